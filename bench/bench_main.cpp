@@ -1,6 +1,6 @@
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
 
 // Benchmarks that need an event loop find a QCoreApplication in place.
 int main(int argc, char** argv) {

@@ -7,15 +7,15 @@
 // both connected.
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/webrtc/peer_connection.h"
+#include "app/state/calls/call_network.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/calls/call_session.h"
-#include "app/state/calls/call_network.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,10 +77,12 @@ double bareEngineSeconds() {
   test::awaitTask(b->setLocalDescription(answer));
   test::awaitTask(a->setRemoteDescription(answer));
   open(a.get(), toA);
-  const bool connected = QTest::qWaitFor([&] {
-    return a->connectionState() == webrtc::PeerConnectionState::Connected &&
-           b->connectionState() == webrtc::PeerConnectionState::Connected;
-  }, test::kMediaTimeoutMs);
+  const bool connected = QTest::qWaitFor(
+      [&] {
+        return a->connectionState() == webrtc::PeerConnectionState::Connected &&
+               b->connectionState() == webrtc::PeerConnectionState::Connected;
+      },
+      test::kMediaTimeoutMs);
   const double seconds = timer.elapsed() / 1000.0;
   streamA->release();
   streamB->release();
@@ -117,10 +119,12 @@ double sessionsSeconds() {
   const std::string key = test::randomKey();
   QElapsedTimer timer;
   timer.start();
-  spawn(b->onCallUpdate(test::decodeCall(test::callJson(test::kCallB, test::kUserA, false, false, test::ready(key)))), "bench");
-  spawn(a->onCallUpdate(test::decodeCall(test::callJson(test::kCallA, test::kUserB, true, false, test::ready(key)))), "bench");
-  const bool connected = network.waitFor(
-      [&] { return a->phase() == calls::CallPhase::Active && b->phase() == calls::CallPhase::Active; });
+  spawn(b->onCallUpdate(test::decodeCall(test::callJson(test::kCallB, test::kUserA, false, false, test::ready(key)))),
+        "bench");
+  spawn(a->onCallUpdate(test::decodeCall(test::callJson(test::kCallA, test::kUserB, true, false, test::ready(key)))),
+        "bench");
+  const bool connected =
+      network.waitFor([&] { return a->phase() == calls::CallPhase::Active && b->phase() == calls::CallPhase::Active; });
   const double seconds = timer.elapsed() / 1000.0;
   fa.cancel();
   fb.cancel();
@@ -191,10 +195,11 @@ void BM_CallSetup(benchmark::State& state) {
     state.counters["sessions_median_s"] = median(sessions);
     state.counters["service_median_s"] = median(service);
     state.counters["bare_median_s"] = bareMedian;
-    std::printf("call setup over loopback, median of %d (target below 1 s): sessions %.3f s, whole road %.3f s; "
-                "bare engine %.3f s; ratios %.2f and %.2f; %d setups failed\n",
-                kCalls, median(sessions), median(service), bareMedian, median(sessions) / bareMedian,
-                median(service) / bareMedian, failed);
+    std::printf(
+        "call setup over loopback, median of %d (target below 1 s): sessions %.3f s, whole road %.3f s; "
+        "bare engine %.3f s; ratios %.2f and %.2f; %d setups failed\n",
+        kCalls, median(sessions), median(service), bareMedian, median(sessions) / bareMedian,
+        median(service) / bareMedian, failed);
   }
 }
 BENCHMARK(BM_CallSetup)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,9 +7,9 @@
 #include "app/state/calls/group_call_rig.h"
 #include "bench/support/frame_times.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <set>
@@ -56,10 +56,11 @@ void BM_ParticipantBurst(benchmark::State& state) {
     const bool mapped = allMapped(*session, sources);
     state.counters["burst_s"] = burst;
     state.counters["offers"] = static_cast<double>(offers);
-    std::printf("burst of %d speakers: %lld offers (target at most 2), all mapped %s in %.3f s (target below 3 s; "
-                "updates taken in %.3f s); one new speaker %.3f s; ratio %.1f\n",
-                kSpeakers, static_cast<long long>(offers), mapped ? "yes" : "NO", burst, applied, single,
-                single > 0 ? burst / single : 0);
+    std::printf(
+        "burst of %d speakers: %lld offers (target at most 2), all mapped %s in %.3f s (target below 3 s; "
+        "updates taken in %.3f s); one new speaker %.3f s; ratio %.1f\n",
+        kSpeakers, static_cast<long long>(offers), mapped ? "yes" : "NO", burst, applied, single,
+        single > 0 ? burst / single : 0);
   }
 }
 BENCHMARK(BM_ParticipantBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -93,9 +94,10 @@ void BM_LevelPoll(benchmark::State& state) {
     const double poll = polls.percentile(0.5);
     const double copy = copies.percentile(0.5);
     state.counters["poll_ms"] = poll;
-    std::printf("level poll over %d inbound reports: %.4f ms median, %.4f ms at the 99th percentile (target below "
-                "2 ms), %zu speaking; copying the reports %.4f ms; ratio %.2f\n",
-                kSpeakers, poll, polls.percentile(0.99), heard / kPolls, copy, copy > 0 ? poll / copy : 0);
+    std::printf(
+        "level poll over %d inbound reports: %.4f ms median, %.4f ms at the 99th percentile (target below "
+        "2 ms), %zu speaking; copying the reports %.4f ms; ratio %.2f\n",
+        kSpeakers, poll, polls.percentile(0.99), heard / kPolls, copy, copy > 0 ? poll / copy : 0);
   }
 }
 BENCHMARK(BM_LevelPoll)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -15,8 +15,8 @@
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
-#include "bench/support/stand_in_pump.h"
 #include "bench/support/signed_in_account.h"
+#include "bench/support/stand_in_pump.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -50,9 +50,12 @@ double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsEl
 // Short and long texts, every seventh message paid.
 std::string textOf(int i) {
   switch (i % 4) {
-    case 0: return "salom " + std::to_string(i);
-    case 1: return "Bugungi kitob haqida nima deysiz? " + std::to_string(i);
-    case 2: return "+1";
+    case 0:
+      return "salom " + std::to_string(i);
+    case 1:
+      return "Bugungi kitob haqida nima deysiz? " + std::to_string(i);
+    case 2:
+      return "+1";
     default:
       return "A longer message that wraps onto a second and perhaps a third line in a narrow panel, number " +
              std::to_string(i);
@@ -79,11 +82,11 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   std::shared_ptr<TelegramAccount> account = bench::signedInAccount(td);
   for (int i = 0; i < kSenders; ++i) {
-    test::StandInAccounts::apply(*account, si::updateUser(si::user({.id = kFirstUser + i,
-                                                                    .firstName = "Participant " + std::to_string(i)})));
+    test::StandInAccounts::apply(
+        *account, si::updateUser(si::user({.id = kFirstUser + i, .firstName = "Participant " + std::to_string(i)})));
   }
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   auto call = std::make_shared<td_api::GroupCall>();
   call->id = 91;
   call->canSendMessages = true;
@@ -140,11 +143,13 @@ int main(int argc, char** argv) {
   }
   bare.hide();
   const bool followed = list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
-  std::printf("%d appends to %zu messages (%d rows shown): median %.3f ms, p99 %.3f ms, worst %.3f ms (limit 1 ms)%s; "
-              "bare QListView of every message, one appended: median %.3f ms; ratio %.4f\n",
-              kArrivals, session->messages().size(), panel->model()->rowCount(), appends.percentile(0.5), appends.percentile(0.99),
-              appends.percentile(1.0), followed ? ", the newest message kept in view" : ", NOT following the newest",
-              bareAppends.percentile(0.5), appends.percentile(0.5) / std::max(1e-6, bareAppends.percentile(0.5)));
+  std::printf(
+      "%d appends to %zu messages (%d rows shown): median %.3f ms, p99 %.3f ms, worst %.3f ms (limit 1 ms)%s; "
+      "bare QListView of every message, one appended: median %.3f ms; ratio %.4f\n",
+      kArrivals, session->messages().size(), panel->model()->rowCount(), appends.percentile(0.5),
+      appends.percentile(0.99), appends.percentile(1.0),
+      followed ? ", the newest message kept in view" : ", NOT following the newest", bareAppends.percentile(0.5),
+      appends.percentile(0.5) / std::max(1e-6, bareAppends.percentile(0.5)));
 
   bench::FrameTimes scroll;
   QScrollBar* bar = list->verticalScrollBar();
@@ -158,12 +163,12 @@ int main(int argc, char** argv) {
     scroll.ms.push_back(ms(timer));
   }
   const bench::FrameTimes bareScroll = bench::bareListScroll(texts, kSize, static_cast<int>(scroll.ms.size()), kStep);
-  std::printf("scrolling %zu frames up to %d rows shown: median %.3f ms, p99 %.3f ms, worst %.3f ms a frame "
-              "(%.0f frames/s at p99; at least 60); bare QListView: median %.3f ms; ratio %.2f\n",
-              scroll.ms.size(), panel->model()->rowCount(), scroll.percentile(0.5), scroll.percentile(0.99),
-              scroll.percentile(1.0),
-              1000.0 / std::max(1e-6, scroll.percentile(0.99)), bareScroll.percentile(0.5),
-              scroll.percentile(0.5) / std::max(1e-6, bareScroll.percentile(0.5)));
+  std::printf(
+      "scrolling %zu frames up to %d rows shown: median %.3f ms, p99 %.3f ms, worst %.3f ms a frame "
+      "(%.0f frames/s at p99; at least 60); bare QListView: median %.3f ms; ratio %.2f\n",
+      scroll.ms.size(), panel->model()->rowCount(), scroll.percentile(0.5), scroll.percentile(0.99),
+      scroll.percentile(1.0), 1000.0 / std::max(1e-6, scroll.percentile(0.99)), bareScroll.percentile(0.5),
+      scroll.percentile(0.5) / std::max(1e-6, bareScroll.percentile(0.5)));
   session->dispose();
   return 0;
 }

@@ -5,12 +5,11 @@
 #include "app/core/async/clock.h"
 #include "app/core/calls/signaling_crypto.h"
 
-#include <benchmark/benchmark.h>
-
-#include <openssl/evp.h>
-
 #include <QByteArray>
 #include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,8 +32,10 @@ double packetLayerSeconds(int rounds, const QByteArray& message) {
   ManualClock clock;
   const QByteArray key = randomBytes(SignalingCrypto::kKeySize);
   bool ackAsked = false;
-  SignalingCrypto sender(true, key, [](int, int) {}, clock);
-  SignalingCrypto receiver(false, key, [&](int delay, int) { ackAsked = ackAsked || delay == 0; }, clock);
+  SignalingCrypto sender(
+      true, key, [](int, int) {}, clock);
+  SignalingCrypto receiver(
+      false, key, [&](int delay, int) { ackAsked = ackAsked || delay == 0; }, clock);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
     const auto packet = sender.prepareMessage(message);
@@ -75,9 +76,10 @@ void BM_SignalingThroughput(benchmark::State& state) {
     const double megabytes = double(kMessageSize) * kRounds / 1e6;
     state.counters["layer_MBps"] = megabytes / layer;
     state.counters["bare_ctr_MBps"] = megabytes / bare;
-    std::printf("signalling packets: %.0f MB/s of 16,000-byte messages (target 50); one bare AES-256-CTR pass "
-                "%.0f MB/s; ratio %.3f\n",
-                megabytes / layer, megabytes / bare, bare / layer);
+    std::printf(
+        "signalling packets: %.0f MB/s of 16,000-byte messages (target 50); one bare AES-256-CTR pass "
+        "%.0f MB/s; ratio %.3f\n",
+        megabytes / layer, megabytes / bare, bare / layer);
   }
 }
 BENCHMARK(BM_SignalingThroughput)->Iterations(3)->Unit(benchmark::kMillisecond);

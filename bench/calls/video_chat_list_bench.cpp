@@ -14,8 +14,8 @@
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
-#include "bench/support/stand_in_pump.h"
 #include "bench/support/signed_in_account.h"
+#include "bench/support/stand_in_pump.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -68,7 +68,9 @@ class ResortingModel final : public QAbstractListModel {
     std::stable_sort(rows_.begin(), rows_.end(), [](const Ptr& a, const Ptr& b) { return a->order > b->order; });
     endResetModel();
   }
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
   QVariant data(const QModelIndex&, int) const override { return {}; }
 
  private:
@@ -84,11 +86,11 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   std::shared_ptr<TelegramAccount> account = bench::signedInAccount(td);
   for (int i = 0; i < kParticipants; ++i) {
-    test::StandInAccounts::apply(*account, si::updateUser(si::user({.id = kFirstUser + i,
-                                                                    .firstName = nameOf(i).toStdString()})));
+    test::StandInAccounts::apply(
+        *account, si::updateUser(si::user({.id = kFirstUser + i, .firstName = nameOf(i).toStdString()})));
   }
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* list = new QListView;
   list->setUniformItemSizes(true);
@@ -146,19 +148,21 @@ int main(int argc, char** argv) {
     resorts.ms.push_back(ms(timer));
     current = next;
   }
-  std::printf("a turn of %d updates: median %.2f ms, p99 %.2f ms, worst %.2f ms (limit 5 ms); "
-              "full re-sort and reset: median %.2f ms; ratio %.2f\n",
-              kUpdatesPerTurn, batches.percentile(0.5), batches.percentile(0.99), batches.percentile(1.0),
-              resorts.percentile(0.5), batches.percentile(0.5) / std::max(1e-6, resorts.percentile(0.5)));
+  std::printf(
+      "a turn of %d updates: median %.2f ms, p99 %.2f ms, worst %.2f ms (limit 5 ms); "
+      "full re-sort and reset: median %.2f ms; ratio %.2f\n",
+      kUpdatesPerTurn, batches.percentile(0.5), batches.percentile(0.99), batches.percentile(1.0),
+      resorts.percentile(0.5), batches.percentile(0.5) / std::max(1e-6, resorts.percentile(0.5)));
 
   const bench::FrameTimes scroll = bench::scrollToEnd(list, 24);
   QStringList names;
   for (int i = 0; i < model.rowCount(); ++i) names.push_back(nameOf(i) + QStringLiteral("\nlistening"));
   const bench::FrameTimes bare = bench::bareListScroll(names, QSize(380, 520), static_cast<int>(scroll.ms.size()), 24);
-  std::printf("scrolling %zu frames: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
-              "bare QListView: median %.2f ms; ratio %.1f\n",
-              scroll.ms.size(), scroll.percentile(0.5), scroll.percentile(0.99),
-              1000.0 / std::max(1e-6, scroll.percentile(0.99)), bare.percentile(0.5),
-              scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
+  std::printf(
+      "scrolling %zu frames: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
+      "bare QListView: median %.2f ms; ratio %.1f\n",
+      scroll.ms.size(), scroll.percentile(0.5), scroll.percentile(0.99),
+      1000.0 / std::max(1e-6, scroll.percentile(0.99)), bare.percentile(0.5),
+      scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
   return 0;
 }

@@ -9,7 +9,6 @@
 #include "app/features/stories/stories_window.h"
 #include "app/features/stories/story_grid.h"
 #include "app/state/telegram/telegram_account.h"
-
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
@@ -42,20 +41,23 @@ int main(int argc, char** argv) {
   StoriesWindow w({.size = {380, 800}, .pushStories = false});
   const stand_in::Json content = (*w.stories->story(StoriesWindow::kAnn, 3))["content"];
   // Page p holds stories of groups in turn; each story has its own (remote) thumbnail file.
-  w.standIn().handle("searchPublicStoriesByTag", [content](int, const stand_in::Json& r) -> std::optional<stand_in::Json> {
-    const std::string offset = r.value("offset", "");
-    const int page = offset.empty() ? 0 : std::stoi(offset);
-    stand_in::Json stories = stand_in::Json::array();
-    for (int i = 0; i < kPageSize; ++i) {
-      const int n = page * kPageSize + i;
-      stand_in::Json c = content;
-      c["photo"]["sizes"][0]["photo"] = stand_in::file({.id = 500'000 + n, .size = 40'000});
-      stories.push_back(fixtures::StoryFixture::story(-1'000'000 - (n % kGroups), n + 1, 1'700'000'000, c, false));
-    }
-    const std::string next = page + 1 < kPages ? std::to_string(page + 1) : "";
-    return stand_in::Json{{"@type", "foundStories"}, {"total_count", kPages * kPageSize}, {"stories", stories},
-                          {"next_offset", next}};
-  });
+  w.standIn().handle(
+      "searchPublicStoriesByTag", [content](int, const stand_in::Json& r) -> std::optional<stand_in::Json> {
+        const std::string offset = r.value("offset", "");
+        const int page = offset.empty() ? 0 : std::stoi(offset);
+        stand_in::Json stories = stand_in::Json::array();
+        for (int i = 0; i < kPageSize; ++i) {
+          const int n = page * kPageSize + i;
+          stand_in::Json c = content;
+          c["photo"]["sizes"][0]["photo"] = stand_in::file({.id = 500'000 + n, .size = 40'000});
+          stories.push_back(fixtures::StoryFixture::story(-1'000'000 - (n % kGroups), n + 1, 1'700'000'000, c, false));
+        }
+        const std::string next = page + 1 < kPages ? std::to_string(page + 1) : "";
+        return stand_in::Json{{"@type", "foundStories"},
+                              {"total_count", kPages * kPageSize},
+                              {"stories", stories},
+                              {"next_offset", next}};
+      });
   // Downloads are counted, never answered: the cells stay placeholders.
   std::set<std::int64_t> asked;
   w.standIn().handle("downloadFile", [&asked](int, const stand_in::Json& r) -> std::optional<stand_in::Json> {
@@ -80,11 +82,14 @@ int main(int argc, char** argv) {
     bool answered = false;
     QElapsedTimer timer;
     timer.start();
-    spawn([](std::shared_ptr<TelegramAccount> account, td_api::SearchPublicStoriesByTag r, bool* done) -> QCoro::Task<void> {
-      auto asking = account->send(r);
-      co_await asking;
-      *done = true;
-    }(w.account, request, &answered), "baseline page");
+    spawn(
+        [](std::shared_ptr<TelegramAccount> account, td_api::SearchPublicStoriesByTag r,
+           bool* done) -> QCoro::Task<void> {
+          auto asking = account->send(r);
+          co_await asking;
+          *done = true;
+        }(w.account, request, &answered),
+        "baseline page");
     while (!answered) QCoreApplication::processEvents();
     requestMs.push_back(timer.nsecsElapsed() / 1e6);
   }
@@ -120,7 +125,9 @@ int main(int argc, char** argv) {
       const StoryGridRow& r = screen->grid()->model()->rowAt(row);
       if (r.kind != StoryGridRow::Kind::Cells) continue;
       for (int i = 0; i < r.count; ++i) {
-        const auto& story = screen->grid()->model()->groups()[static_cast<std::size_t>(r.group)]
+        const auto& story = screen->grid()
+                                ->model()
+                                ->groups()[static_cast<std::size_t>(r.group)]
                                 .stories[static_cast<std::size_t>(r.first + i)];
         if (auto file = StoryGrid::thumbnailOf(*story)) seen.insert(file->id);
       }
@@ -136,16 +143,17 @@ int main(int argc, char** argv) {
   }
   const double frame = median(frames);
   const double baseline = median(still);
-  std::printf("stories: %zu in %zu groups, %d rows\n", screen->stories().size(), screen->grid()->model()->groups().size(),
-              screen->grid()->model()->rowCount());
+  std::printf("stories: %zu in %zu groups, %d rows\n", screen->stories().size(),
+              screen->grid()->model()->groups().size(), screen->grid()->model()->rowCount());
   const double page = median(pageMs);
   const double request = median(requestMs);
-  std::printf("append one page of 30: %.3f ms median (target under 3 ms); baseline, the page's request alone %.3f ms, "
-              "ratio %.2f; the screen's own share %.3f ms\n",
-              page, request, request > 0 ? page / request : 0.0, page - request);
+  std::printf(
+      "append one page of 30: %.3f ms median (target under 3 ms); baseline, the page's request alone %.3f ms, "
+      "ratio %.2f; the screen's own share %.3f ms\n",
+      page, request, request > 0 ? page / request : 0.0, page - request);
   std::printf("scroll frame: %.2f ms median = %.0f frames/s (target 60), baseline still paint %.2f ms, ratio %.2f\n",
               frame, frame > 0 ? 1000.0 / frame : 0.0, baseline, baseline > 0 ? frame / baseline : 0.0);
-  std::printf("thumbnails asked: %zu (%d before scrolling); cells in the view or a screen below it: %zu\n", asked.size(),
-              startAsked, seen.size());
+  std::printf("thumbnails asked: %zu (%d before scrolling); cells in the view or a screen below it: %zu\n",
+              asked.size(), startAsked, seen.size());
   return 0;
 }

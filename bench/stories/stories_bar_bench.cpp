@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
   bar->show();
   w.settle();
   const double withBar = median(timeUpdates(w, bar));
-  std::printf("feed of %d chats, one updateChatActiveStories: %.3f ms with the bar, baseline without it %.3f ms, "
-              "ratio %.2f (target under 2 ms)\n",
-              bar->model()->rowCount(), withBar, baseline, baseline > 0 ? withBar / baseline : 0.0);
+  std::printf(
+      "feed of %d chats, one updateChatActiveStories: %.3f ms with the bar, baseline without it %.3f ms, "
+      "ratio %.2f (target under 2 ms)\n",
+      bar->model()->rowCount(), withBar, baseline, baseline > 0 ? withBar / baseline : 0.0);
   return withBar < 2.0 ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 // against a baseline measured in the same run: the same settling of the window with the viewer
 // paused. Offscreen; run on one core: taskset -c 0 build/bench/viewer_soak_bench
 #include "app/features/stories/stories_window.h"
-
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
@@ -67,7 +66,8 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     w.settle();
-    if (FakeVideoPlayer* player = w.lastPlayer(); player != nullptr && !player->isReleased() && !player->state().initialised) {
+    if (FakeVideoPlayer* player = w.lastPlayer();
+        player != nullptr && !player->isReleased() && !player->state().initialised) {
       QImage frame(1280, 720, QImage::Format_RGB32);
       frame.fill(QColor(30, 60, 90));
       player->open(14'000, {720, 1280});

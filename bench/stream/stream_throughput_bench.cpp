@@ -12,16 +12,15 @@
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QCoro/QCoroAbstractSocket>
 #include <QCoreApplication>
+#include <QCoro/QCoroAbstractSocket>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,8 +90,9 @@ double play(quint16 port, const std::string& path, std::int64_t& received) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kRanges; ++i) {
       const std::int64_t first = i * kRange;
-      received += readAll(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" + std::to_string(first) +
-                                    "-" + std::to_string(first + kRange - 1) + "\r\n\r\n");
+      received +=
+          readAll(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" + std::to_string(first) + "-" +
+                            std::to_string(first + kRange - 1) + "\r\n\r\n");
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = true;
@@ -122,7 +122,8 @@ class BareServer : public QObject {
     }
     const auto range = head.mid(head.indexOf("bytes=") + 6);
     std::int64_t position = range.left(range.indexOf('-')).toLongLong();
-    const std::int64_t end = range.mid(range.indexOf('-') + 1, range.indexOf('\r') - range.indexOf('-') - 1).toLongLong();
+    const std::int64_t end =
+        range.mid(range.indexOf('-') + 1, range.indexOf('\r') - range.indexOf('-') - 1).toLongLong();
     QFile file(path_);
     file.open(QIODevice::ReadOnly);
     socket->write("HTTP/1.1 206 Partial Content\r\n\r\n");
@@ -156,8 +157,8 @@ void BM_StreamThroughput(benchmark::State& state) {
       file.write(block.left(static_cast<qsizetype>(std::min<std::int64_t>(block.size(), kSize - written))));
     }
   }
-  const Json fileJson = si::file({.id = 7, .size = kSize, .localPath = path.toStdString(), .downloadedSize = kSize,
-                                  .downloadCompleted = true});
+  const Json fileJson = si::file(
+      {.id = 7, .size = kSize, .localPath = path.toStdString(), .downloadedSize = kSize, .downloadCompleted = true});
   standIn.handle("getFile", [&](int, const Json&) -> std::optional<Json> { return fileJson; });
   standIn.handle("getFileDownloadedPrefixSize", [&](int, const Json& r) -> std::optional<Json> {
     return Json{{"@type", "fileDownloadedPrefixSize"}, {"size", kSize - r.value("offset", std::int64_t{0})}};
@@ -193,9 +194,10 @@ void BM_StreamThroughput(benchmark::State& state) {
     const double streamRate = streamBytes / streamSeconds / 1e6;
     state.counters["stream_MBps"] = streamRate;
     state.counters["bare_MBps"] = bareRate;
-    std::printf("stream server: %.0f MB/s over %d ranged reads of %lld MB (target 500); bare loopback server %.0f MB/s; "
-                "ratio %.2f\n",
-                streamRate, kRanges, static_cast<long long>(kRange / 1000000), bareRate, streamRate / bareRate);
+    std::printf(
+        "stream server: %.0f MB/s over %d ranged reads of %lld MB (target 500); bare loopback server %.0f MB/s; "
+        "ratio %.2f\n",
+        streamRate, kRanges, static_cast<long long>(kRange / 1000000), bareRate, streamRate / bareRate);
     if (streamBytes != kSize || bareBytes != kSize) {
       std::printf("short reads: stream %lld, bare %lld of %lld bytes\n", static_cast<long long>(streamBytes),
                   static_cast<long long>(bareBytes), static_cast<long long>(kSize));

@@ -33,7 +33,8 @@ inline std::vector<std::int64_t> otherPeople(const fixtures::HomeAccount& home, 
   std::vector<std::int64_t> people;
   for (const stand_in::Json& u : home.script().users) {
     if (people.size() == count) break;
-    if (u["type"].value("@type", "") == "userTypeRegular" && idOf(u["id"]) != home.myId()) people.push_back(idOf(u["id"]));
+    if (u["type"].value("@type", "") == "userTypeRegular" && idOf(u["id"]) != home.myId())
+      people.push_back(idOf(u["id"]));
   }
   return people;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "support/stand_in_accounts.h"
+
 #include <QCoreApplication>
 
 #include <chrono>
-
-#include "support/stand_in_accounts.h"
 
 namespace norvel::bench {
 

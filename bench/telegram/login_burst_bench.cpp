@@ -11,15 +11,14 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
-#include "tdlib_ex/td_api.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
-
-#include <benchmark/benchmark.h>
+#include "tdlib_ex/td_api.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -86,11 +85,12 @@ si::Json burstObject(std::size_t index) {
   }
   i -= kPositions;
   const std::int64_t chatId = 1'000 + (i * 104729) % kChats;
-  return si::updateChatLastMessage(
-      chatId,
-      si::message({.id = (std::int64_t{i} + 1) << 20, .chatId = chatId, .senderUserId = chatId,
-                   .text = "message number " + std::to_string(i)}),
-      si::Json::array({si::chatPosition(si::chatListMain(), 3'000'000 + i)}));
+  return si::updateChatLastMessage(chatId,
+                                   si::message({.id = (std::int64_t{i} + 1) << 20,
+                                                .chatId = chatId,
+                                                .senderUserId = chatId,
+                                                .text = "message number " + std::to_string(i)}),
+                                   si::Json::array({si::chatPosition(si::chatListMain(), 3'000'000 + i)}));
 }
 
 // Hands the burst to the receive dispatch as texts for `clientId`, each its own turn; the
@@ -164,7 +164,8 @@ void BM_LoginBurst(benchmark::State& state) {
     auto t1 = std::chrono::steady_clock::now();
     std::vector<std::pair<std::int64_t, const void*>> pairs;
     pairs.reserve(account->chats.size());
-    for (const auto& [id, chat] : account->chats) pairs.emplace_back(chat->positions.empty() ? 0 : chat->positions[0]->order, chat.get());
+    for (const auto& [id, chat] : account->chats)
+      pairs.emplace_back(chat->positions.empty() ? 0 : chat->positions[0]->order, chat.get());
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     auto t2 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(pairs.data());
@@ -180,15 +181,18 @@ void BM_LoginBurst(benchmark::State& state) {
   state.counters["bridge_cpu_s"] = bridgeSeconds;
   state.counters["rss_mb"] = residentAfter;
   state.counters["chat_list_ms"] = listMedian;
-  std::printf("login burst of %zu updates: %.3f s UI-thread CPU through the account (target 1.5), %.3f s through "
-              "the bridge alone, ratio %.2f\n",
-              kBurst, accountSeconds, bridgeSeconds, accountSeconds / bridgeSeconds);
+  std::printf(
+      "login burst of %zu updates: %.3f s UI-thread CPU through the account (target 1.5), %.3f s through "
+      "the bridge alone, ratio %.2f\n",
+      kBurst, accountSeconds, bridgeSeconds, accountSeconds / bridgeSeconds);
   std::printf("resident memory: %.1f MB after the burst (target 250), %.1f MB with the account started before it\n",
               residentAfter, residentBefore);
-  std::printf("chatList over %zu chats (%zu shown): %.3f ms median (target 5), bare sort of as many pairs %.3f ms, "
-              "ratio %.2f\n",
-              account->chats.size(), shown, listMedian, sortMedian, listMedian / sortMedian);
-  if (decoded != kBurst) std::printf("the bare client decoded only %llu updates\n", static_cast<unsigned long long>(decoded));
+  std::printf(
+      "chatList over %zu chats (%zu shown): %.3f ms median (target 5), bare sort of as many pairs %.3f ms, "
+      "ratio %.2f\n",
+      account->chats.size(), shown, listMedian, sortMedian, listMedian / sortMedian);
+  if (decoded != kBurst)
+    std::printf("the bare client decoded only %llu updates\n", static_cast<unsigned long long>(decoded));
 }
 BENCHMARK(BM_LoginBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 

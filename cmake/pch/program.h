@@ -4,31 +4,13 @@
 // rebuild every object.
 #pragma once
 
-#include <algorithm>
-#include <any>
-#include <array>
-#include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <exception>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
-#include <variant>
-#include <vector>
+#include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -63,7 +45,25 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <QCoro/QCoroTask>
 #include <nlohmann/json.hpp>
 
-#include "tdlib_ex/td_api.h"
+#include <algorithm>
+#include <any>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>

@@ -3,6 +3,6 @@
 
 #include "program.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>

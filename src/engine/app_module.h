@@ -14,9 +14,9 @@
 // declares `app`'s own.
 
 #if defined(_WIN32)
-#  define NORVEL_APP_EXPORT __declspec(dllexport)
+#define NORVEL_APP_EXPORT __declspec(dllexport)
 #else
-#  define NORVEL_APP_EXPORT __attribute__((visibility("default")))
+#define NORVEL_APP_EXPORT __attribute__((visibility("default")))
 #endif
 
 // The entry point's type.

@@ -81,8 +81,7 @@ VELQ_ENGINE_EXPORT void forceRedraw(ViewController* controller);
 
 // 7. Offers an event of the top-level window to the engine first. Nothing when the engine
 // leaves it to the window; else the value the window's event handler returns.
-VELQ_ENGINE_EXPORT std::optional<bool> handleTopLevelEvent(ViewController* controller, QWidget* window,
-                                                           QEvent* event);
+VELQ_ENGINE_EXPORT std::optional<bool> handleTopLevelEvent(ViewController* controller, QWidget* window, QEvent* event);
 
 // 8. Takes up the system font again after it changed.
 VELQ_ENGINE_EXPORT void reloadSystemFonts(Engine* engine);

@@ -316,9 +316,7 @@ bool attachRootView(QWidget* root) {
   return true;
 }
 
-QObject* plugin(std::string_view name) {
-  return runningEngine == nullptr ? nullptr : runningEngine->service(name);
-}
+QObject* plugin(std::string_view name) { return runningEngine == nullptr ? nullptr : runningEngine->service(name); }
 
 Engine* createEngine(const EngineProject& project) {
   if (project.appModulePath.isEmpty()) return nullptr;
@@ -342,9 +340,7 @@ Engine* viewControllerEngine(ViewController* controller) {
   return controller == nullptr ? nullptr : controller->engine();
 }
 
-View* viewControllerView(ViewController* controller) {
-  return controller == nullptr ? nullptr : controller->view();
-}
+View* viewControllerView(ViewController* controller) { return controller == nullptr ? nullptr : controller->view(); }
 
 QWidget* viewWidget(View* view) { return view; }
 
@@ -379,9 +375,7 @@ void reloadSystemFonts(Engine* engine) {
   engine->requestFrame();
 }
 
-int monitorDpi(const QScreen* screen) {
-  return screen == nullptr ? 96 : qRound(96.0 * screen->devicePixelRatio());
-}
+int monitorDpi(const QScreen* screen) { return screen == nullptr ? 96 : qRound(96.0 * screen->devicePixelRatio()); }
 
 void resyncOutputStreams() {
   std::cout.flush();

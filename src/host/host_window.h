@@ -39,8 +39,8 @@ class HostWindow final : public QWidget {
 
   velq::engine::EngineProject project_;
   velq::engine::ViewController* controller_ = nullptr;  // owned
-  QWidget* content_ = nullptr;                           // the engine's view, owned by controller_
-  ColorSchemeWatcher* themeWatcher_ = nullptr;  // child
+  QWidget* content_ = nullptr;                          // the engine's view, owned by controller_
+  ColorSchemeWatcher* themeWatcher_ = nullptr;          // child
   bool exitOnClose_ = false;
 };
 

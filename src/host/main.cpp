@@ -13,10 +13,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
-
-#include <unistd.h>
 
 namespace {
 
@@ -38,10 +38,9 @@ velq::host::WindowRect initialGeometry() {
   const QRect area = screen->availableGeometry();
   const qreal ratio = screen->devicePixelRatio();
   const auto physical = [ratio](int value) { return static_cast<int>(std::lround(value * ratio)); };
-  return velq::host::mainWindowRect(
-      {physical(area.left()), physical(area.top()), physical(area.left() + area.width()),
-       physical(area.top() + area.height())},
-      velq::engine::monitorDpi(screen));
+  return velq::host::mainWindowRect({physical(area.left()), physical(area.top()), physical(area.left() + area.width()),
+                                     physical(area.top() + area.height())},
+                                    velq::engine::monitorDpi(screen));
 }
 
 // VELQ_AUTOCLOSE_MS lets the smoke tests close the window the way a user would, after the

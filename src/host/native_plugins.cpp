@@ -18,8 +18,8 @@ void publish(velq::engine::PluginRegistrar* registrar) {
 }
 
 void publishUnavailable(velq::engine::PluginRegistrar* registrar) {
-  registrar->publish(new UnavailablePlugin(QString::fromUtf8(registrar->name().data(),
-                                                             static_cast<qsizetype>(registrar->name().size()))));
+  registrar->publish(new UnavailablePlugin(
+      QString::fromUtf8(registrar->name().data(), static_cast<qsizetype>(registrar->name().size()))));
 }
 
 // The push SDK's core and the crash reporter have no native side on this platform: their

@@ -17,9 +17,9 @@ constexpr int kBusTimeoutMs = 1000;
 
 // One question to the bus itself; an empty list when it failed.
 QVariantList askBus(const QDBusConnection& bus, const QString& method, const QVariantList& arguments) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                     QStringLiteral("/org/freedesktop/DBus"),
-                                                     QStringLiteral("org.freedesktop.DBus"), method);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), method);
   call.setArguments(arguments);
   const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
   return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList();

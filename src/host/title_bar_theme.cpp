@@ -60,8 +60,8 @@ void setX11ThemeVariant(QWidget* window, bool dark) {
   const xcb_atom_t type = atom(kType);
   if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE) return;
   const char* variant = dark ? "dark" : "light";
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), property,
-                      type, 8, static_cast<uint32_t>(std::strlen(variant)), variant);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), property, type, 8,
+                      static_cast<uint32_t>(std::strlen(variant)), variant);
   xcb_flush(connection);
 }
 

@@ -77,7 +77,7 @@ using TdFunctionPtr = std::shared_ptr<const TdFunction>;
 // where these are used (include tdlib_ex/td_api.h); downcast_call over an abstract base lives
 // in tdlib_ex/td_api_downcast.h.
 template <class T, class U>
-  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
+requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
 bool is(const U& object) {
   if constexpr (std::derived_from<U, T>) {
     return true;
@@ -90,27 +90,24 @@ bool is(const U& object) {
 
 // False for nullptr.
 template <class T, class U>
-  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
-bool is(const U* object) {
-  return object && is<T>(*object);
-}
+requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
+bool is(const U* object) { return object && is<T>(*object); }
 
 // The object as a T, or nullptr when it is null or of another class.
 template <class T, class U>
-  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
-const T* as(const U* object) {
-  return object && is<T>(*object) ? static_cast<const T*>(object) : nullptr;
-}
+requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
+const T* as(const U* object) { return object && is<T>(*object) ? static_cast<const T*>(object) : nullptr; }
 
 template <class T, class U>
-  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
-std::shared_ptr<const T> as(const std::shared_ptr<const U>& object) {
+requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction> std::shared_ptr<const T> as(
+    const std::shared_ptr<const U>& object) {
   return object && is<T>(*object) ? std::static_pointer_cast<const T>(object) : nullptr;
 }
 
 template <class T, class U>
-  requires(!std::is_const_v<U>) && (std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>)
-std::shared_ptr<const T> as(const std::shared_ptr<U>& object) {
+requires(!std::is_const_v<U>) &&
+    (std::derived_from<U, TdObject> ||
+     std::derived_from<U, TdFunction>)std::shared_ptr<const T> as(const std::shared_ptr<U>& object) {
   return object && is<T>(*object) ? std::static_pointer_cast<const T>(object) : nullptr;
 }
 

@@ -1,8 +1,7 @@
-#include "engine/embedding.h"
 #include "engine/engine.h"
-#include "engine/engine_testing.h"
 
-#include <gtest/gtest.h>
+#include "engine/embedding.h"
+#include "engine/engine_testing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -101,7 +102,8 @@ TEST_F(EngineTest, TheEntryPointRunsOnTheNextTurnWithExactlyTheArguments) {
   ASSERT_TRUE(spinUntil([&] { return record().contains("arguments"); }));
   const QJsonObject got = record();
   QJsonArray expected;
-  for (const auto& argument : arguments) expected.append(QString::fromLatin1(QByteArray::fromStdString(argument).toHex()));
+  for (const auto& argument : arguments)
+    expected.append(QString::fromLatin1(QByteArray::fromStdString(argument).toHex()));
   EXPECT_EQ(got["arguments"].toArray(), expected);
   EXPECT_TRUE(got["argvTerminated"].toBool());
   EXPECT_TRUE(got["attached"].toBool());

@@ -57,12 +57,10 @@ int norvel_app_main(int argc, const char* const* argv) {
 
   QJsonArray plugins;
   for (std::string_view name :
-       {velq::engine::plugins::kEmojiPicker, velq::engine::plugins::kFileSelector,
-        velq::engine::plugins::kFirebaseCore, velq::engine::plugins::kSecureStorage,
-        velq::engine::plugins::kWebRtc, velq::engine::plugins::kGallerySaver,
+       {velq::engine::plugins::kEmojiPicker, velq::engine::plugins::kFileSelector, velq::engine::plugins::kFirebaseCore,
+        velq::engine::plugins::kSecureStorage, velq::engine::plugins::kWebRtc, velq::engine::plugins::kGallerySaver,
         velq::engine::plugins::kGeolocation, velq::engine::plugins::kAudioRecorder,
-        velq::engine::plugins::kCrashReporting, velq::engine::plugins::kShare,
-        velq::engine::plugins::kUrlLauncher}) {
+        velq::engine::plugins::kCrashReporting, velq::engine::plugins::kShare, velq::engine::plugins::kUrlLauncher}) {
     if (velq::engine::plugin(name) != nullptr) plugins.append(QString::fromUtf8(name.data(), name.size()));
   }
   record["plugins"] = plugins;

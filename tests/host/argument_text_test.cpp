@@ -27,7 +27,8 @@ TEST_P(Utf16ToUtf8Test, Converts) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, Utf16ToUtf8Test,
     ::testing::Values(Utf16Case{"Empty", u"", ""}, Utf16Case{"Ascii", u"--open chat", "--open chat"},
-                      Utf16Case{"CyrillicAndUzbek", u"Салом oʻzbek", "\xD0\xA1\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xBC o\xCA\xBBzbek"},
+                      Utf16Case{"CyrillicAndUzbek", u"Салом oʻzbek",
+                                "\xD0\xA1\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xBC o\xCA\xBBzbek"},
                       Utf16Case{"SurrogatePair", u"\U0001F600", "\xF0\x9F\x98\x80"},
                       Utf16Case{"UnpairedHighSurrogate", std::u16string(u"ab") + char16_t(0xD83D) + u"cd", ""},
                       Utf16Case{"UnpairedLowSurrogate", std::u16string(u"ab") + char16_t(0xDE00), ""},
@@ -67,16 +68,16 @@ TEST_P(ArgumentToUtf8Test, KeepsValidTextAndEmptiesTheRest) {
   EXPECT_EQ(argumentToUtf8(c.bytes), c.utf8) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, ArgumentToUtf8Test,
-    ::testing::Values(BytesCase{"Valid", "\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
-                      BytesCase{"Latin1Byte", "caf\xE9", ""}, BytesCase{"StrayContinuation", "\x80", ""},
-                      BytesCase{"OverlongSlash", "\xC0\xAF", ""},
-                      BytesCase{"EncodedSurrogate", "\xED\xA0\xBD", ""},
-                      BytesCase{"AboveU10FFFF", "\xF4\x90\x80\x80", ""},
-                      BytesCase{"TruncatedSequence", "ab\xE2\x82", ""},
-                      BytesCase{"LargestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}),
-    [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, ArgumentToUtf8Test,
+                         ::testing::Values(BytesCase{"Valid", "\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
+                                           BytesCase{"Latin1Byte", "caf\xE9", ""},
+                                           BytesCase{"StrayContinuation", "\x80", ""},
+                                           BytesCase{"OverlongSlash", "\xC0\xAF", ""},
+                                           BytesCase{"EncodedSurrogate", "\xED\xA0\xBD", ""},
+                                           BytesCase{"AboveU10FFFF", "\xF4\x90\x80\x80", ""},
+                                           BytesCase{"TruncatedSequence", "ab\xE2\x82", ""},
+                                           BytesCase{"LargestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}),
+                         [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
 
 TEST(ArgumentToUtf8, CountsTheCutInUtf16Units) {
   EXPECT_EQ(argumentToUtf8(std::string(40000, 'a')), std::string(kMaxArgumentUnits, 'a'));

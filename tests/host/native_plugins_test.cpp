@@ -1,24 +1,25 @@
+#include "host/native_plugins.h"
+
 #include "engine/embedding.h"
 #include "engine/engine_testing.h"
-#include "host/native_plugins.h"
 #include "host/plugins/platform_plugins.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QUuid>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::vector<std::string> kOrder{"emoji_picker",   "file_selector", "firebase_core", "secure_storage",
-                                      "webrtc",         "gallery_saver", "geolocation",   "audio_recorder",
-                                      "crash_reporting", "share",        "url_launcher",  "picture_in_picture"};
+const std::vector<std::string> kOrder{"emoji_picker",    "file_selector", "firebase_core", "secure_storage",
+                                      "webrtc",          "gallery_saver", "geolocation",   "audio_recorder",
+                                      "crash_reporting", "share",         "url_launcher",  "picture_in_picture"};
 
 TEST(NativePlugins, RegistrarsAreAskedForInTheFixedOrder) {
   velq::engine::EngineProject project;
@@ -127,11 +128,11 @@ TEST(GalleryFileName, ANameFromOutsideNeverPicksThePath) {
       {"  spaced.png  ", "spaced.png"},
       {"trailing.png...", "trailing.png"},
       {"a\nb\tc.jpg", "abc.jpg"},
-      {"photo\u202Egpj.exe", "photogpj.exe"},   // a direction override hiding the real extension
+      {"photo\u202Egpj.exe", "photogpj.exe"},  // a direction override hiding the real extension
       {"what?<>:*|\".jpg", "what_______.jpg"},
       {"CON.jpg", "_CON.jpg"},
       {"lpt1", "_lpt1"},
-      {"-rf.jpg", "-rf.jpg"},                    // harmless as a path, kept
+      {"-rf.jpg", "-rf.jpg"},  // harmless as a path, kept
       {"rasm.jpg", "rasm.jpg"},
   };
   for (const Case& c : cases) {

@@ -20,10 +20,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
-
-#include <unistd.h>
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include "support/desktop_portal_double.h"
 #include "support/private_bus.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -72,10 +72,10 @@ QString makeFile(const QTemporaryDir& dir, const QString& name) {
 
 struct PickCase {
   const char* mode;
-  QStringList names;       // the files the user chooses in the portal, none to cancel
-  bool multiple;           // what the chooser is asked for
-  QStringList mustOffer;   // globs one filter holds; empty: any type
-  QString type;            // the MIME type answered with a picked medium
+  QStringList names;      // the files the user chooses in the portal, none to cancel
+  bool multiple;          // what the chooser is asked for
+  QStringList mustOffer;  // globs one filter holds; empty: any type
+  QString type;           // the MIME type answered with a picked medium
 };
 
 TEST(PortalDialogs, EachPickerReachesThePortalAndGetsTheChosenFilesBack) {
@@ -168,7 +168,9 @@ TEST(PortalShare, AFileGoesToThePortalsOpenWithATextOrAProgramDoesNot) {
   const QString script = dir.filePath("notes.txt");
   QFile disguised(script);
   ASSERT_TRUE(disguised.open(QIODevice::WriteOnly));
-  disguised.write("\x7f" "ELF\x02\x01\x01");  // a Linux program named as a text
+  disguised.write(
+      "\x7f"
+      "ELF\x02\x01\x01");  // a Linux program named as a text
   disguised.close();
   const QString program = makeFile(dir, "setup.sh");
 

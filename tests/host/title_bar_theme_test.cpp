@@ -1,7 +1,5 @@
 #include "host/title_bar_theme.h"
 
-#include <gtest/gtest.h>
-
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QEventLoop>
@@ -11,6 +9,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -43,7 +43,8 @@ class PortalThread final : public QThread {
     FakePortal portal;
     portal_ = &portal;
     registered_ = connection.registerService("org.freedesktop.portal.Desktop") &&
-                  connection.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+                  connection.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
     ready_.release();
     exec();
     connection.unregisterService("org.freedesktop.portal.Desktop");
@@ -99,9 +100,10 @@ TEST(TitleBarTheme, FollowsTheDesktopPreferenceAndItsChanges) {
   new velq::host::ColorSchemeWatcher([&applied] { ++applied; }, &owner);
 
   auto emitChange = [&](const QString& space, const QString& key) {
-    QMetaObject::invokeMethod(thread.portal(), [&thread, space, key] {
-      Q_EMIT thread.portal()->SettingChanged(space, key, QDBusVariant(QVariant(uint(1))));
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        thread.portal(),
+        [&thread, space, key] { Q_EMIT thread.portal()->SettingChanged(space, key, QDBusVariant(QVariant(uint(1)))); },
+        Qt::BlockingQueuedConnection);
   };
   emitChange("org.freedesktop.appearance", "accent-color");
   emitChange("org.freedesktop.appearance", "color-scheme");

@@ -1,8 +1,6 @@
 // `velq` itself, started offscreen in a folder of its own with the stand-in application
 // module as data/app.so.
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -105,9 +104,10 @@ class VelqTest : public ::testing::Test {
 };
 
 TEST_F(VelqTest, ArgumentsReachAppUnchangedAndTheToolkitTakesNone) {
-  const std::vector<std::string> arguments{"--open", "t.me/norvel", "", "-platform", "xcb",
-                                           "\xD0\xA1\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xBC \xF0\x9F\x98\x80",
-                                           "-style=windows"};
+  const std::vector<std::string> arguments{
+      "--open",        "t.me/norvel", "",
+      "-platform",     "xcb",         "\xD0\xA1\xD0\xB0\xD0\xBB\xD0\xBE\xD0\xBC \xF0\x9F\x98\x80",
+      "-style=windows"};
   const Run result = run(arguments);
   EXPECT_EQ(result.exitCode, 0) << result.stderrText.toStdString();
   EXPECT_EQ(received(result.record), arguments);

@@ -8,8 +8,6 @@
 #include "app/state/network_credentials.h"
 #include "support/await_task.h"
 
-#include <gtest/gtest.h>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -18,6 +16,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -52,7 +52,8 @@ QString readText(const QString& path) {
 // The RUNPATH entry of an ELF file, as readelf shows it ("" when it has none).
 QString runPath(const QString& file) {
   const Finished dynamic = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
-  static const QRegularExpression entry(QStringLiteral("\\((?:RUNPATH|RPATH)\\)\\s+Library r\\w*path: \\[([^\\]]*)\\]"));
+  static const QRegularExpression entry(
+      QStringLiteral("\\((?:RUNPATH|RPATH)\\)\\s+Library r\\w*path: \\[([^\\]]*)\\]"));
   const auto match = entry.match(dynamic.output);
   return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -62,9 +63,9 @@ class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prefix_ = new QTemporaryDir;
-    const Finished install = runTool(QStringLiteral(CMAKE_PATH),
-                                     {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"),
-                                      prefix_->path()});
+    const Finished install =
+        runTool(QStringLiteral(CMAKE_PATH),
+                {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"), prefix_->path()});
     installLog_ = new QString(install.output);
     installed_ = install.exitCode == 0;
   }
@@ -94,10 +95,8 @@ TEST_F(Installed, ThePrefixHoldsTheProgramWithRunPathsRelativeToItself) {
     const char* runPath;
   };
   const Case cases[] = {
-      {"lib/norvel/velq", "$ORIGIN"},
-      {"lib/norvel/data/app.so", "$ORIGIN/.."},
-      {"lib/norvel/libvelq_engine.so", ""},
-      {"lib/norvel/data/webapp_engine.so", ""},
+      {"lib/norvel/velq", "$ORIGIN"},       {"lib/norvel/data/app.so", "$ORIGIN/.."},
+      {"lib/norvel/libvelq_engine.so", ""}, {"lib/norvel/data/webapp_engine.so", ""},
       {"lib/norvel/libtdjson.so", ""},
   };
   for (const Case& one : cases) {
@@ -130,17 +129,17 @@ TEST_F(Installed, TheDesktopFilesCarryTheOneApplicationIdAndPassTheirValidators)
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << png.toStdString();
     EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << png.toStdString();
   }
-  EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("share/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg"))));
+  EXPECT_TRUE(
+      QFileInfo::exists(at(QStringLiteral("share/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg"))));
 
   const Finished desktop = runTool(QStringLiteral("desktop-file-validate"), {entry});
   EXPECT_EQ(desktop.exitCode, 0) << desktop.output.toStdString();
   EXPECT_TRUE(desktop.output.trimmed().isEmpty()) << desktop.output.toStdString();
   // The id is the plain one of the desktop entry; AppStream would rather see a reverse domain
   // name, which needs a domain of the maker's (see data/norvel.metainfo.xml).
-  const Finished appstream = runTool(
-      QStringLiteral("appstreamcli"),
-      {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--override=cid-desktopapp-is-not-rdns=info"),
-       metainfo});
+  const Finished appstream =
+      runTool(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                               QStringLiteral("--override=cid-desktopapp-is-not-rdns=info"), metainfo});
   EXPECT_EQ(appstream.exitCode, 0) << appstream.output.toStdString();
 
   // The install told its prefix's desktop database that the entry opens tg: links.
@@ -164,8 +163,10 @@ class InstalledRun {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VELQ_STARTUP_TRACE"), QStringLiteral("yes"));
     env.insert(QStringLiteral("VELQ_CLOSE_ON_INPUT"), QStringLiteral("yes"));
-    for (const char* folder : {"/home", "/data", "/config", "/cache", "/run"}) QDir().mkpath(profile + QString::fromUtf8(folder));
-    QFile::setPermissions(profile + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const char* folder : {"/home", "/data", "/config", "/cache", "/run"})
+      QDir().mkpath(profile + QString::fromUtf8(folder));
+    QFile::setPermissions(profile + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     process_.setProcessEnvironment(env);
     process_.setReadChannel(QProcess::StandardError);
     process_.start(program, {});
@@ -251,7 +252,7 @@ TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
   }
   for (const QString& path : expected) {
     EXPECT_TRUE(files.contains(QLatin1Char(' ') + path + QLatin1Char('\n'))) << path.toStdString() << " missing:\n"
-                                                                            << files.toStdString();
+                                                                             << files.toStdString();
   }
   // Everything under /usr; the desktop database's cache belongs to the system, not the package.
   static const QRegularExpression outsideUsr(QStringLiteral(" \\./(?!usr/|\n)"));
@@ -260,7 +261,8 @@ TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
 
   // The packages of the libraries the program's files link, as dpkg-shlibdeps found them, and
   // what it loads by name at run time; nothing for our own library or TDLib, which it brings.
-  const QString depends = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}).output;
+  const QString depends =
+      runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}).output;
   for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
                               "libqt6multimedia6", "libqt6webenginewidgets6", "libqt6keychain1", "libgstreamer1.0-0",
                               "libsimdjson14", "libqrencode4", "librlottie0-1", "libpsl5", "libssl3", "libicu72",
@@ -276,7 +278,8 @@ TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
   EXPECT_FALSE(depends.contains(QStringLiteral("velq"))) << depends.toStdString();
 
   // Its postinst registers the entry's tg: handler with the desktop database.
-  const Finished postinst = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb, QStringLiteral("postinst")});
+  const Finished postinst =
+      runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb, QStringLiteral("postinst")});
   EXPECT_EQ(postinst.exitCode, 0) << postinst.output.toStdString();
   EXPECT_TRUE(postinst.output.contains(QStringLiteral("update-desktop-database -q /usr/share/applications")))
       << postinst.output.toStdString();

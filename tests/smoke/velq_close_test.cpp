@@ -7,13 +7,13 @@
 #include "app/state/network_credentials.h"
 #include "support/await_task.h"
 
-#include <gtest/gtest.h>
-
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 

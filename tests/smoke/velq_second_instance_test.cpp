@@ -3,12 +3,12 @@
 // on another profile is a program of its own. Each test runs inside its own network namespace
 // and its own session bus (see CMakeLists).
 
-#include <gtest/gtest.h>
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

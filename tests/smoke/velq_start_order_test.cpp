@@ -3,13 +3,13 @@
 // Runs with the test services (see CMakeLists), so the store is a real Secret Service over
 // D-Bus; what it holds (and so the screen that follows) may differ from run to run.
 
-#include <gtest/gtest.h>
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>

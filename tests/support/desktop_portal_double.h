@@ -83,9 +83,9 @@ class DesktopPortalDouble final : public QObject {
   explicit DesktopPortalDouble(QDBusConnection bus) : bus_(std::move(bus)) {
     new FileChooserAdaptor(this);
     new OpenUriAdaptor(this);
-    registered_ = bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
-                                      QDBusConnection::ExportAdaptors) &&
-                  bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    registered_ =
+        bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAdaptors) &&
+        bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     QObject::connect(&resend_, &QTimer::timeout, this, &DesktopPortalDouble::sendResponse);
     resend_.setInterval(20);
   }

@@ -26,8 +26,8 @@ class LoginSessionDouble final : public QObject {
   static QString path() { return QStringLiteral("/org/freedesktop/login1/session/_32"); }
 
   explicit LoginSessionDouble(QDBusConnection bus) : bus_(std::move(bus)) {
-    registered_ = bus_.registerObject(path(), this, QDBusConnection::ExportAllProperties |
-                                                        QDBusConnection::ExportAllSignals);
+    registered_ =
+        bus_.registerObject(path(), this, QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals);
   }
   ~LoginSessionDouble() override { bus_.unregisterObject(path()); }
   bool registered() const { return registered_; }
@@ -50,9 +50,13 @@ class LoginSessionDouble final : public QObject {
   void invalidateAll() {
     send(QVariantMap(), {QStringLiteral("IdleHint"), QStringLiteral("IdleSinceHint"), QStringLiteral("LockedHint")});
   }
-  void lock() { bus_.send(QDBusMessage::createSignal(path(), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"))); }
+  void lock() {
+    bus_.send(
+        QDBusMessage::createSignal(path(), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock")));
+  }
   void unlock() {
-    bus_.send(QDBusMessage::createSignal(path(), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock")));
+    bus_.send(
+        QDBusMessage::createSignal(path(), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock")));
   }
 
  private:
@@ -77,9 +81,10 @@ class LoginManagerDouble final : public QObject {
 
  public:
   explicit LoginManagerDouble(QDBusConnection bus) : bus_(bus), session(bus) {
-    registered_ = session.registered() &&
-                  bus_.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots) &&
-                  bus_.registerService(QStringLiteral("org.freedesktop.login1"));
+    registered_ =
+        session.registered() &&
+        bus_.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots) &&
+        bus_.registerService(QStringLiteral("org.freedesktop.login1"));
   }
   ~LoginManagerDouble() override {
     bus_.unregisterService(QStringLiteral("org.freedesktop.login1"));

@@ -121,7 +121,7 @@ struct ParticipantFields {
 inline Json participantJson(const ParticipantFields& fields) {
   return Json{{"@type", "groupCallParticipant"},
               {"participant_id", fields.userId != 0 ? stand_in::messageSenderUser(fields.userId)
-                                                  : stand_in::messageSenderChat(fields.chatId)},
+                                                    : stand_in::messageSenderChat(fields.chatId)},
               {"audio_source_id", fields.audioSourceId},
               {"screen_sharing_audio_source_id", 0},
               {"bio", fields.bio},
@@ -143,7 +143,8 @@ inline Json updateGroupCall(const GroupCallFields& fields) {
   return Json{{"@type", "updateGroupCall"}, {"group_call", groupCallJson(fields)}};
 }
 inline Json updateParticipant(std::int64_t groupCallId, const ParticipantFields& fields) {
-  return Json{{"@type", "updateGroupCallParticipant"}, {"group_call_id", groupCallId},
+  return Json{{"@type", "updateGroupCallParticipant"},
+              {"group_call_id", groupCallId},
               {"participant", participantJson(fields)}};
 }
 
@@ -197,7 +198,8 @@ class FakeMediaServer final : public QObject {
   void setVoiceVolume(int voice, double volume) {
     volumes_[voice] = volume;
     std::shared_ptr<webrtc::MediaStream> tone = tone_;
-    if (voice >= 0) tone = voice < static_cast<int>(extraTones_.size()) ? extraTones_[static_cast<std::size_t>(voice)] : nullptr;
+    if (voice >= 0)
+      tone = voice < static_cast<int>(extraTones_.size()) ? extraTones_[static_cast<std::size_t>(voice)] : nullptr;
     if (tone) g_object_set(tone->audioTracks().front()->core()->gate, "volume", volume, nullptr);
   }
   // How many packets the server sent under `ssrc`, or -1 before it sent any.
@@ -242,7 +244,8 @@ class FakeMediaServer final : public QObject {
     if (!peer) return -1;
     double best = -1;
     for (const webrtc::StatsReport& report : awaitTask(peer->getStats())) {
-      if (report.type != QLatin1String("inbound-rtp") || !report.values.contains(QStringLiteral("audioLevel"))) continue;
+      if (report.type != QLatin1String("inbound-rtp") || !report.values.contains(QStringLiteral("audioLevel")))
+        continue;
       if (ssrc && signedSsrc(report.values.value(QStringLiteral("ssrc")).toLongLong()) != signedSsrc(*ssrc)) continue;
       best = std::max(best, report.values.value(QStringLiteral("audioLevel")).toDouble());
     }
@@ -277,7 +280,8 @@ class FakeMediaServer final : public QObject {
         stand_in::TdStandIn::instance().reply(client, extra, std::move(answer));
       }
     } catch (const std::exception& failure) {
-      stand_in::TdStandIn::instance().reply(client, extra, stand_in::error(400, std::string("JOIN_FAILED ") + failure.what()));
+      stand_in::TdStandIn::instance().reply(client, extra,
+                                            stand_in::error(400, std::string("JOIN_FAILED ") + failure.what()));
     }
   }
 
@@ -285,7 +289,8 @@ class FakeMediaServer final : public QObject {
 
   Gate& gateOf(int voice) {
     if (voice < 0) return mainGate_;
-    while (static_cast<int>(extraGates_.size()) <= voice) extraGates_.push_back(std::make_shared<std::atomic<bool>>(true));
+    while (static_cast<int>(extraGates_.size()) <= voice)
+      extraGates_.push_back(std::make_shared<std::atomic<bool>>(true));
     return extraGates_[static_cast<std::size_t>(voice)];
   }
 
@@ -297,7 +302,8 @@ class FakeMediaServer final : public QObject {
     auto capturing = engine_->getUserMedia(constraints);
     std::shared_ptr<webrtc::MediaStream> stream = co_await capturing;
     GstElement* volume = stream->audioTracks().front()->core()->gate;
-    if (const auto set = volumes_.find(voice); set != volumes_.end()) g_object_set(volume, "volume", set->second, nullptr);
+    if (const auto set = volumes_.find(voice); set != volumes_.end())
+      g_object_set(volume, "volume", set->second, nullptr);
     GstPad* pad = gst_element_get_static_pad(volume, "src");
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
@@ -338,9 +344,10 @@ class FakeMediaServer final : public QObject {
     QStringList extras;
     for (int i = 1; i <= extraVoices; ++i) {
       // Bundled: the transport lines repeat the first section's.
-      extras << QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP4 0.0.0.0")
-             << lines[8] << lines[9] << lines[10] << lines[11] << QStringLiteral("a=mid:%1").arg(i) << QStringLiteral("a=recvonly") << QStringLiteral("a=rtcp-mux")
-             << QStringLiteral("a=rtpmap:111 opus/48000/2") << QStringLiteral("a=fmtp:111 minptime=10;useinbandfec=1");
+      extras << QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP4 0.0.0.0") << lines[8]
+             << lines[9] << lines[10] << lines[11] << QStringLiteral("a=mid:%1").arg(i) << QStringLiteral("a=recvonly")
+             << QStringLiteral("a=rtcp-mux") << QStringLiteral("a=rtpmap:111 opus/48000/2")
+             << QStringLiteral("a=fmtp:111 minptime=10;useinbandfec=1");
     }
     return (lines + extras).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
   }
@@ -354,10 +361,14 @@ class FakeMediaServer final : public QObject {
   static std::optional<Json> candidateJson(const QString& line) {
     const QStringList pieces = line.mid(line.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (pieces.size() < 8 || pieces[6] != QLatin1String("typ")) return std::nullopt;
-    return Json{{"foundation", pieces[0].toStdString()}, {"component", pieces[1].toStdString()},
-                {"protocol", pieces[2].toLower().toStdString()}, {"priority", pieces[3].toStdString()},
-                {"ip", pieces[4].toStdString()}, {"port", pieces[5].toStdString()},
-                {"type", pieces[7].toStdString()}, {"generation", "0"}};
+    return Json{{"foundation", pieces[0].toStdString()},
+                {"component", pieces[1].toStdString()},
+                {"protocol", pieces[2].toLower().toStdString()},
+                {"priority", pieces[3].toStdString()},
+                {"ip", pieces[4].toStdString()},
+                {"port", pieces[5].toStdString()},
+                {"type", pieces[7].toStdString()},
+                {"generation", "0"}};
   }
 
   QCoro::Task<Json> transportFor(const Json& payload) {
@@ -411,8 +422,7 @@ class FakeMediaServer final : public QObject {
     for (const QString& raw : answer.sdp.split(QLatin1Char('\n'))) {
       const QString line = raw.trimmed();
       if (line.startsWith(QLatin1String("m="))) ++section;
-      if (line.startsWith(QLatin1String("a=ssrc:")) && section > 0 &&
-          static_cast<int>(extraSsrcs_.size()) < section) {
+      if (line.startsWith(QLatin1String("a=ssrc:")) && section > 0 && static_cast<int>(extraSsrcs_.size()) < section) {
         extraSsrcs_.push_back(signedSsrc(line.mid(7).section(QLatin1Char(' '), 0, 0).toLongLong()));
       }
       if (line.startsWith(QLatin1String("a=ice-ufrag:"))) transport["ufrag"] = line.mid(12).toStdString();

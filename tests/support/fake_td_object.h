@@ -28,7 +28,8 @@ class FakeTdObject final : public td_api::TdObject {
   std::size_t hashCode() const override { return 0; }
   const td_api::rt::ClassInfo& classInfo() const override {
     static const td_api::rt::ClassInfo info{"testObject", "TestObject", "test", "", td_api::rt::ClassKind::WithFields,
-                                            nullptr, nullptr, {}, {}, nullptr, nullptr, nullptr};
+                                            nullptr,      nullptr,      {},     {}, nullptr,
+                                            nullptr,      nullptr};
     return info;
   }
   std::int64_t id() const { return id_; }

@@ -24,15 +24,30 @@ class FakeVideoPlayer final : public LocalVideoPlayer {
     Future<void> outcome = opening_->future();
     return [](Future<void> f) -> QCoro::Task<void> { co_await f; }(std::move(outcome));
   }
-  void play() override { calls << QStringLiteral("play"); move([](VideoPlayerState& s) { s.playing = true; }); }
-  void pause() override { calls << QStringLiteral("pause"); move([](VideoPlayerState& s) { s.playing = false; }); }
+  void play() override {
+    calls << QStringLiteral("play");
+    move([](VideoPlayerState& s) { s.playing = true; });
+  }
+  void pause() override {
+    calls << QStringLiteral("pause");
+    move([](VideoPlayerState& s) { s.playing = false; });
+  }
   void seek(std::int64_t ms) override {
     calls << QStringLiteral("seek %1").arg(ms);
     move([ms](VideoPlayerState& s) { s.positionMs = ms; });
   }
-  void setLooping(bool on) override { looping = on; calls << QStringLiteral("loop %1").arg(on); }
-  void setVolume(double v) override { volume = std::clamp(v, 0.0, 1.0); calls << QStringLiteral("volume %1").arg(volume); }
-  void setSpeed(double v) override { speed = std::clamp(v, kMinSpeed, kMaxSpeed); calls << QStringLiteral("speed %1").arg(speed); }
+  void setLooping(bool on) override {
+    looping = on;
+    calls << QStringLiteral("loop %1").arg(on);
+  }
+  void setVolume(double v) override {
+    volume = std::clamp(v, 0.0, 1.0);
+    calls << QStringLiteral("volume %1").arg(volume);
+  }
+  void setSpeed(double v) override {
+    speed = std::clamp(v, kMinSpeed, kMaxSpeed);
+    calls << QStringLiteral("speed %1").arg(speed);
+  }
   void release() override {
     if (isReleased()) return;
     calls << QStringLiteral("release");

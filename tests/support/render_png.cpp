@@ -1,19 +1,19 @@
 #include "support/render_png.h"
 
-#include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
-#include <png.h>
-
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
 #include <QWidget>
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace norvel::testing {
 namespace {

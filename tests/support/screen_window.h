@@ -22,8 +22,6 @@
 #include "td_stand_in/scripted_account.h"
 #include "td_stand_in/td_json_builders.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -90,7 +90,8 @@ struct ScreenWindow {
     scripted.install(standIn());
     if (options.beforeStart) options.beforeStart(standIn());
     account = td.start();
-    for (const stand_in::Json& chat : scripted.chats) test::StandInAccounts::apply(*account, stand_in::updateNewChat(chat));
+    for (const stand_in::Json& chat : scripted.chats)
+      test::StandInAccounts::apply(*account, stand_in::updateNewChat(chat));
     if (options.script) options.script(standIn());
     prefs = Preferences::open(prefsDir.filePath(QStringLiteral("prefs.json")));
 
@@ -159,20 +160,24 @@ struct ScreenWindow {
   // Pushes `page` as a page of the root navigator.
   template <typename Page>
   Page* push(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "open the page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(navigator, page),
+        "open the page");
     settle();
     return page;
   }
   // Opens the destination `name` as a tap would and gives the page on top as a `Page`.
   template <typename Page = QWidget>
   Page* open(const QString& name, QVariantMap params = {}) {
-    spawn([](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
-      auto opening = openDestination(from, n, std::move(p));
-      co_await opening;
-    }(navigator, name, std::move(params)), "open a destination");
+    spawn(
+        [](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
+          auto opening = openDestination(from, n, std::move(p));
+          co_await opening;
+        }(navigator, name, std::move(params)),
+        "open a destination");
     settle();
     return dynamic_cast<Page*>(navigator->top());
   }

@@ -7,11 +7,11 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "support/await_task.h"
-#include "tdlib_ex/extensions/convert_extensions.h"
-#include "tdlib_ex/td_api.h"
 #include "td_stand_in/scripted_account.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
+#include "tdlib_ex/extensions/convert_extensions.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -48,8 +48,8 @@ class StandInAccounts {
 
   // Starts the account of `slot` and lets it take in what the stand-in answers.
   std::shared_ptr<TelegramAccount> start(int slot = 1) {
-    auto started = test::awaitTask(TelegramAccount::start(slot, {12345, "0123456789abcdef0123456789abcdef"}, "en",
-                                                          environment()));
+    auto started =
+        test::awaitTask(TelegramAccount::start(slot, {12345, "0123456789abcdef0123456789abcdef"}, "en", environment()));
     std::shared_ptr<TelegramAccount> account(std::move(started));
     settle();
     return account;

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+
+#include <gtest/gtest.h>
 
 namespace {
 

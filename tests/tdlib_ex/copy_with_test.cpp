@@ -1,6 +1,5 @@
 #include "decode_support.h"
 #include "sample_json.h"
-
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/runtime/object_runtime.h"
 
@@ -70,25 +69,24 @@ TEST(ChatCopy, SetsEveryGivenFieldAndKeepsTheRest) {
   const auto settings = std::make_shared<ChatNotificationSettings>();
   const auto videoChat = std::make_shared<const VideoChat>(9, true, nullptr);
   const auto folder = std::make_shared<const ChatListFolder>(4);
-  const auto copy = ChatExtensions::copyWith(
-      *source, {.chatLists = std::vector<ChatList::Ptr>{folder},
-                .clientData = "",
-                .hasScheduledMessages = true,
-                .isMarkedAsUnread = true,
-                .isTranslatable = true,
-                .lastReadInboxMessageId = 11,
-                .lastReadOutboxMessageId = 12,
-                .notificationSettings = settings,
-                .permissions = permissions,
-                .positions = std::vector<ChatPosition::Ptr>{},
-                .replyMarkupMessageId = 0,
-                .title = "T",
-                .unreadCount = 0,
-                .unreadMentionCount = 1,
-                .unreadPollVoteCount = 2,
-                .unreadReactionCount = 3,
-                .videoChat = videoChat,
-                .viewAsTopics = true});
+  const auto copy = ChatExtensions::copyWith(*source, {.chatLists = std::vector<ChatList::Ptr>{folder},
+                                                       .clientData = "",
+                                                       .hasScheduledMessages = true,
+                                                       .isMarkedAsUnread = true,
+                                                       .isTranslatable = true,
+                                                       .lastReadInboxMessageId = 11,
+                                                       .lastReadOutboxMessageId = 12,
+                                                       .notificationSettings = settings,
+                                                       .permissions = permissions,
+                                                       .positions = std::vector<ChatPosition::Ptr>{},
+                                                       .replyMarkupMessageId = 0,
+                                                       .title = "T",
+                                                       .unreadCount = 0,
+                                                       .unreadMentionCount = 1,
+                                                       .unreadPollVoteCount = 2,
+                                                       .unreadReactionCount = 3,
+                                                       .videoChat = videoChat,
+                                                       .viewAsTopics = true});
   expectOnlyChanged(*source, *copy,
                     {{"chat_lists", Json::array({folder->toJson()})},
                      {"client_data", ""},

@@ -145,8 +145,7 @@ TEST(InputObjects, DefaultSendOptions) {
             R"("effect_id":"0","sending_id":0,"only_preview":false,"@type":"messageSendOptions"})");
   EXPECT_TRUE(options->equals(*decode(options->toJson())));
   EXPECT_TRUE(options->equals(*decode(Json{{"@type", "messageSendOptions"}})));
-  EXPECT_FALSE(options->equals(
-      *decode(Json{{"@type", "messageSendOptions"}, {"protect_content", false}})));
+  EXPECT_FALSE(options->equals(*decode(Json{{"@type", "messageSendOptions"}, {"protect_content", false}})));
 }
 
 TEST(InputObjects, DisabledLinkPreviewOptions) {
@@ -160,9 +159,8 @@ TEST(InputObjects, DisabledLinkPreviewOptions) {
 TEST(InputObjects, OfferedCallProtocol) {
   const auto protocol = offeredCallProtocol();
   EXPECT_EQ(protocol.get(), offeredCallProtocol().get());
-  EXPECT_EQ(protocol->toJson().dump(),
-            R"({"udp_p2p":true,"udp_reflector":true,"min_layer":65,"max_layer":92,)"
-            R"("library_versions":["10.0.0"],"@type":"callProtocol"})");
+  EXPECT_EQ(protocol->toJson().dump(), R"({"udp_p2p":true,"udp_reflector":true,"min_layer":65,"max_layer":92,)"
+                                       R"("library_versions":["10.0.0"],"@type":"callProtocol"})");
 }
 
 }  // namespace

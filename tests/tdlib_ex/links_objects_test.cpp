@@ -62,7 +62,9 @@ TEST(UserFullInfoObject, CommunityIdIsNullable) {
     const char* extra;
     bool present;
     std::int64_t value;
-  } cases[] = {{"", false, 0}, {R"(,"community_id":null)", false, 0}, {R"(,"community_id":0)", true, 0},
+  } cases[] = {{"", false, 0},
+               {R"(,"community_id":null)", false, 0},
+               {R"(,"community_id":0)", true, 0},
                {R"(,"community_id":9007199254740991)", true, 9007199254740991}};
   for (const Case& c : cases) {
     testing::Decoded d = decodeBoth(userFullInfo(c.extra));
@@ -113,10 +115,11 @@ TEST(PageBlockTableObject, RowsKeepTheirShapeAndNullRowsReadEmpty) {
 // TDLib sends these blocks without their file when it has none; one such block must not cost
 // the reader the whole page.
 TEST(PageBlockMediaObject, AudioAndVoiceNoteBlocksMayComeWithoutTheirFile) {
-  for (const std::string& text : {std::string(R"({"@type":"pageBlockAudio","audio":null})"),
-                                  std::string(R"({"@type":"pageBlockVoiceNote"})")}) {
+  for (const std::string& text :
+       {std::string(R"({"@type":"pageBlockAudio","audio":null})"), std::string(R"({"@type":"pageBlockVoiceNote"})")}) {
     testing::Decoded d = decodeBoth(R"({"@type":"pageBlockDetails","header":{"@type":"richTextPlain","text":"h"},)"
-                                    R"("blocks":[)" + text + R"(],"is_open":true})");
+                                    R"("blocks":[)" +
+                                    text + R"(],"is_open":true})");
     ASSERT_FALSE(d.failed) << text << ": " << d.error;
     auto details = std::dynamic_pointer_cast<const PageBlockDetails>(d.object);
     ASSERT_TRUE(details);

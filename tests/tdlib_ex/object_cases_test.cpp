@@ -73,8 +73,14 @@ TEST(MessageObject, ChatInstanceHasItsOwnRule) {
     const char* value;
     std::optional<std::int64_t> reads;
   } cases[] = {
-      {"77", 77},        {R"("77")", 77},        {R"("-3")", -3},    {R"("abc")", std::nullopt},
-      {R"("null")", std::nullopt}, {"null", std::nullopt}, {"1.5", std::nullopt}, {"true", std::nullopt},
+      {"77", 77},
+      {R"("77")", 77},
+      {R"("-3")", -3},
+      {R"("abc")", std::nullopt},
+      {R"("null")", std::nullopt},
+      {"null", std::nullopt},
+      {"1.5", std::nullopt},
+      {"true", std::nullopt},
       {R"("99999999999999999999")", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -112,7 +118,8 @@ TEST(MessageObject, RequiredAndOptionalFieldsOfUnknownKinds) {
       {"null unread reaction", message(R"("unread_reactions":[null])"), false},
       // A failure inside an optional object is still a failure of the whole message.
       {"broken text inside a reply",
-       message(R"("reply_to":{"@type":"messageReplyToMessage","quote":{"@type":"textQuote","text":{"@type":"formattedText","entities":[{"@type":"textEntity"}]}}})"),
+       message(
+           R"("reply_to":{"@type":"messageReplyToMessage","quote":{"@type":"textQuote","text":{"@type":"formattedText","entities":[{"@type":"textEntity"}]}}})"),
        false},
   };
   for (const auto& c : cases) {
@@ -149,8 +156,8 @@ TEST(MessageObject, ListsOfMessagesAndSenders) {
 }
 
 TEST(UserObject, MinimalUserAndItsParts) {
-  testing::Decoded d = decodeBoth(
-      R"({"@type":"user","id":3,"status":{"@type":"userStatusEmpty"},"type":{"@type":"userTypeRegular"}})");
+  testing::Decoded d =
+      decodeBoth(R"({"@type":"user","id":3,"status":{"@type":"userStatusEmpty"},"type":{"@type":"userTypeRegular"}})");
   auto user = std::dynamic_pointer_cast<const User>(d.object);
   ASSERT_TRUE(user);
   const Json written = user->toJson();
@@ -160,11 +167,12 @@ TEST(UserObject, MinimalUserAndItsParts) {
   EXPECT_EQ(written["profile_background_custom_emoji_id"], "0");
   EXPECT_EQ(user->type.get(), UserTypeRegular::instance().get());
 
-  for (const char* broken : {
-           R"({"@type":"user","type":{"@type":"userTypeRegular"}})",
-           R"({"@type":"user","status":{"@type":"userStatusEmpty"},"type":{"@type":"userType"}})",
-           R"({"@type":"user","status":{"@type":"userStatusEmpty"},"type":{"@type":"userTypeRegular"},"usernames":{"@type":"usernames","active_usernames":[null]}})",
-       }) {
+  for (
+      const char* broken : {
+          R"({"@type":"user","type":{"@type":"userTypeRegular"}})",
+          R"({"@type":"user","status":{"@type":"userStatusEmpty"},"type":{"@type":"userType"}})",
+          R"({"@type":"user","status":{"@type":"userStatusEmpty"},"type":{"@type":"userTypeRegular"},"usernames":{"@type":"usernames","active_usernames":[null]}})",
+      }) {
     EXPECT_TRUE(decodeBoth(broken).failed) << broken;
   }
   // An unknown story state is only absent.
@@ -203,8 +211,8 @@ TEST(ChatObject, MinimalChatAndItsFailures) {
       {"unknown optional kinds read as none",
        R"("message_sender_id":{"@type":"x"},"block_list":{"@type":"x"},"theme":{"@type":"x"},"action_bar":{"@type":"x"})",
        true},
-      {"a chat list of an unknown kind is left out", R"("chat_lists":[{"@type":"chatListMain"},{"@type":"chatListNope"}])",
-       true},
+      {"a chat list of an unknown kind is left out",
+       R"("chat_lists":[{"@type":"chatListMain"},{"@type":"chatListNope"}])", true},
       {"a position without a list", R"("positions":[{"@type":"chatPosition","order":"5"}])", false},
   };
   for (const auto& c : cases) {
@@ -215,10 +223,12 @@ TEST(ChatObject, MinimalChatAndItsFailures) {
   EXPECT_TRUE(decodeBoth(R"({"@type":"chat","type":{"@type":"chatTypeNope"}})").failed);
 
   // Only the order of the positions differs.
-  const std::string a = "{\"@type\":\"chat\"," + required +
-                        R"(,"positions":[{"@type":"chatPosition","list":{"@type":"chatListMain"},"order":"1"},{"@type":"chatPosition","list":{"@type":"chatListArchive"},"order":"2"}]})";
-  const std::string b = "{\"@type\":\"chat\"," + required +
-                        R"(,"positions":[{"@type":"chatPosition","list":{"@type":"chatListArchive"},"order":"2"},{"@type":"chatPosition","list":{"@type":"chatListMain"},"order":"1"}]})";
+  const std::string a =
+      "{\"@type\":\"chat\"," + required +
+      R"(,"positions":[{"@type":"chatPosition","list":{"@type":"chatListMain"},"order":"1"},{"@type":"chatPosition","list":{"@type":"chatListArchive"},"order":"2"}]})";
+  const std::string b =
+      "{\"@type\":\"chat\"," + required +
+      R"(,"positions":[{"@type":"chatPosition","list":{"@type":"chatListArchive"},"order":"2"},{"@type":"chatPosition","list":{"@type":"chatListMain"},"order":"1"}]})";
   EXPECT_FALSE(decodeBoth(a).object->equals(*decodeBoth(b).object));
 }
 
@@ -229,7 +239,9 @@ TEST(FileObject, DecodesWithEmptyPartsAndComparesEveryField) {
   EXPECT_EQ(file->id, 0);
   EXPECT_EQ(file->local->path, "");
   EXPECT_EQ(file->remote->uniqueId, "");
-  EXPECT_TRUE(decodeBoth(R"({"@type":"file","local":{"@type":"localFile","path":"/a","is_downloading_completed":true}})").failed);
+  EXPECT_TRUE(
+      decodeBoth(R"({"@type":"file","local":{"@type":"localFile","path":"/a","is_downloading_completed":true}})")
+          .failed);
 
   auto progress = [](int downloaded) {
     return decodeBoth(R"({"@type":"file","id":4,"local":{"@type":"localFile","downloaded_size":)" +
@@ -263,7 +275,8 @@ TEST(FormattedTextObject, EntitiesAndTheirKinds) {
        false},
       {"no kind", R"({"@type":"textEntity","offset":1})", false},
       {"offset as text", R"({"@type":"textEntity","offset":"1","type":{"@type":"textEntityTypeBold"}})", false},
-      {"date without formatting", R"({"@type":"textEntity","type":{"@type":"textEntityTypeDateTime","unix_time":5}})", true},
+      {"date without formatting", R"({"@type":"textEntity","type":{"@type":"textEntityTypeDateTime","unix_time":5}})",
+       true},
       {"date with an unknown formatting",
        R"({"@type":"textEntity","type":{"@type":"textEntityTypeDateTime","unix_time":5,"formatting_type":{"@type":"nope"}}})",
        true},
@@ -273,8 +286,10 @@ TEST(FormattedTextObject, EntitiesAndTheirKinds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string text = std::string(R"({"@type":"formattedText","text":"x","entities":[{"@type":"textEntity","type":{"@type":"textEntityTypeItalic"}},)") +
-                             c.entity + "]}";
+    const std::string text =
+        std::string(
+            R"({"@type":"formattedText","text":"x","entities":[{"@type":"textEntity","type":{"@type":"textEntityTypeItalic"}},)") +
+        c.entity + "]}";
     testing::Decoded d = decodeBoth(text);
     EXPECT_EQ(!d.failed, c.decodes) << d.error;
     if (c.decodes) EXPECT_EQ(d.object->toJson()["entities"].size(), c.kept ? 2u : 1u);
@@ -306,8 +321,10 @@ TEST(SmallResults, ReadAsTheirRulesSay) {
   EXPECT_TRUE(s1->equals(*s2));
   EXPECT_EQ(s1->toJson().dump(), R"({"seconds":2.0,"@type":"seconds"})");
   auto info = decodeBoth(R"({"@type":"restrictionInfo","restriction_reason":"x"})").object;
-  EXPECT_EQ(info->toJson().dump(), R"({"restriction_reason":"x","has_sensitive_content":false,"@type":"restrictionInfo"})");
-  auto error = std::dynamic_pointer_cast<const TdError>(decodeBoth(R"({"@type":"error","code":429,"message":"FLOOD_WAIT_3"})").object);
+  EXPECT_EQ(info->toJson().dump(),
+            R"({"restriction_reason":"x","has_sensitive_content":false,"@type":"restrictionInfo"})");
+  auto error = std::dynamic_pointer_cast<const TdError>(
+      decodeBoth(R"({"@type":"error","code":429,"message":"FLOOD_WAIT_3"})").object);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, 429);
   EXPECT_EQ(error->message, "FLOOD_WAIT_3");

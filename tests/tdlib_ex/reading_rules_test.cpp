@@ -85,25 +85,24 @@ const RuleCase kCases[] = {
      "/custom_emoji_id", R"("12")"},
     {"int64 from negative text", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":"-5"})", Outcome::Writes,
      "/custom_emoji_id", R"("-5")"},
-    {"int64 missing is 0", R"({"@type":"textEntityTypeCustomEmoji"})", Outcome::Writes, "/custom_emoji_id",
-     R"("0")"},
-    {"int64 from letters is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":"abc"})",
-     Outcome::Writes, "/custom_emoji_id", R"("0")"},
-    {"int64 from a fraction is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":1.5})",
-     Outcome::Writes, "/custom_emoji_id", R"("0")"},
-    {"int64 from a boolean is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":true})",
-     Outcome::Writes, "/custom_emoji_id", R"("0")"},
+    {"int64 missing is 0", R"({"@type":"textEntityTypeCustomEmoji"})", Outcome::Writes, "/custom_emoji_id", R"("0")"},
+    {"int64 from letters is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":"abc"})", Outcome::Writes,
+     "/custom_emoji_id", R"("0")"},
+    {"int64 from a fraction is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":1.5})", Outcome::Writes,
+     "/custom_emoji_id", R"("0")"},
+    {"int64 from a boolean is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":true})", Outcome::Writes,
+     "/custom_emoji_id", R"("0")"},
     {"int64 from text with spaces is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":" 7"})",
      Outcome::Writes, "/custom_emoji_id", R"("0")"},
-    {"int64 overflowing text is 0",
-     R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":"9223372036854775808"})", Outcome::Writes,
-     "/custom_emoji_id", R"("0")"},
+    {"int64 overflowing text is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":"9223372036854775808"})",
+     Outcome::Writes, "/custom_emoji_id", R"("0")"},
     {"int64 largest value", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":"-9223372036854775808"})",
      Outcome::Writes, "/custom_emoji_id", R"("-9223372036854775808")"},
-    {"int64 beyond 2^53 kept exactly", R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"order":"9007199254740993"})",
-     Outcome::Writes, "/order", R"("9007199254740993")"},
-    {"int64 from an object is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":{}})",
-     Outcome::Writes, "/custom_emoji_id", R"("0")"},
+    {"int64 beyond 2^53 kept exactly",
+     R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"order":"9007199254740993"})", Outcome::Writes,
+     "/order", R"("9007199254740993")"},
+    {"int64 from an object is 0", R"({"@type":"textEntityTypeCustomEmoji","custom_emoji_id":{}})", Outcome::Writes,
+     "/custom_emoji_id", R"("0")"},
     // double
     {"double from an integer", R"({"@type":"seconds","seconds":3})", Outcome::Writes, "/seconds", "3.0"},
     {"double from a fraction", R"({"@type":"seconds","seconds":2.25})", Outcome::Writes, "/seconds", "2.25"},
@@ -132,8 +131,8 @@ const RuleCase kCases[] = {
     {"optional object missing is written null", R"({"@type":"chatPosition","list":{"@type":"chatListMain"}})",
      Outcome::Writes, "/source", "null"},
     {"optional abstract of an unknown kind is absent",
-     R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"source":{"@type":"chatSourceNope"}})",
-     Outcome::Writes, "/source", "null"},
+     R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"source":{"@type":"chatSourceNope"}})", Outcome::Writes,
+     "/source", "null"},
     {"optional object of another JSON kind fails",
      R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"source":[]})", Outcome::Fails},
     {"a concrete field class ignores @type", fileWith(R"({"@type":"remoteFile","path":"/p"})", kRemote),
@@ -151,16 +150,15 @@ const RuleCase kCases[] = {
     {"object list with a number fails", R"({"@type":"chatLists","chat_lists":[1]})", Outcome::Fails},
     {"object list leaves out an unknown kind", R"({"@type":"chatLists","chat_lists":[{"@type":"chatListNope"}]})",
      Outcome::Writes, "/chat_lists", "[]"},
-    {"object list with an element without a kind fails", R"({"@type":"chatLists","chat_lists":[{}]})",
-     Outcome::Fails},
-    {"object list in order", R"({"@type":"chatLists","chat_lists":[{"@type":"chatListArchive"},{"@type":"chatListFolder","chat_folder_id":3}]})",
+    {"object list with an element without a kind fails", R"({"@type":"chatLists","chat_lists":[{}]})", Outcome::Fails},
+    {"object list in order",
+     R"({"@type":"chatLists","chat_lists":[{"@type":"chatListArchive"},{"@type":"chatListFolder","chat_folder_id":3}]})",
      Outcome::Writes, "/chat_lists/1/chat_folder_id", "3"},
-    {"null and empty inner lists read as empty rows",
-     R"({"@type":"replyMarkupInlineKeyboard","rows":[[],null]})", Outcome::Writes, "/rows", "[[],[]]"},
+    {"null and empty inner lists read as empty rows", R"({"@type":"replyMarkupInlineKeyboard","rows":[[],null]})",
+     Outcome::Writes, "/rows", "[[],[]]"},
     {"inner list of another JSON kind fails", R"({"@type":"replyMarkupInlineKeyboard","rows":[5]})", Outcome::Fails},
     // keys
-    {"unknown keys are ignored", R"({"zz":{"deep":[1,2]},"@type":"count","count":2})", Outcome::Writes, "/count",
-     "2"},
+    {"unknown keys are ignored", R"({"zz":{"deep":[1,2]},"@type":"count","count":2})", Outcome::Writes, "/count", "2"},
     {"@type is written last", R"({"@type":"restrictionInfo","has_sensitive_content":true,"restriction_reason":"r"})",
      Outcome::Writes, "", R"({"restriction_reason":"r","has_sensitive_content":true,"@type":"restrictionInfo"})"},
     // the decoder
@@ -180,8 +178,7 @@ const RuleCase kCases[] = {
     {"nullable text empty is kept", R"({"@type":"usernames","secondary_username":""})", Outcome::Writes,
      "/secondary_username", R"("")"},
     {"nullable text of another JSON kind fails", R"({"@type":"usernames","secondary_username":1})", Outcome::Fails},
-    {"nullable Bool missing is null", R"({"@type":"messageSendOptions"})", Outcome::Writes, "/protect_content",
-     "null"},
+    {"nullable Bool missing is null", R"({"@type":"messageSendOptions"})", Outcome::Writes, "/protect_content", "null"},
     {"nullable Bool false is kept", R"({"@type":"messageSendOptions","protect_content":false})", Outcome::Writes,
      "/protect_content", "false"},
 };
@@ -211,7 +208,8 @@ TEST(Decoder, ErrorsNameWhereTheyHappened) {
     EXPECT_STREQ(e.what(), "chatLists.chat_lists[1]: not a kind of ChatList");
   }
   try {
-    ConvertExtensions::toTdObject(Json::parse(R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"order":1,"is_pinned":"no"})"));
+    ConvertExtensions::toTdObject(
+        Json::parse(R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"order":1,"is_pinned":"no"})"));
     FAIL() << "decoded";
   } catch (const DecodeError& e) {
     EXPECT_STREQ(e.what(), "chatPosition.is_pinned: expected a boolean, got a text");

@@ -3,13 +3,11 @@
 #include "tdlib_ex/runtime/class_info.h"
 #include "tdlib_ex/runtime/object_runtime.h"
 
+#include <gtest/gtest.h>
+#include <pthread.h>
 #include <simdjson.h>
 
-#include <gtest/gtest.h>
-
 #include <limits>
-
-#include <pthread.h>
 
 namespace td_api {
 namespace {
@@ -100,13 +98,15 @@ std::shared_ptr<TdFunction> createSample() { return std::make_shared<SampleReque
 std::shared_ptr<TdFunction> createFixed() { return std::make_shared<FixedRequest>(); }
 std::shared_ptr<TdObject> createNode() { return std::make_shared<Node>(); }
 
-const rt::ClassInfo kSampleInfo{"sampleRequest", "SampleRequest", "test", "test.tl", rt::ClassKind::Request,
-                                nullptr, &kNodeInfo, kSampleFields, kSampleKeys, &sampleSlots, nullptr, nullptr,
-                                &createSample};
-const rt::ClassInfo kFixedInfo{"fixedRequest", "FixedRequest", "test", "test.tl", rt::ClassKind::Request, nullptr,
-                               &kNodeInfo, kFixedFields, kFixedKeys, &fixedSlots, nullptr, nullptr, &createFixed};
-const rt::ClassInfo kNodeInfo{"node", "Node", "test", "test.tl", rt::ClassKind::WithFields, nullptr, nullptr,
-                              kNodeFields, kNodeKeys, &nodeSlots, &createNode, nullptr, nullptr};
+const rt::ClassInfo kSampleInfo{"sampleRequest", "SampleRequest", "test",        "test.tl",   rt::ClassKind::Request,
+                                nullptr,         &kNodeInfo,      kSampleFields, kSampleKeys, &sampleSlots,
+                                nullptr,         nullptr,         &createSample};
+const rt::ClassInfo kFixedInfo{"fixedRequest", "FixedRequest", "test",       "test.tl",  rt::ClassKind::Request,
+                               nullptr,        &kNodeInfo,     kFixedFields, kFixedKeys, &fixedSlots,
+                               nullptr,        nullptr,        &createFixed};
+const rt::ClassInfo kNodeInfo{"node",      "Node",  "test",      "test.tl", rt::ClassKind::WithFields,
+                              nullptr,     nullptr, kNodeFields, kNodeKeys, &nodeSlots,
+                              &createNode, nullptr, nullptr};
 
 const rt::ClassInfo& SampleRequest::classInfo() const { return kSampleInfo; }
 const rt::ClassInfo& FixedRequest::classInfo() const { return kFixedInfo; }
@@ -118,9 +118,10 @@ TEST(RequestRules, EveryParameterIsWrittenInOrder) {
   r.ids = {std::numeric_limits<std::int64_t>::min(), 5};
   r.rows = {{"a"}, {}};
   r.ratio = 0.25;
-  EXPECT_EQ(r.toJson().dump(),
-            R"({"chat_id":"-1001234567890123","mode":"fast","reserved":null,"note":null,)"
-            R"("ids":["-9223372036854775808","5"],"rows":[["a"],[]],"list":null,"ratio":0.25,"@type":"sampleRequest"})");
+  EXPECT_EQ(
+      r.toJson().dump(),
+      R"({"chat_id":"-1001234567890123","mode":"fast","reserved":null,"note":null,)"
+      R"("ids":["-9223372036854775808","5"],"rows":[["a"],[]],"list":null,"ratio":0.25,"@type":"sampleRequest"})");
   r.note = "";
   EXPECT_EQ(r.toJson()["note"], "");
 }
@@ -157,7 +158,8 @@ TEST(RequestRules, EqualityAndHashCoverMembersAndFixedValues) {
 
 TEST(RequestRules, ReadingARequestTakesFixedParametersAndSkipsNullOnes) {
   const auto r = rt::requestFromJson(
-      kSampleInfo, Json::parse(R"({"chat_id":"7","mode":"slow","reserved":5,"note":"n","ids":[1,"2"],"rows":[null,["x"]]})"));
+      kSampleInfo,
+      Json::parse(R"({"chat_id":"7","mode":"slow","reserved":5,"note":"n","ids":[1,"2"],"rows":[null,["x"]]})"));
   const auto& s = static_cast<const SampleRequest&>(*r);
   EXPECT_EQ(s.chatId, 7);
   EXPECT_EQ(s.note, "n");

@@ -3,7 +3,6 @@
 // change of any one field makes the value unequal. Grows by itself with schema/.
 #include "decode_support.h"
 #include "sample_json.h"
-
 #include "tdlib_ex/runtime/class_info.h"
 #include "tdlib_ex/runtime/object_runtime.h"
 

@@ -33,11 +33,16 @@ const rt::ClassInfo* pickKind(const rt::ClassInfo& base, int depth, int salt) {
 
 Json valueSample(const rt::TypeDesc& type, int depth, int salt, bool optional) {
   switch (type.kind) {
-    case rt::Kind::Int: return Json(1000 + salt);
-    case rt::Kind::Int64: return Json(std::to_string((std::int64_t{1} << 60) + salt));
-    case rt::Kind::Double: return Json(0.5 + salt);
-    case rt::Kind::Bool: return Json(salt % 2 == 0);
-    case rt::Kind::String: return Json("s" + std::to_string(salt) + "\xc3\xa9");
+    case rt::Kind::Int:
+      return Json(1000 + salt);
+    case rt::Kind::Int64:
+      return Json(std::to_string((std::int64_t{1} << 60) + salt));
+    case rt::Kind::Double:
+      return Json(0.5 + salt);
+    case rt::Kind::Bool:
+      return Json(salt % 2 == 0);
+    case rt::Kind::String:
+      return Json("s" + std::to_string(salt) + "\xc3\xa9");
     case rt::Kind::Object: {
       if (optional && depth >= kOptionalDepth) return Json(nullptr);
       const rt::ClassInfo* cls = type.cls;

@@ -15,8 +15,7 @@
 namespace td_api::schema_completion_test {
 namespace {
 
-const char* const kObjectAreas[] = {"01", "03", "05", "08", "09", "10", "13",
-                                    "18", "21", "22", "24", "29", "30"};
+const char* const kObjectAreas[] = {"01", "03", "05", "08", "09", "10", "13", "18", "21", "22", "24", "29", "30"};
 
 struct Figures {
   int abstract = 0, withFields = 0, withoutFields = 0;
@@ -34,13 +33,27 @@ Figures countObjectSide() {
     for (const rt::FieldInfo& field : cls->fields) {
       ++f.fields;
       switch (field.type->kind) {
-        case rt::Kind::Int: ++f.integer; break;
-        case rt::Kind::Int64: ++f.int64; break;
-        case rt::Kind::Double: ++f.dbl; break;
-        case rt::Kind::Bool: ++f.boolean; break;
-        case rt::Kind::String: ++f.text; break;
-        case rt::Kind::Object: ++(field.has(rt::kOptional) ? f.optionalObject : f.requiredObject); break;
-        case rt::Kind::List: ++f.list; break;
+        case rt::Kind::Int:
+          ++f.integer;
+          break;
+        case rt::Kind::Int64:
+          ++f.int64;
+          break;
+        case rt::Kind::Double:
+          ++f.dbl;
+          break;
+        case rt::Kind::Bool:
+          ++f.boolean;
+          break;
+        case rt::Kind::String:
+          ++f.text;
+          break;
+        case rt::Kind::Object:
+          ++(field.has(rt::kOptional) ? f.optionalObject : f.requiredObject);
+          break;
+        case rt::Kind::List:
+          ++f.list;
+          break;
       }
     }
   }
@@ -77,7 +90,7 @@ TEST(SchemaCompletion, RequiredAndOptionalObjectFieldsSplitAsTdlibDoes) {
   std::ifstream in(std::string(TDLIB_EX_TEST_DATA) + "/tdlib_object_fields.txt");
   ASSERT_TRUE(in) << "no field list";
   std::map<std::pair<std::string, std::string>, bool> tdlib;  // (type name, key) -> may be null
-  std::set<std::pair<std::string, std::string>> newer;  // no marking of TDLib's to compare with
+  std::set<std::pair<std::string, std::string>> newer;        // no marking of TDLib's to compare with
   std::set<std::string> listedClasses;
   std::string line;
   while (std::getline(in, line)) {

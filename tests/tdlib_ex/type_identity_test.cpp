@@ -41,8 +41,7 @@ TEST(TypeIdentity, AnAbstractBaseKnowsExactlyItsKinds) {
     if (!cls->isObject() || cls->kind == rt::ClassKind::Abstract) continue;
     const TdObjectPtr object = sampleOf(*cls);
     EXPECT_EQ(Update::isKind(object->getId()), cls->base == &Update::staticClassInfo()) << cls->typeName;
-    EXPECT_EQ(MessageSender::isKind(object->getId()), cls->base == &MessageSender::staticClassInfo())
-        << cls->typeName;
+    EXPECT_EQ(MessageSender::isKind(object->getId()), cls->base == &MessageSender::staticClassInfo()) << cls->typeName;
   }
 }
 

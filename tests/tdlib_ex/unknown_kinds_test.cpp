@@ -86,8 +86,8 @@ TEST_F(UnknownKinds, OutsideAListOnlyTheObjectThatNeedsItFails) {
        R"({"@type":"chatPosition","list":{"@type":"chatListMain"},"source":{"@type":"chatSourceNope"}})", false},
       {"an element with no kind at all is malformed",
        R"({"@type":"messageSenders","total_count":1,"senders":[{"user_id":1}]})", true},
-      {"an element of another JSON kind is malformed",
-       R"({"@type":"messageSenders","total_count":1,"senders":[5]})", true},
+      {"an element of another JSON kind is malformed", R"({"@type":"messageSenders","total_count":1,"senders":[5]})",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +100,8 @@ TEST_F(UnknownKinds, EachKindIsReportedOnceWithItsNameOnly) {
                             R"("secret":"do not log"},{"@type":"messageSenderRobot"},{"@type":"messageSenderGhost"}]})";
   decodeBoth(twice);
   decodeBoth(twice);
-  EXPECT_EQ(taken(), (std::vector<std::string>{"messageSenderRobot in MessageSender", "messageSenderGhost in MessageSender"}));
+  EXPECT_EQ(taken(),
+            (std::vector<std::string>{"messageSenderRobot in MessageSender", "messageSenderGhost in MessageSender"}));
 }
 
 TEST_F(UnknownKinds, ANameFromOutsideIsReportedPrintableAndShort) {

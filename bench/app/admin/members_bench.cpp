@@ -50,8 +50,12 @@ void pump() {
 double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 si::Json member(std::int64_t userId) {
-  return {{"@type", "chatMember"}, {"member_id", si::messageSenderUser(userId)}, {"tag", ""}, {"inviter_user_id", 0},
-          {"joined_chat_date", 0}, {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}};
+  return {{"@type", "chatMember"},
+          {"member_id", si::messageSenderUser(userId)},
+          {"tag", ""},
+          {"inviter_user_id", 0},
+          {"joined_chat_date", 0},
+          {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}};
 }
 
 QString nameOf(std::int64_t i) { return QStringLiteral("Member %1 Surname").arg(i); }
@@ -69,22 +73,33 @@ int main(int argc, char** argv) {
   script.install(td.standIn());
   std::shared_ptr<TelegramAccount> account = td.start();
   for (const si::Json& chat : script.chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
-  test::StandInAccounts::apply(
-      *account, si::Json{{"@type", "updateSupergroup"},
-                         {"supergroup", {{"@type", "supergroup"}, {"id", kSupergroup}, {"usernames", nullptr},
-                                         {"date", 0}, {"status", {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""},
-                                                                  {"is_anonymous", false}, {"is_member", true}}},
-                                         {"member_count", kMembers}, {"boost_level", 0}, {"is_channel", false},
-                                         {"has_linked_chat", false}, {"sign_messages", false}, {"is_forum", false}}}});
+  test::StandInAccounts::apply(*account, si::Json{{"@type", "updateSupergroup"},
+                                                  {"supergroup",
+                                                   {{"@type", "supergroup"},
+                                                    {"id", kSupergroup},
+                                                    {"usernames", nullptr},
+                                                    {"date", 0},
+                                                    {"status",
+                                                     {{"@type", "chatMemberStatusCreator"},
+                                                      {"custom_title", ""},
+                                                      {"is_anonymous", false},
+                                                      {"is_member", true}}},
+                                                    {"member_count", kMembers},
+                                                    {"boost_level", 0},
+                                                    {"is_channel", false},
+                                                    {"has_linked_chat", false},
+                                                    {"sign_messages", false},
+                                                    {"is_forum", false}}}});
   for (std::int64_t i = 0; i < kMembers; ++i) {
-    test::StandInAccounts::apply(*account, si::updateUser(si::user({.id = kFirstUser + i,
-                                                                    .firstName = nameOf(i).toStdString()})));
+    test::StandInAccounts::apply(
+        *account, si::updateUser(si::user({.id = kFirstUser + i, .firstName = nameOf(i).toStdString()})));
   }
   auto offsets = std::make_shared<std::vector<std::int64_t>>();
   td.standIn().handle("getSupergroupMembers", [offsets](int, const si::Json& request) {
     const std::int64_t offset = request["offset"].get<std::int64_t>();
     offsets->push_back(offset);
-    const std::int64_t end = std::min(kMembers, offset + std::min<std::int64_t>(200, request["limit"].get<std::int64_t>()));
+    const std::int64_t end =
+        std::min(kMembers, offset + std::min<std::int64_t>(200, request["limit"].get<std::int64_t>()));
     si::Json members = si::Json::array();
     for (std::int64_t i = offset; i < end; ++i) members.push_back(member(kFirstUser + i));
     si::Json answer = {{"@type", "chatMembers"}, {"total_count", kMembers}, {"members", members}};
@@ -93,8 +108,8 @@ int main(int argc, char** argv) {
   });
   test::StandInAccounts::settle();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* screen = new MembersScreen(container, nullptr, kChat, QStringLiteral("recent"));
   window.show(screen, QSize(420, 800));
@@ -115,10 +130,11 @@ int main(int argc, char** argv) {
   QStringList names;
   for (std::int64_t i = 0; i < kMembers; ++i) names.push_back(nameOf(i) + QStringLiteral("\nlast seen recently"));
   const bench::FrameTimes bare = bench::bareListScroll(names, QSize(420, 800), static_cast<int>(scroll.ms.size()), 24);
-  std::printf("scrolling: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
-              "bare QListView: median %.2f ms; ratio %.1f\n",
-              scroll.percentile(0.5), scroll.percentile(0.99), 1000.0 / std::max(1e-6, scroll.percentile(0.99)),
-              bare.percentile(0.5), scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
+  std::printf(
+      "scrolling: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
+      "bare QListView: median %.2f ms; ratio %.1f\n",
+      scroll.percentile(0.5), scroll.percentile(0.99), 1000.0 / std::max(1e-6, scroll.percentile(0.99)),
+      bare.percentile(0.5), scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
 
   // Appending one page to a long list shown in a view.
   std::vector<MemberPtr> all;
@@ -154,9 +170,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) bareModel.setData(bareModel.index(at + i), names[at + i]);
     bareAppends.ms.push_back(ms(timer));
   }
-  std::printf("a page of 200 appended to 9,800: median %.3f ms, worst %.3f ms (limit 2 ms); "
-              "QStringListModel: median %.3f ms; ratio %.1f\n",
-              appends.percentile(0.5), appends.percentile(1.0), bareAppends.percentile(0.5),
-              appends.percentile(0.5) / std::max(1e-6, bareAppends.percentile(0.5)));
+  std::printf(
+      "a page of 200 appended to 9,800: median %.3f ms, worst %.3f ms (limit 2 ms); "
+      "QStringListModel: median %.3f ms; ratio %.1f\n",
+      appends.percentile(0.5), appends.percentile(1.0), bareAppends.percentile(0.5),
+      appends.percentile(0.5) / std::max(1e-6, bareAppends.percentile(0.5)));
   return 0;
 }

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> users;
   for (int i = 0; i < 40; ++i) {
     users.push_back(1000 + i);
-    script.users.push_back(si::user({.id = 1000 + i, .firstName = "Member " + std::to_string(i), .lastName = "Surname"}));
+    script.users.push_back(
+        si::user({.id = 1000 + i, .firstName = "Member " + std::to_string(i), .lastName = "Surname"}));
   }
   script.chats = {si::chat({.id = kChat, .type = si::chatTypeSupergroup(9, false), .title = "Club"}),
                   si::chat({.id = kChannelChat, .type = si::chatTypeSupergroup(8, true), .title = "News"})};
@@ -93,8 +94,8 @@ int main(int argc, char** argv) {
   td.standIn().on("getChatStatistics").answer(StatisticsFixture::channelStatistics(kNow, posts, false, 365));
   test::StandInAccounts::settle();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   // "--statistics" runs the statistics part alone (for a profiler).
   const bool statisticsOnly = QCoreApplication::arguments().contains(QStringLiteral("--statistics"));
   if (!statisticsOnly) {
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
       scroll.ms.insert(scroll.ms.end(), more.ms.begin(), more.ms.end());
     }
     std::vector<std::int64_t> froms;
-    for (const auto& request : td.standIn().requests(0, "getChatEventLog")) froms.push_back(asInt(request.request["from_event_id"]));
+    for (const auto& request : td.standIn().requests(0, "getChatEventLog"))
+      froms.push_back(asInt(request.request["from_event_id"]));
     const std::set<std::int64_t> distinct(froms.begin(), froms.end());
     bool ordered = true;
     std::set<std::int64_t> ids;
@@ -119,19 +121,22 @@ int main(int argc, char** argv) {
       if (i > 0 && id >= screen->model()->at(i - 1).event->id) ordered = false;
       ids.insert(id);
     }
-    std::printf("paging: %d of %d events listed, %zu pages asked for (50 and the empty end), %zu asked twice; "
-                "%s, %zu duplicates\n",
-                screen->model()->count(), kEvents, froms.size(), froms.size() - distinct.size(),
-                ordered ? "newest first" : "OUT OF ORDER", static_cast<std::size_t>(screen->model()->count()) - ids.size());
+    std::printf(
+        "paging: %d of %d events listed, %zu pages asked for (50 and the empty end), %zu asked twice; "
+        "%s, %zu duplicates\n",
+        screen->model()->count(), kEvents, froms.size(), froms.size() - distinct.size(),
+        ordered ? "newest first" : "OUT OF ORDER", static_cast<std::size_t>(screen->model()->count()) - ids.size());
     QStringList names;
     for (int i = 0; i < kEvents; ++i) {
       names.push_back(QStringLiteral("Member %1 Surname\nMessage deleted\nA preview of the message").arg(i % 40));
     }
-    const bench::FrameTimes bare = bench::bareListScroll(names, QSize(420, 800), static_cast<int>(scroll.ms.size()), 24);
-    std::printf("scrolling: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
-                "bare QListView: median %.2f ms; ratio %.1f\n",
-                scroll.percentile(0.5), scroll.percentile(0.99), 1000.0 / std::max(1e-6, scroll.percentile(0.99)),
-                bare.percentile(0.5), scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
+    const bench::FrameTimes bare =
+        bench::bareListScroll(names, QSize(420, 800), static_cast<int>(scroll.ms.size()), 24);
+    std::printf(
+        "scrolling: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
+        "bare QListView: median %.2f ms; ratio %.1f\n",
+        scroll.percentile(0.5), scroll.percentile(0.99), 1000.0 / std::max(1e-6, scroll.percentile(0.99)),
+        bare.percentile(0.5), scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
   }
 
   // The channel statistics: from the answer to the laid-out page.
@@ -158,10 +163,12 @@ int main(int argc, char** argv) {
       const std::clock_t cpuStart = std::clock();
       auto asking = account->send(td_api::GetChatStatistics(kChannelChat, false));
       std::shared_ptr<const td_api::ChatStatistics> got;
-      spawn([](QCoro::Task<std::shared_ptr<const td_api::ChatStatistics>> task,
-               std::shared_ptr<const td_api::ChatStatistics>* out) -> QCoro::Task<void> {
-        *out = co_await task;
-      }(std::move(asking), &got), "statistics round trip");
+      spawn(
+          [](QCoro::Task<std::shared_ptr<const td_api::ChatStatistics>> task,
+             std::shared_ptr<const td_api::ChatStatistics>* out) -> QCoro::Task<void> {
+            *out = co_await task;
+          }(std::move(asking), &got),
+          "statistics round trip");
       while (!got) pump();
       request.ms.push_back(ms(timer));
       requestCpu.ms.push_back(cpuMs(cpuStart));
@@ -186,8 +193,9 @@ int main(int argc, char** argv) {
       if (round == 0) {
         std::size_t lines = 0;
         for (const StatGraphCard* card : screen->cards()) lines += card->state() == StatGraphCard::State::Lines ? 1 : 0;
-        std::printf("statistics: channel page of %zu graphs (%zu drawn as lines, %zu of their charts built on opening)\n",
-                    screen->cards().size(), lines, built());
+        std::printf(
+            "statistics: channel page of %zu graphs (%zu drawn as lines, %zu of their charts built on opening)\n",
+            screen->cards().size(), lines, built());
         // Down the page, 24 px a frame: the charts further down are built as they come near.
         auto* scroll = screen->findChild<QScrollArea*>();
         QScrollBar* bar = scroll->verticalScrollBar();
@@ -199,16 +207,18 @@ int main(int argc, char** argv) {
           scroll->viewport()->repaint();
           frames.ms.push_back(ms(frame));
         }
-        std::printf("statistics page scrolled to its end: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms "
-                    "(a chart built in that frame); %zu charts built at the end\n",
-                    frames.ms.size(), frames.percentile(0.5), frames.percentile(0.99), frames.percentile(1.0), built());
+        std::printf(
+            "statistics page scrolled to its end: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms "
+            "(a chart built in that frame); %zu charts built at the end\n",
+            frames.ms.size(), frames.percentile(0.5), frames.percentile(0.99), frames.percentile(1.0), built());
       }
     }
     {
       QElapsedTimer timer;
       timer.start();
       std::size_t points = 0;
-      for (const QByteArray& text : texts) points += static_cast<std::size_t>(QJsonDocument::fromJson(text).object().size());
+      for (const QByteArray& text : texts)
+        points += static_cast<std::size_t>(QJsonDocument::fromJson(text).object().size());
       jsonOnly.ms.push_back(ms(timer));
       if (points == 0) std::printf("no graph read\n");
     }
@@ -226,12 +236,13 @@ int main(int argc, char** argv) {
     }
   }
   const double net = std::max(0.0, page.percentile(0.5) - request.percentile(0.5));
-  std::printf("statistics page of ten 365-point graphs: median %.2f ms from the request, %.2f ms after the answer "
-              "(limit 50 ms), worst %.2f ms; the ten texts by QJsonDocument alone: median %.2f ms (ratio %.1f); "
-              "ten labels laid out: median %.2f ms (ratio %.1f)\n",
-              page.percentile(0.5), net, page.percentile(1.0) - request.percentile(0.5), jsonOnly.percentile(0.5),
-              net / std::max(1e-6, jsonOnly.percentile(0.5)), labels.percentile(0.5),
-              net / std::max(1e-6, labels.percentile(0.5)));
+  std::printf(
+      "statistics page of ten 365-point graphs: median %.2f ms from the request, %.2f ms after the answer "
+      "(limit 50 ms), worst %.2f ms; the ten texts by QJsonDocument alone: median %.2f ms (ratio %.1f); "
+      "ten labels laid out: median %.2f ms (ratio %.1f)\n",
+      page.percentile(0.5), net, page.percentile(1.0) - request.percentile(0.5), jsonOnly.percentile(0.5),
+      net / std::max(1e-6, jsonOnly.percentile(0.5)), labels.percentile(0.5),
+      net / std::max(1e-6, labels.percentile(0.5)));
   std::printf("the same page in processor time: median %.2f ms after the answer (request %.2f ms, page %.2f ms)\n",
               std::max(0.0, pageCpu.percentile(0.5) - requestCpu.percentile(0.5)), requestCpu.percentile(0.5),
               pageCpu.percentile(0.5));

@@ -59,8 +59,11 @@ Json graph() { return fixtures::BoostsFixture::lineGraph(1'700'000'000'000LL); }
 Json boosts() {
   Json list = Json::array();
   for (int i = 0; i < kBoosts; ++i) {
-    list.push_back({{"@type", "chatBoost"}, {"id", std::to_string(i)}, {"count", 1 + i % 3},
-                    {"source", {{"@type", "chatBoostSourcePremium"}, {"user_id", 10 + i % 5}}}, {"start_date", 0},
+    list.push_back({{"@type", "chatBoost"},
+                    {"id", std::to_string(i)},
+                    {"count", 1 + i % 3},
+                    {"source", {{"@type", "chatBoostSourcePremium"}, {"user_id", 10 + i % 5}}},
+                    {"start_date", 0},
                     {"expiration_date", 1'800'000'000}});
   }
   return {{"@type", "foundChatBoosts"}, {"total_count", kBoosts}, {"boosts", list}, {"next_offset", ""}};
@@ -69,23 +72,47 @@ Json boosts() {
 void script(si::TdStandIn& s) {
   s.on("getChatBoostFeatures").answer({{"@type", "chatBoostFeatures"}, {"features", Json::array()}});
   s.on("getChatBoostStatus")
-      .answer({{"@type", "chatBoostStatus"}, {"boost_url", ""}, {"applied_slot_ids", Json::array()}, {"level", 3},
-               {"gift_code_boost_count", 0}, {"boost_count", 100}, {"current_level_boost_count", 50},
-               {"next_level_boost_count", 150}, {"premium_member_count", 0}, {"premium_member_percentage", 0.0},
+      .answer({{"@type", "chatBoostStatus"},
+               {"boost_url", ""},
+               {"applied_slot_ids", Json::array()},
+               {"level", 3},
+               {"gift_code_boost_count", 0},
+               {"boost_count", 100},
+               {"current_level_boost_count", 50},
+               {"next_level_boost_count", 150},
+               {"premium_member_count", 0},
+               {"premium_member_percentage", 0.0},
                {"prepaid_giveaways", Json::array()}});
-  s.on("getPremiumGiveawayPaymentOptions").answer({{"@type", "premiumGiveawayPaymentOptions"}, {"options", Json::array()}});
+  s.on("getPremiumGiveawayPaymentOptions")
+      .answer({{"@type", "premiumGiveawayPaymentOptions"}, {"options", Json::array()}});
   const Json amount = {{"@type", "starAmount"}, {"star_count", 120}, {"nanostar_count", 0}};
   s.on("getChatRevenueStatistics")
-      .answer({{"@type", "chatRevenueStatistics"}, {"revenue_by_hour_graph", graph()}, {"revenue_graph", graph()},
-               {"revenue_amount", {{"@type", "chatRevenueAmount"}, {"cryptocurrency", "TON"}, {"total_amount", 5'000'000'000},
-                                   {"balance_amount", 0}, {"available_amount", 1'000'000'000}, {"withdrawal_enabled", true}}},
+      .answer({{"@type", "chatRevenueStatistics"},
+               {"revenue_by_hour_graph", graph()},
+               {"revenue_graph", graph()},
+               {"revenue_amount",
+                {{"@type", "chatRevenueAmount"},
+                 {"cryptocurrency", "TON"},
+                 {"total_amount", 5'000'000'000},
+                 {"balance_amount", 0},
+                 {"available_amount", 1'000'000'000},
+                 {"withdrawal_enabled", true}}},
                {"usd_rate", 0.0}});
   s.on("getChatRevenueTransactions")
-      .answer({{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"transactions", Json::array()}, {"next_offset", ""}});
+      .answer({{"@type", "chatRevenueTransactions"},
+               {"gram_amount", 0},
+               {"transactions", Json::array()},
+               {"next_offset", ""}});
   s.on("getStarRevenueStatistics")
-      .answer({{"@type", "starRevenueStatistics"}, {"revenue_by_day_graph", graph()},
-               {"status", {{"@type", "starRevenueStatus"}, {"total_amount", amount}, {"current_amount", amount},
-                           {"available_amount", amount}, {"withdrawal_enabled", true}, {"next_withdrawal_in", 0}}},
+      .answer({{"@type", "starRevenueStatistics"},
+               {"revenue_by_day_graph", graph()},
+               {"status",
+                {{"@type", "starRevenueStatus"},
+                 {"total_amount", amount},
+                 {"current_amount", amount},
+                 {"available_amount", amount},
+                 {"withdrawal_enabled", true},
+                 {"next_withdrawal_in", 0}}},
                {"usd_rate", 0.0}});
 }
 
@@ -108,7 +135,8 @@ class FrameWatch final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && inFrame_) {
       // A chart is a graphics view in its card's plot area; what it paints is its viewport.
-      if (auto* chart = qobject_cast<QGraphicsView*>(watched->parent()); chart != nullptr && chart->parentWidget() != nullptr) {
+      if (auto* chart = qobject_cast<QGraphicsView*>(watched->parent());
+          chart != nullptr && chart->parentWidget() != nullptr) {
         painted_.insert(chart->parentWidget());
         chartInFrame_ = true;
       }
@@ -157,15 +185,16 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   si::ScriptedAccount scripted;
   scripted.me = si::user({.id = 1, .firstName = "Anvar"});
-  for (int i = 0; i < 5; ++i) scripted.users.push_back(si::user({.id = 10 + i, .firstName = "Member " + std::to_string(i)}));
+  for (int i = 0; i < 5; ++i)
+    scripted.users.push_back(si::user({.id = 10 + i, .firstName = "Member " + std::to_string(i)}));
   scripted.chats = {si::chat({.id = kChannel, .type = si::chatTypeSupergroup(500, true), .title = "News", .order = 5})};
   std::shared_ptr<TelegramAccount> account = td.startSignedIn(scripted);
   for (const Json& chat : scripted.chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   script(standIn);
   standIn.on("getChatBoosts").hold();
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   const QSize size(1280, 800);
 
   // Boosts page.
@@ -189,14 +218,16 @@ int main(int argc, char** argv) {
   const double boostsMs = msSince(timer);
   const int rows = page->boostList()->rows()->rowCount();
   const double bareMs = bareList(size, kBoosts);
-  std::printf("boosts page: %d boosts, %.2f ms from the answer to the first frame against a bare list's %.2f ms, "
-              "ratio %.2f (target < 50 ms)\n",
-              rows, boostsMs, bareMs, bareMs > 0 ? boostsMs / bareMs : 0.0);
+  std::printf(
+      "boosts page: %d boosts, %.2f ms from the answer to the first frame against a bare list's %.2f ms, "
+      "ratio %.2f (target < 50 ms)\n",
+      rows, boostsMs, bareMs, bareMs > 0 ? boostsMs / bareMs : 0.0);
 
   // Revenue page.
   bench::BenchWindow revenueWindow(container, td.clock);
   timer.restart();
-  auto* revenue = new RevenueScreen(container, std::make_shared<const td_api::MessageSenderChat>(kChannel), kChannel, nullptr);
+  auto* revenue =
+      new RevenueScreen(container, std::make_shared<const td_api::MessageSenderChat>(kChannel), kChannel, nullptr);
   FrameWatch frames(revenue, timer);
   revenueWindow.show(revenue, size);
   QWidget* viewport = revenue->scrollArea()->viewport();
@@ -222,15 +253,17 @@ int main(int argc, char** argv) {
     // What the page reached before the wait gave up, rather than a figure.
     int painted = 0;
     for (StatGraphCard* card : revenue->graphs()) painted += frames.painted(card->plotArea()) ? 1 : 0;
-    std::printf("revenue page: gave up after 10 s with %d of %zu graphs painted (first frame with a graph: %s)\n", painted,
-                revenue->graphs().size(), firstChartMs < 0 ? "none" : QByteArray::number(firstChartMs, 'f', 2).constData());
+    std::printf("revenue page: gave up after 10 s with %d of %zu graphs painted (first frame with a graph: %s)\n",
+                painted, revenue->graphs().size(),
+                firstChartMs < 0 ? "none" : QByteArray::number(firstChartMs, 'f', 2).constData());
     return 1;
   }
   const double bareRevenueMs = bareList(size, 8);
   const auto ratio = [&](double ms) { return bareRevenueMs > 0 ? ms / bareRevenueMs : 0.0; };
-  std::printf("revenue page: %zu graphs, %.2f ms from making it to the first frame with a graph, %.2f ms until every "
-              "graph on screen is painted, against a bare list's %.2f ms: ratios %.2f and %.2f (target < 50 ms)\n",
-              revenue->graphs().size(), firstChartMs, everyGraphMs, bareRevenueMs, ratio(firstChartMs), ratio(everyGraphMs));
+  std::printf(
+      "revenue page: %zu graphs, %.2f ms from making it to the first frame with a graph, %.2f ms until every "
+      "graph on screen is painted, against a bare list's %.2f ms: ratios %.2f and %.2f (target < 50 ms)\n",
+      revenue->graphs().size(), firstChartMs, everyGraphMs, bareRevenueMs, ratio(firstChartMs), ratio(everyGraphMs));
 
   // Graph redraw while resizing.
   quiet(td);
@@ -258,9 +291,10 @@ int main(int argc, char** argv) {
     bare.repaint();
     bareFrames.ms.push_back(msSince(frame));
   }
-  std::printf("graph cards while resized: %d frames, %.1f fps (p95 %.2f ms) against a bare widget's %.1f fps "
-              "(p95 %.2f ms), ratio %.2f (target >= 60 fps); load %s\n",
-              kFrames, graphFrames.fps(), graphFrames.percentile(0.95), bareFrames.fps(), bareFrames.percentile(0.95),
-              bareFrames.mean() > 0 ? graphFrames.mean() / bareFrames.mean() : 0.0, bench::loadAverage().c_str());
+  std::printf(
+      "graph cards while resized: %d frames, %.1f fps (p95 %.2f ms) against a bare widget's %.1f fps "
+      "(p95 %.2f ms), ratio %.2f (target >= 60 fps); load %s\n",
+      kFrames, graphFrames.fps(), graphFrames.percentile(0.95), bareFrames.fps(), bareFrames.percentile(0.95),
+      bareFrames.mean() > 0 ? graphFrames.mean() / bareFrames.mean() : 0.0, bench::loadAverage().c_str());
   return 0;
 }

@@ -71,7 +71,8 @@ Figures run(int ads, const char* region) {
   auto loader = std::make_shared<NetImageLoader>(folder.filePath(QStringLiteral("images")), server.baseUrl());
   ProviderContainer container({sharedPreferencesProvider.overrideWithValue(prefs),
                                clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-                               velqApiProvider.overrideWithValue(api), netImageLoaderProvider.overrideWithValue(loader)});
+                               velqApiProvider.overrideWithValue(api),
+                               netImageLoaderProvider.overrideWithValue(loader)});
   Figures figures;
   QObject::connect(loader.get(), &NetImageLoader::failed, loader.get(), [&figures] { ++figures.failed; });
   {

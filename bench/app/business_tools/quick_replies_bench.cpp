@@ -45,13 +45,18 @@ std::string messageText(int i) {
 }
 
 Json shortcutUpdate(int i, int revision) {
-  const Json message = {{"@type", "quickReplyMessage"}, {"id", 100000 + i}, {"sending_state", nullptr},
-                        {"can_be_edited", true}, {"reply_to_message_id", 0}, {"via_bot_user_id", 0},
-                        {"media_album_id", "0"}, {"content", si::messageText(messageText(i + revision))},
+  const Json message = {{"@type", "quickReplyMessage"}, {"id", 100000 + i},
+                        {"sending_state", nullptr},     {"can_be_edited", true},
+                        {"reply_to_message_id", 0},     {"via_bot_user_id", 0},
+                        {"media_album_id", "0"},        {"content", si::messageText(messageText(i + revision))},
                         {"reply_markup", nullptr}};
   return {{"@type", "updateQuickReplyShortcut"},
-          {"shortcut", {{"@type", "quickReplyShortcut"}, {"id", i + 1}, {"name", "javob_" + std::to_string(i)},
-                        {"first_message", message}, {"message_count", 1 + i % 4}}}};
+          {"shortcut",
+           {{"@type", "quickReplyShortcut"},
+            {"id", i + 1},
+            {"name", "javob_" + std::to_string(i)},
+            {"first_message", message},
+            {"message_count", 1 + i % 4}}}};
 }
 
 void pump() {
@@ -74,8 +79,8 @@ int main(int argc, char** argv) {
     order.push_back(i + 1);
   }
   test::StandInAccounts::apply(*account, Json{{"@type", "updateQuickReplyShortcuts"}, {"shortcut_ids", order}});
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* screen = new QuickRepliesScreen(container, nullptr);
   window.show(screen, kSize);
@@ -113,10 +118,11 @@ int main(int argc, char** argv) {
     bare.viewport()->repaint();
     baseline.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("quick replies update: %d shortcuts listed of %d, %.2f ms a rebuild (p95 %.2f ms) against a bare "
-              "list's %.2f ms (p95 %.2f ms), ratio %.2f; load %s\n",
-              rows, kShortcuts, list.mean(), list.percentile(0.95), baseline.mean(), baseline.percentile(0.95),
-              baseline.mean() > 0 ? list.mean() / baseline.mean() : 0.0, bench::loadAverage().c_str());
+  std::printf(
+      "quick replies update: %d shortcuts listed of %d, %.2f ms a rebuild (p95 %.2f ms) against a bare "
+      "list's %.2f ms (p95 %.2f ms), ratio %.2f; load %s\n",
+      rows, kShortcuts, list.mean(), list.percentile(0.95), baseline.mean(), baseline.percentile(0.95),
+      baseline.mean() > 0 ? list.mean() / baseline.mean() : 0.0, bench::loadAverage().c_str());
 
   // The list is as tall as its rows; the page scrolls it.
   bench::FrameTimes scrolled;
@@ -131,11 +137,11 @@ int main(int argc, char** argv) {
     page->viewport()->repaint();
     scrolled.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  const bench::FrameTimes bareScroll =
-      bench::bareListScroll(texts, kSize, static_cast<int>(scrolled.ms.size()), kStep);
-  std::printf("quick replies scroll: %zu frames, %.1f fps (p95 %.2f ms) against a bare list's %.1f fps "
-              "(p95 %.2f ms), ratio %.2f\n",
-              scrolled.ms.size(), scrolled.fps(), scrolled.percentile(0.95), bareScroll.fps(),
-              bareScroll.percentile(0.95), bareScroll.mean() > 0 ? scrolled.mean() / bareScroll.mean() : 0.0);
+  const bench::FrameTimes bareScroll = bench::bareListScroll(texts, kSize, static_cast<int>(scrolled.ms.size()), kStep);
+  std::printf(
+      "quick replies scroll: %zu frames, %.1f fps (p95 %.2f ms) against a bare list's %.1f fps "
+      "(p95 %.2f ms), ratio %.2f\n",
+      scrolled.ms.size(), scrolled.fps(), scrolled.percentile(0.95), bareScroll.fps(), bareScroll.percentile(0.95),
+      bareScroll.mean() > 0 ? scrolled.mean() / bareScroll.mean() : 0.0);
   return 0;
 }

@@ -76,10 +76,11 @@ int main(int argc, char** argv) {
       const bench::FrameTimes baseline = draw(&bare, renderer, pair.network);
       const bench::FrameTimes drawn = draw(page, renderer, pair.network);
       const double ratio = baseline.mean() > 0 ? drawn.mean() / baseline.mean() : 0;
-      std::printf("page %dx%d, remote frame %dx%d: page %.2f ms (p95 %.2f), bare view %.2f ms (p95 %.2f), "
-                  "ratio %.2f; target below 4 ms: %s\n",
-                  page->width(), page->height(), frame.width(), frame.height(), drawn.mean(), drawn.percentile(0.95),
-                  baseline.mean(), baseline.percentile(0.95), ratio, drawn.mean() < 4.0 ? "met" : "not met");
+      std::printf(
+          "page %dx%d, remote frame %dx%d: page %.2f ms (p95 %.2f), bare view %.2f ms (p95 %.2f), "
+          "ratio %.2f; target below 4 ms: %s\n",
+          page->width(), page->height(), frame.width(), frame.height(), drawn.mean(), drawn.percentile(0.95),
+          baseline.mean(), baseline.percentile(0.95), ratio, drawn.mean() < 4.0 ? "met" : "not met");
       // Where the page's time goes: each visible part drawn alone.
       for (QObject* child : page->children()) {
         auto* part = qobject_cast<QWidget*>(child);

@@ -53,11 +53,16 @@ const char* kTexts[] = {
 
 si::Json buttonType(int row, int column) {
   switch ((row * kColumns + column) % 6) {
-    case 0: return {{"@type", "inlineKeyboardButtonTypeUrl"}, {"url", "https://example.org/item/" + std::to_string(column)}};
-    case 1: return {{"@type", "inlineKeyboardButtonTypeWebApp"}, {"url", "https://example.org/app"}};
-    case 2: return {{"@type", "inlineKeyboardButtonTypeCopyText"}, {"text", "SALE-2026"}};
-    case 3: return {{"@type", "inlineKeyboardButtonTypeBuy"}};
-    default: return {{"@type", "inlineKeyboardButtonTypeCallback"}, {"data", "Y2hvaWNl"}};
+    case 0:
+      return {{"@type", "inlineKeyboardButtonTypeUrl"}, {"url", "https://example.org/item/" + std::to_string(column)}};
+    case 1:
+      return {{"@type", "inlineKeyboardButtonTypeWebApp"}, {"url", "https://example.org/app"}};
+    case 2:
+      return {{"@type", "inlineKeyboardButtonTypeCopyText"}, {"text", "SALE-2026"}};
+    case 3:
+      return {{"@type", "inlineKeyboardButtonTypeBuy"}};
+    default:
+      return {{"@type", "inlineKeyboardButtonTypeCallback"}, {"data", "Y2hvaWNl"}};
   }
 }
 
@@ -140,8 +145,11 @@ int main(int argc, char** argv) {
     const std::string text = kTexts[n % 4];
     texts.push_back(QString::fromStdString(text));
     for (const std::int64_t chat : {keyed, plain}) {
-      si::Json m = si::message({.id = static_cast<std::int64_t>(n) << 20, .chatId = chat, .senderUserId = sender,
-                                .date = start + n * 300, .text = text});
+      si::Json m = si::message({.id = static_cast<std::int64_t>(n) << 20,
+                                .chatId = chat,
+                                .senderUserId = sender,
+                                .date = start + n * 300,
+                                .text = text});
       if (chat == keyed) m["reply_markup"] = keyboard();
       history.messages[chat].push_back(std::move(m));
     }
@@ -150,8 +158,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.start();
   while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) test::StandInAccounts::settle();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   std::printf("bot keyboard bench: %d messages with %dx%d inline keyboards, %d px a frame, offscreen\n", kMessages,
               kRows, kColumns, kStep);
   for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {

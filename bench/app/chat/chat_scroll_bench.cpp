@@ -19,8 +19,8 @@
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/state/session/account_holders.h"
-#include "app/state/telegram/chat_list_keys.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/fixture_picks.h"
 #include "bench/support/frame_times.h"
@@ -60,10 +60,13 @@ constexpr double kFrameSeconds = 1.0 / 60;
 using Times = bench::FrameTimes;
 
 const char* kTexts[] = {
-    "ok", "See you there.", "Can you send me the file from yesterday?",
+    "ok",
+    "See you there.",
+    "Can you send me the file from yesterday?",
     "I have read it twice now and I still think the second part needs a table of the figures, or nobody will "
     "follow the argument past the first page.",
-    "Привет! Как дела?", "Ertaga soat beshda uchrashamizmi?",
+    "Привет! Как дела?",
+    "Ertaga soat beshda uchrashamizmi?",
 };
 
 struct Run {
@@ -108,10 +111,15 @@ Run scroll(test::StandInAccounts& td, TelegramAccount& account, ChatScreen* scre
         for (; owed >= 1; owed -= 1) {
           const auto& loaded = history.messages();
           const auto& target = loaded[random() % loaded.size()];
-          test::StandInAccounts::apply(
-              account, {{"@type", "updateMessageInteractionInfo"}, {"chat_id", chat}, {"message_id", target->id},
-                        {"interaction_info", {{"@type", "messageInteractionInfo"}, {"view_count", ++views},
-                                              {"forward_count", 0}, {"reply_info", nullptr}, {"reactions", nullptr}}}});
+          test::StandInAccounts::apply(account, {{"@type", "updateMessageInteractionInfo"},
+                                                 {"chat_id", chat},
+                                                 {"message_id", target->id},
+                                                 {"interaction_info",
+                                                  {{"@type", "messageInteractionInfo"},
+                                                   {"view_count", ++views},
+                                                   {"forward_count", 0},
+                                                   {"reply_info", nullptr},
+                                                   {"reactions", nullptr}}}});
         }
         bar->setValue(bar->value() + direction * step);
         td.clock.advance(std::chrono::milliseconds(16));
@@ -135,16 +143,18 @@ Run scroll(test::StandInAccounts& td, TelegramAccount& account, ChatScreen* scre
 }
 
 void print(const Run& run, QSize size, int passes) {
-  std::printf("\n%dx%d: %d passes end to end (%d timed frames in pass 1), %d pages asked, %zu messages loaded at the "
-              "end\n",
-              size.width(), size.height(), passes, run.framesPerPass, run.pages, run.loaded);
+  std::printf(
+      "\n%dx%d: %d passes end to end (%d timed frames in pass 1), %d pages asked, %zu messages loaded at the "
+      "end\n",
+      size.width(), size.height(), passes, run.framesPerPass, run.pages, run.loaded);
   std::printf("%-8s %9s %9s %9s %9s\n", "", "fps", "p50 ms", "p95 ms", "p99 ms");
   for (const auto& [name, times] : {std::pair<const char*, const Times*>{"screen", &run.frames}, {"bare", &run.bare}}) {
     std::printf("%-8s %9.1f %9.2f %9.2f %9.2f\n", name, times->fps(), times->percentile(0.5), times->percentile(0.95),
                 times->percentile(0.99));
   }
   std::printf("ratio (screen / bare): mean frame %.2f, p50 %.2f, p99 %.2f\n", run.frames.mean() / run.bare.mean(),
-              run.frames.percentile(0.5) / run.bare.percentile(0.5), run.frames.percentile(0.99) / run.bare.percentile(0.99));
+              run.frames.percentile(0.5) / run.bare.percentile(0.5),
+              run.frames.percentile(0.99) / run.bare.percentile(0.99));
   std::printf("resident after pass 1 %.1f MB, after pass %d %.1f MB (%+.1f %%); live players 0 (no video rows yet)\n",
               run.firstPassMb, passes, run.lastPassMb, 100.0 * (run.lastPassMb - run.firstPassMb) / run.firstPassMb);
 }
@@ -172,11 +182,15 @@ int main(int argc, char** argv) {
   QStringList bareTexts;
   for (int n = 1; n <= kMessages; ++n) {
     const bool mine = n % 3 == 0;
-    si::MessageSpec m{.id = static_cast<std::int64_t>(n) << 20, .chatId = chat,
+    si::MessageSpec m{.id = static_cast<std::int64_t>(n) << 20,
+                      .chatId = chat,
                       .senderUserId = mine ? home.myId() : people[static_cast<std::size_t>(n % 4) % people.size()],
-                      .date = start + n * 300, .isOutgoing = mine, .text = kTexts[random() % 6],
+                      .date = start + n * 300,
+                      .isOutgoing = mine,
+                      .text = kTexts[random() % 6],
                       .mediaAlbumId = (n % 20 >= 17) ? n / 20 + 1 : 0};
-    if (n % 15 == 0) m.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", si::Json::array({people[0]})}};
+    if (n % 15 == 0)
+      m.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", si::Json::array({people[0]})}};
     bareTexts.push_back(QString::fromStdString(m.text));
     history.messages[chat].push_back(si::message(m));
   }
@@ -184,8 +198,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.start();
   while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) test::StandInAccounts::settle();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   std::printf("chat scroll bench: %d messages, %d px a frame, %d updates/s, offscreen\n", kMessages, kStep,
               kUpdatesPerSecond);
   for (const auto& [size, passes] : {std::pair{QSize(480, 800), 10}, std::pair{QSize(1280, 800), 1}}) {

@@ -97,10 +97,11 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.start();
   while (test::awaitTask(account->loadChats(chatListFromKey("main"), 1'000))) test::StandInAccounts::settle();
   test::StandInAccounts::settle();
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   QStringList titles;
-  for (const auto& chat : account->chatList(*chatListFromKey("main"))) titles.push_back(QString::fromStdString(chat->title));
+  for (const auto& chat : account->chatList(*chatListFromKey("main")))
+    titles.push_back(QString::fromStdString(chat->title));
 
   bench::BenchWindow window(container, td.clock);
   auto* picker = new ForwardPickerScreen(container, true, false, std::nullopt);
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
   pump();
 
   const QStringList keys = keystrokes(QStringLiteral("екатерина"));
-  const Times picking = typeInto([&](const QString& key) { picker->filterField()->setText(key); }, picker->list(), keys, 5);
+  const Times picking =
+      typeInto([&](const QString& key) { picker->filterField()->setText(key); }, picker->list(), keys, 5);
   const Times baseline = typeInto([&](const QString& key) { bareFilter.setFilterFixedString(key); }, &bare, keys, 5);
   std::printf("%-8s %9s %9s %9s %9s %8s\n", "", "p50 ms", "p99 ms", "bare p50", "bare p99", "ratio");
   std::printf("%-8s %9.2f %9.2f %9.2f %9.2f %8.2f   (%lld keys; a frame is 16 ms)\n", "filter", picking.percentile(0.5),

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
   location.install(td.standIn());
   td.standIn().on("searchPublicChat").fail(400, "USERNAME_NOT_OCCUPIED");
   std::shared_ptr<TelegramAccount> account = td.startSignedIn(script);
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::FrameTimes drag;
   bench::FrameTimes reload;
   {

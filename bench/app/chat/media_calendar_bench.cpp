@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   si::ScriptedAccount script;
   script.me = si::user({.id = 1, .firstName = "Me", .online = true});
   std::shared_ptr<TelegramAccount> account = td.startSignedIn(script);
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   const std::shared_ptr<PictureCache> cache = container.read(pictureCacheProvider);
 
   // The days, newest first from the current month back.
@@ -95,18 +95,34 @@ int main(int argc, char** argv) {
     const QDate month = QDate(today.year(), today.month(), 1).addMonths(-back);
     for (int d = 1; d <= month.daysInMonth(); d += 2) {
       const int n = static_cast<int>(days.size());
-      const auto date = static_cast<std::int32_t>(QDateTime(QDate(month.year(), month.month(), d), QTime(12, 0)).toSecsSinceEpoch());
+      const auto date =
+          static_cast<std::int32_t>(QDateTime(QDate(month.year(), month.month(), d), QTime(12, 0)).toSecsSinceEpoch());
       const QString& path = pictures[static_cast<std::size_t>(n % kPictures)];
-      si::Json size = {{"@type", "photoSize"}, {"type", "m"},
-                       {"photo", si::file({.id = fileId++, .size = 9000, .localPath = path.toStdString(), .downloadedSize = 9000,
+      si::Json size = {{"@type", "photoSize"},
+                       {"type", "m"},
+                       {"photo", si::file({.id = fileId++,
+                                           .size = 9000,
+                                           .localPath = path.toStdString(),
+                                           .downloadedSize = 9000,
                                            .downloadCompleted = true})},
-                       {"width", 320}, {"height", 320}, {"progressive_sizes", si::Json::array()}};
+                       {"width", 320},
+                       {"height", 320},
+                       {"progressive_sizes", si::Json::array()}};
       si::Json content = {{"@type", "messagePhoto"},
-                          {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", si::Json::array({size})}}},
-                          {"video", nullptr}, {"caption", si::formattedText("")}, {"show_caption_above_media", false},
-                          {"has_spoiler", false}, {"is_secret", false}};
-      si::Json entry = {{"@type", "messageCalendarDay"}, {"total_count", n % 7 == 0 ? 4 : 1},
-                        {"message", si::message({.id = id--, .chatId = 2, .senderUserId = 1, .date = date, .content = content})}};
+                          {"photo",
+                           {{"@type", "photo"},
+                            {"has_stickers", false},
+                            {"minithumbnail", nullptr},
+                            {"sizes", si::Json::array({size})}}},
+                          {"video", nullptr},
+                          {"caption", si::formattedText("")},
+                          {"show_caption_above_media", false},
+                          {"has_spoiler", false},
+                          {"is_secret", false}};
+      si::Json entry = {
+          {"@type", "messageCalendarDay"},
+          {"total_count", n % 7 == 0 ? 4 : 1},
+          {"message", si::message({.id = id--, .chatId = 2, .senderUserId = 1, .date = date, .content = content})}};
       days[calendarDayKey(date)] = td_api::MessageCalendarDay::fromJson(entry);
     }
   }
@@ -187,7 +203,8 @@ int main(int argc, char** argv) {
               cached.mean() / std::max(1e-6, bareScroll.mean()));
   std::printf("target: built and laid out in < 30 ms: p50 %.2f ms %s\n", build.percentile(0.5),
               build.percentile(0.5) < 30 ? "(met)" : "(missed)");
-  std::printf("target: >= 60 frames/s from the cache: %.0f %s\n", cached.fps(), cached.fps() >= 60 ? "(met)" : "(missed)");
+  std::printf("target: >= 60 frames/s from the cache: %.0f %s\n", cached.fps(),
+              cached.fps() >= 60 ? "(met)" : "(missed)");
   std::printf("decodes on the UI thread: %d; pictures cached: %d\n", PictureCache::uiThreadDecodes(), cache->cached());
   return 0;
 }

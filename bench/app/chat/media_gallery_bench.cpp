@@ -83,16 +83,30 @@ void writePhoto(const QString& path, int n) {
 }
 
 Json photoMessage(int n, const QString& path) {
-  const Json file = si::file({.id = 10'000 + n, .size = 1'500'000, .localPath = path.toStdString(),
-                              .downloadedSize = 1'500'000, .downloadCompleted = true});
-  Json size = {{"@type", "photoSize"}, {"type", "y"}, {"photo", file}, {"width", kPhoto.width()},
-               {"height", kPhoto.height()}, {"progressive_sizes", Json::array()}};
-  Json content = {{"@type", "messagePhoto"},
-                  {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                             {"sizes", Json::array({size})}}},
-                  {"video", nullptr}, {"caption", si::formattedText(n % 3 == 0 ? "A walk by the river" : "")},
-                  {"show_caption_above_media", false}, {"has_spoiler", false}, {"is_secret", false}};
-  return si::message({.id = idOf(n), .chatId = kChat, .senderUserId = 2, .date = 1'700'000'000 + n * 60,
+  const Json file = si::file({.id = 10'000 + n,
+                              .size = 1'500'000,
+                              .localPath = path.toStdString(),
+                              .downloadedSize = 1'500'000,
+                              .downloadCompleted = true});
+  Json size = {{"@type", "photoSize"},
+               {"type", "y"},
+               {"photo", file},
+               {"width", kPhoto.width()},
+               {"height", kPhoto.height()},
+               {"progressive_sizes", Json::array()}};
+  Json content = {
+      {"@type", "messagePhoto"},
+      {"photo",
+       {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
+      {"video", nullptr},
+      {"caption", si::formattedText(n % 3 == 0 ? "A walk by the river" : "")},
+      {"show_caption_above_media", false},
+      {"has_spoiler", false},
+      {"is_secret", false}};
+  return si::message({.id = idOf(n),
+                      .chatId = kChat,
+                      .senderUserId = 2,
+                      .date = 1'700'000'000 + n * 60,
                       .content = std::move(content)});
 }
 
@@ -104,12 +118,14 @@ Json searchPage(const std::vector<Json>& ascending, const Json& request) {
   long start = 0;
   const long count = static_cast<long>(ascending.size());
   if (from != 0) {
-    while (start < count && ascending[static_cast<std::size_t>(count - 1 - start)].value("id", std::int64_t{0}) > from) {
+    while (start < count &&
+           ascending[static_cast<std::size_t>(count - 1 - start)].value("id", std::int64_t{0}) > from) {
       ++start;
     }
   }
   Json messages = Json::array();
-  for (long i = std::max(0L, start + request.value("offset", 0)); i < count && static_cast<int>(messages.size()) < limit; ++i) {
+  for (long i = std::max(0L, start + request.value("offset", 0));
+       i < count && static_cast<int>(messages.size()) < limit; ++i) {
     messages.push_back(ascending[static_cast<std::size_t>(count - 1 - i)]);
   }
   return {{"@type", "foundChatMessages"}, {"total_count", count}, {"messages", messages}, {"next_from_message_id", 0}};
@@ -170,11 +186,11 @@ int main(int argc, char** argv) {
   for (int n = 1; n <= kPhotos; ++n) media.push_back(photoMessage(n, paths[static_cast<std::size_t>(n - 1)]));
   // The account knows the files complete, as TDLib's updateFile told it.
   for (const Json& m : media) {
-    test::StandInAccounts::apply(*account, {{"@type", "updateFile"}, {"file", m["content"]["photo"]["sizes"][0]["photo"]}});
+    test::StandInAccounts::apply(*account,
+                                 {{"@type", "updateFile"}, {"file", m["content"]["photo"]["sizes"][0]["photo"]}});
   }
-  td.standIn().handle("searchChatMessages", [&media](int, const Json& request) -> std::optional<Json> {
-    return searchPage(media, request);
-  });
+  td.standIn().handle("searchChatMessages",
+                      [&media](int, const Json& request) -> std::optional<Json> { return searchPage(media, request); });
   td.standIn().handle("getChatMessagePosition", [&media](int, const Json& request) -> std::optional<Json> {
     const std::int64_t id = request.value("message_id", std::int64_t{0});
     int newer = 0;
@@ -190,9 +206,9 @@ int main(int argc, char** argv) {
   const double residentBefore = bench::residentMb();
 
   Times changes;
-  Times changeCpu;  // the UI thread's CPU time of each change
-  Times turns;   // the turn alone
-  Times paints;  // the repaint after it
+  Times changeCpu;             // the UI thread's CPU time of each change
+  Times turns;                 // the turn alone
+  Times paints;                // the repaint after it
   std::vector<double> stalls;  // the longest pass of the event loop between two changes
   double between = 0;          // UI-thread time between the changes, in all
   int maxHeld = 0;
@@ -249,8 +265,8 @@ int main(int argc, char** argv) {
   // The baseline: a bare label turning between pictures decoded and fitted beforehand.
   std::vector<QPixmap> fitted;
   for (int i = 0; i < 3; ++i) {
-    fitted.push_back(QPixmap::fromImage(QImage(paths[static_cast<std::size_t>(i)])
-                                            .scaled(kWindow, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    fitted.push_back(QPixmap::fromImage(
+        QImage(paths[static_cast<std::size_t>(i)]).scaled(kWindow, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   }
   QLabel bare;
   bare.setAlignment(Qt::AlignCenter);
@@ -291,14 +307,15 @@ int main(int argc, char** argv) {
               100.0 * between / std::max(1e-6, seconds * 1000.0 - changes.total()));
   std::printf("pages shown before their picture was decoded: %d; decodes on the UI thread: %d\n", shownUndecoded,
               PictureCache::uiThreadDecodes());
-  std::printf("target: each page change < 16 ms of UI-thread time: CPU p95 %.2f ms, max %.2f ms %s; wall p95 %.2f ms, "
-              "max %.2f ms\n",
-              changeCpu.percentile(0.95), changeCpu.percentile(1.0), changeCpu.percentile(1.0) < 16 ? "(met)" : "(missed)",
-              changes.percentile(0.95), changes.percentile(1.0));
+  std::printf(
+      "target: each page change < 16 ms of UI-thread time: CPU p95 %.2f ms, max %.2f ms %s; wall p95 %.2f ms, "
+      "max %.2f ms\n",
+      changeCpu.percentile(0.95), changeCpu.percentile(1.0), changeCpu.percentile(1.0) < 16 ? "(met)" : "(missed)",
+      changes.percentile(0.95), changes.percentile(1.0));
   std::printf("page changes over 16 ms of wall time (the thread waited for a core or the system): %ld of %d\n",
               std::count_if(changes.ms.begin(), changes.ms.end(), [](double v) { return v >= 16; }), pages);
-  std::printf("target: at most 3 full-size pictures held: %d held at most, %d decodes in flight at most %s\n",
-              maxHeld, maxDecoding, maxHeld <= 3 ? "(met)" : "(missed)");
+  std::printf("target: at most 3 full-size pictures held: %d held at most, %d decodes in flight at most %s\n", maxHeld,
+              maxDecoding, maxHeld <= 3 ? "(met)" : "(missed)");
   std::printf("target: resident memory < 300 MB: %.0f MB before the gallery, %.0f MB at most, %.0f MB after it %s\n",
               residentBefore, residentMax, residentEnd, residentMax < 300 ? "(met)" : "(missed)");
   std::printf("load at the end: %s\n", bench::loadAverage().c_str());

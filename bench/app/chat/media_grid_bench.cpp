@@ -80,13 +80,20 @@ QString makePicture(const QTemporaryDir& dir, int i) {
 
 si::Json photoContent(int fileId, const QString& path, QSize size, bool spoiler) {
   const auto bytes = static_cast<std::int64_t>(QFileInfo(path).size());
-  si::Json file = si::file({.id = fileId, .size = bytes, .localPath = path.toStdString(), .downloadedSize = bytes,
+  si::Json file = si::file({.id = fileId,
+                            .size = bytes,
+                            .localPath = path.toStdString(),
+                            .downloadedSize = bytes,
                             .downloadCompleted = true});
-  si::Json photoSize = {{"@type", "photoSize"}, {"type", "x"}, {"photo", file}, {"width", size.width()},
+  si::Json photoSize = {{"@type", "photoSize"},    {"type", "x"},
+                        {"photo", file},           {"width", size.width()},
                         {"height", size.height()}, {"progressive_sizes", si::Json::array()}};
   return si::Json{{"@type", "messagePhoto"},
-                  {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                             {"sizes", si::Json::array({photoSize})}}},
+                  {"photo",
+                   {{"@type", "photo"},
+                    {"has_stickers", false},
+                    {"minithumbnail", nullptr},
+                    {"sizes", si::Json::array({photoSize})}}},
                   {"video", nullptr},
                   {"caption", si::formattedText("")},
                   {"show_caption_above_media", false},
@@ -135,11 +142,14 @@ int main(int argc, char** argv) {
       ++n;
       const int picture = (n * 7) % kFiles;
       const bool mine = n % 5 == 0;
-      si::MessageSpec m{.id = static_cast<std::int64_t>(n) << 20, .chatId = chat,
-                        .senderUserId = mine ? home.myId() : other, .date = start + n * 60, .isOutgoing = mine,
-                        .content = photoContent(fileId++, paths[static_cast<std::size_t>(picture)], shapeOf(picture),
-                                                n % 7 == 0),
-                        .mediaAlbumId = albumId};
+      si::MessageSpec m{
+          .id = static_cast<std::int64_t>(n) << 20,
+          .chatId = chat,
+          .senderUserId = mine ? home.myId() : other,
+          .date = start + n * 60,
+          .isOutgoing = mine,
+          .content = photoContent(fileId++, paths[static_cast<std::size_t>(picture)], shapeOf(picture), n % 7 == 0),
+          .mediaAlbumId = albumId};
       history.messages[chat].push_back(si::message(m));
       bareTexts.push_back(QStringLiteral("photo %1").arg(n));
     }
@@ -148,8 +158,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.start();
   while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) test::StandInAccounts::settle();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   const std::shared_ptr<PictureCache> cache = container.read(pictureCacheProvider);
   const int uiBefore = PictureCache::uiThreadDecodes();
 

@@ -39,15 +39,16 @@ constexpr double kHeight = 1000;
 constexpr int kRounds = 30;
 
 const char* const kWords[3][12] = {
-    {"salom", "do'stlar", "bugun", "ertaga", "uchrashuv", "soat", "kerak", "yaxshi", "rahmat", "tahrirlangan",
-     "xabar", "guruh"},
-    {"привет", "друзья", "сегодня", "завтра", "встреча", "часов", "нужно", "хорошо", "спасибо", "изменено",
-     "сообщение", "группа"},
+    {"salom", "do'stlar", "bugun", "ertaga", "uchrashuv", "soat", "kerak", "yaxshi", "rahmat", "tahrirlangan", "xabar",
+     "guruh"},
+    {"привет", "друзья", "сегодня", "завтра", "встреча", "часов", "нужно", "хорошо", "спасибо", "изменено", "сообщение",
+     "группа"},
     {"hello", "friends", "today", "tomorrow", "meeting", "hours", "needed", "good", "thanks", "edited", "message",
      "group"},
 };
 
-std::shared_ptr<const td_api::TextEntity> entity(int offset, int length, std::shared_ptr<const td_api::TextEntityType> type) {
+std::shared_ptr<const td_api::TextEntity> entity(int offset, int length,
+                                                 std::shared_ptr<const td_api::TextEntityType> type) {
   return std::make_shared<td_api::TextEntity>(offset, length, std::move(type));
 }
 
@@ -97,7 +98,9 @@ std::shared_ptr<td_api::FormattedText> text(std::mt19937& random, int i) {
     }
     s += QString::fromUtf8(kWords[language][word(random)]);
   }
-  if (i % 2 == 1) entities.push_back(entity(0, std::min<int>(30, static_cast<int>(s.size())), std::make_shared<td_api::TextEntityTypeBold>()));
+  if (i % 2 == 1)
+    entities.push_back(
+        entity(0, std::min<int>(30, static_cast<int>(s.size())), std::make_shared<td_api::TextEntityTypeBold>()));
   return std::make_shared<td_api::FormattedText>(s.toStdString(), std::move(entities));
 }
 
@@ -357,7 +360,8 @@ int main(int argc, char** argv) {
     const int first = (round * 53) % (kMessages - 60);
     const int count = std::max(1, shown / kRounds);
     t.restart();
-    for (int i = first; i < first + count; ++i) sink += MessageBubble(items[i].inputs, items[i].texts, theme, width).height();
+    for (int i = first; i < first + count; ++i)
+      sink += MessageBubble(items[i].inputs, items[i].texts, theme, width).height();
     relayout.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     t.restart();
     for (int i = first; i < first + count; ++i) {
@@ -368,13 +372,15 @@ int main(int argc, char** argv) {
   }
 
   const auto row = [](const char* what, double ms, double bare, const char* target) {
-    std::printf("%-34s %9.3f ms   bare %9.3f ms   ratio %5.2f   target %s\n", what, ms, bare, bare > 0 ? ms / bare : 0.0,
-                target);
+    std::printf("%-34s %9.3f ms   bare %9.3f ms   ratio %5.2f   target %s\n", what, ms, bare,
+                bare > 0 ? ms / bare : 0.0, target);
   };
   std::printf("message bubbles: %d messages, window %.0f x %.0f, %.1f bubbles a screen\n", kMessages, kWidth, kHeight,
               static_cast<double>(shown) / kRounds);
-  std::printf("%-34s %9.3f ms   (before either screen; not in the rows below)\n", "fonts, icon font and link tables", fontsMs);
-  std::printf("%-34s %9.3f ms   (once, while the home is idle; not in the rows below)\n", "bubble fonts prepared", preparedMs);
+  std::printf("%-34s %9.3f ms   (before either screen; not in the rows below)\n", "fonts, icon font and link tables",
+              fontsMs);
+  std::printf("%-34s %9.3f ms   (once, while the home is idle; not in the rows below)\n", "bubble fonts prepared",
+              preparedMs);
   row("screen, first (cold)", coldMs, bareColdMs, "< 16 ms");
   row("screen, warm (median)", median(warm), median(bareWarm), "< 8 ms");
   row("all 2,000 at one width", median(all), median(bareAll), "< 250 ms");

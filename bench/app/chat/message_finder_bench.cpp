@@ -83,8 +83,11 @@ int main(int argc, char** argv) {
   for (const std::int64_t chat : chats) {
     for (int n = 1; n <= kPerChat; ++n) {
       const std::string text = "Hisobot " + std::to_string(n) + ": the quarter's figures are in the shared folder";
-      (*histories)[chat].push_back(si::message({.id = std::int64_t{n} << 20, .chatId = chat, .senderUserId = home.myId(),
-                                                .date = 1'760'000'000 + n * 60, .text = text}));
+      (*histories)[chat].push_back(si::message({.id = std::int64_t{n} << 20,
+                                                .chatId = chat,
+                                                .senderUserId = home.myId(),
+                                                .date = 1'760'000'000 + n * 60,
+                                                .text = text}));
     }
   }
   td.standIn().handle("getMessages", [histories](int, const si::Json& request) -> std::optional<si::Json> {
@@ -94,16 +97,17 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.start();
   while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) test::StandInAccounts::settle();
   auto preferences = Preferences::open(folder.filePath(QStringLiteral("preferences.json")));
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-                               sharedPreferencesProvider.overrideWithValue(preferences),
-                               readySlotProvider.overrideWithValue(0)});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
+       sharedPreferencesProvider.overrideWithValue(preferences), readySlotProvider.overrideWithValue(0)});
   QStringList stored;
   for (int i = 0; i < 1000; ++i) {
     const std::int64_t chat = chats[static_cast<std::size_t>(i * 7 % kChats)];
     const std::int64_t message = std::int64_t{i / kChats + 1} << 20;
     stored.append(QString::number(chat) + u':' + QString::number(message));
-    texts.append(QStringLiteral("Chat %1\nHisobot %2: the quarter's figures are in the shared folder").arg(i % kChats).arg(i / kChats + 1));
+    texts.append(QStringLiteral("Chat %1\nHisobot %2: the quarter's figures are in the shared folder")
+                     .arg(i % kChats)
+                     .arg(i / kChats + 1));
   }
   preferences->setStringList(MarkedMessagesNotifier::keyFor(0), stored);
 
@@ -116,8 +120,8 @@ int main(int argc, char** argv) {
     pump();
     td.clock.advance(std::chrono::milliseconds(50));
   }
-  std::printf("message finder bench: %d marks over %d chats, offscreen %dx%d, load %s\n",
-              marked->model()->rowCount(), kChats, kWindow.width(), kWindow.height(), bench::loadAverage().c_str());
+  std::printf("message finder bench: %d marks over %d chats, offscreen %dx%d, load %s\n", marked->model()->rowCount(),
+              kChats, kWindow.width(), kWindow.height(), bench::loadAverage().c_str());
   const Times scroll = bench::scrollToEnd(marked->list(), kStep, pump);
   std::map<std::int64_t, int> perChat;
   for (const auto& r : td.standIn().requests(0, "getMessages")) ++perChat[int64Of(r.request["chat_id"])];
@@ -134,10 +138,10 @@ int main(int argc, char** argv) {
   pump();
   const Times bareScroll = bench::scrollToEnd(&bare, kStep, [] { QCoreApplication::processEvents(); });
   std::printf("%-8s %9s %9s %9s %9s %8s\n", "", "p50 ms", "p99 ms", "bare p50", "bare p99", "ratio");
-  std::printf("%-8s %9.2f %9.2f %9.2f %9.2f %8.2f   (%.1f fps, bare %.1f fps; %zu chats asked, at most %d GetMessages each)\n",
-              "marks", scroll.percentile(0.5), scroll.percentile(0.99), bareScroll.percentile(0.5),
-              bareScroll.percentile(0.99), scroll.mean() / std::max(0.001, bareScroll.mean()), scroll.fps(),
-              bareScroll.fps(), perChat.size(), most);
+  std::printf(
+      "%-8s %9.2f %9.2f %9.2f %9.2f %8.2f   (%.1f fps, bare %.1f fps; %zu chats asked, at most %d GetMessages each)\n",
+      "marks", scroll.percentile(0.5), scroll.percentile(0.99), bareScroll.percentile(0.5), bareScroll.percentile(0.99),
+      scroll.mean() / std::max(0.001, bareScroll.mean()), scroll.fps(), bareScroll.fps(), perChat.size(), most);
 
   // An answer of 100 results, put into the list and painted.
   std::vector<FoundMessageRow> rows;
@@ -180,8 +184,8 @@ int main(int argc, char** argv) {
     bare.viewport()->repaint();
     bareAnswers.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("%-8s %9.2f %9.2f %9.2f %9.2f %8.2f   (100 results; a frame is 16 ms)\n", "answer", answers.percentile(0.5),
-              answers.percentile(0.99), bareAnswers.percentile(0.5), bareAnswers.percentile(0.99),
-              answers.total() / std::max(0.001, bareAnswers.total()));
+  std::printf("%-8s %9.2f %9.2f %9.2f %9.2f %8.2f   (100 results; a frame is 16 ms)\n", "answer",
+              answers.percentile(0.5), answers.percentile(0.99), bareAnswers.percentile(0.5),
+              bareAnswers.percentile(0.99), answers.total() / std::max(0.001, bareAnswers.total()));
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QListView>
@@ -33,7 +34,6 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QEventLoop>
 
 #include <zlib.h>
 
@@ -103,17 +103,23 @@ double processCpuMs() {
 
 si::Json fileJson(int id, const QString& path) {
   const auto size = static_cast<std::int64_t>(QFileInfo(path).size());
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
+  return si::file(
+      {.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size, .downloadCompleted = true});
 }
 
 si::Json stickerContent(int fileId, const QString& path, bool animated) {
   return {{"@type", "messageSticker"},
-          {"sticker", {{"@type", "sticker"}, {"id", std::to_string(fileId)}, {"set_id", "0"}, {"width", 512},
-                       {"height", 512}, {"emoji", "\xF0\x9F\x98\x80"},
-                       {"format", {{"@type", animated ? "stickerFormatTgs" : "stickerFormatWebp"}}},
-                       {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-                       {"thumbnail", nullptr}, {"sticker", fileJson(fileId, path)}}},
+          {"sticker",
+           {{"@type", "sticker"},
+            {"id", std::to_string(fileId)},
+            {"set_id", "0"},
+            {"width", 512},
+            {"height", 512},
+            {"emoji", "\xF0\x9F\x98\x80"},
+            {"format", {{"@type", animated ? "stickerFormatTgs" : "stickerFormatWebp"}}},
+            {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
+            {"thumbnail", nullptr},
+            {"sticker", fileJson(fileId, path)}}},
           {"is_premium", false}};
 }
 
@@ -126,8 +132,8 @@ struct Run {
 
 // Shows `count` sticker messages of `chat` and lets the loop run for `ms`.
 Run animate(test::StandInAccounts& td, std::shared_ptr<TelegramAccount> account, std::int64_t chat, int ms) {
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* screen = new ChatScreen(container, ChatId(chat), std::nullopt);
   window.show(screen, kWindow);
@@ -193,19 +199,26 @@ int main(int argc, char** argv) {
   const std::int32_t start = static_cast<std::int32_t>(QDateTime(QDate(2026, 3, 1), QTime(8, 0)).toSecsSinceEpoch());
   int fileId = 900'000;
   for (int n = 1; n <= kScreenful; ++n) {
-    history.messages[animatedChat].push_back(si::message(
-        {.id = static_cast<std::int64_t>(n) << 20, .chatId = animatedChat, .senderUserId = other, .date = start + n * 60,
-         .content = stickerContent(fileId++, tgsPaths[static_cast<std::size_t>(n - 1)], true)}));
-    history.messages[stillChat].push_back(si::message({.id = static_cast<std::int64_t>(n) << 20, .chatId = stillChat,
-                                                       .senderUserId = other, .date = start + n * 60,
+    history.messages[animatedChat].push_back(
+        si::message({.id = static_cast<std::int64_t>(n) << 20,
+                     .chatId = animatedChat,
+                     .senderUserId = other,
+                     .date = start + n * 60,
+                     .content = stickerContent(fileId++, tgsPaths[static_cast<std::size_t>(n - 1)], true)}));
+    history.messages[stillChat].push_back(si::message({.id = static_cast<std::int64_t>(n) << 20,
+                                                       .chatId = stillChat,
+                                                       .senderUserId = other,
+                                                       .date = start + n * 60,
                                                        .content = stickerContent(fileId++, webpPath, false)}));
   }
   QStringList bareTexts;
   for (int n = 1; n <= kScrollMessages; ++n) {
     const bool animated = n % 3 == 0;
     const QString path = animated ? tgsPaths[static_cast<std::size_t>(n % kScreenful)] : webpPath;
-    history.messages[scrollChat].push_back(si::message({.id = static_cast<std::int64_t>(n) << 20, .chatId = scrollChat,
-                                                        .senderUserId = other, .date = start + n * 60,
+    history.messages[scrollChat].push_back(si::message({.id = static_cast<std::int64_t>(n) << 20,
+                                                        .chatId = scrollChat,
+                                                        .senderUserId = other,
+                                                        .date = start + n * 60,
                                                         .content = stickerContent(fileId++, path, animated)}));
     bareTexts.push_back(QStringLiteral("sticker %1").arg(n));
   }
@@ -219,8 +232,8 @@ int main(int argc, char** argv) {
   // Scrolling.
   std::vector<double> frames;
   {
-    ProviderContainer container({accountProvider.overrideWithValue(account),
-                                 clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+    ProviderContainer container(
+        {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
     bench::BenchWindow window(container, td.clock);
     auto* screen = new ChatScreen(container, ChatId(scrollChat), std::nullopt);
     window.show(screen, kScrollWindow);
@@ -277,22 +290,24 @@ int main(int argc, char** argv) {
 
   const double uiShare = 100.0 * animated.uiCpuMs / kAnimateMs;
   const double baseShare = 100.0 * baseline.uiCpuMs / kAnimateMs;
-  std::printf("sticker views bench: %d stickers of 160 px, %dx%d offscreen, %d s each\n", kScreenful,
-              kWindow.width(), kWindow.height(), kAnimateMs / 1000);
+  std::printf("sticker views bench: %d stickers of 160 px, %dx%d offscreen, %d s each\n", kScreenful, kWindow.width(),
+              kWindow.height(), kAnimateMs / 1000);
   std::printf("%-30s %12s %14s %12s\n", "", "max running", "UI thread %", "all threads %");
   std::printf("%-30s %12d %14.1f %12.1f\n", "still WEBP stickers (baseline)", baseline.maxRunning, baseShare,
               100.0 * baseline.allCpuMs / kAnimateMs);
   std::printf("%-30s %12d %14.1f %12.1f\n", "animated TGS stickers", animated.maxRunning, uiShare,
               100.0 * animated.allCpuMs / kAnimateMs);
-  std::printf("ratio of UI thread time (animated / still): %.2f\n", animated.uiCpuMs / std::max(1e-6, baseline.uiCpuMs));
+  std::printf("ratio of UI thread time (animated / still): %.2f\n",
+              animated.uiCpuMs / std::max(1e-6, baseline.uiCpuMs));
   std::printf("target: at most %d running: %d %s\n", LottiePlayer::kMaxRunning, animated.maxRunning,
               animated.maxRunning <= LottiePlayer::kMaxRunning ? "(met)" : "(missed)");
   std::printf("target: UI thread below 30 %% of a core: %.1f %% %s\n", uiShare, uiShare < 30 ? "(met)" : "(missed)");
   const double listFps = fps(frames);
   const double bareFps = fps(bareFrames);
-  std::printf("scroll over %d sticker messages at %d px a frame: %zu frames, %.0f frames/s; bare list %.0f frames/s; "
-              "ratio %.2f\n",
-              kScrollMessages, kStep, frames.size(), listFps, bareFps, listFps / std::max(1e-6, bareFps));
+  std::printf(
+      "scroll over %d sticker messages at %d px a frame: %zu frames, %.0f frames/s; bare list %.0f frames/s; "
+      "ratio %.2f\n",
+      kScrollMessages, kStep, frames.size(), listFps, bareFps, listFps / std::max(1e-6, bareFps));
   std::printf("target: scrolling at 60 frames/s or more: %s\n", listFps >= 60 ? "(met)" : "(missed)");
   std::printf("the whole run took %.1f s\n", static_cast<double>(total.elapsed()) / 1000.0);
   return 0;

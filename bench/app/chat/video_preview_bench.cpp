@@ -47,8 +47,8 @@
 #include <QTest>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,34 +79,58 @@ double threadCpuMs() {
 
 // A clip of 30 frames of one of GStreamer's test patterns.
 bool makeClip(const QString& path, int pattern, QSize size) {
-  const QStringList args = {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=30"),
-                            QStringLiteral("pattern=%1").arg(pattern), QStringLiteral("!"),
+  const QStringList args = {QStringLiteral("-q"),
+                            QStringLiteral("videotestsrc"),
+                            QStringLiteral("num-buffers=30"),
+                            QStringLiteral("pattern=%1").arg(pattern),
+                            QStringLiteral("!"),
                             QStringLiteral("video/x-raw,width=%1,height=%2").arg(size.width()).arg(size.height()),
-                            QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("!"),
-                            QStringLiteral("webmmux"), QStringLiteral("!"), QStringLiteral("filesink"),
+                            QStringLiteral("!"),
+                            QStringLiteral("vp8enc"),
+                            QStringLiteral("!"),
+                            QStringLiteral("webmmux"),
+                            QStringLiteral("!"),
+                            QStringLiteral("filesink"),
                             QStringLiteral("location=%1").arg(path)};
   return QProcess::execute(QStringLiteral("gst-launch-1.0"), args) == 0 && QFile(path).size() > 0;
 }
 
 si::Json localFile(std::int32_t id, const QString& path) {
   const std::int64_t size = QFile(path).size();
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
+  return si::file(
+      {.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size, .downloadCompleted = true});
 }
 
 si::Json mediaContent(int n, const si::Json& file, QSize size) {
   const si::Json caption{{"@type", "formattedText"}, {"text", ""}, {"entities", si::Json::array()}};
   if (n % 2 == 0) {
     return {{"@type", "messageAnimation"},
-            {"animation", {{"@type", "animation"}, {"duration", 1}, {"width", size.width()}, {"height", size.height()},
-                           {"file_name", "clip.webm"}, {"mime_type", "video/webm"}, {"animation", file}}},
-            {"caption", caption}, {"has_spoiler", false}, {"is_secret", false}};
+            {"animation",
+             {{"@type", "animation"},
+              {"duration", 1},
+              {"width", size.width()},
+              {"height", size.height()},
+              {"file_name", "clip.webm"},
+              {"mime_type", "video/webm"},
+              {"animation", file}}},
+            {"caption", caption},
+            {"has_spoiler", false},
+            {"is_secret", false}};
   }
   return {{"@type", "messageVideo"},
-          {"video", {{"@type", "video"}, {"duration", 1}, {"width", size.width()}, {"height", size.height()},
-                     {"file_name", "clip.webm"}, {"mime_type", "video/webm"}, {"has_stickers", false},
-                     {"supports_streaming", true}, {"video", file}}},
-          {"caption", caption}, {"has_spoiler", false}, {"is_secret", false}};
+          {"video",
+           {{"@type", "video"},
+            {"duration", 1},
+            {"width", size.width()},
+            {"height", size.height()},
+            {"file_name", "clip.webm"},
+            {"mime_type", "video/webm"},
+            {"has_stickers", false},
+            {"supports_streaming", true},
+            {"video", file}}},
+          {"caption", caption},
+          {"has_spoiler", false},
+          {"is_secret", false}};
 }
 
 // Players made for the screen, to count the live ones.
@@ -155,8 +179,8 @@ int main(int argc, char** argv) {
     const int clip = n % kClips;
     const auto fileId = static_cast<std::int32_t>(1000 + n);
     files[fileId] = localFile(fileId, clips[static_cast<std::size_t>(clip)]);
-    si::MessageSpec m{.id = static_cast<std::int64_t>(n) << 20, .chatId = chat, .senderUserId = sender,
-                      .date = start + n * 300};
+    si::MessageSpec m{
+        .id = static_cast<std::int64_t>(n) << 20, .chatId = chat, .senderUserId = sender, .date = start + n * 300};
     m.content = mediaContent(n, files[fileId], clip % 2 ? QSize(320, 240) : QSize(240, 320));
     history.messages[chat].push_back(si::message(m));
     bareTexts.push_back(QStringLiteral("clip %1").arg(n));
@@ -248,20 +272,25 @@ int main(int argc, char** argv) {
   }
   const double lastMb = bench::residentMb();
 
-  const Times bareFrames = bench::bareListScroll(bareTexts, kSize, static_cast<int>(std::min<std::size_t>(frames.ms.size(), 2000)), kStep);
+  const Times bareFrames =
+      bench::bareListScroll(bareTexts, kSize, static_cast<int>(std::min<std::size_t>(frames.ms.size(), 2000)), kStep);
 
   std::printf("load average %s\n", bench::loadAverage().c_str());
   std::printf("%-8s %9s %9s %9s %9s %9s\n", "", "frames", "fps", "p50 ms", "p95 ms", "p99 ms");
-  for (const auto& [name, times] : {std::pair<const char*, const Times*>{"screen", &frames}, {"UI cpu", &cpu},
-                                    {"pass 1", &firstPass}, {"pass 10", &lastPass}, {"bare", &bareFrames}}) {
+  for (const auto& [name, times] : {std::pair<const char*, const Times*>{"screen", &frames},
+                                    {"UI cpu", &cpu},
+                                    {"pass 1", &firstPass},
+                                    {"pass 10", &lastPass},
+                                    {"bare", &bareFrames}}) {
     std::printf("%-8s %9zu %9.1f %9.2f %9.2f %9.2f\n", name, times->ms.size(), times->fps(), times->percentile(0.5),
                 times->percentile(0.95), times->percentile(0.99));
   }
   std::printf("ratio (screen / bare): mean frame %.2f, p99 %.2f\n", frames.mean() / bareFrames.mean(),
               frames.percentile(0.99) / bareFrames.percentile(0.99));
-  std::printf("players made %zu over %d rests; a preview held the player after %d of them (%d with a frame); "
-              "most alive at once %d\n",
-              players.made.size(), rests, restsWithPlayer, restsWithFrames, players.maxLive);
+  std::printf(
+      "players made %zu over %d rests; a preview held the player after %d of them (%d with a frame); "
+      "most alive at once %d\n",
+      players.made.size(), rests, restsWithPlayer, restsWithFrames, players.maxLive);
   std::printf("resident after pass 1 %.1f MB, after pass %d %.1f MB (%+.1f %%)\n", firstMb, kPasses, lastMb,
               100.0 * (lastMb - firstMb) / firstMb);
   std::printf("the whole run took %.1f s\n", static_cast<double>(wall.elapsed()) / 1000.0);

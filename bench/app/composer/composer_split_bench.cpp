@@ -37,9 +37,10 @@ using namespace norvel;
 namespace si = stand_in;
 
 QString mixedText(int length) {
-  const QStringList parts = {QStringLiteral("salom"), QString::fromUtf8("привет"), QString::fromUtf8("مرحبا"),
-                             QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
-                             QString::fromUtf8("\U0001F600"), QString::fromUtf8("\U0001F1FA\U0001F1FF")};
+  const QStringList parts = {
+      QStringLiteral("salom"),         QString::fromUtf8("привет"),
+      QString::fromUtf8("مرحبا"),      QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+      QString::fromUtf8("\U0001F600"), QString::fromUtf8("\U0001F1FA\U0001F1FF")};
   QRandomGenerator random(31);
   QString text;
   while (text.size() < length) {
@@ -112,13 +113,16 @@ int main(int argc, char** argv) {
     ++albums;
     si::Json list = si::Json::array();
     for (std::size_t i = 0; i < request["input_message_contents"].size(); ++i) {
-      list.push_back(si::message({.id = static_cast<std::int64_t>(i) + 1, .chatId = chat, .senderUserId = me,
-                                  .isOutgoing = true, .text = "x"}));
+      list.push_back(si::message({.id = static_cast<std::int64_t>(i) + 1,
+                                  .chatId = chat,
+                                  .senderUserId = me,
+                                  .isOutgoing = true,
+                                  .text = "x"}));
     }
     return si::Json{{"@type", "messages"}, {"total_count", list.size()}, {"messages", list}};
   });
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* composer = new Composer(container, chat, {});
   window.show(composer, QSize(480, 800));
@@ -143,9 +147,10 @@ int main(int argc, char** argv) {
     if (i % 20 == 0) QApplication::processEvents();
   }
   const double work = median(mine) - median(plain);
-  std::printf("keystroke in 20,000 units: composer %.3f ms, bare field %.3f ms, ratio %.2f, composer work %.3f ms "
-              "(target < 2 ms)\n",
-              median(mine), median(plain), median(mine) / std::max(1e-6, median(plain)), work);
+  std::printf(
+      "keystroke in 20,000 units: composer %.3f ms, bare field %.3f ms, ratio %.2f, composer work %.3f ms "
+      "(target < 2 ms)\n",
+      median(mine), median(plain), median(mine) / std::max(1e-6, median(plain)), work);
 
   // ---- Typing while 100 files go out ----
   AttachMedia request;
@@ -165,10 +170,10 @@ int main(int argc, char** argv) {
   }
   test::awaitTask(std::move(task));
   if (during.empty()) during.push_back(0);
-  std::printf("typing while 100 files go out: %d albums, %zu keystrokes between them, median %.3f ms, "
-              "worst %.3f ms, bare field %.3f ms\n",
-              albums, during.size(), median(during), *std::max_element(during.begin(), during.end()),
-              median(plain));
+  std::printf(
+      "typing while 100 files go out: %d albums, %zu keystrokes between them, median %.3f ms, "
+      "worst %.3f ms, bare field %.3f ms\n",
+      albums, during.size(), median(during), *std::max_element(during.begin(), during.end()), median(plain));
   delete bare;
   return 0;
 }

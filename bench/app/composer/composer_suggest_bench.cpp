@@ -50,12 +50,9 @@ int main() {
   for (const auto& [name, text] : {std::pair{"plain text", plain}, std::pair{"ending in @ann", mention},
                                    std::pair{"slash and a long word", command}}) {
     volatile bool sink = false;
-    const double ours = timeIt(kRuns, [&] {
-      sink = commandWord(text).has_value() || mentionQuery(text).has_value();
-    });
-    const double baseline = timeIt(kRuns, [&] {
-      sink = commandPattern.match(text).hasMatch() || mentionPattern.match(text).hasMatch();
-    });
+    const double ours = timeIt(kRuns, [&] { sink = commandWord(text).has_value() || mentionQuery(text).has_value(); });
+    const double baseline =
+        timeIt(kRuns, [&] { sink = commandPattern.match(text).hasMatch() || mentionPattern.match(text).hasMatch(); });
     std::printf("%-24s %12.5f %12.5f %8.3f\n", name, ours, baseline, baseline > 0 ? ours / baseline : 0.0);
     (void)sink;
   }

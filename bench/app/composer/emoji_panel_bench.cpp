@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* composer = new Composer(container, chat, {});
   window.show(composer, QSize(480, 800));
@@ -135,16 +135,18 @@ int main(int argc, char** argv) {
     warm.push_back(msSince(timer));
   }
   EmojiGrid* grid = composer->mediaPanel()->emojiTab()->grid();
-  std::printf("open to first frame: first in process %.2f ms, later (empty glyph cache) %.2f ms; "
-              "repaint from cache %.3f ms (ratio %.1f); %d glyphs drawn; limit 100 ms\n",
-              first, median(opens), median(warm), median(opens) / median(warm), grid->cachedGlyphs());
+  std::printf(
+      "open to first frame: first in process %.2f ms, later (empty glyph cache) %.2f ms; "
+      "repaint from cache %.3f ms (ratio %.1f); %d glyphs drawn; limit 100 ms\n",
+      first, median(opens), median(warm), median(opens) / median(warm), grid->cachedGlyphs());
 
   // ---- Scrolling ----
   int frames = 0;
   const double cold = scrollPass(*grid, &frames);
   const double hot = scrollPass(*grid, &frames);
-  std::printf("scroll first to last group, %d frames: drawing glyphs %.1f frames/s, from cache %.1f frames/s "
-              "(ratio %.2f); %d glyphs cached; limit 60 frames/s\n",
-              frames, frames * 1000.0 / cold, frames * 1000.0 / hot, cold / hot, grid->cachedGlyphs());
+  std::printf(
+      "scroll first to last group, %d frames: drawing glyphs %.1f frames/s, from cache %.1f frames/s "
+      "(ratio %.2f); %d glyphs cached; limit 60 frames/s\n",
+      frames, frames * 1000.0 / cold, frames * 1000.0 / hot, cold / hot, grid->cachedGlyphs());
   return 0;
 }

@@ -109,13 +109,14 @@ int main(int argc, char** argv) {
   while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) test::StandInAccounts::settle();
   std::vector<std::string> pictures;
   for (int i = 0; i < 8; ++i) {
-    const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+    const QString path =
+        QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
     if (QFileInfo::exists(path)) pictures.push_back(path.toStdString());
   }
   const fixtures::BotFixture bots({.pages = 6, .pageSize = 50, .pictures = pictures});
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* page = new QWidget;
   auto* panel = new InlineResultsPanel(container, page);
@@ -144,10 +145,11 @@ int main(int argc, char** argv) {
   const std::vector<double> base = scrollFrames(plain, plain->verticalScrollBar(), kSteps);
   const double fps = 1000.0 / std::max(1e-6, median(mine));
   const double baseFps = 1000.0 / std::max(1e-6, median(base));
-  std::printf("list of %zu results scrolled end to end: median frame %.3f ms (%.0f frames/s, target >= 60), "
-              "worst %.3f ms; plain list %.3f ms (%.0f frames/s); ratio %.2f\n",
-              list->results.size(), median(mine), fps, *std::max_element(mine.begin(), mine.end()), median(base),
-              baseFps, median(mine) / std::max(1e-6, median(base)));
+  std::printf(
+      "list of %zu results scrolled end to end: median frame %.3f ms (%.0f frames/s, target >= 60), "
+      "worst %.3f ms; plain list %.3f ms (%.0f frames/s); ratio %.2f\n",
+      list->results.size(), median(mine), fps, *std::max_element(mine.begin(), mine.end()), median(base), baseFps,
+      median(mine) / std::max(1e-6, median(base)));
 
   // ---- Append ----
   std::vector<std::shared_ptr<const td_api::InlineQueryResult>> first(list->results.begin(), list->results.end() - 50);
@@ -172,16 +174,20 @@ int main(int argc, char** argv) {
     resets.push_back(double(timer.nsecsElapsed()) / 1e6);
     QApplication::processEvents();
   }
-  std::printf("appending a page of 50 to 250: median %.3f ms (target < 2 ms), worst %.3f ms; a reset of 300 %.3f ms; "
-              "ratio %.2f; scroll position kept: %s\n",
-              median(appends), *std::max_element(appends.begin(), appends.end()), median(resets),
-              median(appends) / std::max(1e-6, median(resets)), kept ? "yes" : "NO");
+  std::printf(
+      "appending a page of 50 to 250: median %.3f ms (target < 2 ms), worst %.3f ms; a reset of 300 %.3f ms; "
+      "ratio %.2f; scroll position kept: %s\n",
+      median(appends), *std::max_element(appends.begin(), appends.end()), median(resets),
+      median(appends) / std::max(1e-6, median(resets)), kept ? "yes" : "NO");
 
   // ---- Players ----
   std::vector<si::Json> gifs;
   for (int i = 0; i < 300; ++i) {
-    gifs.push_back(fixtures::inlineResult({.kind = "Animation", .id = "g" + std::to_string(i), .mpeg4 = true,
-                                           .fileId = 700'000 + i, .localPath = "/bench/clip" + std::to_string(i) + ".mp4"}));
+    gifs.push_back(fixtures::inlineResult({.kind = "Animation",
+                                           .id = "g" + std::to_string(i),
+                                           .mpeg4 = true,
+                                           .fileId = 700'000 + i,
+                                           .localPath = "/bench/clip" + std::to_string(i) + ".mp4"}));
   }
   int made = 0;
   AppScope::of(page)->services().makeVideoPlayer = [&made](const QString& path) {
@@ -194,9 +200,10 @@ int main(int argc, char** argv) {
   strip->show();
   QApplication::processEvents();
   const std::vector<double> stripFrames = scrollFrames(strip, strip->horizontalScrollBar(), 300);
-  std::printf("strip of 300 playing thumbnails at 1280 wide scrolled end to end: median frame %.3f ms "
-              "(%.0f frames/s); most players at once %d (at most %d), playing at the end %d, %d made in all\n",
-              median(stripFrames), 1000.0 / std::max(1e-6, median(stripFrames)), strip->mostPlayers(),
-              InlineResultsPanel::kMaxPlayers, strip->players(), made);
+  std::printf(
+      "strip of 300 playing thumbnails at 1280 wide scrolled end to end: median frame %.3f ms "
+      "(%.0f frames/s); most players at once %d (at most %d), playing at the end %d, %d made in all\n",
+      median(stripFrames), 1000.0 / std::max(1e-6, median(stripFrames)), strip->mostPlayers(),
+      InlineResultsPanel::kMaxPlayers, strip->players(), made);
   return 0;
 }

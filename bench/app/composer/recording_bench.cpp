@@ -25,15 +25,15 @@
 #include "app/features/composer/recording_views.h"
 #include "support/await_task.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-
 #include <QApplication>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,17 +113,20 @@ void benchTick() {
     plain.render(&target);
   }
   const double base = static_cast<double>(timer.nsecsElapsed()) / 1e3 / kTicks;
-  std::printf("recording tick: %.0f us per 200 ms (limit 1000 us); plain window painted twice (baseline): %.0f us; ratio %.2f\n",
-              ours, base, ours / std::max(base, 0.001));
+  std::printf(
+      "recording tick: %.0f us per 200 ms (limit 1000 us); plain window painted twice (baseline): %.0f us; ratio "
+      "%.2f\n",
+      ours, base, ours / std::max(base, 0.001));
 }
 
 // A bare test camera's first picture at an appsink, in ms.
 double bareCameraFirstPicture() {
   QElapsedTimer timer;
   timer.start();
-  GstElement* pipeline = gst_parse_launch("videotestsrc is-live=true pattern=ball ! videoconvert ! "
-                                          "video/x-raw,format=RGBA ! appsink name=out sync=false",
-                                          nullptr);
+  GstElement* pipeline = gst_parse_launch(
+      "videotestsrc is-live=true pattern=ball ! videoconvert ! "
+      "video/x-raw,format=RGBA ! appsink name=out sync=false",
+      nullptr);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND);
@@ -157,8 +160,9 @@ void benchVideo(bool long60) {
   }
   const double ours = median(first);
   const double base = median(bare);
-  std::printf("video start to first preview: %.1f ms median (limit 500 ms); bare camera (baseline): %.1f ms; ratio %.2f\n",
-              ours, base, ours / std::max(base, 0.001));
+  std::printf(
+      "video start to first preview: %.1f ms median (limit 500 ms); bare camera (baseline): %.1f ms; ratio %.2f\n",
+      ours, base, ours / std::max(base, 0.001));
 
   {
     const auto path = newRecordingFile(folder, QStringLiteral(".mp4"));
@@ -183,9 +187,10 @@ void benchVideo(bool long60) {
   while (timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   const auto stopped = test::awaitTask(recorder.stop());
   const double total = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  std::printf("60 s video note: complete after %.2f s (limit 62 s), %lld bytes, %s; recorded (baseline): 60 s; ratio %.3f\n",
-              total, static_cast<long long>(QFileInfo(*path).size()), stopped ? "stopped cleanly" : "not stopped",
-              total / 60.0);
+  std::printf(
+      "60 s video note: complete after %.2f s (limit 62 s), %lld bytes, %s; recorded (baseline): 60 s; ratio %.3f\n",
+      total, static_cast<long long>(QFileInfo(*path).size()), stopped ? "stopped cleanly" : "not stopped",
+      total / 60.0);
   removeRecording(*path);
 }
 

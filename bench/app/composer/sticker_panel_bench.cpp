@@ -32,10 +32,11 @@
 #include <QThreadPool>
 #include <QToolButton>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,8 +60,12 @@ QString picture(const QTemporaryDir& dir, int i, const char* ext) {
 }
 
 si::Json fileOn(std::int32_t id, const QString& path) {
-  return si::file({.id = id, .size = 1000, .localPath = path.toStdString(), .downloadedSize = 1000,
-                   .downloadCompleted = true, .remoteId = "r" + std::to_string(id)});
+  return si::file({.id = id,
+                   .size = 1000,
+                   .localPath = path.toStdString(),
+                   .downloadedSize = 1000,
+                   .downloadCompleted = true,
+                   .remoteId = "r" + std::to_string(id)});
 }
 
 void settle() {
@@ -109,24 +114,42 @@ int main(int argc, char** argv) {
   si::Json stickers = si::Json::array();
   si::Json gifs = si::Json::array();
   for (int i = 0; i < 200; ++i) {
-    stickers.push_back({{"@type", "sticker"}, {"id", 100 + i}, {"set_id", 11}, {"width", 512}, {"height", 512},
-                        {"emoji", "🙂"}, {"format", {{"@type", "stickerFormatWebp"}}},
+    stickers.push_back({{"@type", "sticker"},
+                        {"id", 100 + i},
+                        {"set_id", 11},
+                        {"width", 512},
+                        {"height", 512},
+                        {"emoji", "🙂"},
+                        {"format", {{"@type", "stickerFormatWebp"}}},
                         {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-                        {"thumbnail", nullptr}, {"sticker", fileOn(5000 + i, picture(dir, i, "png"))}});
-    gifs.push_back({{"@type", "animation"}, {"duration", 3}, {"width", 320}, {"height", 240}, {"file_name", "a.mp4"},
-                    {"mime_type", "video/mp4"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                    {"thumbnail", {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 256},
-                                   {"height", 256}, {"file", fileOn(7000 + i, picture(dir, 1000 + i, "jpg"))}}},
+                        {"thumbnail", nullptr},
+                        {"sticker", fileOn(5000 + i, picture(dir, i, "png"))}});
+    gifs.push_back({{"@type", "animation"},
+                    {"duration", 3},
+                    {"width", 320},
+                    {"height", 240},
+                    {"file_name", "a.mp4"},
+                    {"mime_type", "video/mp4"},
+                    {"has_stickers", false},
+                    {"minithumbnail", nullptr},
+                    {"thumbnail",
+                     {{"@type", "thumbnail"},
+                      {"format", {{"@type", "thumbnailFormatJpeg"}}},
+                      {"width", 256},
+                      {"height", 256},
+                      {"file", fileOn(7000 + i, picture(dir, 1000 + i, "jpg"))}}},
                     {"animation", si::file({.id = 9000 + i, .size = 5000, .remoteId = "g" + std::to_string(i)})}});
   }
   td.standIn().on("getRecentStickers").answer({{"@type", "stickers"}, {"stickers", stickers}});
   td.standIn().on("getFavoriteStickers").answer({{"@type", "stickers"}, {"stickers", si::Json::array()}});
-  td.standIn().on("getInstalledStickerSets").answer({{"@type", "stickerSets"}, {"total_count", 0}, {"sets", si::Json::array()}});
+  td.standIn()
+      .on("getInstalledStickerSets")
+      .answer({{"@type", "stickerSets"}, {"total_count", 0}, {"sets", si::Json::array()}});
   td.standIn().on("getEmojiCategories").answer({{"@type", "emojiCategories"}, {"categories", si::Json::array()}});
   td.standIn().on("getSavedAnimations").answer({{"@type", "animations"}, {"animations", gifs}});
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* composer = new Composer(container, chat, {});
   window.show(composer, QSize(480, 800));
@@ -159,16 +182,18 @@ int main(int argc, char** argv) {
     grid.setPaintCell([](QPainter& p, const QRect& cell, int) { p.fillRect(cell, Qt::gray); });
     const double plain = pass(grid, &frames);
     grid.setPaintCell(real);
-    std::printf("%s: %d cells, %d frames a pass: %.1f frames/s (tenth pass %.1f; plain cells %.1f, ratio %.2f); "
-                "memory %ld KB after one pass, %ld KB after ten (%+.1f %%); limit 60 frames/s, 10 %%\n",
-                name, grid.count(), frames, frames * 1000.0 / first, frames * 1000.0 / last, frames * 1000.0 / plain,
-                first / plain, afterFirst, afterTen, 100.0 * double(afterTen - afterFirst) / double(afterFirst));
+    std::printf(
+        "%s: %d cells, %d frames a pass: %.1f frames/s (tenth pass %.1f; plain cells %.1f, ratio %.2f); "
+        "memory %ld KB after one pass, %ld KB after ten (%+.1f %%); limit 60 frames/s, 10 %%\n",
+        name, grid.count(), frames, frames * 1000.0 / first, frames * 1000.0 / last, frames * 1000.0 / plain,
+        first / plain, afterFirst, afterTen, 100.0 * double(afterTen - afterFirst) / double(afterFirst));
   }
   std::printf("GIF players: at most %d at once (limit %d)\n", gifTab->mostPlayers(), GifTab::kMaxPlayers);
 
   const std::size_t before = td.standIn().requests(0).size();
   for (int i = 0; i < 20; ++i) {
-    panel->setCurrent(i % 3 == 0 ? MediaPanel::Tab::Emoji : (i % 3 == 1 ? MediaPanel::Tab::Stickers : MediaPanel::Tab::Gifs));
+    panel->setCurrent(i % 3 == 0 ? MediaPanel::Tab::Emoji
+                                 : (i % 3 == 1 ? MediaPanel::Tab::Stickers : MediaPanel::Tab::Gifs));
     QApplication::processEvents();
   }
   settle();

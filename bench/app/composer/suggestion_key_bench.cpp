@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   // ---- Key ----
   QString words;
-  while (words.size() < 4'096) words += QString::fromUtf8("salom привет мир ") ;
+  while (words.size() < 4'096) words += QString::fromUtf8("salom привет мир ");
   const QString base = words.left(4'080);
   const std::pair<const char*, QString> texts[] = {
       {"plain words", base.left(4'096)},
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
       scan.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("key, %s (%lld units): %.4f ms (baseline last-colon scan %.4f ms, ratio %.1f); limit 0.2 ms\n", what,
-                static_cast<long long>(text.size()), median(key), median(scan), median(key) / std::max(1e-6, median(scan)));
+                static_cast<long long>(text.size()), median(key), median(scan),
+                median(key) / std::max(1e-6, median(scan)));
   }
 
   // ---- Typing ----
@@ -85,8 +86,8 @@ int main(int argc, char** argv) {
     }
   }
   td.standIn().on("searchHashtags").answer({{"@type", "hashtags"}, {"hashtags", si::Json::array()}});
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* composer = new Composer(container, chat, {});
   window.show(composer, QSize(480, 800));
@@ -105,8 +106,9 @@ int main(int argc, char** argv) {
   test::StandInAccounts::settle();
   QApplication::processEvents();
   const auto sent = td.standIn().requests(0, "searchHashtags");
-  std::printf("typing 20 characters 50 ms apart: %zu hashtag search(es) sent, for \"%s\"; keystroke median %.3f ms; "
-              "limit 1 search\n",
-              sent.size(), sent.empty() ? "" : sent.back().request.value("prefix", "").c_str(), median(strokes));
+  std::printf(
+      "typing 20 characters 50 ms apart: %zu hashtag search(es) sent, for \"%s\"; keystroke median %.3f ms; "
+      "limit 1 search\n",
+      sent.size(), sent.empty() ? "" : sent.back().request.value("prefix", "").c_str(), median(strokes));
   return 0;
 }

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   for (const si::Json& user : contacts.users()) test::StandInAccounts::apply(*account, si::updateUser(user));
   test::StandInAccounts::settle();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* screen = new ContactsScreen(container, ContactsScreen::Mode::Plain, nullptr);
   window.show(screen, QSize(480, 800));
@@ -151,19 +151,23 @@ int main(int argc, char** argv) {
     PooledPrefixSearch::pool().waitForDone();
     pump();
   }
-  std::printf("rebuild with a new three-letter query: median %.2f ms, p99 %.2f ms (limit 8 ms) over %zu queries; "
-              "baseline (contains, sort, string list model): median %.2f ms; ratio %.1f\n",
-              rebuilds.percentile(0.5), rebuilds.percentile(0.99), rebuilds.ms.size(), baseline.percentile(0.5),
-              rebuilds.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
-  std::printf("  of which the word-prefix search by td_execute alone (the same texts and queries): median %.2f ms; "
-              "off the UI thread now\n",
-              prefixOnly.percentile(0.5));
-  std::printf("  the rebuild once the answers are in (word prefixes, server search): median %.2f ms, p99 %.2f ms "
-              "(limit 8 ms)\n",
-              answered.percentile(0.5), answered.percentile(0.99));
-  std::printf("rebuild with a three-letter query asked before: median %.2f ms, p99 %.2f ms; ratio to the baseline %.1f\n",
-              repeated.percentile(0.5), repeated.percentile(0.99),
-              repeated.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
+  std::printf(
+      "rebuild with a new three-letter query: median %.2f ms, p99 %.2f ms (limit 8 ms) over %zu queries; "
+      "baseline (contains, sort, string list model): median %.2f ms; ratio %.1f\n",
+      rebuilds.percentile(0.5), rebuilds.percentile(0.99), rebuilds.ms.size(), baseline.percentile(0.5),
+      rebuilds.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
+  std::printf(
+      "  of which the word-prefix search by td_execute alone (the same texts and queries): median %.2f ms; "
+      "off the UI thread now\n",
+      prefixOnly.percentile(0.5));
+  std::printf(
+      "  the rebuild once the answers are in (word prefixes, server search): median %.2f ms, p99 %.2f ms "
+      "(limit 8 ms)\n",
+      answered.percentile(0.5), answered.percentile(0.99));
+  std::printf(
+      "rebuild with a three-letter query asked before: median %.2f ms, p99 %.2f ms; ratio to the baseline %.1f\n",
+      repeated.percentile(0.5), repeated.percentile(0.99),
+      repeated.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
 
   // Keystrokes while statuses stream in.
   std::mt19937 dice(51);
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
     test::StandInAccounts::apply(*account,
                                  {{"@type", "updateUserStatus"}, {"user_id", ids[anyone(dice)]}, {"status", status}});
   };
-  const std::vector<QString> typed = {QStringLiteral("a"), QStringLiteral("an"), QStringLiteral("ann"),
+  const std::vector<QString> typed = {QStringLiteral("a"),    QStringLiteral("an"),  QStringLiteral("ann"),
                                       QStringLiteral("anna"), QStringLiteral("ann"), QStringLiteral("an")};
   screen->searchField()->setText(typed[0]);
   pump();
@@ -217,7 +221,8 @@ int main(int argc, char** argv) {
   std::vector<QString> unasked;
   for (const QString& name : names) {
     const QString start = name.left(4);
-    if (start.size() == 4 && !start.contains(u' ') && std::find(unasked.begin(), unasked.end(), start) == unasked.end()) {
+    if (start.size() == 4 && !start.contains(u' ') &&
+        std::find(unasked.begin(), unasked.end(), start) == unasked.end()) {
       unasked.push_back(start);
     }
   }
@@ -252,18 +257,20 @@ int main(int argc, char** argv) {
     bare.viewport()->repaint();
     bareFrames.ms.push_back(ms(timer));
   }
-  std::printf("frames under %d status updates/s: p50 %.2f ms, p99 %.2f ms; keystroke frames p50 %.2f ms, p99 %.2f ms "
-              "(limit 16 ms); bare list p50 %.2f ms; ratio %.1f\n",
-              kStatusesPerSecond, frames.percentile(0.5), frames.percentile(0.99), keyFrames.percentile(0.5),
-              keyFrames.percentile(0.99), bareFrames.percentile(0.5),
-              frames.mean() / std::max(1e-6, bareFrames.mean()));
-  std::printf("keystroke frames with a query never asked (%zu of them): p50 %.2f ms, p99 %.2f ms (limit 16 ms); "
-              "all frames of that run, the answers' included: p99 %.2f ms, max %.2f ms\n",
-              newKeyFrames.ms.size(), newKeyFrames.percentile(0.5), newKeyFrames.percentile(0.99),
-              newFrames.percentile(0.99), newFrames.percentile(1.0));
-  std::printf("prefix searches: %d, filters run: %d, search texts built: %d for %d keystrokes over %d frames with "
-              "status updates only\n",
-              searches, filters, textsBuilt, keystrokes, statusFrames);
+  std::printf(
+      "frames under %d status updates/s: p50 %.2f ms, p99 %.2f ms; keystroke frames p50 %.2f ms, p99 %.2f ms "
+      "(limit 16 ms); bare list p50 %.2f ms; ratio %.1f\n",
+      kStatusesPerSecond, frames.percentile(0.5), frames.percentile(0.99), keyFrames.percentile(0.5),
+      keyFrames.percentile(0.99), bareFrames.percentile(0.5), frames.mean() / std::max(1e-6, bareFrames.mean()));
+  std::printf(
+      "keystroke frames with a query never asked (%zu of them): p50 %.2f ms, p99 %.2f ms (limit 16 ms); "
+      "all frames of that run, the answers' included: p99 %.2f ms, max %.2f ms\n",
+      newKeyFrames.ms.size(), newKeyFrames.percentile(0.5), newKeyFrames.percentile(0.99), newFrames.percentile(0.99),
+      newFrames.percentile(1.0));
+  std::printf(
+      "prefix searches: %d, filters run: %d, search texts built: %d for %d keystrokes over %d frames with "
+      "status updates only\n",
+      searches, filters, textsBuilt, keystrokes, statusFrames);
   std::printf("load at the end: %s\n", bench::loadAverage().c_str());
   return 0;
 }

@@ -38,8 +38,8 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
-#include <QThreadPool>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,10 +66,12 @@ Json market(int count, const std::vector<std::string>& paths) {
   std::vector<Json> gifts;
   gifts.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    Json gift = fixtures::gift_json::upgradedGift(
-        {.name = "Star-" + std::to_string(i + 1), .title = "Star", .number = i + 1,
-         .sticker = fixtures::gift_json::thumbnailedSticker(7000 + i % kPictures,
-                                                            paths[static_cast<std::size_t>(i % kPictures)])});
+    Json gift =
+        fixtures::gift_json::upgradedGift({.name = "Star-" + std::to_string(i + 1),
+                                           .title = "Star",
+                                           .number = i + 1,
+                                           .sticker = fixtures::gift_json::thumbnailedSticker(
+                                               7000 + i % kPictures, paths[static_cast<std::size_t>(i % kPictures)])});
     gift["id"] = std::to_string(100000 + i);
     gift["model"]["name"] = modelName(i);
     gift["backdrop"]["name"] = "Backdrop " + std::to_string(i % 5);
@@ -110,9 +112,10 @@ bench::FrameTimes rounds(const std::function<void()>& prepare, const std::functi
 void report(const char* what, const bench::FrameTimes& own, const bench::FrameTimes& base) {
   const double best = *std::min_element(own.ms.begin(), own.ms.end());
   const double baseBest = *std::min_element(base.ms.begin(), base.ms.end());
-  std::printf("%s: best %.3f ms, mean %.3f ms against the baseline's best %.3f ms, mean %.3f ms, ratio %.2f "
-              "(target < 10 ms)\n",
-              what, best, own.mean(), baseBest, base.mean(), base.mean() > 0 ? own.mean() / base.mean() : 0.0);
+  std::printf(
+      "%s: best %.3f ms, mean %.3f ms against the baseline's best %.3f ms, mean %.3f ms, ratio %.2f "
+      "(target < 10 ms)\n",
+      what, best, own.mean(), baseBest, base.mean(), base.mean() > 0 ? own.mean() / base.mean() : 0.0);
 }
 
 void rebuildFigures(Clock& clock, int count, const std::vector<std::string>& paths) {
@@ -125,7 +128,8 @@ void rebuildFigures(Clock& clock, int count, const std::vector<std::string>& pat
     QStringList out;
     out.reserve(static_cast<int>(gifts.size()));
     for (const auto& forSale : gifts) {
-      out << QString::fromStdString(forSale->gift->title) + QStringLiteral(" #") + QString::number(forSale->gift->number);
+      out << QString::fromStdString(forSale->gift->title) + QStringLiteral(" #") +
+                 QString::number(forSale->gift->number);
     }
     return out;
   };
@@ -136,7 +140,8 @@ void rebuildFigures(Clock& clock, int count, const std::vector<std::string>& pat
   std::unique_ptr<GiftResaleListModel> model;
   std::unique_ptr<QStringListModel> plain;
   const auto fill = rounds([&] { model = std::make_unique<GiftResaleListModel>(clock); }, [&] { model->show(gifts); });
-  const auto plainFill = rounds([&] { plain = std::make_unique<QStringListModel>(); }, [&] { plain->setStringList(texts()); });
+  const auto plainFill =
+      rounds([&] { plain = std::make_unique<QStringListModel>(); }, [&] { plain->setStringList(texts()); });
   report("  filled, made anew", fill, plainFill);
 
   QSortFilterProxyModel proxy;
@@ -180,10 +185,11 @@ bench::FrameTimes scrollDown(QListView* list, int frames) {
 void scrollFigures(const char* what, QListView* list, const QStringList& texts, QSize size) {
   const bench::FrameTimes own = scrollDown(list, kFrames);
   const bench::FrameTimes bare = bench::bareListScroll(texts, size, static_cast<int>(own.ms.size()), kStep);
-  std::printf("%s: %zu frames, %.1f fps (p95 %.2f ms) against a bare list's %.1f fps (p95 %.2f ms), ratio %.2f "
-              "(target >= 60 fps); load %s\n",
-              what, own.ms.size(), own.fps(), own.percentile(0.95), bare.fps(), bare.percentile(0.95),
-              bare.mean() > 0 ? own.mean() / bare.mean() : 0.0, bench::loadAverage().c_str());
+  std::printf(
+      "%s: %zu frames, %.1f fps (p95 %.2f ms) against a bare list's %.1f fps (p95 %.2f ms), ratio %.2f "
+      "(target >= 60 fps); load %s\n",
+      what, own.ms.size(), own.fps(), own.percentile(0.95), bare.fps(), bare.percentile(0.95),
+      bare.mean() > 0 ? own.mean() / bare.mean() : 0.0, bench::loadAverage().c_str());
 }
 
 }  // namespace
@@ -199,8 +205,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.startSignedIn(script);
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("searchGiftsForResale").answer(market(50, paths));
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
 
   rebuildFigures(td.clock, 50, paths);
   rebuildFigures(td.clock, 10'000, paths);

@@ -17,10 +17,10 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
-#include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
 #include "bench/support/round_pictures.h"
+#include "bench/support/stand_in_pump.h"
 #include "fixtures/gift_fixture.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/scripted_account.h"
@@ -54,11 +54,12 @@ constexpr int kPictures = kGifts;  // one file each: a decode counted is a cell 
 Json catalogue(const std::vector<std::string>& paths) {
   Json gifts = Json::array();
   for (int i = 0; i < kGifts; ++i) {
-    Json gift = fixtures::gift_json::regularGift(
-        {.id = 1000 + i, .stars = 15 + (i % 9) * 25,
-         .sticker = fixtures::gift_json::thumbnailedSticker(5000 + i, paths[static_cast<std::size_t>(i) % paths.size()])});
-    gifts.push_back({{"@type", "availableGift"}, {"gift", gift}, {"resale_count", 0}, {"min_resale_star_count", 0},
-                     {"title", ""}});
+    Json gift = fixtures::gift_json::regularGift({.id = 1000 + i,
+                                                  .stars = 15 + (i % 9) * 25,
+                                                  .sticker = fixtures::gift_json::thumbnailedSticker(
+                                                      5000 + i, paths[static_cast<std::size_t>(i) % paths.size()])});
+    gifts.push_back(
+        {{"@type", "availableGift"}, {"gift", gift}, {"resale_count", 0}, {"min_resale_star_count", 0}, {"title", ""}});
   }
   return {{"@type", "availableGifts"}, {"gifts", gifts}};
 }
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.startSignedIn(script);
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getAvailableGifts").hold();
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   const QSize size(1280, 800);
   const Json answer = catalogue(paths);
@@ -167,7 +168,8 @@ int main(int argc, char** argv) {
     pump();
     again->grid()->viewport()->repaint();
     ownMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    if (again->model()->rowCount() != kGifts) std::printf("the second picker lists %d gifts\n", again->model()->rowCount());
+    if (again->model()->rowCount() != kGifts)
+      std::printf("the second picker lists %d gifts\n", again->model()->rowCount());
   }
   double ownSum = 0;
   for (const double ms : ownMs) ownSum += ms;
@@ -175,11 +177,12 @@ int main(int argc, char** argv) {
               *std::min_element(ownMs.begin(), ownMs.end()), ownSum / static_cast<double>(ownMs.size()), ownMs.size());
   std::printf("catalogue answer: %zu bytes, parsed and decoded in %.2f ms (%zu gifts)\n", text.size(), decodeMs,
               decoded ? decoded->gifts.size() : 0);
-  std::printf("gift picker open: %d gifts, %.2f ms from the answer to the first frame against a bare grid's %.2f ms, "
-              "ratio %.2f; the stand-in's own hand-over of the answer %.2f ms, from there to the first frame %.2f ms "
-              "(target < 100 ms), listed after %.2f ms; pictures decoded %d for %d gifts listed\n",
-              rows, openMs, bareOpenMs, bareOpenMs > 0 ? openMs / bareOpenMs : 0.0, handedMs, openMs - handedMs, listedMs,
-              decodedAtOpen, rows);
+  std::printf(
+      "gift picker open: %d gifts, %.2f ms from the answer to the first frame against a bare grid's %.2f ms, "
+      "ratio %.2f; the stand-in's own hand-over of the answer %.2f ms, from there to the first frame %.2f ms "
+      "(target < 100 ms), listed after %.2f ms; pictures decoded %d for %d gifts listed\n",
+      rows, openMs, bareOpenMs, bareOpenMs > 0 ? openMs / bareOpenMs : 0.0, handedMs, openMs - handedMs, listedMs,
+      decodedAtOpen, rows);
 
   // Scroll: down to the end and round again, every frame painted; the pictures come as they are
   // decoded between frames.
@@ -193,10 +196,11 @@ int main(int argc, char** argv) {
   }
   quiet(td);
   const bench::FrameTimes plain = scroll(&bare.view, frames);
-  std::printf("gift picker scroll: %d frames, %.1f fps (p95 %.2f ms) against a bare grid's %.1f fps (p95 %.2f ms), "
-              "ratio %.2f (target >= 60 fps); load %s\n",
-              frames, grid.fps(), grid.percentile(0.95), plain.fps(), plain.percentile(0.95),
-              plain.mean() > 0 ? grid.mean() / plain.mean() : 0.0, bench::loadAverage().c_str());
+  std::printf(
+      "gift picker scroll: %d frames, %.1f fps (p95 %.2f ms) against a bare grid's %.1f fps (p95 %.2f ms), "
+      "ratio %.2f (target >= 60 fps); load %s\n",
+      frames, grid.fps(), grid.percentile(0.95), plain.fps(), plain.percentile(0.95),
+      plain.mean() > 0 ? grid.mean() / plain.mean() : 0.0, bench::loadAverage().c_str());
   std::printf("pictures decoded after scrolling: %d for %d gifts\n", cache->decodesStarted(), rows);
   return 0;
 }

@@ -17,10 +17,10 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
-#include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
 #include "bench/support/round_pictures.h"
+#include "bench/support/stand_in_pump.h"
 #include "fixtures/gift_fixture.h"
 #include "fixtures/home_account.h"
 #include "support/stand_in_accounts.h"
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = td.startSignedIn(script);
   fixtures::GiftFixture gifts({.me = 1, .senders = {10}, .count = kGifts, .pictures = paths});
   gifts.install(test::StandInAccounts::standIn());
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   const QSize size(1280, 800);
   auto* screen = new MyGiftsScreen(container, nullptr);
@@ -119,11 +119,13 @@ int main(int argc, char** argv) {
   const int rows = screen->model()->rowCount();
   const QSize cell = screen->grid()->gridSize();
   const bench::FrameTimes bare = bareGridScroll(size, cell, frames);
-  std::printf("gift grid scroll: %d gifts listed of %d, %d frames, %.1f fps (p95 %.2f ms) against a bare grid's "
-              "%.1f fps (p95 %.2f ms), ratio %.2f; load %s\n",
-              rows, kGifts, frames, grid.fps(), grid.percentile(0.95), bare.fps(), bare.percentile(0.95),
-              bare.mean() > 0 ? grid.mean() / bare.mean() : 0.0, bench::loadAverage().c_str());
-  std::printf("pictures decoded: %d for %d gifts listed\n", container.read(pictureCacheProvider)->decodesStarted(), rows);
+  std::printf(
+      "gift grid scroll: %d gifts listed of %d, %d frames, %.1f fps (p95 %.2f ms) against a bare grid's "
+      "%.1f fps (p95 %.2f ms), ratio %.2f; load %s\n",
+      rows, kGifts, frames, grid.fps(), grid.percentile(0.95), bare.fps(), bare.percentile(0.95),
+      bare.mean() > 0 ? grid.mean() / bare.mean() : 0.0, bench::loadAverage().c_str());
+  std::printf("pictures decoded: %d for %d gifts listed\n", container.read(pictureCacheProvider)->decodesStarted(),
+              rows);
 
   // One cell painted, against drawing its label alone.
   QImage target(cell, QImage::Format_ARGB32_Premultiplied);

@@ -11,8 +11,8 @@
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/chat_tile_delegate.h"
-#include "app/state/settings_notifier.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
   test::StandInAccounts::settle();
   const std::size_t mainSize = account->chatList(*chatListFromKey("main")).size();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   std::mt19937 random(28);
   const std::vector<std::int64_t>& order = home.listOrder("main");
   std::uniform_int_distribution<std::size_t> anyChat(0, order.size() - 1);
@@ -137,8 +137,12 @@ int main(int argc, char** argv) {
     const std::int64_t chatId = order[anyChat(random)];
     ++messageId;
     ++date;
-    const si::Json message = si::message({.id = messageId, .chatId = chatId, .senderUserId = home.myId(),
-                                          .date = date, .isOutgoing = true, .text = "Bench update"});
+    const si::Json message = si::message({.id = messageId,
+                                          .chatId = chatId,
+                                          .senderUserId = home.myId(),
+                                          .date = date,
+                                          .isOutgoing = true,
+                                          .text = "Bench update"});
     const si::Json position = {{"@type", "chatPosition"},
                                {"list", si::chatListMain()},
                                {"order", std::to_string(9'000'000'000'000'000'000LL + messageId)},
@@ -163,8 +167,8 @@ int main(int argc, char** argv) {
       td.clock.advance(std::chrono::milliseconds(16));
       alone.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    std::printf("%-10s %9.1f %9.2f %9.2f   (the account taking the updates, no list)\n", "account", 1000.0 * kFrames / alone.total(),
-                alone.percentile(0.5), alone.percentile(0.99));
+    std::printf("%-10s %9.1f %9.2f %9.2f   (the account taking the updates, no list)\n", "account",
+                1000.0 * kFrames / alone.total(), alone.percentile(0.5), alone.percentile(0.99));
   }
   const bool framesToo = !qEnvironmentVariableIsSet("CHAT_LIST_BENCH_REBUILD_ONLY");
   for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
@@ -191,7 +195,8 @@ int main(int argc, char** argv) {
 
     // The baseline: the same titles in a bare list, the same scroll, no updates.
     QStringList titles;
-    for (const auto& chat : account->chatList(*chatListFromKey("main"))) titles.push_back(QString::fromStdString(chat->title));
+    for (const auto& chat : account->chatList(*chatListFromKey("main")))
+      titles.push_back(QString::fromStdString(chat->title));
     QStringListModel bareModel(titles);
     QListView bare;
     bare.setModel(&bareModel);
@@ -209,8 +214,9 @@ int main(int argc, char** argv) {
     std::printf("           UI thread CPU per frame: p50 %.2f ms, p99 %.2f ms (bare list: p50 %.2f, p99 %.2f)\n",
                 list.cpuPercentile(0.5), list.cpuPercentile(0.99), baseline.cpuPercentile(0.5),
                 baseline.cpuPercentile(0.99));
-    std::printf("           no updates: %.1f fps, p50 %.2f ms, p99 %.2f ms, ratio %.2f\n", 1000.0 * kFrames / still.total(),
-                still.percentile(0.5), still.percentile(0.99), still.total() / baseline.total());
+    std::printf("           no updates: %.1f fps, p50 %.2f ms, p99 %.2f ms, ratio %.2f\n",
+                1000.0 * kFrames / still.total(), still.percentile(0.5), still.percentile(0.99),
+                still.total() / baseline.total());
     std::printf("           avatar pictures cached: %d (at most %d)\n", view->delegate()->cachedAvatars(),
                 ChatTileDelegate::kAvatarCacheSize);
   }
@@ -249,11 +255,11 @@ int main(int argc, char** argv) {
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     sorts.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("rebuild of main: median %.2f ms, p99 %.2f ms (the account's list alone: median %.2f ms, the "
-              "archive's: %.2f ms); std::sort of the same chats: median %.2f ms; ratio %.1f\n",
-              rebuilds.percentile(0.5), rebuilds.percentile(0.99), holder.percentile(0.5), archive.percentile(0.5),
-              sorts.percentile(0.5),
-              rebuilds.percentile(0.5) / std::max(1e-6, sorts.percentile(0.5)));
+  std::printf(
+      "rebuild of main: median %.2f ms, p99 %.2f ms (the account's list alone: median %.2f ms, the "
+      "archive's: %.2f ms); std::sort of the same chats: median %.2f ms; ratio %.1f\n",
+      rebuilds.percentile(0.5), rebuilds.percentile(0.99), holder.percentile(0.5), archive.percentile(0.5),
+      sorts.percentile(0.5), rebuilds.percentile(0.5) / std::max(1e-6, sorts.percentile(0.5)));
   std::printf("load at the end: %s\n", loadAverage().c_str());
   return 0;
 }

@@ -10,6 +10,7 @@
 // Memory: 20 times the page opens, plays to its first frame and closes; the resident size after
 // the first and after the last cycle, and the growth per cycle (flat: well under 1 MB a cycle).
 #include "app/features/hub/movie_player.h"
+#include "app/features/hub/movie_stream_fixture.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -18,7 +19,6 @@
 #include "app/widgets/video_player.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/list_scroll.h"
-#include "app/features/hub/movie_stream_fixture.h"
 #include "support/stand_in_accounts.h"
 
 #include <QApplication>
@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
   channel.install(td.standIn());
   std::shared_ptr<Preferences> prefs = Preferences::open(dir.filePath(QStringLiteral("prefs.json")));
   TdStreamServer server;
-  ProviderContainer container({accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-                               streamServerProvider.overrideWithValue(&server),
-                               moviePlatformProvider.overrideWithValue(std::shared_ptr<MoviePlatform>(new NoPlatform))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
+       clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)), streamServerProvider.overrideWithValue(&server),
+       moviePlatformProvider.overrideWithValue(std::shared_ptr<MoviePlatform>(new NoPlatform))});
   bench::BenchWindow window(container, td.clock);
   auto* home = new QWidget;
   window.show(home, QSize(800, 600));
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     Navigator* navigator = Navigator::of(home);
     if (navigator == nullptr) return -1;
     (void)navigator->push<bool>(page);
-    const bool played = waitFor([&] { return guard && guard->player() && !guard->player()->currentFrame().isNull(); }, 15000);
+    const bool played =
+        waitFor([&] { return guard && guard->player() && !guard->player()->currentFrame().isNull(); }, 15000);
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     if (guard) Navigator::close(guard.data());
     waitFor([&] { return server.activeRequests() == 0; }, 5000);
@@ -113,15 +114,17 @@ int main(int argc, char** argv) {
     timer.start();
     auto player = std::make_unique<QtVideoPlayer>(clip);
     bool failed = false;
-    spawn([](QtVideoPlayer* p, bool* failed) -> QCoro::Task<void> {
-      try {
-        auto opening = p->initialise();
-        co_await opening;
-        p->play();
-      } catch (...) {
-        *failed = true;
-      }
-    }(player.get(), &failed), "bare player");
+    spawn(
+        [](QtVideoPlayer* p, bool* failed) -> QCoro::Task<void> {
+          try {
+            auto opening = p->initialise();
+            co_await opening;
+            p->play();
+          } catch (...) {
+            *failed = true;
+          }
+        }(player.get(), &failed),
+        "bare player");
     const bool played = waitFor([&] { return failed || !player->currentFrame().isNull(); }, 15000) && !failed;
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     player->release();
@@ -145,8 +148,9 @@ int main(int argc, char** argv) {
   const double movieMs = median(movie);
   const double bareMs = median(bare);
   std::printf("movie player bench: start of playback over the loopback stream, median of %d\n", kStarts);
-  std::printf("  page (link, stream address, player) %.1f ms, bare local player %.1f ms, ratio %.2f, bound %.0f ms: %s\n",
-              movieMs, bareMs, movieMs / bareMs, kBoundMs, movieMs < kBoundMs ? "met" : "MISSED");
+  std::printf(
+      "  page (link, stream address, player) %.1f ms, bare local player %.1f ms, ratio %.2f, bound %.0f ms: %s\n",
+      movieMs, bareMs, movieMs / bareMs, kBoundMs, movieMs < kBoundMs ? "met" : "MISSED");
 
   double firstMb = 0;
   for (int cycle = 1; cycle <= kCycles; ++cycle) {

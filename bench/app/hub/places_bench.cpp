@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
     baseMs.push_back(double(timer.nsecsElapsed()) / 1e6);
   }
   const double sorted = median(sortMs), base = median(baseMs);
-  std::printf("places_bench: sort %d places by distance: median %.3f ms (bound 5 ms: %s); bare integers %.3f ms; ratio %.1f\n",
-              kPlaces, sorted, sorted < 5 ? "met" : "MISSED", base, base > 0 ? sorted / base : 0);
+  std::printf(
+      "places_bench: sort %d places by distance: median %.3f ms (bound 5 ms: %s); bare integers %.3f ms; ratio %.1f\n",
+      kPlaces, sorted, sorted < 5 ? "met" : "MISSED", base, base > 0 ? sorted / base : 0);
 
   ProviderContainer container;
   SystemClock clock;
@@ -99,10 +100,11 @@ int main(int argc, char** argv) {
   QStringList names;
   for (const Place& p : places) names.append(p.name);
   const bench::FrameTimes bareFrames = bench::bareListScroll(names, QSize(420, 800), int(cards.ms.size()), 24);
-  std::printf("places_bench: scroll %d cards: %zu frames, %.0f fps (bound 60: %s), p50 %.2f ms, p99 %.2f ms; "
-              "bare list %.0f fps, p50 %.2f ms; ratio of means %.1f; load %s\n",
-              kPlaces, cards.ms.size(), cards.fps(), cards.fps() >= 60 ? "met" : "MISSED", cards.percentile(0.5),
-              cards.percentile(0.99), bareFrames.fps(), bareFrames.percentile(0.5),
-              bareFrames.mean() > 0 ? cards.mean() / bareFrames.mean() : 0, bench::loadAverage().c_str());
+  std::printf(
+      "places_bench: scroll %d cards: %zu frames, %.0f fps (bound 60: %s), p50 %.2f ms, p99 %.2f ms; "
+      "bare list %.0f fps, p50 %.2f ms; ratio of means %.1f; load %s\n",
+      kPlaces, cards.ms.size(), cards.fps(), cards.fps() >= 60 ? "met" : "MISSED", cards.percentile(0.5),
+      cards.percentile(0.99), bareFrames.fps(), bareFrames.percentile(0.5),
+      bareFrames.mean() > 0 ? cards.mean() / bareFrames.mean() : 0, bench::loadAverage().c_str());
   return 0;
 }

@@ -10,9 +10,9 @@
 // run after a small page warmed the fonts; the layouts are the median of 7 fresh rounds.
 // Run: scripts/netless build/bench/instant_view_bench (QT_QPA_PLATFORM=offscreen by default)
 #include "app/features/instant_view/page_column.h"
+#include "app/widgets/ui_theme.h"
 #include "bench/support/frame_times.h"
 #include "fixtures/instant_view_article.h"
-#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -193,14 +193,15 @@ int main(int argc, char** argv) {
   }
 
   std::printf("instant view page: %d blocks, %.0f px tall at 360 px\n", kBlocks, column->contentHeight());
-  std::printf("layout at 400 px:   median %7.2f ms of %d (bound 50), worst %.2f; bare %6.2f ms; ratio %.2f\n",
-              layoutMs, kRounds, layouts.percentile(1), bareLayoutMs, layoutMs / std::max(0.001, bareLayoutMs));
+  std::printf("layout at 400 px:   median %7.2f ms of %d (bound 50), worst %.2f; bare %6.2f ms; ratio %.2f\n", layoutMs,
+              kRounds, layouts.percentile(1), bareLayoutMs, layoutMs / std::max(0.001, bareLayoutMs));
   std::printf("relayout at 360 px: median %7.2f ms of %d (bound 50), worst %.2f; bare %6.2f ms; ratio %.2f\n",
               relayoutMs, kRounds, relayouts.percentile(1), bareRelayoutMs,
               relayoutMs / std::max(0.001, bareRelayoutMs));
-  std::printf("scroll: %zu frames, %.0f fps (bound 60), p95 %.2f ms, p99 %.2f ms; bare %.0f fps; mean frame ratio %.2f\n",
-              frames.ms.size(), frames.fps(), frames.percentile(0.95), frames.percentile(0.99), bareFrames.fps(),
-              frames.mean() / std::max(0.001, bareFrames.mean()));
+  std::printf(
+      "scroll: %zu frames, %.0f fps (bound 60), p95 %.2f ms, p99 %.2f ms; bare %.0f fps; mean frame ratio %.2f\n",
+      frames.ms.size(), frames.fps(), frames.percentile(0.95), frames.percentile(0.99), bareFrames.fps(),
+      frames.mean() / std::max(0.001, bareFrames.mean()));
   const bool met = layoutMs < 50 && relayoutMs < 50 && frames.fps() >= 60;
   std::printf("%s\n", met ? "within the bounds" : "OUTSIDE THE BOUNDS");
   return met ? 0 : 1;

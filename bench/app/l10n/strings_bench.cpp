@@ -7,11 +7,11 @@
 #include "app/l10n/text_records.h"
 #include "app/l10n/text_table.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <QFile>
 #include <QHash>
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <vector>
@@ -58,12 +58,17 @@ void BM_Lookup(benchmark::State& state) {
   double strings = 0, qhash = 0;
   const int rounds = 20;
   for (auto _ : state) {
-    qhash = nanosecondsPer(rounds, [&] {
-      for (const std::u16string& key : keys) benchmark::DoNotOptimize(baseline.value(QStringView(key).toString()));
-    }) / keys.size();
-    strings = nanosecondsPer(rounds, [&] {
-      for (const std::u16string& key : keys) benchmark::DoNotOptimize(ru.t(QStringView(key)));
-    }) / keys.size();
+    qhash = nanosecondsPer(rounds,
+                           [&] {
+                             for (const std::u16string& key : keys)
+                               benchmark::DoNotOptimize(baseline.value(QStringView(key).toString()));
+                           }) /
+            keys.size();
+    strings = nanosecondsPer(rounds,
+                             [&] {
+                               for (const std::u16string& key : keys) benchmark::DoNotOptimize(ru.t(QStringView(key)));
+                             }) /
+              keys.size();
   }
   state.counters["t_ns"] = strings;
   state.counters["qhash_ns"] = qhash;

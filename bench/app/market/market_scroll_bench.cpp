@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   auto api = std::make_shared<VelqApi>(td.store, td.clock, server.baseUrl());
   auto loader = std::make_shared<NetImageLoader>(folder.filePath(QStringLiteral("images")), server.baseUrl());
   ProviderContainer container({clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-                               velqApiProvider.overrideWithValue(api), netImageLoaderProvider.overrideWithValue(loader)});
+                               velqApiProvider.overrideWithValue(api),
+                               netImageLoaderProvider.overrideWithValue(loader)});
   bench::BenchWindow window(container, td.clock);
   QElapsedTimer loading;
   loading.start();
@@ -90,10 +91,11 @@ int main(int argc, char** argv) {
   for (const Product& p : page->grid()->products()) titles.append(p.title);
   const bench::FrameTimes bare = bench::bareListScroll(titles, QSize(420, 800), int(frames.ms.size()), kStep);
   std::printf("market_scroll_bench: shop of %zu products loaded and laid out in %.0f ms\n", shown, loadMs);
-  std::printf("market_scroll_bench: scroll the page: %zu frames, %.0f fps (bound 60: %s), p50 %.2f ms, p99 %.2f ms; "
-              "bare list %.0f fps, p50 %.2f ms; ratio of means %.2f; covers fetched %d, kept scaled %d; load %s\n",
-              frames.ms.size(), frames.fps(), frames.fps() >= 60 ? "met" : "MISSED", frames.percentile(0.5),
-              frames.percentile(0.99), bare.fps(), bare.percentile(0.5), bare.mean() > 0 ? frames.mean() / bare.mean() : 0,
-              loader->requestsStarted(), page->grid()->scaledCovers(), bench::loadAverage().c_str());
+  std::printf(
+      "market_scroll_bench: scroll the page: %zu frames, %.0f fps (bound 60: %s), p50 %.2f ms, p99 %.2f ms; "
+      "bare list %.0f fps, p50 %.2f ms; ratio of means %.2f; covers fetched %d, kept scaled %d; load %s\n",
+      frames.ms.size(), frames.fps(), frames.fps() >= 60 ? "met" : "MISSED", frames.percentile(0.5),
+      frames.percentile(0.99), bare.fps(), bare.percentile(0.5), bare.mean() > 0 ? frames.mean() / bare.mean() : 0,
+      loader->requestsStarted(), page->grid()->scaledCovers(), bench::loadAverage().c_str());
   return 0;
 }

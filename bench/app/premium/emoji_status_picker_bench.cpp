@@ -18,8 +18,8 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
-#include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
+#include "bench/support/stand_in_pump.h"
 #include "fixtures/gift_fixture.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/scripted_account.h"
@@ -74,9 +74,10 @@ void answerEmoji(si::TdStandIn& s, std::vector<std::string> paths, std::shared_p
     for (const auto& value : request["custom_emoji_ids"]) {
       const std::int64_t id = value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
       asked->insert(id);
-      Json sticker = fixtures::gift_json::sticker(static_cast<std::int32_t>(id),
-                                                  "⭐", paths[static_cast<std::size_t>((id - kFirstId) % kEmoji)]);
-      sticker["full_type"] = {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(id)},
+      Json sticker = fixtures::gift_json::sticker(static_cast<std::int32_t>(id), "⭐",
+                                                  paths[static_cast<std::size_t>((id - kFirstId) % kEmoji)]);
+      sticker["full_type"] = {{"@type", "stickerFullTypeCustomEmoji"},
+                              {"custom_emoji_id", std::to_string(id)},
                               {"needs_repainting", false}};
       stickers.push_back(sticker);
     }
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
   s.on("getUpgradedGiftEmojiStatuses").answer({{"@type", "emojiStatuses"}, {"emoji_statuses", Json::array()}});
   auto asked = std::make_shared<std::set<std::int64_t>>();
   answerEmoji(s, paths, asked);
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   const QSize size(420, 900);
   auto* home = new QWidget;
@@ -191,9 +192,10 @@ int main(int argc, char** argv) {
   pump();
   bare->view.viewport()->repaint();
   const double bareMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  std::printf("picker open: flow %.1f ms (target < 150), sheet alone %.1f ms, against a bare list's %.1f ms, "
-              "ratio %.2f (sheet) / %.2f (flow)\n",
-              flowMs, sheetMs, bareMs, bareMs > 0 ? sheetMs / bareMs : 0.0, bareMs > 0 ? flowMs / bareMs : 0.0);
+  std::printf(
+      "picker open: flow %.1f ms (target < 150), sheet alone %.1f ms, against a bare list's %.1f ms, "
+      "ratio %.2f (sheet) / %.2f (flow)\n",
+      flowMs, sheetMs, bareMs, bareMs > 0 ? sheetMs / bareMs : 0.0, bareMs > 0 ? flowMs / bareMs : 0.0);
   std::printf("at open: %d cells made, %zu emoji asked, %d pictures decoded, of %d listed\n", made, askedAtOpen,
               decodes, kEmoji);
 
@@ -201,10 +203,11 @@ int main(int argc, char** argv) {
   const bench::FrameTimes picker = scroll(sheet->verticalScrollBar(), sheet->viewport(), 20000);
   const bench::FrameTimes bareScroll = scroll(bare->view.verticalScrollBar(), bare->view.viewport(), 20000);
   quiet(td);
-  std::printf("picker scroll: %zu frames, %.1f fps (p95 %.2f ms, target >= 60 fps) against a bare list's %.1f fps "
-              "(p95 %.2f ms), ratio %.2f\n",
-              picker.ms.size(), picker.fps(), picker.percentile(0.95), bareScroll.fps(), bareScroll.percentile(0.95),
-              bareScroll.mean() > 0 ? picker.mean() / bareScroll.mean() : 0.0);
+  std::printf(
+      "picker scroll: %zu frames, %.1f fps (p95 %.2f ms, target >= 60 fps) against a bare list's %.1f fps "
+      "(p95 %.2f ms), ratio %.2f\n",
+      picker.ms.size(), picker.fps(), picker.percentile(0.95), bareScroll.fps(), bareScroll.percentile(0.95),
+      bareScroll.mean() > 0 ? picker.mean() / bareScroll.mean() : 0.0);
   std::printf("after scrolling: %d cells made, %zu emoji asked, %d pictures decoded, of %d listed\n",
               sheet->secondGrid()->madeCount(), asked->size(), container.read(pictureCacheProvider)->decodesStarted(),
               kEmoji);

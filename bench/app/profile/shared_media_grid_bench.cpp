@@ -58,28 +58,56 @@ QString makePicture(const QTemporaryDir& dir, int i) {
 
 si::Json localFile(int id, const QString& path) {
   const auto bytes = static_cast<std::int64_t>(QFileInfo(path).size());
-  return si::file({.id = id, .size = bytes, .localPath = path.toStdString(), .downloadedSize = bytes, .downloadCompleted = true});
+  return si::file(
+      {.id = id, .size = bytes, .localPath = path.toStdString(), .downloadedSize = bytes, .downloadCompleted = true});
 }
 
 si::Json content(int i, const QString& path) {
   if (i % 2 == 0) {
     return {{"@type", "messagePhoto"},
-            {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                       {"sizes", si::Json::array({{{"@type", "photoSize"}, {"type", "x"}, {"photo", localFile(700'000 + i, path)},
-                                                   {"width", 1280}, {"height", 960}, {"progressive_sizes", si::Json::array()}}})}}},
-            {"video", nullptr}, {"caption", si::formattedText("")}, {"show_caption_above_media", false},
-            {"has_spoiler", false}, {"is_secret", false}};
+            {"photo",
+             {{"@type", "photo"},
+              {"has_stickers", false},
+              {"minithumbnail", nullptr},
+              {"sizes", si::Json::array({{{"@type", "photoSize"},
+                                          {"type", "x"},
+                                          {"photo", localFile(700'000 + i, path)},
+                                          {"width", 1280},
+                                          {"height", 960},
+                                          {"progressive_sizes", si::Json::array()}}})}}},
+            {"video", nullptr},
+            {"caption", si::formattedText("")},
+            {"show_caption_above_media", false},
+            {"has_spoiler", false},
+            {"is_secret", false}};
   }
   const bool mpeg4 = i % 10 == 5;
-  si::Json thumbnail = {{"@type", "thumbnail"}, {"format", {{"@type", mpeg4 ? "thumbnailFormatMpeg4" : "thumbnailFormatJpeg"}}},
-                        {"width", 1280}, {"height", 960}, {"file", localFile(700'000 + i, path)}};
+  si::Json thumbnail = {{"@type", "thumbnail"},
+                        {"format", {{"@type", mpeg4 ? "thumbnailFormatMpeg4" : "thumbnailFormatJpeg"}}},
+                        {"width", 1280},
+                        {"height", 960},
+                        {"file", localFile(700'000 + i, path)}};
   return {{"@type", "messageVideo"},
-          {"video", {{"@type", "video"}, {"duration", 10}, {"width", 1280}, {"height", 720}, {"file_name", "v.mp4"},
-                     {"mime_type", "video/mp4"}, {"has_stickers", false}, {"supports_streaming", true},
-                     {"minithumbnail", nullptr}, {"thumbnail", thumbnail}, {"video", si::file({.id = 750'000 + i, .size = 9'000'000})}}},
-          {"alternative_videos", si::Json::array()}, {"storyboards", si::Json::array()}, {"cover", nullptr},
-          {"start_timestamp", 0}, {"caption", si::formattedText("")}, {"show_caption_above_media", false},
-          {"has_spoiler", false}, {"is_secret", false}};
+          {"video",
+           {{"@type", "video"},
+            {"duration", 10},
+            {"width", 1280},
+            {"height", 720},
+            {"file_name", "v.mp4"},
+            {"mime_type", "video/mp4"},
+            {"has_stickers", false},
+            {"supports_streaming", true},
+            {"minithumbnail", nullptr},
+            {"thumbnail", thumbnail},
+            {"video", si::file({.id = 750'000 + i, .size = 9'000'000})}}},
+          {"alternative_videos", si::Json::array()},
+          {"storyboards", si::Json::array()},
+          {"cover", nullptr},
+          {"start_timestamp", 0},
+          {"caption", si::formattedText("")},
+          {"show_caption_above_media", false},
+          {"has_spoiler", false},
+          {"is_secret", false}};
 }
 
 // Scrolls `area` down to its end and back up in kStep steps, timing each repaint.
@@ -132,15 +160,21 @@ int main(int argc, char** argv) {
   const std::int64_t chat = home.listOrder("main").at(1);
   std::vector<si::Json> messages;
   for (int i = 0; i < kCells; ++i) {
-    messages.push_back(si::message({.id = 10'000 - i, .chatId = chat, .senderUserId = people.empty() ? 0 : people.front(),
+    messages.push_back(si::message({.id = 10'000 - i,
+                                    .chatId = chat,
+                                    .senderUserId = people.empty() ? 0 : people.front(),
                                     .content = content(i, paths[static_cast<std::size_t>(i % kFiles)])}));
   }
   td.standIn().on("getChatMessageCount").answer({{"@type", "count"}, {"count", kCells}});
-  td.standIn().on("searchChatMessages")
-      .answer({{"@type", "foundChatMessages"}, {"total_count", kCells}, {"messages", messages}, {"next_from_message_id", 0}});
+  td.standIn()
+      .on("searchChatMessages")
+      .answer({{"@type", "foundChatMessages"},
+               {"total_count", kCells},
+               {"messages", messages},
+               {"next_from_message_id", 0}});
   std::shared_ptr<TelegramAccount> account = td.start();
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   const int uiBefore = PictureCache::uiThreadDecodes();
 
   bench::FrameTimes firstPass;
@@ -197,7 +231,8 @@ int main(int argc, char** argv) {
                                 {"bare icon list", &baseline}}) {
     std::printf("%-26s %8zu %9.0f %9.2f %9.2f\n", name, t->ms.size(), t->fps(), t->mean(), t->percentile(0.95));
   }
-  std::printf("ratio (grid / bare, later passes): mean %.2f, p95 %.2f\n", laterPasses.mean() / std::max(1e-6, baseline.mean()),
+  std::printf("ratio (grid / bare, later passes): mean %.2f, p95 %.2f\n",
+              laterPasses.mean() / std::max(1e-6, baseline.mean()),
               laterPasses.percentile(0.95) / std::max(1e-6, baseline.percentile(0.95)));
   std::printf("decodes on the UI thread: %d (target 0)\n", PictureCache::uiThreadDecodes() - uiBefore);
   std::printf("target: >= 60 frames/s while scrolling: %.0f fps %s\n", laterPasses.fps(),

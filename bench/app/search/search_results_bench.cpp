@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   QStringList titles;
   for (std::size_t i = 0; i < kMessages; ++i) {
     const std::int64_t chatId = order[i + 10];
-    messages.push_back(si::message({.id = static_cast<std::int64_t>(i + 1) << 20, .chatId = chatId,
+    messages.push_back(si::message({.id = static_cast<std::int64_t>(i + 1) << 20,
+                                    .chatId = chatId,
                                     .senderUserId = chatId > 0 ? chatId : 0,
                                     .date = 1'700'000'000 - static_cast<std::int32_t>(i) * 600,
                                     .text = "Meet at the bazaar at seven, then the long walk along the river "
@@ -86,15 +87,17 @@ int main(int argc, char** argv) {
   }
   td.standIn().on("searchChats").answer(chatsOf(local));
   td.standIn().on("searchChatsOnServer").answer(chatsOf(server));
-  td.standIn().on("searchMessages").answer(
-      {{"@type", "foundMessages"}, {"total_count", kMessages}, {"messages", messages}, {"next_offset", ""}});
-  td.standIn().on("searchSecretMessages").answer(
-      {{"@type", "foundMessages"}, {"total_count", 0}, {"messages", si::Json::array()}, {"next_offset", ""}});
+  td.standIn()
+      .on("searchMessages")
+      .answer({{"@type", "foundMessages"}, {"total_count", kMessages}, {"messages", messages}, {"next_offset", ""}});
+  td.standIn()
+      .on("searchSecretMessages")
+      .answer({{"@type", "foundMessages"}, {"total_count", 0}, {"messages", si::Json::array()}, {"next_offset", ""}});
   std::shared_ptr<TelegramAccount> account = td.start();
   while (test::awaitTask(account->loadChats(chatListFromKey("main"), 400))) pump();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* screen = new SearchScreen(container, QString(), nullptr);
   window.show(screen, QSize(480, 800));
@@ -103,9 +106,10 @@ int main(int argc, char** argv) {
   spawn(screen->search(), "bench search");
   for (int i = 0; i < 20 && screen->busy(); ++i) pump();
   const int rows = screen->list()->rows()->rowCount();
-  std::printf("search results bench: %zu local + %zu server chats, %zu messages (%d rows), offscreen 480x800; load %s\n",
-              screen->results().knownChats.size() - kServer, kServer, screen->results().foundMessages.size(), rows,
-              bench::loadAverage().c_str());
+  std::printf(
+      "search results bench: %zu local + %zu server chats, %zu messages (%d rows), offscreen 480x800; load %s\n",
+      screen->results().knownChats.size() - kServer, kServer, screen->results().foundMessages.size(), rows,
+      bench::loadAverage().c_str());
 
   QListView bare;
   QStringListModel bareModel;
@@ -136,9 +140,10 @@ int main(int argc, char** argv) {
     bare.viewport()->repaint();
     baseline.ms.push_back(ms(timer));
   }
-  std::printf("build and paint: median %.2f ms, p99 %.2f ms (limit 16 ms); bare list of the %d titles: median %.2f ms; "
-              "ratio %.1f\n",
-              built.percentile(0.5), built.percentile(0.99), static_cast<int>(titles.size()), baseline.percentile(0.5),
-              built.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
+  std::printf(
+      "build and paint: median %.2f ms, p99 %.2f ms (limit 16 ms); bare list of the %d titles: median %.2f ms; "
+      "ratio %.1f\n",
+      built.percentile(0.5), built.percentile(0.99), static_cast<int>(titles.size()), baseline.percentile(0.5),
+      built.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
   return 0;
 }

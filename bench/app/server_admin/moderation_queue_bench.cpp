@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   test::awaitTask(td.store.write(QStringLiteral("velq.api.admin_key"), test::FakeVelqServer::adminKey()));
   auto loader = std::make_shared<NetImageLoader>(folder.filePath(QStringLiteral("images")), server.baseUrl());
   ProviderContainer container({clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-                               velqApiProvider.overrideWithValue(api), netImageLoaderProvider.overrideWithValue(loader)});
+                               velqApiProvider.overrideWithValue(api),
+                               netImageLoaderProvider.overrideWithValue(loader)});
   const double residentBefore = bench::residentMb();
   {
     bench::BenchWindow window(container, td.clock);
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
     std::printf("resident memory: %.1f MB before the queue, %.1f MB after the scrolls\n", residentBefore,
                 bench::residentMb());
     const double worst = std::max({top.percentile(0.95), middle.percentile(0.95), pages.percentile(0.95)});
-    std::printf("target 60 fps (p95 <= 16.7 ms): %s (worst p95 %.2f ms)\n", worst <= 1000.0 / 60 ? "met" : "missed", worst);
+    std::printf("target 60 fps (p95 <= 16.7 ms): %s (worst p95 %.2f ms)\n", worst <= 1000.0 / 60 ? "met" : "missed",
+                worst);
   }
   return 0;
 }

@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
   }
   const double repaint = median(repaints);
   const double base = median(bare);
-  std::printf("first paint (plain colour, decode started): %.3f ms; picture there after %.1f ms (off the UI thread: %s)\n",
-              asked, decoded, PictureCache::uiThreadDecodes() == 0 ? "yes" : "no");
+  std::printf(
+      "first paint (plain colour, decode started): %.3f ms; picture there after %.1f ms (off the UI thread: %s)\n",
+      asked, decoded, PictureCache::uiThreadDecodes() == 0 ? "yes" : "no");
   std::printf("repaint of 1280 x 800: median %.3f ms, worst %.3f ms over %d; composed %d times\n", repaint,
               *std::max_element(repaints.begin(), repaints.end()), kRepaints, view->composed());
   std::printf("baseline (a bare 1280 x 800 drawPixmap): median %.3f ms\n", base);

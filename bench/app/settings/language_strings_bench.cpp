@@ -34,8 +34,8 @@ constexpr int kStrings = 6000;
 
 std::vector<PackStringPtr> packStrings() {
   const char* sections[] = {"chat", "settings", "profile", "call", "story", "group", "channel", "privacy"};
-  const char* words[] = {"Message", "Xabar", "Сообщение", "Contacts", "Kontaktlar", "Уведомления", "Settings",
-                         "Sozlamalar", "Delete", "O'chirish", "Forward", "Yuborish", "Archive", "Arxiv"};
+  const char* words[] = {"Message",    "Xabar",  "Сообщение", "Contacts", "Kontaktlar", "Уведомления", "Settings",
+                         "Sozlamalar", "Delete", "O'chirish", "Forward",  "Yuborish",   "Archive",     "Arxiv"};
   std::vector<PackStringPtr> out;
   out.reserve(kStrings);
   for (int i = 0; i < kStrings; ++i) {
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   window.resize(380, 800);
   const auto strings = packStrings();
   auto pack = std::make_shared<const td_api::LanguagePackInfo>("X1765000000000", "", "Bench", "Bench", "en", false,
-                                                                false, false, true, 0, 0, 0, "");
+                                                               false, false, true, 0, 0, 0, "");
   // No account: the page loads nothing itself and shows the strings it is given.
   auto* page = new LanguagePackStringsScreen(container, pack, &window);
   page->setParent(&window);
@@ -149,15 +149,14 @@ int main(int argc, char** argv) {
   frames.ms.insert(frames.ms.end(), back.ms.begin(), back.ms.end());
   QStringList texts;
   for (int i = 0; i < LanguagePackStringsScreen::kShownLimit; ++i) texts << languagePackText(strings[i]->value.get());
-  const FrameTimes bare =
-      bench::bareListScroll(texts, QSize(380, 800), static_cast<int>(frames.ms.size()), 24);
+  const FrameTimes bare = bench::bareListScroll(texts, QSize(380, 800), static_cast<int>(frames.ms.size()), 24);
 
   std::printf("language pack strings: %d strings, %d shown at most, load average %s\n", kStrings,
               LanguagePackStringsScreen::kShownLimit, bench::loadAverage().c_str());
   std::printf("first list: %.3f ms\n", loadMs);
   print("keystroke", keys, plain);
   print("scroll frame", frames, bare);
-  std::printf("keystroke p95 under 10 ms: %s; scroll %.0f frames/s (%s 60)\n", keys.percentile(0.95) < 10 ? "yes" : "no",
-              frames.fps(), frames.fps() >= 60 ? "at least" : "below");
+  std::printf("keystroke p95 under 10 ms: %s; scroll %.0f frames/s (%s 60)\n",
+              keys.percentile(0.95) < 10 ? "yes" : "no", frames.fps(), frames.fps() >= 60 ? "at least" : "below");
   return 0;
 }

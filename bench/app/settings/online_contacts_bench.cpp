@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
   }
   test::StandInAccounts::settle();
 
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
   auto* screen = new OnlineContactsScreen(container, nullptr);
   window.show(screen, QSize(480, 800));
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
       const bool on = dice() % 2 == 0;
       const si::Json status = on ? si::Json{{"@type", "userStatusOnline"}, {"expires", now + 3600}}
                                  : si::Json{{"@type", "userStatusOffline"}, {"was_online", now}};
-      test::StandInAccounts::apply(*account, {{"@type", "updateUserStatus"}, {"user_id", ids[anyone(dice)]}, {"status", status}});
+      test::StandInAccounts::apply(*account,
+                                   {{"@type", "updateUserStatus"}, {"user_id", ids[anyone(dice)]}, {"status", status}});
     }
     pump();
     frames.ms.push_back(ms(timer));
@@ -121,20 +122,21 @@ int main(int argc, char** argv) {
     bareModel.setStringList(kept);
     baseline.ms.push_back(ms(timer));
   }
-  std::printf("a frame of 17 status updates and the rebuild: median %.2f ms, p99 %.2f ms (limit 5 ms); "
-              "baseline (flag filter, sort, string list model): median %.2f ms; ratio %.1f\n",
-              frames.percentile(0.5), frames.percentile(0.99), baseline.percentile(0.5),
-              frames.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
+  std::printf(
+      "a frame of 17 status updates and the rebuild: median %.2f ms, p99 %.2f ms (limit 5 ms); "
+      "baseline (flag filter, sort, string list model): median %.2f ms; ratio %.1f\n",
+      frames.percentile(0.5), frames.percentile(0.99), baseline.percentile(0.5),
+      frames.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
 
   QStringList shown;
   for (const ToolRow& row : screen->model()->rows()) shown.push_back(row.name);
   const bench::FrameTimes scroll = bench::scrollToEnd(screen->listView(), 24);
   const bench::FrameTimes bare = bench::bareListScroll(shown, QSize(480, 800), static_cast<int>(scroll.ms.size()), 24);
-  std::printf("scrolling %zu rows: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
-              "bare QListView: median %.2f ms; ratio %.1f\n",
-              shown.size(), scroll.percentile(0.5), scroll.percentile(0.99),
-              1000.0 / std::max(1e-6, scroll.percentile(0.99)), bare.percentile(0.5),
-              scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
+  std::printf(
+      "scrolling %zu rows: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
+      "bare QListView: median %.2f ms; ratio %.1f\n",
+      shown.size(), scroll.percentile(0.5), scroll.percentile(0.99), 1000.0 / std::max(1e-6, scroll.percentile(0.99)),
+      bare.percentile(0.5), scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
 
   // The change log's page: rows built, applied and laid out once.
   std::vector<ContactChange> changes;
@@ -170,8 +172,9 @@ int main(int argc, char** argv) {
   pump();
   bareList.viewport()->repaint();
   const double bareOpened = ms(timer);
-  std::printf("the change log of %d entries opened: %.1f ms (limit 100 ms); bare QListView of the texts: %.1f ms; "
-              "ratio %.1f\n",
-              kChanges, opened, bareOpened, opened / std::max(1e-6, bareOpened));
+  std::printf(
+      "the change log of %d entries opened: %.1f ms (limit 100 ms); bare QListView of the texts: %.1f ms; "
+      "ratio %.1f\n",
+      kChanges, opened, bareOpened, opened / std::max(1e-6, bareOpened));
   return 0;
 }

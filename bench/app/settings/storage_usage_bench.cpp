@@ -43,11 +43,11 @@ double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsEl
 
 // TDLib's answer for 50,000 files: 100 chats (the first the files of no chat) of 15 file types.
 si::Json statisticsJson() {
-  static const char* const types[] = {"fileTypeDocument", "fileTypeVideo", "fileTypeVideoNote", "fileTypeAnimation",
-                                      "fileTypeAudio", "fileTypePhoto", "fileTypePhotoStory", "fileTypeVoiceNote",
-                                      "fileTypeSticker", "fileTypeThumbnail", "fileTypeProfilePhoto",
-                                      "fileTypeVideoStory", "fileTypeWallpaper", "fileTypeUnknown",
-                                      "fileTypeNotificationSound"};
+  static const char* const types[] = {"fileTypeDocument",   "fileTypeVideo",        "fileTypeVideoNote",
+                                      "fileTypeAnimation",  "fileTypeAudio",        "fileTypePhoto",
+                                      "fileTypePhotoStory", "fileTypeVoiceNote",    "fileTypeSticker",
+                                      "fileTypeThumbnail",  "fileTypeProfilePhoto", "fileTypeVideoStory",
+                                      "fileTypeWallpaper",  "fileTypeUnknown",      "fileTypeNotificationSound"};
   si::Json chats = si::Json::array();
   std::int64_t total = 0;
   for (int c = 0; c < 100; ++c) {
@@ -55,12 +55,17 @@ si::Json statisticsJson() {
     std::int64_t chatSize = 0;
     for (int t = 0; t < 15; ++t) {
       const std::int64_t size = (static_cast<std::int64_t>(15 - t) * 3145728) / (c + 1) + 4096 * t;
-      byType.push_back({{"@type", "storageStatisticsByFileType"}, {"file_type", {{"@type", types[t]}}}, {"size", size},
+      byType.push_back({{"@type", "storageStatisticsByFileType"},
+                        {"file_type", {{"@type", types[t]}}},
+                        {"size", size},
                         {"count", 33}});
       chatSize += size;
     }
-    chats.push_back({{"@type", "storageStatisticsByChat"}, {"chat_id", c == 0 ? 0 : 900000 + c}, {"size", chatSize},
-                     {"count", 500}, {"by_file_type", byType}});
+    chats.push_back({{"@type", "storageStatisticsByChat"},
+                     {"chat_id", c == 0 ? 0 : 900000 + c},
+                     {"size", chatSize},
+                     {"count", 500},
+                     {"by_file_type", byType}});
     total += chatSize;
   }
   return {{"@type", "storageStatistics"}, {"size", total}, {"count", 50000}, {"by_chat", chats}};
@@ -81,9 +86,10 @@ int main(int argc, char** argv) {
   std::shared_ptr<TelegramAccount> account = bench::signedInAccount(td);
   test::StandInAccounts::settle();
   QTemporaryDir home;
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               sharedPreferencesProvider.overrideWithValue(Preferences::open(home.filePath("prefs.json"))),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account),
+       sharedPreferencesProvider.overrideWithValue(Preferences::open(home.filePath("prefs.json"))),
+       clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
 
   const si::Json json = statisticsJson();

@@ -1,10 +1,10 @@
-#include <benchmark/benchmark.h>
-
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,9 +136,10 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
   state.counters["velq_ms"] = velq;
   state.counters["minimal_ms"] = minimal;
   state.counters["ratio"] = ratio;
-  std::printf("cold start to first frame, median of %d: velq %.1f ms, minimal Qt program %.1f ms, ratio %.2f "
-              "(target <= 2.5)\n",
-              kRuns, velq, minimal, ratio);
+  std::printf(
+      "cold start to first frame, median of %d: velq %.1f ms, minimal Qt program %.1f ms, ratio %.2f "
+      "(target <= 2.5)\n",
+      kRuns, velq, minimal, ratio);
   std::printf("  steps of app, ms since launch (median):");
   for (const auto& [step, values] : steps) std::printf(" %s %.1f", step.c_str(), median(values));
   std::printf("\n");
@@ -165,10 +166,11 @@ void BM_StartToCredentialsScreen(benchmark::State& state) {
   }
   state.counters["credentials_ms"] = ms;
   state.counters["rss_mb"] = rss;
-  std::printf("start to the credentials screen, median of %d: %.1f ms (target <= 500; %.2f x the minimal Qt "
-              "program's first frame of %.1f ms), resident memory there %.1f MB (target <= 120), TDLib's library "
-              "loaded in %d of %d runs\n",
-              kRuns, ms, minimal > 0 ? ms / minimal : 0.0, minimal, rss, withTdlib, kRuns);
+  std::printf(
+      "start to the credentials screen, median of %d: %.1f ms (target <= 500; %.2f x the minimal Qt "
+      "program's first frame of %.1f ms), resident memory there %.1f MB (target <= 120), TDLib's library "
+      "loaded in %d of %d runs\n",
+      kRuns, ms, minimal > 0 ? ms / minimal : 0.0, minimal, rss, withTdlib, kRuns);
   std::printf("  steps of app, ms since launch (median):");
   for (const auto& [step, values] : steps) std::printf(" %s %.1f", step.c_str(), median(values));
   std::printf("\n");

@@ -87,13 +87,24 @@ QString thumbnailFile(const QString& folder, int i) {
 
 Json animatedSticker(std::int64_t id, const QString& thumbnail) {
   const auto fileId = static_cast<std::int32_t>(id);
-  return {{"@type", "sticker"}, {"id", std::to_string(id)}, {"set_id", "1"}, {"width", 512}, {"height", 512},
-          {"emoji", "🙂"}, {"format", {{"@type", "stickerFormatTgs"}}},
+  return {{"@type", "sticker"},
+          {"id", std::to_string(id)},
+          {"set_id", "1"},
+          {"width", 512},
+          {"height", 512},
+          {"emoji", "🙂"},
+          {"format", {{"@type", "stickerFormatTgs"}}},
           {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-          {"thumbnail", {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatWebp"}}}, {"width", 128},
-                         {"height", 128},
-                         {"file", si::file({.id = fileId + 500000, .size = 4096, .localPath = thumbnail.toStdString(),
-                                            .downloadedSize = 4096, .downloadCompleted = true})}}},
+          {"thumbnail",
+           {{"@type", "thumbnail"},
+            {"format", {{"@type", "thumbnailFormatWebp"}}},
+            {"width", 128},
+            {"height", 128},
+            {"file", si::file({.id = fileId + 500000,
+                               .size = 4096,
+                               .localPath = thumbnail.toStdString(),
+                               .downloadedSize = 4096,
+                               .downloadCompleted = true})}}},
           {"sticker", si::file({.id = fileId, .size = 40000})}};
 }
 
@@ -126,11 +137,22 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   fixtures::HomeAccount home;
   home.install(td.standIn());
-  Json set = {{"@type", "stickerSet"}, {"id", "77"}, {"title", "Animated"}, {"name", "Animated"},
-              {"thumbnail", nullptr}, {"thumbnail_outline", nullptr}, {"is_owned", false}, {"is_installed", false},
-              {"is_archived", false}, {"is_official", false}, {"sticker_type", {{"@type", "stickerTypeRegular"}}},
-              {"needs_repainting", false}, {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true},
-              {"stickers", Json::array()}, {"emojis", Json::array()}};
+  Json set = {{"@type", "stickerSet"},
+              {"id", "77"},
+              {"title", "Animated"},
+              {"name", "Animated"},
+              {"thumbnail", nullptr},
+              {"thumbnail_outline", nullptr},
+              {"is_owned", false},
+              {"is_installed", false},
+              {"is_archived", false},
+              {"is_official", false},
+              {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+              {"needs_repainting", false},
+              {"is_allowed_as_chat_emoji_status", false},
+              {"is_viewed", true},
+              {"stickers", Json::array()},
+              {"emojis", Json::array()}};
   std::vector<QString> thumbnails;
   for (int i = 0; i < kStickers; ++i) {
     thumbnails.push_back(thumbnailFile(td.folder.path(), i));
@@ -138,14 +160,19 @@ int main(int argc, char** argv) {
   }
   td.standIn().on("getStickerSet").answer(set);
   Json sets = {{"@type", "stickerSets"}, {"total_count", kSets}, {"sets", Json::array()}};
-  td.standIn().on("getInstalledStickerSets").answer({{"@type", "stickerSets"}, {"total_count", 0}, {"sets", Json::array()}});
-  td.standIn().on("getArchivedStickerSets").answer({{"@type", "stickerSets"}, {"total_count", 0}, {"sets", Json::array()}});
-  td.standIn().on("getTrendingStickerSets")
+  td.standIn()
+      .on("getInstalledStickerSets")
+      .answer({{"@type", "stickerSets"}, {"total_count", 0}, {"sets", Json::array()}});
+  td.standIn()
+      .on("getArchivedStickerSets")
+      .answer({{"@type", "stickerSets"}, {"total_count", 0}, {"sets", Json::array()}});
+  td.standIn()
+      .on("getTrendingStickerSets")
       .answer({{"@type", "trendingStickerSets"}, {"total_count", 0}, {"sets", Json::array()}, {"is_premium", false}});
   std::shared_ptr<TelegramAccount> account = td.start();
   test::StandInAccounts::settle();
-  ProviderContainer container({accountProvider.overrideWithValue(account),
-                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
 
   // ---- the sheet ----
   {
@@ -177,8 +204,8 @@ int main(int argc, char** argv) {
     QStandardItemModel bareModel;
     for (const QString& path : thumbnails) {
       auto* item = new QStandardItem;
-      item->setIcon(QIcon(QPixmap::fromImage(QImage(path).scaled(grid->cell(), grid->cell(), Qt::KeepAspectRatio,
-                                                                   Qt::SmoothTransformation))));
+      item->setIcon(QIcon(QPixmap::fromImage(
+          QImage(path).scaled(grid->cell(), grid->cell(), Qt::KeepAspectRatio, Qt::SmoothTransformation))));
       bareModel.appendRow(item);
     }
     QListView bare;
@@ -202,7 +229,8 @@ int main(int argc, char** argv) {
     std::printf("  resident memory: idle %.1f MB, with the sheet %.1f MB, over idle %.1f MB (bound 150)\n", idle,
                 loaded, loaded - idle);
     std::printf("  %-12s %8s %8s %8s %8s %7s\n", "", "p50 ms", "p99 ms", "fps", "bare fps", "ratio");
-    for (const auto& [name, t] : {std::pair<const char*, const Times*>{"first pass", &frames}, {"cached pass", &again}}) {
+    for (const auto& [name, t] :
+         {std::pair<const char*, const Times*>{"first pass", &frames}, {"cached pass", &again}}) {
       std::printf("  %-12s %8.2f %8.2f %8.1f %8.1f %7.2f   (%zu frames)\n", name, t->percentile(0.5),
                   t->percentile(0.99), 1000.0 * static_cast<double>(t->ms.size()) / t->total(),
                   1000.0 * static_cast<double>(bareFrames.ms.size()) / bareFrames.total(),
@@ -217,12 +245,23 @@ int main(int argc, char** argv) {
     StickerSetsScreen::SetInfos infos;
     QStringList titles;
     for (int i = 0; i < kSets; ++i) {
-      Json info = {{"@type", "stickerSetInfo"}, {"id", std::to_string(100 + i)}, {"title", "Set number " + std::to_string(i)},
-                   {"name", "s" + std::to_string(i)}, {"thumbnail", nullptr}, {"thumbnail_outline", nullptr},
-                   {"is_owned", false}, {"is_installed", true}, {"is_archived", false}, {"is_official", false},
-                   {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
-                   {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true}, {"size", 24},
-                   {"covers", Json::array({animatedSticker(20000 + i, thumbnails[static_cast<std::size_t>(i % kStickers)])})}};
+      Json info = {
+          {"@type", "stickerSetInfo"},
+          {"id", std::to_string(100 + i)},
+          {"title", "Set number " + std::to_string(i)},
+          {"name", "s" + std::to_string(i)},
+          {"thumbnail", nullptr},
+          {"thumbnail_outline", nullptr},
+          {"is_owned", false},
+          {"is_installed", true},
+          {"is_archived", false},
+          {"is_official", false},
+          {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+          {"needs_repainting", false},
+          {"is_allowed_as_chat_emoji_status", false},
+          {"is_viewed", true},
+          {"size", 24},
+          {"covers", Json::array({animatedSticker(20000 + i, thumbnails[static_cast<std::size_t>(i % kStickers)])})}};
       infos.push_back(td_api::StickerSetInfo::fromJson(info));
       titles.append(QString::fromStdString(infos.back()->title));
     }

@@ -18,9 +18,10 @@
 
 namespace {
 
-const QString kPage = QStringLiteral("<!doctype html><html><body><h1>Mini-app</h1><script>"
-                                     "window.TelegramWebviewProxy && window.TelegramWebviewProxy.postEvent('web_app_ready', '');"
-                                     "</script></body></html>");
+const QString kPage = QStringLiteral(
+    "<!doctype html><html><body><h1>Mini-app</h1><script>"
+    "window.TelegramWebviewProxy && window.TelegramWebviewProxy.postEvent('web_app_ready', '');"
+    "</script></body></html>");
 const QUrl kBase(QStringLiteral("https://miniapp.test/"));
 
 double confinedOpening() {

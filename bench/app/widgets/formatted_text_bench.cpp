@@ -33,10 +33,10 @@ constexpr double kWidth = 380;
 constexpr int kRounds = 20;
 
 const char* const kWords[3][12] = {
-    {"salom", "do'stlar", "bugun", "ertaga", "uchrashuv", "soat", "kerak", "yaxshi", "rahmat", "tahrirlangan",
-     "xabar", "guruh"},
-    {"привет", "друзья", "сегодня", "завтра", "встреча", "часов", "нужно", "хорошо", "спасибо", "изменено",
-     "сообщение", "группа"},
+    {"salom", "do'stlar", "bugun", "ertaga", "uchrashuv", "soat", "kerak", "yaxshi", "rahmat", "tahrirlangan", "xabar",
+     "guruh"},
+    {"привет", "друзья", "сегодня", "завтра", "встреча", "часов", "нужно", "хорошо", "спасибо", "изменено", "сообщение",
+     "группа"},
     {"hello", "friends", "today", "tomorrow", "meeting", "hours", "needed", "good", "thanks", "edited", "message",
      "group"},
 };
@@ -46,7 +46,8 @@ struct Sample {
   Entities entities;
 };
 
-std::shared_ptr<const td_api::TextEntity> entity(int offset, int length, std::shared_ptr<const td_api::TextEntityType> type) {
+std::shared_ptr<const td_api::TextEntity> entity(int offset, int length,
+                                                 std::shared_ptr<const td_api::TextEntityType> type) {
   return std::make_shared<td_api::TextEntity>(offset, length, std::move(type));
 }
 
@@ -67,7 +68,8 @@ Sample sample(std::mt19937& random, int i) {
       switch (kind) {
         case 1: {
           s.text += QStringLiteral("https://example.org/p/%1").arg(n);
-          s.entities.push_back(entity(at, static_cast<int>(s.text.size()) - at, std::make_shared<td_api::TextEntityTypeUrl>()));
+          s.entities.push_back(
+              entity(at, static_cast<int>(s.text.size()) - at, std::make_shared<td_api::TextEntityTypeUrl>()));
           break;
         }
         case 2:
@@ -77,7 +79,8 @@ Sample sample(std::mt19937& random, int i) {
           break;
         case 3:
           s.text += QStringLiteral("git log -%1").arg(n);
-          s.entities.push_back(entity(at, static_cast<int>(s.text.size()) - at, std::make_shared<td_api::TextEntityTypeCode>()));
+          s.entities.push_back(
+              entity(at, static_cast<int>(s.text.size()) - at, std::make_shared<td_api::TextEntityTypeCode>()));
           break;
         case 4:
           s.text += QString::fromUtf8(kWords[language][word(random)]);
@@ -94,7 +97,9 @@ Sample sample(std::mt19937& random, int i) {
     s.text += QString::fromUtf8(kWords[language][word(random)]);
   }
   // Bold over the first words of every other text, so that ranges overlap as TDLib nests them.
-  if (i % 2 == 1) s.entities.push_back(entity(0, std::min<int>(30, static_cast<int>(s.text.size())), std::make_shared<td_api::TextEntityTypeBold>()));
+  if (i % 2 == 1)
+    s.entities.push_back(
+        entity(0, std::min<int>(30, static_cast<int>(s.text.size())), std::make_shared<td_api::TextEntityTypeBold>()));
   return s;
 }
 
@@ -228,8 +233,8 @@ int main(int argc, char** argv) {
   std::printf("%-26s %12s %12s %8s %s\n", "", "formatted", "bare", "ratio", "target");
   std::printf("%-26s %9.3f ms %9.3f ms %8.2f %s\n", "layout at 380 px / text", layoutMs, bareLayoutMs,
               layoutMs / bareLayoutMs, "< 0.15 ms");
-  std::printf("%-26s %9.3f ms %9.3f ms %8.2f %s\n", "relayout of 30 (median)", median(relayout),
-              median(bareRelayout), median(relayout) / median(bareRelayout), "< 3 ms");
+  std::printf("%-26s %9.3f ms %9.3f ms %8.2f %s\n", "relayout of 30 (median)", median(relayout), median(bareRelayout),
+              median(relayout) / median(bareRelayout), "< 3 ms");
   std::printf("%-26s %9.3f ms %12s %8s %s\n", "paint of a screen, cold", coldPaint, "-", "-",
               "(first paint: glyphs rasterised)");
   std::printf("%-26s %9.3f ms %9.3f ms %8.2f %s\n", "paint of a screen, warm", median(warm), median(bareWarm),

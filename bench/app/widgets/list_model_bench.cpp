@@ -51,7 +51,8 @@ std::vector<ChatRow> initial() {
 
 // A burst as the chat list sees it within one frame: `lifted` chats get a new message (they
 // rise to the top) and `counted` others change their unread count in place.
-std::vector<ChatRow> burst(std::vector<ChatRow> rows, int lifted, int counted, std::mt19937& random, std::int64_t& top) {
+std::vector<ChatRow> burst(std::vector<ChatRow> rows, int lifted, int counted, std::mt19937& random,
+                           std::int64_t& top) {
   std::uniform_int_distribution<std::size_t> any(0, rows.size() - 1);
   for (int i = 0; i < lifted; ++i) rows[any(random)].order = ++top;
   for (int i = 0; i < counted; ++i) rows[any(random)].unread += 1;

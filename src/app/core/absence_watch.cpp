@@ -26,7 +26,8 @@ void AbsenceWatch::setSessionAway(bool away, std::optional<Clock::Duration> away
     sessionAwaySince_.reset();
   } else {
     const Clock::Duration now = clock_.sinceBoot();
-    const Clock::Duration since = now - std::clamp(awayFor.value_or(Clock::Duration::zero()), Clock::Duration::zero(), now);
+    const Clock::Duration since =
+        now - std::clamp(awayFor.value_or(Clock::Duration::zero()), Clock::Duration::zero(), now);
     // A session already noted away keeps its earlier start.
     if (!sessionAwaySince_ || since < *sessionAwaySince_) sessionAwaySince_ = since;
   }

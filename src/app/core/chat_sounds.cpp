@@ -46,8 +46,7 @@ struct ToneShape {
   double overtone = 0;
 };
 
-void tone(std::vector<double>& out, const std::function<double(double)>& frequency,
-          double duration, ToneShape shape) {
+void tone(std::vector<double>& out, const std::function<double(double)>& frequency, double duration, ToneShape shape) {
   const long n = std::lround(duration * kRate);
   NoiseSource noise(7);
   double phase = 0;
@@ -55,15 +54,16 @@ void tone(std::vector<double>& out, const std::function<double(double)>& frequen
     const double t = double(i) / kRate;
     phase += 2 * std::numbers::pi * frequency(t) / kRate;
     const double u = noise.next();
-    const double voice = (std::sin(phase) + shape.overtone * std::sin(2 * phase)) * (1 - shape.noise) +
-                         (2 * u - 1) * shape.noise;
-    out.push_back(std::min(1.0, t / shape.attack) * std::exp(-shape.decay * t) *
-                  (1 - double(i) / double(n)) * voice / (1 + shape.overtone));
+    const double voice =
+        (std::sin(phase) + shape.overtone * std::sin(2 * phase)) * (1 - shape.noise) + (2 * u - 1) * shape.noise;
+    out.push_back(std::min(1.0, t / shape.attack) * std::exp(-shape.decay * t) * (1 - double(i) / double(n)) * voice /
+                  (1 + shape.overtone));
   }
 }
 
 void steady(std::vector<double>& out, double hz, double duration, ToneShape shape) {
-  tone(out, [hz](double) { return hz; }, duration, shape);
+  tone(
+      out, [hz](double) { return hz; }, duration, shape);
 }
 
 void beep(std::vector<double>& out) {
@@ -183,8 +183,7 @@ QCoro::Task<void> ChatSounds::play(QString name) {
     player->play();
     // Done at the end, on an error, or once another play has taken over the player.
     while (player->source() == source && player->error() == QMediaPlayer::NoError &&
-           player->mediaStatus() != QMediaPlayer::EndOfMedia &&
-           player->mediaStatus() != QMediaPlayer::InvalidMedia &&
+           player->mediaStatus() != QMediaPlayer::EndOfMedia && player->mediaStatus() != QMediaPlayer::InvalidMedia &&
            player->playbackState() != QMediaPlayer::StoppedState) {
       co_await qCoro(player, &QMediaPlayer::mediaStatusChanged, std::chrono::seconds(5));
     }

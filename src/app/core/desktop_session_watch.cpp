@@ -57,7 +57,8 @@ void DesktopSessionWatch::start() {
                         SLOT(onScreenSaverActiveChanged(bool)));
     whenAnswered(sessionBus_, QDBusMessage::createMethodCall(kSaver, kSaverPath, kSaver, QStringLiteral("GetActive")),
                  this, [this](const QList<QVariant>& arguments) {
-                   if (!arguments.isEmpty() && arguments.front().toBool() && !saverActive_) onScreenSaverActiveChanged(true);
+                   if (!arguments.isEmpty() && arguments.front().toBool() && !saverActive_)
+                     onScreenSaverActiveChanged(true);
                  });
   }
 }
@@ -130,7 +131,8 @@ void DesktopSessionWatch::onScreenSaverActiveChanged(bool active) {
 }
 
 void DesktopSessionWatch::readScreenSaverIdleTime() {
-  const QDBusMessage ask = QDBusMessage::createMethodCall(kSaver, kSaverPath, kSaver, QStringLiteral("GetSessionIdleTime"));
+  const QDBusMessage ask =
+      QDBusMessage::createMethodCall(kSaver, kSaverPath, kSaver, QStringLiteral("GetSessionIdleTime"));
   whenAnswered(sessionBus_, ask, this, [this](const QList<QVariant>& arguments) {
     if (!saverActive_ || arguments.isEmpty()) return;
     // Seconds, as the interface documents them; a desktop that answers in milliseconds only makes

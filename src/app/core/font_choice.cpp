@@ -1,9 +1,9 @@
 #include "app/core/font_choice.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <QHash>
 #include <QMutex>
+
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 
@@ -84,7 +84,8 @@ void applyFontChoice(QFont& font, const QString& storedFamily) {
   const FontLook look = fontLookOf(storedFamily);
   if (!look.family.isEmpty()) font.setFamily(look.family);
   if (look.stretch != QFont::Unstretched) font.setStretch(look.stretch);
-  if (look.weightShift != 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight() + look.weightShift, 100, 900)));
+  if (look.weightShift != 0)
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight() + look.weightShift, 100, 900)));
 }
 
 }  // namespace norvel

@@ -11,8 +11,8 @@ namespace norvel {
 // family: sans-serif, serif, monospace, cursive, and "fantasy" for "casual"; "-light" and
 // "-medium" are the weight fontconfig finds for that style, "-condensed" a narrower stretch.
 struct FontLook {
-  QString family;         // the family fontconfig matched; empty: the toolkit's default
-  int weightShift = 0;    // added to every weight (light: negative, medium: positive)
+  QString family;       // the family fontconfig matched; empty: the toolkit's default
+  int weightShift = 0;  // added to every weight (light: negative, medium: positive)
   int stretch = QFont::Unstretched;
   friend bool operator==(const FontLook&, const FontLook&) = default;
 };

@@ -17,7 +17,8 @@ QGeoPositionInfoSource* Geolocation::source() {
   if (!made_) {
     made_ = true;
     std::unique_ptr<QGeoPositionInfoSource> made =
-        factory_ ? factory_() : std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(nullptr));
+        factory_ ? factory_()
+                 : std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(nullptr));
     source_ = std::shared_ptr<QGeoPositionInfoSource>(made.release(), [](QGeoPositionInfoSource* s) {
       if (s != nullptr) s->deleteLater();
     });

@@ -28,9 +28,9 @@ class TypedId {
 
   constexpr TypedId() noexcept = default;
   template <std::integral T>
-    requires(!std::same_as<T, bool> && std::in_range<Rep>(std::numeric_limits<T>::min()) &&
-             std::in_range<Rep>(std::numeric_limits<T>::max()))
-  constexpr explicit TypedId(T value) noexcept : value_(value) {}
+  requires(!std::same_as<T, bool> && std::in_range<Rep>(std::numeric_limits<T>::min()) &&
+           std::in_range<Rep>(std::numeric_limits<T>::max())) constexpr explicit TypedId(T value) noexcept
+      : value_(value) {}
 
   constexpr Rep value() const noexcept { return value_; }
 
@@ -57,8 +57,8 @@ constexpr FileId fileIdOf(std::int64_t modelValue) noexcept { return FileId(stat
 
 // The ids of a list of the object model's int53 numbers (a message's or a chat's), in order.
 template <class Id>
-  requires std::same_as<typename Id::Value, std::int64_t>
-std::vector<Id> idsOf(const std::vector<std::int64_t>& modelValues) {
+requires std::same_as<typename Id::Value, std::int64_t> std::vector<Id> idsOf(
+    const std::vector<std::int64_t>& modelValues) {
   std::vector<Id> ids;
   ids.reserve(modelValues.size());
   for (const std::int64_t value : modelValues) ids.push_back(Id(value));
@@ -67,8 +67,7 @@ std::vector<Id> idsOf(const std::vector<std::int64_t>& modelValues) {
 
 // The numbers of a list of int53 ids, in order, for a request that takes them.
 template <class Id>
-  requires std::same_as<typename Id::Value, std::int64_t>
-std::vector<std::int64_t> valuesOf(const std::vector<Id>& ids) {
+requires std::same_as<typename Id::Value, std::int64_t> std::vector<std::int64_t> valuesOf(const std::vector<Id>& ids) {
   std::vector<std::int64_t> values;
   values.reserve(ids.size());
   for (const Id id : ids) values.push_back(id.value());
@@ -88,8 +87,8 @@ inline constexpr bool apart = !std::is_convertible_v<A, B> && !std::is_convertib
                               !std::is_constructible_v<A, B> && !std::is_constructible_v<B, A>;
 // Whether an id and a number meet only through the id's constructor and value().
 template <class Id, class Number>
-inline constexpr bool explicitOnly = !std::is_convertible_v<Number, Id> && !std::is_convertible_v<Id, Number> &&
-                                     !std::is_constructible_v<Number, Id>;
+inline constexpr bool explicitOnly =
+    !std::is_convertible_v<Number, Id> && !std::is_convertible_v<Id, Number> && !std::is_constructible_v<Number, Id>;
 }  // namespace ids_detail
 
 static_assert(ids_detail::apart<ChatId, MessageId> && ids_detail::apart<ChatId, UserId> &&

@@ -38,15 +38,12 @@ QString userKey() {
 // and take the socket's place.
 QString socketFolder() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  const QString folder = runtime.isEmpty()
-                             ? QDir(QDir::tempPath()).filePath(QStringLiteral("norvel-%1").arg(userKey()))
-                             : QDir(runtime).filePath(QStringLiteral("norvel"));
+  const QString folder = runtime.isEmpty() ? QDir(QDir::tempPath()).filePath(QStringLiteral("norvel-%1").arg(userKey()))
+                                           : QDir(runtime).filePath(QStringLiteral("norvel"));
   return makeOwnFolder(folder) ? folder : QString();
 }
 
-QByteArray line(const QJsonObject& object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-}
+QByteArray line(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n'; }
 
 QJsonObject answer(bool ok, const QString& error = {}) {
   QJsonObject a{{QStringLiteral("ok"), ok}};
@@ -89,7 +86,7 @@ bool InstanceChannel::handOver(const QString& profile, const QJsonObject& reques
 }
 
 std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile, Handler handler, QString* error,
-                                                        bool* heldElsewhere) {
+                                                         bool* heldElsewhere) {
   if (heldElsewhere) *heldElsewhere = false;
   const QString where = address(profile);
   if (where.isEmpty()) {

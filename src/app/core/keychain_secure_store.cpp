@@ -12,8 +12,7 @@ namespace {
 // A platform without a usable keychain is "unavailable"; every other error is a failure of a
 // store that exists. The error text never holds the value.
 [[noreturn]] void raise(const QKeychain::Job& job, const char* what) {
-  const bool unavailable =
-      job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::NotImplemented;
+  const bool unavailable = job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::NotImplemented;
   throw SecureStoreError(unavailable ? SecureStoreError::Kind::Unavailable : SecureStoreError::Kind::Failed,
                          std::string(what) + ": " + job.errorString().toStdString());
 }

@@ -56,9 +56,9 @@ const QStringList& brandDomains() {
 const QStringList& brandServiceDomains() {
   static const QStringList hosts =
       list({"googleapis.com", "googleusercontent.com", "googlevideo.com", "googlemail.com", "googletagmanager.com",
-            "google-analytics.com", "googlesyndication.com", "youtube-nocookie.com", "cdninstagram.com",
-            "facebook.net", "tiktokcdn.com", "tiktokcdn-us.com", "tiktokv.com", "icloud-content.com",
-            "steamstatic.com", "steamusercontent.com", "steamcontent.com"});
+            "google-analytics.com", "googlesyndication.com", "youtube-nocookie.com", "cdninstagram.com", "facebook.net",
+            "tiktokcdn.com", "tiktokcdn-us.com", "tiktokv.com", "icloud-content.com", "steamstatic.com",
+            "steamusercontent.com", "steamcontent.com"});
   return hosts;
 }
 

@@ -113,8 +113,8 @@ void MessageNotifier::send(const MessageNotification& notification) {
   request.replacesId = shown.id;
   request.appIcon = QString::fromLatin1(kApplicationId);
   request.summary = notification.title;
-  request.body = capabilities_.contains(QStringLiteral("body-markup")) ? notification.body.toHtmlEscaped()
-                                                                     : notification.body;
+  request.body =
+      capabilities_.contains(QStringLiteral("body-markup")) ? notification.body.toHtmlEscaped() : notification.body;
   if (capabilities_.contains(QStringLiteral("actions")))
     request.actions = {kDefaultNotificationAction, notification.openLabel};
   request.hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kApplicationId));

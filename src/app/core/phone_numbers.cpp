@@ -27,8 +27,7 @@ QStringList phoneNumbersIn(const QString& text) {
   // cut short to fit: a run that is longer than a phone number, or that goes on into a word, is
   // none. Blanks are the ones inside a line (a number does not run on over a line break);
   // ASCII digits only, as the network's numbers are written.
-  static const QRegularExpression run(
-      QStringLiteral(R"((?<![\p{L}\p{N}_+])\+?[0-9](?:[0-9 \x{00A0}().\-]*[0-9])?)"));
+  static const QRegularExpression run(QStringLiteral(R"((?<![\p{L}\p{N}_+])\+?[0-9](?:[0-9 \x{00A0}().\-]*[0-9])?)"));
   static const QRegularExpression wordAfter(QStringLiteral(R"(^[\p{L}\p{N}_])"));
   QStringList numbers;
   for (auto it = run.globalMatch(text); it.hasNext() && numbers.size() < kMaxPhoneNumbers;) {

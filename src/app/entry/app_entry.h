@@ -15,9 +15,9 @@
 extern "C" NORVEL_APP_EXPORT int norvel_app_main(int argc, const char* const* argv);
 
 #if defined(__cplusplus)
-#  include <memory>
-#  include <string>
-#  include <vector>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace norvel {
 

@@ -14,7 +14,6 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/forward_picker_screen.h"
-#include "app/features/messages/message_bubble.h"
 #include "app/features/chat/paid_reaction_sheet.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/contacts/new_chat_forms.h"
@@ -27,16 +26,17 @@
 #include "app/features/links/link_router.h"
 #include "app/features/market/market_destinations.h"
 #include "app/features/market/owner_destinations.h"
+#include "app/features/messages/message_bubble.h"
 #include "app/features/payments/payment_services.h"
 #include "app/features/premium/premium_destinations.h"
-#include "app/features/services/external_login_link.h"
-#include "app/features/services/service_destinations.h"
 #include "app/features/profile/profile_actions.h"
 #include "app/features/profile/profile_destinations.h"
 #include "app/features/profile/profile_media.h"
 #include "app/features/rich/rich_message_view.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/server_admin/admin_panel_screen.h"
+#include "app/features/services/external_login_link.h"
+#include "app/features/services/service_destinations.h"
 #include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/language_screen.h"
@@ -52,7 +52,6 @@
 #include "app/state/session/autosave.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/ui_theme.h"
-
 
 namespace norvel {
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/features/chat/chat_slots.h"
-#include "app/features/messages/bubble_providers.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/shared_profile_sync.h"
 #include "app/features/links/link_services.h"
+#include "app/features/messages/bubble_providers.h"
 #include "app/state/formatting/session_services.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/destinations.h"

@@ -264,7 +264,7 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
   // The session view of a signed-in slot around its home shell, on the root view's container.
   options.screens = signInScreens();
   options.screens.session = [root = shown.root, incoming = shown.incoming, callService](ProviderContainer& container,
-                                                                                       int slot) -> QWidget* {
+                                                                                        int slot) -> QWidget* {
     SessionView::Options session;
     // The page of the current call, over the process's call service that owns its session.
     session.callScreen = [&container, callService](const std::shared_ptr<CallSessionRef>& call) -> QWidget* {

@@ -12,9 +12,7 @@ QString StringsDelegate::languageOf(const QLocale& locale) {
   return code;
 }
 
-bool StringsDelegate::isSupported(const QLocale& locale) {
-  return textLanguageIndex(languageOf(locale)) >= 0;
-}
+bool StringsDelegate::isSupported(const QLocale& locale) { return textLanguageIndex(languageOf(locale)) >= 0; }
 
 Strings StringsDelegate::load(const QLocale& locale) { return Strings(languageOf(locale)); }
 

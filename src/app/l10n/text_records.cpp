@@ -81,13 +81,12 @@ TextFile parseTextFile(QByteArrayView utf8) {
       continue;
     }
     if (!current->texts[language].isNull()) {
-      file.problems.push_back({lineNumber, QStringLiteral("second ") + kCodes[language] +
-                                               QStringLiteral(" line of ") + current->key});
+      file.problems.push_back(
+          {lineNumber, QStringLiteral("second ") + kCodes[language] + QStringLiteral(" line of ") + current->key});
       continue;
     }
     if (language < lastLanguage) {
-      file.problems.push_back({lineNumber, QStringLiteral("languages out of the order uz, ru, en in ") +
-                                               current->key});
+      file.problems.push_back({lineNumber, QStringLiteral("languages out of the order uz, ru, en in ") + current->key});
     }
     lastLanguage = std::max(lastLanguage, language);
     QStringView text = line.mid(3);
@@ -100,9 +99,7 @@ TextFile parseTextFile(QByteArrayView utf8) {
   return file;
 }
 
-bool isPlaceholderChar(QChar c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-}
+bool isPlaceholderChar(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
 
 QStringList placeholdersOf(QStringView text) {
   QStringList names;

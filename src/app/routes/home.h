@@ -51,9 +51,9 @@ inline constexpr char kAddChatToFolder[] = "home.add_chat_to_folder";
 
 // Opens the menu of `chat`'s row in the list `listKey` (kChatActions).
 inline QCoro::Task<std::optional<std::any>> openChatActions(QWidget* from, ChatId chat, const QString& listKey) {
-  return openDestination(from, kChatActions,
-                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())},
-                          {QStringLiteral("list_key"), listKey}});
+  return openDestination(
+      from, kChatActions,
+      {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}, {QStringLiteral("list_key"), listKey}});
 }
 // Opens the profile sheet of `chat` (kChatInfo).
 inline QCoro::Task<std::optional<std::any>> openChatInfo(QWidget* from, ChatId chat) {

@@ -133,18 +133,30 @@ QWidget* AuthGate::make(const AuthChoice& c) {
   auto call0 = [](const std::function<QWidget*()>& f) { return f ? f() : nullptr; };
   auto call1 = [&](const std::function<QWidget*(td_api::TdObjectPtr)>& f) { return f ? f(c.state) : nullptr; };
   switch (c.screen) {
-    case Screen::Splash: return new Splash;
-    case Screen::Credentials: return call0(screens_.credentials);
-    case Screen::StartError: return plainTextPage(c.errorText);
-    case Screen::Registration: return call1(screens_.registration);
-    case Screen::Unsupported: return call0(screens_.unsupported);
-    case Screen::Phone: return call0(screens_.phone);
-    case Screen::Password: return call1(screens_.password);
-    case Screen::QrLogin: return call1(screens_.qrLogin);
-    case Screen::EmailCode: return call1(screens_.emailCode);
-    case Screen::EmailAddress: return call0(screens_.emailAddress);
-    case Screen::Code: return call1(screens_.code);
-    case Screen::Session: return screens_.session ? screens_.session(container_, c.slot) : nullptr;
+    case Screen::Splash:
+      return new Splash;
+    case Screen::Credentials:
+      return call0(screens_.credentials);
+    case Screen::StartError:
+      return plainTextPage(c.errorText);
+    case Screen::Registration:
+      return call1(screens_.registration);
+    case Screen::Unsupported:
+      return call0(screens_.unsupported);
+    case Screen::Phone:
+      return call0(screens_.phone);
+    case Screen::Password:
+      return call1(screens_.password);
+    case Screen::QrLogin:
+      return call1(screens_.qrLogin);
+    case Screen::EmailCode:
+      return call1(screens_.emailCode);
+    case Screen::EmailAddress:
+      return call0(screens_.emailAddress);
+    case Screen::Code:
+      return call1(screens_.code);
+    case Screen::Session:
+      return screens_.session ? screens_.session(container_, c.slot) : nullptr;
   }
   return nullptr;
 }

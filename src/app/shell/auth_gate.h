@@ -26,8 +26,18 @@ AuthScreens placeholderScreens();
 // The screen AuthGate shows, decided by the first rule that applies (see chooseAuthScreen).
 struct AuthChoice {
   enum class Screen {
-    Splash, Credentials, StartError, Registration, Unsupported, Phone, Password, QrLogin,
-    EmailCode, EmailAddress, Code, Session,
+    Splash,
+    Credentials,
+    StartError,
+    Registration,
+    Unsupported,
+    Phone,
+    Password,
+    QrLogin,
+    EmailCode,
+    EmailAddress,
+    Code,
+    Session,
   };
   Screen screen = Screen::Splash;
   int rule = 1;

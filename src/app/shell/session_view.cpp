@@ -1,9 +1,9 @@
 #include "app/shell/session_view.h"
 
-#include "app/shell/auth_gate.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/shell/auth_gate.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/ui_theme.h"
@@ -25,10 +25,14 @@ QCoro::Task<void> watchCallRoute(QPointer<SessionView> view, QPointer<QWidget> p
 
 AppLifecycle SessionView::lifecycleOf(Qt::ApplicationState state) {
   switch (state) {
-    case Qt::ApplicationActive: return AppLifecycle::Resumed;
-    case Qt::ApplicationInactive: return AppLifecycle::Inactive;
-    case Qt::ApplicationHidden: return AppLifecycle::Hidden;
-    case Qt::ApplicationSuspended: return AppLifecycle::Paused;
+    case Qt::ApplicationActive:
+      return AppLifecycle::Resumed;
+    case Qt::ApplicationInactive:
+      return AppLifecycle::Inactive;
+    case Qt::ApplicationHidden:
+      return AppLifecycle::Hidden;
+    case Qt::ApplicationSuspended:
+      return AppLifecycle::Paused;
   }
   return AppLifecycle::Detached;
 }
@@ -37,8 +41,7 @@ SessionView::SessionView(ProviderContainer& container, int slot, QWidget* home, 
     : QWidget(parent), slot_(slot), home_(home), options_(std::move(options)) {
   setObjectName(QStringLiteral("norvel.session"));
   if (home_) home_->setParent(this);
-  const AppLifecycle lifecycle =
-      qGuiApp ? lifecycleOf(QGuiApplication::applicationState()) : AppLifecycle::Detached;
+  const AppLifecycle lifecycle = qGuiApp ? lifecycleOf(QGuiApplication::applicationState()) : AppLifecycle::Detached;
   try {
     state_ = std::make_unique<SessionScopeState>(
         container, lifecycle, [this] { onCallChanged(); },

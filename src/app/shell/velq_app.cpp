@@ -1,8 +1,8 @@
 #include "app/shell/velq_app.h"
 
 #include "app/l10n/strings_delegate.h"
-#include "app/state/session/playback.h"
 #include "app/state/providers.h"
+#include "app/state/session/playback.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/navigator.h"
@@ -167,7 +167,8 @@ void VelqApp::paintEvent(QPaintEvent* event) {
   if (qEnvironmentVariableIsSet("VELQ_FIRST_FRAME_EXIT")) {
     std::fprintf(stderr, "velq: first frame\n");
     std::fflush(stderr);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/auth_gate.h"
 #include "app/core/theme.h"
+#include "app/shell/auth_gate.h"
 #include "app/state/holder_container.h"
 #include "app/state/shell_inputs.h"
 

@@ -26,9 +26,11 @@ bool contains(const std::vector<int>& slots, int slot) {
 
 }  // namespace
 
-const Provider<std::shared_ptr<SlotFiles>> slotFilesProvider(
-    "slotFilesProvider",
-    [](Ref&) -> std::shared_ptr<SlotFiles> { throw StateError("slotFilesProvider is overridden in main()"); });
+const Provider<std::shared_ptr<SlotFiles>> slotFilesProvider("slotFilesProvider",
+                                                             [](Ref&) -> std::shared_ptr<SlotFiles> {
+                                                               throw StateError(
+                                                                   "slotFilesProvider is overridden in main()");
+                                                             });
 
 const Provider<std::shared_ptr<SlotLocks>> slotLocksProvider("slotLocksProvider",
                                                              [](Ref&) { return std::make_shared<SlotLocks>(); });
@@ -141,7 +143,9 @@ void StoredAccountSlotsNotifier::persist(const AccountSlots& slots) {
   store_->setInt(kActive, slots.active);
 }
 
-void StoredAccountSlotsNotifier::storeLabel(int slot, const QString& label) { store_->setString(labelKey(slot), label); }
+void StoredAccountSlotsNotifier::storeLabel(int slot, const QString& label) {
+  store_->setString(labelKey(slot), label);
+}
 
 void StoredAccountSlotsNotifier::eraseLabel(int slot) { store_->remove(labelKey(slot)); }
 

@@ -24,8 +24,10 @@ std::optional<BlockedFileEntry> BlockedFileEntry::fromJson(const QString& text) 
   const td_api::Json j = td_api::Json::parse(text.toStdString(), nullptr, false);
   if (!j.is_object()) return std::nullopt;
   BlockedFileEntry e;
-  if (auto it = j.find("f"); it != j.end() && it->is_string()) e.fileName = QString::fromStdString(it->get<std::string>());
-  if (auto it = j.find("c"); it != j.end() && it->is_string()) e.chatName = QString::fromStdString(it->get<std::string>());
+  if (auto it = j.find("f"); it != j.end() && it->is_string())
+    e.fileName = QString::fromStdString(it->get<std::string>());
+  if (auto it = j.find("c"); it != j.end() && it->is_string())
+    e.chatName = QString::fromStdString(it->get<std::string>());
   if (auto it = j.find("d"); it != j.end() && it->is_number_integer()) e.date = it->get<std::int64_t>();
   if (auto it = j.find("x"); it != j.end() && it->is_boolean()) e.deleted = it->get<bool>();
   return e;

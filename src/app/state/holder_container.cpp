@@ -19,9 +19,7 @@ std::string describe(std::exception_ptr error) {
   }
 }
 
-void reportListenerFailure(std::exception_ptr error) noexcept {
-  reportUnhandled(error, "state holder");
-}
+void reportListenerFailure(std::exception_ptr error) noexcept { reportUnhandled(error, "state holder"); }
 
 }  // namespace holder_detail
 
@@ -56,8 +54,7 @@ Ref ElementBase::newRef() { return Ref(container_, this, generation_, container_
 // ---- Ref ----------------------------------------------------------------------------------
 
 bool Ref::mounted() const {
-  return containerAlive_ && *containerAlive_ && container_->alive(element_) &&
-         element_->generation_ == generation_;
+  return containerAlive_ && *containerAlive_ && container_->alive(element_) && element_->generation_ == generation_;
 }
 
 void Ref::depend(ElementBase& on, EdgeKind kind) const {
@@ -125,8 +122,7 @@ ElementBase& ProviderContainer::elementBase(const ProviderBase& provider) {
   return *raw;
 }
 
-ProviderContainer::Subscription& ProviderContainer::Subscription::operator=(
-    Subscription&& other) noexcept {
+ProviderContainer::Subscription& ProviderContainer::Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
     cancel();
     container_ = std::exchange(other.container_, nullptr);
@@ -146,8 +142,7 @@ void ProviderContainer::Subscription::cancel() {
   containerAlive_.reset();
 }
 
-ProviderContainer::Subscription ProviderContainer::addListener(ElementBase& element,
-                                                               std::function<void()> callback) {
+ProviderContainer::Subscription ProviderContainer::addListener(ElementBase& element, std::function<void()> callback) {
   Subscription subscription;
   subscription.container_ = this;
   subscription.element_ = &element;
@@ -207,7 +202,7 @@ void ProviderContainer::markChanged(ElementBase& element, bool valueChanged, boo
   if (!valueChanged) return;
   // Copied: a listener may cancel itself or others.
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners(element.listeners_.begin(),
-                                                                          element.listeners_.end());
+                                                                         element.listeners_.end());
   for (auto& [id, listener] : listeners) {
     if (!alive(&element) || element.listeners_.count(id) == 0) continue;
     try {
@@ -260,8 +255,7 @@ void ProviderContainer::release(ElementBase& element) {
   element.disposed_ = true;
   disposeComputation(element);
   live_.erase(&element);
-  creationOrder_.erase(std::remove(creationOrder_.begin(), creationOrder_.end(), &element),
-                       creationOrder_.end());
+  creationOrder_.erase(std::remove(creationOrder_.begin(), creationOrder_.end(), &element), creationOrder_.end());
   pending_.erase(std::remove(pending_.begin(), pending_.end(), &element), pending_.end());
   elements_.erase(&element.provider());
 }

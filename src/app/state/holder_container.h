@@ -228,8 +228,7 @@ class Ref {
   friend class ProviderContainer;
   Ref(ProviderContainer* container, ElementBase* element, std::uint64_t generation,
       std::shared_ptr<bool> containerAlive)
-      : container_(container), element_(element), generation_(generation),
-        containerAlive_(std::move(containerAlive)) {}
+      : container_(container), element_(element), generation_(generation), containerAlive_(std::move(containerAlive)) {}
   void depend(ElementBase& on, EdgeKind kind) const;
 
   ProviderContainer* container_ = nullptr;
@@ -363,8 +362,7 @@ template <typename T>
 class ValueElement final : public ElementBase {
  public:
   using Compute = std::function<T(Ref&)>;
-  ValueElement(const ProviderBase& provider, Compute compute)
-      : ElementBase(provider), compute_(std::move(compute)) {}
+  ValueElement(const ProviderBase& provider, Compute compute) : ElementBase(provider), compute_(std::move(compute)) {}
 
   T get() const {
     if (error_) std::rethrow_exception(error_);
@@ -405,9 +403,7 @@ class Provider final : public ProviderBase {
   Provider(std::string name, Compute compute, Options options = {})
       : ProviderBase(std::move(name), options), compute_(std::move(compute)) {}
 
-  std::unique_ptr<ElementBase> createElement() const override {
-    return std::make_unique<ElementType>(*this, compute_);
-  }
+  std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, compute_); }
   Override overrideWith(Compute compute) const {
     return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }};
   }
@@ -425,8 +421,7 @@ template <typename T>
 class AsyncElement : public ElementBase {
  public:
   using Compute = std::function<QCoro::Task<T>(Ref)>;
-  AsyncElement(const ProviderBase& provider, Compute compute)
-      : ElementBase(provider), compute_(std::move(compute)) {}
+  AsyncElement(const ProviderBase& provider, Compute compute) : ElementBase(provider), compute_(std::move(compute)) {}
 
   AsyncValue<T> get() const { return value_; }
   // Completes with the value of the current computation (or of the next, when a value is set
@@ -503,9 +498,7 @@ class AsyncProvider final : public ProviderBase {
   AsyncProvider(std::string name, Compute compute, Options options = {})
       : ProviderBase(std::move(name), options), compute_(std::move(compute)) {}
 
-  std::unique_ptr<ElementBase> createElement() const override {
-    return std::make_unique<ElementType>(*this, compute_);
-  }
+  std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, compute_); }
   Override overrideWith(Compute compute) const {
     return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }};
   }
@@ -605,13 +598,11 @@ class NotifierProvider final : public ProviderBase {
   using ElementType = NotifierElement<N>;
   using Factory = std::function<std::unique_ptr<N>()>;
 
-  NotifierProvider(std::string name, Factory factory = [] { return std::make_unique<N>(); },
-                   Options options = {})
+  NotifierProvider(
+      std::string name, Factory factory = [] { return std::make_unique<N>(); }, Options options = {})
       : ProviderBase(std::move(name), options), factory_(std::move(factory)) {}
 
-  std::unique_ptr<ElementBase> createElement() const override {
-    return std::make_unique<ElementType>(*this, factory_);
-  }
+  std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, factory_); }
   template <typename M>
   Override overrideWithNotifier(std::function<std::unique_ptr<M>()> factory) const {
     Factory f = [factory] { return std::unique_ptr<N>(factory().release()); };
@@ -684,13 +675,11 @@ class AsyncNotifierProvider final : public ProviderBase {
   using ElementType = AsyncNotifierElement<N>;
   using Factory = std::function<std::unique_ptr<N>()>;
 
-  AsyncNotifierProvider(std::string name, Factory factory = [] { return std::make_unique<N>(); },
-                        Options options = {})
+  AsyncNotifierProvider(
+      std::string name, Factory factory = [] { return std::make_unique<N>(); }, Options options = {})
       : ProviderBase(std::move(name), options), factory_(std::move(factory)) {}
 
-  std::unique_ptr<ElementBase> createElement() const override {
-    return std::make_unique<ElementType>(*this, factory_);
-  }
+  std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, factory_); }
   Override overrideWithNotifier(Factory factory) const {
     return {this, [this, factory] { return std::make_unique<ElementType>(*this, factory); }};
   }
@@ -721,8 +710,7 @@ class StreamElement final : public ElementBase {
  public:
   // Starts the stream; the computation registers the stream's cancellation with onDispose.
   using Compute = std::function<void(Ref&, StreamSink<T>)>;
-  StreamElement(const ProviderBase& provider, Compute compute)
-      : ElementBase(provider), compute_(std::move(compute)) {}
+  StreamElement(const ProviderBase& provider, Compute compute) : ElementBase(provider), compute_(std::move(compute)) {}
   ~StreamElement() override { *alive_ = false; }
 
   AsyncValue<T> get() const { return value_; }
@@ -770,9 +758,7 @@ class StreamProvider final : public ProviderBase {
   StreamProvider(std::string name, Compute compute, Options options = {})
       : ProviderBase(std::move(name), options), compute_(std::move(compute)) {}
 
-  std::unique_ptr<ElementBase> createElement() const override {
-    return std::make_unique<ElementType>(*this, compute_);
-  }
+  std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, compute_); }
   Override overrideWith(Compute compute) const {
     return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }};
   }
@@ -790,15 +776,13 @@ template <typename K, typename P>
 class Family {
  public:
   using Compute = typename P::Compute;
-  Family(std::string name, std::function<Compute(const K&)> makeCompute,
-         ProviderBase::Options options = {})
+  Family(std::string name, std::function<Compute(const K&)> makeCompute, ProviderBase::Options options = {})
       : name_(std::move(name)), makeCompute_(std::move(makeCompute)), options_(options) {}
 
   const P& operator()(const K& key) const {
     auto it = members_.find(key);
     if (it == members_.end()) {
-      auto member = std::make_unique<P>(name_ + "(" + holder_detail::keyText(key) + ")",
-                                        makeCompute_(key), options_);
+      auto member = std::make_unique<P>(name_ + "(" + holder_detail::keyText(key) + ")", makeCompute_(key), options_);
       it = members_.emplace(key, std::move(member)).first;
     }
     return *it->second;

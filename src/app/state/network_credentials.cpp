@@ -17,8 +17,8 @@ std::optional<TelegramCredentials> AppConfig::builtInCredentials() {
   return TelegramCredentials{built_in::kApiId, QString::fromLatin1(built_in::kApiHash)};
 }
 
-QCoro::Task<std::optional<TelegramCredentials>> AppConfig::loadCredentials(
-    SecureStore& store, std::optional<TelegramCredentials> builtIn) {
+QCoro::Task<std::optional<TelegramCredentials>> AppConfig::loadCredentials(SecureStore& store,
+                                                                           std::optional<TelegramCredentials> builtIn) {
   if (builtIn) co_return builtIn;
   auto readingId = store.read(kApiId);
   const std::optional<QString> idText = co_await readingId;

@@ -74,12 +74,22 @@ bool writePreferencesFile(QIODevice& device, const QSettings::SettingsMap& map) 
     const QVariant& v = it.value();
     QJsonObject cell;
     switch (v.typeId()) {
-      case QMetaType::Bool: cell.insert(QStringLiteral("b"), v.toBool()); break;
+      case QMetaType::Bool:
+        cell.insert(QStringLiteral("b"), v.toBool());
+        break;
       case QMetaType::Int:
-      case QMetaType::LongLong: cell.insert(QStringLiteral("i"), QString::number(v.toLongLong())); break;
-      case QMetaType::Double: cell.insert(QStringLiteral("d"), v.toDouble()); break;
-      case QMetaType::QString: cell.insert(QStringLiteral("s"), v.toString()); break;
-      case QMetaType::QStringList: cell.insert(QStringLiteral("l"), QJsonArray::fromStringList(v.toStringList())); break;
+      case QMetaType::LongLong:
+        cell.insert(QStringLiteral("i"), QString::number(v.toLongLong()));
+        break;
+      case QMetaType::Double:
+        cell.insert(QStringLiteral("d"), v.toDouble());
+        break;
+      case QMetaType::QString:
+        cell.insert(QStringLiteral("s"), v.toString());
+        break;
+      case QMetaType::QStringList:
+        cell.insert(QStringLiteral("l"), QJsonArray::fromStringList(v.toStringList()));
+        break;
       default:
         // A cell read in a shape the store does not know: written back unchanged.
         if (v.typeId() == QMetaType::QJsonValue) root.insert(it.key(), v.toJsonValue());
@@ -93,19 +103,26 @@ bool writePreferencesFile(QIODevice& device, const QSettings::SettingsMap& map) 
 namespace {
 
 QSettings::Format storeFormat() {
-  static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readPreferencesFile, writePreferencesFile);
+  static const QSettings::Format format =
+      QSettings::registerFormat(QStringLiteral("json"), readPreferencesFile, writePreferencesFile);
   return format;
 }
 
 Preferences::Kind kindOfVariant(const QVariant& v) {
   switch (v.typeId()) {
-    case QMetaType::Bool: return Preferences::Kind::Bool;
+    case QMetaType::Bool:
+      return Preferences::Kind::Bool;
     case QMetaType::Int:
-    case QMetaType::LongLong: return Preferences::Kind::Int;
-    case QMetaType::Double: return Preferences::Kind::Double;
-    case QMetaType::QString: return Preferences::Kind::String;
-    case QMetaType::QStringList: return Preferences::Kind::StringList;
-    default: return Preferences::Kind::Other;
+    case QMetaType::LongLong:
+      return Preferences::Kind::Int;
+    case QMetaType::Double:
+      return Preferences::Kind::Double;
+    case QMetaType::QString:
+      return Preferences::Kind::String;
+    case QMetaType::QStringList:
+      return Preferences::Kind::StringList;
+    default:
+      return Preferences::Kind::Other;
   }
 }
 
@@ -126,12 +143,18 @@ Preferences::Preferences(std::shared_ptr<QSettings> settings) : settings_(std::m
 
 const char* Preferences::kindName(Kind kind) {
   switch (kind) {
-    case Kind::Bool: return "a bool";
-    case Kind::Int: return "an integer";
-    case Kind::Double: return "a double";
-    case Kind::String: return "a text";
-    case Kind::StringList: return "a text list";
-    case Kind::Other: return "a value of unknown kind";
+    case Kind::Bool:
+      return "a bool";
+    case Kind::Int:
+      return "an integer";
+    case Kind::Double:
+      return "a double";
+    case Kind::String:
+      return "a text";
+    case Kind::StringList:
+      return "a text list";
+    case Kind::Other:
+      return "a value of unknown kind";
   }
   return "a value of unknown kind";
 }

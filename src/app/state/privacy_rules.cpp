@@ -144,8 +144,8 @@ std::shared_ptr<const UserPrivacySettingRules> PrivacyRules::build() const {
   const auto add = [&rules](Rule rule) {
     if (rule) rules.push_back(std::move(rule));
   };
-  for (const Slot slot : {Slot::AllowUsers, Slot::AllowChats, Slot::RestrictUsers, Slot::RestrictChats,
-                          Slot::AllowPremium}) {
+  for (const Slot slot :
+       {Slot::AllowUsers, Slot::AllowChats, Slot::RestrictUsers, Slot::RestrictChats, Slot::AllowPremium}) {
     if (!received(slot)) add(modelled(slot));
   }
   std::size_t other = 0;
@@ -188,9 +188,10 @@ bool PrivacyRules::operator==(const PrivacyRules& other) const {
 }
 
 std::shared_ptr<const UserPrivacySetting> privacySetting(QStringView key) {
-  static const std::shared_ptr<const UserPrivacySetting> phone = std::make_shared<UserPrivacySettingShowPhoneNumber>(),
-      photo = std::make_shared<UserPrivacySettingShowProfilePhoto>(), bio = std::make_shared<UserPrivacySettingShowBio>(),
-      calls = std::make_shared<UserPrivacySettingAllowCalls>(),
+  static const std::shared_ptr<const UserPrivacySetting>
+      phone = std::make_shared<UserPrivacySettingShowPhoneNumber>(),
+      photo = std::make_shared<UserPrivacySettingShowProfilePhoto>(),
+      bio = std::make_shared<UserPrivacySettingShowBio>(), calls = std::make_shared<UserPrivacySettingAllowCalls>(),
       p2p = std::make_shared<UserPrivacySettingAllowPeerToPeerCalls>(),
       invites = std::make_shared<UserPrivacySettingAllowChatInvites>(),
       forwards = std::make_shared<UserPrivacySettingShowLinkInForwardedMessages>(),
@@ -199,10 +200,17 @@ std::shared_ptr<const UserPrivacySetting> privacySetting(QStringView key) {
       voice = std::make_shared<UserPrivacySettingAllowPrivateVoiceAndVideoNoteMessages>(),
       audio = std::make_shared<UserPrivacySettingShowProfileAudio>(),
       status = std::make_shared<UserPrivacySettingShowStatus>();
-  const std::pair<QStringView, const std::shared_ptr<const UserPrivacySetting>*> table[] = {
-      {u"phone", &phone},     {u"photo", &photo},         {u"bio", &bio},     {u"calls", &calls},
-      {u"p2p", &p2p},         {u"invites", &invites},     {u"forwards", &forwards},
-      {u"birthdate", &birthdate}, {u"find_phone", &findPhone}, {u"voice", &voice}, {u"audio", &audio}};
+  const std::pair<QStringView, const std::shared_ptr<const UserPrivacySetting>*> table[] = {{u"phone", &phone},
+                                                                                            {u"photo", &photo},
+                                                                                            {u"bio", &bio},
+                                                                                            {u"calls", &calls},
+                                                                                            {u"p2p", &p2p},
+                                                                                            {u"invites", &invites},
+                                                                                            {u"forwards", &forwards},
+                                                                                            {u"birthdate", &birthdate},
+                                                                                            {u"find_phone", &findPhone},
+                                                                                            {u"voice", &voice},
+                                                                                            {u"audio", &audio}};
   for (const auto& [name, setting] : table) {
     if (key == name) return *setting;
   }

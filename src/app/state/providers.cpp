@@ -17,8 +17,7 @@ const Provider<std::shared_ptr<CredentialsStore>> credentialsStoreProvider(
       throw StateError("credentialsStoreProvider is overridden in main()");
     });
 
-const Provider<ShellSettings> shellSettingsProvider("shellSettingsProvider",
-                                                    [](Ref&) { return ShellSettings(); });
+const Provider<ShellSettings> shellSettingsProvider("shellSettingsProvider", [](Ref&) { return ShellSettings(); });
 
 const NotifierProvider<AccountSlotsNotifier> accountSlotsProvider("accountSlotsProvider");
 

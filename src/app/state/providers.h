@@ -75,8 +75,7 @@ extern const NotifierProvider<OpenChatNotifier> openChatProvider;
 // the current value.
 template <typename O>
 auto watchListenable(Ref& ref, O& observable) -> std::decay_t<decltype(observable.value())> {
-  auto subscription = std::make_shared<Subscription>(
-      observable.listen([ref](const auto&) { ref.invalidateSelf(); }));
+  auto subscription = std::make_shared<Subscription>(observable.listen([ref](const auto&) { ref.invalidateSelf(); }));
   ref.onDispose([subscription] { subscription->cancel(); });
   return observable.value();
 }

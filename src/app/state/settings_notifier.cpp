@@ -16,7 +16,8 @@ namespace k = settings_keys;
 namespace {
 
 int toInt(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A list read as a set: repeats dropped, first places kept.
@@ -33,9 +34,10 @@ QStringList idTexts(const std::vector<std::int64_t>& ids) {
 
 }  // namespace
 
-const Provider<std::shared_ptr<Preferences>> sharedPreferencesProvider(
-    "sharedPreferencesProvider",
-    [](Ref&) -> std::shared_ptr<Preferences> { throw StateError("overridden in main()"); });
+const Provider<std::shared_ptr<Preferences>> sharedPreferencesProvider("sharedPreferencesProvider",
+                                                                       [](Ref&) -> std::shared_ptr<Preferences> {
+                                                                         throw StateError("overridden in main()");
+                                                                       });
 
 const Provider<Clock*> clockProvider("clockProvider",
                                      [](Ref&) -> Clock* { throw StateError("clockProvider is overridden in main()"); });
@@ -409,9 +411,7 @@ struct BatteryPoll : std::enable_shared_from_this<BatteryPoll> {
   Clock::TimerHandle timer;
   bool cancelled = false;
 
-  void poll() {
-    spawn(run(shared_from_this()), "battery level");
-  }
+  void poll() { spawn(run(shared_from_this()), "battery level"); }
   static QCoro::Task<void> run(std::shared_ptr<BatteryPoll> self) {
     auto asking = self->query();
     const std::optional<int> level = co_await asking;
@@ -426,21 +426,20 @@ struct BatteryPoll : std::enable_shared_from_this<BatteryPoll> {
 
 }  // namespace
 
-const StreamProvider<std::optional<int>> batteryLevelProvider(
-    "batteryLevelProvider",
-    [](Ref& ref, StreamSink<std::optional<int>> sink) {
-      auto poll = std::make_shared<BatteryPoll>();
-      poll->clock = ref.read(clockProvider);
-      poll->query = ref.read(batteryLevelQueryProvider);
-      poll->sink = sink;
-      ref.onDispose([poll] {
-        poll->cancelled = true;
-        poll->timer.reset();
-      });
-      sink(std::nullopt);
-      poll->poll();
-    },
-    {.autoDispose = true});
+const StreamProvider<std::optional<int>> batteryLevelProvider("batteryLevelProvider",
+                                                              [](Ref& ref, StreamSink<std::optional<int>> sink) {
+                                                                auto poll = std::make_shared<BatteryPoll>();
+                                                                poll->clock = ref.read(clockProvider);
+                                                                poll->query = ref.read(batteryLevelQueryProvider);
+                                                                poll->sink = sink;
+                                                                ref.onDispose([poll] {
+                                                                  poll->cancelled = true;
+                                                                  poll->timer.reset();
+                                                                });
+                                                                sink(std::nullopt);
+                                                                poll->poll();
+                                                              },
+                                                              {.autoDispose = true});
 
 // ---- the shell's settings -----------------------------------------------------------------
 
@@ -448,9 +447,15 @@ ShellSettings shellSettingsFrom(Ref& ref) {
   const AppSettings s = ref.watch(settingsProvider);
   ShellSettings out;
   switch (s.themeMode) {
-    case ThemeMode::System: out.themeMode = ShellSettings::ThemeMode::System; break;
-    case ThemeMode::Light: out.themeMode = ShellSettings::ThemeMode::Light; break;
-    case ThemeMode::Dark: out.themeMode = ShellSettings::ThemeMode::Dark; break;
+    case ThemeMode::System:
+      out.themeMode = ShellSettings::ThemeMode::System;
+      break;
+    case ThemeMode::Light:
+      out.themeMode = ShellSettings::ThemeMode::Light;
+      break;
+    case ThemeMode::Dark:
+      out.themeMode = ShellSettings::ThemeMode::Dark;
+      break;
   }
   out.accent = s.accent();
   out.fontFamily = s.fontFamily;

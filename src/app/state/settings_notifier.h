@@ -10,9 +10,8 @@
 #include <QLocale>
 
 #include <chrono>
-#include <map>
-
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 

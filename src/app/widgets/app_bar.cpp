@@ -9,9 +9,9 @@
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace norvel {
 

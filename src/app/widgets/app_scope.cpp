@@ -34,8 +34,7 @@ void AppScope::setSnackBarHost(SnackBarHost* host) { snackBarHost_ = host; }
 
 AppScope* AppScope::of(const QWidget* widget) {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-    if (auto* scope = w->findChild<AppScope*>(QStringLiteral("norvel.appScope"),
-                                              Qt::FindDirectChildrenOnly)) {
+    if (auto* scope = w->findChild<AppScope*>(QStringLiteral("norvel.appScope"), Qt::FindDirectChildrenOnly)) {
       return scope;
     }
   }

@@ -87,13 +87,12 @@ QPixmap AvatarPictures::file(const QString& key, const QString& path, int size, 
   return lookUp(key, Source::File, path, {}, size, dpr, corner);
 }
 
-QPixmap AvatarPictures::minithumbnail(const QString& key, const QByteArray& data, int size, double dpr,
-                                      double corner) {
+QPixmap AvatarPictures::minithumbnail(const QString& key, const QByteArray& data, int size, double dpr, double corner) {
   return lookUp(key, Source::Minithumbnail, {}, data, size, dpr, corner);
 }
 
-QPixmap AvatarPictures::lookUp(const QString& key, Source source, const QString& path, const QByteArray& data,
-                               int size, double dpr, double corner) {
+QPixmap AvatarPictures::lookUp(const QString& key, Source source, const QString& path, const QByteArray& data, int size,
+                               double dpr, double corner) {
   if (const QPixmap* cached = cache_.object(key)) return *cached;  // null: it did not decode
   if (running_.contains(key)) return {};
   running_.insert(key);
@@ -115,13 +114,12 @@ QPixmap AvatarPictures::lookUp(const QString& key, Source source, const QString&
     cache_.insert(key, picture);
     Q_EMIT ready(key);
   });
-  watcher->setFuture(source == Source::File
-                         ? QtConcurrent::run(&pool(), [path, device, deviceCorner] {
-                             return decodeFile(path, device, deviceCorner);
-                           })
-                         : QtConcurrent::run(&pool(), [data, device, deviceCorner] {
-                             return decodeRoundedMinithumbnail(data, device, deviceCorner);
-                           }));
+  watcher->setFuture(
+      source == Source::File
+          ? QtConcurrent::run(&pool(), [path, device, deviceCorner] { return decodeFile(path, device, deviceCorner); })
+          : QtConcurrent::run(&pool(), [data, device, deviceCorner] {
+              return decodeRoundedMinithumbnail(data, device, deviceCorner);
+            }));
   return {};
 }
 

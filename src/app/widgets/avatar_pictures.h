@@ -53,8 +53,8 @@ class AvatarPictures final : public QObject {
 
  private:
   enum class Source { File, Minithumbnail };
-  QPixmap lookUp(const QString& key, Source source, const QString& path, const QByteArray& data, int size,
-                 double dpr, double corner);
+  QPixmap lookUp(const QString& key, Source source, const QString& path, const QByteArray& data, int size, double dpr,
+                 double corner);
 
   QCache<QString, QPixmap> cache_;
   std::unordered_set<QString> running_;

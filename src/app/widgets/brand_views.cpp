@@ -11,11 +11,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
-#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QSvgRenderer>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -113,9 +113,8 @@ BrandTabBar::BrandTabBar(const QString& title, std::vector<QWidget*> actions, QW
   row->setContentsMargins(20, 0, 8, 0);
   auto* back = new BackButton(this);
   back->setVisible(false);
-  QObject::connect(back, &QToolButton::clicked, this, [this] {
-    catchAll("tab bar back", [this] { Navigator::close(this); });
-  });
+  QObject::connect(back, &QToolButton::clicked, this,
+                   [this] { catchAll("tab bar back", [this] { Navigator::close(this); }); });
   back_ = back;
   row->addWidget(back);
   row->addStretch(1);
@@ -323,8 +322,11 @@ bool CardShadow::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Resize:
       case QEvent::Show:
       case QEvent::Hide:
-      case QEvent::ZOrderChange: follow(); break;
-      default: break;
+      case QEvent::ZOrderChange:
+        follow();
+        break;
+      default:
+        break;
     }
   }
   return false;

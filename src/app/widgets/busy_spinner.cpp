@@ -1,6 +1,6 @@
 #include "app/widgets/busy_spinner.h"
-#include "app/widgets/ui_theme.h"
 
+#include "app/widgets/ui_theme.h"
 
 #include <QPainter>
 

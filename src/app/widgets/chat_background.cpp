@@ -84,7 +84,8 @@ QColor opaqueRgb(std::int64_t rgb) {
 
 void FillDecoration::paint(QPainter& painter, const QRectF& box) const {
   switch (kind) {
-    case Kind::None: return;
+    case Kind::None:
+      return;
     case Kind::Solid:
       if (!colours.empty()) painter.fillRect(box, colours.front());
       return;
@@ -144,18 +145,21 @@ QString colourSetting(unsigned argb) { return kColour + QStringLiteral("%1").arg
 
 FillDecoration wallpaperDecoration(const WallpaperForm& form, const QColor& themeColour) {
   switch (form.kind) {
-    case WallpaperForm::Kind::Colour: return {FillDecoration::Kind::Solid, {form.colour}};
+    case WallpaperForm::Kind::Colour:
+      return {FillDecoration::Kind::Solid, {form.colour}};
     case WallpaperForm::Kind::Gradient: {
       const WallpaperGradient& g = kWallpaperGradients.at(static_cast<std::size_t>(form.gradient));
       return {FillDecoration::Kind::Diagonal, {QColor::fromRgba(g.first), QColor::fromRgba(g.second)}};
     }
     case WallpaperForm::Kind::Theme:
-    case WallpaperForm::Kind::File: break;
+    case WallpaperForm::Kind::File:
+      break;
   }
   return {FillDecoration::Kind::Solid, {themeColour}};
 }
 
-std::optional<NetworkBackground> telegramBackground(const TelegramAccount& account, const td_api::Chat& chat, bool dark) {
+std::optional<NetworkBackground> telegramBackground(const TelegramAccount& account, const td_api::Chat& chat,
+                                                    bool dark) {
   if (chat.background && chat.background->background) {
     return NetworkBackground{chat.background->background, static_cast<int>(chat.background->darkThemeDimming)};
   }
@@ -222,7 +226,8 @@ ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std
     if (patternOf(background) != nullptr && background->document && background->document->document) {
       try {
         const auto live = w.watch(fileProvider(static_cast<std::int32_t>(background->document->document->id)));
-        std::shared_ptr<const td_api::File> file = live.hasValue() && live.value() ? live.value() : background->document->document;
+        std::shared_ptr<const td_api::File> file =
+            live.hasValue() && live.value() ? live.value() : background->document->document;
         if (file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
           patternPath = QString::fromStdString(file->local->path);
         }
@@ -247,8 +252,8 @@ ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std
   followTheme(this, [watch](const UiTheme&) { watch->updateNow(); });
 }
 
-void ChatBackground::showBackground(const QString& setting, bool pattern, const std::optional<NetworkBackground>& network,
-                          bool dark) {
+void ChatBackground::showBackground(const QString& setting, bool pattern,
+                                    const std::optional<NetworkBackground>& network, bool dark) {
   dark_ = dark;
   form_ = parseWallpaper(setting);
   // Read once here, not on every paint: the setting or the size changing reads it again.
@@ -274,7 +279,8 @@ void ChatBackground::showBackground(const QString& setting, bool pattern, const 
     }
   }
   const int dimming = network_ ? network_->dimming : 0;
-  dim_ = dark && background && dimming > 0 ? QColor(0, 0, 0, std::clamp(dimming, 0, 100) * 255 / 100) : QColor(0, 0, 0, 0);
+  dim_ =
+      dark && background && dimming > 0 ? QColor(0, 0, 0, std::clamp(dimming, 0, 100) * 255 / 100) : QColor(0, 0, 0, 0);
   // Over a picture of its own the dimming is a layer; a fill or pattern has it in the cache.
   dimLayer_->setColour(picture_ ? dim_ : QColor(0, 0, 0, 0));
   if (picture_) picture_->stackUnder(dimLayer_);

@@ -65,9 +65,9 @@ FillDecoration fillDecoration(const td_api::BackgroundFill* fill);
 struct WallpaperForm {
   enum class Kind { Theme, Colour, Gradient, File };
   Kind kind = Kind::Theme;
-  QColor colour;   // Colour
+  QColor colour;  // Colour
   int gradient = 0;
-  QString path;    // File
+  QString path;  // File
 };
 WallpaperForm parseWallpaper(const QString& setting);
 // The setting text of a swatch colour: "color:" and 8 lowercase hex digits.
@@ -81,7 +81,8 @@ struct NetworkBackground {
   std::shared_ptr<const td_api::Background> background;
   int dimming = 0;  // percent; only the chat's own background has one
 };
-std::optional<NetworkBackground> telegramBackground(const TelegramAccount& account, const td_api::Chat& chat, bool dark);
+std::optional<NetworkBackground> telegramBackground(const TelegramAccount& account, const td_api::Chat& chat,
+                                                    bool dark);
 
 // Paints the background behind a chat's messages, with `child` laid over the whole of it: the
 // chat's network background when it has one (the chat's own, or its emoji theme's: a fill, a

@@ -26,8 +26,9 @@ QStringList DestinationTable::names() const {
   return names;
 }
 
-const Provider<std::shared_ptr<const DestinationTable>> destinationTableProvider(
-    "destinationTableProvider", [](Ref&) { return std::make_shared<const DestinationTable>(); });
+const Provider<std::shared_ptr<const DestinationTable>> destinationTableProvider("destinationTableProvider", [](Ref&) {
+  return std::make_shared<const DestinationTable>();
+});
 
 const Family<QString, Provider<std::optional<Destination>>> destinationProvider(
     "destinationProvider", [](const QString& name) {

@@ -1,10 +1,10 @@
-#include "app/core/async/clock.h"
 #include "app/widgets/dialogs.h"
-#include "app/widgets/label.h"
-#include "app/widgets/password_prompt.h"
 
+#include "app/core/async/clock.h"
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/label.h"
+#include "app/widgets/password_prompt.h"
 #include "app/widgets/theme_style.h"
 
 #include <QButtonGroup>
@@ -15,14 +15,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTextCharFormat>
-#include <QRadioButton>
 #include <QPainter>
 #include <QPixmap>
-#include <QToolButton>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCharFormat>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -131,8 +131,9 @@ QCoro::Task<bool> confirm(const QWidget* context, QString title, ConfirmOptions 
   const Strings strings = stringsOf(context);
   auto* card = new DialogCard(context, title, options.message);
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, false); });
-  auto* ok = card->addButton(options.confirmLabel.isEmpty() ? strings.t(u"ok") : options.confirmLabel,
-                             [card] { Navigator::close(card, true); }, options.destructive);
+  auto* ok = card->addButton(
+      options.confirmLabel.isEmpty() ? strings.t(u"ok") : options.confirmLabel,
+      [card] { Navigator::close(card, true); }, options.destructive);
   ok->setObjectName(QStringLiteral("confirm"));
   ok->setDefault(true);
   const std::optional<bool> answer = co_await showDialog<bool>(context, card);
@@ -168,9 +169,8 @@ QCoro::Task<std::optional<QString>> promptField(const QWidget* context, QString 
     edit->setFixedHeight(4 * line + 2 * theme.input.padding + 12);
     edit->moveCursor(QTextCursor::End);
     fieldLayout->addWidget(edit);
-    card->addButton(strings.t(u"ok"), [card, edit] {
-      Navigator::close(card, std::optional<QString>(edit->toPlainText().trimmed()));
-    });
+    card->addButton(strings.t(u"ok"),
+                    [card, edit] { Navigator::close(card, std::optional<QString>(edit->toPlainText().trimmed())); });
     edit->setFocus(Qt::OtherFocusReason);
   } else {
     auto* edit = new QLineEdit(options.initial, field);
@@ -179,12 +179,23 @@ QCoro::Task<std::optional<QString>> promptField(const QWidget* context, QString 
     edit->setFont(theme.font(theme.typography.bodyLarge));
     setLook(edit, Look::DialogField);
     switch (options.keyboard) {
-      case KeyboardKind::Text: break;
-      case KeyboardKind::Number: edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
-      case KeyboardKind::Phone: edit->setInputMethodHints(Qt::ImhDialableCharactersOnly); break;
-      case KeyboardKind::Email: edit->setInputMethodHints(Qt::ImhEmailCharactersOnly); break;
-      case KeyboardKind::Url: edit->setInputMethodHints(Qt::ImhUrlCharactersOnly); break;
-      case KeyboardKind::VisiblePassword: edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText); break;
+      case KeyboardKind::Text:
+        break;
+      case KeyboardKind::Number:
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+        break;
+      case KeyboardKind::Phone:
+        edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+        break;
+      case KeyboardKind::Email:
+        edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        break;
+      case KeyboardKind::Url:
+        edit->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+        break;
+      case KeyboardKind::VisiblePassword:
+        edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+        break;
     }
     if (options.obscure) {
       edit->setEchoMode(QLineEdit::Password);
@@ -225,7 +236,8 @@ QCoro::Task<std::optional<QString>> promptPassword(const QWidget* context, QStri
 namespace {
 
 QDate todayOf(const QWidget* context) {
-  if (const AppScope* scope = AppScope::of(context)) return QDateTime::fromMSecsSinceEpoch(scope->clock().wallMs()).date();
+  if (const AppScope* scope = AppScope::of(context))
+    return QDateTime::fromMSecsSinceEpoch(scope->clock().wallMs()).date();
   return QDate::currentDate();
 }
 
@@ -271,7 +283,8 @@ class RangeMarks final : public QObject {
     // The colours of the day the calendar itself marks as selected, so the range reads as one.
     marked_.setBackground(theme.selection.selection);
     marked_.setForeground(theme.text);
-    QObject::connect(calendar, &QCalendarWidget::clicked, this, [this](QDate day) { catchAll("date range", [&] { click(day); }); });
+    QObject::connect(calendar, &QCalendarWidget::clicked, this,
+                     [this](QDate day) { catchAll("date range", [&] { click(day); }); });
     first_ = last_ = calendar->selectedDate();
     show();
   }
@@ -299,10 +312,12 @@ class RangeMarks final : public QObject {
  private:
   void show() {
     calendar_->setDateTextFormat(QDate(), QTextCharFormat());  // clears every mark
-    for (QDate day = first_; day.isValid() && day <= last_; day = day.addDays(1)) calendar_->setDateTextFormat(day, marked_);
+    for (QDate day = first_; day.isValid() && day <= last_; day = day.addDays(1))
+      calendar_->setDateTextFormat(day, marked_);
     const QLocale locale = calendar_->locale();
     const QString first = locale.toString(first_, QLocale::ShortFormat);
-    line_->setText(first_ == last_ ? first : first + QStringLiteral(" – ") + locale.toString(last_, QLocale::ShortFormat));
+    line_->setText(first_ == last_ ? first
+                                   : first + QStringLiteral(" – ") + locale.toString(last_, QLocale::ShortFormat));
   }
 
   QCalendarWidget* calendar_;

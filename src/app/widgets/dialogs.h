@@ -30,8 +30,7 @@ Navigator* rootNavigatorOf(const QWidget* context);
 // buttons, laid out with the theme's sizes. Buttons close the dialog with their value.
 class DialogCard : public QWidget {
  public:
-  DialogCard(const QWidget* context, const QString& title, const QString& body = {},
-             QWidget* content = nullptr);
+  DialogCard(const QWidget* context, const QString& title, const QString& body = {}, QWidget* content = nullptr);
   // Adds a text button; `close` runs when it is clicked.
   QPushButton* addButton(const QString& text, std::function<void()> onClick, bool destructive = false);
 };
@@ -49,8 +48,8 @@ QCoro::Task<std::optional<T>> showDialog(const QWidget* context, QWidget* card) 
 }
 
 struct ConfirmOptions {
-  QString message;        // the body; none when empty
-  QString confirmLabel;   // the confirm button; the text of "ok" when empty
+  QString message;       // the body; none when empty
+  QString confirmLabel;  // the confirm button; the text of "ok" when empty
   bool destructive = false;
 };
 // True only when the user pressed the confirm button.
@@ -74,7 +73,7 @@ QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString l
 // clock), opened on `initial` (today when not valid).
 struct DatePickOptions {
   QString title;
-  QString confirmLabel;  // the text of "ok" when empty
+  QString confirmLabel;             // the text of "ok" when empty
   QDate first = QDate(2013, 8, 1);  // the network has no messages before this day
   QDate last;
   QDate initial;
@@ -94,8 +93,7 @@ QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString 
 // One radio row per option, in order; choosing a row closes the dialog with its value.
 template <typename V>
 QCoro::Task<std::optional<V>> pickOption(const QWidget* context, QString title,
-                                         std::vector<std::pair<V, QString>> options,
-                                         std::optional<V> current) {
+                                         std::vector<std::pair<V, QString>> options, std::optional<V> current) {
   QStringList labels;
   std::optional<int> marked;
   for (std::size_t i = 0; i < options.size(); ++i) {
@@ -111,8 +109,7 @@ QCoro::Task<std::optional<V>> pickOption(const QWidget* context, QString title,
 
 // Opens `content` as a bottom sheet (raised colour, rounded top corners, a drag handle).
 template <typename T>
-QCoro::Task<std::optional<T>> showBottomSheet(const QWidget* context, QWidget* content,
-                                              bool dismissible = true) {
+QCoro::Task<std::optional<T>> showBottomSheet(const QWidget* context, QWidget* content, bool dismissible = true) {
   Navigator* root = rootNavigatorOf(context);
   if (root == nullptr) {
     delete content;

@@ -34,9 +34,7 @@ QString errorText(const Strings& strings, std::exception_ptr error) {
   return text;
 }
 
-QString errorText(const QWidget* context, std::exception_ptr error) {
-  return errorText(stringsOf(context), error);
-}
+QString errorText(const QWidget* context, std::exception_ptr error) { return errorText(stringsOf(context), error); }
 
 namespace {
 
@@ -165,14 +163,14 @@ QCoro::Task<std::optional<QString>> pickWithDialog(int quality, int maxWidth) {
   // The picker is already open: like the platform's "already_active", nothing.
   if (pickerOpen) co_return std::nullopt;
   pickerOpen = true;
-  auto* dialog = new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  auto* dialog =
+      new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setMimeTypeFilters({"image/jpeg", "image/png", "image/webp", "image/gif", "image/bmp"});
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   Completion<std::optional<QString>> chosen;
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) mutable {
-    chosen.complete(file);
-  });
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                   [chosen](const QString& file) mutable { chosen.complete(file); });
   QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
   dialog->open();
   std::optional<QString> file = co_await chosen;
@@ -204,15 +202,15 @@ bool mediaPickerOpen = false;
 QCoro::Task<QStringList> pickMediaWithDialog() {
   if (mediaPickerOpen) co_return QStringList();
   mediaPickerOpen = true;
-  auto* dialog = new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  auto* dialog =
+      new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setMimeTypeFilters({"image/jpeg", "image/png", "image/webp", "image/gif", "image/bmp", "video/mp4",
                               "video/quicktime", "video/x-matroska", "video/webm", "video/3gpp"});
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   Completion<QStringList> chosen;
-  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) mutable {
-    chosen.complete(files);
-  });
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                   [chosen](const QStringList& files) mutable { chosen.complete(files); });
   QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(QStringList()); });
   dialog->open();
   QStringList files = co_await chosen;

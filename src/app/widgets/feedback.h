@@ -43,10 +43,9 @@ void showToast(const QWidget* context, const QString& text);
 //   const auto chat = co_await guard(this, [&] { return account.send(CreatePrivateChat(id)); });
 //   if (!chat) co_return;   // failed and already reported
 template <typename Action>
-auto guard(QWidget* context, Action action)
-    -> QCoro::Task<std::optional<std::conditional_t<
-        std::is_void_v<typename std::invoke_result_t<Action>::value_type>, std::monostate,
-        typename std::invoke_result_t<Action>::value_type>>> {
+auto guard(QWidget* context, Action action) -> QCoro::Task<
+    std::optional<std::conditional_t<std::is_void_v<typename std::invoke_result_t<Action>::value_type>, std::monostate,
+                                     typename std::invoke_result_t<Action>::value_type>>> {
   using R = typename std::invoke_result_t<Action>::value_type;
   QPointer<QWidget> view(context);
   std::exception_ptr failure;

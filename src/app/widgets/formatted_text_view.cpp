@@ -90,8 +90,8 @@ EntityKind kindOf(const td_api::TextEntityType* type) {
     case td_api::TextEntityTypeStrikethrough::ID:
       return only(TextSpanKind::Strikethrough);
     case td_api::TextEntityTypeCustomEmoji::ID:
-      return {TextSpanKind::CustomEmoji, {},
-              static_cast<const td_api::TextEntityTypeCustomEmoji*>(type)->customEmojiId};
+      return {
+          TextSpanKind::CustomEmoji, {}, static_cast<const td_api::TextEntityTypeCustomEmoji*>(type)->customEmojiId};
     default:
       return {};
   }
@@ -142,8 +142,9 @@ QCoro::Task<void> openUserChat(QPointer<QWidget> view, std::shared_ptr<TelegramA
 
 }  // namespace
 
-const Provider<FormattedTextServices> formattedTextServicesProvider("formattedTextServicesProvider",
-                                                                    [](Ref&) { return defaultFormattedTextServices(); });
+const Provider<FormattedTextServices> formattedTextServicesProvider("formattedTextServicesProvider", [](Ref&) {
+  return defaultFormattedTextServices();
+});
 
 bool TextSpan::tappable() const {
   switch (kind) {
@@ -367,8 +368,7 @@ void FormattedTextLayout::layout(double width) {
   // The lines stay as they are when every one still fits a narrower width (each next word did
   // not fit the wider one), or when a wider width finds no line broken by the width.
   const bool laidOut = width_ > 0;
-  const bool sameBreaks =
-      laidOut && (width < width_ ? widestLine_ <= width : layout_->lineCount() == paragraphs_);
+  const bool sameBreaks = laidOut && (width < width_ ? widestLine_ <= width : layout_->lineCount() == paragraphs_);
   width_ = width;
   if (!sameBreaks) {
     double y = 0;
@@ -547,8 +547,8 @@ FormattedTextView::FormattedTextView(ProviderContainer& container, QWidget* pare
 FormattedTextView::~FormattedTextView() = default;
 
 void FormattedTextView::setText(std::shared_ptr<const td_api::FormattedText> text) {
-  const bool same = text_ != nullptr && text != nullptr && text_->text == text->text &&
-                    sameEntities(text_->entities, text->entities);
+  const bool same =
+      text_ != nullptr && text != nullptr && text_->text == text->text && sameEntities(text_->entities, text->entities);
   // A spoiler revealed in the old text must not open one of the new text at the same index.
   if (!same) revealed_.clear();
   text_ = std::move(text);

@@ -53,8 +53,8 @@ enum class TextSpanKind {
 // One entity of a laid-out text. Offsets are UTF-16 code units, as TDLib and QString count them.
 struct TextSpan {
   TextSpanKind kind = TextSpanKind::Plain;
-  int index = 0;        // in the offset-sorted entity list (spoilers are revealed by it)
-  int start = 0;        // in the text, clamped to it
+  int index = 0;  // in the offset-sorted entity list (spoilers are revealed by it)
+  int start = 0;  // in the text, clamped to it
   int end = 0;
   int layoutStart = 0;  // in the laid-out string, which holds a shield's room before risky links
   int layoutEnd = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/widgets/icons.h"
+
 #include <QColor>
 #include <QPixmap>
-
-#include "app/widgets/icons.h"
 
 namespace norvel {
 

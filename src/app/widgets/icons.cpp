@@ -1,12 +1,11 @@
 #include "app/widgets/icons.h"
 
+#include "app/core/theme.h"
 #include "app/widgets/card_painting.h"
 
-#include "app/core/theme.h"
-
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 

@@ -178,7 +178,8 @@ std::vector<std::uint8_t> longestIncreasing(std::span<const int> sequence);
 }  // namespace detail
 
 template <ListRow Row>
-bool RowListModel<Row>::matchRows(const std::vector<Row>& next, std::vector<int>& source, std::vector<int>& target) const {
+bool RowListModel<Row>::matchRows(const std::vector<Row>& next, std::vector<int>& source,
+                                  std::vector<int>& target) const {
   // Both lists are walked in step; only a row out of step is looked up in the index, so a
   // burst that lifts a few rows costs a few look-ups, not one per row.
   source.assign(next.size(), -1);
@@ -280,7 +281,8 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
         to.push_back(index(newAt.at(rowKey(rows_[static_cast<std::size_t>(old.row())].id)), old.column()));
       }
       std::vector<std::size_t> sourceOf(rows_.size());
-      for (std::size_t i = 0; i < rows_.size(); ++i) sourceOf[static_cast<std::size_t>(newAt.at(rowKey(rows_[i].id)))] = i;
+      for (std::size_t i = 0; i < rows_.size(); ++i)
+        sourceOf[static_cast<std::size_t>(newAt.at(rowKey(rows_[i].id)))] = i;
       std::vector<Row> reordered;
       reordered.reserve(rows_.size());
       for (const std::size_t i : sourceOf) reordered.push_back(std::move(rows_[i]));
@@ -363,7 +365,8 @@ template <ListRow Row>
 void RowListModel<Row>::insertAt(int at, std::vector<Row> batch) {
   at = std::clamp(at, 0, static_cast<int>(rows_.size()));
   std::unordered_set<std::int64_t> seen;
-  std::erase_if(batch, [&](const Row& row) { return index_.contains(rowKey(row.id)) || !seen.insert(rowKey(row.id)).second; });
+  std::erase_if(batch,
+                [&](const Row& row) { return index_.contains(rowKey(row.id)) || !seen.insert(rowKey(row.id)).second; });
   if (batch.empty()) return;
   beginInsertRows({}, at, at + static_cast<int>(batch.size()) - 1);
   rows_.insert(rows_.begin() + at, std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));

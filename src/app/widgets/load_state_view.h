@@ -27,7 +27,6 @@ void appendToPage(QVBoxLayout* body, QWidget* widget);
 // The ready account of `container`, or null while there is none.
 std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container);
 
-
 template <typename T>
 QCoro::Task<T> readFromAccount(Ref ref, QCoro::Task<T> (*read)(TelegramAccount&)) {
   const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);

@@ -13,7 +13,6 @@
 
 #include <QPainter>
 
-
 namespace norvel {
 
 QCoro::Task<std::optional<QString>> loadMapThumbnail(std::shared_ptr<TelegramAccount> account, double latitude,

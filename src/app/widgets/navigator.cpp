@@ -136,15 +136,13 @@ class ModalOverlay final : public QWidget {
 };
 
 struct Navigator::Route {
-  QPointer<QWidget> widget;  // the page, or the modal overlay
-  QPointer<QWidget> content; // what the caller handed over
+  QPointer<QWidget> widget;   // the page, or the modal overlay
+  QPointer<QWidget> content;  // what the caller handed over
   bool modal = false;
   Completion<Result> done;
 };
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("norvel.navigator"));
-}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("norvel.navigator")); }
 
 Navigator::~Navigator() {
   // Awaiters of routes that never closed get no result.
@@ -174,8 +172,7 @@ QWidget* Navigator::top() const { return routes_.empty() ? home_.data() : routes
 
 bool Navigator::topIsModal() const { return !routes_.empty() && routes_.back()->modal; }
 
-Completion<Navigator::Result> Navigator::pushRoute(QWidget* widget, std::optional<OverlayOptions> modal,
-                                                   bool isModal) {
+Completion<Navigator::Result> Navigator::pushRoute(QWidget* widget, std::optional<OverlayOptions> modal, bool isModal) {
   auto route = std::make_unique<Route>();
   route->content = widget;
   route->modal = isModal;

@@ -36,16 +36,16 @@ PaintedAvatars::PaintedAvatars(std::function<void()> repaint, QObject* parent)
 PaintedAvatars::~PaintedAvatars() = default;
 
 QPixmap PaintedAvatars::pictureOf(std::int64_t seed, const std::shared_ptr<const td_api::File>& small,
-                                  const td_api::Minithumbnail* minithumbnail, const std::shared_ptr<TelegramAccount>& account, int size,
-                                  double dpr) const {
+                                  const td_api::Minithumbnail* minithumbnail,
+                                  const std::shared_ptr<TelegramAccount>& account, int size, double dpr) const {
   std::shared_ptr<const td_api::File> file = small;
   if (file) {
     if (auto cached = account->files.value(file->id)) file = cached;
   }
   const QString scale = QStringLiteral(":%1:%2").arg(size).arg(dpr);
   if (isDownloaded(file.get())) {
-    const QPixmap photo =
-        pictures_->file(QStringLiteral("a:%1").arg(file->id) + scale, QString::fromStdString(file->local->path), size, dpr);
+    const QPixmap photo = pictures_->file(QStringLiteral("a:%1").arg(file->id) + scale,
+                                          QString::fromStdString(file->local->path), size, dpr);
     if (!photo.isNull()) return photo;
   } else if (file && file->local && file->local->canBeDownloaded && downloads_.insert(file->id).second) {
     spawnIgnoringFailure(guarded(account.get(), downloadThenRepaint(account, file->id, this, repaint_)));
@@ -79,29 +79,28 @@ void PaintedAvatars::paintDot(QPainter& p, const QRectF& box, const UiTheme& the
 }
 
 void PaintedAvatars::paintChat(QPainter& p, const QRectF& box, const td_api::Chat& chat,
-                               const std::shared_ptr<TelegramAccount>& account, const UiTheme& theme, const QWidget* context, bool online, const QColor& ring) const {
+                               const std::shared_ptr<TelegramAccount>& account, const UiTheme& theme,
+                               const QWidget* context, bool online, const QColor& ring) const {
   const double dpr = context != nullptr ? context->devicePixelRatioF() : 1.0;
   const auto person = account->privateUser(chat);
   const bool saved = account->isSavedMessages(chat);
-  const QPixmap picture =
-      saved || !chat.photo
-          ? QPixmap()
-          : pictureOf(chat.id, chat.photo->small, chat.photo->minithumbnail.get(), account,
-                      static_cast<int>(box.width()), dpr);
+  const QPixmap picture = saved || !chat.photo ? QPixmap()
+                                               : pictureOf(chat.id, chat.photo->small, chat.photo->minithumbnail.get(),
+                                                           account, static_cast<int>(box.width()), dpr);
   paintBase(p, box, QString::fromStdString(chat.title), person ? person->id : chat.id, saved, picture, theme);
-  if (online && person && !saved && !isBot(*person) && userIsOnline(person.get(), context)) paintDot(p, box, theme, ring);
+  if (online && person && !saved && !isBot(*person) && userIsOnline(person.get(), context))
+    paintDot(p, box, theme, ring);
 }
 
 void PaintedAvatars::paintUser(QPainter& p, const QRectF& box, std::int64_t userId,
-                 const std::shared_ptr<TelegramAccount>& account,
-                               const UiTheme& theme, const QWidget* context, bool online, const QColor& ring) const {
+                               const std::shared_ptr<TelegramAccount>& account, const UiTheme& theme,
+                               const QWidget* context, bool online, const QColor& ring) const {
   const double dpr = context != nullptr ? context->devicePixelRatioF() : 1.0;
   const auto user = account->users.value(userId);
-  const QPixmap picture =
-      user && user->profilePhoto
-          ? pictureOf(userId, user->profilePhoto->small, user->profilePhoto->minithumbnail.get(), account,
-                      static_cast<int>(box.width()), dpr)
-          : QPixmap();
+  const QPixmap picture = user && user->profilePhoto
+                              ? pictureOf(userId, user->profilePhoto->small, user->profilePhoto->minithumbnail.get(),
+                                          account, static_cast<int>(box.width()), dpr)
+                              : QPixmap();
   paintBase(p, box, QString::fromStdString(account->userName(UserId(userId))), userId, false, picture, theme);
   if (online && user && !isBot(*user) && userIsOnline(user.get(), context)) paintDot(p, box, theme, ring);
 }

@@ -38,7 +38,7 @@ class LocalVideoPlayer;
 // The platform services the helpers of feedback.h and system_handoff.h call; the AppScope holds
 // the window's set, tests replace them.
 struct PlatformServices {
-  const LocalFileChecks* fileChecks = nullptr;                      // default checks when null
+  const LocalFileChecks* fileChecks = nullptr;  // default checks when null
   // Opens a local file that passed the file guard (openLocalFileInDesktop); QDesktopServices when empty.
   std::function<void(const QUrl&)> openUrl;
   std::function<QCoro::Task<std::optional<QString>>(int quality, int maxWidth)> pickImage;

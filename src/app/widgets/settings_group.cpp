@@ -176,8 +176,7 @@ GroupHint::GroupHint(const QString& text, QWidget* parent) : QWidget(parent) {
   layout->addWidget(themedLabel(text, this, 13.5, 400, false, 1.35));
 }
 
-GroupHint::GroupHint(const Strings& strings, QStringView key, QWidget* parent)
-    : GroupHint(strings.t(key), parent) {
+GroupHint::GroupHint(const Strings& strings, QStringView key, QWidget* parent) : GroupHint(strings.t(key), parent) {
   key_ = key.toString();
   strings_ = strings;
   followLanguage(this, strings_, [this] {

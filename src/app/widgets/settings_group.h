@@ -30,7 +30,8 @@ class SettingsGroup final : public QWidget {
   SettingsGroup(const QString& title, std::vector<QWidget*> children, QWidget* parent = nullptr);
   // Titled with the text of `titleKey` in `strings`, shown again in the window's language
   // whenever it changes, until setTitle gives the group a title of its own.
-  SettingsGroup(const Strings& strings, QStringView titleKey, std::vector<QWidget*> children, QWidget* parent = nullptr);
+  SettingsGroup(const Strings& strings, QStringView titleKey, std::vector<QWidget*> children,
+                QWidget* parent = nullptr);
   QWidget* card() const { return card_; }
   void setTitle(const QString& title);
   // The text of `key` in `strings`, shown again in the window's language whenever it changes.

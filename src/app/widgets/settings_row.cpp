@@ -1,13 +1,12 @@
-#include "app/widgets/label.h"
 #include "app/widgets/settings_row.h"
-#include "app/widgets/icons.h"
-#include "app/widgets/switch_paint.h"
-#include "app/widgets/ui_theme.h"
-
-#include "app/widgets/card_painting.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/widgets/card_painting.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/label.h"
+#include "app/widgets/switch_paint.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QHash>
 #include <QLabel>
@@ -218,7 +217,8 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
 
 QRectF SettingsRow::textRect(int width) const {
   double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ ? kLeadingWidth : 0);
-  double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ && !remove_->isHidden() ? kRemoveWidth : 0);
+  double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) +
+                 (remove_ && !remove_->isHidden() ? kRemoveWidth : 0);
   if (!trailingText_.isEmpty()) right += trailingTextWidth() + 8;
   if (titleMark_) right += titleMarkSize_ + 6;
   return QRectF(left, 0, std::max(40.0, width - left - right), 0);
@@ -258,10 +258,17 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     const QRectF box(kInset, (height() - 22) / 2.0, 22, 22);
     QColor ink = theme.hint;
     switch (tone_) {
-      case Tone::Hint: break;
-      case Tone::Error: ink = theme.error; break;
-      case Tone::Positive: ink = chatColors(theme).online; break;
-      case Tone::Primary: ink = theme.scheme.primary; break;
+      case Tone::Hint:
+        break;
+      case Tone::Error:
+        ink = theme.error;
+        break;
+      case Tone::Positive:
+        ink = chatColors(theme).online;
+        break;
+      case Tone::Primary:
+        ink = theme.scheme.primary;
+        break;
     }
     paintIcon(p, *leading_, box, withOpacity(ink, alpha));
   }
@@ -270,7 +277,8 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   const QFont subFont = theme.font(13);
   const double titleHeight =
       titleElided_ ? QFontMetricsF(titleFont).height() : wrappedHeight(titleFont, text.width(), title_);
-  const QString title = titleElided_ ? QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, text.width()) : title_;
+  const QString title =
+      titleElided_ ? QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, text.width()) : title_;
   const double subHeight = subtitle_.isEmpty() ? 0 : 2 + wrappedHeight(subFont, text.width(), subtitle_);
   double y = (height() - titleHeight - subHeight) / 2.0;
   p.setFont(titleFont);

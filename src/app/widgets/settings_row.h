@@ -90,7 +90,7 @@ class SettingsRow : public QAbstractButton {
   // The keys the title and the subtitle are read from; empty for a text of the row's own.
   QString titleKey_;
   QString subtitleKey_;
-  Strings strings_;  // the texts the keys were read in
+  Strings strings_;         // the texts the keys were read in
   bool following_ = false;  // followKeys ran
   Trailing trailing_;
   std::optional<Icon> leading_;

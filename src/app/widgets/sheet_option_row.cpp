@@ -1,7 +1,6 @@
 #include "app/widgets/sheet_option_row.h"
 
 #include "app/widgets/icons.h"
-#include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -42,7 +41,8 @@ SheetOptionRow::SheetOptionRow(std::optional<Icon> glyph, const QString& label, 
 
 QSize SheetOptionRow::sizeHint() const {
   const double label = QFontMetricsF(themeOf(this).font(kLabelSize)).horizontalAdvance(text());
-  return {kOptionInset + kSheetOptionRowGlyph + kSheetOptionRowGap + static_cast<int>(std::ceil(label)) + kOptionInset, kHeight};
+  return {kOptionInset + kSheetOptionRowGlyph + kSheetOptionRowGap + static_cast<int>(std::ceil(label)) + kOptionInset,
+          kHeight};
 }
 
 void SheetOptionRow::paintEvent(QPaintEvent*) {
@@ -55,8 +55,10 @@ void SheetOptionRow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), withOpacity(theme.text, 0.04));
   }
   const QColor ink = destructive_ ? theme.error : theme.text;
-  if (glyph_) paintIcon(p, *glyph_, QRectF(kOptionInset, (height() - kSheetOptionRowGlyph) / 2.0, kSheetOptionRowGlyph, kSheetOptionRowGlyph),
-                 destructive_ ? theme.error : theme.hint);
+  if (glyph_)
+    paintIcon(p, *glyph_,
+              QRectF(kOptionInset, (height() - kSheetOptionRowGlyph) / 2.0, kSheetOptionRowGlyph, kSheetOptionRowGlyph),
+              destructive_ ? theme.error : theme.hint);
   const int left = kOptionInset + kSheetOptionRowGlyph + kSheetOptionRowGap;
   const double room = std::max(0, width() - left - kOptionInset);
   const QFont font = theme.font(kLabelSize);
@@ -83,7 +85,8 @@ SheetOptions::SheetOptions(const QString& objectName) {
   column_->setSpacing(0);
 }
 
-SheetOptionRow* SheetOptions::add(std::optional<Icon> glyph, const QString& label, const QString& value, bool destructive) {
+SheetOptionRow* SheetOptions::add(std::optional<Icon> glyph, const QString& label, const QString& value,
+                                  bool destructive) {
   auto* row = new SheetOptionRow(glyph, label, value, destructive, this);
   column_->addWidget(row);
   return row;

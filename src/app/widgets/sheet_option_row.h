@@ -22,7 +22,8 @@ class SheetOptionRow final : public QAbstractButton {
  public:
   static constexpr int kHeight = 56;
 
-  SheetOptionRow(std::optional<Icon> glyph, const QString& label, const QString& value, bool destructive, QWidget* parent);
+  SheetOptionRow(std::optional<Icon> glyph, const QString& label, const QString& value, bool destructive,
+                 QWidget* parent);
   bool destructive() const { return destructive_; }
   std::optional<Icon> glyph() const { return glyph_; }
 

@@ -73,9 +73,12 @@ QSize SheetRow::sizeHint() const {
 QColor SheetRow::colourOf(Ink ink, const QColor& fallback) const {
   const UiTheme& theme = themeOf(this);
   switch (ink) {
-    case Ink::Primary: return readableAccent(theme, theme.raised);
-    case Ink::Error: return theme.error;
-    case Ink::Default: break;
+    case Ink::Primary:
+      return readableAccent(theme, theme.raised);
+    case Ink::Error:
+      return theme.error;
+    case Ink::Default:
+      break;
   }
   return fallback;
 }
@@ -94,7 +97,8 @@ void SheetRow::paintEvent(QPaintEvent*) {
   const QColor ink = ink_ == Ink::Error ? theme.error : theme.text;
   if (glyph_ && glyphShown_) {
     const QColor glyphInk = colourOf(glyphInk_.value_or(ink_), theme.hint);
-    paintIcon(p, *glyph_, QRectF(kSheetRowInset, (height() - kSheetRowGlyph) / 2.0, kSheetRowGlyph, kSheetRowGlyph), glyphInk);
+    paintIcon(p, *glyph_, QRectF(kSheetRowInset, (height() - kSheetRowGlyph) / 2.0, kSheetRowGlyph, kSheetRowGlyph),
+              glyphInk);
   }
   const double room = std::max(0, width() - textLeft() - kSheetRowInset);
   const QFont labelFont = theme.font(kSheetRowLabelSize, heading_ ? 600 : 400);
@@ -122,8 +126,9 @@ void SheetRow::resizeEvent(QResizeEvent* event) {
   // A text cut short shows whole on hover.
   const UiTheme& theme = themeOf(this);
   const double room = std::max(0, width() - textLeft() - kSheetRowInset);
-  const bool cut = QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text()) > room ||
-                   QFontMetricsF(theme.font(kSheetRowSubtitleSize)).horizontalAdvance(subtitle_) > room;
+  const bool cut =
+      QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text()) > room ||
+      QFontMetricsF(theme.font(kSheetRowSubtitleSize)).horizontalAdvance(subtitle_) > room;
   setToolTip(cut ? plainToolTip(subtitle_.isEmpty() ? text() : text() + QLatin1Char('\n') + subtitle_) : QString());
 }
 
@@ -189,7 +194,8 @@ QSize ScrollSheet::sizeHint() const {
     width = std::min(width, w->width());
     height = static_cast<int>(w->height() * maxFraction_);
   }
-  const int needed = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
+  const int needed =
+      column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
   return {width, std::min(needed, height)};
 }
 

@@ -86,8 +86,8 @@ SnackBarHost::Layout SnackBarHost::layoutNow() const {
     actionHeight = metrics.height() + 2 * kActionPad;
   }
   const int textWidth = std::max(1, width - 2 * kPadH - (actionWidth > 0 ? actionWidth + kActionPad : 0));
-  const QRect bounds = QFontMetrics(snackFont(theme)).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
-                                                                    current_->text);
+  const QRect bounds =
+      QFontMetrics(snackFont(theme)).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, current_->text);
   const int inner = std::max(bounds.height(), actionHeight - kActionPad);
   const int height = inner + 2 * kPadV;
   Layout out;
@@ -208,8 +208,8 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
     const QFont font = actionFont(theme);
     p.setFont(font);
     p.setPen(readableAccent(theme, theme.snackBar.background));
-    const QString label = QFontMetrics(font).elidedText(current_->options.action, Qt::ElideRight,
-                                                        layout.action.width() - 2 * kActionPad);
+    const QString label =
+        QFontMetrics(font).elidedText(current_->options.action, Qt::ElideRight, layout.action.width() - 2 * kActionPad);
     p.drawText(layout.action, Qt::AlignCenter | Qt::TextSingleLine, label);
   }
 }

@@ -1,7 +1,6 @@
 #include "app/widgets/sticker_fab.h"
 
 #include "app/widgets/icons.h"
-#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "app/widgets/icons.h"
+
+#include <QAbstractButton>
 
 namespace norvel {
 

@@ -9,7 +9,6 @@
 
 #include <QPainter>
 
-
 namespace norvel {
 
 namespace {
@@ -44,11 +43,9 @@ auto outlineHolder(std::int64_t fileId) {
   };
 }
 
-
 const Family<std::int64_t, AsyncProvider<TextPtr>> svgOutlineProvider(
     "stickerSvgOutlineProvider",
-    [](const std::int64_t& id) { return outlineHolder<td_api::GetStickerOutlineSvgPath>(id); },
-    {.autoDispose = true});
+    [](const std::int64_t& id) { return outlineHolder<td_api::GetStickerOutlineSvgPath>(id); }, {.autoDispose = true});
 
 }  // namespace
 

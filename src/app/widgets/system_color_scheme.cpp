@@ -80,8 +80,8 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
                    SLOT(onSettingChanged(QDBusMessage)))) {
     debugLog("desktop colour scheme: changes cannot be followed");
   }
-  QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
-                                                     QStringLiteral("Read"));
+  QDBusMessage read =
+      QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
   read << kAppearance << kColorScheme;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {

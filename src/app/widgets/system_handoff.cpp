@@ -126,9 +126,9 @@ class HostGallerySaver final : public GallerySaver {
   QString save(const QString& path, const QString& album, bool asVideo) override {
     if (service_.isNull()) throw GallerySaverError("unavailable");
     QString copy;
-    const bool called = QMetaObject::invokeMethod(service_.data(), asVideo ? "saveVideo" : "saveImage",
-                                                  Qt::DirectConnection, Q_RETURN_ARG(QString, copy),
-                                                  Q_ARG(QString, path), Q_ARG(QString, album));
+    const bool called =
+        QMetaObject::invokeMethod(service_.data(), asVideo ? "saveVideo" : "saveImage", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QString, copy), Q_ARG(QString, path), Q_ARG(QString, album));
     if (!called) throw GallerySaverError("unavailable");
     if (copy.isEmpty()) throw GallerySaverError("save_failed");
     return copy;
@@ -181,8 +181,7 @@ void ClipboardShare::shareFile(QWidget* context, const QString& path) {
   auto* data = new QMimeData;
   data->setUrls({file});
   // What GNOME's file manager reads to paste a copied file.
-  data->setData(QStringLiteral("x-special/gnome-copied-files"),
-                QByteArrayLiteral("copy\n") + file.toEncoded());
+  data->setData(QStringLiteral("x-special/gnome-copied-files"), QByteArrayLiteral("copy\n") + file.toEncoded());
   data->setText(file.toLocalFile());
   QGuiApplication::clipboard()->setMimeData(data);
   showToast(context, stringsOf(context).t(u"copied"));
@@ -274,7 +273,8 @@ QCoro::Task<std::optional<PickedMedia>> pickMediaOf(QWidget* context, QStringLis
 QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context) {
   const auto pick = platformServicesOf(context).handoff.pickAudio;
   if (pick) co_return co_await pick();
-  auto chosen = chooseFiles(context, false, nameFilter(stringsOf(context).t(u"audio"), patternsOf({QLatin1String("audio/")})));
+  auto chosen =
+      chooseFiles(context, false, nameFilter(stringsOf(context).t(u"audio"), patternsOf({QLatin1String("audio/")})));
   const std::optional<QStringList> files = co_await chosen;
   if (!files || files->isEmpty() || files->first().isEmpty()) co_return std::nullopt;
   co_return files->first();

@@ -1,9 +1,8 @@
 #include "app/widgets/theme_style.h"
 
+#include "app/core/font_choice.h"
 #include "app/widgets/system_color_scheme.h"
 #include "app/widgets/ui_theme.h"
-
-#include "app/core/font_choice.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -28,28 +27,44 @@ QString fontOf(const Theme& theme, const TextStyle& style) {
 
 const char* inkName(Ink ink) {
   switch (ink) {
-    case Ink::Text: return "text";
-    case Ink::Secondary: return "secondary";
-    case Ink::Muted: return "muted";
-    case Ink::Hint: return "hint";
-    case Ink::Error: return "error";
-    case Ink::Accent: return "accent";
-    case Ink::Primary: return "primary";
-    case Ink::Title: return "title";
-    case Ink::DialogTitle: return "dialogTitle";
+    case Ink::Text:
+      return "text";
+    case Ink::Secondary:
+      return "secondary";
+    case Ink::Muted:
+      return "muted";
+    case Ink::Hint:
+      return "hint";
+    case Ink::Error:
+      return "error";
+    case Ink::Accent:
+      return "accent";
+    case Ink::Primary:
+      return "primary";
+    case Ink::Title:
+      return "title";
+    case Ink::DialogTitle:
+      return "dialogTitle";
   }
   return "text";
 }
 
 const char* lookName(Look look) {
   switch (look) {
-    case Look::CardField: return "cardField";
-    case Look::DialogField: return "dialogField";
-    case Look::TextButton: return "textButton";
-    case Look::OutlinedButton: return "outlinedButton";
-    case Look::DialogButton: return "dialogButton";
-    case Look::DestructiveButton: return "destructiveButton";
-    case Look::BareField: return "bareField";
+    case Look::CardField:
+      return "cardField";
+    case Look::DialogField:
+      return "dialogField";
+    case Look::TextButton:
+      return "textButton";
+    case Look::OutlinedButton:
+      return "outlinedButton";
+    case Look::DialogButton:
+      return "dialogButton";
+    case Look::DestructiveButton:
+      return "destructiveButton";
+    case Look::BareField:
+      return "bareField";
   }
   return "";
 }
@@ -117,7 +132,8 @@ QString roleRules(const Theme& t) {
   // The segments of a segmented choice (the kind of a proxy): narrow, in a smaller font.
   css += QStringLiteral("QPushButton[norvelSegment=\"true\"] { padding: 0 2px; font-size: %1pt; }")
              .arg(t.font(13, 600).pointSizeF());
-  for (const auto& [look, colour] : {std::pair{Look::DialogButton, link}, std::pair{Look::DestructiveButton, t.error}}) {
+  for (const auto& [look, colour] :
+       {std::pair{Look::DialogButton, link}, std::pair{Look::DestructiveButton, t.error}}) {
     const QString name = QLatin1String(lookName(look));
     css += QStringLiteral(
                "QPushButton[norvelLook=\"%1\"] { color: %2; border: none; padding: 0 14px;"
@@ -250,7 +266,7 @@ QString styleSheetOf(const Theme& t) {
              .arg(rgba(t.text), rgba(s.onSurfaceVariant), rgba(t.page), rgba(t.radio.fillSelected));
   // The tick is drawn in the colour that reads on the accent fill.
   const QString tick = t.onAccent.rgba() == 0xFFFFFFFFu ? QStringLiteral(":/norvel/widgets/check_light.svg")
-                                                          : QStringLiteral(":/norvel/widgets/check_dark.svg");
+                                                        : QStringLiteral(":/norvel/widgets/check_dark.svg");
   css += QStringLiteral(
              "QCheckBox::indicator { width: 16px; height: 16px; border-radius: %1px; border: 2px solid %2;"
              " background: transparent; }"

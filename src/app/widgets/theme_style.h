@@ -31,13 +31,13 @@ void setInk(QWidget* widget, Ink ink);
 
 // Controls drawn other than their kind's default, again as rules of the application style sheet.
 enum class Look {
-  CardField,         // a text field on a card: the page colour inside, corners of 14
-  DialogField,       // a text field of a dialog
-  TextButton,        // a flat button in the readable accent colour, a soft fill on hover
-  OutlinedButton,    // a button with an outline, the text in the readable accent colour
-  DialogButton,      // a button of a dialog's button row
-  DestructiveButton, // the same in the error colour
-  BareField          // a text field with no border and no fill: the search field of an app bar
+  CardField,          // a text field on a card: the page colour inside, corners of 14
+  DialogField,        // a text field of a dialog
+  TextButton,         // a flat button in the readable accent colour, a soft fill on hover
+  OutlinedButton,     // a button with an outline, the text in the readable accent colour
+  DialogButton,       // a button of a dialog's button row
+  DestructiveButton,  // the same in the error colour
+  BareField           // a text field with no border and no fill: the search field of an app bar
 };
 void setLook(QWidget* widget, Look look);
 

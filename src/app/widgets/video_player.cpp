@@ -173,7 +173,8 @@ class QtVideoEngine final : public QObject {
     now.playing = player_->playbackState() == QMediaPlayer::PlayingState;
     now.positionMs = std::max<std::int64_t>(0, player_->position());
     now.durationMs = std::max<std::int64_t>(0, player_->duration());
-    now.naturalSize = frameSize_.isEmpty() ? player_->metaData().value(QMediaMetaData::Resolution).toSize() : frameSize_;
+    now.naturalSize =
+        frameSize_.isEmpty() ? player_->metaData().value(QMediaMetaData::Resolution).toSize() : frameSize_;
     const QMediaPlayer::MediaStatus status = player_->mediaStatus();
     now.buffering = status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::StalledMedia;
     Q_EMIT reported(now);
@@ -239,9 +240,8 @@ void QtVideoPlayer::ensureEngine() {
   engine_ = new QtVideoEngine(looping_, volume_, speed_);
   engine_->moveToThread(thread_);
   connect(engine_, &QtVideoEngine::loaded, this, [this] { settle(nullptr); });
-  connect(engine_, &QtVideoEngine::failed, this, [this](const QString& error) {
-    settle(std::make_exception_ptr(VideoPlayerError(error.toStdString())));
-  });
+  connect(engine_, &QtVideoEngine::failed, this,
+          [this](const QString& error) { settle(std::make_exception_ptr(VideoPlayerError(error.toStdString()))); });
   // What was already on its way when the player was released finds it released and goes.
   connect(engine_, &QtVideoEngine::reached, this, [this] {
     if (!isReleased()) Q_EMIT ended();
@@ -290,24 +290,26 @@ QCoro::Task<void> QtVideoPlayer::initialise() {
   pending_ = std::make_unique<Pending>();
   Future<void> outcome = pending_->done.future();
   pending_->timer.setSingleShot(true);
-  connect(&pending_->timer, &QTimer::timeout, this, [this] {
-    settle(std::make_exception_ptr(VideoPlayerError("the file did not open in time")));
-  });
+  connect(&pending_->timer, &QTimer::timeout, this,
+          [this] { settle(std::make_exception_ptr(VideoPlayerError("the file did not open in time"))); });
   pending_->timer.start(kInitialiseTimeoutMs);
-  QMetaObject::invokeMethod(engine_, [engine = engine_, url = streamed ? remote : QUrl::fromLocalFile(path())] { engine->open(url); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      engine_, [engine = engine_, url = streamed ? remote : QUrl::fromLocalFile(path())] { engine->open(url); },
+      Qt::QueuedConnection);
   return awaitOutcome(std::move(outcome));
 }
 
 void QtVideoPlayer::play() {
   if (engine_ != nullptr && !isReleased()) {
-    QMetaObject::invokeMethod(engine_, [engine = engine_] { engine->play(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine_, [engine = engine_] { engine->play(); }, Qt::QueuedConnection);
   }
 }
 
 void QtVideoPlayer::pause() {
   if (engine_ != nullptr && !isReleased()) {
-    QMetaObject::invokeMethod(engine_, [engine = engine_] { engine->pause(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine_, [engine = engine_] { engine->pause(); }, Qt::QueuedConnection);
   }
 }
 
@@ -318,38 +320,39 @@ void QtVideoPlayer::seek(std::int64_t positionMs) {
   VideoPlayerState next = state();
   next.positionMs = to;
   setState(next);
-  QMetaObject::invokeMethod(engine_, [engine = engine_, to] { engine->seek(to); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      engine_, [engine = engine_, to] { engine->seek(to); }, Qt::QueuedConnection);
 }
 
 void QtVideoPlayer::setLooping(bool looping) {
   looping_ = looping;
   if (engine_ != nullptr && !isReleased()) {
-    QMetaObject::invokeMethod(engine_, [engine = engine_, looping] { engine->setLooping(looping); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine_, [engine = engine_, looping] { engine->setLooping(looping); }, Qt::QueuedConnection);
   }
 }
 
 void QtVideoPlayer::setVolume(double volume) {
   volume_ = std::clamp(volume, 0.0, 1.0);
   if (engine_ != nullptr && !isReleased()) {
-    QMetaObject::invokeMethod(engine_, [engine = engine_, v = volume_] { engine->setVolume(v); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine_, [engine = engine_, v = volume_] { engine->setVolume(v); }, Qt::QueuedConnection);
   }
 }
 
 void QtVideoPlayer::setSpeed(double speed) {
   speed_ = std::clamp(speed, kMinSpeed, kMaxSpeed);
   if (engine_ != nullptr && !isReleased()) {
-    QMetaObject::invokeMethod(engine_, [engine = engine_, v = speed_] { engine->setSpeed(v); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine_, [engine = engine_, v = speed_] { engine->setSpeed(v); }, Qt::QueuedConnection);
   }
 }
 
 QtVideoPlayer::Applied QtVideoPlayer::applied() const {
   Applied now;
   if (engine_ == nullptr || isReleased()) return now;
-  QMetaObject::invokeMethod(engine_, [engine = engine_] { return engine->applied(); },
-                            Qt::BlockingQueuedConnection, &now);
+  QMetaObject::invokeMethod(
+      engine_, [engine = engine_] { return engine->applied(); }, Qt::BlockingQueuedConnection, &now);
   return now;
 }
 
@@ -361,10 +364,13 @@ void QtVideoPlayer::release() {
     // Nothing it says reaches this object any more; it goes on its own thread, which then ends.
     engine_->disconnect(this);
     QThread* thread = thread_;
-    QMetaObject::invokeMethod(engine_, [engine = engine_, thread] {
-      delete engine;
-      thread->quit();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine_,
+        [engine = engine_, thread] {
+          delete engine;
+          thread->quit();
+        },
+        Qt::QueuedConnection);
     {
       const std::lock_guard lock(teardowns().mutex);
       Teardowns& all = teardowns();
@@ -412,8 +418,7 @@ namespace {
 // Initialises the slot's player and hands it to its owner; a plain coroutine, so that nothing
 // of a destroyed owner or player is touched after the wait.
 QCoro::Task<void> startLive(QPointer<LocalVideoPlayer> player, QPointer<QWidget> owner,
-                            std::function<void(LocalVideoPlayer&)> ready,
-                            std::function<void(const QString&)> failed) {
+                            std::function<void(LocalVideoPlayer&)> ready, std::function<void(const QString&)> failed) {
   std::exception_ptr failure;
   try {
     auto opening = player->initialise();
@@ -499,9 +504,7 @@ void LivePlayerSlot::drop(bool tellOwner) {
 
 // ---- the frame view -----------------------------------------------------------------------
 
-VideoFrameView::VideoFrameView(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+VideoFrameView::VideoFrameView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void VideoFrameView::setPlayer(LocalVideoPlayer* player) {
   if (player == player_) return;
@@ -542,6 +545,5 @@ void VideoFrameView::paintEvent(QPaintEvent*) {
 
 }  // namespace norvel
 
-#include "video_player.moc"
-
 #include "moc_video_player.cpp"
+#include "video_player.moc"

@@ -38,8 +38,8 @@ class ViewWatch final : public QObject {
   typename P::Value watch(const P& provider) {
     auto it = watched_.find(&provider);
     if (it == watched_.end()) {
-      auto subscription = container_.listen(
-          provider, [this](const typename P::Value&, const typename P::Value&) { scheduleUpdate(); });
+      auto subscription =
+          container_.listen(provider, [this](const typename P::Value&, const typename P::Value&) { scheduleUpdate(); });
       it = watched_.emplace(&provider, Watched{std::move(subscription), true}).first;
     }
     it->second.used = true;

@@ -87,9 +87,9 @@ class ZoomableImageView final : public QWidget {
   static constexpr int kPreviewSide = 2048;
   QImage preview_;
   QFutureWatcher<Decoded>* decoding_ = nullptr;
-  double scale_ = 0;       // 0 until a picture and a size are known: then the fitted scale
-  QPointF offset_;         // the picture's centre less the view's centre
-  bool fitted_ = true;     // follows the fitted scale when the view is resized
+  double scale_ = 0;    // 0 until a picture and a size are known: then the fitted scale
+  QPointF offset_;      // the picture's centre less the view's centre
+  bool fitted_ = true;  // follows the fitted scale when the view is resized
   bool panning_ = false;
   QPointF lastPointer_;
 };

@@ -2,8 +2,6 @@
 
 #include "engine/gallery_folder.h"
 
-#include <qt6keychain/keychain.h>
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -13,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+#include <qt6keychain/keychain.h>
 
 #include <algorithm>
 
@@ -25,7 +24,6 @@ const QString kKeychainService = QStringLiteral("NORVEL");
 QString filterText(const QStringList& nameFilters) { return nameFilters.join(QStringLiteral(";;")); }
 
 }  // namespace
-
 
 QStringList FileSelectorPlugin::openFiles(const QString& title, const QStringList& nameFilters, bool multiple) {
   QWidget* parent = QApplication::activeWindow();

@@ -3,12 +3,12 @@
 #include "host/common/argument_text.h"
 #include "host/windows/engine_embedding.h"
 
-#include <windows.h>
+#include <io.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
-#include <io.h>
 #include <iostream>
 
 namespace velq::host::windows {

@@ -37,13 +37,11 @@ VELQ_ENGINE_API VelqEngine* VelqViewControllerGetEngine(VelqViewController* cont
 VELQ_ENGINE_API VelqView* VelqViewControllerGetView(VelqViewController* controller);
 VELQ_ENGINE_API HWND VelqViewGetWindow(VelqView* view);
 VELQ_ENGINE_API VelqPluginRegistrar* VelqEngineGetPluginRegistrar(VelqEngine* engine, const char* plugin_name);
-VELQ_ENGINE_API void VelqEngineSetNextFrameCallback(VelqEngine* engine, VelqFrameCallback callback,
-                                                          void* context);
+VELQ_ENGINE_API void VelqEngineSetNextFrameCallback(VelqEngine* engine, VelqFrameCallback callback, void* context);
 VELQ_ENGINE_API void VelqViewControllerForceRedraw(VelqViewController* controller);
 // True when the engine handled the message; `result` then holds what the window returns.
-VELQ_ENGINE_API bool VelqViewControllerHandleTopLevelMessage(VelqViewController* controller, HWND window,
-                                                                   UINT message, WPARAM wparam, LPARAM lparam,
-                                                                   LRESULT* result);
+VELQ_ENGINE_API bool VelqViewControllerHandleTopLevelMessage(VelqViewController* controller, HWND window, UINT message,
+                                                             WPARAM wparam, LPARAM lparam, LRESULT* result);
 VELQ_ENGINE_API void VelqEngineReloadSystemFonts(VelqEngine* engine);
 VELQ_ENGINE_API UINT VelqGetDpiForMonitor(HMONITOR monitor);
 VELQ_ENGINE_API void VelqEngineResyncOutputStreams();

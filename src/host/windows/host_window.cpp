@@ -23,8 +23,8 @@ bool HostWindow::OnCreated() {
 
   std::vector<const char*> arguments;
   for (const std::string& argument : project_.entrypointArguments()) arguments.push_back(argument.c_str());
-  const VelqEngineProject properties{project_.assetsPath().c_str(), project_.icuDataPath().c_str(),
-                                     project_.appModulePath().c_str(), nullptr,
+  const VelqEngineProject properties{project_.assetsPath().c_str(),      project_.icuDataPath().c_str(),
+                                     project_.appModulePath().c_str(),   nullptr,
                                      static_cast<int>(arguments.size()), arguments.data()};
   VelqViewController* controller =
       VelqViewControllerCreate(area.right - area.left, area.bottom - area.top, VelqEngineCreate(&properties));

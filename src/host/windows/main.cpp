@@ -7,8 +7,8 @@
 #include "host/windows/engine_project.h"
 #include "host/windows/host_window.h"
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   using namespace velq::host;

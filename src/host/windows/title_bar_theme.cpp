@@ -17,8 +17,8 @@ constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 void ApplyTitleBarTheme(HWND window) {
   DWORD light = 0;
   DWORD size = sizeof(light);
-  const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme, RRF_RT_REG_DWORD,
-                                      nullptr, &light, &size);
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme, RRF_RT_REG_DWORD, nullptr, &light, &size);
   if (status != ERROR_SUCCESS) return;
   const BOOL dark = light == 0 ? TRUE : FALSE;
   DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &dark, sizeof(dark));

@@ -20,10 +20,8 @@ struct ConvertExtensions {
   // The same from simdjson's DOM (the receive path). A template only so that a Json
   // argument never looks at a conversion to the simdjson type.
   template <class Element>
-    requires std::same_as<Element, simdjson::dom::element>
-  static TdObjectPtr toTdObject(const Element& json) {
-    return fromDom(json);
-  }
+  requires std::same_as<Element, simdjson::dom::element>
+  static TdObjectPtr toTdObject(const Element& json) { return fromDom(json); }
   static TdObjectPtr fromDom(const simdjson::dom::element& json);
 };
 

@@ -26,12 +26,17 @@ std::string scalarCpp(Scalar s) {
   switch (s) {
     case Scalar::Int32:
     case Scalar::Int53:
-    case Scalar::Int64: return "std::int64_t";
-    case Scalar::Double: return "double";
-    case Scalar::Bool: return "bool";
+    case Scalar::Int64:
+      return "std::int64_t";
+    case Scalar::Double:
+      return "double";
+    case Scalar::Bool:
+      return "bool";
     case Scalar::String:
-    case Scalar::Bytes: return "std::string";
-    case Scalar::Class: return "";
+    case Scalar::Bytes:
+      return "std::string";
+    case Scalar::Class:
+      return "";
   }
   return "";
 }
@@ -90,16 +95,21 @@ std::string fixedInitializer(const Field& f) {
   const auto value = nlohmann::json::parse(f.fixedValue, nullptr, false);
   if (value.is_null() || f.type.listDepth > 0 || f.type.scalar == Scalar::Class) return "";
   switch (f.type.scalar) {
-    case Scalar::Bool: return value.is_boolean() ? (value.get<bool>() ? "true" : "false") : "";
+    case Scalar::Bool:
+      return value.is_boolean() ? (value.get<bool>() ? "true" : "false") : "";
     case Scalar::Int32:
-    case Scalar::Int53: return value.is_number_integer() ? std::to_string(value.get<std::int64_t>()) : "";
+    case Scalar::Int53:
+      return value.is_number_integer() ? std::to_string(value.get<std::int64_t>()) : "";
     case Scalar::Int64:
       if (value.is_string()) return "std::int64_t{" + value.get<std::string>() + "}";
       return value.is_number_integer() ? "std::int64_t{" + std::to_string(value.get<std::int64_t>()) + "}" : "";
-    case Scalar::Double: return value.is_number() ? "double(" + value.dump() + ")" : "";
+    case Scalar::Double:
+      return value.is_number() ? "double(" + value.dump() + ")" : "";
     case Scalar::String:
-    case Scalar::Bytes: return value.is_string() ? "std::string(" + cppLiteral(value.get<std::string>()) + ")" : "";
-    case Scalar::Class: return "";
+    case Scalar::Bytes:
+      return value.is_string() ? "std::string(" + cppLiteral(value.get<std::string>()) + ")" : "";
+    case Scalar::Class:
+      return "";
   }
   return "";
 }
@@ -128,13 +138,19 @@ ConstructorParams constructorParams(const std::vector<const Field*>& members) {
 std::string scalarDesc(Scalar s) {
   switch (s) {
     case Scalar::Int32:
-    case Scalar::Int53: return "rt::kIntType";
-    case Scalar::Int64: return "rt::kInt64Type";
-    case Scalar::Double: return "rt::kDoubleType";
-    case Scalar::Bool: return "rt::kBoolType";
+    case Scalar::Int53:
+      return "rt::kIntType";
+    case Scalar::Int64:
+      return "rt::kInt64Type";
+    case Scalar::Double:
+      return "rt::kDoubleType";
+    case Scalar::Bool:
+      return "rt::kBoolType";
     case Scalar::String:
-    case Scalar::Bytes: return "rt::kStringType";
-    case Scalar::Class: return "";
+    case Scalar::Bytes:
+      return "rt::kStringType";
+    case Scalar::Class:
+      return "";
   }
   return "";
 }
@@ -160,8 +176,7 @@ class TypeDescs {
     } else {
       const std::string element = ref(type, depth - 1);
       const bool boolElements = depth == 1 && type.scalar == Scalar::Bool;
-      const std::string ops =
-          boolElements ? "nullptr" : "&rt::ListSlot<" + cppType(type, depth - 1) + ">::ops";
+      const std::string ops = boolElements ? "nullptr" : "&rt::ListSlot<" + cppType(type, depth - 1) + ">::ops";
       line = "{rt::Kind::List, " + element + ", nullptr, " + ops + "}";
     }
     const std::string name = "type" + std::to_string(names_.size());
@@ -177,9 +192,12 @@ class TypeDescs {
 
 std::string kindName(const Definition& d) {
   switch (d.kind) {
-    case DefKind::Abstract: return "rt::ClassKind::Abstract";
-    case DefKind::Request: return "rt::ClassKind::Request";
-    case DefKind::Object: return d.fields.empty() ? "rt::ClassKind::WithoutFields" : "rt::ClassKind::WithFields";
+    case DefKind::Abstract:
+      return "rt::ClassKind::Abstract";
+    case DefKind::Request:
+      return "rt::ClassKind::Request";
+    case DefKind::Object:
+      return d.fields.empty() ? "rt::ClassKind::WithoutFields" : "rt::ClassKind::WithFields";
   }
   return "";
 }
@@ -232,7 +250,8 @@ void writeDeclaration(std::ostringstream& h, const Definition& d) {
   if (!request) {
     h << "  static Ptr fromJson(const Json& json);\n";
     h << "  static Ptr fromDom(const simdjson::dom::element& json);\n";
-    if (d.fields.empty() && d.typeName != "ok") h << "  // The one shared value of this class.\n  static Ptr instance();\n";
+    if (d.fields.empty() && d.typeName != "ok")
+      h << "  // The one shared value of this class.\n  static Ptr instance();\n";
   }
   h << "  static const rt::ClassInfo& staticClassInfo();\n";
   h << "  const rt::ClassInfo& classInfo() const override;\n";
@@ -281,13 +300,14 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
       if (f.fixed) add("rt::kFixed");
       if (f.alwaysNull) add("rt::kAlwaysNull");
       if (flags.empty()) flags = "0";
-      out << "    {" << quote(f.key) << ", " << quote(f.name) << ", " << quote(f.alwaysNull ? "null" : f.type.text) << ", "
-          << typeRefs[i] << ", " << flags << ", " << quote(f.fixedValue) << "},\n";
+      out << "    {" << quote(f.key) << ", " << quote(f.name) << ", " << quote(f.alwaysNull ? "null" : f.type.text)
+          << ", " << typeRefs[i] << ", " << flags << ", " << quote(f.fixedValue) << "},\n";
     }
     out << "};\n";
     std::vector<std::size_t> order(d.fields.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return d.fields[a].key < d.fields[b].key; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return d.fields[a].key < d.fields[b].key; });
     out << "const std::uint16_t " << c << "_keys[] = {";
     for (std::size_t i = 0; i < order.size(); ++i) out << (i ? ", " : "") << order[i];
     out << "};\n";
@@ -310,16 +330,17 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
   out << "constinit const rt::ClassInfo " << infoName(c) << "{" << quote(d.typeName) << ", " << quote(c) << ", "
       << quote(d.area) << ", " << quote(d.file) << ", " << kindName(d) << ", "
       << (d.base.empty() ? "nullptr" : "&" + infoName(d.base)) << ", "
-      << (d.result.empty() ? "nullptr" : "&" + infoName(d.result)) << ", "
-      << (d.fields.empty() ? "{}" : c + "_fields") << ", " << (d.fields.empty() ? "{}" : c + "_keys") << ", "
-      << (members.empty() ? "nullptr" : "&" + c + "_slots") << ", " << create << ", " << instance << ", " << createRequest << "};\n";
+      << (d.result.empty() ? "nullptr" : "&" + infoName(d.result)) << ", " << (d.fields.empty() ? "{}" : c + "_fields")
+      << ", " << (d.fields.empty() ? "{}" : c + "_keys") << ", " << (members.empty() ? "nullptr" : "&" + c + "_slots")
+      << ", " << create << ", " << instance << ", " << createRequest << "};\n";
 
   out << "const rt::ClassInfo& " << c << "::staticClassInfo() { return " << infoName(c) << "; }\n";
   if (d.kind == DefKind::Abstract || d.kind == DefKind::Object) {
     out << c << "::Ptr " << c << "::fromJson(const Json& json) { return std::static_pointer_cast<const " << c
         << ">(rt::decodeAs(" << infoName(c) << ", json)); }\n";
-    out << c << "::Ptr " << c << "::fromDom(const simdjson::dom::element& json) { return std::static_pointer_cast<const "
-        << c << ">(rt::decodeDomAs(" << infoName(c) << ", json)); }\n";
+    out << c << "::Ptr " << c
+        << "::fromDom(const simdjson::dom::element& json) { return std::static_pointer_cast<const " << c
+        << ">(rt::decodeDomAs(" << infoName(c) << ", json)); }\n";
   }
   if (d.kind == DefKind::Abstract) return;
   out << "const rt::ClassInfo& " << c << "::classInfo() const { return " << infoName(c) << "; }\n";
@@ -381,7 +402,8 @@ std::map<std::string, std::string> writeCpp(const Schema& schema) {
   // The descriptors' names, for the chunks and the dispatch.
   std::ostringstream info;
   info << kBanner << "#pragma once\n\n#include \"tdlib_ex/runtime/class_info.h\"\n\nnamespace td_api {\n\n";
-  for (const Definition& d : schema.definitions) info << "extern const rt::ClassInfo " << infoName(d.className) << ";\n";
+  for (const Definition& d : schema.definitions)
+    info << "extern const rt::ClassInfo " << infoName(d.className) << ";\n";
   info << "\n}  // namespace td_api\n";
   files["tdlib_ex/generated/td_api_info.h"] = info.str();
 
@@ -447,14 +469,15 @@ std::map<std::string, std::string> writeCpp(const Schema& schema) {
   for (const Definition& d : schema.definitions) dispatch << "    &" << infoName(d.className) << ",\n";
   dispatch << "};\nconst std::array<std::string_view, " << schema.files.size() << "> kFiles = {\n";
   for (const std::string& f : schema.files) dispatch << "    " << quote(f) << ",\n";
-  dispatch << "};\n\n}  // namespace\n\n"
-              "std::span<const ClassInfo* const> allClasses() { return kAll; }\n"
-              "std::span<const std::string_view> schemaFiles() { return kFiles; }\n\n"
-              "const ClassInfo* findObjectClass(std::string_view typeName) {\n"
-              "  auto it = std::lower_bound(kObjects.begin(), kObjects.end(), typeName,\n"
-              "                             [](const ClassInfo* c, std::string_view name) { return c->typeName < name; });\n"
-              "  return it != kObjects.end() && (*it)->typeName == typeName ? *it : nullptr;\n}\n\n"
-              "}  // namespace td_api::rt\n";
+  dispatch
+      << "};\n\n}  // namespace\n\n"
+         "std::span<const ClassInfo* const> allClasses() { return kAll; }\n"
+         "std::span<const std::string_view> schemaFiles() { return kFiles; }\n\n"
+         "const ClassInfo* findObjectClass(std::string_view typeName) {\n"
+         "  auto it = std::lower_bound(kObjects.begin(), kObjects.end(), typeName,\n"
+         "                             [](const ClassInfo* c, std::string_view name) { return c->typeName < name; });\n"
+         "  return it != kObjects.end() && (*it)->typeName == typeName ? *it : nullptr;\n}\n\n"
+         "}  // namespace td_api::rt\n";
   files["tdlib_ex/generated/td_api_dispatch.cpp"] = dispatch.str();
 
   // Class bodies, spread by weight so the chunks take about as long to compile.

@@ -14,19 +14,18 @@ namespace {
 constexpr std::size_t kMaxFields = 128;  // the runtime's limit
 
 const std::set<std::string> kReserved = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
-    "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval",
-    "constexpr", "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype",
-    "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern",
-    "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new",
-    "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
-    "register", "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
-    "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true",
-    "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
+    "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr", "constinit",
+    "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete", "do", "double",
+    "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if",
+    "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or",
+    "or_eq", "private", "protected", "public", "register", "reinterpret_cast", "requires", "return", "short", "signed",
+    "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw",
+    "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
     "wchar_t", "while", "xor", "xor_eq",
     // members every generated class has
-    "Ptr", "ReturnType", "kTypeName", "fromJson", "toJson", "equals", "hashCode", "getConstructor",
-    "classInfo", "staticClassInfo", "instance", "ID", "getId", "isKind"};
+    "Ptr", "ReturnType", "kTypeName", "fromJson", "toJson", "equals", "hashCode", "getConstructor", "classInfo",
+    "staticClassInfo", "instance", "ID", "getId", "isKind"};
 
 struct RawField {
   std::string key;
@@ -77,7 +76,8 @@ std::vector<std::string> splitWords(const std::string& text) {
 
 bool isIdentifier(const std::string& s) {
   if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 }  // namespace
@@ -298,7 +298,7 @@ bool parseSchema(const std::vector<SchemaSource>& sources, Schema& schema, std::
         k = k.substr(7, k.size() - 8);
       }
       static const std::map<std::string, Scalar> scalars = {
-          {"int32", Scalar::Int32}, {"int53", Scalar::Int53}, {"int64", Scalar::Int64}, {"double", Scalar::Double},
+          {"int32", Scalar::Int32}, {"int53", Scalar::Int53},   {"int64", Scalar::Int64}, {"double", Scalar::Double},
           {"Bool", Scalar::Bool},   {"string", Scalar::String}, {"bytes", Scalar::Bytes}};
       if (auto s = scalars.find(k); s != scalars.end()) {
         f.type.scalar = s->second;

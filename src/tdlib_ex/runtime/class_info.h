@@ -55,10 +55,10 @@ enum FieldFlag : std::uint8_t {
 };
 
 struct FieldInfo {
-  std::string_view key;        // JSON key, snake_case
-  std::string_view name;       // member name, lowerCamelCase
+  std::string_view key;         // JSON key, snake_case
+  std::string_view name;        // member name, lowerCamelCase
   std::string_view schemaKind;  // the kind as written in schema/ ("vector<int53>", "Message")
-  const TypeDesc* type;        // nullptr for kAlwaysNull
+  const TypeDesc* type;         // nullptr for kAlwaysNull
   std::uint8_t flags;
   std::string_view fixedValue;  // kFixed: the JSON text of the member's first value
 
@@ -68,13 +68,13 @@ struct FieldInfo {
 };
 
 struct ClassInfo {
-  std::string_view typeName;   // TDLib type name ("message", "messageSender", "getMe")
-  std::string_view className;  // C++ class name ("Message", "TdError")
-  std::string_view area;       // the schema file's area: "01", "03", ..., "borrowed"
+  std::string_view typeName;    // TDLib type name ("message", "messageSender", "getMe")
+  std::string_view className;   // C++ class name ("Message", "TdError")
+  std::string_view area;        // the schema file's area: "01", "03", ..., "borrowed"
   std::string_view schemaFile;  // the schema file's name
   ClassKind kind;
-  const ClassInfo* base;        // abstract base, or nullptr for TdObject / TdFunction
-  const ClassInfo* result;      // requests: the answer's class; nullptr elsewhere
+  const ClassInfo* base;    // abstract base, or nullptr for TdObject / TdFunction
+  const ClassInfo* result;  // requests: the answer's class; nullptr elsewhere
   std::span<const FieldInfo> fields;
   // Indices into `fields`, ordered by key, for reading a map in any key order.
   std::span<const std::uint16_t> keyOrder;
@@ -115,9 +115,7 @@ struct ListSlot {
   static void resize(void* slot, std::size_t n) { static_cast<List*>(slot)->resize(n); }
   static std::size_t size(const void* slot) { return static_cast<const List*>(slot)->size(); }
   static void* at(void* slot, std::size_t i) { return &(*static_cast<List*>(slot))[i]; }
-  static const void* atConst(const void* slot, std::size_t i) {
-    return &(*static_cast<const List*>(slot))[i];
-  }
+  static const void* atConst(const void* slot, std::size_t i) { return &(*static_cast<const List*>(slot))[i]; }
   static constexpr SlotOps ops{nullptr, nullptr, &resize, &size, &at, &atConst};
 };
 

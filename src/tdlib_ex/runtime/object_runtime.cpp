@@ -110,15 +110,24 @@ enum class JType { Null, Object, Array, String, Bool, Int, UInt, Double, Other }
 
 const char* describe(JType t) {
   switch (t) {
-    case JType::Null: return "null";
-    case JType::Object: return "an object";
-    case JType::Array: return "a list";
-    case JType::String: return "a text";
-    case JType::Bool: return "a boolean";
-    case JType::Int: return "an integer";
-    case JType::UInt: return "an integer out of range";
-    case JType::Double: return "a floating-point number";
-    case JType::Other: return "a value of no JSON kind";
+    case JType::Null:
+      return "null";
+    case JType::Object:
+      return "an object";
+    case JType::Array:
+      return "a list";
+    case JType::String:
+      return "a text";
+    case JType::Bool:
+      return "a boolean";
+    case JType::Int:
+      return "an integer";
+    case JType::UInt:
+      return "an integer out of range";
+    case JType::Double:
+      return "a floating-point number";
+    case JType::Other:
+      return "a value of no JSON kind";
   }
   return "?";
 }
@@ -129,19 +138,26 @@ struct NlohmannJson {
 
   static JType type(const Json& v) {
     switch (v.type()) {
-      case Json::value_t::null: return JType::Null;
-      case Json::value_t::object: return JType::Object;
-      case Json::value_t::array: return JType::Array;
-      case Json::value_t::string: return JType::String;
-      case Json::value_t::boolean: return JType::Bool;
-      case Json::value_t::number_integer: return JType::Int;
+      case Json::value_t::null:
+        return JType::Null;
+      case Json::value_t::object:
+        return JType::Object;
+      case Json::value_t::array:
+        return JType::Array;
+      case Json::value_t::string:
+        return JType::String;
+      case Json::value_t::boolean:
+        return JType::Bool;
+      case Json::value_t::number_integer:
+        return JType::Int;
       case Json::value_t::number_unsigned:
-        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(
-                                             std::numeric_limits<std::int64_t>::max())
+        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                    ? JType::Int
                    : JType::UInt;
-      case Json::value_t::number_float: return JType::Double;
-      default: return JType::Other;
+      case Json::value_t::number_float:
+        return JType::Double;
+      default:
+        return JType::Other;
     }
   }
   static std::int64_t integer(const Json& v) { return v.get<std::int64_t>(); }
@@ -172,24 +188,34 @@ struct SimdJson {
 
   static JType type(simdjson::dom::element v) {
     switch (v.type()) {
-      case simdjson::dom::element_type::NULL_VALUE: return JType::Null;
-      case simdjson::dom::element_type::OBJECT: return JType::Object;
-      case simdjson::dom::element_type::ARRAY: return JType::Array;
-      case simdjson::dom::element_type::STRING: return JType::String;
-      case simdjson::dom::element_type::BOOL: return JType::Bool;
-      case simdjson::dom::element_type::INT64: return JType::Int;
-      case simdjson::dom::element_type::UINT64: return JType::UInt;
-      case simdjson::dom::element_type::DOUBLE: return JType::Double;
+      case simdjson::dom::element_type::NULL_VALUE:
+        return JType::Null;
+      case simdjson::dom::element_type::OBJECT:
+        return JType::Object;
+      case simdjson::dom::element_type::ARRAY:
+        return JType::Array;
+      case simdjson::dom::element_type::STRING:
+        return JType::String;
+      case simdjson::dom::element_type::BOOL:
+        return JType::Bool;
+      case simdjson::dom::element_type::INT64:
+        return JType::Int;
+      case simdjson::dom::element_type::UINT64:
+        return JType::UInt;
+      case simdjson::dom::element_type::DOUBLE:
+        return JType::Double;
     }
     return JType::Other;
   }
   static std::int64_t integer(simdjson::dom::element v) { return v.get_int64().value_unsafe(); }
   static double number(simdjson::dom::element v) {
     switch (v.type()) {
-      case simdjson::dom::element_type::INT64: return static_cast<double>(v.get_int64().value_unsafe());
+      case simdjson::dom::element_type::INT64:
+        return static_cast<double>(v.get_int64().value_unsafe());
       case simdjson::dom::element_type::UINT64:
         return static_cast<double>(v.get_uint64().value_unsafe());
-      default: return v.get_double().value_unsafe();
+      default:
+        return v.get_double().value_unsafe();
     }
   }
   static bool boolean(simdjson::dom::element v) { return v.get_bool().value_unsafe(); }
@@ -201,8 +227,7 @@ struct SimdJson {
     if (v.get_object().get(object) != simdjson::SUCCESS) return;
     for (auto field : object) f(field.key, field.value);
   }
-  static std::optional<simdjson::dom::element> member(simdjson::dom::element v,
-                                                      std::string_view key) {
+  static std::optional<simdjson::dom::element> member(simdjson::dom::element v, std::string_view key) {
     simdjson::dom::object object;
     if (v.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
     for (auto field : object) {
@@ -274,9 +299,8 @@ void readList(const TypeDesc& type, void* slot, typename J::Value v, int depth) 
     case Kind::Int64: {
       auto& list = *static_cast<std::vector<std::int64_t>*>(slot);
       list.resize(n);
-      J::forEachElement(v, [&](std::size_t i, typename J::Value e) {
-        list[i] = readInt64<J>(e, J::type(e)).value_or(0);
-      });
+      J::forEachElement(v,
+                        [&](std::size_t i, typename J::Value e) { list[i] = readInt64<J>(e, J::type(e)).value_or(0); });
       return;
     }
     case Kind::Double: {
@@ -387,7 +411,8 @@ void readNullable(const FieldInfo& field, void* slot, typename J::Value v, JType
       if (t != JType::String) fail(std::string("expected a text, got ") + describe(t));
       *static_cast<std::optional<std::string>*>(slot) = std::string(J::text(v));
       return;
-    default: fail("a nullable field must be a scalar");
+    default:
+      fail("a nullable field must be a scalar");
   }
 }
 
@@ -508,9 +533,12 @@ TdObjectPtr decodeObject(const ClassInfo& cls, typename J::Value v, int depth) {
       if (!kind || kind->base != &cls) return nullptr;
       return decodeObject<J>(*kind, v, depth);
     }
-    case ClassKind::WithoutFields: return cls.instance();
-    case ClassKind::Request: fail("requests are never decoded");
-    case ClassKind::WithFields: break;
+    case ClassKind::WithoutFields:
+      return cls.instance();
+    case ClassKind::Request:
+      fail("requests are never decoded");
+    case ClassKind::WithFields:
+      break;
   }
   std::shared_ptr<TdObject> object = cls.create();
   fillFields<J>(cls, static_cast<const TdObject*>(object.get()), v, depth);
@@ -557,16 +585,22 @@ Json writeList(const TypeDesc& type, const void* slot);
 
 Json writeValue(const TypeDesc& type, const void* slot) {
   switch (type.kind) {
-    case Kind::Int: return Json(*static_cast<const std::int64_t*>(slot));
-    case Kind::Int64: return writeInt64(*static_cast<const std::int64_t*>(slot));
-    case Kind::Double: return Json(*static_cast<const double*>(slot));
-    case Kind::Bool: return Json(*static_cast<const bool*>(slot));
-    case Kind::String: return writeText(*static_cast<const std::string*>(slot));
+    case Kind::Int:
+      return Json(*static_cast<const std::int64_t*>(slot));
+    case Kind::Int64:
+      return writeInt64(*static_cast<const std::int64_t*>(slot));
+    case Kind::Double:
+      return Json(*static_cast<const double*>(slot));
+    case Kind::Bool:
+      return Json(*static_cast<const bool*>(slot));
+    case Kind::String:
+      return writeText(*static_cast<const std::string*>(slot));
     case Kind::Object: {
       const TdObject* object = type.ops->get(slot);
       return object ? object->toJson() : Json(nullptr);
     }
-    case Kind::List: return writeList(type, slot);
+    case Kind::List:
+      return writeList(type, slot);
   }
   return Json(nullptr);
 }
@@ -621,7 +655,8 @@ Json writeNullable(const TypeDesc& type, const void* slot) {
       const auto& v = *static_cast<const std::optional<std::string>*>(slot);
       return v ? writeText(*v) : Json(nullptr);
     }
-    default: return Json(nullptr);
+    default:
+      return Json(nullptr);
   }
 }
 
@@ -638,10 +673,12 @@ bool equalList(const TypeDesc& type, const void* a, const void* b) {
     case Kind::Double:
       // Element-wise ==, so NaN equals nothing.
       return *static_cast<const std::vector<double>*>(a) == *static_cast<const std::vector<double>*>(b);
-    case Kind::Bool: return *static_cast<const std::vector<bool>*>(a) == *static_cast<const std::vector<bool>*>(b);
+    case Kind::Bool:
+      return *static_cast<const std::vector<bool>*>(a) == *static_cast<const std::vector<bool>*>(b);
     case Kind::String:
       return *static_cast<const std::vector<std::string>*>(a) == *static_cast<const std::vector<std::string>*>(b);
-    default: break;
+    default:
+      break;
   }
   const std::size_t n = type.ops->size(a);
   if (n != type.ops->size(b)) return false;
@@ -654,10 +691,14 @@ bool equalList(const TypeDesc& type, const void* a, const void* b) {
 bool equalValue(const TypeDesc& type, const void* a, const void* b) {
   switch (type.kind) {
     case Kind::Int:
-    case Kind::Int64: return *static_cast<const std::int64_t*>(a) == *static_cast<const std::int64_t*>(b);
-    case Kind::Double: return *static_cast<const double*>(a) == *static_cast<const double*>(b);
-    case Kind::Bool: return *static_cast<const bool*>(a) == *static_cast<const bool*>(b);
-    case Kind::String: return *static_cast<const std::string*>(a) == *static_cast<const std::string*>(b);
+    case Kind::Int64:
+      return *static_cast<const std::int64_t*>(a) == *static_cast<const std::int64_t*>(b);
+    case Kind::Double:
+      return *static_cast<const double*>(a) == *static_cast<const double*>(b);
+    case Kind::Bool:
+      return *static_cast<const bool*>(a) == *static_cast<const bool*>(b);
+    case Kind::String:
+      return *static_cast<const std::string*>(a) == *static_cast<const std::string*>(b);
     case Kind::Object: {
       const TdObject* x = type.ops->get(a);
       const TdObject* y = type.ops->get(b);
@@ -665,7 +706,8 @@ bool equalValue(const TypeDesc& type, const void* a, const void* b) {
       if (!x || !y) return false;
       return x->equals(*y);
     }
-    case Kind::List: return equalList(type, a, b);
+    case Kind::List:
+      return equalList(type, a, b);
   }
   return false;
 }
@@ -679,11 +721,16 @@ bool equalOptional(const void* a, const void* b) {
 bool equalNullable(const TypeDesc& type, const void* a, const void* b) {
   switch (type.kind) {
     case Kind::Int:
-    case Kind::Int64: return equalOptional<std::int64_t>(a, b);
-    case Kind::Double: return equalOptional<double>(a, b);
-    case Kind::Bool: return equalOptional<bool>(a, b);
-    case Kind::String: return equalOptional<std::string>(a, b);
-    default: return false;
+    case Kind::Int64:
+      return equalOptional<std::int64_t>(a, b);
+    case Kind::Double:
+      return equalOptional<double>(a, b);
+    case Kind::Bool:
+      return equalOptional<bool>(a, b);
+    case Kind::String:
+      return equalOptional<std::string>(a, b);
+    default:
+      return false;
   }
 }
 
@@ -699,7 +746,8 @@ std::size_t hashList(const TypeDesc& type, const void* slot) {
   switch (element.kind) {
     case Kind::Int:
     case Kind::Int64:
-      for (std::int64_t v : *static_cast<const std::vector<std::int64_t>*>(slot)) combine(seed, std::hash<std::int64_t>{}(v));
+      for (std::int64_t v : *static_cast<const std::vector<std::int64_t>*>(slot))
+        combine(seed, std::hash<std::int64_t>{}(v));
       return seed;
     case Kind::Double:
       for (double d : *static_cast<const std::vector<double>*>(slot)) combine(seed, hashDouble(d));
@@ -708,9 +756,11 @@ std::size_t hashList(const TypeDesc& type, const void* slot) {
       for (bool b : *static_cast<const std::vector<bool>*>(slot)) combine(seed, b ? 1 : 2);
       return seed;
     case Kind::String:
-      for (const std::string& s : *static_cast<const std::vector<std::string>*>(slot)) combine(seed, std::hash<std::string>{}(s));
+      for (const std::string& s : *static_cast<const std::vector<std::string>*>(slot))
+        combine(seed, std::hash<std::string>{}(s));
       return seed;
-    default: break;
+    default:
+      break;
   }
   const std::size_t n = type.ops->size(slot);
   for (std::size_t i = 0; i < n; ++i) combine(seed, hashValue(element, type.ops->atConst(slot, i)));
@@ -720,15 +770,20 @@ std::size_t hashList(const TypeDesc& type, const void* slot) {
 std::size_t hashValue(const TypeDesc& type, const void* slot) {
   switch (type.kind) {
     case Kind::Int:
-    case Kind::Int64: return std::hash<std::int64_t>{}(*static_cast<const std::int64_t*>(slot));
-    case Kind::Double: return hashDouble(*static_cast<const double*>(slot));
-    case Kind::Bool: return *static_cast<const bool*>(slot) ? 1 : 2;
-    case Kind::String: return std::hash<std::string>{}(*static_cast<const std::string*>(slot));
+    case Kind::Int64:
+      return std::hash<std::int64_t>{}(*static_cast<const std::int64_t*>(slot));
+    case Kind::Double:
+      return hashDouble(*static_cast<const double*>(slot));
+    case Kind::Bool:
+      return *static_cast<const bool*>(slot) ? 1 : 2;
+    case Kind::String:
+      return std::hash<std::string>{}(*static_cast<const std::string*>(slot));
     case Kind::Object: {
       const TdObject* object = type.ops->get(slot);
       return object ? object->hashCode() : 0x0b1ec7;
     }
-    case Kind::List: return hashList(type, slot);
+    case Kind::List:
+      return hashList(type, slot);
   }
   return 0;
 }
@@ -754,7 +809,8 @@ std::size_t hashNullable(const TypeDesc& type, const void* slot) {
       const auto& v = *static_cast<const std::optional<std::string>*>(slot);
       return v ? std::hash<std::string>{}(*v) : kAbsentHash;
     }
-    default: return kAbsentHash;
+    default:
+      return kAbsentHash;
   }
 }
 
@@ -887,7 +943,8 @@ bool equal(const ClassInfo& cls, const void* a, const void* b) {
   for (const FieldInfo& field : cls.fields) {
     if (!field.isMember()) continue;  // always null
     const std::size_t i = member++;
-    const bool same = field.has(kNullable) ? equalNullable(*field.type, x[i], y[i]) : equalValue(*field.type, x[i], y[i]);
+    const bool same =
+        field.has(kNullable) ? equalNullable(*field.type, x[i], y[i]) : equalValue(*field.type, x[i], y[i]);
     if (!same) return false;
   }
   return true;

@@ -20,10 +20,9 @@ TEST(ChatSoundsTest, SampleCountsOfEveryRecipe) {
     const char* name;
     std::size_t samples;
   };
-  for (const Case& c : {Case{"swoosh", 7056}, Case{"pop", 3969}, Case{"bubble", 4851},
-                        Case{"ding", 22050}, Case{"chime", 5733 + 13230}, Case{"click", 1103},
-                        Case{"ringback", 176400}, Case{"ringtone", 118188}, Case{"none", 0},
-                        Case{"trumpet", 0}}) {
+  for (const Case& c :
+       {Case{"swoosh", 7056}, Case{"pop", 3969}, Case{"bubble", 4851}, Case{"ding", 22050}, Case{"chime", 5733 + 13230},
+        Case{"click", 1103}, Case{"ringback", 176400}, Case{"ringtone", 118188}, Case{"none", 0}, Case{"trumpet", 0}}) {
     const auto samples = ChatSounds::synthesize(c.name);
     EXPECT_EQ(samples.size(), c.samples) << c.name;
     for (double s : samples) ASSERT_LE(std::abs(s), 1.0) << c.name;
@@ -89,8 +88,7 @@ TEST(ChatSoundsTest, TonesStartSilentAndFadeOut) {
 
 TEST(ChatSoundsTest, RenderingIsDeterministicNoiseIncluded) {
   for (const char* name : {"swoosh", "click", "ringtone"}) {
-    EXPECT_EQ(ChatSounds::wav(ChatSounds::synthesize(name)), ChatSounds::wav(ChatSounds::synthesize(name)))
-        << name;
+    EXPECT_EQ(ChatSounds::wav(ChatSounds::synthesize(name)), ChatSounds::wav(ChatSounds::synthesize(name))) << name;
   }
   // The noise really is there: the click differs from its noiseless tone.
   const auto click = ChatSounds::synthesize("click");
@@ -117,8 +115,8 @@ TEST(ChatSoundsTest, WavHeaderAndClamping) {
     double in;
     std::int16_t out;
   };
-  for (const Case& c : {Case{1.0, 32767}, Case{-1.0, -32767}, Case{2.5, 32767}, Case{-7, -32767},
-                        Case{0.5, 16384}, Case{-0.5, -16384}, Case{0, 0}}) {
+  for (const Case& c : {Case{1.0, 32767}, Case{-1.0, -32767}, Case{2.5, 32767}, Case{-7, -32767}, Case{0.5, 16384},
+                        Case{-0.5, -16384}, Case{0, 0}}) {
     const QByteArray bytes = ChatSounds::wav({c.in});
     EXPECT_EQ(std::int16_t(le(bytes, 44, 2)), c.out) << c.in;
   }

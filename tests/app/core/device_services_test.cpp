@@ -11,11 +11,11 @@
 #include "support/notification_server_double.h"
 #include "support/private_bus.h"
 
-#include <gtest/gtest.h>
-
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
@@ -118,7 +118,10 @@ TEST(MessageNotifier, ShowsReplacesAndClosesOnTheServer) {
   notifier.start();
   notifier.start();
   // Shown before the capabilities came: it waits for them.
-  notifier.show({.chatId = 5, .messageId = 1, .title = QStringLiteral("Ann"), .body = QStringLiteral("one"),
+  notifier.show({.chatId = 5,
+                 .messageId = 1,
+                 .title = QStringLiteral("Ann"),
+                 .body = QStringLiteral("one"),
                  .openLabel = QStringLiteral("Open")});
   ASSERT_TRUE(QTest::qWaitFor([&] { return server.notified.size() == 1; }, 5000));
   EXPECT_EQ(server.capabilityQuestions, 1);

@@ -68,7 +68,8 @@ TEST(Geolocation, RefusalsAndSilenceGiveNoPosition) {
     EXPECT_EQ(geolocation.permission(), GeoPermission::Denied);
   }
   {
-    Geolocation geolocation([] { return std::make_unique<RefusingSource>(QGeoPositionInfoSource::UpdateTimeoutError); });
+    Geolocation geolocation(
+        [] { return std::make_unique<RefusingSource>(QGeoPositionInfoSource::UpdateTimeoutError); });
     EXPECT_FALSE(test::awaitTask(geolocation.currentPosition(100)).has_value());
     EXPECT_EQ(geolocation.permission(), GeoPermission::Granted);
   }

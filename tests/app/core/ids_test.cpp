@@ -1,8 +1,8 @@
 #include "app/core/ids.h"
 
-#include <gtest/gtest.h>
-
 #include <QHash>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
@@ -36,8 +36,8 @@ static_assert(!Comparable<ChatId, MessageId> && !Comparable<ChatId, std::int64_t
 
 static_assert(std::is_same_v<FileId::Value, std::int32_t> && std::is_same_v<ChatId::Value, std::int64_t>);
 static_assert(ChatId(-1001234567890).value() == -1001234567890 && ChatId().value() == 0);
-static_assert(ChatId(-5) < ChatId(3) && MessageId(2097152) > MessageId(1048576) &&
-              UserId(7) == UserId(7) && FileId(7) != FileId(8));
+static_assert(ChatId(-5) < ChatId(3) && MessageId(2097152) > MessageId(1048576) && UserId(7) == UserId(7) &&
+              FileId(7) != FileId(8));
 
 // A file id read from the object model's wider field keeps its number, negative ones included.
 static_assert(fileIdOf(std::int64_t{77}) == FileId(77) && fileIdOf(std::int64_t{-1}) == FileId(-1) &&

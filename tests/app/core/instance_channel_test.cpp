@@ -1,7 +1,5 @@
 #include "app/core/instance_channel.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,11 +9,12 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
-#include <thread>
-
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace norvel {
 namespace {
@@ -120,14 +119,13 @@ TEST_F(InstanceChannelTest, APlantedSocketFolderIsNotUsed) {
 }
 
 TEST_F(InstanceChannelTest, UnknownCommandsAreRefusedAndOversizedRequestsCut) {
-  auto channel = InstanceChannel::listen(profile("a"), [](const QJsonObject& r) {
-    return r.value("command").toString() == "activate";
-  });
+  auto channel = InstanceChannel::listen(
+      profile("a"), [](const QJsonObject& r) { return r.value("command").toString() == "activate"; });
   ASSERT_TRUE(channel);
   EXPECT_FALSE(handOverFromAnotherThread(profile("a"), QJsonObject{{"command", "format-disk"}}));
   EXPECT_FALSE(handOverFromAnotherThread(
-      profile("a"), QJsonObject{{"command", "activate"},
-                                {"padding", QString(InstanceChannel::kMaxRequestBytes, QLatin1Char('x'))}}));
+      profile("a"),
+      QJsonObject{{"command", "activate"}, {"padding", QString(InstanceChannel::kMaxRequestBytes, QLatin1Char('x'))}}));
   EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
 }
 

@@ -1,13 +1,12 @@
 #include "app/core/private_files.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +67,8 @@ TEST(MakeOwnFolder, UsesOnlyAFolderOfTheUsersOwnThatIsNoLink) {
   QFile plain(at.filePath(QStringLiteral("file")));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  std::vector<std::pair<const char*, bool>> cases = {{"missing", true}, {"wide", true}, {"link", false}, {"file", false}};
+  std::vector<std::pair<const char*, bool>> cases = {
+      {"missing", true}, {"wide", true}, {"link", false}, {"file", false}};
   // Only the superuser can give a folder to someone else.
   const bool superuser = ::geteuid() == 0;
   if (superuser) {
@@ -88,7 +88,8 @@ TEST(MakeOwnFolder, UsesOnlyAFolderOfTheUsersOwnThatIsNoLink) {
   EXPECT_TRUE(QFileInfo(at.filePath(QStringLiteral("link"))).isSymLink()) << "the link is not replaced";
   EXPECT_EQ(modeOf(at.filePath(QStringLiteral("elsewhere"))), 0755) << "nor is its target changed";
   EXPECT_TRUE(QFileInfo(at.filePath(QStringLiteral("file"))).isFile());
-  if (superuser) EXPECT_EQ(modeOf(at.filePath(QStringLiteral("theirs"))), 0777) << "someone else's folder is left as it is";
+  if (superuser)
+    EXPECT_EQ(modeOf(at.filePath(QStringLiteral("theirs"))), 0777) << "someone else's folder is left as it is";
 }
 
 }  // namespace

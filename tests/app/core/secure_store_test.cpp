@@ -1,9 +1,9 @@
 #include "app/core/keychain_secure_store.h"
+#include "support/await_task.h"
+
+#include <QUuid>
 
 #include <gtest/gtest.h>
-
-#include "support/await_task.h"
-#include <QUuid>
 
 namespace norvel {
 namespace {
@@ -30,9 +30,7 @@ TEST_F(KeychainSecureStoreTest, WritesReadsAndRemovesAValue) {
   EXPECT_EQ(test::awaitTask(store_.read(key_)), std::nullopt);
 }
 
-TEST_F(KeychainSecureStoreTest, RemovingAMissingKeySucceeds) {
-  EXPECT_NO_THROW(test::awaitTask(store_.remove(key_)));
-}
+TEST_F(KeychainSecureStoreTest, RemovingAMissingKeySucceeds) { EXPECT_NO_THROW(test::awaitTask(store_.remove(key_))); }
 
 TEST(MemorySecureStore, FailsTheRequestedOperationsWithTheRequestedKind) {
   MemorySecureStore store;

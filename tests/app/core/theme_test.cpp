@@ -1,5 +1,6 @@
-#include "app/core/async/state_error.h"
 #include "app/core/theme.h"
+
+#include "app/core/async/state_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #include "app/entry/compose_services.h"
+
 #include "app/state/settings_notifier.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -88,9 +89,9 @@ TEST(ComposeServices, EveryAreasScreensAreInTheDestinationTable) {
   ASSERT_NE(composed.destinations, nullptr);
   // Names that several areas register: the home, settings, business tools, administration,
   // folders, gifts, calls, search and the server's moderation panel.
-  for (const char* name : {"settings.main", "settings.passcode", "business_tools.settings", "admin.members",
-                           "folders.edit", "gifts.craft", "calls.video_chat", "search.stories_by_tag",
-                           "business.shops", "hub.banners"}) {
+  for (const char* name :
+       {"settings.main", "settings.passcode", "business_tools.settings", "admin.members", "folders.edit", "gifts.craft",
+        "calls.video_chat", "search.stories_by_tag", "business.shops", "hub.banners"}) {
     const Destination* destination = composed.destinations->find(QString::fromLatin1(name));
     ASSERT_NE(destination, nullptr) << name;
     EXPECT_TRUE(destination->build || destination->run) << name;

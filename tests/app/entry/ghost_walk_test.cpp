@@ -29,19 +29,19 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QPointer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -72,7 +72,8 @@ VelqApp* rootView() {
 // A widget named `name` on the topmost modal page (a sheet), clicked; with `andSettle`, the
 // answers and events it causes are let in.
 bool tapSheetRow(Navigator* navigator, const QString& name, bool andSettle = true) {
-  const bool shown = QTest::qWaitFor([&] { return navigator->topIsModal() && navigator->top()->findChild<QWidget*>(name); }, 5000);
+  const bool shown =
+      QTest::qWaitFor([&] { return navigator->topIsModal() && navigator->top()->findChild<QWidget*>(name); }, 5000);
   if (!shown) return false;
   QWidget* row = navigator->top()->findChild<QWidget*>(name);
   QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
@@ -117,7 +118,8 @@ struct Program {
     for (const std::int64_t id : home.listOrder("main")) {
       const Json* chat = home.chat(id);
       if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
-      if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
+      if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId())
+        continue;
       if (posters.size() < 4) posters.push_back(id);
     }
     stories = std::make_unique<fixtures::StoryFixture>(fixtures::StoryFixtureOptions{
@@ -169,8 +171,8 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
   const int client = account->client().clientId();
 
   // The window comes to the front and goes and comes again: the presence follows, offline.
-  for (const Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationHidden,
-                                           Qt::ApplicationActive}) {
+  for (const Qt::ApplicationState state :
+       {Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationHidden, Qt::ApplicationActive}) {
     Q_EMIT qGuiApp->applicationStateChanged(state);
     settle(2);
   }
@@ -241,11 +243,13 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
     SCOPED_TRACE(action);
     const auto topic = td_api::ForumTopic::fromJson(p.forum->topic(Program::kBusyTopic));
     ASSERT_NE(topic, nullptr);
-    spawn([](QPointer<QWidget> screen, std::shared_ptr<TelegramAccount> a, std::int64_t chatId,
-             std::shared_ptr<const td_api::ForumTopic> tile) -> QCoro::Task<void> {
-      auto showing = showTopicMenu(screen.data(), std::move(a), chatId, std::move(tile));
-      co_await showing;
-    }(p.shell(), account, p.home.forumChatId(), topic), "topic menu");
+    spawn(
+        [](QPointer<QWidget> screen, std::shared_ptr<TelegramAccount> a, std::int64_t chatId,
+           std::shared_ptr<const td_api::ForumTopic> tile) -> QCoro::Task<void> {
+          auto showing = showTopicMenu(screen.data(), std::move(a), chatId, std::move(tile));
+          co_await showing;
+        }(p.shell(), account, p.home.forumChatId(), topic),
+        "topic menu");
     ASSERT_TRUE(tapSheetRow(p.navigator(), QString::fromLatin1(action), false));
     // Nothing can be done here: the user is told why (looked at while the notice is up).
     const QString refusal = Strings(QStringLiteral("en")).error(kGhostModeRefusalText);

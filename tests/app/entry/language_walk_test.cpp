@@ -21,8 +21,6 @@
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -30,6 +28,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -124,10 +124,12 @@ struct Program {
   }
   ProviderContainer& container() const { return app->scope()->container(); }
   QWidget* push(QWidget* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(app->rootNavigator(), page), "push a page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(app->rootNavigator(), page),
+        "push a page");
     settle();
     return page;
   }
@@ -140,16 +142,19 @@ TEST(LanguageWalk, ASwitchLeavesNoPageInTheLanguageBefore) {
   ASSERT_NE(program.app->findChild<HomeShell*>(), nullptr);
   QWidget* from = program.app->rootNavigator();
   std::vector<std::pair<QString, QPointer<QWidget>>> pages;
-  pages.emplace_back("contacts", program.push(new ContactsScreen(program.container(), ContactsScreen::Mode::Plain, from)));
+  pages.emplace_back("contacts",
+                     program.push(new ContactsScreen(program.container(), ContactsScreen::Mode::Plain, from)));
   pages.emplace_back("own profile", program.push(new MyProfileTab(program.container(), from)));
-  pages.emplace_back("chat info", program.push(new ChatInfoScreen(program.container(), from, ChatId(program.fixture.myId()))));
+  pages.emplace_back("chat info",
+                     program.push(new ChatInfoScreen(program.container(), from, ChatId(program.fixture.myId()))));
   const std::shared_ptr<const DestinationTable> table = program.container().read(destinationTableProvider);
   for (const QString& name : table->names()) {
     if (!name.startsWith(QStringLiteral("settings."))) continue;
     const Destination* destination = table->find(name);
     if (!destination->build || destination->modal) continue;
     QVariantMap params;
-    if (name == QLatin1String(routes::settings::kPrivacyRules)) params.insert(QStringLiteral("key"), QStringLiteral("phone"));
+    if (name == QLatin1String(routes::settings::kPrivacyRules))
+      params.insert(QStringLiteral("key"), QStringLiteral("phone"));
     QWidget* page = destination->build(DestinationRequest{program.container(), from, params});
     if (page != nullptr) pages.emplace_back(name, program.push(page));
   }
@@ -169,7 +174,8 @@ TEST(LanguageWalk, ASwitchLeavesNoPageInTheLanguageBefore) {
     for (const QString& text : shownTexts(page)) {
       if (const auto found = english.find(text); found != english.end()) left << found->second;
     }
-    EXPECT_TRUE(left.isEmpty()) << name.toStdString() << " still shows the English of " << left.join(", ").toStdString();
+    EXPECT_TRUE(left.isEmpty()) << name.toStdString() << " still shows the English of "
+                                << left.join(", ").toStdString();
   }
 }
 

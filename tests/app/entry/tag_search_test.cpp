@@ -2,9 +2,9 @@
 #include "app/routes/home.h"
 #include "support/screen_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>

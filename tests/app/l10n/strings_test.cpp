@@ -1,4 +1,5 @@
 #include "app/l10n/strings.h"
+
 #include "app/l10n/strings_delegate.h"
 #include "app/l10n/text_table.h"
 
@@ -56,7 +57,8 @@ en: Something went wrong.
 [err_PHONE_CODE_INVALID]
 uz: Kod noto'g'ri
 en: Invalid code
-)").records);
+)")
+                                   .records);
   return table;
 }
 
@@ -102,9 +104,10 @@ TEST(Strings, SubstitutesPlaceholdersInOnePass) {
       {"one value", u"api_generic", {{"code", "SHOP_CLOSED"}}, "Error: SHOP_CLOSED"},
       {"two values", u"greeting", {{"actor", "Ann"}, {"name", "Bob"}}, "Ann greets Bob"},
       // A user's name that looks like a later placeholder is shown as it stands.
-      {"value holding a later placeholder", u"greeting", {{"actor", "{name}"}, {"name", "Bob"}},
-       "{name} greets Bob"},
-      {"value holding its own placeholder", u"greeting", {{"actor", "{actor}"}, {"name", "{name}{name}"}},
+      {"value holding a later placeholder", u"greeting", {{"actor", "{name}"}, {"name", "Bob"}}, "{name} greets Bob"},
+      {"value holding its own placeholder",
+       u"greeting",
+       {{"actor", "{actor}"}, {"name", "{name}{name}"}},
        "{actor} greets {name}{name}"},
       {"missing value stays", u"greeting", {{"actor", "Ann"}}, "Ann greets {name}"},
       {"value the text does not hold", u"api_generic", {{"other", "x"}, {"code", "1"}}, "Error: 1"},
@@ -125,23 +128,42 @@ TEST(Strings, PluralFormsOfTheThreeLanguages) {
     const char* expected;
   };
   const Case cases[] = {
-      {"ru", 1, "1 участник"},        {"ru", 21, "21 участник"},     {"ru", 101, "101 участник"},
-      {"ru", 2, "2 участника"},        {"ru", 3, "3 участника"},      {"ru", 4, "4 участника"},
-      {"ru", 22, "22 участника"},      {"ru", 104, "104 участника"},  {"ru", 0, "0 участников"},
-      {"ru", 5, "5 участников"},       {"ru", 11, "11 участников"},   {"ru", 12, "12 участников"},
-      {"ru", 14, "14 участников"},     {"ru", 111, "111 участников"}, {"ru", 112, "112 участников"},
+      {"ru", 1, "1 участник"},
+      {"ru", 21, "21 участник"},
+      {"ru", 101, "101 участник"},
+      {"ru", 2, "2 участника"},
+      {"ru", 3, "3 участника"},
+      {"ru", 4, "4 участника"},
+      {"ru", 22, "22 участника"},
+      {"ru", 104, "104 участника"},
+      {"ru", 0, "0 участников"},
+      {"ru", 5, "5 участников"},
+      {"ru", 11, "11 участников"},
+      {"ru", 12, "12 участников"},
+      {"ru", 14, "14 участников"},
+      {"ru", 111, "111 участников"},
+      {"ru", 112, "112 участников"},
       {"ru", 1'000'001, "1000001 участник"},
       // Negative numbers take non-negative remainders: -1 ends in 9, -2 in 8, -9 in 1.
-      {"ru", -1, "-1 участников"},     {"ru", -2, "-2 участников"},   {"ru", -9, "-9 участник"},
-      {"ru", -8, "-8 участника"},      {"ru", -89, "-89 участников"},
-      {"uz", 1, "1 a'zo"},             {"uz", 0, "0 a'zo"},           {"uz", 2, "2 a'zo"},
-      {"en", 1, "1 member"},           {"en", 0, "0 members"},        {"en", 2, "2 members"},
-      {"en", 21, "21 members"},        {"en", -1, "-1 members"},      {"en", 3, "3 members"},
-      {"de", 1, "1 member"},           {"de", 4, "4 members"},
+      {"ru", -1, "-1 участников"},
+      {"ru", -2, "-2 участников"},
+      {"ru", -9, "-9 участник"},
+      {"ru", -8, "-8 участника"},
+      {"ru", -89, "-89 участников"},
+      {"uz", 1, "1 a'zo"},
+      {"uz", 0, "0 a'zo"},
+      {"uz", 2, "2 a'zo"},
+      {"en", 1, "1 member"},
+      {"en", 0, "0 members"},
+      {"en", 2, "2 members"},
+      {"en", 21, "21 members"},
+      {"en", -1, "-1 members"},
+      {"en", 3, "3 members"},
+      {"de", 1, "1 member"},
+      {"de", 4, "4 members"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(in(c.language).count(u"members", c.n), QString::fromUtf8(c.expected))
-        << c.language << " " << c.n;
+    EXPECT_EQ(in(c.language).count(u"members", c.n), QString::fromUtf8(c.expected)) << c.language << " " << c.n;
   }
 }
 
@@ -152,10 +174,10 @@ TEST(Strings, PluralFormNamesTheRowItReads) {
     const char16_t* form;
   };
   const Case cases[] = {
-      {"ru", 1, u"one"},   {"ru", 11, u"many"}, {"ru", 13, u"many"}, {"ru", 23, u"few"},
-      {"ru", -21, u"many"}, {"ru", -7, u"few"}, {"ru", INT64_MIN, u"few"}, {"ru", INT64_MAX, u"many"},
-      {"uz", 1, u"one"},   {"uz", 2, u"many"},  {"uz", 21, u"many"},  {"uz", -1, u"many"},
-      {"en", 1, u"one"},   {"en", 4, u"many"},  {"en", 0, u"many"},
+      {"ru", 1, u"one"},    {"ru", 11, u"many"}, {"ru", 13, u"many"},       {"ru", 23, u"few"},
+      {"ru", -21, u"many"}, {"ru", -7, u"few"},  {"ru", INT64_MIN, u"few"}, {"ru", INT64_MAX, u"many"},
+      {"uz", 1, u"one"},    {"uz", 2, u"many"},  {"uz", 21, u"many"},       {"uz", -1, u"many"},
+      {"en", 1, u"one"},    {"en", 4, u"many"},  {"en", 0, u"many"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Strings::pluralForm(QString::fromLatin1(c.language), c.n), QStringView(c.form))
@@ -199,9 +221,9 @@ TEST(StringsDelegate, SupportsTheThreeLanguagesByTheirCanonicalCode) {
     bool supported;
   };
   const Case cases[] = {
-      {"ru", "ru", true},       {"ru_UA", "ru", true},  {"uz", "uz", true},
+      {"ru", "ru", true},         {"ru_UA", "ru", true}, {"uz", "uz", true},
       {"uz_Cyrl_UZ", "uz", true}, {"en_GB", "en", true}, {"de", "de", false},
-      {"de_AT", "de", false},   {"iw", "he", false},    {"in", "id", false},
+      {"de_AT", "de", false},     {"iw", "he", false},   {"in", "id", false},
   };
   for (const Case& c : cases) {
     const QLocale locale(QString::fromLatin1(c.locale));

@@ -63,8 +63,8 @@ TEST(TextFile, ReportsLinesOutsideTheFormatAndKeepsTheRest) {
     const TextFile file = parseTextFile(c.content);
     ASSERT_EQ(file.problems.size(), 1u) << c.name;
     EXPECT_EQ(file.problems[0].line, c.problemLine) << c.name;
-    const auto ok = std::find_if(file.records.begin(), file.records.end(),
-                                 [](const TextRecord& r) { return r.key == u"ok"; });
+    const auto ok =
+        std::find_if(file.records.begin(), file.records.end(), [](const TextRecord& r) { return r.key == u"ok"; });
     ASSERT_NE(ok, file.records.end()) << c.name;
     EXPECT_EQ(ok->texts[2], u"OK") << c.name;
   }

@@ -6,14 +6,14 @@
 #include "app/l10n/text_records.h"
 #include "app/l10n/text_table.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <gtest/gtest.h>
 
 #include <iostream>
 #include <map>
@@ -152,8 +152,7 @@ TEST(TextsCheck, EveryKeyHasItsTextsInAllThreeLanguages) {
         ++m.byLanguage[language];
         if (m.examples.size() < 8) m.examples.push_back(key.name + u' ' + languageCodeOf(TextLanguage(language)));
       } else if (!wanted && present) {
-        extra.push_back(key.name + u": the " + languageCodeOf(TextLanguage(language)) +
-                        u" line of a Russian few-form");
+        extra.push_back(key.name + u": the " + languageCodeOf(TextLanguage(language)) + u" line of a Russian few-form");
       }
     }
   }
@@ -162,9 +161,10 @@ TEST(TextsCheck, EveryKeyHasItsTextsInAllThreeLanguages) {
   for (const QString& file : t.files) {
     const Missing& m = missing[file];
     total += m.texts;
-    std::cout << file.toStdString() << ": " << m.texts << " texts missing (uz " << m.byLanguage[0]
-              << ", ru " << m.byLanguage[1] << ", en " << m.byLanguage[2] << ")";
-    if (!m.examples.empty()) std::cout << ", e.g. " << QStringList(m.examples.begin(), m.examples.end()).join(u", ").toStdString();
+    std::cout << file.toStdString() << ": " << m.texts << " texts missing (uz " << m.byLanguage[0] << ", ru "
+              << m.byLanguage[1] << ", en " << m.byLanguage[2] << ")";
+    if (!m.examples.empty())
+      std::cout << ", e.g. " << QStringList(m.examples.begin(), m.examples.end()).join(u", ").toStdString();
     std::cout << "\n";
   }
   if (missing.count(QStringLiteral("(no file)")) != 0) total += missing[QStringLiteral("(no file)")].texts;
@@ -184,8 +184,8 @@ TEST(TextsCheck, EveryTextHoldsExactlyThePlaceholdersOfItsKey) {
       if (text.isNull()) continue;
       const QStringList held = placeholdersOf(text);
       if (held != listed) {
-        wrong.push_back(r.file + u": " + r.record.key + u' ' + languageCodeOf(TextLanguage(language)) +
-                        u" holds {" + held.join(u"} {") + u"}, the key lists {" + listed.join(u"} {") + u'}');
+        wrong.push_back(r.file + u": " + r.record.key + u' ' + languageCodeOf(TextLanguage(language)) + u" holds {" +
+                        held.join(u"} {") + u"}, the key lists {" + listed.join(u"} {") + u'}');
       }
     }
   }
@@ -196,9 +196,8 @@ TEST(TextsCheck, UzbekTextsAreInLatinScript) {
   std::vector<QString> cyrillic;
   for (const Record& r : texts().records) {
     const QString& uz = r.record.texts[static_cast<int>(TextLanguage::Uz)];
-    const bool hasCyrillic = std::any_of(uz.begin(), uz.end(), [](QChar c) {
-      return c.script() == QChar::Script_Cyrillic;
-    });
+    const bool hasCyrillic =
+        std::any_of(uz.begin(), uz.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
     if (hasCyrillic) cyrillic.push_back(r.file + u": " + r.record.key + u": " + uz);
   }
   EXPECT_TRUE(cyrillic.empty()) << join(cyrillic).toStdString();
@@ -230,8 +229,7 @@ TEST(TextsCheck, EveryKeyTheCodeNamesHasItsTexts) {
   const QString root = QStringLiteral(NORVEL_CODE_DIR);
   std::vector<QString> missing;
   int named = 0;
-  QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                     QDirIterator::Subdirectories);
+  QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     const QString path = files.next();
     const QStringList lines = QString::fromUtf8(readFile(path)).split(u'\n');

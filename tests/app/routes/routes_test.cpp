@@ -1,7 +1,7 @@
+#include "../widgets/widget_fixture.h"
 #include "app/routes/chat.h"
 #include "app/routes/home.h"
 #include "app/routes/profile.h"
-#include "../widgets/widget_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,8 @@ TEST(Routes, EachHelperOpensItsNameWithItsIdsUnderTheKeysItsFactoryReads) {
        params({{"chat_id", qint64(-1009)}})},
       {[](QWidget* from) { return routes::chat::openScreen(from, ChatId(-1009), MessageId(1048576)); },
        routes::chat::kScreen, params({{"chat_id", qint64(-1009)}, {"message_id", qint64(1048576)}})},
-      {[](QWidget* from) { return routes::chat::openLocationPicker(from, ChatId(42)); },
-       routes::chat::kLocationPicker, params({{"chat_id", qint64(42)}})},
+      {[](QWidget* from) { return routes::chat::openLocationPicker(from, ChatId(42)); }, routes::chat::kLocationPicker,
+       params({{"chat_id", qint64(42)}})},
       {[](QWidget* from) { return routes::chat::openStartVideoChat(from, ChatId(-100987)); },
        routes::chat::kStartVideoChat, params({{"chat_id", qint64(-100987)}})},
       {[](QWidget* from) { return routes::home::openChatActions(from, ChatId(9007199254740991), "folder:3"); },

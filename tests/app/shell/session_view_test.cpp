@@ -1,17 +1,18 @@
+#include "app/shell/session_view.h"
+
 #include "app/core/async/clock.h"
 #include "app/core/async/task_helpers.h"
-#include "app/shell/session_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {

@@ -1,21 +1,21 @@
-#include "app/shell/auth_gate.h"
 #include "app/core/async/clock.h"
-#include "app/state/session/account_holders.h"
+#include "app/shell/auth_gate.h"
 #include "app/shell/velq_app.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/ui_theme.h"
-#include "support/render_png.h"
 #include "support/fake_td_object.h"
+#include "support/render_png.h"
 #include "support/stand_in_accounts.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
@@ -26,8 +26,9 @@ using testing::spinEvents;
 using Obj = test::FakeTdObject;
 
 td_api::TdObjectPtr codeState(const char* codeType) {
-  return std::make_shared<Obj>("authorizationStateWaitCode",
-                               td_api::Json{{"code_info", {{"phone_number", "+998"}, {"type", {{"@type", codeType}}}}}});
+  return std::make_shared<Obj>(
+      "authorizationStateWaitCode",
+      td_api::Json{{"code_info", {{"phone_number", "+998"}, {"type", {{"@type", codeType}}}}}});
 }
 
 // TDLib's update that the code of `codeType` was sent.
@@ -124,8 +125,7 @@ TEST(AuthGateRules, ACodeScreenIsNewForANewCodeTypeOnly) {
   EXPECT_EQ(sms.identity, smsAgain.identity);
   EXPECT_NE(sms.identity, call.identity);
   const auto slot1 = chooseAuthScreen(some, ready, std::make_shared<Obj>("authorizationStateReady"));
-  const auto slot2 = chooseAuthScreen(some, Acc::data(td.start(2)),
-                                      std::make_shared<Obj>("authorizationStateReady"));
+  const auto slot2 = chooseAuthScreen(some, Acc::data(td.start(2)), std::make_shared<Obj>("authorizationStateReady"));
   EXPECT_NE(slot1.identity, slot2.identity);
 }
 
@@ -144,8 +144,7 @@ struct App {
   std::string startError;
   std::unique_ptr<VelqApp> app;
 
-  explicit App(std::optional<TelegramCredentials> credentials, std::string failStart = {},
-               ChatPaneAccess chatPane = {})
+  explicit App(std::optional<TelegramCredentials> credentials, std::string failStart = {}, ChatPaneAccess chatPane = {})
       : stored(credentials), startError(std::move(failStart)) {
     auto store = std::make_shared<CredentialsStore>();
     store->load = [this]() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return stored; };
@@ -154,12 +153,12 @@ struct App {
     options.chatPane = std::move(chatPane);
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(store),
-        accountStarterProvider.overrideWithValue(
-            [this, start = td.starter([this](const auto& account) { accounts[int(account->slot())] = account; })](
-                int slot, TelegramCredentials credentials, QString locale) {
-              if (!startError.empty()) return failedStart(startError);
-              return start(slot, std::move(credentials), std::move(locale));
-            }),
+        accountStarterProvider.overrideWithValue([this, start = td.starter([this](const auto& account) {
+          accounts[int(account->slot())] = account;
+        })](int slot, TelegramCredentials credentials, QString locale) {
+          if (!startError.empty()) return failedStart(startError);
+          return start(slot, std::move(credentials), std::move(locale));
+        }),
     };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     app->show();

@@ -1,16 +1,16 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/observable.h"
-#include "app/state/providers.h"
 #include "app/shell/velq_app.h"
+#include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/system_color_scheme.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 

@@ -1,10 +1,10 @@
 #include "app/state/holder_container.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -68,14 +68,13 @@ const Provider<std::string> parityTextProvider("parityTextProvider", [](Ref& ref
   return std::string(ref.watch(parityProvider) ? "even" : "odd");
 });
 
-const Provider<int> tempProvider(
-    "tempProvider",
-    [](Ref& ref) {
-      note("temp computes");
-      ref.onDispose([] { note("temp released"); });
-      return ref.watch(counterProvider) + 100;
-    },
-    {.autoDispose = true});
+const Provider<int> tempProvider("tempProvider",
+                                 [](Ref& ref) {
+                                   note("temp computes");
+                                   ref.onDispose([] { note("temp released"); });
+                                   return ref.watch(counterProvider) + 100;
+                                 },
+                                 {.autoDispose = true});
 
 const Family<int, Provider<std::string>> labelFamily("labelFamily", [](const int& key) {
   return [key](Ref& ref) {
@@ -113,8 +112,7 @@ const Case kCases[] = {
        h.container->read(doubledProvider);
        h.note("read " + std::to_string(h.container->read(doubledProvider)));
      },
-     {"before read", "doubled computes 0", "read 0", "doubled disposes 0 (first)",
-      "doubled disposes 0 (second)"}},
+     {"before read", "doubled computes 0", "read 0", "doubled disposes 0 (first)", "doubled disposes 0 (second)"}},
     {"a watched change recomputes once per turn, disposing the old computation first",
      [](Harness& h) {
        auto sub = h.container->listen(doubledProvider, [](int before, int after) {
@@ -126,9 +124,8 @@ const Case kCases[] = {
        note("end of turn");
        h.endTurn();
      },
-     {"doubled computes 0", "doubled disposes 0 (first)", "doubled disposes 0 (second)",
-      "end of turn", "doubled computes 6", "listener 0 -> 6", "doubled disposes 6 (first)",
-      "doubled disposes 6 (second)"}},
+     {"doubled computes 0", "doubled disposes 0 (first)", "doubled disposes 0 (second)", "end of turn",
+      "doubled computes 6", "listener 0 -> 6", "doubled disposes 6 (first)", "doubled disposes 6 (second)"}},
     {"read takes the value once without a dependency",
      [](Harness& h) {
        auto sub = h.container->listen(readsOnceProvider, [](int, int) { note("never"); });
@@ -139,16 +136,15 @@ const Case kCases[] = {
      {"readsOnce computes", "value 0"}},
     {"dependents recompute only when the value they watch differs",
      [](Harness& h) {
-       auto sub = h.container->listen(parityTextProvider, [](const std::string&, const std::string& s) {
-         note("text " + s);
-       });
+       auto sub =
+           h.container->listen(parityTextProvider, [](const std::string&, const std::string& s) { note("text " + s); });
        h.container->notifier(counterProvider).set(2);  // still even
        h.endTurn();
        h.container->notifier(counterProvider).set(3);
        h.endTurn();
      },
-     {"parityText computes", "parity computes", "parity computes", "parity computes",
-      "parityText computes", "text odd"}},
+     {"parityText computes", "parity computes", "parity computes", "parity computes", "parityText computes",
+      "text odd"}},
     {"a read in the same turn sees a change two holders down",
      [](Harness& h) {
        h.note(h.container->read(parityTextProvider));
@@ -164,9 +160,8 @@ const Case kCases[] = {
        note("end of turn");
        h.endTurn();
      },
-     {"doubled computes 0", "doubled disposes 0 (first)", "doubled disposes 0 (second)",
-      "end of turn", "doubled computes 0", "doubled disposes 0 (first)",
-      "doubled disposes 0 (second)"}},
+     {"doubled computes 0", "doubled disposes 0 (first)", "doubled disposes 0 (second)", "end of turn",
+      "doubled computes 0", "doubled disposes 0 (first)", "doubled disposes 0 (second)"}},
     {"an auto-disposed holder is released at the end of the turn nothing watches it",
      [](Harness& h) {
        {
@@ -180,8 +175,7 @@ const Case kCases[] = {
        h.container->read(tempProvider);
        h.endTurn();
      },
-     {"temp computes", "still kept", "unwatched", "temp released", "reading again",
-      "temp computes", "temp released"}},
+     {"temp computes", "still kept", "unwatched", "temp released", "reading again", "temp computes", "temp released"}},
     {"a family keeps one member per key",
      [](Harness& h) {
        h.note(h.container->read(labelFamily(1)));
@@ -199,8 +193,7 @@ const Case kCases[] = {
        h.container->read(labelFamily(7));
        h.container->read(doubledProvider);
      },
-     {"label(7) computes", "doubled computes 0", "doubled disposes 0 (first)",
-      "doubled disposes 0 (second)"}},
+     {"label(7) computes", "doubled computes 0", "doubled disposes 0 (first)", "doubled disposes 0 (second)"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Semantics, HolderContainerTable, ::testing::ValuesIn(kCases),
@@ -254,8 +247,8 @@ TEST(AsyncHolders, LoadThenValueAndAwaitersRestartOnlyWhenTheSourceStartsOver) {
   spin();
   h.endTurn();
   EXPECT_EQ(h.container->read(consumerProvider).value(), "9");
-  EXPECT_EQ(h.log, (std::vector<std::string>{"consumer starts", "source starts", "consumer got 4",
-                                             "source starts", "consumer starts", "consumer got 9"}));
+  EXPECT_EQ(h.log, (std::vector<std::string>{"consumer starts", "source starts", "consumer got 4", "source starts",
+                                             "consumer starts", "consumer got 9"}));
   EXPECT_EQ(states, (std::vector<std::string>{"4", "loading", "9"}));
   sub.cancel();
   h.container.reset();
@@ -274,9 +267,8 @@ TEST(AsyncHolders, AFailureBecomesTheErrorStateWithItsText) {
   EXPECT_EQ(value.errorText(), "no credentials store");
 }
 
-const Provider<int> notReadyProvider("notReadyProvider", [](Ref&) -> int {
-  throw std::logic_error("Telegram account is not ready");
-});
+const Provider<int> notReadyProvider("notReadyProvider",
+                                     [](Ref&) -> int { throw std::logic_error("Telegram account is not ready"); });
 
 TEST(PlainHolders, AFailingComputationIsRethrownToEveryReader) {
   Harness h;
@@ -284,18 +276,18 @@ TEST(PlainHolders, AFailingComputationIsRethrownToEveryReader) {
   EXPECT_THROW(h.container->read(notReadyProvider), std::logic_error);
 }
 
-const StreamProvider<int> tickerProvider(
-    "tickerProvider",
-    [](Ref& ref, StreamSink<int> sink) {
-      sink(1);
-      auto* timer = new QTimer;
-      timer->setInterval(1);
-      int n = 1;
-      QObject::connect(timer, &QTimer::timeout, timer, [sink, n]() mutable { sink(++n); });
-      timer->start();
-      ref.onDispose([timer] { delete timer; });
-    },
-    {.autoDispose = true});
+const StreamProvider<int> tickerProvider("tickerProvider",
+                                         [](Ref& ref, StreamSink<int> sink) {
+                                           sink(1);
+                                           auto* timer = new QTimer;
+                                           timer->setInterval(1);
+                                           int n = 1;
+                                           QObject::connect(timer, &QTimer::timeout, timer,
+                                                            [sink, n]() mutable { sink(++n); });
+                                           timer->start();
+                                           ref.onDispose([timer] { delete timer; });
+                                         },
+                                         {.autoDispose = true});
 
 TEST(StreamHolders, HoldTheLatestEmissionAndStopWhenUnwatched) {
   Harness h;

@@ -1,12 +1,12 @@
 #include "app/state/file_guard_journal.h"
 #include "app/state/link_policy.h"
-#include "app/state/session/marked_messages.h"
 #include "app/state/session/account_holders.h"
-
-#include <gtest/gtest.h>
+#include "app/state/session/marked_messages.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel::local_stores_test {
 namespace {

@@ -1,10 +1,11 @@
 #include "app/state/network_credentials.h"
+
 #include "app/state/providers.h"
 #include "support/await_task.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {

@@ -1,10 +1,11 @@
 #include "app/state/preferences.h"
-#include "support/log_capture.h"
 
-#include <gtest/gtest.h>
+#include "support/log_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <limits>
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/state/providers.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
+
+#include <gtest/gtest.h>
 
 namespace norvel::providers_test {
 namespace {

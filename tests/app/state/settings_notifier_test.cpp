@@ -1,13 +1,14 @@
+#include "app/state/settings_notifier.h"
+
 #include "app/core/async/clock.h"
 #include "app/l10n/strings_delegate.h"
-#include "app/state/settings_notifier.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -134,7 +135,8 @@ TEST(DefaultLocale, OnlyTheThreeLanguagesAreTakenFromTheSystem) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"de_DE", "uz"}, {"ru_RU", "ru"}, {"en_US", "en"}, {"uz_Latn_UZ", "uz"}, {"C", "uz"}, {"fr", "uz"}};
   for (const auto& [system, expected] : cases) {
-    EXPECT_EQ(StringsDelegate::defaultLanguage(QLocale(QString::fromLatin1(system))), QString::fromLatin1(expected)) << system;
+    EXPECT_EQ(StringsDelegate::defaultLanguage(QLocale(QString::fromLatin1(system))), QString::fromLatin1(expected))
+        << system;
   }
 }
 
@@ -169,11 +171,18 @@ TEST_F(SettingsTest, EverySetterChangesItsFieldAndWritesItsKey) {
   };
   const FileGuardSettings guard{false, true, {"scripts", "archives"}, {"js"}};
   const std::vector<Case> cases = {
-      {"themeMode", [](auto& n) { n.setThemeMode(ThemeMode::Light); }, [](auto& s) { return s.themeMode == ThemeMode::Light; }},
+      {"themeMode", [](auto& n) { n.setThemeMode(ThemeMode::Light); },
+       [](auto& s) { return s.themeMode == ThemeMode::Light; }},
       {"ghostMode", [](auto& n) { n.setGhostMode(true); }, [](auto& s) { return s.ghostMode; }},
-      {"saveToGallery", [](auto& n) { n.setSaveToGallery("private", true); n.setSaveToGallery("channels", true); n.setSaveToGallery("private", false); },
+      {"saveToGallery",
+       [](auto& n) {
+         n.setSaveToGallery("private", true);
+         n.setSaveToGallery("channels", true);
+         n.setSaveToGallery("private", false);
+       },
        [](auto& s) { return s.saveToGallery == QStringList{"channels"}; }},
-      {"autoDownloadPhotos", [](auto& n) { n.setAutoDownloadPhotos(false); }, [](auto& s) { return !s.autoDownloadPhotos; }},
+      {"autoDownloadPhotos", [](auto& n) { n.setAutoDownloadPhotos(false); },
+       [](auto& s) { return !s.autoDownloadPhotos; }},
       {"receiveSound", [](auto& n) { n.setReceiveSound("chime"); }, [](auto& s) { return s.receiveSound == "chime"; }},
       {"sendSound", [](auto& n) { n.setSendSound("none"); }, [](auto& s) { return s.sendSound == "none"; }},
       {"chatSounds", [](auto& n) { n.setChatSounds(false); }, [](auto& s) { return !s.chatSounds; }},
@@ -181,13 +190,22 @@ TEST_F(SettingsTest, EverySetterChangesItsFieldAndWritesItsKey) {
       {"notifications", [](auto& n) { n.setNotifications(false); }, [](auto& s) { return !s.notificationsEnabled; }},
       {"maxCacheGb", [](auto& n) { n.setMaxCacheGb(16); }, [](auto& s) { return s.maxCacheGb == 16; }},
       {"keepMediaDays", [](auto& n) { n.setKeepMediaDays(3); }, [](auto& s) { return s.keepMediaDays == 3; }},
-      {"hidden", [](auto& n) { n.setHidden(-1001, true); n.setHidden(5, true); }, [](auto& s) { return s.hiddenChatIds == std::vector<std::int64_t>{-1001, 5}; }},
+      {"hidden",
+       [](auto& n) {
+         n.setHidden(-1001, true);
+         n.setHidden(5, true);
+       },
+       [](auto& s) {
+         return s.hiddenChatIds == std::vector<std::int64_t>{-1001, 5};
+       }},
       {"fileGuard", [guard](auto& n) { n.setFileGuard(guard); }, [guard](auto& s) { return s.fileGuard == guard; }},
       {"translateTo", [](auto& n) { n.setTranslateTo("ru"); }, [](auto& s) { return s.translateTo == "ru"; }},
       // After translateTo is stored: without it the next start takes the new locale for it.
       {"locale", [](auto& n) { n.setLocale("en"); }, [](auto& s) { return s.localeCode == "en"; }},
-      {"showTranslateButton", [](auto& n) { n.setShowTranslateButton(false); }, [](auto& s) { return !s.showTranslateButton; }},
-      {"smoothTransitions", [](auto& n) { n.setSmoothTransitions(false); }, [](auto& s) { return !s.smoothTransitions; }},
+      {"showTranslateButton", [](auto& n) { n.setShowTranslateButton(false); },
+       [](auto& s) { return !s.showTranslateButton; }},
+      {"smoothTransitions", [](auto& n) { n.setSmoothTransitions(false); },
+       [](auto& s) { return !s.smoothTransitions; }},
       {"autoplayGifs", [](auto& n) { n.setAutoplayGifs(false); }, [](auto& s) { return !s.autoplayGifs; }},
       {"autoplayVideos", [](auto& n) { n.setAutoplayVideos(false); }, [](auto& s) { return !s.autoplayVideos; }},
       {"animatedStickers", [](auto& n) { n.setAnimatedStickers(false); }, [](auto& s) { return !s.animatedStickers; }},
@@ -195,10 +213,16 @@ TEST_F(SettingsTest, EverySetterChangesItsFieldAndWritesItsKey) {
       {"quickReaction", [](auto& n) { n.setQuickReaction("x"); }, [](auto& s) { return s.quickReaction == "x"; }},
       {"bubbleRadius", [](auto& n) { n.setBubbleRadius(12.0); }, [](auto& s) { return s.bubbleRadius == 12.0; }},
       {"accent", [](auto& n) { n.setAccent(4); }, [](auto& s) { return s.accentIndex == 4; }},
-      {"textScale", [](auto& n) { n.setTextScale(1.0); n.setTextScale(0.85); }, [](auto& s) { return s.textScale == 0.85; }},
+      {"textScale",
+       [](auto& n) {
+         n.setTextScale(1.0);
+         n.setTextScale(0.85);
+       },
+       [](auto& s) { return s.textScale == 0.85; }},
       {"chatTypeTabs", [](auto& n) { n.setChatTypeTabs(true); }, [](auto& s) { return s.chatTypeTabs; }},
       {"sendByEnter", [](auto& n) { n.setSendByEnter(false); }, [](auto& s) { return !s.sendByEnter; }},
-      {"avatarOpensProfile", [](auto& n) { n.setAvatarOpensProfile(true); }, [](auto& s) { return s.avatarOpensProfile; }},
+      {"avatarOpensProfile", [](auto& n) { n.setAvatarOpensProfile(true); },
+       [](auto& s) { return s.avatarOpensProfile; }},
       {"keepDeleted", [](auto& n) { n.setKeepDeleted(false); }, [](auto& s) { return !s.keepDeleted; }},
       {"keepEditHistory", [](auto& n) { n.setKeepEditHistory(false); }, [](auto& s) { return !s.keepEditHistory; }},
       {"showGhostButton", [](auto& n) { n.setShowGhostButton(false); }, [](auto& s) { return !s.showGhostButton; }},
@@ -310,9 +334,14 @@ TEST(PowerSaving, FollowsTheLevelAndTheBattery) {
     std::optional<int> battery;
     bool on;
   };
-  const std::vector<Case> cases = {{10, 10, true},           {10, 11, false}, {10, std::nullopt, false},
-                                   {100, std::nullopt, true}, {150, 90, true}, {0, 1, false},
-                                   {-5, 0, false},            {25, 0, true}};
+  const std::vector<Case> cases = {{10, 10, true},
+                                   {10, 11, false},
+                                   {10, std::nullopt, false},
+                                   {100, std::nullopt, true},
+                                   {150, 90, true},
+                                   {0, 1, false},
+                                   {-5, 0, false},
+                                   {25, 0, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(powerSavingFor(c.level, c.battery), c.on) << c.level << " " << c.battery.value_or(-1);
   }

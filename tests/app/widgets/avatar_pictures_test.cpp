@@ -31,14 +31,16 @@ QString fileWith(const QTemporaryDir& dir, const QString& name, const QByteArray
 }
 
 // Waits for `key` to come in and returns what is then cached under it.
-QPixmap settled(AvatarPictures& pictures, QSignalSpy& ready, const QString& key,
-                const std::function<QPixmap()>& ask) {
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    for (const auto& args : ready) {
-      if (args.value(0).toString() == key) return true;
-    }
-    return false;
-  }, 5000)) << key.toStdString();
+QPixmap settled(AvatarPictures& pictures, QSignalSpy& ready, const QString& key, const std::function<QPixmap()>& ask) {
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto& args : ready) {
+          if (args.value(0).toString() == key) return true;
+        }
+        return false;
+      },
+      5000))
+      << key.toStdString();
   return ask();
 }
 

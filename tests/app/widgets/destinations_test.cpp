@@ -1,10 +1,11 @@
 #include "app/widgets/destinations.h"
+
 #include "support/log_capture.h"
 #include "widget_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 
@@ -174,8 +175,8 @@ TEST(Destinations, ARootOrATestReplacesOneEntryAndALaterRegistrationReplacesADef
   defaults->add(QStringLiteral("chat.info"), labelPage(QStringLiteral("default")));
   defaults->add(QStringLiteral("chat.info"), labelPage(QStringLiteral("info")));
   Window w({destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(defaults)),
-            destinationProvider(QStringLiteral("chat.open")).overrideWithValue(
-                std::optional<Destination>(labelPage(QStringLiteral("replaced"))))});
+            destinationProvider(QStringLiteral("chat.open"))
+                .overrideWithValue(std::optional<Destination>(labelPage(QStringLiteral("replaced"))))});
   EXPECT_EQ(defaults->names(), QStringList({"chat.info", "chat.open"}));
   start(openDestination(w.home, QStringLiteral("chat.open"), {{QStringLiteral("chat_id"), 3}}));
   spinEvents();

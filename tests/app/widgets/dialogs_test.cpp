@@ -1,18 +1,19 @@
 #include "app/widgets/dialogs.h"
-#include "widget_fixture.h"
 
-#include <gtest/gtest.h>
+#include "widget_fixture.h"
 
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QLabel>
-#include <QTextCharFormat>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -34,16 +35,22 @@ TEST(Confirm, IsTrueOnlyForTheConfirmButton) {
   enum class How { Confirm, Cancel, Escape, TapOutside };
   for (How how : {How::Confirm, How::Cancel, How::Escape, How::TapOutside}) {
     TestWindow w;
-    auto answer = start(confirm(w.home, "Delete chat?", {.message = "For everyone", .confirmLabel = "Delete",
-                                                         .destructive = true}));
+    auto answer = start(
+        confirm(w.home, "Delete chat?", {.message = "For everyone", .confirmLabel = "Delete", .destructive = true}));
     QWidget* dialog = topDialog(w);
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(button(dialog, "Delete"), nullptr);
     ASSERT_NE(button(dialog, stringsOf(w.home).t(u"cancel")), nullptr);
     switch (how) {
-      case How::Confirm: QTest::mouseClick(button(dialog, "Delete"), Qt::LeftButton); break;
-      case How::Cancel: QTest::mouseClick(button(dialog, stringsOf(w.home).t(u"cancel")), Qt::LeftButton); break;
-      case How::Escape: QTest::keyClick(w.window.get(), Qt::Key_Escape); break;
+      case How::Confirm:
+        QTest::mouseClick(button(dialog, "Delete"), Qt::LeftButton);
+        break;
+      case How::Cancel:
+        QTest::mouseClick(button(dialog, stringsOf(w.home).t(u"cancel")), Qt::LeftButton);
+        break;
+      case How::Escape:
+        QTest::keyClick(w.window.get(), Qt::Key_Escape);
+        break;
       case How::TapOutside:
         QTest::mouseClick(dialog->parentWidget()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
         break;
@@ -60,10 +67,9 @@ TEST(DialogCard, ButtonsStandOneUnderTheOtherOnlyWhenTheirRowDoesNotFit) {
     std::vector<QString> labels;
     bool stacked;
   };
-  const std::vector<Case> cases = {
-      {480, {"No", "Yes"}, false},
-      {1000, {"Kalitni almashtirish", "Nusxalash", "OK"}, false},
-      {380, {"Kalitni almashtirish", "Nusxalash", "Yana bir marta urinib ko'rish"}, true}};
+  const std::vector<Case> cases = {{480, {"No", "Yes"}, false},
+                                   {1000, {"Kalitni almashtirish", "Nusxalash", "OK"}, false},
+                                   {380, {"Kalitni almashtirish", "Nusxalash", "Yana bir marta urinib ko'rish"}, true}};
   for (const Case& c : cases) {
     TestWindow w({c.width, 640});
     auto* card = new DialogCard(w.home, "RTMP");
@@ -77,7 +83,8 @@ TEST(DialogCard, ButtonsStandOneUnderTheOtherOnlyWhenTheirRowDoesNotFit) {
       EXPECT_TRUE(card->rect().contains(inCard)) << c.width << " " << b->text().toStdString() << ": inside the card";
       EXPECT_GE(b->width(), b->sizeHint().width()) << c.width << " " << b->text().toStdString() << ": not cut";
     }
-    const bool oneRow = std::all_of(buttons.begin(), buttons.end(), [&](QPushButton* b) { return b->y() == buttons[0]->y(); });
+    const bool oneRow =
+        std::all_of(buttons.begin(), buttons.end(), [&](QPushButton* b) { return b->y() == buttons[0]->y(); });
     EXPECT_EQ(!oneRow, c.stacked) << c.width;
     if (c.stacked) {
       for (std::size_t i = 1; i < buttons.size(); ++i) {
@@ -118,16 +125,13 @@ TEST(PromptText, GivesTheTrimmedTextOnOkAndNothingOtherwise) {
     std::optional<QString> expected;
   };
   const Case cases[] = {
-      {"  word  ", true, QString("word")},
-      {"", true, QString("")},
-      {"   ", true, QString("")},
-      {"two  words", true, QString("two  words")},
-      {"ignored", false, std::nullopt},
+      {"  word  ", true, QString("word")},         {"", true, QString("")},          {"   ", true, QString("")},
+      {"two  words", true, QString("two  words")}, {"ignored", false, std::nullopt},
   };
   for (const Case& c : cases) {
     TestWindow w;
-    auto answer = start(promptText(w.home, "Name", "Rename", {.initial = "  start ", .keyboard = KeyboardKind::Text,
-                                                              .obscure = false}));
+    auto answer = start(promptText(w.home, "Name", "Rename",
+                                   {.initial = "  start ", .keyboard = KeyboardKind::Text, .obscure = false}));
     QWidget* dialog = topDialog(w);
     auto* field = dialog->findChild<QLineEdit*>("field");
     ASSERT_NE(field, nullptr);
@@ -144,8 +148,8 @@ TEST(PromptText, GivesTheTrimmedTextOnOkAndNothingOtherwise) {
 
 TEST(PromptText, ObscuresTheTextAndIsDismissedByEscape) {
   TestWindow w;
-  auto answer = start(promptText(w.home, "Password", "Enter", {.initial = {}, .keyboard = KeyboardKind::Text,
-                                                               .obscure = true}));
+  auto answer =
+      start(promptText(w.home, "Password", "Enter", {.initial = {}, .keyboard = KeyboardKind::Text, .obscure = true}));
   auto* field = topDialog(w)->findChild<QLineEdit*>("field");
   EXPECT_EQ(field->echoMode(), QLineEdit::Password);
   QTest::keyClick(w.window.get(), Qt::Key_Escape);
@@ -235,8 +239,8 @@ TEST(PickDateRange, ClicksBuildARangeInEitherDirection) {
     QDate last;
   };
   const QDate d3(2023, 3, 3), d5(2023, 3, 5), d8(2023, 3, 8);
-  for (const Case& c : {Case{"one day", {d5}, d5, d5}, Case{"forwards", {d3, d5}, d3, d5}, Case{"backwards", {d5, d3}, d3, d5},
-                        Case{"a third click starts again", {d3, d5, d8}, d8, d8},
+  for (const Case& c : {Case{"one day", {d5}, d5, d5}, Case{"forwards", {d3, d5}, d3, d5},
+                        Case{"backwards", {d5, d3}, d3, d5}, Case{"a third click starts again", {d3, d5, d8}, d8, d8},
                         Case{"a day after today is no day", {d3, QDate(2030, 1, 1)}, d3, d3}}) {
     SCOPED_TRACE(c.name);
     TestWindow w;
@@ -265,8 +269,8 @@ TEST(OpenPanel, FloatsFrom720WideWithItsOwnNavigatorElseIsAPage) {
     bool panel;
     QSize panelSize;
   };
-  for (const Case& c : {Case{{720, 700}, true, {500, 652}}, Case{{1200, 1000}, true, {500, 780}},
-                        Case{{719, 700}, false, {}}}) {
+  for (const Case& c :
+       {Case{{720, 700}, true, {500, 652}}, Case{{1200, 1000}, true, {500, 780}}, Case{{719, 700}, false, {}}}) {
     TestWindow w(c.window);
     auto* screen = new QLabel("settings");
     auto* close = panelCloseButton(screen);
@@ -357,7 +361,8 @@ TEST(Looks, RendersAToastAConfirmAndAPanelAtTwoSizes) {
     {
       TestWindow w(size);
       start(confirm(w.home, "Delete this chat?",
-                    {.message = "The chat and its history will be deleted for you.", .confirmLabel = "Delete",
+                    {.message = "The chat and its history will be deleted for you.",
+                     .confirmLabel = "Delete",
                      .destructive = true}));
       const QImage image = renderPng(w.window.get(), size, "confirm-" + tag);
       QWidget* dialog = topDialog(w);

@@ -1,13 +1,13 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/widgets/emoji_loader.h"
-#include "tdlib_ex/td_api.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
-
-#include <gtest/gtest.h>
+#include "tdlib_ex/td_api.h"
 
 #include <QCoreApplication>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {

@@ -1,17 +1,17 @@
-#include "app/core/tdlib/td_client.h"
 #include "app/widgets/feedback.h"
+
+#include "app/core/tdlib/td_client.h"
 #include "app/widgets/platform_services.h"
 #include "widget_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QDesktopServices>
-#include <QMouseEvent>
-#include <QTest>
-
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -33,7 +33,8 @@ TEST(ErrorText, FollowsItsRulesInOrder) {
        "Something went wrong. Please try again."},
       {"code 429 is a flood wait", td(429, "Too Many Requests: retry after 5"), "en",
        "Too many attempts. Please try again later."},
-      {"FLOOD_WAIT message is a flood wait", td(400, "FLOOD_WAIT_30"), "ru", "Слишком много попыток. Попробуйте позже."},
+      {"FLOOD_WAIT message is a flood wait", td(400, "FLOOD_WAIT_30"), "ru",
+       "Слишком много попыток. Попробуйте позже."},
       {"message with a text of its own", td(400, "PHONE_CODE_INVALID"), "en", "Invalid code"},
       {"message with a text in the language", td(400, "PHONE_CODE_INVALID"), "uz", "Kod noto'g'ri"},
       {"message without a text", td(400, "CHAT_ADMIN_REQUIRED"), "en", "CHAT ADMIN REQUIRED"},
@@ -150,8 +151,8 @@ TEST(Notices, ReportHowTheyClosedAndWaitTheirTurnWhileOneLeaves) {
   EXPECT_EQ(w.snacks->currentText(), "c");
   w.clock.advance(SnackBarHost::kDefaultDuration + SnackBarHost::kExitTime);
   spinEvents();
-  EXPECT_EQ(reasons, (std::vector<SnackBarClosed>{SnackBarClosed::Hidden, SnackBarClosed::Timeout,
-                                                  SnackBarClosed::Timeout}));
+  EXPECT_EQ(reasons,
+            (std::vector<SnackBarClosed>{SnackBarClosed::Hidden, SnackBarClosed::Timeout, SnackBarClosed::Timeout}));
 }
 
 // A notice with an action takes the mouse on its card alone: a click on its button closes it
@@ -188,7 +189,8 @@ TEST(Notices, TheActionButtonAndTheSwipeCloseANoticeWithTheirReason) {
         const QPoint from = card.center();
         const QPoint to = from + QPoint(then == Then::Swipe ? card.width() / 3 + 2 : 20, 0);
         QTest::mousePress(w.snacks, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, w.snacks->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, w.snacks->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(w.snacks, &move);
         QTest::mouseRelease(w.snacks, Qt::LeftButton, {}, to);
         break;

@@ -4,13 +4,11 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
-#include "tdlib_ex/td_api.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
+#include "tdlib_ex/td_api.h"
 #include "views_account.h"
 #include "widget_fixture.h"
-
-#include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QDir>
@@ -22,6 +20,8 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -112,7 +112,8 @@ QPointF centreOf(const FormattedTextLayout& layout, const TextSpan& span) {
 // ---- the layout ---------------------------------------------------------------------------
 
 TEST(FormattedTextLayout, OverlappingStylesEachStyleTheirOwnRange) {
-  FormattedTextLayout layout(inputs(QStringLiteral("abcdefghijklmnopqrst"), {entity(0, 10, bold()), entity(5, 10, italic())}));
+  FormattedTextLayout layout(
+      inputs(QStringLiteral("abcdefghijklmnopqrst"), {entity(0, 10, bold()), entity(5, 10, italic())}));
   layout.layout(400);
   struct Case {
     int position;
@@ -136,8 +137,8 @@ TEST(FormattedTextLayout, OffsetsAreClampedToTheText) {
     int end;
   };
   // "0123456789": 10 code units.
-  for (const Case c : {Case{2, 3, 2, 5}, Case{8, 10, 8, 10}, Case{12, 4, 10, 10}, Case{-3, 5, 0, 2},
-                       Case{4, -2, 4, 4}, Case{3, std::numeric_limits<std::int64_t>::max() - 1, 3, 10}}) {
+  for (const Case c : {Case{2, 3, 2, 5}, Case{8, 10, 8, 10}, Case{12, 4, 10, 10}, Case{-3, 5, 0, 2}, Case{4, -2, 4, 4},
+                       Case{3, std::numeric_limits<std::int64_t>::max() - 1, 3, 10}}) {
     FormattedTextLayout layout(inputs(QStringLiteral("0123456789"), {entity(c.offset, c.length, bold())}));
     layout.layout(300);
     ASSERT_EQ(layout.spans().size(), 1u);
@@ -148,7 +149,8 @@ TEST(FormattedTextLayout, OffsetsAreClampedToTheText) {
 }
 
 TEST(FormattedTextLayout, AZeroLengthEntityDoesNotBlockTheNextOne) {
-  FormattedTextLayout layout(inputs(QStringLiteral("plain italic text"), {entity(6, 0, bold()), entity(6, 6, italic())}));
+  FormattedTextLayout layout(
+      inputs(QStringLiteral("plain italic text"), {entity(6, 0, bold()), entity(6, 6, italic())}));
   layout.layout(400);
   EXPECT_TRUE(isItalic(fontAt(layout, 6)));
   EXPECT_TRUE(isItalic(fontAt(layout, 11)));
@@ -174,8 +176,8 @@ TEST(FormattedTextLayout, WithoutABaseSizeCodeIsFourteenAndCustomEmojiNineteenAn
     double emoji;
   };
   for (const Case c : {Case{std::nullopt, 14, 19.5}, Case{20, 19, 26}}) {
-    FormattedTextLayout layout(
-        inputs(QStringLiteral("run x() and \u2b50 done"), {entity(4, 3, code()), entity(12, 1, customEmoji(7))}, c.size));
+    FormattedTextLayout layout(inputs(QStringLiteral("run x() and \u2b50 done"),
+                                      {entity(4, 3, code()), entity(12, 1, customEmoji(7))}, c.size));
     layout.layout(400);
     EXPECT_NEAR(fontAt(layout, 4).pixelSize(), c.code, 0.01);
     // The font engine may round the emoji's size to whole pixels.
@@ -293,14 +295,14 @@ TEST(FormattedTextLayout, ALayoutAtANewWidthBreaksAsAFreshOne) {
     double to;
   };
   const std::vector<Case> cases{
-      {QStringLiteral("short"), 300, 200},          // one line, narrower
-      {QStringLiteral("short"), 200, 400},          // one line, wider
-      {QStringLiteral("short"), 200, 20},           // one line that must wrap now
-      {words, 200, 190},                            // lines that may still fit
-      {words, 200, 120},                            // lines that no longer fit
-      {words, 200, 260},                            // wider: words move up
-      {words + QChar('\n') + words, 2000, 1500},   // hard breaks only, narrower
-      {words + QChar('\n') + words, 1500, 2000},   // hard breaks only, wider
+      {QStringLiteral("short"), 300, 200},                                              // one line, narrower
+      {QStringLiteral("short"), 200, 400},                                              // one line, wider
+      {QStringLiteral("short"), 200, 20},                                               // one line that must wrap now
+      {words, 200, 190},                                                                // lines that may still fit
+      {words, 200, 120},                                                                // lines that no longer fit
+      {words, 200, 260},                                                                // wider: words move up
+      {words + QChar('\n') + words, 2000, 1500},                                        // hard breaks only, narrower
+      {words + QChar('\n') + words, 1500, 2000},                                        // hard breaks only, wider
       {QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"), 400, 300},  // right to left
   };
   for (const Case& c : cases) {
@@ -415,17 +417,18 @@ struct ViewFixture {
 
 TEST(FormattedTextView, TapsReachTheirServices) {
   ViewFixture f;
-  const QString text = QStringLiteral("@ann call +998901234567 mail ann@example.org #news $USD 4111111111111111 "
-                                      "https://example.org");
+  const QString text = QStringLiteral(
+      "@ann call +998901234567 mail ann@example.org #news $USD 4111111111111111 "
+      "https://example.org");
   f.show(text, {entity(0, 4, std::make_shared<td_api::TextEntityTypeMention>()),
                 entity(10, 13, std::make_shared<td_api::TextEntityTypePhoneNumber>()),
                 entity(29, 15, std::make_shared<td_api::TextEntityTypeEmailAddress>()),
                 entity(45, 5, std::make_shared<td_api::TextEntityTypeHashtag>()),
                 entity(51, 4, std::make_shared<td_api::TextEntityTypeCashtag>()),
                 entity(56, 16, std::make_shared<td_api::TextEntityTypeBankCardNumber>()), entity(73, 19, url())});
-  for (const TextSpanKind kind : {TextSpanKind::Mention, TextSpanKind::PhoneNumber, TextSpanKind::EmailAddress,
-                                  TextSpanKind::Hashtag, TextSpanKind::Cashtag, TextSpanKind::BankCardNumber,
-                                  TextSpanKind::Url}) {
+  for (const TextSpanKind kind :
+       {TextSpanKind::Mention, TextSpanKind::PhoneNumber, TextSpanKind::EmailAddress, TextSpanKind::Hashtag,
+        TextSpanKind::Cashtag, TextSpanKind::BankCardNumber, TextSpanKind::Url}) {
     f.tap(kind);
   }
   EXPECT_EQ(f.taps.usernames, std::vector<QString>{QStringLiteral("ann")});
@@ -481,7 +484,9 @@ TEST(FormattedTextView, ASpoilerInsideBoldIsCoveredUntilTappedAndHiddenAgainAfte
   const Entities entities{entity(0, 20, bold()), entity(5, 6, spoiler())};
   f.show(text, entities);
   const QColor ink = themeOf(f.view).text;
-  const auto coverRect = [&] { return f.view->textLayout().spanRects(spanOfKind(f.view->textLayout(), TextSpanKind::Spoiler)).front(); };
+  const auto coverRect = [&] {
+    return f.view->textLayout().spanRects(spanOfKind(f.view->textLayout(), TextSpanKind::Spoiler)).front();
+  };
   EXPECT_EQ(pixelsNear(f.grab(), coverRect().adjusted(2, 2, -2, -2), ink, 30), 0);
   EXPECT_GT(pixelsNear(f.grab(), QRectF(0, 0, coverRect().left(), coverRect().height()), ink, 30), 5);
   f.tap(TextSpanKind::Spoiler);
@@ -568,7 +573,10 @@ TEST(FormattedTextView, ACustomEmojiShowsItsFallbackThenItsPictureAtTheSameHeigh
       {"emoji", "\u2b50"},
       {"format", {{"@type", "stickerFormatWebp"}}},
       {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "42"}, {"needs_repainting", false}}},
-      {"sticker", si::file({.id = 4200, .size = 100, .localPath = picturePath.toStdString(), .downloadedSize = 100,
+      {"sticker", si::file({.id = 4200,
+                            .size = 100,
+                            .localPath = picturePath.toStdString(),
+                            .downloadedSize = 100,
                             .downloadCompleted = true})}};
   standIn.reply(*standIn.lastRequest("getCustomEmojiStickers"), {{"@type", "stickers"}, {"stickers", {sticker}}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->picturedEmoji().empty(); }, 5000));
@@ -615,12 +623,12 @@ TEST(FormattedTextView, ItsSizeFollowsTheTextAndItsWidth) {
 TEST(FormattedTextView, TheCursorPointsOverTappableSpansOnly) {
   ViewFixture f;
   f.show(QStringLiteral("open https://example.org here"), {entity(5, 19, url())});
-  QTest::mouseMove(f.view, centreOf(f.view->textLayout(), spanOfKind(f.view->textLayout(), TextSpanKind::Url)).toPoint());
+  QTest::mouseMove(f.view,
+                   centreOf(f.view->textLayout(), spanOfKind(f.view->textLayout(), TextSpanKind::Url)).toPoint());
   EXPECT_EQ(f.view->cursor().shape(), Qt::PointingHandCursor);
   QTest::mouseMove(f.view, QPoint(2, 5));
   EXPECT_NE(f.view->cursor().shape(), Qt::PointingHandCursor);
 }
-
 
 // ---- how it looks -------------------------------------------------------------------------
 
@@ -757,8 +765,11 @@ TEST(FormattedTextView, EveryKindInEachLanguageThemeScaleAndWidth) {
               {"format", {{"@type", "stickerFormatWebp"}}},
               {"full_type",
                {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "42"}, {"needs_repainting", false}}},
-              {"sticker", si::file({.id = 4200, .size = 100, .localPath = picturePath.toStdString(),
-                                    .downloadedSize = 100, .downloadCompleted = true})}};
+              {"sticker", si::file({.id = 4200,
+                                    .size = 100,
+                                    .localPath = picturePath.toStdString(),
+                                    .downloadedSize = 100,
+                                    .downloadCompleted = true})}};
           standIn.on("getCustomEmojiStickers").answer({{"@type", "stickers"}, {"stickers", {sticker}}});
           QWidget* window = f.account.window.get();
           Theme theme = buildTheme(brightness, QColor::fromRgb(0x0B7A75), QString(), true);
@@ -780,11 +791,12 @@ TEST(FormattedTextView, EveryKindInEachLanguageThemeScaleAndWidth) {
           bubble->place(width - 16);
           ASSERT_TRUE(QTest::qWaitFor([&] { return !bubble->text->picturedEmoji().empty(); }, 5000));
           page->resize(width, bubble->height() + 16);
-          const QString name = QStringLiteral("formatted_text_%1_%2_%3_%4")
-                                   .arg(QString::fromLatin1(sample.language),
-                                        brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                   .arg(qRound(scale * 100))
-                                   .arg(width);
+          const QString name =
+              QStringLiteral("formatted_text_%1_%2_%3_%4")
+                  .arg(QString::fromLatin1(sample.language),
+                       brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                  .arg(qRound(scale * 100))
+                  .arg(width);
           const QImage image = renderPng(page, page->size(), name);
           ASSERT_FALSE(image.isNull()) << name.toStdString();
           const FormattedTextLayout& layout = bubble->text->textLayout();

@@ -6,20 +6,17 @@
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/formatted_text_view.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/map_thumbnail.h"
 #include "app/widgets/playback_bar.h"
-#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
+#include "support/silent_player.h"
 #include "views_account.h"
 #include "widget_fixture.h"
-
-#include "support/silent_player.h"
-
-#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDir>
@@ -31,6 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -182,8 +181,9 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
 
   auto* text = new FormattedTextView(container, page);
   {
-    const QString sample = QStringLiteral("Bold and italic, a link to docs.example.org, @ann, #news, `git status`, "
-                                          "a secret and bank.com at the end.");
+    const QString sample = QStringLiteral(
+        "Bold and italic, a link to docs.example.org, @ann, #news, `git status`, "
+        "a secret and bank.com at the end.");
     auto at = [&](const char* part) { return static_cast<std::int64_t>(sample.indexOf(QString::fromUtf8(part))); };
     using td_api::TextEntity;
     std::vector<std::shared_ptr<const TextEntity>> entities{

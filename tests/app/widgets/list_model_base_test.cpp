@@ -3,13 +3,13 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/task_helpers.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -61,28 +61,31 @@ std::vector<std::int64_t> idsOf(const TestModel& model) {
 class Recorder {
  public:
   explicit Recorder(TestModel& model) : model_(model), mirror_(idsOf(model)) {
-    connections_ << QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [this](const QModelIndex&, int first, int last) {
-      log.push_back("insert " + span(first, last));
-      for (int i = first; i <= last; ++i) {
-        mirror_.insert(mirror_.begin() + i, model_.index(i).data(ListModelBase::IdRole).toLongLong());
-      }
-    });
-    connections_ << QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [this](const QModelIndex&, int first, int last) {
-      log.push_back("remove " + span(first, last));
-      mirror_.erase(mirror_.begin() + first, mirror_.begin() + last + 1);
-    });
-    connections_ << QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model,
-                     [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
-                       log.push_back("move " + span(first, last) + " to " + std::to_string(destination));
-                       std::vector<std::int64_t> moved(mirror_.begin() + first, mirror_.begin() + last + 1);
-                       mirror_.erase(mirror_.begin() + first, mirror_.begin() + last + 1);
-                       const int at = destination > last ? destination - (last - first + 1) : destination;
-                       mirror_.insert(mirror_.begin() + at, moved.begin(), moved.end());
-                     });
+    connections_ << QObject::connect(
+        &model, &QAbstractItemModel::rowsInserted, &model, [this](const QModelIndex&, int first, int last) {
+          log.push_back("insert " + span(first, last));
+          for (int i = first; i <= last; ++i) {
+            mirror_.insert(mirror_.begin() + i, model_.index(i).data(ListModelBase::IdRole).toLongLong());
+          }
+        });
+    connections_ << QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                                     [this](const QModelIndex&, int first, int last) {
+                                       log.push_back("remove " + span(first, last));
+                                       mirror_.erase(mirror_.begin() + first, mirror_.begin() + last + 1);
+                                     });
+    connections_ << QObject::connect(
+        &model, &QAbstractItemModel::rowsMoved, &model,
+        [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
+          log.push_back("move " + span(first, last) + " to " + std::to_string(destination));
+          std::vector<std::int64_t> moved(mirror_.begin() + first, mirror_.begin() + last + 1);
+          mirror_.erase(mirror_.begin() + first, mirror_.begin() + last + 1);
+          const int at = destination > last ? destination - (last - first + 1) : destination;
+          mirror_.insert(mirror_.begin() + at, moved.begin(), moved.end());
+        });
     connections_ << QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
-                     [this](const QModelIndex& from, const QModelIndex& to) {
-                       log.push_back("change " + span(from.row(), to.row()));
-                     });
+                                     [this](const QModelIndex& from, const QModelIndex& to) {
+                                       log.push_back("change " + span(from.row(), to.row()));
+                                     });
     connections_ << QObject::connect(&model, &QAbstractItemModel::layoutChanged, &model, [this] {
       log.push_back("layout");
       mirror_ = idsOf(model_);
@@ -170,24 +173,37 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"one_row_rises_to_the_top", rowsOf({1, 2, 3, 4}), rowsOf({4, 1, 2, 3}), {"move 3-3 to 0"}},
         DiffCase{"one_row_sinks_to_the_end", rowsOf({1, 2, 3, 4}), rowsOf({2, 3, 4, 1}), {"move 0-0 to 4"}},
         DiffCase{"two_neighbours_swap", rowsOf({1, 2, 3}), rowsOf({2, 1, 3}), {"move 0-0 to 2"}},
-        DiffCase{"two_rows_rise_in_turn", rowsOf({1, 2, 3, 4, 5}), rowsOf({5, 3, 1, 2, 4}),
+        DiffCase{"two_rows_rise_in_turn",
+                 rowsOf({1, 2, 3, 4, 5}),
+                 rowsOf({5, 3, 1, 2, 4}),
                  {"move 4-4 to 0", "move 3-3 to 1"}},
-        DiffCase{"removes_one_signal_per_run_from_the_end", rowsOf({1, 2, 3, 4, 5, 6}), rowsOf({1, 4, 6}),
+        DiffCase{"removes_one_signal_per_run_from_the_end",
+                 rowsOf({1, 2, 3, 4, 5, 6}),
+                 rowsOf({1, 4, 6}),
                  {"remove 4-4", "remove 1-2"}},
-        DiffCase{"inserts_one_signal_per_batch", rowsOf({1, 4}), rowsOf({1, 2, 3, 4, 5}),
-                 {"insert 1-2", "insert 4-4"}},
+        DiffCase{"inserts_one_signal_per_batch", rowsOf({1, 4}), rowsOf({1, 2, 3, 4, 5}), {"insert 1-2", "insert 4-4"}},
         DiffCase{"first_rows", {}, rowsOf({7, 8, 9}), {"insert 0-2"}},
         DiffCase{"all_rows_leave", rowsOf({7, 8, 9}), {}, {"remove 0-2"}},
-        DiffCase{"changed_values_in_runs", rowsOf({1, 2, 3, 4}), withValue(withValue(rowsOf({1, 2, 3, 4}), 2, 5), 3, 6),
+        DiffCase{"changed_values_in_runs",
+                 rowsOf({1, 2, 3, 4}),
+                 withValue(withValue(rowsOf({1, 2, 3, 4}), 2, 5), 3, 6),
                  {"change 1-2"}},
-        DiffCase{"moved_and_changed_row", rowsOf({1, 2, 3}), withValue(rowsOf({3, 1, 2}), 3, 9),
+        DiffCase{"moved_and_changed_row",
+                 rowsOf({1, 2, 3}),
+                 withValue(rowsOf({3, 1, 2}), 3, 9),
                  {"move 2-2 to 0", "change 0-0"}},
-        DiffCase{"remove_move_insert_change", rowsOf({1, 2, 3, 4, 5}), withValue(rowsOf({5, 9, 1, 3, 4, 8}), 4, 1),
+        DiffCase{"remove_move_insert_change",
+                 rowsOf({1, 2, 3, 4, 5}),
+                 withValue(rowsOf({5, 9, 1, 3, 4, 8}), 4, 1),
                  {"remove 1-1", "move 3-3 to 0", "insert 1-1", "insert 5-5", "change 4-4"}},
-        DiffCase{"a_repeated_id_keeps_its_first_place", rowsOf({1, 2}), rowsOf({2, 1, 2, 3}),
+        DiffCase{"a_repeated_id_keeps_its_first_place",
+                 rowsOf({1, 2}),
+                 rowsOf({2, 1, 2, 3}),
                  {"move 0-0 to 2", "insert 2-2"}},
         DiffCase{"a_repeated_new_id_is_inserted_once", rowsOf({1, 2}), rowsOf({5, 1, 5, 2}), {"insert 0-0"}},
-        DiffCase{"rows_rise_while_one_sinks", rowsOf({1, 2, 3, 4, 5, 6}), rowsOf({6, 4, 2, 3, 5, 1}),
+        DiffCase{"rows_rise_while_one_sinks",
+                 rowsOf({1, 2, 3, 4, 5, 6}),
+                 rowsOf({6, 4, 2, 3, 5, 1}),
                  {"move 5-5 to 0", "move 4-4 to 1", "move 2-2 to 6"}},
         DiffCase{"a_full_reversal_is_one_layout_change", ascending(200), reversed(200), {"layout"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -256,8 +272,8 @@ TEST(ListModel, BurstOfPositionUpdatesGivesMovesNotAReset) {
   f.model.source = next;
   f.model.requestRebuild();
   f.clock.advance(ListModelBase::kSettle);
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{"move 29-29 to 0", "move 7-7 to 1", "move 43-43 to 2",
-                                                    "move 13-13 to 3"}));
+  EXPECT_EQ(recorder.log,
+            (std::vector<std::string>{"move 29-29 to 0", "move 7-7 to 1", "move 43-43 to 2", "move 13-13 to 3"}));
   EXPECT_EQ(recorder.mirror(), idsOf(f.model));
 }
 
@@ -303,8 +319,8 @@ TEST(ListModel, InsertReplaceAndRemoveApplyAChangeAsItIs) {
   EXPECT_FALSE(f.model.replace({99, 1}));
   const std::vector<std::int64_t> gone{2, 10, 40, 77};
   f.model.removeIds(gone);
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{"insert 0-1", "insert 5-5", "change 4-4", "remove 5-5",
-                                                    "remove 1-2"}));
+  EXPECT_EQ(recorder.log,
+            (std::vector<std::string>{"insert 0-1", "insert 5-5", "change 4-4", "remove 5-5", "remove 1-2"}));
   EXPECT_EQ(idsOf(f.model), (std::vector<std::int64_t>{1, 20, 30}));
   EXPECT_EQ(recorder.mirror(), idsOf(f.model));
   EXPECT_EQ(f.model.rowOf(30), 2);
@@ -328,8 +344,11 @@ TEST(ListModel, BurstsMergeUnderTheSettleTimeAndTheCap) {
       {"changes within 10 ms merge", {3, 3, 3}, 10, {0, 0, 0, 0}, 1},
       // Every 5 ms for 60 ms: the first rebuild comes at 40 ms, the next 40 ms after the
       // change that followed it, or 10 ms after the last one.
-      {"a stream that never pauses shows by 40 ms", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, 10,
-       {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1}, 2},
+      {"a stream that never pauses shows by 40 ms",
+       {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
+       10,
+       {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1},
+       2},
       {"two bursts apart", {20}, 10, {0, 1}, 2},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,6 @@
 #include "app/widgets/lottie_animation.h"
 #include "app/widgets/td_image.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,10 +8,11 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <memory>
 #include <vector>
-
-#include <zlib.h>
 
 namespace norvel {
 namespace {

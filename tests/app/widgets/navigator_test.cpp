@@ -1,12 +1,13 @@
-#include "app/widgets/close_policy.h"
 #include "app/widgets/navigator.h"
-#include "widget_fixture.h"
 
-#include <gtest/gtest.h>
+#include "app/widgets/close_policy.h"
+#include "widget_fixture.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -29,7 +30,7 @@ TEST(Navigator, APushedPageReturnsItsResultToTheAwaitingCaller) {
   EXPECT_FALSE(w.home->isVisible());
   Navigator::close(page, QString("Ann"));
   EXPECT_FALSE(isStillShown(page));  // closed in the same turn
-  EXPECT_FALSE(result->done);         // the awaiter resumes from the event loop
+  EXPECT_FALSE(result->done);        // the awaiter resumes from the event loop
   spinEvents();
   ASSERT_TRUE(result->done);
   EXPECT_EQ(result->value->value(), "Ann");

@@ -6,12 +6,12 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/list_model_base.h"
 
-#include <gtest/gtest.h>
-
 #include <QImage>
 #include <QListView>
 #include <QPainter>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>

@@ -1,14 +1,15 @@
 #include "app/widgets/picture_cache.h"
+
 #include "app/state/session/account_holders.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/thread_pools.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -167,8 +168,9 @@ TEST(PictureCache, TdImageShowsTheFileOnceDecoded) {
   local->isDownloadingCompleted = true;
   local->path = path.toStdString();
   file->local = local;
-  ProviderContainer container({fileStateProvider(9).overrideWith([](Ref&, StreamSink<std::shared_ptr<const td_api::File>>) {}),
-                               pictureCacheProvider.overrideWithValue(cache)});
+  ProviderContainer container(
+      {fileStateProvider(9).overrideWith([](Ref&, StreamSink<std::shared_ptr<const td_api::File>>) {}),
+       pictureCacheProvider.overrideWithValue(cache)});
   TdImage::Options options;
   options.download = false;
   options.file = file;
@@ -176,8 +178,8 @@ TEST(PictureCache, TdImageShowsTheFileOnceDecoded) {
   TdImage image(container, options);
   const int uiBefore = PictureCache::uiThreadDecodes();
   spinEvents();
-  ASSERT_TRUE(waitFor(*cache, PictureCache::keyOf(path, QSize(200, 150) * image.devicePixelRatioF(),
-                                                  PictureCache::Fit::Cover)));
+  ASSERT_TRUE(waitFor(
+      *cache, PictureCache::keyOf(path, QSize(200, 150) * image.devicePixelRatioF(), PictureCache::Fit::Cover)));
   spinEvents();
   EXPECT_EQ(image.showing(), TdImage::Showing::Picture);
   EXPECT_EQ(image.picturePath(), path);
@@ -196,8 +198,9 @@ TEST(PictureCache, PicturesAreReadAtTheSizeShownNeverWhole) {
   local->isDownloadingCompleted = true;
   local->path = path.toStdString();
   file->local = local;
-  ProviderContainer container({fileStateProvider(10).overrideWith([](Ref&, StreamSink<std::shared_ptr<const td_api::File>>) {}),
-                               pictureCacheProvider.overrideWithValue(cache)});
+  ProviderContainer container(
+      {fileStateProvider(10).overrideWith([](Ref&, StreamSink<std::shared_ptr<const td_api::File>>) {}),
+       pictureCacheProvider.overrideWithValue(cache)});
   TdImage::Options options;
   options.download = false;
   options.file = file;

@@ -1,14 +1,14 @@
 #include "app/core/tdlib/td_client.h"
+#include "app/state/session/playback.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/emoji_loader.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/map_thumbnail.h"
 #include "app/widgets/page_transition.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/playback_bar.h"
 #include "app/widgets/settings_group.h"
-#include "app/state/session/playback.h"
-#include "app/widgets/feedback.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/td_image.h"
 #include "support/render_png.h"
@@ -16,16 +16,15 @@
 #include "views_account.h"
 #include "widget_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
 #include <QLabel>
-#include <QToolButton>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 namespace norvel::testing {
 namespace {
@@ -230,9 +229,10 @@ TEST(MapThumbnail, ClampsTheSizeAndGivesNothingOnFailure) {
 TEST(MapThumbnail, TheMapFileIsDownloadedThroughTheAccountToItsPath) {
   ViewsAccount f;
   f.td.standIn().on("getMapThumbnailFile").answer(stand_in::file({.id = 61, .size = 100}));
-  f.td.standIn().on("downloadFile").answer(
-      stand_in::file({.id = 61, .size = 100, .localPath = "/tmp/map61.png", .downloadedSize = 100,
-                      .downloadCompleted = true}));
+  f.td.standIn()
+      .on("downloadFile")
+      .answer(stand_in::file(
+          {.id = 61, .size = 100, .localPath = "/tmp/map61.png", .downloadedSize = 100, .downloadCompleted = true}));
   auto result = start(loadMapThumbnail(f.account, 41.3, 69.2, 240, 140, 15));
   test::StandInAccounts::settle();
   const auto download = f.td.standIn().lastRequest("downloadFile");

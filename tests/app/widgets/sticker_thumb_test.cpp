@@ -1,15 +1,16 @@
+#include "app/widgets/sticker_thumb.h"
+
 #include "app/core/tdlib/td_client.h"
 #include "app/widgets/sticker_outline.h"
-#include "app/widgets/sticker_thumb.h"
 #include "app/widgets/td_image.h"
 #include "tdlib_ex/td_api.h"
 #include "views_account.h"
 #include "widget_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -80,22 +81,21 @@ TEST(SvgPath, CommandsAbsoluteAndRelative) {
 si::Json point(double x, double y) { return {{"@type", "point"}, {"x", x}, {"y", y}}; }
 
 TEST(VectorOutline, EachContourStartsWhereItsLastCommandEndsAndIsClosed) {
-  const si::Json json = {
-      {"@type", "outline"},
-      {"paths",
-       {{{"@type", "closedVectorPath"},
-         {"commands",
-          {{{"@type", "vectorPathCommandCubicBezierCurve"},
-            {"start_control_point", point(0, 10)},
-            {"end_control_point", point(10, 10)},
-            {"end_point", point(10, 0)}},
-           {{"@type", "vectorPathCommandLine"}, {"end_point", point(0, 0)}}}}},
-        {{"@type", "closedVectorPath"}, {"commands", si::Json::array()}}}}};
+  const si::Json json = {{"@type", "outline"},
+                         {"paths",
+                          {{{"@type", "closedVectorPath"},
+                            {"commands",
+                             {{{"@type", "vectorPathCommandCubicBezierCurve"},
+                               {"start_control_point", point(0, 10)},
+                               {"end_control_point", point(10, 10)},
+                               {"end_point", point(10, 0)}},
+                              {{"@type", "vectorPathCommandLine"}, {"end_point", point(0, 0)}}}}},
+                           {{"@type", "closedVectorPath"}, {"commands", si::Json::array()}}}}};
   const auto outline = td_api::Outline::fromJson(json);
   ASSERT_TRUE(outline);
   const QPainterPath path = outlinePath(*outline);
-  EXPECT_EQ(elementsOf(path), (std::vector<Element>{{Move, 0, 0}, {Curve, 0, 10}, {Data, 10, 10}, {Data, 10, 0},
-                                                    {Line, 0, 0}}));
+  EXPECT_EQ(elementsOf(path),
+            (std::vector<Element>{{Move, 0, 0}, {Curve, 0, 10}, {Data, 10, 10}, {Data, 10, 0}, {Line, 0, 0}}));
   EXPECT_EQ(path.fillRule(), Qt::WindingFill);
 }
 
@@ -238,13 +238,15 @@ TEST(StickerOutline, ARefusalOrAnEmptyTextLeavesTheEmoji) {
 
 TEST(StickerOutline, TheVectorOutlineIsAskedWithoutTheSvgFlag) {
   ViewsAccount f;
-  f.td.standIn().on("getStickerOutline").answer(
-      {{"@type", "outline"},
-       {"paths", si::Json::array({{{"@type", "closedVectorPath"},
-                                    {"commands", si::Json::array({{{"@type", "vectorPathCommandLine"},
-                                                                   {"end_point", point(5, 5)}},
-                                                                  {{"@type", "vectorPathCommandLine"},
-                                                                   {"end_point", point(100, 5)}}})}}})}});
+  f.td.standIn()
+      .on("getStickerOutline")
+      .answer({{"@type", "outline"},
+               {"paths",
+                si::Json::array(
+                    {{{"@type", "closedVectorPath"},
+                      {"commands",
+                       si::Json::array({{{"@type", "vectorPathCommandLine"}, {"end_point", point(5, 5)}},
+                                        {{"@type", "vectorPathCommandLine"}, {"end_point", point(100, 5)}}})}}})}});
   StickerOutlinePlaceholder placeholder(*f.container, stickerOf(sticker("stickerFormatTgs", nullptr, 33)), 64, false,
                                         f.window.get());
   test::StandInAccounts::settle();

@@ -1,8 +1,7 @@
-#include "app/core/theme.h"
 #include "app/widgets/system_color_scheme.h"
-#include "app/widgets/theme_style.h"
 
-#include <gtest/gtest.h>
+#include "app/core/theme.h"
+#include "app/widgets/theme_style.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +9,8 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
@@ -32,9 +33,9 @@ class FakeSettingsPortal final : public QObject {
     signal(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), scheme);
   }
   void signal(const QString& group, const QString& key, uint value) {
-    QDBusMessage message = QDBusMessage::createSignal(QString::fromLatin1(kPath),
-                                                      QStringLiteral("org.freedesktop.portal.Settings"),
-                                                      QStringLiteral("SettingChanged"));
+    QDBusMessage message =
+        QDBusMessage::createSignal(QString::fromLatin1(kPath), QStringLiteral("org.freedesktop.portal.Settings"),
+                                   QStringLiteral("SettingChanged"));
     message << group << key << QVariant::fromValue(QDBusVariant(QVariant(value)));
     QDBusConnection(QStringLiteral("fake-portal")).send(message);
   }
@@ -55,8 +56,8 @@ class PortalOnTheBus {
   // On a connection of its own, as a portal in another process would be.
   explicit PortalOnTheBus(uint scheme) : portal(scheme) {
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
-    registered = bus.isConnected() && bus.registerObject(QString::fromLatin1(kPath), &portal,
-                                                         QDBusConnection::ExportAllSlots) &&
+    registered = bus.isConnected() &&
+                 bus.registerObject(QString::fromLatin1(kPath), &portal, QDBusConnection::ExportAllSlots) &&
                  bus.registerService(QString::fromLatin1(kService));
   }
   // The connection goes too, so nothing of the bus outlives the portal object it delivers to.

@@ -1,10 +1,9 @@
+#include "app/widgets/system_handoff.h"
+
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
-#include "app/widgets/system_handoff.h"
 #include "support/await_task.h"
 #include "widget_fixture.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +14,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {

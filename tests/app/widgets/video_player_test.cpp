@@ -1,11 +1,10 @@
+#include "app/widgets/video_player.h"
+
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
-#include "app/widgets/video_player.h"
 #include "support/await_task.h"
 #include "support/fake_video_player.h"
 #include "widget_fixture.h"
-
-#include <gtest/gtest.h>
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
@@ -14,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -40,12 +41,27 @@ struct Owner {
     // The callbacks may only ever run while the owner's view lives.
     QWidget* self = view.get();
     auto alive = [self, this] { EXPECT_TRUE(view.get() == self && self != nullptr); };
-    return LivePlayerSlot::instance().claim(
-        view.get(), {.path = path,
-                     .priority = priority,
-                     .ready = [this, alive](LocalVideoPlayer&) { alive(); live = true; ++readies; },
-                     .failed = [this, alive](const QString& e) { alive(); live = false; error = e; ++failures; },
-                     .lost = [this, alive] { alive(); live = false; ++losses; }});
+    return LivePlayerSlot::instance().claim(view.get(), {.path = path,
+                                                         .priority = priority,
+                                                         .ready =
+                                                             [this, alive](LocalVideoPlayer&) {
+                                                               alive();
+                                                               live = true;
+                                                               ++readies;
+                                                             },
+                                                         .failed =
+                                                             [this, alive](const QString& e) {
+                                                               alive();
+                                                               live = false;
+                                                               error = e;
+                                                               ++failures;
+                                                             },
+                                                         .lost =
+                                                             [this, alive] {
+                                                               alive();
+                                                               live = false;
+                                                               ++losses;
+                                                             }});
   }
 };
 
@@ -183,9 +199,9 @@ TEST(VideoPlayerState, TheEndNeedsAKnownDuration) {
     bool end;
   };
   const Case cases[] = {
-      {false, 4800, 5000, true},  {false, 4799, 5000, false}, {true, 5000, 5000, false},
-      {false, 0, 0, false},  // a container without a duration: a pause at 0 is no end
-      {false, 120, 0, false},     {false, 6000, 5000, true},
+      {false, 4800, 5000, true}, {false, 4799, 5000, false},
+      {true, 5000, 5000, false}, {false, 0, 0, false},  // a container without a duration: a pause at 0 is no end
+      {false, 120, 0, false},    {false, 6000, 5000, true},
   };
   for (const Case& c : cases) {
     VideoPlayerState s;
@@ -342,7 +358,8 @@ TEST_F(RealPlayer, TheFrameViewLetterboxesTheClipOnLightAndDarkPagesAtBothWidths
   for (const bool dark : {false, true}) {
     for (const QSize size : {QSize(480, 400), QSize(1200, 400)}) {
       TestWindow w(size);
-      w.scope->setTheme(buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor(0x2A, 0x7F, 0xD4), QString(), false));
+      w.scope->setTheme(
+          buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor(0x2A, 0x7F, 0xD4), QString(), false));
       auto* view = new VideoFrameView(w.home);
       view->setGeometry(QRect(QPoint(), size));
       view->setPlayer(&player);

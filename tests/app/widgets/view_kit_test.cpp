@@ -10,8 +10,6 @@
 #include "support/render_png.h"
 #include "widget_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -24,6 +22,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -320,7 +320,8 @@ TEST(ScrollBar, TheHandleTakesTheColourOfEveryNewTheme) {
   TestWindow w(QSize(420, 300));
   auto* page = new SettingsPage(PageTitle::fixed(QStringLiteral("Page")), w.home);
   for (int i = 0; i < 20; ++i) {
-    page->body()->insertWidget(0, new SettingsRow(QStringLiteral("Row %1").arg(i), QString(), SettingsRow::Trailing::Chevron));
+    page->body()->insertWidget(
+        0, new SettingsRow(QStringLiteral("Row %1").arg(i), QString(), SettingsRow::Trailing::Chevron));
   }
   start(w.navigator->push(page));
   for (const bool dark : {false, true, false}) {

@@ -30,8 +30,8 @@ struct ViewsAccount {
     account = td.startSignedIn(script);
     const char* titles[] = {"Me", "Ann Lee", "Helper Bot", "Bob Stone"};
     for (std::int64_t id = 1; id <= 4; ++id) {
-      test::StandInAccounts::apply(*account, si::updateNewChat(si::chat(
-                                                 {.id = id, .type = si::chatTypePrivate(id), .title = titles[id - 1]})));
+      test::StandInAccounts::apply(
+          *account, si::updateNewChat(si::chat({.id = id, .type = si::chatTypePrivate(id), .title = titles[id - 1]})));
     }
     test::StandInAccounts::apply(
         *account, si::updateNewChat(si::chat({.id = -100, .type = si::chatTypeBasicGroup(100), .title = "Team chat"})));

@@ -94,8 +94,7 @@ struct Awaited {
 };
 
 template <typename T>
-  requires(!std::is_void_v<T>)
-std::shared_ptr<Awaited<T>> start(QCoro::Task<T> task) {
+requires(!std::is_void_v<T>) std::shared_ptr<Awaited<T>> start(QCoro::Task<T> task) {
   auto out = std::make_shared<Awaited<T>>();
   [](QCoro::Task<T> t, std::shared_ptr<Awaited<T>> o) -> QCoro::Task<void> {
     try {

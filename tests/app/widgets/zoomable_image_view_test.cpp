@@ -1,7 +1,6 @@
 #include "app/widgets/zoomable_image_view.h"
-#include "support/render_png.h"
 
-#include <gtest/gtest.h>
+#include "support/render_png.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -10,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -96,8 +97,8 @@ TEST(ZoomableImageView, ZoomKeepsThePointUnderThePointerAndPanningStaysOnThePict
 
 TEST(ZoomableImageView, ADoubleClickZoomsInAndOutAgainAndTheFittedViewLeavesDragsToItsParent) {
   ZoomFixture f;
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 150), f.view->mapToGlobal(QPointF(200, 150)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 150), f.view->mapToGlobal(QPointF(200, 150)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.view, &press);
   EXPECT_FALSE(press.isAccepted()) << "nothing to pan at the fit";
   QTest::mouseDClick(f.view, Qt::LeftButton, {}, QPoint(200, 150));

@@ -77,25 +77,63 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   switch (pick % 19) {
-    case 0: roundTrip<Profile>(json); break;
-    case 1: readOne<AdminCustomer>(json); break;
-    case 2: roundTrip<MediaItem>(json); break;
-    case 3: readOne<Product>(json); break;
-    case 4: readOne<Shop>(json); break;
-    case 5: readOne<Ad>(json); break;
-    case 6: readOne<AdsConfig>(json); break;
-    case 7: readOne<MyShops>(json); break;
-    case 8: readOne<ShopStats>(json); break;
-    case 9: readOne<StockMovement>(json); break;
-    case 10: readOne<MovieVideo>(json); break;
-    case 11: readOne<MovieTitle>(json); break;
-    case 12: readOne<MoviePage>(json); break;
-    case 13: readOne<Place>(json); break;
-    case 14: readOne<PlacePage>(json); break;
-    case 15: readOne<PlaceRegion>(json); break;
-    case 16: readList<Shop>(json); break;
-    case 17: readList<Ad>(json); break;
-    case 18: readList<StockMovement>(json); break;
+    case 0:
+      roundTrip<Profile>(json);
+      break;
+    case 1:
+      readOne<AdminCustomer>(json);
+      break;
+    case 2:
+      roundTrip<MediaItem>(json);
+      break;
+    case 3:
+      readOne<Product>(json);
+      break;
+    case 4:
+      readOne<Shop>(json);
+      break;
+    case 5:
+      readOne<Ad>(json);
+      break;
+    case 6:
+      readOne<AdsConfig>(json);
+      break;
+    case 7:
+      readOne<MyShops>(json);
+      break;
+    case 8:
+      readOne<ShopStats>(json);
+      break;
+    case 9:
+      readOne<StockMovement>(json);
+      break;
+    case 10:
+      readOne<MovieVideo>(json);
+      break;
+    case 11:
+      readOne<MovieTitle>(json);
+      break;
+    case 12:
+      readOne<MoviePage>(json);
+      break;
+    case 13:
+      readOne<Place>(json);
+      break;
+    case 14:
+      readOne<PlacePage>(json);
+      break;
+    case 15:
+      readOne<PlaceRegion>(json);
+      break;
+    case 16:
+      readList<Shop>(json);
+      break;
+    case 17:
+      readList<Ad>(json);
+      break;
+    case 18:
+      readList<StockMovement>(json);
+      break;
   }
   return 0;
 }

@@ -21,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const FixedClock clock;
   QByteArray key(norvel::SignalingCrypto::kKeySize, '\0');
   for (int i = 0; i < key.size(); ++i) key[i] = char(i * 31 + 7);
-  norvel::SignalingCrypto receiver(false, key, [](int, int) {}, clock);
+  norvel::SignalingCrypto receiver(
+      false, key, [](int, int) {}, clock);
   const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
   receiver.handleIncoming(input);
   if (input.size() >= 5) {
-    const QByteArray packet = norvel::signaling_detail::encryptPacket(
-        key, norvel::signaling_detail::keyOffset(true), input);
+    const QByteArray packet =
+        norvel::signaling_detail::encryptPacket(key, norvel::signaling_detail::keyOffset(true), input);
     receiver.handleIncoming(packet);
     receiver.handleIncoming(packet);
   }

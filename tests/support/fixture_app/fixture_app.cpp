@@ -170,50 +170,28 @@
 // then the first shortcut of the list; biz_bar opens the first person's chat, which the
 // connected bot manages (its bar over the messages).
 
-#include "app/entry/app_entry.h"
-#include "app/features/stories/chat_stories_screen.h"
-#include "app/features/stories/live_story.h"
-#include "app/features/stories/live_story_screen.h"
-#include "app/features/stories/story_grid.h"
-#include "app/state/calls/call_service.h"
-#include "app/state/session/session_scope.h"
-#include "fixtures/story_pages.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/secure_store.h"
+#include "app/entry/app_entry.h"
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/admin/manage_chat_screen.h"
 #include "app/features/admin/statistics_screen.h"
 #include "app/features/business/business_destinations.h"
 #include "app/features/business_tools/business_tools_destinations.h"
-#include "app/features/profile/chat_info_screen.h"
-#include "app/features/chat/chat_menu.h"
-#include "app/features/chat/chat_menu_actions.h"
-#include "app/features/chat/payment_receipt.h"
-#include "app/features/settings/sessions_screen.h"
-#include "app/features/chat/bot_keyboard.h"
-#include "app/features/chat/chat_search_screen.h"
-#include "app/features/chat/chat_screen.h"
-#include "app/features/chat/location_picker.h"
-#include "app/features/chat/message_actions.h"
-#include "app/features/rich/rich_message_view.h"
-#include "app/state/session/account_holders.h"
-#include "app/features/chat/direct_topics_screen.h"
-#include "app/features/chat/forum_topics_screen.h"
-#include "app/features/chat/saved_topics_screen.h"
-#include "app/features/messages/message_media.h"
-#include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/features/calls/video_chat_menu.h"
 #include "app/features/calls/video_chat_screen.h"
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/forum_topics_screen.h"
 #include "app/features/chat/location_picker.h"
 #include "app/features/chat/message_actions.h"
+#include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/saved_topics_screen.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
@@ -229,6 +207,7 @@
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/home/home_piece.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
@@ -253,18 +232,13 @@
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/language_packs_screen.h"
 #include "app/features/settings/language_screen.h"
-#include "app/features/home/home_piece.h"
 #include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/profile_photo.h"
+#include "app/features/settings/sessions_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/stickers/sticker_destinations.h"
-#include "app/widgets/app_scope.h"
-#include "app/widgets/feedback.h"
-#include "app/shell/velq_app.h"
-#include "app/widgets/destinations.h"
-#include "app/widgets/navigator.h"
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/live_story.h"
 #include "app/features/stories/live_story_screen.h"
@@ -273,6 +247,23 @@
 #include "app/features/stories/story_viewer.h"
 #include "app/features/webapp/web_app_flows.h"
 #include "app/features/webapp/web_app_page_loader.h"
+#include "app/routes/admin.h"
+#include "app/routes/business.h"
+#include "app/routes/business_tools.h"
+#include "app/routes/calls.h"
+#include "app/routes/chat.h"
+#include "app/routes/contacts.h"
+#include "app/routes/folders.h"
+#include "app/routes/gifts.h"
+#include "app/routes/home.h"
+#include "app/routes/hub.h"
+#include "app/routes/profile.h"
+#include "app/routes/settings.h"
+#include "app/routes/stars.h"
+#include "app/routes/stickers.h"
+#include "app/routes/stories.h"
+#include "app/routes/tools.h"
+#include "app/shell/velq_app.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/calls/group_call_session.h"
@@ -302,22 +293,6 @@
 #include "fixtures/gift_fixture.h"
 #include "fixtures/gift_market_json.h"
 #include "fixtures/home_account.h"
-#include "app/routes/admin.h"
-#include "app/routes/business.h"
-#include "app/routes/business_tools.h"
-#include "app/routes/calls.h"
-#include "app/routes/chat.h"
-#include "app/routes/contacts.h"
-#include "app/routes/folders.h"
-#include "app/routes/gifts.h"
-#include "app/routes/home.h"
-#include "app/routes/hub.h"
-#include "app/routes/profile.h"
-#include "app/routes/settings.h"
-#include "app/routes/stars.h"
-#include "app/routes/stickers.h"
-#include "app/routes/stories.h"
-#include "app/routes/tools.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"
@@ -344,38 +319,38 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QImage>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QPushButton>
-#include <set>
 #include <QToolButton>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <utility>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -384,12 +359,9 @@ namespace {
 const char* storagePageOf(const QString& what) {
   namespace settings = norvel::routes::settings;
   const std::pair<const char*, const char*> pages[] = {
-      {"data_storage", settings::kStorage},
-      {"network_usage", settings::kNetworkUsage},
-      {"autosave", settings::kAutosave},
-      {"web_browser", settings::kWebBrowser},
-      {"proxy", settings::kProxy},
-      {"storage_usage", settings::kStorageUsage},
+      {"data_storage", settings::kStorage}, {"network_usage", settings::kNetworkUsage},
+      {"autosave", settings::kAutosave},    {"web_browser", settings::kWebBrowser},
+      {"proxy", settings::kProxy},          {"storage_usage", settings::kStorageUsage},
       {"downloads", settings::kDownloads}};
   for (const auto& [value, page] : pages) {
     if (what == QLatin1String(value)) return page;
@@ -424,20 +396,28 @@ void writePreferences(const QString& folder, const QCommandLineParser& args, con
 stand_in::Json clipFile(const QTemporaryDir& folder, const QString& name, int pattern, std::int32_t id,
                         std::int64_t fallback) {
   const QString path = folder.filePath(name);
-  const QStringList args = {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=60"),
-                            QStringLiteral("pattern=%1").arg(pattern), QStringLiteral("!"),
-                            QStringLiteral("video/x-raw,width=320,height=240,framerate=30/1"), QStringLiteral("!"),
-                            QStringLiteral("vp8enc"), QStringLiteral("!"), QStringLiteral("webmmux"),
-                            QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=%1").arg(path)};
+  const QStringList args = {QStringLiteral("-q"),
+                            QStringLiteral("videotestsrc"),
+                            QStringLiteral("num-buffers=60"),
+                            QStringLiteral("pattern=%1").arg(pattern),
+                            QStringLiteral("!"),
+                            QStringLiteral("video/x-raw,width=320,height=240,framerate=30/1"),
+                            QStringLiteral("!"),
+                            QStringLiteral("vp8enc"),
+                            QStringLiteral("!"),
+                            QStringLiteral("webmmux"),
+                            QStringLiteral("!"),
+                            QStringLiteral("filesink"),
+                            QStringLiteral("location=%1").arg(path)};
   QProcess make;
   make.start(QStringLiteral("gst-launch-1.0"), args);
-  const bool made = make.waitForFinished(30'000) && make.exitStatus() == QProcess::NormalExit &&
-                    make.exitCode() == 0 && QFileInfo(path).size() > 0;
+  const bool made = make.waitForFinished(30'000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0 &&
+                    QFileInfo(path).size() > 0;
   if (!made) return stand_in::file({.id = id, .size = fallback});
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const std::int64_t size = QFileInfo(path).size();
-  return stand_in::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                         .downloadCompleted = true});
+  return stand_in::file(
+      {.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size, .downloadCompleted = true});
 }
 
 // The first basic group of the main list, 0 when there is none.
@@ -468,41 +448,66 @@ std::int64_t scriptMediaHistory(stand_in::TdStandIn& standIn, const fixtures::Ho
   }
   std::int32_t nextFile = 90'000;
   const auto photoFile = [&](int n) {
-    const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(n));
+    const QString path =
+        QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(n));
     const std::int64_t size = QFileInfo(path).size();
-    return si::file({.id = nextFile++, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
+    return si::file({.id = nextFile++,
+                     .size = size,
+                     .localPath = path.toStdString(),
+                     .downloadedSize = size,
                      .downloadCompleted = true});
   };
   const auto caption = [](const std::string& text) { return si::formattedText(text); };
   const auto photo = [&](int n, const std::string& text) {
     return si::Json{{"@type", "messagePhoto"},
-                    {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                               {"sizes", si::Json::array({si::Json{{"@type", "photoSize"}, {"type", "x"},
-                                                                   {"photo", photoFile(n)}, {"width", 160},
-                                                                   {"height", 160},
-                                                                   {"progressive_sizes", si::Json::array()}}})}}},
-                    {"video", nullptr}, {"caption", caption(text)}, {"show_caption_above_media", false},
-                    {"has_spoiler", false}, {"is_secret", false}};
+                    {"photo",
+                     {{"@type", "photo"},
+                      {"has_stickers", false},
+                      {"minithumbnail", nullptr},
+                      {"sizes", si::Json::array({si::Json{{"@type", "photoSize"},
+                                                          {"type", "x"},
+                                                          {"photo", photoFile(n)},
+                                                          {"width", 160},
+                                                          {"height", 160},
+                                                          {"progressive_sizes", si::Json::array()}}})}}},
+                    {"video", nullptr},
+                    {"caption", caption(text)},
+                    {"show_caption_above_media", false},
+                    {"has_spoiler", false},
+                    {"is_secret", false}};
   };
   const auto thumbnail = [&](int n) {
-    return si::Json{{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 160},
-                    {"height", 160}, {"file", photoFile(n)}};
+    return si::Json{{"@type", "thumbnail"},
+                    {"format", {{"@type", "thumbnailFormatJpeg"}}},
+                    {"width", 160},
+                    {"height", 160},
+                    {"file", photoFile(n)}};
   };
   const auto animation = [&](const QString& name, int pattern, int poster) {
     return si::Json{{"@type", "messageAnimation"},
                     {"animation",
-                     {{"@type", "animation"}, {"duration", 2}, {"width", 320}, {"height", 240},
-                      {"file_name", name.toStdString()}, {"mime_type", "video/webm"}, {"has_stickers", false},
-                      {"minithumbnail", nullptr}, {"thumbnail", thumbnail(poster)},
+                     {{"@type", "animation"},
+                      {"duration", 2},
+                      {"width", 320},
+                      {"height", 240},
+                      {"file_name", name.toStdString()},
+                      {"mime_type", "video/webm"},
+                      {"has_stickers", false},
+                      {"minithumbnail", nullptr},
+                      {"thumbnail", thumbnail(poster)},
                       {"animation", clipFile(clips, name, pattern, nextFile++, 310'000)}}},
-                    {"caption", caption("")}, {"show_caption_above_media", false}, {"has_spoiler", false},
+                    {"caption", caption("")},
+                    {"show_caption_above_media", false},
+                    {"has_spoiler", false},
                     {"is_secret", false}};
   };
   int step = 0;
   const auto older = [&](si::Json content, std::int64_t album = 0, bool outgoing = false) {
     ++step;
-    si::MessageSpec m{.id = lastId - (static_cast<std::int64_t>(step) << 20), .chatId = chatId,
-                      .senderUserId = outgoing ? home.myId() : sender, .date = lastDate - step * 95,
+    si::MessageSpec m{.id = lastId - (static_cast<std::int64_t>(step) << 20),
+                      .chatId = chatId,
+                      .senderUserId = outgoing ? home.myId() : sender,
+                      .date = lastDate - step * 95,
                       .isOutgoing = outgoing};
     m.content = std::move(content);
     m.mediaAlbumId = album;
@@ -514,13 +519,25 @@ std::int64_t scriptMediaHistory(stand_in::TdStandIn& standIn, const fixtures::Ho
   for (int i = 0; i < 3; ++i) older(photo(5 + i, i == 0 ? "Samarqand safari" : ""), 88'000);
   older(si::Json{{"@type", "messageVideo"},
                  {"video",
-                  {{"@type", "video"}, {"duration", 2}, {"width", 320}, {"height", 240}, {"file_name", "walk.webm"},
-                   {"mime_type", "video/webm"}, {"has_stickers", false}, {"supports_streaming", true},
-                   {"minithumbnail", nullptr}, {"thumbnail", thumbnail(9)},
+                  {{"@type", "video"},
+                   {"duration", 2},
+                   {"width", 320},
+                   {"height", 240},
+                   {"file_name", "walk.webm"},
+                   {"mime_type", "video/webm"},
+                   {"has_stickers", false},
+                   {"supports_streaming", true},
+                   {"minithumbnail", nullptr},
+                   {"thumbnail", thumbnail(9)},
                    {"video", clipFile(clips, QStringLiteral("walk.webm"), 0, nextFile++, 4'200'000)}}},
-                 {"alternative_videos", si::Json::array()}, {"storyboards", si::Json::array()}, {"cover", nullptr},
-                 {"start_timestamp", 0}, {"caption", caption("Yo'lda")}, {"show_caption_above_media", false},
-                 {"has_spoiler", false}, {"is_secret", false}});
+                 {"alternative_videos", si::Json::array()},
+                 {"storyboards", si::Json::array()},
+                 {"cover", nullptr},
+                 {"start_timestamp", 0},
+                 {"caption", caption("Yo'lda")},
+                 {"show_caption_above_media", false},
+                 {"has_spoiler", false},
+                 {"is_secret", false}});
   older(animation(QStringLiteral("spin.webm"), 1, 10), 0, true);
   older(si::messageText("Mana, kechagi suratlar 👇"));
   history.install(standIn);
@@ -581,60 +598,96 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
     bool chosen;
   };
   int polls = 0;
-  const auto poll = [&polls](const std::string& question, const std::vector<Option>& options, bool anonymous, bool multiple,
-                       bool closed, bool quiz) {
+  const auto poll = [&polls](const std::string& question, const std::vector<Option>& options, bool anonymous,
+                             bool multiple, bool closed, bool quiz) {
     si::Json list = si::Json::array();
     int total = 0;
     for (std::size_t i = 0; i < options.size(); ++i) {
       const Option& o = options[i];
       total += o.voters;
-      list.push_back({{"@type", "pollOption"}, {"id", std::to_string(i)}, {"text", si::formattedText(o.text)},
-                      {"media", nullptr}, {"voter_count", o.voters}, {"vote_percentage", o.percentage},
-                      {"recent_voter_ids", si::Json::array()}, {"is_chosen", o.chosen}, {"is_being_chosen", false},
-                      {"author", nullptr}, {"addition_date", 0}});
+      list.push_back({{"@type", "pollOption"},
+                      {"id", std::to_string(i)},
+                      {"text", si::formattedText(o.text)},
+                      {"media", nullptr},
+                      {"voter_count", o.voters},
+                      {"vote_percentage", o.percentage},
+                      {"recent_voter_ids", si::Json::array()},
+                      {"is_chosen", o.chosen},
+                      {"is_being_chosen", false},
+                      {"author", nullptr},
+                      {"addition_date", 0}});
     }
-    si::Json type = quiz ? si::Json{{"@type", "pollTypeQuiz"}, {"correct_option_ids", si::Json::array({0})},
-                                    {"explanation", si::formattedText("")}, {"explanation_media", nullptr}}
+    si::Json type = quiz ? si::Json{{"@type", "pollTypeQuiz"},
+                                    {"correct_option_ids", si::Json::array({0})},
+                                    {"explanation", si::formattedText("")},
+                                    {"explanation_media", nullptr}}
                          : si::Json{{"@type", "pollTypeRegular"}};
-    si::Json body = {{"@type", "poll"}, {"id", std::to_string(++polls)}, {"question", si::formattedText(question)},
-                     {"options", list}, {"total_voter_count", total}, {"recent_voter_ids", si::Json::array()},
-                     {"can_get_voters", !anonymous}, {"can_see_results", true}, {"is_anonymous", anonymous},
-                     {"allows_multiple_answers", multiple}, {"allows_revoting", true}, {"members_only", false},
-                     {"country_codes", si::Json::array()}, {"option_order", si::Json::array()}, {"type", type},
-                     {"open_period", 0}, {"close_date", 0}, {"is_closed", closed},
+    si::Json body = {{"@type", "poll"},
+                     {"id", std::to_string(++polls)},
+                     {"question", si::formattedText(question)},
+                     {"options", list},
+                     {"total_voter_count", total},
+                     {"recent_voter_ids", si::Json::array()},
+                     {"can_get_voters", !anonymous},
+                     {"can_see_results", true},
+                     {"is_anonymous", anonymous},
+                     {"allows_multiple_answers", multiple},
+                     {"allows_revoting", true},
+                     {"members_only", false},
+                     {"country_codes", si::Json::array()},
+                     {"option_order", si::Json::array()},
+                     {"type", type},
+                     {"open_period", 0},
+                     {"close_date", 0},
+                     {"is_closed", closed},
                      {"vote_restriction_reason", nullptr}};
-    return si::Json{{"@type", "messagePoll"}, {"poll", body}, {"description", si::formattedText("")},
-                    {"media", nullptr}, {"can_add_option", !closed}};
+    return si::Json{{"@type", "messagePoll"},
+                    {"poll", body},
+                    {"description", si::formattedText("")},
+                    {"media", nullptr},
+                    {"can_add_option", !closed}};
   };
   const auto sticker = [&home](const std::string& format, std::int32_t fileId, bool withPicture) {
     si::Json file = si::file({.id = fileId, .size = 30'000});
     if (withPicture) {
       const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_2.jpg"));
       const std::int64_t size = QFileInfo(path).size();
-      file = si::file({.id = fileId, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
+      file = si::file({.id = fileId,
+                       .size = size,
+                       .localPath = path.toStdString(),
+                       .downloadedSize = size,
                        .downloadCompleted = true});
     }
     return si::Json{{"@type", "messageSticker"},
                     {"sticker",
-                     {{"@type", "sticker"}, {"id", std::to_string(fileId)}, {"set_id", "0"}, {"width", 512},
-                      {"height", 512}, {"emoji", "\xF0\x9F\x98\x80"}, {"format", {{"@type", "stickerFormat" + format}}},
+                     {{"@type", "sticker"},
+                      {"id", std::to_string(fileId)},
+                      {"set_id", "0"},
+                      {"width", 512},
+                      {"height", 512},
+                      {"emoji", "\xF0\x9F\x98\x80"},
+                      {"format", {{"@type", "stickerFormat" + format}}},
                       {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-                      {"thumbnail", nullptr}, {"sticker", file}}},
+                      {"thumbnail", nullptr},
+                      {"sticker", file}}},
                     {"is_premium", false}};
   };
   int step = 0;
   const auto older = [&](si::Json content, bool outgoing = false) {
     ++step;
-    si::MessageSpec m{.id = lastId - (static_cast<std::int64_t>(step) << 20), .chatId = chatId,
+    si::MessageSpec m{.id = lastId - (static_cast<std::int64_t>(step) << 20),
+                      .chatId = chatId,
                       .senderUserId = outgoing ? home.myId() : people[static_cast<std::size_t>(step) % people.size()],
-                      .date = lastDate - step * 300, .isOutgoing = outgoing};
+                      .date = lastDate - step * 300,
+                      .isOutgoing = outgoing};
     m.content = std::move(content);
     history.messages[chatId].push_back(si::message(m));
   };
   older(sticker("Tgs", 91'001, false));
   older(sticker("Webp", 91'000, true), true);
-  older(poll("Which capital is the oldest?", {{"Samarkand", 4, 67, false}, {"Bukhara", 2, 33, false}, {"Khiva", 0, 0, false}},
-             false, false, true, true));
+  older(poll("Which capital is the oldest?",
+             {{"Samarkand", 4, 67, false}, {"Bukhara", 2, 33, false}, {"Khiva", 0, 0, false}}, false, false, true,
+             true));
   older(poll("Which days suit the trip?", {{"Friday", 3, 60, true}, {"Saturday", 2, 40, true}, {"Sunday", 0, 0, false}},
              false, true, false, false));
   older(poll("Where shall we have lunch?", {{"Plov centre", 0, 0, false}, {"Chorsu bazaar", 0, 0, false}}, true, false,
@@ -646,9 +699,10 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
     si::Json voters = si::Json::array();
     const int count = option == 0 ? 4 : 2;
     for (int i = 0; i < count; ++i) {
-      voters.push_back({{"@type", "pollVoter"},
-                        {"voter_id", si::messageSenderUser(people[static_cast<std::size_t>(i + option) % people.size()])},
-                        {"date", lastDate - 3600 + i * 60}});
+      voters.push_back(
+          {{"@type", "pollVoter"},
+           {"voter_id", si::messageSenderUser(people[static_cast<std::size_t>(i + option) % people.size()])},
+           {"date", lastDate - 3600 + i * 60}});
     }
     return si::Json{{"@type", "pollVoters"}, {"total_count", count}, {"voters", voters}};
   });
@@ -656,8 +710,11 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
       .answer({{"@type", "pollVoteStatistics"},
                {"vote_graph", {{"@type", "statisticalGraphError"}, {"error_message", "not enough votes"}}}});
   standIn.on("getPollOptionProperties")
-      .answer({{"@type", "pollOptionProperties"}, {"can_be_deleted", false}, {"can_be_replied", false},
-               {"can_be_replied_in_another_chat", false}, {"can_get_link", false}});
+      .answer({{"@type", "pollOptionProperties"},
+               {"can_be_deleted", false},
+               {"can_be_replied", false},
+               {"can_be_replied_in_another_chat", false},
+               {"can_get_link", false}});
   standIn.on("getStickerOutlineSvgPath").answer({{"@type", "text"}, {"text", "M64 0L448 0L512 256L256 512L0 256Z"}});
   return chatId;
 }
@@ -672,22 +729,35 @@ std::pair<std::int64_t, std::int64_t> scriptChecklistHistory(stand_in::TdStandIn
   si::ScriptedHistory history;
   history.messages = home.script().messages;
   const auto [lastId, lastDate] = newestOf(history, chatId);
-  const char* texts[] = {"Book the train to Samarkand", "Passports and tickets", "Power bank 🔋",
-                         "Ask Dilnoza about the hotel near Registan", "Buy dried apricots at Siyob bazaar",
+  const char* texts[] = {"Book the train to Samarkand",
+                         "Passports and tickets",
+                         "Power bank 🔋",
+                         "Ask Dilnoza about the hotel near Registan",
+                         "Buy dried apricots at Siyob bazaar",
                          "Photos for the family chat 📸"};
   si::Json tasks = si::Json::array();
   for (int i = 0; i < 6; ++i) {
     const bool done = i == 1 || i == 2;
-    tasks.push_back({{"@type", "checklistTask"}, {"id", i + 1}, {"text", si::formattedText(texts[i])},
+    tasks.push_back({{"@type", "checklistTask"},
+                     {"id", i + 1},
+                     {"text", si::formattedText(texts[i])},
                      {"completed_by", done ? si::messageSenderUser(home.myId()) : si::Json()},
                      {"completion_date", done ? lastDate - 600 : 0}});
   }
-  si::MessageSpec m{.id = lastId + (std::int64_t{1} << 20), .chatId = chatId, .senderUserId = home.myId(),
-                    .date = lastDate + 60, .isOutgoing = true};
+  si::MessageSpec m{.id = lastId + (std::int64_t{1} << 20),
+                    .chatId = chatId,
+                    .senderUserId = home.myId(),
+                    .date = lastDate + 60,
+                    .isOutgoing = true};
   m.content = {{"@type", "messageChecklist"},
-               {"list", {{"@type", "checklist"}, {"title", si::formattedText("Trip to Samarkand")}, {"tasks", tasks},
-                         {"others_can_add_tasks", true}, {"can_add_tasks", true},
-                         {"others_can_mark_tasks_as_done", false}, {"can_mark_tasks_as_done", true}}}};
+               {"list",
+                {{"@type", "checklist"},
+                 {"title", si::formattedText("Trip to Samarkand")},
+                 {"tasks", tasks},
+                 {"others_can_add_tasks", true},
+                 {"can_add_tasks", true},
+                 {"others_can_mark_tasks_as_done", false},
+                 {"can_mark_tasks_as_done", true}}}};
   si::Json message = si::message(m);
   message["can_be_edited"] = true;
   history.messages[chatId].insert(history.messages[chatId].begin(), message);
@@ -703,11 +773,14 @@ std::pair<std::int64_t, std::int64_t> firstPersonChat(const fixtures::HomeAccoun
   for (const std::int64_t id : home.listOrder("main")) {
     const si::Json* chat = home.chat(id);
     if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
-    if (id == home.savedMessagesChatId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
+    if (id == home.savedMessagesChatId() || id == fixtures::HomeAccount::serviceChatId ||
+        id == home.deletedAccountChatId())
+      continue;
     const std::int64_t user = (*chat)["type"].value("user_id", std::int64_t{0});
     const auto known = std::find_if(home.script().users.begin(), home.script().users.end(),
                                     [&](const si::Json& u) { return u.value("id", std::int64_t{0}) == user; });
-    if (known != home.script().users.end() && (*known)["type"].value("@type", "") == "userTypeRegular") return {id, user};
+    if (known != home.script().users.end() && (*known)["type"].value("@type", "") == "userTypeRegular")
+      return {id, user};
   }
   return {0, 0};
 }
@@ -729,22 +802,39 @@ std::int64_t scriptGiftOfferHistory(stand_in::TdStandIn& standIn, const fixtures
     si::Json price;
     const char* title;
   } offers[] = {
-      {false, "giftPurchaseOfferStateAccepted", {{"@type", "giftResalePriceStar"}, {"star_count", 15000}}, "Astral Shard"},
+      {false,
+       "giftPurchaseOfferStateAccepted",
+       {{"@type", "giftResalePriceStar"}, {"star_count", 15000}},
+       "Astral Shard"},
       {true, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceStar"}, {"star_count", 900}}, "Plush Pepe"},
-      {false, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceGram"}, {"gram_cent_count", 1250}}, "Lunar Cat"},
-      {false, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceStar"}, {"star_count", 2500}}, "Desk Calendar"},
+      {false,
+       "giftPurchaseOfferStatePending",
+       {{"@type", "giftResalePriceGram"}, {"gram_cent_count", 1250}},
+       "Lunar Cat"},
+      {false,
+       "giftPurchaseOfferStatePending",
+       {{"@type", "giftResalePriceStar"}, {"star_count", 2500}},
+       "Desk Calendar"},
   };
   int n = 0;
   for (const auto& offer : offers) {
     ++n;
-    const std::string picture = pictures.empty() ? std::string() : pictures[static_cast<std::size_t>(n) % pictures.size()];
-    const si::Json gift = gj::upgradedGift({.name = "Offered-" + std::to_string(n), .title = offer.title, .number = 300 + n,
+    const std::string picture =
+        pictures.empty() ? std::string() : pictures[static_cast<std::size_t>(n) % pictures.size()];
+    const si::Json gift = gj::upgradedGift({.name = "Offered-" + std::to_string(n),
+                                            .title = offer.title,
+                                            .number = 300 + n,
                                             .sticker = gj::sticker(31000 + n, "🎁", picture)});
-    si::MessageSpec m{.id = lastId + (std::int64_t{n} << 20), .chatId = chatId,
-                      .senderUserId = offer.outgoing ? home.myId() : userId, .date = lastDate + 60 * n,
+    si::MessageSpec m{.id = lastId + (std::int64_t{n} << 20),
+                      .chatId = chatId,
+                      .senderUserId = offer.outgoing ? home.myId() : userId,
+                      .date = lastDate + 60 * n,
                       .isOutgoing = offer.outgoing};
-    m.content = {{"@type", "messageUpgradedGiftPurchaseOffer"}, {"gift", gift}, {"state", {{"@type", offer.state}}},
-                 {"price", offer.price}, {"expiration_date", 0}};
+    m.content = {{"@type", "messageUpgradedGiftPurchaseOffer"},
+                 {"gift", gift},
+                 {"state", {{"@type", offer.state}}},
+                 {"price", offer.price},
+                 {"expiration_date", 0}};
     history.messages[chatId].insert(history.messages[chatId].begin(), si::message(m));
   }
   history.install(standIn);
@@ -766,7 +856,8 @@ ChatScreen* shownChatScreen(QWidget* root) {
 // supergroup that is no channel, its members the user, an administrator, a restricted member
 // and plain members. Returns the chat and the update that makes the user its owner, pushed once
 // the account runs.
-std::pair<std::int64_t, stand_in::Json> scriptOwnedGroup(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+std::pair<std::int64_t, stand_in::Json> scriptOwnedGroup(stand_in::TdStandIn& standIn,
+                                                         const fixtures::HomeAccount& home) {
   using stand_in::Json;
   std::int64_t chatId = 0;
   std::int64_t supergroupId = 0;
@@ -777,34 +868,55 @@ std::pair<std::int64_t, stand_in::Json> scriptOwnedGroup(stand_in::TdStandIn& st
       break;
     }
   }
-  const Json owner = {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}};
+  const Json owner = {
+      {"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}};
   Json update = {{"@type", "updateSupergroup"},
-                 {"supergroup", {{"@type", "supergroup"}, {"id", supergroupId}, {"usernames", nullptr}, {"date", 1'600'000'000},
-                                 {"status", owner}, {"member_count", 120}, {"boost_level", 0}, {"is_channel", false},
-                                 {"has_linked_chat", false}, {"sign_messages", false}, {"is_forum", false}}}};
+                 {"supergroup",
+                  {{"@type", "supergroup"},
+                   {"id", supergroupId},
+                   {"usernames", nullptr},
+                   {"date", 1'600'000'000},
+                   {"status", owner},
+                   {"member_count", 120},
+                   {"boost_level", 0},
+                   {"is_channel", false},
+                   {"has_linked_chat", false},
+                   {"sign_messages", false},
+                   {"is_forum", false}}}};
   const auto member = [](std::int64_t userId, Json status, std::string tag = {}) {
-    return Json{{"@type", "chatMember"}, {"member_id", stand_in::messageSenderUser(userId)}, {"tag", std::move(tag)},
-                {"inviter_user_id", 0}, {"joined_chat_date", 0}, {"status", std::move(status)}};
+    return Json{{"@type", "chatMember"}, {"member_id", stand_in::messageSenderUser(userId)},
+                {"tag", std::move(tag)}, {"inviter_user_id", 0},
+                {"joined_chat_date", 0}, {"status", std::move(status)}};
   };
-  Json rights = {{"@type", "chatAdministratorRights"}, {"can_manage_chat", true}, {"can_delete_messages", true},
-                 {"can_invite_users", true}, {"can_pin_messages", true}};
+  Json rights = {{"@type", "chatAdministratorRights"},
+                 {"can_manage_chat", true},
+                 {"can_delete_messages", true},
+                 {"can_invite_users", true},
+                 {"can_pin_messages", true}};
   Json members = Json::array({member(home.myId(), owner)});
   const Json plain = {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}};
   for (const auto& user : home.script().users) {
     const std::int64_t id = user["id"].get<std::int64_t>();
     if (id == home.myId() || members.size() >= 12) continue;
     if (members.size() == 1) {
-      members.push_back(member(id, {{"@type", "chatMemberStatusAdministrator"}, {"custom_title", ""},
-                                    {"can_be_edited", true}, {"rights", rights}}, "moderator"));
+      members.push_back(member(id,
+                               {{"@type", "chatMemberStatusAdministrator"},
+                                {"custom_title", ""},
+                                {"can_be_edited", true},
+                                {"rights", rights}},
+                               "moderator"));
     } else if (members.size() == 2) {
-      members.push_back(member(id, {{"@type", "chatMemberStatusRestricted"}, {"is_member", true},
-                                    {"restricted_until_date", 0}, {"permissions", {{"@type", "chatPermissions"},
-                                                                                   {"can_send_basic_messages", true}}}}));
+      members.push_back(
+          member(id, {{"@type", "chatMemberStatusRestricted"},
+                      {"is_member", true},
+                      {"restricted_until_date", 0},
+                      {"permissions", {{"@type", "chatPermissions"}, {"can_send_basic_messages", true}}}}));
     } else {
       members.push_back(member(id, plain));
     }
   }
-  standIn.on("getSupergroupMembers").answer({{"@type", "chatMembers"}, {"total_count", members.size()}, {"members", members}});
+  standIn.on("getSupergroupMembers")
+      .answer({{"@type", "chatMembers"}, {"total_count", members.size()}, {"members", members}});
   return {chatId, update};
 }
 
@@ -813,30 +925,47 @@ std::pair<std::int64_t, stand_in::Json> scriptOwnedGroup(stand_in::TdStandIn& st
 void scriptNotificationSettings(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
   using stand_in::Json;
   const auto scope = [](std::int64_t muteFor, std::int64_t soundId) {
-    return Json{{"@type", "scopeNotificationSettings"}, {"mute_for", muteFor}, {"sound_id", std::to_string(soundId)},
-                {"show_preview", true}, {"use_default_mute_stories", true}, {"mute_stories", false},
-                {"story_sound_id", "0"}, {"show_story_poster", true}, {"disable_pinned_message_notifications", false},
+    return Json{{"@type", "scopeNotificationSettings"},
+                {"mute_for", muteFor},
+                {"sound_id", std::to_string(soundId)},
+                {"show_preview", true},
+                {"use_default_mute_stories", true},
+                {"mute_stories", false},
+                {"story_sound_id", "0"},
+                {"show_story_poster", true},
+                {"disable_pinned_message_notifications", false},
                 {"disable_mention_notifications", false}};
   };
-  standIn.on("getScopeNotificationSettings").where({{"scope", {{"@type", "notificationSettingsScopePrivateChats"}}}})
+  standIn.on("getScopeNotificationSettings")
+      .where({{"scope", {{"@type", "notificationSettingsScopePrivateChats"}}}})
       .answer(scope(0, -1));
-  standIn.on("getScopeNotificationSettings").where({{"scope", {{"@type", "notificationSettingsScopeGroupChats"}}}})
+  standIn.on("getScopeNotificationSettings")
+      .where({{"scope", {{"@type", "notificationSettingsScopeGroupChats"}}}})
       .answer(scope(0, 7001));
-  standIn.on("getScopeNotificationSettings").where({{"scope", {{"@type", "notificationSettingsScopeChannelChats"}}}})
+  standIn.on("getScopeNotificationSettings")
+      .where({{"scope", {{"@type", "notificationSettingsScopeChannelChats"}}}})
       .answer(scope(2147483647, -1));
   const auto& order = home.listOrder("main");
   Json exceptions = Json::array();
   for (std::size_t i = 2; i < order.size() && exceptions.size() < 2; i += 3) exceptions.push_back(order[i]);
   // The later rule is asked first: the groups' exceptions over the empty list of the others.
-  standIn.on("getChatNotificationSettingsExceptions").answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
-  standIn.on("getChatNotificationSettingsExceptions").where({{"scope", {{"@type", "notificationSettingsScopeGroupChats"}}}})
+  standIn.on("getChatNotificationSettingsExceptions")
+      .answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
+  standIn.on("getChatNotificationSettingsExceptions")
+      .where({{"scope", {{"@type", "notificationSettingsScopeGroupChats"}}}})
       .answer({{"@type", "chats"}, {"total_count", exceptions.size()}, {"chat_ids", exceptions}});
   const auto sound = [](std::int64_t id, const char* title, int duration) {
-    return Json{{"@type", "notificationSound"}, {"id", std::to_string(id)}, {"duration", duration}, {"date", 0},
-                {"title", title}, {"data", ""}, {"sound", stand_in::file({.id = static_cast<std::int32_t>(id), .size = 9000})}};
+    return Json{{"@type", "notificationSound"},
+                {"id", std::to_string(id)},
+                {"duration", duration},
+                {"date", 0},
+                {"title", title},
+                {"data", ""},
+                {"sound", stand_in::file({.id = static_cast<std::int32_t>(id), .size = 9000})}};
   };
-  standIn.on("getSavedNotificationSounds").answer(
-      {{"@type", "notificationSounds"}, {"notification_sounds", {sound(7001, "Qo'ng'iroq", 2), sound(7002, "Yomg'ir", 4)}}});
+  standIn.on("getSavedNotificationSounds")
+      .answer({{"@type", "notificationSounds"},
+               {"notification_sounds", {sound(7001, "Qo'ng'iroq", 2), sound(7002, "Yomg'ir", 4)}}});
 }
 
 // The network's language packs of the fixture account: English, Russian (in use), a beta Uzbek
@@ -846,10 +975,20 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
   using stand_in::Json;
   const auto pack = [](const char* id, const char* name, const char* native, bool official, bool rtl, bool beta,
                        int total, int translated) {
-    return Json{{"@type", "languagePackInfo"}, {"id", id}, {"base_language_pack_id", ""}, {"name", name},
-                {"native_name", native}, {"plural_code", "en"}, {"is_official", official}, {"is_rtl", rtl},
-                {"is_beta", beta}, {"is_installed", true}, {"total_string_count", total},
-                {"translated_string_count", translated}, {"local_string_count", 0}, {"translation_url", ""}};
+    return Json{{"@type", "languagePackInfo"},
+                {"id", id},
+                {"base_language_pack_id", ""},
+                {"name", name},
+                {"native_name", native},
+                {"plural_code", "en"},
+                {"is_official", official},
+                {"is_rtl", rtl},
+                {"is_beta", beta},
+                {"is_installed", true},
+                {"total_string_count", total},
+                {"translated_string_count", translated},
+                {"local_string_count", 0},
+                {"translation_url", ""}};
   };
   const Json packs = {pack("en", "English", "English", true, false, false, 4200, 4200),
                       pack("ru", "Russian", "Русский", true, false, false, 4200, 4200),
@@ -857,16 +996,30 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
                       pack("ar", "Arabic", "العربية", true, true, false, 4200, 4200),
                       pack("X1765000000000", "Oila tili", "Oila tili", false, false, false, 0, 0)};
   standIn.on("getLocalizationTargetInfo").answer({{"@type", "localizationTargetInfo"}, {"language_packs", packs}});
-  standIn.on("getOption").where({{"name", "language_pack_id"}}).answer({{"@type", "optionValueString"}, {"value", "ru"}});
+  standIn.on("getOption")
+      .where({{"name", "language_pack_id"}})
+      .answer({{"@type", "optionValueString"}, {"value", "ru"}});
   standIn.on("getPhoneNumberInfo")
       .answer({{"@type", "phoneNumberInfo"},
-               {"country", {{"@type", "countryInfo"}, {"country_code", "UZ"}, {"name", "Oʻzbekiston"},
-                            {"english_name", "Uzbekistan"}, {"is_hidden", false}, {"calling_codes", {"998"}}}},
-               {"country_calling_code", "998"}, {"formatted_phone_number", "90 123 45 67"}, {"is_anonymous", false}});
+               {"country",
+                {{"@type", "countryInfo"},
+                 {"country_code", "UZ"},
+                 {"name", "Oʻzbekiston"},
+                 {"english_name", "Uzbekistan"},
+                 {"is_hidden", false},
+                 {"calling_codes", {"998"}}}},
+               {"country_calling_code", "998"},
+               {"formatted_phone_number", "90 123 45 67"},
+               {"is_anonymous", false}});
   standIn.on("getPreferredCountryLanguage").answer({{"@type", "text"}, {"text", "ru"}});
   standIn.on("getCountryFlagEmoji").answer({{"@type", "text"}, {"text", "\U0001F1FA\U0001F1FF"}});
-  standIn.on("getCountry").answer({{"@type", "countryInfo"}, {"country_code", "UZ"}, {"name", "Oʻzbekiston"},
-                                   {"english_name", "Uzbekistan"}, {"is_hidden", false}, {"calling_codes", {"998"}}});
+  standIn.on("getCountry")
+      .answer({{"@type", "countryInfo"},
+               {"country_code", "UZ"},
+               {"name", "Oʻzbekiston"},
+               {"english_name", "Uzbekistan"},
+               {"is_hidden", false},
+               {"calling_codes", {"998"}}});
   // A language pack link names the beta Uzbek pack.
   standIn.on("getLanguagePackInfo").answer(packs[2]);
   standIn.on("setOption").answer({{"@type", "ok"}});
@@ -877,13 +1030,18 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
   auto strings = std::make_shared<std::map<std::string, std::string>>();
   const char* words[] = {"Chats", "Contacts", "Settings", "Saved Messages", "Search", "New group", "Calls", "Archive"};
   for (int i = 0; i < 300; ++i) {
-    (*strings)["lng_key_" + std::to_string(i)] = std::string(words[i % 8]) + (i % 5 == 0 ? " — " + std::string(
-        "a longer sentence of the pack that wraps onto a second and a third line in a narrow window") : "");
+    (*strings)["lng_key_" + std::to_string(i)] =
+        std::string(words[i % 8]) +
+        (i % 5 == 0
+             ? " — " + std::string(
+                           "a longer sentence of the pack that wraps onto a second and a third line in a narrow window")
+             : "");
   }
   standIn.handle("getLanguagePackStrings", [strings](int, const Json&) -> std::optional<Json> {
     Json list = Json::array();
     for (const auto& [key, value] : *strings) {
-      list.push_back({{"@type", "languagePackString"}, {"key", key},
+      list.push_back({{"@type", "languagePackString"},
+                      {"key", key},
                       {"value", {{"@type", "languagePackStringValueOrdinary"}, {"value", value}}}});
     }
     return Json{{"@type", "languagePackStrings"}, {"strings", list}};
@@ -902,9 +1060,12 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
 // The --open values of the pages the privacy home opens, and their destinations.
 const QMap<QString, const char*>& privacyPages() {
   static const QMap<QString, const char*> pages = {
-      {QStringLiteral("blocked_users"), routes::settings::kBlockedUsers}, {QStringLiteral("close_friends"), routes::settings::kCloseFriends},
-      {QStringLiteral("new_chat_privacy"), routes::settings::kNewChatPrivacy}, {QStringLiteral("gift_privacy"), routes::settings::kGiftPrivacy},
-      {QStringLiteral("websites"), routes::settings::kConnectedWebsites}, {QStringLiteral("two_step"), routes::settings::kTwoStep}};
+      {QStringLiteral("blocked_users"), routes::settings::kBlockedUsers},
+      {QStringLiteral("close_friends"), routes::settings::kCloseFriends},
+      {QStringLiteral("new_chat_privacy"), routes::settings::kNewChatPrivacy},
+      {QStringLiteral("gift_privacy"), routes::settings::kGiftPrivacy},
+      {QStringLiteral("websites"), routes::settings::kConnectedWebsites},
+      {QStringLiteral("two_step"), routes::settings::kTwoStep}};
   return pages;
 }
 
@@ -913,18 +1074,23 @@ const QMap<QString, const char*>& privacyPages() {
 void scriptProfileDetails(stand_in::TdStandIn& standIn) {
   namespace si = stand_in;
   standIn.on("getUserFullInfo")
-      .answer({{"@type", "userFullInfo"},
-               {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
-               {"bio", si::formattedText("Toshkentda yashayman. Kitob, choy va tog'lar.")},
-               {"birthdate", {{"@type", "birthdate"}, {"day", 14}, {"month", 3}, {"year", 1994}}}});
-  const si::Json link = {{"@type", "chatInviteLink"}, {"invite_link", "https://t.me/+q3Xk9yZ2a1"}, {"name", ""},
-                         {"is_primary", true}};
+      .answer(
+          {{"@type", "userFullInfo"},
+           {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+           {"bio", si::formattedText("Toshkentda yashayman. Kitob, choy va tog'lar.")},
+           {"birthdate", {{"@type", "birthdate"}, {"day", 14}, {"month", 3}, {"year", 1994}}}});
+  const si::Json link = {
+      {"@type", "chatInviteLink"}, {"invite_link", "https://t.me/+q3Xk9yZ2a1"}, {"name", ""}, {"is_primary", true}};
   standIn.on("getBasicGroupFullInfo")
-      .answer({{"@type", "basicGroupFullInfo"}, {"description", "Oila guruhi: bayramlar va rasmlar"},
-               {"members", si::Json::array()}, {"invite_link", link}});
+      .answer({{"@type", "basicGroupFullInfo"},
+               {"description", "Oila guruhi: bayramlar va rasmlar"},
+               {"members", si::Json::array()},
+               {"invite_link", link}});
   standIn.on("getSupergroupFullInfo")
-      .answer({{"@type", "supergroupFullInfo"}, {"description", "Har kuni yangiliklar va e'lonlar"},
-               {"can_get_members", false}, {"invite_link", link}});
+      .answer({{"@type", "supergroupFullInfo"},
+               {"description", "Har kuni yangiliklar va e'lonlar"},
+               {"can_get_members", false},
+               {"invite_link", link}});
 }
 
 // The settings home as the drawer opens it, then its "account" row, then what `what` asks of
@@ -1001,7 +1167,8 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
     ChatScreen* chat = shownChatScreen(root);
     if (chat == nullptr) return;
     if (what == u"bot_app" || what == u"bot_app_menu") {
-      if (auto* menu = chat->findChild<QToolButton*>(QStringLiteral("bot_menu")); menu && menu->isVisible()) menu->click();
+      if (auto* menu = chat->findChild<QToolButton*>(QStringLiteral("bot_menu")); menu && menu->isVisible())
+        menu->click();
       if (what == u"bot_app_menu") {
         QTimer::singleShot(2500, root, [root] {
           // The screen has no meta-object of its own: found by its object name.
@@ -1041,9 +1208,12 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
     for (const auto& user : contacts) {
       td_api::Json j = user->toJson();
       if (changed == 0) j["first_name"] = j.value("first_name", std::string()) + " Jr";
-      if (changed == 1) j["usernames"] = td_api::Json{{"@type", "usernames"}, {"active_usernames", {"new_name"}},
-                                                     {"disabled_usernames", td_api::Json::array()}, {"editable_username", "new_name"},
-                                                     {"collectible_usernames", td_api::Json::array()}};
+      if (changed == 1)
+        j["usernames"] = td_api::Json{{"@type", "usernames"},
+                                      {"active_usernames", {"new_name"}},
+                                      {"disabled_usernames", td_api::Json::array()},
+                                      {"editable_username", "new_name"},
+                                      {"collectible_usernames", td_api::Json::array()}};
       if (changed == 2) j["phone_number"] = "998901112233";
       account->_onUpdate(td_api::ConvertExtensions::toTdObject(td_api::Json{{"@type", "updateUser"}, {"user", j}}));
       ++changed;
@@ -1092,8 +1262,10 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
   }
   spawn(openDestination(shell, routes::business_tools::kSettings), "business settings");
   static const QMap<QString, QString> rows = {
-      {QStringLiteral("biz_hours"), QStringLiteral("biz_hours")}, {QStringLiteral("biz_greeting"), QStringLiteral("biz_greeting")},
-      {QStringLiteral("biz_away"), QStringLiteral("biz_away")},   {QStringLiteral("biz_links"), QStringLiteral("biz_links")},
+      {QStringLiteral("biz_hours"), QStringLiteral("biz_hours")},
+      {QStringLiteral("biz_greeting"), QStringLiteral("biz_greeting")},
+      {QStringLiteral("biz_away"), QStringLiteral("biz_away")},
+      {QStringLiteral("biz_links"), QStringLiteral("biz_links")},
       {QStringLiteral("biz_bot"), QStringLiteral("biz_chatbots")},
       {QStringLiteral("biz_quick_replies"), QStringLiteral("biz_quick_replies")},
       {QStringLiteral("biz_quick_reply"), QStringLiteral("biz_quick_replies")}};
@@ -1153,18 +1325,23 @@ void scriptOwnProfile(stand_in::TdStandIn& standIn, const fixtures::HomeAccount&
   namespace si = stand_in;
   scriptProfileDetails(standIn);
   const OwnProfileChats chats = ownProfileChats(home);
-  si::Json full = {{"@type", "userFullInfo"},
-                   {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
-                   {"bio", si::formattedText("Dizayner. Har hafta yangi eskizlar kanalimda.")},
-                   {"personal_chat_id", chats.channel},
-                   {"incoming_paid_message_star_count", 25}};
+  si::Json full = {
+      {"@type", "userFullInfo"},
+      {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+      {"bio", si::formattedText("Dizayner. Har hafta yangi eskizlar kanalimda.")},
+      {"personal_chat_id", chats.channel},
+      {"incoming_paid_message_star_count", 25}};
   standIn.on("getUserFullInfo").where({{"user_id", chats.person}}).answer(full);
   std::vector<si::Json> posts;
   const char* texts[] = {"Yangi eskizlar to'plami: bahor ranglari", "Jonli efir shanba kuni soat 20:00 da",
                          "Kitob muqovasi uchun uch xil variant"};
   for (int i = 0; i < 3; ++i) {
-    posts.push_back(si::message({.id = (30 - i) << 20, .chatId = chats.channel, .senderChatId = chats.channel,
-                                 .date = 1'700'000'000 - i * 86'400, .isChannelPost = true, .text = texts[i]}));
+    posts.push_back(si::message({.id = (30 - i) << 20,
+                                 .chatId = chats.channel,
+                                 .senderChatId = chats.channel,
+                                 .date = 1'700'000'000 - i * 86'400,
+                                 .isChannelPost = true,
+                                 .text = texts[i]}));
   }
   standIn.on("getPersonalChatHistory").answer(si::messages(posts));
   standIn.on("canTransferOwnership").answer({{"@type", "canTransferOwnershipResultOk"}});
@@ -1187,7 +1364,8 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
       spawn(openDestination(shell, routes::home::kProfileTab), "own profile");
     }
   } else if (what == u"edit_chat") {
-    spawn(openDestination(shell, routes::profile::kEditChat, {{QStringLiteral("chat_id"), id(chats.group)}}), "edit chat");
+    spawn(openDestination(shell, routes::profile::kEditChat, {{QStringLiteral("chat_id"), id(chats.group)}}),
+          "edit chat");
   } else if (what == u"usernames") {
     const auto account = root->container().read(accountProvider);
     const auto names = std::make_shared<const td_api::Usernames>(
@@ -1204,7 +1382,8 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
     // Past the confirmation, as a press of its button does.
     QTimer::singleShot(900, root, [root] {
       QWidget* top = root->rootNavigator()->top();
-      if (auto* confirmButton = top ? top->findChild<QPushButton*>(QStringLiteral("confirm")) : nullptr) confirmButton->click();
+      if (auto* confirmButton = top ? top->findChild<QPushButton*>(QStringLiteral("confirm")) : nullptr)
+        confirmButton->click();
     });
   } else if (what == u"personal_channel") {
     spawn(openDestination(shell, QString(routes::profile::kChatInfo), {{QStringLiteral("chat_id"), id(chats.person)}}),
@@ -1253,7 +1432,8 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
       co_return;
     }
     if (!isStillShown(self)) co_return;
-    const auto payable = std::find_if(ads.begin(), ads.end(), [](const Ad& ad) { return ad.status != AdStatus::approved; });
+    const auto payable =
+        std::find_if(ads.begin(), ads.end(), [](const Ad& ad) { return ad.status != AdStatus::approved; });
     if (payable == ads.end()) co_return;
     name = routes::business::kAdPayment;
     params.insert(QStringLiteral("ad"), QVariant::fromValue(*payable));
@@ -1296,8 +1476,11 @@ void scriptGiftMarket(stand_in::TdStandIn& standIn, const QString& what, const s
   std::vector<stand_in::Json> onSale;
   const std::vector<const char*> models = {"Golden Hour", "Crimson Tide", "Mint", "Blue Moon"};
   for (int i = 0; what == u"gift_market" && i < 50; ++i) {
-    const std::string picture = pictures.empty() ? std::string() : pictures[static_cast<std::size_t>(i) % pictures.size()];
-    stand_in::Json gift = gj::upgradedGift({.name = "Star-" + std::to_string(i + 1), .title = "Star", .number = 100 + i * 7,
+    const std::string picture =
+        pictures.empty() ? std::string() : pictures[static_cast<std::size_t>(i) % pictures.size()];
+    stand_in::Json gift = gj::upgradedGift({.name = "Star-" + std::to_string(i + 1),
+                                            .title = "Star",
+                                            .number = 100 + i * 7,
                                             .sticker = gj::thumbnailedSticker(8800 + i % 8, picture)});
     gift["model"]["name"] = models[static_cast<std::size_t>(i) % models.size()];
     onSale.push_back(mj::forSale(std::move(gift), 25 + i * i * 11));
@@ -1307,7 +1490,11 @@ void scriptGiftMarket(stand_in::TdStandIn& standIn, const QString& what, const s
     standIn.on("getGiftAuctionState").answer(mj::state(mj::finished()));
   } else {
     standIn.on("getGiftAuctionState")
-        .answer(mj::state(mj::active({.minBid = 1250, .round = 3, .rounds = 10, .left = 412, .endsAt = now + 5400,
+        .answer(mj::state(mj::active({.minBid = 1250,
+                                      .round = 3,
+                                      .rounds = 10,
+                                      .left = 412,
+                                      .endsAt = now + 5400,
                                       .userBid = mj::Bid{1300, 1350}})));
   }
   std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> won;
@@ -1338,32 +1525,39 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
       });
     }
   } else if (what == "gift_info" || what == "gift_info_other") {
-    spawn(showUpgradedGiftInfo(navigator, account, what == "gift_info" ? QStringLiteral("DeskCalendar-103")
-                                                                       : QStringLiteral("LunarCat-77")),
-          "gift info");
+    spawn(
+        showUpgradedGiftInfo(navigator, account,
+                             what == "gift_info" ? QStringLiteral("DeskCalendar-103") : QStringLiteral("LunarCat-77")),
+        "gift info");
   } else if (what == "gift_craft") {
-    spawn(openDestination(navigator, routes::gifts::kCraft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(1)}}),
+    spawn(openDestination(navigator, routes::gifts::kCraft,
+                          {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(1)}}),
           "gift craft");
   } else if (what == "gift_owner") {
-    spawn(openDestination(navigator, routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
+    spawn(openDestination(navigator, routes::profile::kOwnerGifts,
+                          {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
           "owner's gifts");
   } else if (what == "gift_collections") {
     spawn(openGiftCollections(navigator, root->container(), account->myId().value(), std::nullopt), "gift collections");
   } else if (what.startsWith(u"gift_market")) {
-    spawn(openDestination(navigator, routes::gifts::kResale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
+    spawn(openDestination(navigator, routes::gifts::kResale,
+                          {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
           "gift market");
   } else if (what.startsWith(u"gift_auction")) {
     spawn(openDestination(navigator, routes::gifts::kAuction,
-                          {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(fixtures::market_json::auctionedGift()))},
+                          {{QStringLiteral("gift"),
+                            QVariant::fromValue(td_api::Gift::fromJson(fixtures::market_json::auctionedGift()))},
                            {QStringLiteral("user_id"), QVariant::fromValue<qint64>(account->myId().value())}}),
           "gift auction");
   } else if (what == "collection_gifts") {
     auto collection = std::make_shared<const td_api::GiftCollection>(1, "Favourites", nullptr, 5);
     auto* page = new CollectionGiftsScreen(root->container(), navigator, account->myId().value(), collection);
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "collection gifts");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(navigator, page),
+        "collection gifts");
   }
 }
 
@@ -1413,13 +1607,17 @@ void openVideoChatPage(VelqApp* root, const QString& what, const fixtures::HomeA
     const std::int64_t id = user.value("id", std::int64_t{0});
     if (id != home.myId() && people.size() < 6) people.push_back(id);
   }
-  const char* texts[] = {"Salom hammaga!", "Привет, слышно хорошо?", "Yes, loud and clear.",
+  const char* texts[] = {"Salom hammaga!",
+                         "Привет, слышно хорошо?",
+                         "Yes, loud and clear.",
                          "Keyingi bobni qachon o'qiymiz? Men hali boshlamadim, lekin bugun kechqurun boshlayman.",
-                         "Pneumonoultramicroscopicsilicovolcanoconiosisandsupercalifragilisticexpialidocious", "+1"};
+                         "Pneumonoultramicroscopicsilicovolcanoconiosisandsupercalifragilisticexpialidocious",
+                         "+1"};
   for (int i = 0; i < 30 && !people.empty(); ++i) {
     auto message = std::make_shared<td_api::GroupCallMessage>();
     message->messageId = i + 1;
-    message->senderId = std::make_shared<td_api::MessageSenderUser>(people[static_cast<std::size_t>(i) % people.size()]);
+    message->senderId =
+        std::make_shared<td_api::MessageSenderUser>(people[static_cast<std::size_t>(i) % people.size()]);
     auto text = std::make_shared<td_api::FormattedText>();
     text->text = texts[i % 6];
     message->text = text;
@@ -1428,10 +1626,12 @@ void openVideoChatPage(VelqApp* root, const QString& what, const fixtures::HomeA
     session->onMessage(message);
   }
   auto* screen = new VideoChatScreen(root->container(), session);
-  spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-    auto pushing = n->push<bool>(p);
-    co_await pushing;
-  }(navigator, screen), "video chat");
+  spawn(
+      [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+        auto pushing = n->push<bool>(p);
+        co_await pushing;
+      }(navigator, screen),
+      "video chat");
   QTimer::singleShot(600, screen, [screen, what] {
     if (what == u"video_chat_menu") screen->menu()->menuButton()->click();
     if (what == u"video_chat_messages") screen->menu()->messagesButton()->click();
@@ -1453,7 +1653,8 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
   if (own) {
     spawn(openDestination(root->rootNavigator(), routes::stars::kMain), "stars");
   } else if (auto* shell = root->findChild<HomeShell*>()) {
-    spawn(openDestination(shell, routes::profile::kManage, {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(channel)}}),
+    spawn(openDestination(shell, routes::profile::kManage,
+                          {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(channel)}}),
           "manage chat");
   }
   QTimer::singleShot(1500, root, [root, own, key] {
@@ -1464,8 +1665,7 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
 }
 
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
-              const fixtures::MediaFixture* media, std::int64_t checklistMessage,
-              const QString& query, int row) {
+              const fixtures::MediaFixture* media, std::int64_t checklistMessage, const QString& query, int row) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -1512,14 +1712,16 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (what == "video") {
           openMediaGallery(chat, td_api::Message::fromJson(media->videoPost()));
         } else {
-          const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
+          const QVariantMap params{
+              {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
           spawn(openDestination(chat, routes::chat::kMediaCalendar, params), "media calendar");
         }
       });
     } else if (what == "checklist" || what == "gift_offers" || what == "location" || what == "location_denied") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      const std::int64_t chatId = what == "checklist" || what == "gift_offers" ? mediaChat : home.listOrder("main").at(1);
+      const std::int64_t chatId =
+          what == "checklist" || what == "gift_offers" ? mediaChat : home.listOrder("main").at(1);
       if (context == nullptr || chatId == 0) continue;
       openChat(context, ChatId(chatId));
       if (what == "gift_offers") continue;
@@ -1534,9 +1736,9 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           const bool located = what == "location";
           picker->setPositionSource([located]() -> std::unique_ptr<QGeoPositionInfoSource> {
             if (!located) return nullptr;
-            return std::make_unique<fixtures::FixedPositionSource>(
-                fixtures::LocationFixture::kLatitude, fixtures::LocationFixture::kLongitude,
-                fixtures::LocationFixture::kAccuracy);
+            return std::make_unique<fixtures::FixedPositionSource>(fixtures::LocationFixture::kLatitude,
+                                                                   fixtures::LocationFixture::kLongitude,
+                                                                   fixtures::LocationFixture::kAccuracy);
           });
           if (Navigator* navigator = Navigator::of(chat)) spawn(navigator->push(picker), "location picker");
           return;
@@ -1565,8 +1767,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == u"direct_topics" || what == u"direct_chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
-      if (context != nullptr) spawn(openDestination(context, QString::fromLatin1(routes::chat::kDirectTopics), params), "direct topics");
+      const QVariantMap params{
+          {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
+      if (context != nullptr)
+        spawn(openDestination(context, QString::fromLatin1(routes::chat::kDirectTopics), params), "direct topics");
       if (what == u"direct_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -1623,10 +1827,12 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
             if (row.pack && isCustomLanguagePack(*row.pack)) {
               Navigator* navigator = Navigator::of(packs);
               if (navigator != nullptr) {
-                spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-                  auto pushing = n->push<bool>(p);
-                  co_await pushing;
-                }(navigator, new LanguagePackStringsScreen(root->container(), row.pack, packs)), "pack strings");
+                spawn(
+                    [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+                      auto pushing = n->push<bool>(p);
+                      co_await pushing;
+                    }(navigator, new LanguagePackStringsScreen(root->container(), row.pack, packs)),
+                    "pack strings");
               }
               return;
             }
@@ -1642,11 +1848,18 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           {QString::fromLatin1(routes::settings::kFolders), {}},
           {routes::folders::kEdit, {{QStringLiteral("folder_id"), 3}}},
           {routes::folders::kEdit, {}},
-          {routes::folders::kLinks, {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), QStringLiteral("Ish")}}},
-          {routes::home::kFolderMenu, {{QStringLiteral("list_key"), QStringLiteral("folder:3")}, {QStringLiteral("label"), QStringLiteral("Ish")}}},
+          {routes::folders::kLinks,
+           {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), QStringLiteral("Ish")}}},
+          {routes::home::kFolderMenu,
+           {{QStringLiteral("list_key"), QStringLiteral("folder:3")},
+            {QStringLiteral("label"), QStringLiteral("Ish")}}},
           {routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), QStringLiteral("main")}}}};
-      const int which = what == "folders" ? 0 : what == "folder_edit" ? 1 : what == "folder_new" ? 2
-                        : what == "folder_links" ? 3 : what == "folder_menu" ? 4 : 5;
+      const int which = what == "folders"        ? 0
+                        : what == "folder_edit"  ? 1
+                        : what == "folder_new"   ? 2
+                        : what == "folder_links" ? 3
+                        : what == "folder_menu"  ? 4
+                                                 : 5;
       spawn(openDestination(root->rootNavigator(), pages[which].first, pages[which].second), "folder page");
     } else if (what == "folder_new_chats" || what == "folder_delete") {
       std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
@@ -1659,8 +1872,9 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       // The folder picker of the chat menu of main-list row --row.
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (row < 0 || row >= static_cast<int>(order.size())) continue;
-      spawn(openDestination(root->rootNavigator(), routes::home::kAddChatToFolder,
-                            {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(order.at(static_cast<std::size_t>(row)))}}),
+      spawn(openDestination(
+                root->rootNavigator(), routes::home::kAddChatToFolder,
+                {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(order.at(static_cast<std::size_t>(row)))}}),
             "add to folder");
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
@@ -1744,19 +1958,22 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       }
     } else if (what == "admin_panel" || what == "admin_login") {
       // As the settings' version line opens it: the panel with the stored key, else the login.
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::hub::kAdminPanel), "moderation");
+      if (auto* shell = root->findChild<HomeShell*>())
+        spawn(openDestination(shell, routes::hub::kAdminPanel), "moderation");
     } else if (isOwnerPage(what)) {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openOwnerPage(shell, what), "owner page");
     } else if (what == "business" || what == "business_offline") {
       // As the drawer's business row opens it.
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::hub::kBusiness), "business");
+      if (auto* shell = root->findChild<HomeShell*>())
+        spawn(openDestination(shell, routes::hub::kBusiness), "business");
     } else if (what == "shops") {
       // As the hub's shops tile opens it.
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::business::kShops), "shops");
     } else if (what == "shop") {
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, routes::business::kShop,
-                              {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")}, {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}}),
+                              {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")},
+                               {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}}),
               "shop");
       }
     } else if (what == "hub_banners") {
@@ -1782,7 +1999,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::kMain));
+        const std::optional<Destination> settings =
+            root->container().read(destinationProvider(routes::settings::kMain));
         if (settings && settings->build) {
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
@@ -1795,7 +2013,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                            : what.contains(u"log") ? routes::admin::kEventLog
                                                    : routes::admin::kStatistics;
       QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name, std::move(params)), "statistics");
+      if (auto* shell = root->findChild<HomeShell*>())
+        spawn(openDestination(shell, name, std::move(params)), "statistics");
       if (what != "post_statistics") continue;
       // Then a tap on the channel's first recent post.
       QTimer::singleShot(1500, root, [root] {
@@ -1811,10 +2030,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       }
     } else if (what == "privacy" || what == "sessions" || what == "session_sheet" || what == "privacy_phone" ||
                what == "privacy_status" || privacyPages().contains(what)) {
-      const char* name = privacyPages().contains(what) ? privacyPages().value(what)
-                         : what == "privacy"            ? routes::settings::kPrivacy
+      const char* name = privacyPages().contains(what)                   ? privacyPages().value(what)
+                         : what == "privacy"                             ? routes::settings::kPrivacy
                          : what == "sessions" || what == "session_sheet" ? routes::settings::kSessions
-                                                        : routes::settings::kPrivacyRules;
+                                                                         : routes::settings::kPrivacyRules;
       QVariantMap params;
       if (std::string_view(name) == routes::settings::kPrivacyRules) params.insert(QStringLiteral("key"), what.mid(8));
       if (auto* shell = root->findChild<HomeShell*>()) {
@@ -1857,7 +2076,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings_tap") {
       // The settings home as the drawer opens it, then a tap on its row --query.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::kMain));
+        const std::optional<Destination> settings =
+            root->container().read(destinationProvider(routes::settings::kMain));
         if (settings && settings->build) {
           QWidget* page = settings->build(DestinationRequest{root->container(), shell, {}});
           spawn(openPanel(shell, page), "settings");
@@ -1888,9 +2108,9 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
 // story_album, story_post, story_poster, story_options, live_start, story_rtmp and live_story
 // name (see the usage above).
 bool isStoryPage(const QString& what) {
-  static const QStringList pages = {"chat_stories", "channel_stories", "person_stories", "story_menu",
-                                    "album_reorder", "story_album", "story_post", "story_poster",
-                                    "story_options", "live_start", "story_rtmp", "live_story"};
+  static const QStringList pages = {"chat_stories",  "channel_stories", "person_stories", "story_menu",
+                                    "album_reorder", "story_album",     "story_post",     "story_poster",
+                                    "story_options", "live_start",      "story_rtmp",     "live_story"};
   return pages.contains(what);
 }
 
@@ -1918,7 +2138,8 @@ void pressInTurn(QWidget* root, QStringList names, int delay = 1500) {
 // Opens the story page `what` over the home of `root`: the pages of the user, of the channel
 // the user owns and of `person`, the posting flow as the drawer's entry starts it, and the
 // channel's live story.
-void openStoryPage(VelqApp* root, const QString& what, const QString& query, std::int64_t channel, std::int64_t person) {
+void openStoryPage(VelqApp* root, const QString& what, const QString& query, std::int64_t channel,
+                   std::int64_t person) {
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
   const std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
@@ -1954,7 +2175,9 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
     }
     return;
   }
-  const std::int64_t chat = what == u"channel_stories" ? channel : what == u"person_stories" ? person : account->myId().value();
+  const std::int64_t chat = what == u"channel_stories"  ? channel
+                            : what == u"person_stories" ? person
+                                                        : account->myId().value();
   // As the profile's "stories" row and the own profile tab's "my_stories" open it.
   spawn(openDestination(shell, QString(routes::profile::kStories),
                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat)},
@@ -2006,7 +2229,8 @@ void openHubPage(const QString& what, const QString& query, int row) {
     }
     if (what == u"hub_results") {
       spawn(openDestination(shell, routes::hub::kResults,
-                            {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")}, {QStringLiteral("query"), QStringLiteral("musiqa")}}),
+                            {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")},
+                             {QStringLiteral("query"), QStringLiteral("musiqa")}}),
             "hub results");
       return;
     }
@@ -2096,8 +2320,9 @@ void openSharedMediaPage(const QString& what, const QString& tab, const fixtures
       if (chat == nullptr) return;
       const auto id = [](std::int64_t value) { return QVariant::fromValue<qlonglong>(value); };
       if (what == u"profile_photos") {
-        spawn(openDestination(chat, routes::profile::kPhotos,
-                              {{QStringLiteral("user_id"), id(shared.userId())}, {QStringLiteral("chat_id"), id(chatId)}}),
+        spawn(openDestination(
+                  chat, routes::profile::kPhotos,
+                  {{QStringLiteral("user_id"), id(shared.userId())}, {QStringLiteral("chat_id"), id(chatId)}}),
               "profile photos");
         return;
       }
@@ -2158,7 +2383,8 @@ void scriptForum(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home
   std::vector<std::int64_t> senders;
   for (const stand_in::Json& user : home.script().users) {
     const std::int64_t id = user.value("id", std::int64_t{0});
-    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" && !user.value("first_name", "").empty()) {
+    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" &&
+        !user.value("first_name", "").empty()) {
       senders.push_back(id);
     }
     if (senders.size() == 8) break;
@@ -2168,11 +2394,19 @@ void scriptForum(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home
   stand_in::Json icons = stand_in::Json::array();
   const char* const emoji[] = {"🔥", "💡", "📚", "🎉", "✈️", "📷", "🎵", "⚽", "🍲", "💬", "❤️", "⭐"};
   for (int i = 0; i < 12; ++i) {
-    icons.push_back({{"@type", "sticker"}, {"id", std::to_string(8800 + i)}, {"set_id", "0"}, {"width", 100},
-                     {"height", 100}, {"emoji", emoji[i]}, {"format", {{"@type", "stickerFormatTgs"}}},
-                     {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(7700 + i)},
-                                    {"needs_repainting", false}}},
-                     {"thumbnail", nullptr}, {"sticker", stand_in::file({.id = 88'000 + i, .size = 1000})}});
+    icons.push_back({{"@type", "sticker"},
+                     {"id", std::to_string(8800 + i)},
+                     {"set_id", "0"},
+                     {"width", 100},
+                     {"height", 100},
+                     {"emoji", emoji[i]},
+                     {"format", {{"@type", "stickerFormatTgs"}}},
+                     {"full_type",
+                      {{"@type", "stickerFullTypeCustomEmoji"},
+                       {"custom_emoji_id", std::to_string(7700 + i)},
+                       {"needs_repainting", false}}},
+                     {"thumbnail", nullptr},
+                     {"sticker", stand_in::file({.id = 88'000 + i, .size = 1000})}});
   }
   forum.setIcons({{"@type", "stickers"}, {"stickers", icons}});
   forum.install(standIn);
@@ -2185,7 +2419,8 @@ void scriptDirectTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccoun
   std::vector<std::int64_t> people;
   for (const stand_in::Json& user : home.script().users) {
     const std::int64_t id = user.value("id", std::int64_t{0});
-    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" && !user.value("first_name", "").empty()) {
+    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" &&
+        !user.value("first_name", "").empty()) {
       people.push_back(id);
     }
     if (people.size() == 12) break;
@@ -2193,24 +2428,46 @@ void scriptDirectTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccoun
   if (people.empty()) return;
   static fixtures::DirectTopics topics(home.directMessagesGroupChatId(), home.myId());
   const auto now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
-  const char* const texts[] = {"Hello! Can I advertise my bakery in your channel?", "Thank you for the last issue 🙏",
-                               "Is the design meetup still on Friday?", "Sent you the sketches", "How much is a post?",
+  const char* const texts[] = {"Hello! Can I advertise my bakery in your channel?",
+                               "Thank you for the last issue 🙏",
+                               "Is the design meetup still on Friday?",
+                               "Sent you the sketches",
+                               "How much is a post?",
                                "Great article about typography"};
   for (std::size_t i = 0; i < people.size(); ++i) {
     const auto id = static_cast<std::int64_t>(i + 1);
-    topics.add({.id = id, .senderUserId = people[i], .order = 1000 - id, .canSendUnpaid = i % 3 == 0,
-                .markedUnread = i == 3, .unread = i == 1 ? 1'234 : i == 2 ? 2 : 0});
-    if (i > 0) topics.addMessage(id, {.id = (id << 20) + 1, .date = now - static_cast<std::int32_t>(i) * 7'200, .text = texts[i % 6]});
+    topics.add({.id = id,
+                .senderUserId = people[i],
+                .order = 1000 - id,
+                .canSendUnpaid = i % 3 == 0,
+                .markedUnread = i == 3,
+                .unread = i == 1   ? 1'234
+                          : i == 2 ? 2
+                                   : 0});
+    if (i > 0)
+      topics.addMessage(
+          id, {.id = (id << 20) + 1, .date = now - static_cast<std::int32_t>(i) * 7'200, .text = texts[i % 6]});
   }
   topics.addMessage(1, {.id = (1 << 20) + 1, .date = now - 9'000, .text = texts[0]});
-  topics.addMessage(1, {.id = (1 << 20) + 2, .date = now - 8'800, .outgoing = true, .text = "Hi! Yes, send the post as a suggestion."});
-  topics.addMessage(1, {.id = (1 << 20) + 3, .date = now - 8'000, .text = "🥐 Fresh croissants every morning at Non Uyi, Chilonzor 9. Order by phone!",
+  topics.addMessage(
+      1,
+      {.id = (1 << 20) + 2, .date = now - 8'800, .outgoing = true, .text = "Hi! Yes, send the post as a suggestion."});
+  topics.addMessage(1, {.id = (1 << 20) + 3,
+                        .date = now - 8'000,
+                        .text = "🥐 Fresh croissants every morning at Non Uyi, Chilonzor 9. Order by phone!",
                         .suggestedPost = fixtures::DirectTopics::suggestedPost(250, 0)});
-  topics.addMessage(1, {.id = (1 << 20) + 4, .date = now - 7'000, .text = "The autumn menu is out: pumpkin soup and plov on Thursdays.",
-                        .suggestedPost = fixtures::DirectTopics::suggestedPost(0, now + 86'400, "Approved", false, false)});
-  topics.addMessage(1, {.id = (1 << 20) + 5, .date = now - 6'000, .text = "Fifty per cent off for the readers of the channel",
+  topics.addMessage(
+      1, {.id = (1 << 20) + 4,
+          .date = now - 7'000,
+          .text = "The autumn menu is out: pumpkin soup and plov on Thursdays.",
+          .suggestedPost = fixtures::DirectTopics::suggestedPost(0, now + 86'400, "Approved", false, false)});
+  topics.addMessage(1, {.id = (1 << 20) + 5,
+                        .date = now - 6'000,
+                        .text = "Fifty per cent off for the readers of the channel",
                         .suggestedPost = fixtures::DirectTopics::suggestedPost(1'000, 0, "Declined", false, false)});
-  topics.addMessage(1, {.id = (1 << 20) + 6, .date = now - 5'000, .outgoing = true, .text = "The first one goes out tomorrow morning."});
+  topics.addMessage(
+      1,
+      {.id = (1 << 20) + 6, .date = now - 5'000, .outgoing = true, .text = "The first one goes out tomorrow morning."});
   topics.install(standIn);
 }
 
@@ -2219,9 +2476,13 @@ void scriptDirectTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccoun
 void scriptSavedTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
   static fixtures::SavedTopics saved(home.myId());
   const auto now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
-  const char* const texts[] = {"Recipe: plov with quince, for six people.\nRice, carrots, lamb, chickpeas and a whole head of garlic.",
-                               "Tickets for the train on Friday", "The address of the new office", "Photos to print",
-                               "A quote worth keeping", "Wi-Fi password of the cottage"};
+  const char* const texts[] = {
+      "Recipe: plov with quince, for six people.\nRice, carrots, lamb, chickpeas and a whole head of garlic.",
+      "Tickets for the train on Friday",
+      "The address of the new office",
+      "Photos to print",
+      "A quote worth keeping",
+      "Wi-Fi password of the cottage"};
   const auto& order = home.listOrder("main");
   std::int64_t topicId = 1;
   for (std::size_t i = 4; i < order.size() && topicId <= 6; i += 5, ++topicId) {
@@ -2232,9 +2493,12 @@ void scriptSavedTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccount
   for (std::int64_t id : {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4}, std::int64_t{5},
                           std::int64_t{6}, std::int64_t{50}, std::int64_t{51}}) {
     for (int m = 0; m < 6; ++m) {
-      saved.addMessage(id, {.id = (id << 24) + ((m + 1) << 20), .date = now - static_cast<std::int32_t>((6 - m) * 3'600 + id * 600),
+      saved.addMessage(id, {.id = (id << 24) + ((m + 1) << 20),
+                            .date = now - static_cast<std::int32_t>((6 - m) * 3'600 + id * 600),
                             .text = texts[(static_cast<std::size_t>(id) + static_cast<std::size_t>(m)) % 6],
-                            .tag = m % 2 == 0 ? "🔥" : m == 3 ? "❤" : ""});
+                            .tag = m % 2 == 0 ? "🔥"
+                                   : m == 3   ? "❤"
+                                              : ""});
     }
   }
   saved.addTag(1, "🔥", "", 3);
@@ -2265,8 +2529,10 @@ void scriptLinks(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home
     if (link.scheme() != u"tg" || link.host() != u"resolve" || domain.isEmpty()) {
       return stand_in::error(400, "Not an internal link");
     }
-    return stand_in::Json{{"@type", "internalLinkTypePublicChat"}, {"chat_username", domain.toStdString()},
-                          {"draft_text", ""}, {"open_profile", false}};
+    return stand_in::Json{{"@type", "internalLinkTypePublicChat"},
+                          {"chat_username", domain.toStdString()},
+                          {"draft_text", ""},
+                          {"open_profile", false}};
   });
   standIn.on("searchPublicChat").answer(chat);
 }
@@ -2342,37 +2608,83 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", QDir(profilePath).filePath("cache").toUtf8());
   qputenv("XDG_RUNTIME_DIR", QDir(profilePath).filePath("run").toUtf8());
   QDir().mkpath(QDir(profilePath).filePath("run"));
-  QFile::setPermissions(QDir(profilePath).filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner);
+  QFile::setPermissions(QDir(profilePath).filePath("run"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("norvel-fixture"));
   QCommandLineParser args;
-  args.addOptions({{"size", "window size", "WxH", "480x800"},
-                   {"lang", "interface language", "code", "en"},
-                   {"theme", "light or dark", "theme", "light"},
-                   {"chats", "number of chats", "n", "300"},
-                   {"type-tabs", "chat-type tabs on"},
-                   {"markup", "the strings other people choose (other devices, the shop bot's name and receipt) are markup"},
-                   {"hidden", "a few chats hidden"},
-                   {"connecting", "the connection stays in connecting"},
-                   {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), receipt (that chat and the paid invoice's receipt), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), session_sheet (those and the sheet of one), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), ad_create, ad_payment (a new advertisement, the payment of the user's advertisement under review), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address), live_story (its live story screen), boosts, revenue (the boosts and revenue pages of a channel the user owns), revenue_own or affiliate (the user's own revenue and affiliate programs, from the Stars page; --query none: none)", "what"},
-                   {"pick", "the picture the picture picker answers", "file"},
-                   {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
-                   {"query", "the text the search page opens with (--open search)", "text"},
-                   {"row", "the main-list row whose profile --open profile shows", "index", "1"},
-                   {"shot", "save the window to this picture and end", "file"},
-                   {"after", "milliseconds before the picture", "ms", "3000"},
-                   {"until", "take the picture sooner, once the signed-in home is shown (home) or the page on top's "
-                             "object name starts with this; --after is then the latest", "page"},
-                   {"hold", "with --until, look for the page only once SIGUSR1 has come: a script can look at the "
-                            "running program first"},
-                   {"compose", "a text put into the open chat's input", "text"},
-                   {"record", "work the open chat's mic button: hold, locked, tip, no_mic, video, video_locked, video_light, "
-                              "video_back_light, no_camera or camera_refused", "how"},
-                   {"profile", "the profile folder, kept", "folder"}});
+  args.addOptions(
+      {{"size", "window size", "WxH", "480x800"},
+       {"lang", "interface language", "code", "en"},
+       {"theme", "light or dark", "theme", "light"},
+       {"chats", "number of chats", "n", "300"},
+       {"type-tabs", "chat-type tabs on"},
+       {"markup", "the strings other people choose (other devices, the shop bot's name and receipt) are markup"},
+       {"hidden", "a few chats hidden"},
+       {"connecting", "the connection stays in connecting"},
+       {"tab", "the list tab to show (0: the first)", "index", "0"},
+       {"open",
+        "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with "
+        "photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), "
+        "saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist "
+        "and its edit tool), location or location_denied (the location picker, located or without a position service), "
+        "bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card "
+        "invoice's payment), receipt (that chat and the paid invoice's receipt), rich (a chat with rich messages), "
+        "rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), "
+        "contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video "
+        "(the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), "
+        "search (the search page; with --query, searching that text), settings (the settings home as the drawer opens "
+        "it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, "
+        "contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and "
+        "its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors "
+        "(those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, "
+        "language_strings (the language page, then the network's packs, then a custom pack's strings), folders, "
+        "folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, "
+        "add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, "
+        "channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a "
+        "channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, "
+        "close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active "
+        "sessions), session_sheet (those and the sheet of one), privacy_phone or privacy_status (a privacy editor), "
+        "login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media "
+        "calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing "
+        "from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's "
+        "video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), "
+        "places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the "
+        "music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue "
+        "poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the "
+        "shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same "
+        "with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, "
+        "warehouse (the owner's pages of the user's first shop, the second for the fee), ad_create, ad_payment (a new "
+        "advertisement, the payment of the user's advertisement under review), admin_panel or admin_login (the "
+        "moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's "
+        "banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, "
+        "person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a "
+        "person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the "
+        "posting flow's steps), story_rtmp (a channel's RTMP address), live_story (its live story screen), boosts, "
+        "revenue (the boosts and revenue pages of a channel the user owns), revenue_own or affiliate (the user's own "
+        "revenue and affiliate programs, from the Stars page; --query none: none)",
+        "what"},
+       {"pick", "the picture the picture picker answers", "file"},
+       {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
+       {"query", "the text the search page opens with (--open search)", "text"},
+       {"row", "the main-list row whose profile --open profile shows", "index", "1"},
+       {"shot", "save the window to this picture and end", "file"},
+       {"after", "milliseconds before the picture", "ms", "3000"},
+       {"until",
+        "take the picture sooner, once the signed-in home is shown (home) or the page on top's "
+        "object name starts with this; --after is then the latest",
+        "page"},
+       {"hold",
+        "with --until, look for the page only once SIGUSR1 has come: a script can look at the "
+        "running program first"},
+       {"compose", "a text put into the open chat's input", "text"},
+       {"record",
+        "work the open chat's mic button: hold, locked, tip, no_mic, video, video_locked, video_light, "
+        "video_back_light, no_camera or camera_refused",
+        "how"},
+       {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
 
@@ -2386,7 +2698,8 @@ int main(int argc, char** argv) {
   {
     std::vector<std::string> pictures;
     for (int i = 0; i < 8; ++i) {
-      const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+      const QString path =
+          QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
       if (QFileInfo::exists(path)) pictures.push_back(path.toStdString());
     }
     fixtures::BotFixtureOptions bots{.pictures = pictures};
@@ -2428,7 +2741,9 @@ int main(int argc, char** argv) {
     // The Stars page's balance, with no history and no subscriptions.
     const stand_in::Json stars = {{"@type", "starAmount"}, {"star_count", 1250}, {"nanostar_count", 0}};
     standIn.on("getStarTransactions")
-        .answer({{"@type", "starTransactions"}, {"star_amount", stars}, {"transactions", stand_in::Json::array()},
+        .answer({{"@type", "starTransactions"},
+                 {"star_amount", stars},
+                 {"transactions", stand_in::Json::array()},
                  {"next_offset", ""}});
     standIn.on("getStarSubscriptions")
         .answer({{"@type", "starSubscriptions"},
@@ -2454,9 +2769,12 @@ int main(int argc, char** argv) {
   }
   std::vector<std::int64_t> groups;
   for (const auto& chat : home.script().chats) {
-    if (groups.empty() && chat["type"]["@type"] == "chatTypeBasicGroup") groups.push_back(chat["id"].get<std::int64_t>());
+    if (groups.empty() && chat["type"]["@type"] == "chatTypeBasicGroup")
+      groups.push_back(chat["id"].get<std::int64_t>());
   }
-  fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch(),
+  fixtures::PrivacyFixture privacy({.users = people,
+                                    .chats = groups,
+                                    .now = QDateTime::currentSecsSinceEpoch(),
                                     .me = home.script().me["id"].get<std::int64_t>(),
                                     .deviceText = args.isSet("markup") ? norvel::testing::kMarkup : std::string()});
   privacy.install(standIn);
@@ -2466,8 +2784,10 @@ int main(int argc, char** argv) {
     business = std::make_unique<fixtures::BusinessFixture>(fixtures::BusinessFixtureOptions{
         .me = home.script().me["id"].get<std::int64_t>(), .bot = kBusinessBot, .managedChat = businessCustomer(home)});
     business->install(standIn);
-    standIn.on("searchPublicChat").where({{"username", "shop_helper_bot"}})
-        .answer(stand_in::chat({.id = kBusinessBot, .type = stand_in::chatTypePrivate(kBusinessBot), .title = "Shop Helper"}));
+    standIn.on("searchPublicChat")
+        .where({{"username", "shop_helper_bot"}})
+        .answer(stand_in::chat(
+            {.id = kBusinessBot, .type = stand_in::chatTypePrivate(kBusinessBot), .title = "Shop Helper"}));
   }
   std::vector<std::int64_t> autosaveChats = {people.empty() ? 0 : people.front()};
   if (!groups.empty()) autosaveChats.push_back(groups.front());
@@ -2484,7 +2804,8 @@ int main(int argc, char** argv) {
     for (const std::int64_t id : home.listOrder("main")) {
       const stand_in::Json* chat = home.chat(id);
       if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
-      if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
+      if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId())
+        continue;
       if (posters.size() < 4) posters.push_back(id);
     }
     std::string clip;
@@ -2492,9 +2813,11 @@ int main(int argc, char** argv) {
       const stand_in::Json made = clipFile(storyClips, QStringLiteral("story.webm"), 18, 1, 0);
       clip = made["local"].value("path", "");
     }
-    stories = std::make_unique<fixtures::StoryFixture>(fixtures::StoryFixtureOptions{
-        .me = home.myId(), .chats = posters, .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()),
-        .clip = clip});
+    stories = std::make_unique<fixtures::StoryFixture>(
+        fixtures::StoryFixtureOptions{.me = home.myId(),
+                                      .chats = posters,
+                                      .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()),
+                                      .clip = clip});
     stories->install(standIn);
   }
   // The story pages of the user, of a channel the user owns and of the first poster, with the
@@ -2507,20 +2830,27 @@ int main(int argc, char** argv) {
         home, fixtures::StatisticsFixtureOptions{.now = QDateTime::currentSecsSinceEpoch()});
     storyPerson = stories->options().chats.empty() ? 0 : stories->options().chats.front();
     storyPages = std::make_unique<fixtures::StoryPages>(
-        *stories, fixtures::StoryPagesOptions{.me = home.myId(), .channel = ownedChannel->channelChatId(),
-                                              .visited = storyPerson, .donors = stories->options().chats,
+        *stories, fixtures::StoryPagesOptions{.me = home.myId(),
+                                              .channel = ownedChannel->channelChatId(),
+                                              .visited = storyPerson,
+                                              .donors = stories->options().chats,
                                               .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch())});
     storyPages->install(standIn);
   }
   std::vector<std::string> giftPictures;
   for (int i = 0; i < 8; ++i) {
-    const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+    const QString path =
+        QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
     if (QFileInfo::exists(path)) giftPictures.push_back(path.toStdString());
   }
   const QString giftsOpened = args.value("open");
-  fixtures::GiftFixture gifts({.me = home.script().me["id"].get<std::int64_t>(), .senders = people,
-                               .count = giftsOpened == u"my_gifts_empty" ? 0 : giftsOpened == u"my_gifts_few" ? 3 : 230,
-                               .pictures = giftPictures, .now = QDateTime::currentSecsSinceEpoch()});
+  fixtures::GiftFixture gifts({.me = home.script().me["id"].get<std::int64_t>(),
+                               .senders = people,
+                               .count = giftsOpened == u"my_gifts_empty" ? 0
+                                        : giftsOpened == u"my_gifts_few" ? 3
+                                                                         : 230,
+                               .pictures = giftPictures,
+                               .now = QDateTime::currentSecsSinceEpoch()});
   gifts.install(standIn);
   if (giftsOpened.startsWith(u"gift_market") || giftsOpened.startsWith(u"gift_auction")) {
     scriptGiftMarket(standIn, giftsOpened, giftPictures, people, QDateTime::currentSecsSinceEpoch());
@@ -2557,13 +2887,16 @@ int main(int argc, char** argv) {
       if (user["type"].value("@type", "") == "userTypeBot") bots.push_back(user.value("id", std::int64_t{0}));
     }
     constexpr std::int64_t kLongNamedBot = 990'020;
-    longNamedBot = stand_in::updateUser(stand_in::user(
-        {.id = kLongNamedBot, .firstName = "Samarqand viloyati kommunal to'lovlar va xizmatlar boti",
-         .username = "samarqand_kommunal_bot", .isBot = true}));
-    fixtures::BoostsFixtureOptions options{.bot = bots.empty() ? kLongNamedBot : bots.front(),
-                                           .person = firstPersonChat(home).second,
-                                           .graphStartMs = (QDateTime::currentSecsSinceEpoch() / 86'400 - 30) * 86'400'000,
-                                           .empty = args.value("query") == u"none"};
+    longNamedBot =
+        stand_in::updateUser(stand_in::user({.id = kLongNamedBot,
+                                             .firstName = "Samarqand viloyati kommunal to'lovlar va xizmatlar boti",
+                                             .username = "samarqand_kommunal_bot",
+                                             .isBot = true}));
+    fixtures::BoostsFixtureOptions options{
+        .bot = bots.empty() ? kLongNamedBot : bots.front(),
+        .person = firstPersonChat(home).second,
+        .graphStartMs = (QDateTime::currentSecsSinceEpoch() / 86'400 - 30) * 86'400'000,
+        .empty = args.value("query") == u"none"};
     options.offering.assign(bots.size() > 1 ? bots.begin() + 1 : bots.end(), bots.end());
     options.offering.push_back(kLongNamedBot);
     boosts = std::make_unique<fixtures::BoostsFixture>(std::move(options));
@@ -2576,14 +2909,16 @@ int main(int argc, char** argv) {
   if (locating) fixtures::LocationFixture(clips.path().toStdString()).install(standIn);
   std::unique_ptr<fixtures::MediaFixture> media;
   if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {
-    media = std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
+    media =
+        std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
     media->install(standIn);
     mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
   }
   std::unique_ptr<fixtures::SharedMediaFixture> shared;
   const QString opened = args.value("open");
   if ((opened == u"shared_media" || opened == u"profile_photos" || opened == u"profile_audios" ||
-       opened == u"common_groups" || opened == u"similar_channels") && clips.isValid()) {
+       opened == u"common_groups" || opened == u"similar_channels") &&
+      clips.isValid()) {
     scriptProfileDetails(standIn);
     shared = std::make_unique<fixtures::SharedMediaFixture>(home, clips.path().toStdString());
     shared->install(standIn);
@@ -2598,11 +2933,12 @@ int main(int argc, char** argv) {
   if (args.value("open") == u"own_stickers") {
     std::vector<std::string> pictures;
     for (int i = 0; i < 8; ++i) {
-      const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+      const QString path =
+          QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
       if (QFileInfo::exists(path)) pictures.push_back(path.toStdString());
     }
-    ownStickers.addSet({.id = 501, .title = "Samarkand cats", .name = "samarkand_cats", .stickers = 7,
-                        .pictures = pictures});
+    ownStickers.addSet(
+        {.id = 501, .title = "Samarkand cats", .name = "samarkand_cats", .stickers = 7, .pictures = pictures});
     ownStickers.addSet({.id = 502, .title = "Office moods", .name = "office_moods", .stickers = 2});
     ownStickers.install(standIn);
     standIn.on("getStickerOutlineSvgPath").answer({{"@type", "text"}, {"text", "M64 0L448 0L512 256L256 512L0 256Z"}});
@@ -2638,9 +2974,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<test::FakeVelqServer> velqServer;
   static SystemClock velqClock;
   const bool moderation = open == u"admin_panel" || open == u"admin_login";
-  if (isHubPage(open) || isOwnerPage(open) || open == u"business" || open == u"hub_banners" || open == u"profile_consent" ||
-      moderation ||
-      open == u"shops" || open == u"shop") {
+  if (isHubPage(open) || isOwnerPage(open) || open == u"business" || open == u"hub_banners" ||
+      open == u"profile_consent" || moderation || open == u"shops" || open == u"shop") {
     velqServer = std::make_unique<test::FakeVelqServer>();
     velqServer->seedPlaces();
     velqServer->seedCatalogue();
@@ -2684,9 +3019,8 @@ int main(int argc, char** argv) {
   }
   if (args.value("open").startsWith(u"bot_")) {
     // Once the account runs: the bots and their chats, as TDLib would know them.
-    QTimer::singleShot(1000, &application, [&standIn] {
-      fixtures::MiniAppBots().pushTo(standIn, standIn.stats().lastClientId);
-    });
+    QTimer::singleShot(1000, &application,
+                       [&standIn] { fixtures::MiniAppBots().pushTo(standIn, standIn.stats().lastClientId); });
   }
   if (args.isSet("connecting")) {
     // After the account's own start updates, so the last state it saw is "connecting".
@@ -2711,22 +3045,22 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1000, &application, [&standIn, &business] {
       const int client = standIn.stats().lastClientId;
       standIn.push(client, stand_in::updateUser(business->botUser()));
-      standIn.push(client, stand_in::updateNewChat(stand_in::chat(
-                               {.id = kBusinessBot, .type = stand_in::chatTypePrivate(kBusinessBot), .title = "Shop Helper"})));
+      standIn.push(client,
+                   stand_in::updateNewChat(stand_in::chat(
+                       {.id = kBusinessBot, .type = stand_in::chatTypePrivate(kBusinessBot), .title = "Shop Helper"})));
       const stand_in::Json managed = business->managedChat(0);
-      standIn.push(client, stand_in::Json{{"@type", "updateChatBusinessBotManageBar"}, {"chat_id", managed["id"]},
+      standIn.push(client, stand_in::Json{{"@type", "updateChatBusinessBotManageBar"},
+                                          {"chat_id", managed["id"]},
                                           {"business_bot_manage_bar", managed["business_bot_manage_bar"]}});
     });
   }
   if (!ownedGroupUpdate.is_null()) {
-    QTimer::singleShot(1000, &application, [&standIn, &ownedGroupUpdate] {
-      standIn.push(standIn.stats().lastClientId, ownedGroupUpdate);
-    });
+    QTimer::singleShot(1000, &application,
+                       [&standIn, &ownedGroupUpdate] { standIn.push(standIn.stats().lastClientId, ownedGroupUpdate); });
   }
   if (args.value("open") == u"login_alert" || args.value("open") == u"sessions") {
-    QTimer::singleShot(1500, &application, [&standIn, &privacy] {
-      standIn.push(standIn.stats().lastClientId, privacy.pendingLogin());
-    });
+    QTimer::singleShot(1500, &application,
+                       [&standIn, &privacy] { standIn.push(standIn.stats().lastClientId, privacy.pendingLogin()); });
   }
   {
     // The browser settings and the downloaded files as TDLib reports them after the start.
@@ -2747,10 +3081,15 @@ int main(int argc, char** argv) {
     }
     QTimer::singleShot(1500, &application, [&standIn, caller, video] {
       const stand_in::Json pending{{"@type", "callStatePending"}, {"is_created", true}, {"is_received", true}};
-      standIn.push(standIn.stats().lastClientId,
-                   {{"@type", "updateCall"},
-                    {"call", {{"@type", "call"}, {"id", 7}, {"unique_id", "0"}, {"user_id", caller},
-                              {"is_outgoing", false}, {"is_video", video}, {"state", pending}}}});
+      standIn.push(standIn.stats().lastClientId, {{"@type", "updateCall"},
+                                                  {"call",
+                                                   {{"@type", "call"},
+                                                    {"id", 7},
+                                                    {"unique_id", "0"},
+                                                    {"user_id", caller},
+                                                    {"is_outgoing", false},
+                                                    {"is_video", video},
+                                                    {"state", pending}}}});
     });
   }
   if (args.value("open").startsWith(u"stor")) {
@@ -2788,8 +3127,9 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1000, &application, [&standIn, &ownedChannel] {
       standIn.pushAll(standIn.stats().lastClientId, ownedChannel->ownerUpdates());
     });
-    const QString picture = args.isSet("pick") ? QFileInfo(args.value("pick")).absoluteFilePath()
-                                               : QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_0.jpg"));
+    const QString picture =
+        args.isSet("pick") ? QFileInfo(args.value("pick")).absoluteFilePath()
+                           : QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_0.jpg"));
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (auto* root = dynamic_cast<VelqApp*>(window); root != nullptr && root->scope() != nullptr) {
         root->scope()->services().handoff.pickMedia = [picture]() -> QCoro::Task<std::optional<PickedMedia>> {
@@ -2811,17 +3151,15 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2000, &application, [title] { openMoviePlayerPage(title); });
   }
   if (isHubPage(args.value("open"))) {
-    QTimer::singleShot(2000, &application, [&args] {
-      openHubPage(args.value("open"), args.value("query"), args.value("row").toInt());
-    });
+    QTimer::singleShot(2000, &application,
+                       [&args] { openHubPage(args.value("open"), args.value("query"), args.value("row").toInt()); });
   }
   if (finder) {
     QTimer::singleShot(2000, &application, [&args, &finder] { openFinderPage(args.value("open"), *finder); });
   }
   if (shared) {
-    QTimer::singleShot(2000, &application, [&args, &shared] {
-      openSharedMediaPage(args.value("open"), args.value("media-tab"), *shared);
-    });
+    QTimer::singleShot(2000, &application,
+                       [&args, &shared] { openSharedMediaPage(args.value("open"), args.value("media-tab"), *shared); });
   }
   if (article) {
     // A tap on the preview of the post that links the article, as the chat's bubble hands it on.
@@ -2858,7 +3196,8 @@ int main(int argc, char** argv) {
         break;
       }
       for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* root = dynamic_cast<VelqApp*>(window); root && root->rootNavigator() && root->rootNavigator()->top()) {
+        if (auto* root = dynamic_cast<VelqApp*>(window);
+            root && root->rootNavigator() && root->rootNavigator()->top()) {
           std::printf("top: %s\n", qPrintable(root->rootNavigator()->top()->objectName()));
           std::fflush(stdout);
         }
@@ -2873,24 +3212,25 @@ int main(int argc, char** argv) {
     // taken as soon as the page waited for is on top.
     auto* looking = new QTimer(&application);
     looking->setInterval(20);
-    QObject::connect(looking, &QTimer::timeout, &application,
-                     [looking, shot, until = args.value("until"), announced = false]() mutable {
-      for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* root = dynamic_cast<VelqApp*>(window);
-        if (root == nullptr || !root->isVisible() || root->findChild<HomeShell*>() == nullptr) continue;
-        if (!std::exchange(announced, true)) {
-          std::printf("home: shown\n");
-          std::fflush(stdout);
-        }
-        if (until.isEmpty() || untilReleased == 0) return;
-        const QWidget* top = root->rootNavigator() ? root->rootNavigator()->top() : nullptr;
-        if (until == QLatin1String("home") || (top != nullptr && top->objectName().startsWith(until))) {
-          looking->stop();
-          shot();
-        }
-        return;
-      }
-    });
+    QObject::connect(
+        looking, &QTimer::timeout, &application,
+        [looking, shot, until = args.value("until"), announced = false]() mutable {
+          for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* root = dynamic_cast<VelqApp*>(window);
+            if (root == nullptr || !root->isVisible() || root->findChild<HomeShell*>() == nullptr) continue;
+            if (!std::exchange(announced, true)) {
+              std::printf("home: shown\n");
+              std::fflush(stdout);
+            }
+            if (until.isEmpty() || untilReleased == 0) return;
+            const QWidget* top = root->rootNavigator() ? root->rootNavigator()->top() : nullptr;
+            if (until == QLatin1String("home") || (top != nullptr && top->objectName().startsWith(until))) {
+              looking->stop();
+              shot();
+            }
+            return;
+          }
+        });
     looking->start();
   }
   return QApplication::exec();

@@ -1,6 +1,6 @@
 #include "td_stand_in/scripted_account.h"
-#include "td_stand_in/scripted_clients.h"
 
+#include "td_stand_in/scripted_clients.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 
@@ -69,7 +69,8 @@ std::optional<Json> answerAs(const ScriptedAccount& account, const AccountIndex*
   if (type == "getMe") return account.me;
   if (type == "getUser") {
     const std::int64_t id = int64Of(r.value("user_id", Json(0)));
-    if (auto u = index ? AccountIndex::find(index->users, index->complete, account.users, id) : findById(account.users, id)) {
+    if (auto u = index ? AccountIndex::find(index->users, index->complete, account.users, id)
+                       : findById(account.users, id)) {
       return u;
     }
     if (account.me.value("id", std::int64_t{0}) == int64Of(r.value("user_id", Json(0)))) return account.me;
@@ -77,7 +78,8 @@ std::optional<Json> answerAs(const ScriptedAccount& account, const AccountIndex*
   }
   if (type == "getChat") {
     const std::int64_t id = int64Of(r.value("chat_id", Json(0)));
-    if (auto c = index ? AccountIndex::find(index->chats, index->complete, account.chats, id) : findById(account.chats, id)) {
+    if (auto c = index ? AccountIndex::find(index->chats, index->complete, account.chats, id)
+                       : findById(account.chats, id)) {
       return c;
     }
     return error(404, "Not Found");
@@ -112,15 +114,18 @@ ClientAccounts& clientAccounts() {
 
 }  // namespace
 
-void ScriptedAccount::install(TdStandIn& standIn) const { install(std::make_shared<const ScriptedAccount>(*this), standIn); }
+void ScriptedAccount::install(TdStandIn& standIn) const {
+  install(std::make_shared<const ScriptedAccount>(*this), standIn);
+}
 
 void ScriptedAccount::install(std::shared_ptr<const ScriptedAccount> account, TdStandIn& standIn) {
   auto index = std::make_shared<const AccountIndex>(*account);
   auto loadedClients = std::make_shared<std::set<int>>();
   for (const char* type : kAccountRequests) {
-    standIn.handle(type, [account, index, loadedClients, &standIn, type = std::string(type)](int client, const Json& r) {
-      return answerAs(*account, index.get(), *loadedClients, standIn, type, client, r);
-    });
+    standIn.handle(type,
+                   [account, index, loadedClients, &standIn, type = std::string(type)](int client, const Json& r) {
+                     return answerAs(*account, index.get(), *loadedClients, standIn, type, client, r);
+                   });
   }
   ScriptedHistory::install(account, account->messages, standIn);
 }

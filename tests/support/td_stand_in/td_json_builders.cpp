@@ -34,7 +34,9 @@ Json formattedText(std::string text, Json entities) {
 }
 
 Json messageText(std::string text) {
-  return Json{{"@type", "messageText"}, {"text", formattedText(std::move(text))}, {"link_preview", nullptr},
+  return Json{{"@type", "messageText"},
+              {"text", formattedText(std::move(text))},
+              {"link_preview", nullptr},
               {"link_preview_options", nullptr}};
 }
 
@@ -51,8 +53,11 @@ Json chatListArchive() { return typed("chatListArchive"); }
 Json chatListFolder(std::int32_t folderId) { return Json{{"@type", "chatListFolder"}, {"chat_folder_id", folderId}}; }
 
 Json chatPosition(Json list, std::int64_t order, bool isPinned) {
-  return Json{{"@type", "chatPosition"}, {"list", std::move(list)}, {"order", int64Text(order)},
-              {"is_pinned", isPinned}, {"source", nullptr}};
+  return Json{{"@type", "chatPosition"},
+              {"list", std::move(list)},
+              {"order", int64Text(order)},
+              {"is_pinned", isPinned},
+              {"source", nullptr}};
 }
 
 Json user(const UserSpec& s) {
@@ -134,25 +139,16 @@ Json chat(ChatSpec s) {
     positions.push_back(chatPosition(chatListMain(), s.order, s.isPinned));
     chatLists.push_back(chatListMain());
   }
-  Json permissions = {{"@type", "chatPermissions"},
-                      {"can_send_basic_messages", true},
-                      {"can_send_audios", true},
-                      {"can_send_documents", true},
-                      {"can_send_photos", true},
-                      {"can_send_videos", true},
-                      {"can_send_video_notes", true},
-                      {"can_send_voice_notes", true},
-                      {"can_send_polls", true},
-                      {"can_send_other_messages", true},
-                      {"can_add_link_previews", true},
-                      {"can_change_info", false},
-                      {"can_invite_users", true},
-                      {"can_pin_messages", false},
-                      {"can_create_topics", false}};
+  Json permissions = {
+      {"@type", "chatPermissions"},      {"can_send_basic_messages", true}, {"can_send_audios", true},
+      {"can_send_documents", true},      {"can_send_photos", true},         {"can_send_videos", true},
+      {"can_send_video_notes", true},    {"can_send_voice_notes", true},    {"can_send_polls", true},
+      {"can_send_other_messages", true}, {"can_add_link_previews", true},   {"can_change_info", false},
+      {"can_invite_users", true},        {"can_pin_messages", false},       {"can_create_topics", false}};
   Json notifications = chatNotificationSettings(s.muteFor);
   Json reactions = {{"@type", "chatAvailableReactionsAll"}, {"max_reaction_count", 11}};
-  Json videoChat = {{"@type", "videoChat"}, {"group_call_id", 0}, {"has_participants", false},
-                    {"default_participant_id", nullptr}};
+  Json videoChat = {
+      {"@type", "videoChat"}, {"group_call_id", 0}, {"has_participants", false}, {"default_participant_id", nullptr}};
   const bool isPrivate = s.type.value("@type", "") == "chatTypePrivate";
   return Json{{"@type", "chat"},
               {"id", s.id},
@@ -202,8 +198,13 @@ Json message(MessageSpec s) {
   Json sender = s.senderChatId != 0 ? messageSenderChat(s.senderChatId) : messageSenderUser(s.senderUserId);
   Json replyTo = nullptr;
   if (s.replyToMessageId != 0) {
-    replyTo = Json{{"@type", "messageReplyToMessage"}, {"chat_id", s.chatId}, {"message_id", s.replyToMessageId},
-                   {"quote", nullptr}, {"checklist_task_id", 0}, {"origin", nullptr}, {"origin_send_date", 0},
+    replyTo = Json{{"@type", "messageReplyToMessage"},
+                   {"chat_id", s.chatId},
+                   {"message_id", s.replyToMessageId},
+                   {"quote", nullptr},
+                   {"checklist_task_id", 0},
+                   {"origin", nullptr},
+                   {"origin_send_date", 0},
                    {"content", nullptr}};
   }
   return Json{{"@type", "message"},
@@ -287,20 +288,27 @@ Json updateChatPosition(std::int64_t chatId, Json position) {
   return Json{{"@type", "updateChatPosition"}, {"chat_id", chatId}, {"position", std::move(position)}};
 }
 Json updateChatLastMessage(std::int64_t chatId, Json lastMessage, Json positions) {
-  return Json{{"@type", "updateChatLastMessage"}, {"chat_id", chatId}, {"last_message", std::move(lastMessage)},
+  return Json{{"@type", "updateChatLastMessage"},
+              {"chat_id", chatId},
+              {"last_message", std::move(lastMessage)},
               {"positions", std::move(positions)}};
 }
 Json updateNewMessage(Json message) { return Json{{"@type", "updateNewMessage"}, {"message", std::move(message)}}; }
 Json updateDeleteMessages(std::int64_t chatId, std::vector<std::int64_t> ids, bool isPermanent, bool fromCache) {
-  return Json{{"@type", "updateDeleteMessages"}, {"chat_id", chatId}, {"message_ids", Json(ids)},
-              {"is_permanent", isPermanent}, {"from_cache", fromCache}};
+  return Json{{"@type", "updateDeleteMessages"},
+              {"chat_id", chatId},
+              {"message_ids", Json(ids)},
+              {"is_permanent", isPermanent},
+              {"from_cache", fromCache}};
 }
 Json updateFile(Json file) { return Json{{"@type", "updateFile"}, {"file", std::move(file)}}; }
 Json updateConnectionState(const std::string& stateType) {
   return Json{{"@type", "updateConnectionState"}, {"state", {{"@type", stateType}}}};
 }
 Json updateChatReadInbox(std::int64_t chatId, std::int64_t lastRead, std::int32_t unreadCount) {
-  return Json{{"@type", "updateChatReadInbox"}, {"chat_id", chatId}, {"last_read_inbox_message_id", lastRead},
+  return Json{{"@type", "updateChatReadInbox"},
+              {"chat_id", chatId},
+              {"last_read_inbox_message_id", lastRead},
               {"unread_count", unreadCount}};
 }
 

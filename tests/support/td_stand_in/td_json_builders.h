@@ -45,7 +45,7 @@ struct UserSpec {
   std::int64_t id = 0;
   std::string firstName;
   std::string lastName;
-  std::string username;   // empty: no usernames object
+  std::string username;  // empty: no usernames object
   std::string phoneNumber;
   bool isContact = false;
   bool isBot = false;
@@ -57,11 +57,11 @@ Json user(const UserSpec& fields);
 
 struct ChatSpec {
   std::int64_t id = 0;
-  Json type;             // chatTypePrivate(...) and friends; required
+  Json type;  // chatTypePrivate(...) and friends; required
   std::string title;
   std::int64_t order = 0;  // position in the main list; 0: not in a list
   bool isPinned = false;
-  Json lastMessage;      // null or a message()
+  Json lastMessage;  // null or a message()
   std::int32_t unreadCount = 0;
   std::int64_t lastReadInboxMessageId = 0;
   std::int64_t lastReadOutboxMessageId = 0;
@@ -95,7 +95,7 @@ Json messages(const std::vector<Json>& list, std::int32_t totalCount = -1);
 struct FileSpec {
   std::int32_t id = 0;
   std::int64_t size = 0;
-  std::string localPath;    // set: the file is (partly) on disk
+  std::string localPath;  // set: the file is (partly) on disk
   std::int64_t downloadedSize = 0;
   bool downloadingActive = false;
   bool downloadCompleted = false;

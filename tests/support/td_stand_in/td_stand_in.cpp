@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -76,18 +76,18 @@ struct State {
 
   std::mutex mutex;
   std::condition_variable arrived;
-  std::deque<std::string> outbox;    // guarded by mutex
-  std::uint64_t queued = 0;          // guarded by mutex
-  std::uint64_t delivered = 0;       // guarded by mutex
-  int lastClientId = 0;              // guarded by mutex; ids are never reused
+  std::deque<std::string> outbox;      // guarded by mutex
+  std::uint64_t queued = 0;            // guarded by mutex
+  std::uint64_t delivered = 0;         // guarded by mutex
+  int lastClientId = 0;                // guarded by mutex; ids are never reused
   std::map<int, ClientState> clients;  // guarded by mutex
-  std::vector<Rule> rules;           // guarded by mutex; later rules win
-  std::vector<Recorded> requests;    // guarded by mutex
-  std::vector<Json> startUpdates;    // guarded by mutex
-  Handler handler = nullptr;         // guarded by mutex
-  void* handlerContext = nullptr;    // guarded by mutex
-  bool paused = false;               // guarded by mutex; td_receive hands out nothing
-  int receiving = 0;                 // guarded by mutex; threads inside td_receive
+  std::vector<Rule> rules;             // guarded by mutex; later rules win
+  std::vector<Recorded> requests;      // guarded by mutex
+  std::vector<Json> startUpdates;      // guarded by mutex
+  Handler handler = nullptr;           // guarded by mutex
+  void* handlerContext = nullptr;      // guarded by mutex
+  bool paused = false;                 // guarded by mutex; td_receive hands out nothing
+  int receiving = 0;                   // guarded by mutex; threads inside td_receive
 };
 
 State& state() {
@@ -152,8 +152,8 @@ void enqueueObjectLocked(State& s, int client, Json object, const Json* extra) {
 // names either key already (which then keeps its place), takes the way above.
 bool namesExtraOrClientId(const std::string& text) {
   // Every "@" of a JSON text is inside a string; a few start keys ("@type" in every object).
-  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '@', text.data() + text.size() - at)));
-       ++at) {
+  for (const char* at = text.data();
+       (at = static_cast<const char*>(std::memchr(at, '@', text.data() + text.size() - at))); ++at) {
     if (at == text.data() || at[-1] != '"') continue;
     const std::string_view rest(at + 1, static_cast<std::size_t>(text.data() + text.size() - at - 1));
     if (rest.starts_with("extra\"") || rest.starts_with("client_id\"")) return true;
@@ -366,8 +366,8 @@ void answerLocked(State& s, int client, const Json& request, TextResponse respon
   if (response.answer) enqueueTextLocked(s, client, std::move(*response.answer), extra);
   for (auto& u : response.updatesAfter) {
     // Only an update that names the state can close the client; the others are not parsed.
-    const bool closes = u.find("authorizationStateClosed") != std::string::npos &&
-                        closesClient(Json::parse(u, nullptr, false));
+    const bool closes =
+        u.find("authorizationStateClosed") != std::string::npos && closesClient(Json::parse(u, nullptr, false));
     enqueueTextLocked(s, client, std::move(u), nullptr);
     if (closes) s.clients[client].closed = true;
   }
@@ -421,8 +421,7 @@ STAND_IN_EXPORT const char* td_receive(double timeout) {
   } leaving{s.receiving};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
   while (s.outbox.empty() || s.paused) {
-    if (s.arrived.wait_until(lock, deadline) == std::cv_status::timeout &&
-        (s.outbox.empty() || s.paused)) {
+    if (s.arrived.wait_until(lock, deadline) == std::cv_status::timeout && (s.outbox.empty() || s.paused)) {
       return nullptr;
     }
   }

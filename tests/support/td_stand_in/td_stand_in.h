@@ -18,7 +18,7 @@ struct StandInStats {
   std::uint64_t delivered = 0;  // texts td_receive has handed out
   std::uint64_t waiting = 0;    // texts still in the outbox
   int lastClientId = 0;
-  int receiving = 0;            // threads waiting inside td_receive now
+  int receiving = 0;  // threads waiting inside td_receive now
 };
 
 struct RecordedRequest {

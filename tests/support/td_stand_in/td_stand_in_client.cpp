@@ -33,8 +33,7 @@ std::string linesOf(const Json& answer) {
 }  // namespace
 
 RuleBuilder::RuleBuilder(TdStandIn& standIn, std::string type)
-    : standIn_(standIn),
-      command_({{"command", "script"}, {"type", std::move(type)}, {"responses", Json::array()}}) {}
+    : standIn_(standIn), command_({{"command", "script"}, {"type", std::move(type)}, {"responses", Json::array()}}) {}
 
 RuleBuilder::~RuleBuilder() {
   if (!command_["responses"].empty()) standIn_.command(command_);
@@ -119,11 +118,12 @@ char* TdStandIn::dispatch(void* self, int client, const char* request) {
 }
 
 void TdStandIn::handle(std::string type, Handler handler) {
-  handleText(std::move(type), [handler = std::move(handler)](int client, const Json& request) -> std::optional<std::string> {
-    std::optional<Json> answer = handler(client, request);
-    if (!answer) return std::nullopt;
-    return linesOf(*answer);
-  });
+  handleText(std::move(type),
+             [handler = std::move(handler)](int client, const Json& request) -> std::optional<std::string> {
+               std::optional<Json> answer = handler(client, request);
+               if (!answer) return std::nullopt;
+               return linesOf(*answer);
+             });
 }
 
 void TdStandIn::handleText(std::string type, TextHandler handler) {
@@ -176,8 +176,8 @@ std::uint64_t TdStandIn::queued() const { return queued_(); }
 
 StandInStats TdStandIn::stats() const {
   const Json r = command({{"command", "stats"}});
-  return {r["queued"].get<std::uint64_t>(), r["delivered"].get<std::uint64_t>(),
-          r["waiting"].get<std::uint64_t>(), r["last_client"].get<int>(), r["receiving"].get<int>()};
+  return {r["queued"].get<std::uint64_t>(), r["delivered"].get<std::uint64_t>(), r["waiting"].get<std::uint64_t>(),
+          r["last_client"].get<int>(), r["receiving"].get<int>()};
 }
 
 }  // namespace norvel::stand_in

@@ -2,7 +2,6 @@
 // account state, the chat history and the administration and folder screens rely on when
 // they edit these objects through their JSON form.
 #include "sample_json.h"
-
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/runtime/class_info.h"
 #include "tdlib_ex/td_api.h"
@@ -178,8 +177,7 @@ TEST(MessageInteractionInfoMerge, NewInfoReplacesTheMessagesInfo) {
 // The administration screens write permissions and rights to JSON, set flags by key and
 // decode the edited map again.
 TEST(RightsEditedByKey, EveryFlagSurvivesTheEdit) {
-  for (const rt::ClassInfo* cls :
-       {&ChatPermissions::staticClassInfo(), &ChatAdministratorRights::staticClassInfo()}) {
+  for (const rt::ClassInfo* cls : {&ChatPermissions::staticClassInfo(), &ChatAdministratorRights::staticClassInfo()}) {
     const TdObjectPtr none = decode(Json{{"@type", std::string(cls->typeName)}});
     ASSERT_TRUE(none);
     Json all = none->toJson();

@@ -1,5 +1,6 @@
-#include "tdlib_ex/generator/cpp_writer.h"
 #include "tdlib_ex/generator/schema_parser.h"
+
+#include "tdlib_ex/generator/cpp_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,8 @@ struct Parsed {
     return nullptr;
   }
   bool hasError(const std::string& part) const {
-    return std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(part) != std::string::npos; });
+    return std::any_of(errors.begin(), errors.end(),
+                       [&](const std::string& e) { return e.find(part) != std::string::npos; });
   }
 };
 
@@ -39,8 +41,7 @@ ok : Object
 )";
 
 TEST(SchemaParser, ReadsEveryFormOfLine) {
-  const Parsed p = parse({{"schema/objects_01.tl", kBase},
-                          {"schema/functions_06.tl", R"(
+  const Parsed p = parse({{"schema/objects_01.tl", kBase}, {"schema/functions_06.tl", R"(
 getChats -> Chats chat_list:ChatList? limit:int32
 chats : Object total_count:int32 chat_ids:vector<int53> \
   rows:vector<vector<string>> note:string?   # a continued line
@@ -79,8 +80,7 @@ reportError -> Error error:Error
 }
 
 TEST(SchemaParser, ReportsEveryFaultWithItsPlace) {
-  const Parsed p = parse({{"schema/objects_01.tl", kBase},
-                          {"schema/borrowed.tl", R"(
+  const Parsed p = parse({{"schema/objects_01.tl", kBase}, {"schema/borrowed.tl", R"(
 chatListMain : ChatList
 count : Object count:int32 count:int32
 user : Object status:UserStatus
@@ -137,8 +137,7 @@ TEST(CppWriter, DeclaresTheNumbersAndTheVisitorOverEachBase) {
 }
 
 TEST(CppWriter, AFixedParameterIsAMemberThatStartsAsItsValue) {
-  const Parsed p = parse({{"objects_01.tl", kBase},
-                          {"functions_06.tl", R"(
+  const Parsed p = parse({{"objects_01.tl", kBase}, {"functions_06.tl", R"(
 setOption -> Ok name:string value:null count:int64=5 flag:Bool=true label:string="a\"b" obj:ChatList={"@type":"chatListMain"}
 getChats -> Ok chat_list:ChatList={"@type":"chatListMain"}
 )"}});

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "tdlib_ex/runtime/class_info.h"
 #include "tdlib_ex/runtime/object_runtime.h"
 #include "tdlib_ex/td_api.h"
@@ -7,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -93,12 +92,18 @@ class Samples {
 
   Json value(const rt::TypeDesc& type, std::string_view scalarKind, int depth, std::int64_t int53) const {
     switch (type.kind) {
-      case rt::Kind::Int: return scalarKind == "int53" ? int53 : kSampleInt32;
-      case rt::Kind::Int64: return std::to_string(kSampleInt64);
-      case rt::Kind::Double: return 1.5;
-      case rt::Kind::Bool: return true;
-      case rt::Kind::String: return scalarKind == "bytes" ? kSampleBytes : "sample";
-      case rt::Kind::Object: return object(*type.cls, depth);
+      case rt::Kind::Int:
+        return scalarKind == "int53" ? int53 : kSampleInt32;
+      case rt::Kind::Int64:
+        return std::to_string(kSampleInt64);
+      case rt::Kind::Double:
+        return 1.5;
+      case rt::Kind::Bool:
+        return true;
+      case rt::Kind::String:
+        return scalarKind == "bytes" ? kSampleBytes : "sample";
+      case rt::Kind::Object:
+        return object(*type.cls, depth);
       case rt::Kind::List: {
         Json list = Json::array();
         if (depth < kMaxNesting) list.push_back(value(*type.element, scalarKind, depth + 1, int53));
@@ -115,7 +120,8 @@ class Samples {
       case rt::Kind::Int:
       case rt::Kind::Int64: {
         const std::int64_t v = type.kind == rt::Kind::Int ? sample.get<std::int64_t>() : kSampleInt64;
-        nullable ? void(*static_cast<std::optional<std::int64_t>*>(slot) = v) : void(*static_cast<std::int64_t*>(slot) = v);
+        nullable ? void(*static_cast<std::optional<std::int64_t>*>(slot) = v)
+                 : void(*static_cast<std::int64_t*>(slot) = v);
         return;
       }
       case rt::Kind::Double:

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -59,19 +59,20 @@ TEST(RequestValues, EqualityAndHash) {
        make<ViewMessages>(7, std::vector<std::int64_t>{1, 2, 3}, true), false},
       {"empty list against a one-element list", make<ViewMessages>(7, std::vector<std::int64_t>{}, false),
        make<ViewMessages>(7, std::vector<std::int64_t>{0}, false), false},
-      {"text lists", make<SetPinnedGifts>(std::make_shared<const MessageSenderUser>(9), std::vector<std::string>{"a", "b"}),
+      {"text lists",
+       make<SetPinnedGifts>(std::make_shared<const MessageSenderUser>(9), std::vector<std::string>{"a", "b"}),
        make<SetPinnedGifts>(std::make_shared<const MessageSenderUser>(9), std::vector<std::string>{"a", "b"}), true},
       {"texts are case-sensitive", make<SearchPublicChat>(std::string("Norvel")),
        make<SearchPublicChat>(std::string("norvel")), false},
       {"filter present against absent",
-       make<SearchChatMessages>(3, std::string("q"), 0, 0, 50,
-                                std::shared_ptr<const SearchMessagesFilter>(SearchMessagesFilterPhotoAndVideo::instance())),
+       make<SearchChatMessages>(
+           3, std::string("q"), 0, 0, 50,
+           std::shared_ptr<const SearchMessagesFilter>(SearchMessagesFilterPhotoAndVideo::instance())),
        make<SearchChatMessages>(3, std::string("q"), 0, 0, 50, std::shared_ptr<const SearchMessagesFilter>()), false},
       {"filter absent on both sides",
        make<SearchChatMessages>(3, std::string("q"), 0, 0, 50, std::shared_ptr<const SearchMessagesFilter>()),
        make<SearchChatMessages>(3, std::string("q"), 0, 0, 50, std::shared_ptr<const SearchMessagesFilter>()), true},
-      {"optional object absent on both sides",
-       make<SetMessageFactCheck>(1, 2, std::shared_ptr<const FormattedText>()),
+      {"optional object absent on both sides", make<SetMessageFactCheck>(1, 2, std::shared_ptr<const FormattedText>()),
        make<SetMessageFactCheck>(1, 2, std::shared_ptr<const FormattedText>()), true},
       {"optional object absent against present",
        make<SetMessageFactCheck>(1, 2, std::shared_ptr<const FormattedText>()),
@@ -94,7 +95,8 @@ TEST(RequestValues, EqualityAndHash) {
       {"without parameters, other class", make<LogOut>(), make<Close>(), false},
       {"every parameter fixed", make<GetStarSubscriptions>(), make<GetStarSubscriptions>(), true},
       {"only parameter fixed", make<SetLogVerbosityLevel>(), make<SetLogVerbosityLevel>(), true},
-      {"fixed text and nullable null take no part", make<GetReceivedGifts>(std::make_shared<const MessageSenderUser>(9), 0),
+      {"fixed text and nullable null take no part",
+       make<GetReceivedGifts>(std::make_shared<const MessageSenderUser>(9), 0),
        make<GetReceivedGifts>(std::make_shared<const MessageSenderUser>(9), 0), true},
       {"collection apart", make<GetReceivedGifts>(std::make_shared<const MessageSenderUser>(9), 0),
        make<GetReceivedGifts>(std::make_shared<const MessageSenderUser>(9), 1), false},
@@ -148,7 +150,8 @@ TEST(RequestValues, GoldenJson) {
       {"fixed call protocol", make<CreateCall>(7, false),
        R"({"user_id":7,"protocol":{"udp_p2p":true,"udp_reflector":true,"min_layer":65,"max_layer":92,)"
        R"("library_versions":["10.0.0"],"@type":"callProtocol"},"is_video":false,"@type":"createCall"})"},
-      {"nullable text fixed as null, narrowed call", make<SendCallRating>(std::make_shared<const InputCallDiscarded>(5), 4),
+      {"nullable text fixed as null, narrowed call",
+       make<SendCallRating>(std::make_shared<const InputCallDiscarded>(5), 4),
        R"({"call_id":{"call_id":5,"@type":"inputCallDiscarded"},"rating":4,"comment":null,"problems":[],)"
        R"("@type":"sendCallRating"})"},
       {"fixed business connection first", make<GetReceivedGifts>(std::make_shared<const MessageSenderUser>(9), 0),
@@ -186,9 +189,9 @@ TEST(RequestValues, GoldenJson) {
        R"({"chat_id":-100,"member_id":{"chat_id":-200,"@type":"messageSenderChat"},)"
        R"("status":{"@type":"chatMemberStatusLeft"},"@type":"setChatMemberStatus"})"},
       {"an album in reply to a story",
-       make<SendMessageAlbum>(5, std::shared_ptr<const MessageTopic>(), std::make_shared<const InputMessageReplyToStory>(7, 8),
-                              std::make_shared<const MessageSendOptions>(),
-                              std::vector<std::shared_ptr<const InputMessageContent>>{}),
+       make<SendMessageAlbum>(
+           5, std::shared_ptr<const MessageTopic>(), std::make_shared<const InputMessageReplyToStory>(7, 8),
+           std::make_shared<const MessageSendOptions>(), std::vector<std::shared_ptr<const InputMessageContent>>{}),
        R"({"chat_id":5,"topic_id":null,"reply_to":{"story_poster_chat_id":7,"story_id":8,)"
        R"("@type":"inputMessageReplyToStory"},"options":{"suggested_post_info":null,"disable_notification":false,)"
        R"("from_background":false,"protect_content":null,"allow_paid_broadcast":null,"paid_message_star_count":0,)"
@@ -223,9 +226,10 @@ TEST(RequestAnswers, EachRequestNamesTheClassTdlibAnswersWith) {
       {"joinChat, a request sent", takesTheAnswer<JoinChat>(R"({"@type":"chatJoinResultRequestSent"})")},
       {"getChatFolderDefaultIconName",
        takesTheAnswer<GetChatFolderDefaultIconName>(R"({"@type":"chatFolderIcon","name":"Work"})")},
-      {"editMessageChecklist", takesTheAnswer<EditMessageChecklist>(R"({"@type":"message","id":1,"chat_id":2,)"
-                                                                    R"("sender_id":{"@type":"messageSenderUser","user_id":3},)"
-                                                                    R"("content":{"@type":"messageUnsupported"}})")},
+      {"editMessageChecklist",
+       takesTheAnswer<EditMessageChecklist>(R"({"@type":"message","id":1,"chat_id":2,)"
+                                            R"("sender_id":{"@type":"messageSenderUser","user_id":3},)"
+                                            R"("content":{"@type":"messageUnsupported"}})")},
       {"editTextCompositionStyle",
        takesTheAnswer<EditTextCompositionStyle>(R"({"@type":"textCompositionStyle","name":"n","title":"t"})")},
       {"getWebAppLinkUrl", takesTheAnswer<GetWebAppLinkUrl>(R"({"@type":"webAppUrl","url":"https://a.example"})")},

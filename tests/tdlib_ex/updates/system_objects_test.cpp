@@ -2,11 +2,9 @@
 // by their JSON text, JSON values are trees as deep as TDLib makes them, and the objects that
 // travel to and from the real TDLib must be what TDLib reads and writes.
 #include "../decode_support.h"
-
 #include "tdlib_ex/runtime/object_runtime.h"
 
 #include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,23 +50,25 @@ constexpr const char* kTitle = R"({"@type":"formattedText","text":"Ünïcode ✓
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SuggestedActionText,
-    ::testing::Values(
-        ActionTextCase{"keys in another order", R"({"can_be_hidden":true,"@type":"suggestedActionSetLoginEmailAddress"})",
-                       R"({"@type":"suggestedActionSetLoginEmailAddress","can_be_hidden":true})", true},
-        ActionTextCase{"a missing key and its default", R"({"@type":"suggestedActionSetPassword"})",
-                       R"({"@type":"suggestedActionSetPassword","authorization_delay":0})", true},
-        ActionTextCase{"unknown keys are not written", R"({"@type":"suggestedActionCheckPassword","extra":1})",
-                       R"({"@type":"suggestedActionCheckPassword"})", true},
-        ActionTextCase{"different values", R"({"@type":"suggestedActionSetPassword","authorization_delay":1})",
-                       R"({"@type":"suggestedActionSetPassword","authorization_delay":2})", false},
-        ActionTextCase{"different kinds without fields", R"({"@type":"suggestedActionCheckPassword"})",
-                       R"({"@type":"suggestedActionCheckPhoneNumber"})", false},
-        ActionTextCase{"nested texts in another key order",
-                       std::string(R"({"@type":"suggestedActionCustom","name":"n","url":"u","title":)") + kTitle +
-                           R"(,"description":)" + kTitle + "}",
-                       std::string(R"({"description":)") + kTitle + R"(,"title":)" + kTitle +
-                           R"(,"url":"u","name":"n","@type":"suggestedActionCustom"})",
-                       true}));
+    ::testing::Values(ActionTextCase{"keys in another order",
+                                     R"({"can_be_hidden":true,"@type":"suggestedActionSetLoginEmailAddress"})",
+                                     R"({"@type":"suggestedActionSetLoginEmailAddress","can_be_hidden":true})", true},
+                      ActionTextCase{"a missing key and its default", R"({"@type":"suggestedActionSetPassword"})",
+                                     R"({"@type":"suggestedActionSetPassword","authorization_delay":0})", true},
+                      ActionTextCase{"unknown keys are not written",
+                                     R"({"@type":"suggestedActionCheckPassword","extra":1})",
+                                     R"({"@type":"suggestedActionCheckPassword"})", true},
+                      ActionTextCase{"different values",
+                                     R"({"@type":"suggestedActionSetPassword","authorization_delay":1})",
+                                     R"({"@type":"suggestedActionSetPassword","authorization_delay":2})", false},
+                      ActionTextCase{"different kinds without fields", R"({"@type":"suggestedActionCheckPassword"})",
+                                     R"({"@type":"suggestedActionCheckPhoneNumber"})", false},
+                      ActionTextCase{"nested texts in another key order",
+                                     std::string(R"({"@type":"suggestedActionCustom","name":"n","url":"u","title":)") +
+                                         kTitle + R"(,"description":)" + kTitle + "}",
+                                     std::string(R"({"description":)") + kTitle + R"(,"title":)" + kTitle +
+                                         R"(,"url":"u","name":"n","@type":"suggestedActionCustom"})",
+                                     true}));
 
 // A chain of `levels` JSON arrays as TDLib writes it in a JsonValue.
 std::string nestedArrays(int levels) {
@@ -175,11 +175,12 @@ TEST_F(RealTdlib, AnswersDecodeIntoTheirClasses) {
     ASSERT_NE(again.object, nullptr);
     EXPECT_TRUE(again.object->equals(*d.object)) << text;
   }
-  auto info = std::dynamic_pointer_cast<const PhoneNumberInfo>(
-      decodeBoth(execute({{"@type", "getPhoneNumberInfoSync"}, {"language_code", "en"},
-                          {"phone_number_prefix", "998901234567"}})
-                     .dump())
-          .object);
+  auto info =
+      std::dynamic_pointer_cast<const PhoneNumberInfo>(decodeBoth(execute({{"@type", "getPhoneNumberInfoSync"},
+                                                                           {"language_code", "en"},
+                                                                           {"phone_number_prefix", "998901234567"}})
+                                                                      .dump())
+                                                           .object);
   ASSERT_NE(info, nullptr);
   ASSERT_NE(info->country, nullptr);
   EXPECT_EQ(info->country->countryCode, "UZ");

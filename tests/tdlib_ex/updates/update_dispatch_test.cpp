@@ -2,9 +2,8 @@
 // elements of a batch) and the general decoder, over both receive paths.
 #include "../decode_support.h"
 
-#include <simdjson.h>
-
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <string>
 
@@ -92,8 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"the name in lower case", R"({"@type":"updateuserstatus","user_id":1})", Outcome::Nothing},
         DispatchCase{"a name that only begins like a kind", R"({"@type":"updateUserStatusX"})", Outcome::Nothing},
         DispatchCase{"@type is a number", R"({"@type":7})", Outcome::Nothing},
-        DispatchCase{"a kind with its payload", std::string(R"({"@type":"updateUserStatus","user_id":5,)") + kStatus + "}",
-                     Outcome::Decodes, "updateUserStatus"},
+        DispatchCase{"a kind with its payload",
+                     std::string(R"({"@type":"updateUserStatus","user_id":5,)") + kStatus + "}", Outcome::Decodes,
+                     "updateUserStatus"},
         DispatchCase{"the first kind of the index", R"({"@type":"updateAccentColors"})", Outcome::Decodes,
                      "updateAccentColors"},
         DispatchCase{"a kind of scalars only", R"({"@type":"updateVideoPublished","chat_id":-100,"message_id":7})",
@@ -112,9 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"the error of a failed send missing", R"({"@type":"updateGroupCallMessageSendFailed"})",
                      Outcome::Fails}));
 
-TEST(UpdateDispatch, NoMapGivesNothing) {
-  EXPECT_EQ(Update::fromJson(Json()), nullptr);
-}
+TEST(UpdateDispatch, NoMapGivesNothing) { EXPECT_EQ(Update::fromJson(Json()), nullptr); }
 
 TEST(UpdateDispatch, GeneralDecoderGivesNothingForTheAbstractName) {
   const testing::Decoded d = testing::decodeBoth(R"({"@type":"update"})");
@@ -123,9 +121,8 @@ TEST(UpdateDispatch, GeneralDecoderGivesNothingForTheAbstractName) {
 }
 
 TEST(UpdateDispatch, ErrorPayloadKeepsCodeAndMessage) {
-  auto d = testing::decodeBoth(
-      R"({"@type":"updateGroupCallMessageSendFailed","group_call_id":3,"message_id":4,)"
-      R"("error":{"@type":"error","code":400,"message":"MESSAGE_TOO_LONG"}})");
+  auto d = testing::decodeBoth(R"({"@type":"updateGroupCallMessageSendFailed","group_call_id":3,"message_id":4,)"
+                               R"("error":{"@type":"error","code":400,"message":"MESSAGE_TOO_LONG"}})");
   auto update = std::dynamic_pointer_cast<const UpdateGroupCallMessageSendFailed>(d.object);
   ASSERT_NE(update, nullptr);
   ASSERT_NE(update->error, nullptr);
@@ -170,8 +167,7 @@ TEST_P(UpdateBatch, DecodesEveryElementOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateBatch,
     ::testing::Values(
-        BatchCase{"only @type", "", false, 0},
-        BatchCase{"an empty array", "[]", false, 0},
+        BatchCase{"only @type", "", false, 0}, BatchCase{"an empty array", "[]", false, 0},
         BatchCase{"two kinds in order",
                   R"([{"@type":"updateFileDownloads","total_size":5},{"@type":"updateHavePendingNotifications"}])",
                   false, 2},

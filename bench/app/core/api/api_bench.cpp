@@ -8,13 +8,13 @@
 #include "app/core/secure_store.h"
 #include "fake_velq_server.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
@@ -29,17 +29,29 @@ const std::string& catalogue() {
     for (int s = 0; s < 200; ++s) {
       Json products = Json::array();
       for (int p = 0; p < 5; ++p) {
-        products.push_back({{"id", "p" + std::to_string(s * 10 + p)}, {"title", "Choy " + std::to_string(p)},
-                            {"description", "Ko'k choy, 100 g"}, {"price_uzs", 15000 + p * 1000},
-                            {"old_price_uzs", p % 2 ? Json(20000) : Json()}, {"active", true}, {"category", "food"},
-                            {"sku", "SKU-" + std::to_string(p)},
-                            {"media", Json::array({{{"type", "image"}, {"url", "/media/p" + std::to_string(p) + ".jpg"}}})},
-                            {"stock", p * 3}});
+        products.push_back(
+            {{"id", "p" + std::to_string(s * 10 + p)},
+             {"title", "Choy " + std::to_string(p)},
+             {"description", "Ko'k choy, 100 g"},
+             {"price_uzs", 15000 + p * 1000},
+             {"old_price_uzs", p % 2 ? Json(20000) : Json()},
+             {"active", true},
+             {"category", "food"},
+             {"sku", "SKU-" + std::to_string(p)},
+             {"media", Json::array({{{"type", "image"}, {"url", "/media/p" + std::to_string(p) + ".jpg"}}})},
+             {"stock", p * 3}});
       }
-      shops.push_back({{"id", "s" + std::to_string(s)}, {"name", "Bozor " + std::to_string(s)},
-                       {"description", "Hamma narsa"}, {"region", "Toshkent"}, {"phone", "+998 90 000 00 00"},
-                       {"telegram", "bozor"}, {"logo_url", "/media/logo.png"}, {"product_count", 5},
-                       {"status", "approved"}, {"price_uzs", 0}, {"products", products}});
+      shops.push_back({{"id", "s" + std::to_string(s)},
+                       {"name", "Bozor " + std::to_string(s)},
+                       {"description", "Hamma narsa"},
+                       {"region", "Toshkent"},
+                       {"phone", "+998 90 000 00 00"},
+                       {"telegram", "bozor"},
+                       {"logo_url", "/media/logo.png"},
+                       {"product_count", 5},
+                       {"status", "approved"},
+                       {"price_uzs", 0},
+                       {"products", products}});
     }
     return shops.dump();
   }();
@@ -134,7 +146,8 @@ void BM_Ratios(benchmark::State& state) {
   std::pair<double, double> decoding, requests;
   for (auto _ : state) {
     decoding = alternating(100, parseOnly, parseAndDecode);
-    requests = alternating(1000, [] { loopback().rawRequest(); }, [] { loopback().clientRequest(); });
+    requests = alternating(
+        1000, [] { loopback().rawRequest(); }, [] { loopback().clientRequest(); });
   }
   state.counters["decode_vs_parse"] = decoding.second / decoding.first;
   state.counters["client_vs_raw"] = requests.second / requests.first;

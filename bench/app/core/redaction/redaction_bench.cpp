@@ -3,9 +3,9 @@
 // scanned once for a character, which any redaction must at least do.
 #include "app/core/async/redaction.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QString>
+
+#include <benchmark/benchmark.h>
 
 #include <string>
 
@@ -14,14 +14,16 @@ namespace {
 QString bigText() {
   QString text;
   while (text.size() < 64 * 1024) {
-    text += QStringLiteral("request failed: token=abc123, user +998901234567 in chat 4242424242, "
-                           "key 0123456789abcdef0123456789abcdef; nothing else to see here. ");
+    text += QStringLiteral(
+        "request failed: token=abc123, user +998901234567 in chat 4242424242, "
+        "key 0123456789abcdef0123456789abcdef; nothing else to see here. ");
   }
   return text;
 }
 
 std::string debugLine() {
-  std::string line = "download 12345 failed: 400 FILE_REFERENCE_EXPIRED while opening the chat of Authorization: Bearer x";
+  std::string line =
+      "download 12345 failed: 400 FILE_REFERENCE_EXPIRED while opening the chat of Authorization: Bearer x";
   while (line.size() < 200) line += " more words of the failure";
   return line.substr(0, 200);
 }

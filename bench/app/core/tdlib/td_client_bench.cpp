@@ -6,16 +6,14 @@
 //    against parsing the same texts with simdjson alone.
 
 #include "app/core/tdlib/td_client.h"
-
-#include "tdlib_ex/td_api.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
-
-#include <benchmark/benchmark.h>
+#include "tdlib_ex/td_api.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <benchmark/benchmark.h>
 #include <simdjson.h>
 
 #include <condition_variable>
@@ -90,9 +88,10 @@ double clientRoundTripUs(TdClient& client, int rounds) {
   timer.start();
   for (int i = 0; i < rounds; ++i) {
     bool answered = false;
-    whenDone(client.sendJson<td_api::User>({{"@type", "getMe"}}), nullptr,
-             [&](const std::shared_ptr<const td_api::User>&) { answered = true; },
-             [&](std::exception_ptr) { answered = true; });
+    whenDone(
+        client.sendJson<td_api::User>({{"@type", "getMe"}}), nullptr,
+        [&](const std::shared_ptr<const td_api::User>&) { answered = true; },
+        [&](std::exception_ptr) { answered = true; });
     spin([&] { return answered; });
   }
   return timer.nsecsElapsed() / 1000.0 / rounds;
@@ -112,8 +111,8 @@ void BM_RoundTrip(benchmark::State& state) {
   state.counters["client_us"] = clientUs;
   state.counters["baseline_us"] = baseUs;
   state.counters["ratio"] = clientUs / baseUs;
-  std::printf("round trip: %.1f us through TdClient and the stand-in, %.1f us bare thread hop, ratio %.2f\n",
-              clientUs, baseUs, clientUs / baseUs);
+  std::printf("round trip: %.1f us through TdClient and the stand-in, %.1f us bare thread hop, ratio %.2f\n", clientUs,
+              baseUs, clientUs / baseUs);
 }
 BENCHMARK(BM_RoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -166,9 +165,10 @@ void BM_ReceiveBurst(benchmark::State& state) {
   state.counters["updates_per_s"] = perSecond;
   state.counters["parse_only_per_s"] = parsePerSecond;
   state.counters["ratio"] = perSecond / parsePerSecond;
-  std::printf("receive path: %.0f updates/s end to end (target 100000), %.0f texts/s simdjson parse alone, "
-              "ratio %.2f\n",
-              perSecond, parsePerSecond, perSecond / parsePerSecond);
+  std::printf(
+      "receive path: %.0f updates/s end to end (target 100000), %.0f texts/s simdjson parse alone, "
+      "ratio %.2f\n",
+      perSecond, parsePerSecond, perSecond / parsePerSecond);
 }
 BENCHMARK(BM_ReceiveBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -51,10 +51,9 @@ QString resolveMediaUrl(const QString& value, const QString& baseUrl) {
 }
 
 std::optional<QString> youtubeId(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral("(?:%1/(?:watch\\?v=|shorts/|embed/)|%2/)([A-Za-z0-9_-]{11})")
-          .arg(QRegularExpression::escape(QLatin1String(kVideoSiteDomain)),
-               QRegularExpression::escape(QLatin1String(kVideoShortDomain))));
+  static const QRegularExpression pattern(QStringLiteral("(?:%1/(?:watch\\?v=|shorts/|embed/)|%2/)([A-Za-z0-9_-]{11})")
+                                              .arg(QRegularExpression::escape(QLatin1String(kVideoSiteDomain)),
+                                                   QRegularExpression::escape(QLatin1String(kVideoShortDomain))));
   const QRegularExpressionMatch match = pattern.match(text);
   if (!match.hasMatch()) return std::nullopt;
   return match.captured(1);
@@ -62,8 +61,7 @@ std::optional<QString> youtubeId(const QString& text) {
 
 Profile Profile::fromJson(const Json& json) {
   object(json, "a profile");
-  return Profile{text(json, "first_name"), text(json, "last_name"), text(json, "username"),
-                 text(json, "phone")};
+  return Profile{text(json, "first_name"), text(json, "last_name"), text(json, "username"), text(json, "phone")};
 }
 
 Json Profile::toJson() const {
@@ -144,8 +142,10 @@ int Product::discountPercent() const {
 namespace {
 
 constexpr Word<ListingStatus> kListingStatusWords[] = {
-    {ListingStatus::awaitingPayment, "awaiting_payment"}, {ListingStatus::pending, "pending"},
-    {ListingStatus::approved, "approved"},                {ListingStatus::rejected, "rejected"},
+    {ListingStatus::awaitingPayment, "awaiting_payment"},
+    {ListingStatus::pending, "pending"},
+    {ListingStatus::approved, "approved"},
+    {ListingStatus::rejected, "rejected"},
     {ListingStatus::closed, "closed"},
 };
 
@@ -201,8 +201,8 @@ Ad Ad::fromJson(const Json& json) {
   out.days = integer(json, "days", 0);
   out.priceUzs = integer(json, "price_uzs", 0);
   // The public list of active ads carries no status at all.
-  out.status = json.contains("status") ? wordOf(json, "status", kAdStatusWords, AdStatus::awaitingPayment)
-                                       : AdStatus::approved;
+  out.status =
+      json.contains("status") ? wordOf(json, "status", kAdStatusWords, AdStatus::awaitingPayment) : AdStatus::approved;
   out.hasReceipt = boolean(json, "has_receipt", false);
   out.rejectReason = optionalText(json, "reject_reason");
   out.endsAt = date(json, "ends_at");
@@ -240,10 +240,9 @@ ShopStats ShopStats::fromJson(const Json& json) {
   out.unitsSoldTotal = requiredInteger(json, "units_sold_total");
   out.revenue30dUzs = requiredInteger(json, "revenue_30d_uzs");
   out.unitsSold30d = requiredInteger(json, "units_sold_30d");
-  out.lowStock = objectList<std::pair<QString, std::int64_t>>(
-      json, "low_stock", true, [](const Json& entry) {
-        return std::pair<QString, std::int64_t>(requiredText(entry, "title"), requiredInteger(entry, "stock"));
-      });
+  out.lowStock = objectList<std::pair<QString, std::int64_t>>(json, "low_stock", true, [](const Json& entry) {
+    return std::pair<QString, std::int64_t>(requiredText(entry, "title"), requiredInteger(entry, "stock"));
+  });
   return out;
 }
 

@@ -5,11 +5,11 @@
 // JSON object; drafts encode with toJson, keys in the order the server documents. Values only:
 // no record owns anything or touches a thread.
 
-#include <nlohmann/json.hpp>
-
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -441,8 +441,8 @@ QCoro::Task<void> VelqApi::authenticate() {
   if (refreshToken) {
     std::optional<Json> refreshed;
     try {
-      auto refreshing = post(QStringLiteral("/v1/auth/refresh"), objectOf({{"refresh_token", jsonText(*refreshToken)}}),
-                             false);
+      auto refreshing =
+          post(QStringLiteral("/v1/auth/refresh"), objectOf({{"refresh_token", jsonText(*refreshToken)}}), false);
       refreshed = co_await refreshing;
     } catch (const ApiException& failure) {
       // Only a rejected token makes a new customer; anything else must not orphan the old one.
@@ -521,9 +521,9 @@ QCoro::Task<void> VelqApi::deleteProfile() {
 
 // --- Places ----------------------------------------------------------------------------------
 
-QCoro::Task<PlacePage> VelqApi::places(QString region, std::optional<QString> category,
-                                       std::optional<QString> district, std::optional<double> latitude,
-                                       std::optional<double> longitude, std::int64_t offset, QString search) {
+QCoro::Task<PlacePage> VelqApi::places(QString region, std::optional<QString> category, std::optional<QString> district,
+                                       std::optional<double> latitude, std::optional<double> longitude,
+                                       std::int64_t offset, QString search) {
   Query query{{QStringLiteral("region"), region}};
   if (district) query.emplace_back(QStringLiteral("district"), *district);
   if (category) query.emplace_back(QStringLiteral("category"), *category);

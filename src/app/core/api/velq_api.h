@@ -124,8 +124,8 @@ class VelqApi final : public QObject {
  public:
   using Progress = std::function<void(double fraction)>;
 
-  VelqApi(SecureStore& secureStore, Clock& clock, QString baseUrl = apiBaseUrl(),
-          ApiTimeouts timeouts = {}, ApiLimits limits = {}, QObject* parent = nullptr);
+  VelqApi(SecureStore& secureStore, Clock& clock, QString baseUrl = apiBaseUrl(), ApiTimeouts timeouts = {},
+          ApiLimits limits = {}, QObject* parent = nullptr);
   ~VelqApi() override;
 
   const QString& baseUrl() const { return baseUrl_; }
@@ -138,15 +138,14 @@ class VelqApi final : public QObject {
   QCoro::Task<void> deleteProfile();
 
   // Places.
-  QCoro::Task<PlacePage> places(QString region, std::optional<QString> category,
-                                std::optional<QString> district, std::optional<double> latitude,
-                                std::optional<double> longitude, std::int64_t offset, QString search);
+  QCoro::Task<PlacePage> places(QString region, std::optional<QString> category, std::optional<QString> district,
+                                std::optional<double> latitude, std::optional<double> longitude, std::int64_t offset,
+                                QString search);
   QCoro::Task<std::map<QString, std::int64_t>> placeCounts(QString region, std::optional<QString> district);
   QCoro::Task<std::vector<PlaceRegion>> placeRegions();
 
   // Movies; `series` none asks for both kinds.
-  QCoro::Task<MoviePage> movies(QString category, std::int64_t offset, QString search,
-                                std::optional<bool> series);
+  QCoro::Task<MoviePage> movies(QString category, std::int64_t offset, QString search, std::optional<bool> series);
   QCoro::Task<std::vector<MovieCategory>> movieCategories(std::optional<bool> series);
   QCoro::Task<MovieTitle> movie(QString id);
 

@@ -20,8 +20,7 @@ namespace {
 
 class QtTimer final : public Clock::Timer {
  public:
-  QtTimer(Clock::Duration delay, QObject* context, std::function<void()> callback)
-      : timer_(new QTimer(context)) {
+  QtTimer(Clock::Duration delay, QObject* context, std::function<void()> callback) : timer_(new QTimer(context)) {
     timer_->setSingleShot(true);
     // Without a context the timer is its own receiver; it lives until it fires or is cancelled.
     QObject* receiver = context ? context : timer_.data();
@@ -71,8 +70,7 @@ Clock::Duration SystemClock::sinceBoot() const {
 
 std::int64_t SystemClock::wallMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
-Clock::TimerHandle SystemClock::singleShot(Duration delay, QObject* context,
-                                           std::function<void()> callback) {
+Clock::TimerHandle SystemClock::singleShot(Duration delay, QObject* context, std::function<void()> callback) {
   return std::make_unique<QtTimer>(delay, context, std::move(callback));
 }
 
@@ -98,14 +96,11 @@ ManualClock::ManualClock(std::int64_t wallStartMs)
       now_(start_),
       wallStartMs_(wallStartMs) {}
 
-Clock::Duration ManualClock::sinceBoot() const {
-  return std::chrono::duration_cast<Duration>(now_ - start_) + asleep_;
-}
+Clock::Duration ManualClock::sinceBoot() const { return std::chrono::duration_cast<Duration>(now_ - start_) + asleep_; }
 
 std::int64_t ManualClock::wallMs() const { return wallStartMs_ + sinceBoot().count(); }
 
-Clock::TimerHandle ManualClock::singleShot(Duration delay, QObject* context,
-                                           std::function<void()> callback) {
+Clock::TimerHandle ManualClock::singleShot(Duration delay, QObject* context, std::function<void()> callback) {
   const auto key = std::make_pair(now_ + delay, nextId_++);
   timers_.emplace(key, Pending{context, context != nullptr, std::move(callback)});
   return std::make_unique<ManualTimer>(this, key);

@@ -40,8 +40,7 @@ class Clock {
   // Wall-clock time in milliseconds since the epoch, for what is stored or shown.
   virtual std::int64_t wallMs() const = 0;
   // Runs `callback` once, `delay` from now. Destroying the handle cancels the timer.
-  [[nodiscard]] virtual TimerHandle singleShot(Duration delay, QObject* context,
-                                               std::function<void()> callback) = 0;
+  [[nodiscard]] virtual TimerHandle singleShot(Duration delay, QObject* context, std::function<void()> callback) = 0;
 };
 
 class SystemClock final : public Clock {
@@ -49,8 +48,7 @@ class SystemClock final : public Clock {
   TimePoint now() const override;
   Duration sinceBoot() const override;
   std::int64_t wallMs() const override;
-  [[nodiscard]] TimerHandle singleShot(Duration delay, QObject* context,
-                                       std::function<void()> callback) override;
+  [[nodiscard]] TimerHandle singleShot(Duration delay, QObject* context, std::function<void()> callback) override;
 };
 
 // A clock that moves only when told to. `advance` fires due timers in time order, each with
@@ -64,8 +62,7 @@ class ManualClock final : public Clock {
   TimePoint now() const override { return now_; }
   Duration sinceBoot() const override;
   std::int64_t wallMs() const override;
-  [[nodiscard]] TimerHandle singleShot(Duration delay, QObject* context,
-                                       std::function<void()> callback) override;
+  [[nodiscard]] TimerHandle singleShot(Duration delay, QObject* context, std::function<void()> callback) override;
 
   void advance(Duration by);
   void suspend(Duration by) { asleep_ += by; }

@@ -56,8 +56,7 @@ void atEndOfTurn(std::function<void()> task) { EndOfTurnQueue::current().post(st
 
 void postLater(std::function<void()> task) {
   QMetaObject::invokeMethod(
-      &EndOfTurnQueue::current(), [task = std::move(task)] { catchAll("queued call", task); },
-      Qt::QueuedConnection);
+      &EndOfTurnQueue::current(), [task = std::move(task)] { catchAll("queued call", task); }, Qt::QueuedConnection);
 }
 
 }  // namespace norvel

@@ -78,9 +78,7 @@ class Observable {
   }
 
   Subscription listen(OnChange onChange) { return listen(nullptr, std::move(onChange)); }
-  Subscription listen(QObject* context, OnChange onChange) {
-    return listeners_.add(context, std::move(onChange), {});
-  }
+  Subscription listen(QObject* context, OnChange onChange) { return listeners_.add(context, std::move(onChange), {}); }
 
  private:
   T value_;
@@ -104,9 +102,7 @@ class Counter {
   }
 
   Subscription listen(OnChange onChange) { return listen(nullptr, std::move(onChange)); }
-  Subscription listen(QObject* context, OnChange onChange) {
-    return listeners_.add(context, std::move(onChange), {});
-  }
+  Subscription listen(QObject* context, OnChange onChange) { return listeners_.add(context, std::move(onChange), {}); }
 
  private:
   std::int64_t value_ = 0;

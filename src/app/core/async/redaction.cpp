@@ -20,9 +20,10 @@ const std::array<Pattern, 4>& patterns() {
     std::array<Pattern, 4> p{
         // The scheme word of an authorization header belongs to what stays.
         Pattern{QRegularExpression(
-                    QStringLiteral(R"(((?:api_hash|apiHash|token|secret|password|auth_key|database_encryption_key|)"
-                                   R"(authorization|x-admin-key|admin_key|adminKey)["']?\s*[:=]\s*["']?(?:(?:bearer|basic)\s+)?))"
-                                   R"([^\s"',}]+)"),
+                    QStringLiteral(
+                        R"(((?:api_hash|apiHash|token|secret|password|auth_key|database_encryption_key|)"
+                        R"(authorization|x-admin-key|admin_key|adminKey)["']?\s*[:=]\s*["']?(?:(?:bearer|basic)\s+)?))"
+                        R"([^\s"',}]+)"),
                     ignoringCase),
                 true},
         // The whole token, whatever it is made of: a token with a character outside the usual set

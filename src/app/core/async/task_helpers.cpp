@@ -36,8 +36,7 @@ void spawnIgnoringFailure(QCoro::Task<void>&& task) { detail::swallow(std::move(
 QCoro::Task<void> sleepFor(Clock& clock, Clock::Duration delay) {
   auto completer = std::make_shared<Completer<void>>();
   Future<void> future = completer->future();
-  Clock::TimerHandle timer =
-      clock.singleShot(delay, detail::timerAnchor(), [completer] { completer->complete(); });
+  Clock::TimerHandle timer = clock.singleShot(delay, detail::timerAnchor(), [completer] { completer->complete(); });
   co_await future;
 }
 

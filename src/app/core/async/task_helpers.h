@@ -98,8 +98,7 @@ QCoro::Task<T> guarded(QObject* context, QCoro::Task<T> task) {
 namespace detail {
 
 template <typename T, typename OnValue, typename OnError>
-QCoro::Task<void> runWhenDone(QCoro::Task<T> task, ContextWatch watch, OnValue onValue,
-                              OnError onError) {
+QCoro::Task<void> runWhenDone(QCoro::Task<T> task, ContextWatch watch, OnValue onValue, OnError onError) {
   try {
     if constexpr (std::is_void_v<T>) {
       co_await task;
@@ -126,8 +125,8 @@ QCoro::Task<void> runWhenDone(QCoro::Task<T> task, ContextWatch watch, OnValue o
 // `context` is destroyed. Failures of the callbacks themselves are reported.
 template <typename T, typename OnValue, typename OnError = std::nullptr_t>
 void whenDone(QCoro::Task<T>&& task, QObject* context, OnValue onValue, OnError onError = nullptr) {
-  spawn(detail::runWhenDone(std::move(task), detail::ContextWatch{context, context != nullptr},
-                            std::move(onValue), std::move(onError)),
+  spawn(detail::runWhenDone(std::move(task), detail::ContextWatch{context, context != nullptr}, std::move(onValue),
+                            std::move(onError)),
         "task callback");
 }
 
@@ -170,8 +169,8 @@ QCoro::Task<T> withTimeout(Clock& clock, Clock::Duration limit, QCoro::Task<T> t
   std::weak_ptr<detail::TimeoutRace<T>> weak = race;
   race->timer = clock.singleShot(limit, detail::timerAnchor(), [weak, limit] {
     if (auto r = weak.lock()) {
-      r->completer.fail(std::make_exception_ptr(
-          TimeoutError("timed out after " + std::to_string(limit.count()) + " ms")));
+      r->completer.fail(
+          std::make_exception_ptr(TimeoutError("timed out after " + std::to_string(limit.count()) + " ms")));
     }
   });
   spawnIgnoringFailure(detail::feedRace(std::move(task), race));

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <charconv>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,9 +35,7 @@ QStringList splitLines(const QString& text) {
   return lines;
 }
 
-QString joinLines(const QStringList& lines) {
-  return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
+QString joinLines(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"); }
 
 std::int64_t parseDecimal(const QString& piece) {
   const std::string text = piece.toStdString();
@@ -117,7 +115,13 @@ bool isAddress(const QString& value) { return isIpv4(value) || isIpv6(value); }
 // RFC 8122: the hash functions of the IANA table and their digest sizes in bytes.
 std::optional<int> digestBytes(const QString& hash) {
   static const std::array<std::pair<const char*, int>, 7> kHashes = {{
-      {"sha-1", 20}, {"sha-224", 28}, {"sha-256", 32}, {"sha-384", 48}, {"sha-512", 64}, {"md5", 16}, {"md2", 16},
+      {"sha-1", 20},
+      {"sha-224", 28},
+      {"sha-256", 32},
+      {"sha-384", 48},
+      {"sha-512", 64},
+      {"md5", 16},
+      {"md2", 16},
   }};
   for (const auto& [name, bytes] : kHashes) {
     if (hash.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return bytes;
@@ -216,21 +220,20 @@ QString candidateLine(const Json& candidate);
 
 QString candidateLine(const Json& candidate) {
   QString line = QStringLiteral("candidate:") + checkedCandidateValue(candidate, "foundation") + ' ' +
-                 checkedCandidateValue(candidate, "component") + ' ' +
-                 checkedCandidateValue(candidate, "protocol") + ' ' +
-                 checkedCandidateValue(candidate, "priority") + ' ' + checkedCandidateValue(candidate, "ip") +
+                 checkedCandidateValue(candidate, "component") + ' ' + checkedCandidateValue(candidate, "protocol") +
+                 ' ' + checkedCandidateValue(candidate, "priority") + ' ' + checkedCandidateValue(candidate, "ip") +
                  ' ' + checkedCandidateValue(candidate, "port") + QStringLiteral(" typ ") +
                  checkedCandidateValue(candidate, "type");
   if (presentNotNull(candidate, "rel-addr")) {
-    line += QStringLiteral(" raddr ") + checkedCandidateValue(candidate, "rel-addr") +
-            QStringLiteral(" rport ") + checkedCandidateValue(candidate, "rel-port");
+    line += QStringLiteral(" raddr ") + checkedCandidateValue(candidate, "rel-addr") + QStringLiteral(" rport ") +
+            checkedCandidateValue(candidate, "rel-port");
   }
   if (presentNotNull(candidate, "tcptype")) {
     line += QStringLiteral(" tcptype ") + checkedCandidateValue(candidate, "tcptype");
   }
-  line += QStringLiteral(" generation ") +
-          (presentNotNull(candidate, "generation") ? checkedCandidateValue(candidate, "generation")
-                                                   : QStringLiteral("0"));
+  line +=
+      QStringLiteral(" generation ") +
+      (presentNotNull(candidate, "generation") ? checkedCandidateValue(candidate, "generation") : QStringLiteral("0"));
   return line;
 }
 
@@ -281,9 +284,7 @@ LocalOfferInfo parseLocalOffer(const QString& offerSdp) {
   return {*ufrag, *pwd, *hash, *fingerprint, *ssrc, mids};
 }
 
-std::int64_t signedSsrc(std::int64_t value) {
-  return static_cast<std::int32_t>(unsignedSsrc(value));
-}
+std::int64_t signedSsrc(std::int64_t value) { return static_cast<std::int32_t>(unsignedSsrc(value)); }
 
 QString buildJoinPayload(const LocalOfferInfo& offer) {
   // Written by hand: the server reads the keys in this order.
@@ -328,21 +329,16 @@ GroupJoinTransport GroupJoinTransport::parse(const QString& joinAnswerJson) {
   return result;
 }
 
-QString buildRemoteAnswer(const QStringList& mids, const QString& ownMid,
-                          const QMap<QString, std::int64_t>& ssrcByMid,
+QString buildRemoteAnswer(const QStringList& mids, const QString& ownMid, const QMap<QString, std::int64_t>& ssrcByMid,
                           const GroupJoinTransport& transport, std::int64_t sessionVersion) {
   QStringList lines = {
-      QStringLiteral("v=0"),
-      QStringLiteral("o=- 1 %1 IN IP4 0.0.0.0").arg(sessionVersion),
-      QStringLiteral("s=-"),
-      QStringLiteral("t=0 0"),
-      QStringLiteral("a=group:BUNDLE ") + mids.join(QLatin1Char(' ')),
+      QStringLiteral("v=0"),   QStringLiteral("o=- 1 %1 IN IP4 0.0.0.0").arg(sessionVersion),   QStringLiteral("s=-"),
+      QStringLiteral("t=0 0"), QStringLiteral("a=group:BUNDLE ") + mids.join(QLatin1Char(' ')),
   };
   for (qsizetype k = 0; k < mids.size(); ++k) {
     const QString& mid = mids[k];
     lines << QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP4 0.0.0.0")
-          << QStringLiteral("a=rtcp:9 IN IP4 0.0.0.0")
-          << QStringLiteral("a=ice-ufrag:") + transport.ufrag
+          << QStringLiteral("a=rtcp:9 IN IP4 0.0.0.0") << QStringLiteral("a=ice-ufrag:") + transport.ufrag
           << QStringLiteral("a=ice-pwd:") + transport.pwd;
     for (const auto& fingerprint : transport.fingerprints) {
       lines << QStringLiteral("a=fingerprint:") + fingerprint.hash + ' ' + fingerprint.fingerprint;
@@ -352,8 +348,7 @@ QString buildRemoteAnswer(const QStringList& mids, const QString& ownMid,
       lines << QStringLiteral("a=extmap:%1 %2").arg(extension.id).arg(QLatin1String(extension.uri));
     }
     lines << QStringLiteral("a=rtcp-mux") << QStringLiteral("a=rtpmap:111 opus/48000/2")
-          << QStringLiteral("a=fmtp:111 minptime=10;useinbandfec=1")
-          << QStringLiteral("a=rtcp-fb:111 transport-cc");
+          << QStringLiteral("a=fmtp:111 minptime=10;useinbandfec=1") << QStringLiteral("a=rtcp-fb:111 transport-cc");
     if (mid == ownMid) {
       lines << QStringLiteral("a=recvonly");
     } else if (const auto it = ssrcByMid.constFind(mid); it != ssrcByMid.constEnd()) {

@@ -71,8 +71,7 @@ LocalOfferInfo parseLocalOffer(const QString& offerSdp);
 // The low 32 bits of `value` as a two's-complement signed number.
 std::int64_t signedSsrc(std::int64_t value);
 QString buildJoinPayload(const LocalOfferInfo& offer);
-QString buildRemoteAnswer(const QStringList& mids, const QString& ownMid,
-                          const QMap<QString, std::int64_t>& ssrcByMid,
+QString buildRemoteAnswer(const QStringList& mids, const QString& ownMid, const QMap<QString, std::int64_t>& ssrcByMid,
                           const GroupJoinTransport& transport, std::int64_t sessionVersion);
 
 }  // namespace norvel

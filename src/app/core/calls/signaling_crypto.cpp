@@ -30,8 +30,7 @@ void appendWord(QByteArray& out, std::uint32_t word) {
 
 std::uint32_t readWord(const QByteArray& in, qsizetype at) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.constData() + at);
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-         std::uint32_t(p[3]);
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 
 QByteArray sha256(std::initializer_list<QByteArrayView> parts) {
@@ -62,8 +61,7 @@ QByteArray aesCtr(const QByteArray& key, int x, const QByteArray& msgKey, QByteA
   const QByteArray aesKey = a.sliced(0, 8) + b.sliced(8, 16) + a.sliced(24, 8);
   const QByteArray iv = b.sliced(0, 4) + a.sliced(8, 8) + b.sliced(24, 4);
 
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   QByteArray out(data.size(), Qt::Uninitialized);
   int written = 0;
   int finalWritten = 0;
@@ -74,8 +72,7 @@ QByteArray aesCtr(const QByteArray& key, int x, const QByteArray& msgKey, QByteA
                          reinterpret_cast<const unsigned char*>(iv.constData())) != 1 ||
       EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
                         reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
-                          &finalWritten) != 1) {
+      EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &finalWritten) != 1) {
     throw std::runtime_error("aes-256-ctr failed");
   }
   return out;
@@ -112,12 +109,8 @@ std::optional<QByteArray> decryptPacket(const QByteArray& key, int x, const QByt
 
 }  // namespace signaling_detail
 
-SignalingCrypto::SignalingCrypto(bool isOutgoing, QByteArray key, RequestService requestService,
-                                 const Clock& clock)
-    : isOutgoing_(isOutgoing),
-      key_(std::move(key)),
-      requestService_(std::move(requestService)),
-      clock_(clock) {
+SignalingCrypto::SignalingCrypto(bool isOutgoing, QByteArray key, RequestService requestService, const Clock& clock)
+    : isOutgoing_(isOutgoing), key_(std::move(key)), requestService_(std::move(requestService)), clock_(clock) {
   if (key_.size() != kKeySize) throw std::invalid_argument("call key must be 256 bytes");
 }
 
@@ -192,8 +185,7 @@ void SignalingCrypto::appendAcksAndResends(QByteArray& plaintext) {
 
 std::vector<QByteArray> SignalingCrypto::handleIncoming(const QByteArray& packet) {
   if (packet.size() < kMinIncomingPacket || packet.size() > kMaxIncomingPacket) return {};
-  const auto decrypted =
-      signaling_detail::decryptPacket(key_, signaling_detail::keyOffset(!isOutgoing_), packet);
+  const auto decrypted = signaling_detail::decryptPacket(key_, signaling_detail::keyOffset(!isOutgoing_), packet);
   if (!decrypted) return {};
   const QByteArray& plain = *decrypted;
   const qsizetype size = plain.size();
@@ -275,13 +267,11 @@ bool SignalingCrypto::registerIncoming(std::int64_t counter) {
 }
 
 bool SignalingCrypto::registerSentAck(std::int64_t counter, bool first) {
-  const bool seen = std::find(acksSentCounters_.begin(), acksSentCounters_.end(), counter) !=
-                    acksSentCounters_.end();
+  const bool seen = std::find(acksSentCounters_.begin(), acksSentCounters_.end(), counter) != acksSentCounters_.end();
   // Only counters far below are forgotten: a resend of a message that arrived before a newer
   // one must still be recognised, or it would be delivered twice.
   if (first) {
-    std::erase_if(acksSentCounters_,
-                  [counter](std::int64_t e) { return e + kSeenMessagesWindow <= counter; });
+    std::erase_if(acksSentCounters_, [counter](std::int64_t e) { return e + kSeenMessagesWindow <= counter; });
   }
   if (!seen) {
     acksSentCounters_.push_back(counter);

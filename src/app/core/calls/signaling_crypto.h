@@ -31,8 +31,7 @@ class SignalingCrypto {
   static constexpr int kMaxIncomingPacket = 131072;
 
   // `key` must be the call's 256-byte key (std::invalid_argument otherwise).
-  SignalingCrypto(bool isOutgoing, QByteArray key, RequestService requestService,
-                  const Clock& clock);
+  SignalingCrypto(bool isOutgoing, QByteArray key, RequestService requestService, const Clock& clock);
   ~SignalingCrypto();
 
   SignalingCrypto(const SignalingCrypto&) = delete;

@@ -24,10 +24,12 @@ QString formatTimeLeft(std::int64_t seconds, QStringView language) {
     if (hours > 0) {
       icu::Measure parts[2] = {
           icu::Measure(icu::Formattable(static_cast<int64_t>(hours)), icu::MeasureUnit::createHour(status), status),
-          icu::Measure(icu::Formattable(static_cast<int64_t>(minutes)), icu::MeasureUnit::createMinute(status), status)};
+          icu::Measure(icu::Formattable(static_cast<int64_t>(minutes)), icu::MeasureUnit::createMinute(status),
+                       status)};
       if (U_SUCCESS(status)) format.formatMeasures(parts, 2, text, position, status);
     } else {
-      icu::Measure part(icu::Formattable(static_cast<int64_t>(minutes)), icu::MeasureUnit::createMinute(status), status);
+      icu::Measure part(icu::Formattable(static_cast<int64_t>(minutes)), icu::MeasureUnit::createMinute(status),
+                        status);
       if (U_SUCCESS(status)) format.formatMeasures(&part, 1, text, position, status);
     }
   }

@@ -157,7 +157,8 @@ std::optional<QString> contentPreview(const MessageContent* content, const Strin
   if (const auto* game = as<MessageGame>(content)) return u"🎮 " + (game->game ? utf8(game->game->title) : QString());
   if (const auto* contact = as<MessageContact>(content)) {
     const Contact* person = contact->contact.get();
-    const QString name = person ? QString(utf8(person->firstName) + u' ' + utf8(person->lastName)).trimmed() : QString();
+    const QString name =
+        person ? QString(utf8(person->firstName) + u' ' + utf8(person->lastName)).trimmed() : QString();
     return u"👤 " + name;
   }
   if (const auto* checklist = as<MessageChecklist>(content)) {
@@ -248,14 +249,13 @@ std::optional<QString> serviceMessageText(const Message& message, const AccountL
 
 bool isServiceMessage(const Message& message) {
   const MessageContent* c = message.content.get();
-  return as<MessageBasicGroupChatCreate>(c) || as<MessageSupergroupChatCreate>(c) ||
-         as<MessageChatChangeTitle>(c) || as<MessageChatChangePhoto>(c) || as<MessageChatDeletePhoto>(c) ||
-         as<MessageChatAddMembers>(c) || as<MessageChatJoinByLink>(c) || as<MessageChatJoinByRequest>(c) ||
-         as<MessageChatDeleteMember>(c) || as<MessageChatUpgradeTo>(c) || as<MessageChatUpgradeFrom>(c) ||
-         as<MessagePinMessage>(c) || as<MessageScreenshotTaken>(c) ||
-         as<MessageChatSetMessageAutoDeleteTime>(c) || as<MessageChatHasProtectedContentToggled>(c) ||
-         as<MessageChatHasProtectedContentDisableRequested>(c) || as<MessageContactRegistered>(c) ||
-         as<MessageGiftedPremium>(c) || as<MessageCustomServiceAction>(c);
+  return as<MessageBasicGroupChatCreate>(c) || as<MessageSupergroupChatCreate>(c) || as<MessageChatChangeTitle>(c) ||
+         as<MessageChatChangePhoto>(c) || as<MessageChatDeletePhoto>(c) || as<MessageChatAddMembers>(c) ||
+         as<MessageChatJoinByLink>(c) || as<MessageChatJoinByRequest>(c) || as<MessageChatDeleteMember>(c) ||
+         as<MessageChatUpgradeTo>(c) || as<MessageChatUpgradeFrom>(c) || as<MessagePinMessage>(c) ||
+         as<MessageScreenshotTaken>(c) || as<MessageChatSetMessageAutoDeleteTime>(c) ||
+         as<MessageChatHasProtectedContentToggled>(c) || as<MessageChatHasProtectedContentDisableRequested>(c) ||
+         as<MessageContactRegistered>(c) || as<MessageGiftedPremium>(c) || as<MessageCustomServiceAction>(c);
 }
 
 QString messageText(const Message& message) {

@@ -36,7 +36,6 @@ QString messageText(const td_api::Message& message);
 // The content preview, else the service text, else the "unsupported" text.
 QString messagePreview(const td_api::Message& message, const AccountLookup& account, const Strings& strings);
 // "typing…", "Ann typing…" or "2 people are typing…"; nothing while nobody acts.
-std::optional<QString> chatActionText(const td_api::Chat& chat, const AccountLookup& account,
-                                      const Strings& strings);
+std::optional<QString> chatActionText(const td_api::Chat& chat, const AccountLookup& account, const Strings& strings);
 
 }  // namespace norvel

@@ -127,8 +127,8 @@ QString formatStars(std::int64_t stars, std::int64_t nanostars) {
   if (nanostars == 0) return QString::number(stars) + star;
   // TDLib gives both parts the same sign; the sum is the amount either way.
   const __int128 total = static_cast<__int128>(stars) * static_cast<__int128>(kBillion) + nanostars;
-  const unsigned __int128 magnitude = total < 0 ? static_cast<unsigned __int128>(-total)
-                                                : static_cast<unsigned __int128>(total);
+  const unsigned __int128 magnitude =
+      total < 0 ? static_cast<unsigned __int128>(-total) : static_cast<unsigned __int128>(total);
   const unsigned __int128 hundredths = (magnitude + kBillion / 200) / (kBillion / 100);
   QString text = QString::number(static_cast<unsigned long long>(hundredths / 100)) + u'.' +
                  QString::number(static_cast<unsigned>(hundredths % 100)).rightJustified(2, u'0');

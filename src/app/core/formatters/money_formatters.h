@@ -1,11 +1,11 @@
 #pragma once
 
+#include "tdlib_ex/td_api_fwd.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 

@@ -3,7 +3,6 @@
 #include "app/l10n/strings.h"
 #include "tdlib_ex/td_api.h"
 
-
 namespace norvel {
 
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tdlib_ex/td_api_fwd.h"
+
 #include <QString>
 
 #include <string_view>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 

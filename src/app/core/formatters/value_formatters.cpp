@@ -26,9 +26,7 @@ std::int64_t calendarDaysAgo(std::int64_t seconds, std::int64_t nowMs) {
 
 bool isSameDay(std::int64_t a, std::int64_t b) { return fromUnix(a).date() == fromUnix(b).date(); }
 
-QString formatTime(std::int64_t seconds, QStringView language) {
-  return formatLocalSkeleton(seconds, language, u"Hm");
-}
+QString formatTime(std::int64_t seconds, QStringView language) { return formatLocalSkeleton(seconds, language, u"Hm"); }
 
 QString formatChatTime(std::int64_t seconds, QStringView language, const Clock& clock) {
   const std::int64_t nowMs = clock.wallMs();

@@ -30,7 +30,7 @@ struct BusHandlers {
   std::function<void(double)> level;  // the RMS in dB of the first channel of a `level`
   std::function<void()> playing;      // the pipeline reached PLAYING
   std::function<void(BusFault)> error;
-  std::function<void()> ended;        // end of stream at every sink
+  std::function<void()> ended;  // end of stream at every sink
   // The pipeline's source, whose errors are marked as its own; none when null.
   GstElement* source = nullptr;
 };

@@ -9,10 +9,11 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace norvel {
 
@@ -51,7 +52,8 @@ std::optional<QString> newRecordingFile(const QString& folder, const QString& su
   if (!ensurePrivateRecordingsFolder(folder)) return std::nullopt;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const QString path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       return path;

@@ -5,16 +5,15 @@
 #include "app/core/recording/recording_bus.h"
 #include "app/core/recording/voice_recorder.h"
 
-#include <gst/gst.h>
-
 #include <QFile>
 #include <QTimer>
+
+#include <gst/gst.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace norvel {
 
@@ -246,18 +245,23 @@ QCoro::Task<std::optional<CameraError>> VideoNoteRecorder::start(QString path, i
   GstElement* pipeline = gst_pipeline_new(nullptr);
   GstElement* selector = make("input-selector");
   GstElement* tee = make("tee");
-  std::vector<GstElement*> video{selector, tee, make("queue"), make("videoconvert"), make("openh264enc"),
-                                 make("h264parse"), make("mp4mux"), make("filesink")};
+  std::vector<GstElement*> video{
+      selector,        tee, make("queue"), make("videoconvert"), make("openh264enc"), make("h264parse"), make("mp4mux"),
+      make("filesink")};
   GstElement* previewQueue = make("queue");
-  std::vector<GstElement*> preview{previewQueue, make("videoconvert"),
-                                   webrtc::detail::makeFrameSink(relay_, [this, generation = generation_ + 1](QImage frame) {
-                                     takeFrame(std::move(frame), generation);
-                                   })};
+  std::vector<GstElement*> preview{
+      previewQueue, make("videoconvert"),
+      webrtc::detail::makeFrameSink(
+          relay_, [this, generation = generation_ + 1](QImage frame) { takeFrame(std::move(frame), generation); })};
   GstElement* microphone = sources_->createMicrophone();
   std::vector<GstElement*> audio;
   if (microphone) {
-    audio = {microphone, make("audioconvert"), make("audioresample"),
-             capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"), make("queue"), make("voaacenc")};
+    audio = {microphone,
+             make("audioconvert"),
+             make("audioresample"),
+             capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"),
+             make("queue"),
+             make("voaacenc")};
   } else {
     debugLog("video note: no microphone, the picture alone is recorded");
   }
@@ -350,7 +354,8 @@ QCoro::Task<std::optional<QString>> VideoNoteRecorder::stop() {
   }
   gst_element_send_event(pipeline_, gst_event_new_eos());
   QTimer::singleShot(kEndMs, this, [this, generation = generation_] {
-    if (generation == generation_ && ending_) fail(cameraError("CameraFailed", "the end of the stream did not come through"));
+    if (generation == generation_ && ending_)
+      fail(cameraError("CameraFailed", "the end of the stream did not come through"));
   });
   const bool whole = co_await ended;
   if (!whole) co_return std::nullopt;

@@ -1,13 +1,13 @@
 #include "app/core/recording/voice_recorder.h"
 
 #include "app/core/async/debug_log.h"
-#include "app/core/recording/recording_bus.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
-
-#include <gst/gst.h>
+#include "app/core/recording/recording_bus.h"
 
 #include <QFile>
 #include <QTimer>
+
+#include <gst/gst.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +18,7 @@ namespace {
 
 using namespace recording_detail;
 
-GstElement* element(const char* factory, const char* name = nullptr) {
-  return gst_element_factory_make(factory, name);
-}
+GstElement* element(const char* factory, const char* name = nullptr) { return gst_element_factory_make(factory, name); }
 
 }  // namespace
 
@@ -64,19 +62,20 @@ QCoro::Task<bool> VoiceRecorder::start(QString path) {
   GstElement* encoder = element("voaacenc");
   GstElement* muxer = element("mp4mux");
   GstElement* sink = element("filesink");
-  std::vector<GstElement*> chain{source, element("audioconvert"), element("audioresample"), caps, level, encoder, muxer, sink};
+  std::vector<GstElement*> chain{source, element("audioconvert"), element("audioresample"), caps, level, encoder, muxer,
+                                 sink};
   if (std::find(chain.begin(), chain.end(), nullptr) != chain.end()) {
     dropLoose(chain);
     gst_object_unref(pipeline);
     debugLog("voice recorder failed: a media element is missing");
     co_return false;
   }
-  GstCaps* format = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT, kSampleRate,
-                                        "channels", G_TYPE_INT, kChannels, nullptr);
+  GstCaps* format = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
+                                        kSampleRate, "channels", G_TYPE_INT, kChannels, nullptr);
   g_object_set(caps, "caps", format, nullptr);
   gst_caps_unref(format);
-  g_object_set(level, "interval", static_cast<guint64>(std::chrono::nanoseconds(kLevelInterval).count()), "post-messages",
-               TRUE, nullptr);
+  g_object_set(level, "interval", static_cast<guint64>(std::chrono::nanoseconds(kLevelInterval).count()),
+               "post-messages", TRUE, nullptr);
   g_object_set(encoder, "bitrate", kBitRate, nullptr);
   g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
   for (GstElement* e : chain) gst_bin_add(GST_BIN(pipeline), e);

@@ -12,9 +12,8 @@
 #include <QEvent>
 #include <QObject>
 
-#include <simdjson.h>
-
 #include <cxxabi.h>
+#include <simdjson.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -339,8 +338,7 @@ void TdClient::handle(const simdjson::dom::element& object) {
     if (alive.expired()) return;  // the listener let go of the client
     std::string_view type, state;
     if (object["@type"].get(type) == simdjson::SUCCESS && type == "updateAuthorizationState" &&
-        object["authorization_state"]["@type"].get(state) == simdjson::SUCCESS &&
-        state == "authorizationStateClosed") {
+        object["authorization_state"]["@type"].get(state) == simdjson::SUCCESS && state == "authorizationStateClosed") {
       close();
     }
     return;

@@ -152,7 +152,7 @@ class TdClient {
 
   // The same with the answer class the request class names.
   template <typename Request>
-    requires std::is_base_of_v<td_api::TdFunction, Request> && requires { typename Request::ReturnType; }
+  requires std::is_base_of_v<td_api::TdFunction, Request> && requires { typename Request::ReturnType; }
   QCoro::Task<std::shared_ptr<const typename Request::ReturnType>> send(const Request& request) {
     return send<typename Request::ReturnType>(static_cast<const td_api::TdFunction&>(request));
   }

@@ -5,7 +5,6 @@
 #include "app/features/admin/event_log_screen.h"
 #include "app/features/admin/invite_links_screen.h"
 #include "app/features/admin/join_requests_screen.h"
-
 #include "app/features/admin/manage_chat_screen.h"
 #include "app/features/admin/members_screen.h"
 #include "app/features/admin/statistics_screen.h"
@@ -28,7 +27,8 @@ void addAdminDestinations(DestinationTable& table) {
 
   Destination members;
   members.build = [](const DestinationRequest& request) -> QWidget* {
-    return new MembersScreen(request.container, request.from, request.params.value(QStringLiteral("chat_id")).toLongLong(),
+    return new MembersScreen(request.container, request.from,
+                             request.params.value(QStringLiteral("chat_id")).toLongLong(),
                              request.params.value(QStringLiteral("filter"), QStringLiteral("recent")).toString());
   };
   table.add(routes::admin::kMembers, std::move(members));

@@ -9,14 +9,14 @@
 #include "app/widgets/ui_theme.h"
 
 #include <QFontMetricsF>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +54,8 @@ QStringList wrapped(const QString& text, const QFont& font, double width, int li
 }
 
 double textWidth(const QRectF& rect, const AdminRow& row) {
-  return std::max(0.0, rect.right() - kInset - static_cast<double>(row.buttons.size()) * kButton - (rect.left() + kTextLeft));
+  return std::max(
+      0.0, rect.right() - kInset - static_cast<double>(row.buttons.size()) * kButton - (rect.left() + kTextLeft));
 }
 
 class AdminRowDelegate final : public PaintedDelegate {
@@ -72,7 +73,8 @@ class AdminRowDelegate final : public PaintedDelegate {
     return qHash(row.title) ^ (qHash(row.subtitle) << 1) ^ static_cast<std::uint64_t>(row.header);
   }
 
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
+                   const UiTheme& theme) const override {
     if (index.row() >= model_.count()) return {width, 0};
     const AdminRow& row = model_.at(index.row());
     if (row.header) return {width, kHeaderHeight};
@@ -175,9 +177,8 @@ RetryBox makeRetryBox(const QWidget* context, const QString& objectName, Qt::Ali
   auto* button = new QPushButton(stringsOf(context).t(u"retry"), retry.box);
   button->setObjectName(QStringLiteral("retry"));
   setLook(button, Look::TextButton);
-  QObject::connect(button, &QPushButton::clicked, retry.box, [onRetry = std::move(onRetry)] {
-    catchAll("retry", onRetry);
-  });
+  QObject::connect(button, &QPushButton::clicked, retry.box,
+                   [onRetry = std::move(onRetry)] { catchAll("retry", onRetry); });
   column->addWidget(button, 0, alignment & Qt::AlignHorizontal_Mask);
   retry.box->setVisible(false);
   return retry;
@@ -261,7 +262,8 @@ bool AdminRowList::viewportEvent(QEvent* event) {
     const QModelIndex index = indexAt(help->pos());
     const int button = buttonAt(index, help->pos());
     if (button >= 0) {
-      QToolTip::showText(help->globalPos(), model_->at(index.row()).buttons[static_cast<std::size_t>(button)].tooltip, this);
+      QToolTip::showText(help->globalPos(), model_->at(index.row()).buttons[static_cast<std::size_t>(button)].tooltip,
+                         this);
     } else {
       QToolTip::hideText();
     }

@@ -51,9 +51,9 @@ struct AdminRow {
   int titleLines = 1;
   QString subtitle;
   int subtitleLines = 1;
-  bool error = false;       // the title and glyph in the error colour
-  bool glyphError = false;  // the glyph alone
-  QString action;      // a header's text action
+  bool error = false;              // the title and glyph in the error colour
+  bool glyphError = false;         // the glyph alone
+  QString action;                  // a header's text action
   std::vector<RowButton> buttons;  // from the row's end inwards
 };
 

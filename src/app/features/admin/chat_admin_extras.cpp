@@ -142,9 +142,10 @@ ChatReactionsScreen::ChatReactionsScreen(ProviderContainer& container, const QWi
   }
 
   std::vector<QWidget*> rows;
-  for (const auto& [value, key] : std::vector<std::pair<QString, const char16_t*>>{
-           {QStringLiteral("all"), u"reactions_all"}, {QStringLiteral("some"), u"reactions_some"},
-           {QStringLiteral("none"), u"reactions_none"}}) {
+  for (const auto& [value, key] :
+       std::vector<std::pair<QString, const char16_t*>>{{QStringLiteral("all"), u"reactions_all"},
+                                                        {QStringLiteral("some"), u"reactions_some"},
+                                                        {QStringLiteral("none"), u"reactions_none"}}) {
     auto* row = new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::Radio);
     row->setObjectName(QStringLiteral("mode_") + value);
     row->setHandler([this, value = value] { setMode(value); });
@@ -493,7 +494,8 @@ QCoro::Task<void> pickDiscussionGroup(QWidget* context, std::shared_ptr<Telegram
     auto* unlink = new SheetRow(MessageGlyph::PlaylistRemove, strings.t(u"discussion_unlink"), sheet);
     unlink->setObjectName(QStringLiteral("unlink"));
     unlink->setInk(SheetRow::Ink::Error);
-    QObject::connect(unlink, &QAbstractButton::clicked, sheet, [sheet] { Navigator::close(sheet, std::any(std::int64_t{0})); });
+    QObject::connect(unlink, &QAbstractButton::clicked, sheet,
+                     [sheet] { Navigator::close(sheet, std::any(std::int64_t{0})); });
     sheet->addWidget(unlink);
   }
   if ((*listed)->chatIds.empty()) {

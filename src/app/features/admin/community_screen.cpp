@@ -118,8 +118,8 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   progress_->setMinimumHeight(160);
   body()->insertWidget(0, progress_);
 
-  const RetryBox retry = makeRetryBox(context, QStringLiteral("load_error"), Qt::AlignCenter,
-                                      [this] { spawn(load(), "community"); });
+  const RetryBox retry =
+      makeRetryBox(context, QStringLiteral("load_error"), Qt::AlignCenter, [this] { spawn(load(), "community"); });
   error_ = retry.box;
   errorText_ = retry.text;
   error_->setContentsMargins(8, 36, 8, 12);

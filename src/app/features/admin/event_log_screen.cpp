@@ -86,7 +86,8 @@ class EventDelegate final : public PaintedDelegate {
     return static_cast<std::uint64_t>(index.row()) * 2 + (model_.at(index.row()).text.detail.isEmpty() ? 0 : 1);
   }
 
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
+                   const UiTheme& theme) const override {
     const double scale = theme.textScale > 0 ? theme.textScale : 1.0;
     const int base = model_.at(index.row()).text.detail.isEmpty() ? kTwoLines : kThreeLines;
     return {width, static_cast<int>(std::ceil(base * std::max(1.0, scale)))};
@@ -136,8 +137,8 @@ class EventDelegate final : public PaintedDelegate {
     }
     p.setFont(timeFont);
     p.setPen(theme.hint);
-    p.drawText(QRectF(r.right() - kEventLogInset - timeWidth, r.top() + 12, timeWidth, 18), Qt::AlignRight | Qt::AlignVCenter,
-               row.time);
+    p.drawText(QRectF(r.right() - kEventLogInset - timeWidth, r.top() + 12, timeWidth, 18),
+               Qt::AlignRight | Qt::AlignVCenter, row.time);
     if (row.reportable) {
       p.setFont(buttonFont);
       p.setPen(theme.scheme.primary);
@@ -179,25 +180,32 @@ QIcon glyphIcon(Icon glyph, const QColor& colour, int size) {
 }  // namespace
 
 EventText eventDetail(const ChatEventAction& action, const TelegramAccount& account, const Strings& strings) {
-  const auto summary = [&](QStringView key, QString detail = {}) { return EventText{strings.t(key), std::move(detail)}; };
+  const auto summary = [&](QStringView key, QString detail = {}) {
+    return EventText{strings.t(key), std::move(detail)};
+  };
   const auto userName = [&](std::int64_t id) { return QString::fromStdString(account.userName(UserId(id))); };
   switch (action.getId()) {
     case ChatEventMessageEdited::ID:
-      return summary(u"log_message_edited", preview(static_cast<const ChatEventMessageEdited&>(action).newMessage.get(), strings));
+      return summary(u"log_message_edited",
+                     preview(static_cast<const ChatEventMessageEdited&>(action).newMessage.get(), strings));
     case ChatEventMessageDeleted::ID:
-      return summary(u"log_message_deleted", preview(static_cast<const ChatEventMessageDeleted&>(action).message.get(), strings));
+      return summary(u"log_message_deleted",
+                     preview(static_cast<const ChatEventMessageDeleted&>(action).message.get(), strings));
     case ChatEventMessagePinned::ID:
-      return summary(u"log_message_pinned", preview(static_cast<const ChatEventMessagePinned&>(action).message.get(), strings));
+      return summary(u"log_message_pinned",
+                     preview(static_cast<const ChatEventMessagePinned&>(action).message.get(), strings));
     case ChatEventMessageUnpinned::ID:
       return summary(u"log_message_unpinned",
                      preview(static_cast<const ChatEventMessageUnpinned&>(action).message.get(), strings));
     case ChatEventPollStopped::ID:
-      return summary(u"log_poll_stopped", preview(static_cast<const ChatEventPollStopped&>(action).message.get(), strings));
+      return summary(u"log_poll_stopped",
+                     preview(static_cast<const ChatEventPollStopped&>(action).message.get(), strings));
     case ChatEventMemberJoined::ID:
     case ChatEventMemberJoinedByInviteLink::ID:
     case ChatEventMemberJoinedByRequest::ID:
       return summary(u"log_joined");
-    case ChatEventMemberLeft::ID: return summary(u"log_left");
+    case ChatEventMemberLeft::ID:
+      return summary(u"log_left");
     case ChatEventMemberInvited::ID:
       return summary(u"log_invited", userName(static_cast<const ChatEventMemberInvited&>(action).userId));
     case ChatEventMemberPromoted::ID:
@@ -209,7 +217,8 @@ EventText eventDetail(const ChatEventAction& action, const TelegramAccount& acco
                      QString::fromStdString(account.senderName(restricted.memberId.get())));
     }
     case ChatEventTitleChanged::ID:
-      return summary(u"log_title_changed", QString::fromStdString(static_cast<const ChatEventTitleChanged&>(action).newTitle));
+      return summary(u"log_title_changed",
+                     QString::fromStdString(static_cast<const ChatEventTitleChanged&>(action).newTitle));
     case ChatEventDescriptionChanged::ID:
       return summary(u"log_description_changed",
                      QString::fromStdString(static_cast<const ChatEventDescriptionChanged&>(action).newDescription));
@@ -217,11 +226,14 @@ EventText eventDetail(const ChatEventAction& action, const TelegramAccount& acco
       const std::string& name = static_cast<const ChatEventUsernameChanged&>(action).newUsername;
       return summary(u"log_username_changed", name.empty() ? QString() : u'@' + QString::fromStdString(name));
     }
-    case ChatEventPhotoChanged::ID: return summary(u"log_photo_changed");
-    case ChatEventPermissionsChanged::ID: return summary(u"log_permissions");
+    case ChatEventPhotoChanged::ID:
+      return summary(u"log_photo_changed");
+    case ChatEventPermissionsChanged::ID:
+      return summary(u"log_permissions");
     case ChatEventSlowModeDelayChanged::ID:
       return summary(u"log_slow_mode",
-                     QString::number(static_cast<const ChatEventSlowModeDelayChanged&>(action).newSlowModeDelay) + QStringLiteral(" s"));
+                     QString::number(static_cast<const ChatEventSlowModeDelayChanged&>(action).newSlowModeDelay) +
+                         QStringLiteral(" s"));
     case ChatEventInviteLinkEdited::ID:
     case ChatEventInviteLinkRevoked::ID:
     case ChatEventInviteLinkDeleted::ID:
@@ -236,7 +248,8 @@ EventText eventDetail(const ChatEventAction& action, const TelegramAccount& acco
     case ChatEventForumTopicToggleIsClosed::ID:
     case ChatEventForumTopicToggleIsHidden::ID:
       return summary(u"log_topic");
-    default: return summary(u"log_settings_changed");
+    default:
+      return summary(u"log_settings_changed");
   }
 }
 
@@ -504,8 +517,8 @@ bool EventLogScreen::eventFilter(QObject* watched, QEvent* event) {
       pull_ = 0;
       const QModelIndex index = list_->indexAt(mouse->position().toPoint());
       if (mouse->button() == Qt::LeftButton && index.isValid() && model_->at(index.row()).reportable) {
-        const QRectF button = reportRect(list_->visualRect(index), stringsOf(this).t(u"not_spam"),
-                                         themeOf(this).font(13, 600));
+        const QRectF button =
+            reportRect(list_->visualRect(index), stringsOf(this).t(u"not_spam"), themeOf(this).font(13, 600));
         if (button.contains(mouse->position())) {
           spawn(reportFalsePositive(index.row()), "report an anti-spam deletion");
           return true;
@@ -513,7 +526,8 @@ bool EventLogScreen::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -529,9 +543,8 @@ QCoro::Task<void> EventLogScreen::reportFalsePositive(int row) {
   if (type == nullptr) co_return;
   const std::int64_t supergroupId = type->supergroupId;
   QPointer<QWidget> self(this);
-  auto reporting = guard(this, [&] {
-    return account_->send(ReportSupergroupAntiSpamFalsePositive(supergroupId, messageId));
-  });
+  auto reporting =
+      guard(this, [&] { return account_->send(ReportSupergroupAntiSpamFalsePositive(supergroupId, messageId)); });
   const auto sent = co_await reporting;
   if (!sent || !isStillShown(self)) co_return;
   showToast(this, stringsOf(this).t(u"report_sent"));

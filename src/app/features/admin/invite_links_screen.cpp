@@ -68,16 +68,18 @@ QStringList inviteLinkActionKeys(const ChatInviteLink& link, bool ownPage) {
 QString inviteLinkSubtitle(const ChatInviteLink& link, const Strings& strings, const Clock& clock) {
   QStringList parts;
   if (link.subscriptionPricing) {
-    parts.append(strings.t(u"subscription_price_value", {{QStringLiteral("n"), QString::number(link.subscriptionPricing->starCount)}}));
+    parts.append(strings.t(u"subscription_price_value",
+                           {{QStringLiteral("n"), QString::number(link.subscriptionPricing->starCount)}}));
   }
   parts.append(strings.count(u"joined", link.memberCount));
-  if (link.memberLimit > 0) parts.append(strings.t(u"link_limit", {{QStringLiteral("n"), QString::number(link.memberLimit)}}));
+  if (link.memberLimit > 0)
+    parts.append(strings.t(u"link_limit", {{QStringLiteral("n"), QString::number(link.memberLimit)}}));
   if (link.pendingJoinRequestCount > 0) {
     parts.append(strings.t(u"link_pending", {{QStringLiteral("n"), QString::number(link.pendingJoinRequestCount)}}));
   }
   if (link.expirationDate > 0) {
-    parts.append(strings.t(u"link_expires",
-                           {{QStringLiteral("date"), formatChatTime(link.expirationDate, strings.languageCode(), clock)}}));
+    parts.append(strings.t(u"link_expires", {{QStringLiteral("date"),
+                                              formatChatTime(link.expirationDate, strings.languageCode(), clock)}}));
   }
   return parts.join(QStringLiteral(" · "));
 }
@@ -132,8 +134,8 @@ NewLinkDialog::NewLinkDialog(const QWidget* context, InviteLinkPtr link, const C
   setLook(limit_, Look::DialogField);
   if (link_ && link_->memberLimit >= 1) limit_->setText(QString::number(link_->memberLimit));
   limitColumn->addWidget(limit_);
-  limitError_ = new Label(strings.t(u"number_out_of_range", {{QStringLiteral("max"), QString::number(kMaxLinkMembers)}}),
-                           limitBox_);
+  limitError_ = new Label(
+      strings.t(u"number_out_of_range", {{QStringLiteral("max"), QString::number(kMaxLinkMembers)}}), limitBox_);
   limitError_->setObjectName(QStringLiteral("limit_error"));
   limitError_->setWordWrap(true);
   setInk(limitError_, Ink::Error);
@@ -197,7 +199,8 @@ std::optional<NewLinkAnswer> NewLinkDialog::answer() const {
   return answer;
 }
 
-QCoro::Task<std::optional<NewLinkAnswer>> showNewLinkDialog(const QWidget* context, InviteLinkPtr link, const Clock& clock) {
+QCoro::Task<std::optional<NewLinkAnswer>> showNewLinkDialog(const QWidget* context, InviteLinkPtr link,
+                                                            const Clock& clock) {
   auto showing = showDialog<NewLinkAnswer>(context, new NewLinkDialog(context, std::move(link), clock));
   co_return co_await showing;
 }
@@ -210,7 +213,8 @@ InviteLinksScreen::InviteLinksScreen(ProviderContainer& container, const QWidget
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QString title = creator_ && account_ ? QString::fromStdString(account_->userName(UserId(*creator_))) : strings.t(u"invite_links");
+  const QString title =
+      creator_ && account_ ? QString::fromStdString(account_->userName(UserId(*creator_))) : strings.t(u"invite_links");
   column->addWidget(new AppBar(title, this));
   auto* body = new QWidget(this);
   stack_ = new QStackedLayout(body);
@@ -230,7 +234,8 @@ InviteLinksScreen::InviteLinksScreen(ProviderContainer& container, const QWidget
       spawn(linkActions(entry.link), "link actions");
     } else if (entry.adminId != 0) {
       if (Navigator* navigator = Navigator::of(this)) {
-        spawn(navigator->push(new InviteLinksScreen(container_, this, chatId_, entry.adminId)), "an administrator's links");
+        spawn(navigator->push(new InviteLinksScreen(container_, this, chatId_, entry.adminId)),
+              "an administrator's links");
       }
     }
   });
@@ -352,8 +357,9 @@ void InviteLinksScreen::rebuild() {
       row.id = static_cast<std::int64_t>(entries_.size());
       row.avatar = userAvatarData(account_->users.value(count->userId).get(), 40, true, this);
       row.title = QString::fromStdString(account_->userName(UserId(count->userId)));
-      row.subtitle = strings.t(u"admin_links_count", {{QStringLiteral("n"), QString::number(count->inviteLinkCount)},
-                                                        {QStringLiteral("r"), QString::number(count->revokedInviteLinkCount)}});
+      row.subtitle =
+          strings.t(u"admin_links_count", {{QStringLiteral("n"), QString::number(count->inviteLinkCount)},
+                                           {QStringLiteral("r"), QString::number(count->revokedInviteLinkCount)}});
       entries_.push_back({nullptr, count->userId, false});
       rows.push_back(std::move(row));
     }
@@ -470,7 +476,8 @@ QCoro::Task<void> InviteLinksScreen::create() {
   const auto chat = account_->chats.value(chatId_);
   if (chat && isChannel(*chat)) {
     auto* sheet = new SheetColumn(QStringLiteral("link_kind"));
-    sheet->addRow(MessageGlyph::Link, strings.t(u"create_link"), QStringLiteral("free"))->setObjectName(QStringLiteral("free"));
+    sheet->addRow(MessageGlyph::Link, strings.t(u"create_link"), QStringLiteral("free"))
+        ->setObjectName(QStringLiteral("free"));
     SheetRow* paid = sheet->addRow(MessageGlyph::StarPaid, strings.t(u"subscription_link"), QStringLiteral("paid"));
     paid->setObjectName(QStringLiteral("paid"));
     paid->setSubtitle(strings.t(u"subscription_link_hint"));
@@ -523,7 +530,8 @@ QCoro::Task<void> InviteLinksScreen::createSubscriptionLink() {
   if (!account_) co_return;
   const auto pricingValue = std::make_shared<const StarSubscriptionPricing>(kSubscriptionPeriod, stars);
   const std::string trimmed = name->trimmed().toStdString();
-  auto creating = guard(this, [&] { return account_->send(CreateChatSubscriptionInviteLink(chatId_, trimmed, pricingValue)); });
+  auto creating =
+      guard(this, [&] { return account_->send(CreateChatSubscriptionInviteLink(chatId_, trimmed, pricingValue)); });
   co_await creating;
   if (!isStillShown(self)) co_return;
   auto reloading = load();

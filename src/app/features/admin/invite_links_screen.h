@@ -75,7 +75,8 @@ class NewLinkDialog final : public DialogCard {
   QComboBox* expiry_ = nullptr;
   QPushButton* confirm_ = nullptr;
 };
-QCoro::Task<std::optional<NewLinkAnswer>> showNewLinkDialog(const QWidget* context, InviteLinkPtr link, const Clock& clock);
+QCoro::Task<std::optional<NewLinkAnswer>> showNewLinkDialog(const QWidget* context, InviteLinkPtr link,
+                                                            const Clock& clock);
 
 // The invite links of a group or channel made by `creator` (the account's own when none): the
 // active ones, for the own page the other administrators' links by person, then the revoked

@@ -34,11 +34,12 @@ namespace {
 
 // Glyphs of the icon font for the hub's rows.
 namespace glyph {
-constexpr Icon admins = Icon::AdminPanel, members = Icon::Group, welcome = Icon::WavingHand, permissions = Icon::Lock, restricted = Icon::PersonOff,
-                   banned = Icon::Block, links = Icon::Link, requests = Icon::PersonAdd, reactions = Icon::EmojiFace, colours = Icon::Palette,
-                   discussion = Icon::Forum, autoDelete = Icon::Timer, statistics = Icon::BarChart, revenue = Icon::Money, gifts = Icon::Gift,
-                   affiliate = Icon::ThumbUp, boosts = Icon::Speed, recent = Icon::History, protect = Icon::PlainShield, upgrade = Icon::ArrowUp,
-                   remove = Icon::Delete, settings = Icon::Gear;
+constexpr Icon admins = Icon::AdminPanel, members = Icon::Group, welcome = Icon::WavingHand, permissions = Icon::Lock,
+               restricted = Icon::PersonOff, banned = Icon::Block, links = Icon::Link, requests = Icon::PersonAdd,
+               reactions = Icon::EmojiFace, colours = Icon::Palette, discussion = Icon::Forum, autoDelete = Icon::Timer,
+               statistics = Icon::BarChart, revenue = Icon::Money, gifts = Icon::Gift, affiliate = Icon::ThumbUp,
+               boosts = Icon::Speed, recent = Icon::History, protect = Icon::PlainShield, upgrade = Icon::ArrowUp,
+               remove = Icon::Delete, settings = Icon::Gear;
 }  // namespace glyph
 
 // What the account may do in the chat, read from the caches.
@@ -70,15 +71,14 @@ Standing standingIn(const TelegramAccount& account, const Chat& chat) {
   return s;
 }
 
-QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId)}}; }
+QVariantMap chatParams(std::int64_t chatId) {
+  return {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId)}};
+}
 
 }  // namespace
 
 ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
-    : SettingsPage(u"manage", context),
-      container_(container),
-      strings_(stringsOf(context)),
-      chatId_(chatId) {
+    : SettingsPage(u"manage", context), container_(container), strings_(stringsOf(context)), chatId_(chatId) {
   setObjectName(QStringLiteral("manageChat"));
   progress_ = new BusySpinner(this);
   progress_->setMinimumHeight(120);
@@ -119,7 +119,8 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
     const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
     const auto chat = account ? account->chats.value(chatId_) : nullptr;
     QVariantMap params{{QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(chatId_)}};
-    if (chat && standingIn(*account, *chat).channel) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_));
+    if (chat && standingIn(*account, *chat).channel)
+      params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_));
     open(routes::admin::kRevenue, params);
   });
   addRow(QStringLiteral("gift_notifications"), glyph::gifts,
@@ -130,7 +131,8 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
   SettingsRow* protect = addRow(QStringLiteral("protect_content"), glyph::protect, {});
   protect->setHandler([this, protect] { spawn(setProtectedContent(!protect->isOn()), "protected content"); });
   addRow(QStringLiteral("upgrade_to_supergroup"), glyph::upgrade, [this] { spawn(upgrade(), "upgrade the group"); });
-  SettingsRow* remove = addRow(QStringLiteral("delete"), glyph::remove, [this] { spawn(deleteChat(), "delete the chat"); });
+  SettingsRow* remove =
+      addRow(QStringLiteral("delete"), glyph::remove, [this] { spawn(deleteChat(), "delete the chat"); });
   remove->setLeading(glyph::remove, SettingsRow::Tone::Error);
   remove->setTitleTone(SettingsRow::Tone::Error);
   addRow(QStringLiteral("group_settings"), glyph::settings, [this] { open(routes::admin::kGroupSettings); });
@@ -147,7 +149,8 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
 
 SettingsRow* ManageChatScreen::addRow(const QString& key, Icon glyph, std::function<void()> onTap) {
   const bool isSwitch = key == u"protect_content";
-  auto* row = new SettingsRow(QString(), QString(), isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
+  auto* row =
+      new SettingsRow(QString(), QString(), isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
   row->setObjectName(key);
   row->setLeading(glyph, SettingsRow::Tone::Primary);
   if (onTap) row->setHandler(std::move(onTap));
@@ -205,19 +208,19 @@ void ManageChatScreen::refresh() {
   const bool restrictLists = s.holds(&R::canRestrictMembers) && backed && registered(routes::admin::kMembers);
   set(u"restricted_users", restrictLists, strings.t(u"restricted_users"));
   set(u"banned_users", restrictLists, strings.t(u"banned_users"));
-  set(u"invite_links", s.holds(&R::canInviteUsers) && registered(routes::admin::kInviteLinks), strings.t(u"invite_links"));
+  set(u"invite_links", s.holds(&R::canInviteUsers) && registered(routes::admin::kInviteLinks),
+      strings.t(u"invite_links"));
   set(u"join_requests", s.holds(&R::canInviteUsers) && registered(routes::admin::kJoinRequests),
       strings.t(u"join_requests"));
   const std::int64_t pending = chat->pendingJoinRequests ? chat->pendingJoinRequests->totalCount : 0;
   rows_.at(QStringLiteral("join_requests"))->setTrailingText(pending > 0 ? QString::number(pending) : QString(), 14);
   rows_.at(QStringLiteral("join_requests"))->setTrailingTextStyle(SettingsRow::Tone::Primary);
   set(u"reactions", s.holds(&R::canChangeInfo) && registered(routes::admin::kReactions), strings.t(u"reactions"));
-  set(u"profile_colors", s.channel && s.holds(&R::canChangeInfo) &&
-                             registered(QString::fromLatin1(routes::settings::kProfileColours)),
+  set(u"profile_colors",
+      s.channel && s.holds(&R::canChangeInfo) && registered(QString::fromLatin1(routes::settings::kProfileColours)),
       strings.t(u"profile_colors"));
   set(u"discussion_group", s.channel && s.owner && registered(routes::admin::kDiscussionGroup),
-      strings.t(u"discussion_group"),
-      strings.t(s.supergroup && s.supergroup->hasLinkedChat ? u"state_on" : u"off"));
+      strings.t(u"discussion_group"), strings.t(s.supergroup && s.supergroup->hasLinkedChat ? u"state_on" : u"off"));
   set(u"auto_delete", s.holds(&R::canChangeInfo) || s.holds(&R::canDeleteMessages), strings.t(u"auto_delete"),
       chat->messageAutoDeleteTime != 0 ? durationLabel(strings, chat->messageAutoDeleteTime) : strings.t(u"off"));
   set(u"statistics", backed && ownerOrAdmin && registered(routes::admin::kStatistics), strings.t(u"statistics"));
@@ -303,7 +306,8 @@ QCoro::Task<void> ManageChatScreen::deleteChat() {
   ConfirmOptions options;
   options.message = strings.t(u"delete_for_all_hint");
   options.destructive = true;
-  auto asking = confirm(this, strings.t(standingIn(*account, *chat).channel ? u"delete_channel" : u"delete_group"), options);
+  auto asking =
+      confirm(this, strings.t(standingIn(*account, *chat).channel ? u"delete_channel" : u"delete_group"), options);
   if (!co_await asking || !isStillShown(self)) co_return;
   auto deleting = guard(this, [&] { return account->send(DeleteChat(chatId_)); });
   const auto deleted = co_await deleting;

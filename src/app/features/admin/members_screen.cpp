@@ -408,8 +408,8 @@ QCoro::Task<void> MembersScreen::loadMore(std::uint64_t generation) {
   paging_ = true;
   std::shared_ptr<const ChatMembers> page;
   try {
-    auto reading =
-        AdminActions::supergroupMembers(*held, *supergroupId_, filter_.toStdString(), query_.toStdString(), nextOffset_, kPageSize);
+    auto reading = AdminActions::supergroupMembers(*held, *supergroupId_, filter_.toStdString(), query_.toStdString(),
+                                                   nextOffset_, kPageSize);
     page = co_await reading;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
@@ -478,11 +478,11 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
     }
   } else if (answer == u"promote") {
     const auto* admin = td_api::as<ChatMemberStatusAdministrator>(status);
-    ToggleEditor* editor = makeRightsEditor(
-        this, name, isChannel(*shownChat), admin != nullptr ? admin->rights : nullptr,
-        [held, chatId, userId](QWidget* page, TdObjectPtr object) {
-          return promoteMember(page, held, chatId, userId, std::move(object));
-        });
+    ToggleEditor* editor =
+        makeRightsEditor(this, name, isChannel(*shownChat), admin != nullptr ? admin->rights : nullptr,
+                         [held, chatId, userId](QWidget* page, TdObjectPtr object) {
+                           return promoteMember(page, held, chatId, userId, std::move(object));
+                         });
     if (navigator == nullptr) co_return;
     auto editing = navigator->push<TdObjectPtr>(editor);
     const std::optional<TdObjectPtr> saved = co_await editing;
@@ -504,11 +504,11 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
     const auto* restricted = td_api::as<ChatMemberStatusRestricted>(status);
     // Editing a restriction keeps its end: a timed restriction stays timed.
     const std::int64_t until = restricted != nullptr ? restricted->restrictedUntilDate : 0;
-    ToggleEditor* editor = makePermissionsEditor(
-        this, name, restricted != nullptr ? restricted->permissions : shownChat->permissions,
-        [held, chatId, userId, until](QWidget* page, TdObjectPtr object) {
-          return restrictMember(page, held, chatId, userId, until, std::move(object));
-        });
+    ToggleEditor* editor =
+        makePermissionsEditor(this, name, restricted != nullptr ? restricted->permissions : shownChat->permissions,
+                              [held, chatId, userId, until](QWidget* page, TdObjectPtr object) {
+                                return restrictMember(page, held, chatId, userId, until, std::move(object));
+                              });
     if (navigator == nullptr) co_return;
     auto editing = navigator->push<TdObjectPtr>(editor);
     const std::optional<TdObjectPtr> saved = co_await editing;

@@ -33,7 +33,8 @@ QString memberStatusLabel(const Strings& strings, const td_api::ChatMemberStatus
 // The answers the action sheet of `member` offers the account, in order ("message", "promote",
 // "dismiss", "tag", "transfer", "restrict", "unban", "ban"); none for the owner, the account
 // itself or a chat.
-QStringList memberActionKeys(const TelegramAccount& account, const td_api::Chat& chat, const td_api::ChatMember& member);
+QStringList memberActionKeys(const TelegramAccount& account, const td_api::Chat& chat,
+                             const td_api::ChatMember& member);
 // The key a member is told apart by in a list: the user id, or the chat id of a chat member.
 std::int64_t memberKey(const td_api::ChatMember& member);
 

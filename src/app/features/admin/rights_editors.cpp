@@ -115,7 +115,10 @@ QCoro::Task<std::optional<std::int64_t>> pickSeconds(const QWidget* context, std
 
 ToggleEditor::ToggleEditor(const QWidget* context, QString title, Json initial, std::vector<ToggleSwitch> switches,
                            Save save, QWidget* extraRow)
-    : SettingsPage(PageTitle::fixed(title), context), values_(std::move(initial)), switches_(std::move(switches)), save_(std::move(save)) {
+    : SettingsPage(PageTitle::fixed(title), context),
+      values_(std::move(initial)),
+      switches_(std::move(switches)),
+      save_(std::move(save)) {
   setObjectName(QStringLiteral("toggleEditor"));
   const Strings strings = stringsOf(context);
   saveButton_ = new QPushButton(strings.t(u"save"), appBar());
@@ -193,7 +196,8 @@ QCoro::Task<void> ToggleEditor::save() {
 ToggleEditor* makeRightsEditor(const QWidget* context, QString title, bool channel,
                                std::shared_ptr<const td_api::ChatAdministratorRights> rights, ToggleEditor::Save save) {
   Json initial = rights ? rights->toJson() : defaultRightsJson(channel);
-  auto* editor = new ToggleEditor(context, std::move(title), std::move(initial), rightsSwitches(channel), std::move(save));
+  auto* editor =
+      new ToggleEditor(context, std::move(title), std::move(initial), rightsSwitches(channel), std::move(save));
   editor->setObjectName(QStringLiteral("rightsEditor"));
   return editor;
 }

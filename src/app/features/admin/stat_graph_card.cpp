@@ -13,9 +13,9 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QCategoryAxis>
 #include <QDateTimeAxis>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
@@ -52,17 +52,23 @@ constexpr int kLegendGap = 12;
 // A legend or pie value that is not text, as text: whole numbers without decimals.
 QString jsonText(const QJsonValue& value) {
   switch (value.type()) {
-    case QJsonValue::String: return value.toString();
+    case QJsonValue::String:
+      return value.toString();
     case QJsonValue::Double: {
       const double d = value.toDouble();
       if (std::floor(d) == d && std::abs(d) < 9e15) return QString::number(static_cast<qint64>(d));
       return QString::number(d);
     }
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Bool:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+      return QStringLiteral("null");
+    case QJsonValue::Array:
+      return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+      return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined:
+      break;
   }
   return {};
 }
@@ -122,8 +128,10 @@ class SeriesList final : public QWidget {
         p->drawEllipse(QRectF(0, row.center().y() - kDot / 2.0, kDot, kDot));
         p->setPen(theme.text);
         const QRect nameBox(kDot + 12, row.y(), width - kDot - 24 - totalWidth, rowHeight);
-        p->drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(s.name, Qt::ElideRight, nameBox.width()));
-        p->drawText(QRect(width - totalWidth, row.y(), totalWidth, rowHeight), Qt::AlignVCenter | Qt::AlignRight, total);
+        p->drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+                    metrics.elidedText(s.name, Qt::ElideRight, nameBox.width()));
+        p->drawText(QRect(width - totalWidth, row.y(), totalWidth, rowHeight), Qt::AlignVCenter | Qt::AlignRight,
+                    total);
       }
       return static_cast<int>(data_->series.size()) * rowHeight;
     }
@@ -163,9 +171,7 @@ class SeriesList final : public QWidget {
 QPointer<QWidget> chartAwaitingPaint;
 
 // Whether the x column holds times (milliseconds since 1970) rather than plain positions.
-bool holdsTimes(const ChartData& data) {
-  return !data.x.empty() && data.x.front() > 1e11 && data.x.size() >= 2;
-}
+bool holdsTimes(const ChartData& data) { return !data.x.empty() && data.x.front() > 1e11 && data.x.size() >= 2; }
 
 // The step of the value marks: of 1, 2 and 5 times a power of ten (2.5 too from 25 up; 1 at
 // least for `whole` values), the smallest whose four steps from `low` rounded down to it reach
@@ -243,7 +249,8 @@ QColor ChartData::color(const QString& text) {
   bool ok = false;
   const uint rgb = digits.toUInt(&ok, 16);
   if (!ok) return fallback;
-  return QColor(static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff));
+  return QColor(static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff),
+                static_cast<int>(rgb & 0xff));
 }
 
 double ChartData::total(std::size_t index) const {
@@ -390,7 +397,8 @@ StatGraphCard::Nearness StatGraphCard::nearness() const {
   if (!isVisibleTo(scroller_)) return Nearness::Far;
   // A page not yet given its full height has its cards squeezed together near the top: judge
   // once it has it (the cards move then).
-  if (const auto* area = qobject_cast<const QScrollArea*>(scroller_.data()); area != nullptr && area->widget() != nullptr) {
+  if (const auto* area = qobject_cast<const QScrollArea*>(scroller_.data());
+      area != nullptr && area->widget() != nullptr) {
     const QWidget* page = area->widget();
     if (page->layout() != nullptr && page->height() < page->layout()->minimumSize().height()) return Nearness::Far;
   }
@@ -425,10 +433,12 @@ void StatGraphCard::buildChartWhenNear() {
   if (scroller_ != nullptr) {
     const QWidget* view = scroller_->viewport();
     for (StatGraphCard* other : scroller_->findChildren<StatGraphCard*>()) {
-      if (other == first || other->scroller_ != scroller_ || other->state_ != State::Lines || other->chartView_ != nullptr) {
+      if (other == first || other->scroller_ != scroller_ || other->state_ != State::Lines ||
+          other->chartView_ != nullptr) {
         continue;
       }
-      if (other->mapTo(view, QPoint(0, 0)).y() < first->mapTo(view, QPoint(0, 0)).y() && other->nearness() == Nearness::Shown) {
+      if (other->mapTo(view, QPoint(0, 0)).y() < first->mapTo(view, QPoint(0, 0)).y() &&
+          other->nearness() == Nearness::Shown) {
         first = other;
       }
     }
@@ -565,7 +575,8 @@ bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   }
   if (event->type() == QEvent::Paint && watched == chartAwaitingPaint) chartAwaitingPaint = nullptr;
-  if (chartView_ != nullptr && watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease && canZoom() && !zoomed_) {
+  if (chartView_ != nullptr && watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+      canZoom() && !zoomed_) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
       if (const auto x = xAt(mouse->position().toPoint())) spawn(zoomAt(*x), "zoom a statistics graph");

@@ -10,11 +10,10 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <memory>

@@ -102,7 +102,6 @@ bool themeIsDark(const QWidget* context) { return themeOf(context).isDark(); }
 
 QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
 
-
 ValueGrid::Cell cellOf(const Strings& strings, QStringView key, const std::shared_ptr<const StatisticalValue>& value) {
   ValueGrid::Cell cell;
   cell.label = strings.t(key);
@@ -144,8 +143,9 @@ ValueGrid::ValueGrid(std::vector<Cell> cells, QWidget* parent) : QWidget(parent)
 
 QString ValueGrid::changeText(const Cell& cell) {
   if (cell.growth == 0 && cell.value == cell.previous) return {};
-  return QStringLiteral("  ") + (rise(cell) ? QStringLiteral("+") : QString()) + compactNumber(cell.value - cell.previous) +
-         QStringLiteral(" (") + oneDecimal(cell.growth) + QStringLiteral("%)");
+  return QStringLiteral("  ") + (rise(cell) ? QStringLiteral("+") : QString()) +
+         compactNumber(cell.value - cell.previous) + QStringLiteral(" (") + oneDecimal(cell.growth) +
+         QStringLiteral("%)");
 }
 
 QColor ValueGrid::riseColor() { return QColor(0x4C, 0xAF, 0x50); }
@@ -232,8 +232,8 @@ void ChatStatisticsScreen::addPeriod(const DateRange* period) {
   const Strings strings = stringsOf(this);
   const Clock& clock = account_->clock();
   auto* line = new Label(formatChatTime(period->startDate, strings.languageCode(), clock) + QStringLiteral(" – ") +
-                              formatChatTime(period->endDate, strings.languageCode(), clock),
-                          content_);
+                             formatChatTime(period->endDate, strings.languageCode(), clock),
+                         content_);
   line->setObjectName(QStringLiteral("statistics_period"));
   line->setTextFormat(Qt::PlainText);
   setInk(line, Ink::Hint);
@@ -259,7 +259,8 @@ void ChatStatisticsScreen::addHeading(const QString& key) {
 }
 
 QWidget* ChatStatisticsScreen::addUserRow(std::int64_t userId, const QString& subtitle) {
-  auto* row = new SettingsRow(QString::fromStdString(account_->userName(UserId(userId))), subtitle, SettingsRow::Trailing::None);
+  auto* row = new SettingsRow(QString::fromStdString(account_->userName(UserId(userId))), subtitle,
+                              SettingsRow::Trailing::None);
   row->setObjectName(QStringLiteral("member_%1").arg(userId));
   auto* avatar = new Avatar(container_, userAvatarData(account_->users.value(userId).get(), 40, true, this), row);
   row->setLeadingWidget(avatar);
@@ -321,11 +322,11 @@ void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics
     }
   } else if (auto group = td_api::as<ChatStatisticsSupergroup>(statistics_)) {
     addPeriod(group->period.get());
-    values_ = new ValueGrid({cellOf(strings, u"stat_members", group->memberCount),
-                             cellOf(strings, u"stat_messages", group->messageCount),
-                             cellOf(strings, u"stat_viewing_members", group->viewerCount),
-                             cellOf(strings, u"stat_posting_members", group->senderCount)},
-                            content_);
+    values_ = new ValueGrid(
+        {cellOf(strings, u"stat_members", group->memberCount), cellOf(strings, u"stat_messages", group->messageCount),
+         cellOf(strings, u"stat_viewing_members", group->viewerCount),
+         cellOf(strings, u"stat_posting_members", group->senderCount)},
+        content_);
     column_->addWidget(inset(values_, content_));
     const std::pair<const char16_t*, std::shared_ptr<const StatisticalGraph>> graphs[] = {
         {u"stat_growth", group->memberCountGraph},
@@ -350,10 +351,11 @@ void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics
       std::vector<QWidget*> rows;
       for (const auto& admin : group->topAdministrators) {
         if (!admin) continue;
-        rows.push_back(addUserRow(admin->userId, strings.t(u"stat_admin_actions",
-                                                           {{QStringLiteral("d"), QString::number(admin->deletedMessageCount)},
-                                                            {QStringLiteral("b"), QString::number(admin->bannedUserCount)},
-                                                            {QStringLiteral("r"), QString::number(admin->restrictedUserCount)}})));
+        rows.push_back(addUserRow(
+            admin->userId,
+            strings.t(u"stat_admin_actions", {{QStringLiteral("d"), QString::number(admin->deletedMessageCount)},
+                                              {QStringLiteral("b"), QString::number(admin->bannedUserCount)},
+                                              {QStringLiteral("r"), QString::number(admin->restrictedUserCount)}})));
       }
       addHeading(QStringLiteral("stat_top_admins"));
       column_->addWidget(new SettingsGroup({}, rows, content_));
@@ -362,8 +364,9 @@ void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics
       std::vector<QWidget*> rows;
       for (const auto& inviter : group->topInviters) {
         if (!inviter) continue;
-        rows.push_back(addUserRow(inviter->userId, strings.t(u"stat_invited", {{QStringLiteral("n"),
-                                                                               QString::number(inviter->addedMemberCount)}})));
+        rows.push_back(addUserRow(
+            inviter->userId,
+            strings.t(u"stat_invited", {{QStringLiteral("n"), QString::number(inviter->addedMemberCount)}})));
       }
       addHeading(QStringLiteral("stat_top_inviters"));
       column_->addWidget(new SettingsGroup({}, rows, content_));

@@ -118,15 +118,19 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   toggleRow(QStringLiteral("join_request"), u"approve_new_members", u"approve_new_members_hint");
   addRow(QStringLiteral("usernames"), u"usernames", nullptr, false, [this] {
     if (const auto id = supergroupId()) {
-      spawn(runFlow(routes::profile::kUsernames, {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)}}, false),
+      spawn(runFlow(routes::profile::kUsernames, {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)}},
+                    false),
             "usernames");
     }
   });
-  addRow(QStringLiteral("sticker_set"), u"group_sticker_set", nullptr, false, [this] { spawn(chooseStickerSet(false), "sticker set"); });
-  addRow(QStringLiteral("emoji_set"), u"group_emoji_set", nullptr, false, [this] { spawn(chooseStickerSet(true), "emoji set"); });
+  addRow(QStringLiteral("sticker_set"), u"group_sticker_set", nullptr, false,
+         [this] { spawn(chooseStickerSet(false), "sticker set"); });
+  addRow(QStringLiteral("emoji_set"), u"group_emoji_set", nullptr, false,
+         [this] { spawn(chooseStickerSet(true), "emoji set"); });
   toggleRow(QStringLiteral("translate"), u"auto_translation", u"auto_translation_hint");
   toggleRow(QStringLiteral("ads"), u"channel_ads", u"channel_ads_hint");
-  addRow(QStringLiteral("main_tab"), u"main_profile_tab", nullptr, false, [this] { spawn(pickMainTab(), "main profile tab"); });
+  addRow(QStringLiteral("main_tab"), u"main_profile_tab", nullptr, false,
+         [this] { spawn(pickMainTab(), "main profile tab"); });
   SettingsRow* community = addRow(QStringLiteral("community"), u"community", nullptr, false,
                                   [this] { spawn(openCommunity(), "community"); });
   community->setLeading(kHub, SettingsRow::Tone::Primary);
@@ -153,7 +157,8 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   addRow(QStringLiteral("broadcast"), u"broadcast_group", u"broadcast_group_hint", false,
          [this] { spawn(makeBroadcastGroup(), "broadcast group"); });
   addRow(QStringLiteral("emoji_status"), u"channel_emoji_status", u"channel_emoji_status_hint", false, [this] {
-    spawn(runFlow(routes::admin::kEmojiStatus, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}, false),
+    spawn(runFlow(routes::admin::kEmojiStatus, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}},
+                  false),
           "emoji status");
   });
 
@@ -183,14 +188,15 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
     w.watch(chatProvider(chatId_));
     refresh();
   });
-  if (account_) groupChanges_ = account_->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { refresh(); });
+  if (account_)
+    groupChanges_ = account_->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { refresh(); });
   spawn(loadFull(), "supergroup full info");
 }
 
 SettingsRow* SupergroupSettingsScreen::addRow(const QString& key, const char16_t* title, const char16_t* hint,
                                               bool isSwitch, std::function<void()> onTap) {
-  auto* r = new SettingsRow(strings_, title, hint,
-                            isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::Chevron);
+  auto* r =
+      new SettingsRow(strings_, title, hint, isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::Chevron);
   r->setObjectName(key);
   if (onTap) r->setHandler(std::move(onTap));
   r->setVisible(false);
@@ -311,7 +317,8 @@ void SupergroupSettingsScreen::refresh() {
   show(u"boost", group && s.canRestrict && loaded && registered(routes::admin::kUnrestrictBoosts));
   if (loaded) {
     rows_.at(QStringLiteral("boost"))
-        ->setSubtitle(full_->unrestrictBoostCount > 0 ? QString::number(full_->unrestrictBoostCount) : strings_.t(u"off"));
+        ->setSubtitle(full_->unrestrictBoostCount > 0 ? QString::number(full_->unrestrictBoostCount)
+                                                      : strings_.t(u"off"));
   }
   show(u"message_price", group && loaded && full_->canEnablePaidMessages && registered(routes::admin::kMessagePrice));
   rows_.at(QStringLiteral("message_price"))

@@ -17,13 +17,13 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -93,7 +93,8 @@ class SymbolDisc final : public QWidget {
 QString connectionText(const Strings& strings, const td_api::TdObjectPtr& state) {
   const std::string_view kind = state ? state->getConstructor() : std::string_view();
   if (kind == "connectionStateWaitingForNetwork") return strings.t(u"waiting_network");
-  if (kind == "connectionStateConnecting" || kind == "connectionStateConnectingToProxy") return strings.t(u"connecting");
+  if (kind == "connectionStateConnecting" || kind == "connectionStateConnectingToProxy")
+    return strings.t(u"connecting");
   if (kind == "connectionStateUpdating") return strings.t(u"updating");
   return {};
 }
@@ -354,8 +355,8 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   }
   if (busy_) {
     constexpr double kStroke = 2.5;
-    const QRectF ring = QRectF(spinnerRect()).adjusted(1 + kStroke / 2, 1 + kStroke / 2, -1 - kStroke / 2,
-                                                       -1 - kStroke / 2);
+    const QRectF ring =
+        QRectF(spinnerRect()).adjusted(1 + kStroke / 2, 1 + kStroke / 2, -1 - kStroke / 2, -1 - kStroke / 2);
     p.setPen(QPen(Qt::white, kStroke, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, -angle_ * 16, 270 * 16);
     return;

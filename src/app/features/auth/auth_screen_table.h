@@ -21,10 +21,10 @@ struct AuthScreens {
   // The whole authorization state is handed over; the screen reads its own fields.
   std::function<QWidget*(td_api::TdObjectPtr state)> registration;  // terms of service
   std::function<QWidget*(td_api::TdObjectPtr state)> password;
-  std::function<QWidget*(td_api::TdObjectPtr state)> qrLogin;       // the link
-  std::function<QWidget*(td_api::TdObjectPtr state)> emailCode;     // code info, reset state
+  std::function<QWidget*(td_api::TdObjectPtr state)> qrLogin;    // the link
+  std::function<QWidget*(td_api::TdObjectPtr state)> emailCode;  // code info, reset state
   std::function<QWidget*()> emailAddress;
-  std::function<QWidget*(td_api::TdObjectPtr state)> code;          // code info
+  std::function<QWidget*(td_api::TdObjectPtr state)> code;  // code info
   // The session view of the signed-in slot around the home shell, on the gate's container.
   std::function<QWidget*(ProviderContainer& container, int slot)> session;
 };

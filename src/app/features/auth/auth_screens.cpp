@@ -242,7 +242,10 @@ void PhoneScreen::updateCountry() {
   fade->setEndValue(1.0);
   QObject::connect(fade, &QAbstractAnimation::finished, countryRow_, [row = countryRow_, done = QPointer(effect)] {
     QMetaObject::invokeMethod(
-        row, [row, done] { if (done && row->graphicsEffect() == done) row->setGraphicsEffect(nullptr); },
+        row,
+        [row, done] {
+          if (done && row->graphicsEffect() == done) row->setGraphicsEffect(nullptr);
+        },
         Qt::QueuedConnection);
   });
   fade->start(QAbstractAnimation::DeleteWhenStopped);

@@ -38,7 +38,6 @@ constexpr Icon kCopyGlyph = Icon::Copy;
 constexpr Icon kUnlinkGlyph = Icon::LinkOff;
 constexpr int kAvatar = 40;
 
-
 QString stars(std::int64_t count) { return QString::number(count) + QStringLiteral(" \u2B50"); }
 
 }  // namespace
@@ -57,7 +56,8 @@ AffiliateProgramsScreen::AffiliateProgramsScreen(ProviderContainer& container,
   sort_->setObjectName(QStringLiteral("affiliate_sort"));
   sort_->setAutoRaise(true);
   sort_->setIconSize(QSize(24, 24));
-  followTheme(sort_, [this](const UiTheme&) { sort_->setIcon(stickers_glyphs::icon(kSortGlyph, onAppBarOf(sort_), 24)); });
+  followTheme(sort_,
+              [this](const UiTheme&) { sort_->setIcon(stickers_glyphs::icon(kSortGlyph, onAppBarOf(sort_), 24)); });
   sortMenu_ = new QMenu(sort_);
   sortMenu_->setObjectName(QStringLiteral("affiliate_sort_menu"));
   const auto entry = [&](const char16_t* key, std::shared_ptr<const td_api::AffiliateProgramSortOrder> order) {
@@ -68,9 +68,8 @@ AffiliateProgramsScreen::AffiliateProgramsScreen(ProviderContainer& container,
   entry(u"affiliate_sort_profit", std::make_shared<const td_api::AffiliateProgramSortOrderProfitability>());
   entry(u"affiliate_sort_revenue", std::make_shared<const td_api::AffiliateProgramSortOrderRevenue>());
   entry(u"affiliate_sort_new", std::make_shared<const td_api::AffiliateProgramSortOrderCreationDate>());
-  QObject::connect(sort_, &QToolButton::clicked, this, [this] {
-    sortMenu_->popup(sort_->mapToGlobal(QPoint(0, sort_->height())));
-  });
+  QObject::connect(sort_, &QToolButton::clicked, this,
+                   [this] { sortMenu_->popup(sort_->mapToGlobal(QPoint(0, sort_->height()))); });
   appBar()->addAction(sort_);
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(160);
@@ -252,8 +251,9 @@ QCoro::Task<void> AffiliateProgramsScreen::showLink(std::shared_ptr<const td_api
   }
   if (*chosen != u"disconnect") co_return;
   // Leaving a program ends its link for every user it would still bring: asked first.
-  auto asking = confirm(this, strings.t(u"affiliate_disconnect"),
-                        {.message = botName(bot), .confirmLabel = strings.t(u"affiliate_disconnect"), .destructive = true});
+  auto asking =
+      confirm(this, strings.t(u"affiliate_disconnect"),
+              {.message = botName(bot), .confirmLabel = strings.t(u"affiliate_disconnect"), .destructive = true});
   const bool yes = co_await asking;
   if (!yes || !isStillShown(self)) co_return;
   const std::string address = program->url;

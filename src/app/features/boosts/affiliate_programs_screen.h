@@ -3,6 +3,7 @@
 #include "app/features/boosts/boost_rules.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,8 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QMenu;
 class QToolButton;

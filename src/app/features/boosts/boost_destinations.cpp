@@ -6,9 +6,9 @@
 #include "app/features/boosts/giveaway_card.h"
 #include "app/features/boosts/revenue_screen.h"
 #include "app/features/links/link_services.h"
-#include "app/state/session/search_requests.h"
 #include "app/routes/admin.h"
 #include "app/routes/profile.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
@@ -39,10 +39,10 @@ Destination flowDestination(Flow flow) {
 
 void addBoostDestinations(DestinationTable& table) {
   table.add(routes::admin::kBoosts, {[](const DestinationRequest& request) -> QWidget* {
-                                          return new ChatBoostsScreen(request.container, number(request, "chat_id"),
-                                                                      request.from);
-                                        },
-                                        std::nullopt});
+                                       return new ChatBoostsScreen(request.container, number(request, "chat_id"),
+                                                                   request.from);
+                                     },
+                                     std::nullopt});
   table.add(routes::admin::kRevenue,
             {[](const DestinationRequest& request) -> QWidget* {
                std::shared_ptr<const td_api::MessageSender> owner;
@@ -89,10 +89,11 @@ void addBoostLinkServices(LinkServices& services) {
   services.boostLinkChat = [](QWidget* from, AccountPtr account,
                               QString url) -> QCoro::Task<std::optional<std::int64_t>> {
     std::optional<std::int64_t> found;
-    auto resolving = openBoostLink(from, std::move(account), std::move(url), [&found](std::int64_t chatId) -> QCoro::Task<void> {
-      found = chatId;
-      co_return;
-    });
+    auto resolving =
+        openBoostLink(from, std::move(account), std::move(url), [&found](std::int64_t chatId) -> QCoro::Task<void> {
+          found = chatId;
+          co_return;
+        });
     co_await resolving;
     co_return found;
   };

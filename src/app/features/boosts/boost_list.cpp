@@ -37,21 +37,28 @@ QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, 
 }  // namespace
 
 BoostRowDelegate::BoostRowDelegate(QAbstractItemView* view, std::shared_ptr<TelegramAccount> account)
-    : PaintedDelegate(view), view_(view), account_(account), avatars_(new RowAvatarPainter(view, std::move(account), this)) {}
+    : PaintedDelegate(view),
+      view_(view),
+      account_(account),
+      avatars_(new RowAvatarPainter(view, std::move(account), this)) {}
 
 int BoostRowDelegate::rowHeight(const UiTheme& theme) {
-  const double text = QFontMetricsF(theme.font(kTitleSize, 500)).height() + 2 + QFontMetricsF(theme.font(kSubtitleSize)).height();
+  const double text =
+      QFontMetricsF(theme.font(kTitleSize, 500)).height() + 2 + QFontMetricsF(theme.font(kSubtitleSize)).height();
   return std::max(52, static_cast<int>(std::ceil(text)) + 24);
 }
 
-QSize BoostRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const {
+QSize BoostRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
+                                   const UiTheme& theme) const {
   return {width, rowHeight(theme)};
 }
 
 void BoostRowDelegate::requestPhoto(const Avatar::Data& avatar) const {
   const td_api::File* photo = avatar.photo.get();
   if (photo == nullptr || !account_) return;
-  if (const auto cached = account_->files.value(photo->id); cached && cached->local && cached->local->isDownloadingCompleted) return;
+  if (const auto cached = account_->files.value(photo->id);
+      cached && cached->local && cached->local->isDownloadingCompleted)
+    return;
   if (photo->local && photo->local->isDownloadingCompleted) return;
   if (!downloads_.insert(photo->id).second) return;
   TelegramAccount* raw = account_.get();
@@ -87,7 +94,8 @@ void BoostRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
     const double width = QFontMetricsF(trailingFont).horizontalAdvance(row->trailing);
     p.setFont(trailingFont);
     p.setPen(theme.text);
-    p.drawText(QRectF(right - width - 2, r.top(), width + 2, r.height()), Qt::AlignVCenter | Qt::AlignRight, row->trailing);
+    p.drawText(QRectF(right - width - 2, r.top(), width + 2, r.height()), Qt::AlignVCenter | Qt::AlignRight,
+               row->trailing);
     right -= width + 8;
   }
   const double left = avatar.right() + kGap;
@@ -138,9 +146,7 @@ void BoostList::setRows(std::vector<BoostRow> rows) {
   updateGeometry();
 }
 
-QSize BoostList::sizeHint() const {
-  return {240, model_->rowCount() * BoostRowDelegate::rowHeight(themeOf(this))};
-}
+QSize BoostList::sizeHint() const { return {240, model_->rowCount() * BoostRowDelegate::rowHeight(themeOf(this))}; }
 
 void BoostList::wheelEvent(QWheelEvent* event) { event->ignore(); }
 

@@ -17,7 +17,8 @@ constexpr std::int64_t kBillion = 1'000'000'000;
 double boostProgress(const td_api::ChatBoostStatus& status) {
   const std::int64_t span = status.nextLevelBoostCount - status.currentLevelBoostCount;
   if (span <= 0) return 1.0;
-  const double progress = static_cast<double>(status.boostCount - status.currentLevelBoostCount) / static_cast<double>(span);
+  const double progress =
+      static_cast<double>(status.boostCount - status.currentLevelBoostCount) / static_cast<double>(span);
   return std::clamp(progress, 0.0, 1.0);
 }
 
@@ -56,7 +57,8 @@ QString revenueStarText(std::int64_t stars, std::int64_t nanostars) {
   if (nanostars == 0) return formatStars(stars, 0);
   // TDLib gives both parts the same sign.
   const __int128 total = static_cast<__int128>(stars) * kBillion + nanostars;
-  const unsigned __int128 magnitude = total < 0 ? static_cast<unsigned __int128>(-total) : static_cast<unsigned __int128>(total);
+  const unsigned __int128 magnitude =
+      total < 0 ? static_cast<unsigned __int128>(-total) : static_cast<unsigned __int128>(total);
   const unsigned __int128 hundredths = (magnitude + kBillion / 200) / (kBillion / 100);
   if (hundredths % 100 != 0) return formatStars(stars, nanostars);
   // Hundredths that round up to a whole star are that star, written as whole stars.

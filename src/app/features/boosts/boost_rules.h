@@ -1,13 +1,13 @@
 #pragma once
 
+#include "tdlib_ex/td_api_fwd.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 

@@ -35,7 +35,6 @@ constexpr Icon kCheckGlyph = Icon::Check;
 constexpr double kLevelSize = 24;
 constexpr int kButtonsWidth = 360;
 
-
 std::int64_t unixNow(const QWidget* context) {
   if (AppScope* scope = AppScope::of(context)) return scope->clock().wallMs() / 1000;
   return SystemClock().wallMs() / 1000;
@@ -211,9 +210,8 @@ QCoro::Task<void> setUnrestrictBoostCount(QWidget* context, std::shared_ptr<Tele
   const std::optional<QString> chosen = co_await choosing;
   if (!chosen || !isStillShown(from)) co_return;
   const std::int64_t count = chosen->toLongLong();
-  auto setting = guard(context, [&] {
-    return account->send(td_api::SetSupergroupUnrestrictBoostCount(supergroupId, count));
-  });
+  auto setting =
+      guard(context, [&] { return account->send(td_api::SetSupergroupUnrestrictBoostCount(supergroupId, count)); });
   co_await setting;
 }
 

@@ -194,8 +194,9 @@ void ChatBoostsScreen::rebuild() {
     std::vector<QWidget*> rows;
     for (const auto& prepaid : status_->prepaidGiveaways) {
       if (!prepaid) continue;
-      auto* row = new SettingsRow(strings.t(u"giveaway_prepaid", {{QStringLiteral("n"), QString::number(prepaid->winnerCount)}}),
-                                  QString(), SettingsRow::Trailing::None);
+      auto* row = new SettingsRow(
+          strings.t(u"giveaway_prepaid", {{QStringLiteral("n"), QString::number(prepaid->winnerCount)}}), QString(),
+          SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("prepaid_giveaway"));
       row->setLeading(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
       const auto launch = [this, prepaid] { spawn(guarded(this, launchGiveaway(prepaid)), "launch a giveaway"); };
@@ -231,11 +232,13 @@ void ChatBoostsScreen::rebuild() {
         row.title = name(code->userId) + QStringLiteral(" \u00B7 ") + strings.t(u"gift_code");
         row.userId = code->userId;
       } else if (const auto* giveaway = td_api::as<td_api::ChatBoostSourceGiveaway>(source)) {
-        row.title = giveaway->isUnclaimed ? strings.t(u"giveaway_unclaimed")
-                                          : name(giveaway->userId) + QStringLiteral(" \u00B7 ") + strings.t(u"giveaway");
+        row.title = giveaway->isUnclaimed
+                        ? strings.t(u"giveaway_unclaimed")
+                        : name(giveaway->userId) + QStringLiteral(" \u00B7 ") + strings.t(u"giveaway");
       }
-      row.subtitle = strings.t(
-          u"boost_until", {{QStringLiteral("date"), formatChatTime(boost->expirationDate, strings.languageCode(), clock)}});
+      row.subtitle =
+          strings.t(u"boost_until",
+                    {{QStringLiteral("date"), formatChatTime(boost->expirationDate, strings.languageCode(), clock)}});
       if (boost->count >= 2) row.trailing = QStringLiteral("\u00D7") + QString::number(boost->count);
       rows.push_back(std::move(row));
     }
@@ -266,11 +269,11 @@ QCoro::Task<void> ChatBoostsScreen::launchGiveaway(std::shared_ptr<const td_api:
   QPointer<QWidget> self(this);
   if (!prepaid || !account_) co_return;
   const Strings strings = stringsOf(this);
-  auto asking = confirm(this, strings.t(u"giveaway_launch"),
-                        {.message = strings.t(u"giveaway_launch_hint",
-                                              {{QStringLiteral("n"), QString::number(prepaid->winnerCount)}}),
-                         .confirmLabel = strings.t(u"giveaway_launch"),
-                         .destructive = false});
+  auto asking = confirm(
+      this, strings.t(u"giveaway_launch"),
+      {.message = strings.t(u"giveaway_launch_hint", {{QStringLiteral("n"), QString::number(prepaid->winnerCount)}}),
+       .confirmLabel = strings.t(u"giveaway_launch"),
+       .destructive = false});
   const bool yes = co_await asking;
   if (!yes || !isStillShown(self)) co_return;
   SystemClock systemClock;

@@ -3,14 +3,13 @@
 #include "app/features/boosts/boost_rules.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QVBoxLayout;
 

@@ -43,8 +43,9 @@ GiveawayCard::GiveawayCard(std::shared_ptr<const td_api::Message> message,
     : message_(std::move(message)), giveaway_(std::move(giveaway)) {
   const Strings& strings = context.strings;
   title_ = strings.t(u"giveaway");
-  summary_ = strings.t(u"giveaway_summary", {{QStringLiteral("n"), QString::number(giveaway_->winnerCount)},
-                                             {QStringLiteral("prize"), giveawayPrizeText(giveaway_->prize.get(), strings)}});
+  summary_ =
+      strings.t(u"giveaway_summary", {{QStringLiteral("n"), QString::number(giveaway_->winnerCount)},
+                                      {QStringLiteral("prize"), giveawayPrizeText(giveaway_->prize.get(), strings)}});
   SystemClock clock;
   const std::int64_t drawn = giveaway_->parameters ? giveaway_->parameters->winnersSelectionDate : 0;
   date_ = strings.t(u"giveaway_date", {{QStringLiteral("date"), formatChatTime(drawn, strings.languageCode(), clock)}});
@@ -53,7 +54,8 @@ GiveawayCard::GiveawayCard(std::shared_ptr<const td_api::Message> message,
   titleHeight_ = wrappedHeight(theme.font(kGiveawayCardTitleSize, 700), title_, width);
   summaryHeight_ = wrappedHeight(theme.font(kBodySize), summary_, width);
   dateHeight_ = wrappedHeight(theme.font(kDateSize), date_, width);
-  const double top = titleHeight_ + kGiveawayCardGap + summaryHeight_ + kGiveawayCardGap + dateHeight_ + kGiveawayCardGap;
+  const double top =
+      titleHeight_ + kGiveawayCardGap + summaryHeight_ + kGiveawayCardGap + dateHeight_ + kGiveawayCardGap;
   details_ = QRectF(0, top, width, kButtonHeight);
   size_ = QSizeF(width, top + kButtonHeight);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "app/features/messages/media_view.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 

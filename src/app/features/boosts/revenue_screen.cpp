@@ -44,10 +44,7 @@ QString errorLine(const char* what, const TdException& error) {
 
 RevenueScreen::RevenueScreen(ProviderContainer& container, std::shared_ptr<const td_api::MessageSender> owner,
                              std::optional<std::int64_t> chatId, const QWidget* context)
-    : SettingsPage(u"revenue", context),
-      container_(container),
-      owner_(std::move(owner)),
-      chatId_(chatId) {
+    : SettingsPage(u"revenue", context), container_(container), owner_(std::move(owner)), chatId_(chatId) {
   setObjectName(QStringLiteral("revenue_screen"));
   account_ = readyAccountOf(container_);
   empty_ = new Label(stringsOf(context).t(u"revenue_none"));
@@ -114,18 +111,22 @@ void RevenueScreen::rebuild() {
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const auto button = [&](const char* name) { return rowButton(strings.t(u"revenue_withdraw"), QString::fromLatin1(name), this); };
+  const auto button = [&](const char* name) {
+    return rowButton(strings.t(u"revenue_withdraw"), QString::fromLatin1(name), this);
+  };
   if (chatRevenue_) {
     column->addWidget(new SectionHeader(strings.t(u"revenue_ads")));
     const td_api::ChatRevenueAmount* amount = chatRevenue_->revenueAmount.get();
     const QString currency = amount ? QString::fromStdString(amount->cryptocurrency) : QStringLiteral("TON");
-    tonRow_ = new SettingsRow(formatTon(amount ? amount->availableAmount : 0, currency),
-                              strings.t(u"revenue_total", {{QStringLiteral("n"), formatTon(amount ? amount->totalAmount : 0, currency)}}),
-                              SettingsRow::Trailing::None);
+    tonRow_ = new SettingsRow(
+        formatTon(amount ? amount->availableAmount : 0, currency),
+        strings.t(u"revenue_total", {{QStringLiteral("n"), formatTon(amount ? amount->totalAmount : 0, currency)}}),
+        SettingsRow::Trailing::None);
     tonRow_->setObjectName(QStringLiteral("ton_amount"));
     if (amount && amount->withdrawalEnabled) {
       tonWithdraw_ = button("ton_withdraw");
-      QObject::connect(tonWithdraw_, &QPushButton::clicked, this, [this] { spawn(guarded(this, withdrawTon()), "withdraw ton"); });
+      QObject::connect(tonWithdraw_, &QPushButton::clicked, this,
+                       [this] { spawn(guarded(this, withdrawTon()), "withdraw ton"); });
     }
     std::vector<QWidget*> children{withButton(tonRow_, tonWithdraw_)};
     for (const auto& graph : {std::pair{u"revenue_graph", chatRevenue_->revenueGraph},
@@ -138,10 +139,11 @@ void RevenueScreen::rebuild() {
       if (!transaction) continue;
       const td_api::ChatRevenueTransactionType* type = transaction->type.get();
       const Icon glyph = td_api::as<td_api::ChatRevenueTransactionTypeFragmentWithdrawal>(type) != nullptr ? kOutGlyph
-                             : td_api::as<td_api::ChatRevenueTransactionTypeFragmentRefund>(type) != nullptr ? kRefundGlyph
-                                                                                                             : kInGlyph;
-      auto* row = new SettingsRow(formatTon(transaction->cryptocurrencyAmount, QString::fromStdString(transaction->cryptocurrency)),
-                                  QString(), SettingsRow::Trailing::None);
+                         : td_api::as<td_api::ChatRevenueTransactionTypeFragmentRefund>(type) != nullptr ? kRefundGlyph
+                                                                                                         : kInGlyph;
+      auto* row = new SettingsRow(
+          formatTon(transaction->cryptocurrencyAmount, QString::fromStdString(transaction->cryptocurrency)), QString(),
+          SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("revenue_transaction"));
       row->setLeading(glyph, SettingsRow::Tone::Primary);
       transactionRows_.push_back(row);
@@ -153,10 +155,11 @@ void RevenueScreen::rebuild() {
     column->addWidget(new SectionHeader(strings.t(u"revenue_stars")));
     const td_api::StarRevenueStatus* status = starRevenue_->status.get();
     const td_api::StarAmount* available = status ? status->availableAmount.get() : nullptr;
-    starRow_ = new SettingsRow(revenueStarText(available),
-                               strings.t(u"revenue_total",
-                                         {{QStringLiteral("n"), revenueStarText(status ? status->totalAmount.get() : nullptr)}}),
-                               SettingsRow::Trailing::None);
+    starRow_ = new SettingsRow(
+        revenueStarText(available),
+        strings.t(u"revenue_total",
+                  {{QStringLiteral("n"), revenueStarText(status ? status->totalAmount.get() : nullptr)}}),
+        SettingsRow::Trailing::None);
     starRow_->setObjectName(QStringLiteral("star_amount"));
     if (status && status->withdrawalEnabled && status->nextWithdrawalIn == 0) {
       starWithdraw_ = button("star_withdraw");
@@ -221,9 +224,8 @@ QCoro::Task<void> RevenueScreen::withdrawStars(std::int64_t available) {
   std::optional<std::string> password = co_await passwording;
   if (!password || !isStillShown(self)) co_return;
   const std::int64_t count = *stars;
-  auto withdrawing = guard(this, [&] {
-    return account_->send(td_api::GetStarWithdrawalUrl(owner_, count, std::move(*password)));
-  });
+  auto withdrawing =
+      guard(this, [&] { return account_->send(td_api::GetStarWithdrawalUrl(owner_, count, std::move(*password))); });
   const auto address = co_await withdrawing;
   if (!address || !isStillShown(self)) co_return;
   co_await openWithdrawal(*address);
@@ -236,9 +238,8 @@ QCoro::Task<void> RevenueScreen::withdrawTon() {
   std::optional<std::string> password = co_await passwording;
   if (!password || !isStillShown(self)) co_return;
   const std::int64_t chatId = *chatId_;
-  auto withdrawing = guard(this, [&] {
-    return account_->send(td_api::GetChatRevenueWithdrawalUrl(chatId, std::move(*password)));
-  });
+  auto withdrawing =
+      guard(this, [&] { return account_->send(td_api::GetChatRevenueWithdrawalUrl(chatId, std::move(*password))); });
   const auto address = co_await withdrawing;
   if (!address || !isStillShown(self)) co_return;
   co_await openWithdrawal(*address);

@@ -55,8 +55,8 @@ class BannerOverlay final : public QWidget {
     }
     p.setFont(titleFont);
     p.setPen(Qt::white);
-    p.drawText(QRectF(16, bottom - titleMetrics.height(), width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(title_, Qt::ElideRight, width));
+    p.drawText(QRectF(16, bottom - titleMetrics.height(), width, titleMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title_, Qt::ElideRight, width));
   }
 
  private:
@@ -89,7 +89,9 @@ bool isPlayableAdVideo(const Ad& ad, const QString& baseUrl) {
 // ---- the looping video ----------------------------------------------------------------------
 
 AdLoopingVideo::AdLoopingVideo(const QString& mediaUrl, const QString& baseUrl, QWidget* parent)
-    : QWidget(parent), address_(resolveMediaUrl(mediaUrl.trimmed(), baseUrl)), preview_(new AdMediaPreview(mediaUrl, true, this)) {
+    : QWidget(parent),
+      address_(resolveMediaUrl(mediaUrl.trimmed(), baseUrl)),
+      preview_(new AdMediaPreview(mediaUrl, true, this)) {
   setObjectName(QStringLiteral("looping_video"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -1,9 +1,9 @@
 #include "app/features/business/business_destinations.h"
 
+#include "app/core/async/task_helpers.h"
 #include "app/features/business/business_screen.h"
 #include "app/features/business/hub_banners.h"
 #include "app/features/business/profile_sharing.h"
-#include "app/core/async/task_helpers.h"
 #include "app/routes/business.h"
 #include "app/routes/home.h"
 #include "app/routes/hub.h"
@@ -14,13 +14,12 @@ namespace norvel {
 
 void addBusinessDestinations(DestinationTable& table) {
   table.add(routes::hub::kBusiness, {[](const DestinationRequest& request) -> QWidget* {
-                        return new BusinessScreen(request.container, request.from);
-                      },
-                      std::nullopt});
-  table.add(routes::hub::kBanners, {[](const DestinationRequest& request) -> QWidget* {
-                              return new HubBanners(request.container);
-                            },
-                            std::nullopt});
+                                       return new BusinessScreen(request.container, request.from);
+                                     },
+                                     std::nullopt});
+  table.add(
+      routes::hub::kBanners,
+      {[](const DestinationRequest& request) -> QWidget* { return new HubBanners(request.container); }, std::nullopt});
   // The owner's pages are built with the owner's shop screens; until then each opens a page
   // with its title, after which the business home loads again.
   table.add(routes::business::kShopEdit, titledPage(QStringLiteral("biz_open_shop")))

@@ -34,8 +34,8 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr Icon storefront = Icon::Storefront, campaign = Icon::Campaign, chevron = Icon::ChevronRight, addBusiness = Icon::AddBusiness,
-                   refresh = Icon::Refresh;
+constexpr Icon storefront = Icon::Storefront, campaign = Icon::Campaign, chevron = Icon::ChevronRight,
+               addBusiness = Icon::AddBusiness, refresh = Icon::Refresh;
 }  // namespace glyph
 
 const QColor kWarningOrange = QColor::fromRgb(0xF5A623);
@@ -343,11 +343,13 @@ void BusinessScreen::show(const Data& data) {
     }
     auto* row = static_cast<ListingRow*>(shopRows_[i]);
     if (row->leading()->property("url").toString() != shop.logoUrl) row->setLeading(shopLogo(shop));
-    const QString meta = shop.region + QStringLiteral(" · ") +
-                         strings.t(u"shop_products_n", {{QStringLiteral("n"), QString::number(shop.productCount.value_or(0))}});
+    const QString meta =
+        shop.region + QStringLiteral(" · ") +
+        strings.t(u"shop_products_n", {{QStringLiteral("n"), QString::number(shop.productCount.value_or(0))}});
     const QString id = shop.id;
-    row->set(shop.name, shop.status ? std::optional<ChipLook>(chipOf(*shop.status)) : std::nullopt, meta,
-             [this, id] { spawn(open(routes::business::kMyShop, {{QStringLiteral("shop_id"), id}}), "my shop"); });
+    row->set(shop.name, shop.status ? std::optional<ChipLook>(chipOf(*shop.status)) : std::nullopt, meta, [this, id] {
+      spawn(open(routes::business::kMyShop, {{QStringLiteral("shop_id"), id}}), "my shop");
+    });
   }
   newShop_->setText(strings.t(mine.shops.empty() ? u"biz_open_shop" : u"biz_new_shop"));
   shopNote_->setFont(theme.font(12.5));
@@ -356,7 +358,8 @@ void BusinessScreen::show(const Data& data) {
     setInk(shopNote_, Ink::Hint);
     shopNote_->setColour(QColor());
   } else {
-    shopNote_->setText(strings.t(u"biz_new_shop_paid", {{QStringLiteral("price"), formatUzs(strings, mine.nextShopPriceUzs)}}));
+    shopNote_->setText(
+        strings.t(u"biz_new_shop_paid", {{QStringLiteral("price"), formatUzs(strings, mine.nextShopPriceUzs)}}));
     // The warning orange reads on both themes' cards.
     shopNote_->setColour(kWarningOrange);
   }

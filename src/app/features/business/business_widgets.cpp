@@ -33,8 +33,9 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr Icon cloudOff = Icon::CloudOff, lock = Icon::Lock, build = Icon::Wrench, errorOutline = Icon::ErrorOutline, image = Icon::Picture,
-                   movie = Icon::Movie, play = Icon::Play, receipt = Icon::Receipt, copy = Icon::Copy;
+constexpr Icon cloudOff = Icon::CloudOff, lock = Icon::Lock, build = Icon::Wrench, errorOutline = Icon::ErrorOutline,
+               image = Icon::Picture, movie = Icon::Movie, play = Icon::Play, receipt = Icon::Receipt,
+               copy = Icon::Copy;
 }  // namespace glyph
 
 constexpr char16_t kNarrowNoBreakSpace = 0x202F;
@@ -172,10 +173,14 @@ const QColor kBlue = QColor::fromRgb(0x3D8BFF), kOrange = QColor::fromRgb(0xF5A6
 
 ChipLook chipOf(const Ad& ad, const QDateTime& now) {
   switch (ad.status) {
-    case AdStatus::awaitingPayment: return {u"status_awaiting_payment", kBlue};
-    case AdStatus::pendingReview: return {u"status_pending_review", kOrange};
-    case AdStatus::rejected: return {u"status_rejected", kRed};
-    case AdStatus::approved: break;
+    case AdStatus::awaitingPayment:
+      return {u"status_awaiting_payment", kBlue};
+    case AdStatus::pendingReview:
+      return {u"status_pending_review", kOrange};
+    case AdStatus::rejected:
+      return {u"status_rejected", kRed};
+    case AdStatus::approved:
+      break;
   }
   if (ad.endsAt && *ad.endsAt < now) return {u"status_ended", kGrey};
   return {u"status_approved", kGreen};
@@ -183,11 +188,16 @@ ChipLook chipOf(const Ad& ad, const QDateTime& now) {
 
 ChipLook chipOf(ListingStatus status) {
   switch (status) {
-    case ListingStatus::awaitingPayment: return {u"status_awaiting_payment", kBlue};
-    case ListingStatus::pending: return {u"status_pending", kOrange};
-    case ListingStatus::approved: return {u"status_approved", kGreen};
-    case ListingStatus::rejected: return {u"status_rejected", kRed};
-    case ListingStatus::closed: return {u"status_closed", kGrey};
+    case ListingStatus::awaitingPayment:
+      return {u"status_awaiting_payment", kBlue};
+    case ListingStatus::pending:
+      return {u"status_pending", kOrange};
+    case ListingStatus::approved:
+      return {u"status_approved", kGreen};
+    case ListingStatus::rejected:
+      return {u"status_rejected", kRed};
+    case ListingStatus::closed:
+      return {u"status_closed", kGrey};
   }
   return {u"status_closed", kGrey};
 }
@@ -312,7 +322,9 @@ void PriceLine::fit() {
     font.setStrikeOut(old);
     return font;
   };
-  const auto advance = [](const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text) + 1; };
+  const auto advance = [](const QFont& font, const QString& text) {
+    return QFontMetricsF(font).horizontalAdvance(text) + 1;
+  };
   // Before the first layout the line has no width of its own yet: the texts keep their sizes.
   const double width = testAttribute(Qt::WA_Resized) ? contentsRect().width() : 1e9;
   const bool showOld = !old_->isHidden();
@@ -339,7 +351,9 @@ DiscountBadge::DiscountBadge(int percent, QWidget* parent) : QWidget(parent), pe
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString DiscountBadge::text() const { return stringsOf(this).t(u"discount", {{QStringLiteral("n"), QString::number(percent_)}}); }
+QString DiscountBadge::text() const {
+  return stringsOf(this).t(u"discount", {{QStringLiteral("n"), QString::number(percent_)}});
+}
 
 QSize DiscountBadge::sizeHint() const {
   const QFontMetrics metrics(themeOf(this).font(12, QFont::ExtraBold));
@@ -569,10 +583,14 @@ class TroublePicture final : public QWidget {
 
 Icon troubleGlyph(ServerTrouble trouble) {
   switch (trouble) {
-    case ServerTrouble::Offline: return glyph::cloudOff;
-    case ServerTrouble::Unauthorised: return glyph::lock;
-    case ServerTrouble::Maintenance: return glyph::build;
-    case ServerTrouble::Other: break;
+    case ServerTrouble::Offline:
+      return glyph::cloudOff;
+    case ServerTrouble::Unauthorised:
+      return glyph::lock;
+    case ServerTrouble::Maintenance:
+      return glyph::build;
+    case ServerTrouble::Other:
+      break;
   }
   return glyph::errorOutline;
 }

@@ -60,10 +60,9 @@ void showApiError(const QWidget* context, const ApiException& failure);
 //   const auto shop = co_await apiGuard(this, [&] { return api->shop(id); });
 //   if (!shop || !isStillShown(self)) co_return;
 template <typename Action>
-auto apiGuard(QWidget* context, Action action)
-    -> QCoro::Task<std::optional<std::conditional_t<
-        std::is_void_v<typename std::invoke_result_t<Action>::value_type>, std::monostate,
-        typename std::invoke_result_t<Action>::value_type>>> {
+auto apiGuard(QWidget* context, Action action) -> QCoro::Task<
+    std::optional<std::conditional_t<std::is_void_v<typename std::invoke_result_t<Action>::value_type>, std::monostate,
+                                     typename std::invoke_result_t<Action>::value_type>>> {
   using R = typename std::invoke_result_t<Action>::value_type;
   QPointer<QWidget> view(context);
   std::optional<ApiException> failure;

@@ -147,22 +147,23 @@ bool ActiveAds::operator==(const ActiveAds& other) const {
   return true;
 }
 
-const Family<QString, AsyncProvider<ActiveAds>> activeAdsProvider(
-    "activeAdsProvider",
-    [](const QString& region) {
-      return [region](Ref ref) -> QCoro::Task<ActiveAds> {
-        const std::shared_ptr<VelqApi> api = ref.watch(velqApiProvider);
-        ActiveAds out;
-        try {
-          auto loading = api->activeAds(region);
-          out.ads = co_await loading;
-        } catch (const ApiException& e) {
-          debugLog("active ads unavailable: " + e.text().toStdString());
-        }
-        co_return out;
-      };
-    },
-    {.autoDispose = true});
+const Family<QString, AsyncProvider<ActiveAds>> activeAdsProvider("activeAdsProvider",
+                                                                  [](const QString& region) {
+                                                                    return [region](Ref ref) -> QCoro::Task<ActiveAds> {
+                                                                      const std::shared_ptr<VelqApi> api =
+                                                                          ref.watch(velqApiProvider);
+                                                                      ActiveAds out;
+                                                                      try {
+                                                                        auto loading = api->activeAds(region);
+                                                                        out.ads = co_await loading;
+                                                                      } catch (const ApiException& e) {
+                                                                        debugLog("active ads unavailable: " +
+                                                                                 e.text().toStdString());
+                                                                      }
+                                                                      co_return out;
+                                                                    };
+                                                                  },
+                                                                  {.autoDispose = true});
 
 const Promo& adPromo() {
   static const Promo promo{u"banner_ad_title", u"banner_ad_text", Icon::Campaign, QColor::fromRgba(0xFFFF8A3Du),
@@ -243,11 +244,11 @@ QWidget* HubBanners::makePage(int index) {
   QWidget* page = nullptr;
   if (index < static_cast<int>(ads_.size())) {
     const Ad ad = ads_[static_cast<std::size_t>(index)];
-    page = new AdBannerCard(ad, true, [this, ad] { openAdLink(this, ad); }, viewport_);
+    page = new AdBannerCard(
+        ad, true, [this, ad] { openAdLink(this, ad); }, viewport_);
   } else {
-    page = new PromoCard(adPromo(), [this] {
-      spawn(openDestination(this, routes::hub::kBusiness), "promo card");
-    }, viewport_);
+    page = new PromoCard(
+        adPromo(), [this] { spawn(openDestination(this, routes::hub::kBusiness), "promo card"); }, viewport_);
   }
   page->installEventFilter(this);
   page->show();

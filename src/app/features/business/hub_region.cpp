@@ -5,12 +5,13 @@
 namespace norvel {
 
 const QStringList& hubRegions() {
-  static const QStringList regions = {
-      QStringLiteral("Toshkent"), QStringLiteral("Toshkent viloyati"), QStringLiteral("Andijon"),
-      QStringLiteral("Farg'ona"), QStringLiteral("Namangan"),          QStringLiteral("Samarqand"),
-      QStringLiteral("Buxoro"),   QStringLiteral("Navoiy"),            QStringLiteral("Qashqadaryo"),
-      QStringLiteral("Surxondaryo"), QStringLiteral("Jizzax"),         QStringLiteral("Sirdaryo"),
-      QStringLiteral("Xorazm"),   QStringLiteral("Qoraqalpog'iston")};
+  static const QStringList regions = {QStringLiteral("Toshkent"),    QStringLiteral("Toshkent viloyati"),
+                                      QStringLiteral("Andijon"),     QStringLiteral("Farg'ona"),
+                                      QStringLiteral("Namangan"),    QStringLiteral("Samarqand"),
+                                      QStringLiteral("Buxoro"),      QStringLiteral("Navoiy"),
+                                      QStringLiteral("Qashqadaryo"), QStringLiteral("Surxondaryo"),
+                                      QStringLiteral("Jizzax"),      QStringLiteral("Sirdaryo"),
+                                      QStringLiteral("Xorazm"),      QStringLiteral("Qoraqalpog'iston")};
   return regions;
 }
 

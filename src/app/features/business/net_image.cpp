@@ -2,29 +2,30 @@
 
 #include "app/core/api/market_models.h"
 #include "app/core/api/velq_api.h"
-#include "app/state/api/velq_api_provider.h"
 #include "app/features/business/business_widgets.h"
+#include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/thread_pools.h"
 
 #include <QBuffer>
-#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
-#include <QFutureWatcher>
 #include <QPainterPath>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace norvel {
 
@@ -122,9 +123,8 @@ void NetImageLoader::finish(QNetworkReply* reply, const QString& address) {
     watcher->deleteLater();
     settle(address, watcher->result());
   });
-  watcher->setFuture(QtConcurrent::run(decodePool(), [bytes = reply->readAll(), largestSide] {
-    return decode(bytes, largestSide);
-  }));
+  watcher->setFuture(
+      QtConcurrent::run(decodePool(), [bytes = reply->readAll(), largestSide] { return decode(bytes, largestSide); }));
 }
 
 void NetImageLoader::settle(const QString& address, QImage picture) {

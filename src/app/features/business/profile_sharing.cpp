@@ -68,7 +68,8 @@ Profile profileOf(const td_api::User& user) {
   return profile;
 }
 
-ProfileSharingNotifier::ProfileSharingNotifier() : work_(std::make_unique<Work>()), anchor_(std::make_unique<QObject>()) {}
+ProfileSharingNotifier::ProfileSharingNotifier()
+    : work_(std::make_unique<Work>()), anchor_(std::make_unique<QObject>()) {}
 
 ProfileSharingNotifier::~ProfileSharingNotifier() {
   *work_->alive = false;
@@ -203,7 +204,8 @@ QCoro::Task<bool> ProfileSharingNotifier::deleteNow() {
 
 void ProfileSharingNotifier::scheduleDeletionRetry() {
   if (work_->clock == nullptr) return;
-  const std::size_t step = std::min<std::size_t>(static_cast<std::size_t>(failedDeletions_), kDeletionRetries.size() - 1);
+  const std::size_t step =
+      std::min<std::size_t>(static_cast<std::size_t>(failedDeletions_), kDeletionRetries.size() - 1);
   ++failedDeletions_;
   const std::weak_ptr<bool> alive = work_->alive;
   retry_ = work_->clock->singleShot(kDeletionRetries[step], anchor_.get(), [this, alive] {

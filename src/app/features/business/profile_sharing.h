@@ -4,6 +4,7 @@
 #include "app/core/async/clock.h"
 #include "app/state/holder_container.h"
 #include "app/state/preferences.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,8 +12,6 @@
 
 #include <memory>
 #include <optional>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 

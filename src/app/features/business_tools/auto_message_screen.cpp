@@ -42,20 +42,32 @@ bool sameRecipients(const td_api::BusinessRecipients* a, const td_api::BusinessR
 std::shared_ptr<const td_api::BusinessRecipients> withFlag(const td_api::BusinessRecipients& r, int flag, bool on) {
   auto copy = std::make_shared<td_api::BusinessRecipients>(r);
   switch (flag) {
-    case 0: copy->selectNewChats = on; break;
-    case 1: copy->selectExistingChats = on; break;
-    case 2: copy->selectContacts = on; break;
-    default: copy->selectNonContacts = on; break;
+    case 0:
+      copy->selectNewChats = on;
+      break;
+    case 1:
+      copy->selectExistingChats = on;
+      break;
+    case 2:
+      copy->selectContacts = on;
+      break;
+    default:
+      copy->selectNonContacts = on;
+      break;
   }
   return copy;
 }
 
 bool flagOf(const td_api::BusinessRecipients& r, int flag) {
   switch (flag) {
-    case 0: return r.selectNewChats;
-    case 1: return r.selectExistingChats;
-    case 2: return r.selectContacts;
-    default: return r.selectNonContacts;
+    case 0:
+      return r.selectNewChats;
+    case 1:
+      return r.selectExistingChats;
+    case 2:
+      return r.selectContacts;
+    default:
+      return r.selectNonContacts;
   }
 }
 
@@ -85,8 +97,9 @@ AutoMessageScreen::AutoMessageScreen(ProviderContainer& container, const QWidget
   if (isAway) {
     initial_.enabled = givenAway_ != nullptr;
     initial_.recipients = givenAway_ && givenAway_->recipients ? givenAway_->recipients : defaultRecipients();
-    initial_.outsideHours = givenAway_ && givenAway_->schedule &&
-                            givenAway_->schedule->getId() == td_api::BusinessAwayMessageScheduleOutsideOfOpeningHours::ID;
+    initial_.outsideHours =
+        givenAway_ && givenAway_->schedule &&
+        givenAway_->schedule->getId() == td_api::BusinessAwayMessageScheduleOutsideOfOpeningHours::ID;
     initial_.offlineOnly = givenAway_ && givenAway_->offlineOnly;
   } else {
     initial_.enabled = greeting != nullptr;

@@ -43,20 +43,32 @@ std::shared_ptr<const td_api::BusinessRecipients> withRecipient(const td_api::Bu
                                                                 bool on) {
   auto copy = std::make_shared<td_api::BusinessRecipients>(r);
   switch (flag) {
-    case 0: copy->selectExistingChats = on; break;
-    case 1: copy->selectNewChats = on; break;
-    case 2: copy->selectContacts = on; break;
-    default: copy->selectNonContacts = on; break;
+    case 0:
+      copy->selectExistingChats = on;
+      break;
+    case 1:
+      copy->selectNewChats = on;
+      break;
+    case 2:
+      copy->selectContacts = on;
+      break;
+    default:
+      copy->selectNonContacts = on;
+      break;
   }
   return copy;
 }
 
 bool recipientFlag(const td_api::BusinessRecipients& r, int flag) {
   switch (flag) {
-    case 0: return r.selectExistingChats;
-    case 1: return r.selectNewChats;
-    case 2: return r.selectContacts;
-    default: return r.selectNonContacts;
+    case 0:
+      return r.selectExistingChats;
+    case 1:
+      return r.selectNewChats;
+    case 2:
+      return r.selectContacts;
+    default:
+      return r.selectNonContacts;
   }
 }
 
@@ -111,9 +123,8 @@ BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget
     row->setHandler([this, flag] {
       if (!bot_ || !bot_->recipients) return;
       const bool value = !recipientFlag(*bot_->recipients, flag);
-      spawn(save(std::make_shared<td_api::BusinessConnectedBot>(bot_->botUserId,
-                                                                withRecipient(*bot_->recipients, flag, value),
-                                                                bot_->rights)),
+      spawn(save(std::make_shared<td_api::BusinessConnectedBot>(
+                bot_->botUserId, withRecipient(*bot_->recipients, flag, value), bot_->rights)),
             "business bot chats");
     });
     recipientRows_[static_cast<std::size_t>(flag)] = row;
@@ -131,8 +142,7 @@ BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget
   chatsGroup_ = new SettingsGroup(strings_, u"biz_bot_chats", std::move(chats));
   appendToPage(body(), chatsGroup_);
 
-  confirm_ = new SettingsRow(strings_, u"biz_bot_confirm", u"biz_bot_confirm_hint",
-                             SettingsRow::Trailing::None);
+  confirm_ = new SettingsRow(strings_, u"biz_bot_confirm", u"biz_bot_confirm_hint", SettingsRow::Trailing::None);
   confirm_->setObjectName(QStringLiteral("biz_bot_confirm"));
   confirm_->setHandler([this] { spawn(confirmBot(), "confirm business bot"); });
   disconnect_ = new SettingsRow(strings_, u"biz_bot_disconnect", nullptr, SettingsRow::Trailing::None);
@@ -223,9 +233,8 @@ QCoro::Task<void> BusinessBotScreen::connectBot() {
     showToast(this, strings_.t(u"biz_bot_not_bot"));
     co_return;
   }
-  auto recipients = std::make_shared<td_api::BusinessRecipients>(std::vector<std::int64_t>{},
-                                                                 std::vector<std::int64_t>{}, true, true, false, false,
-                                                                 false);
+  auto recipients = std::make_shared<td_api::BusinessRecipients>(
+      std::vector<std::int64_t>{}, std::vector<std::int64_t>{}, true, true, false, false, false);
   auto saving = save(std::make_shared<td_api::BusinessConnectedBot>(user->id, recipients, newBotRights()));
   co_await saving;
 }
@@ -247,7 +256,8 @@ QCoro::Task<void> BusinessBotScreen::disconnectBot() {
   const std::int64_t id = bot_->botUserId;
   auto asking = confirm(this, QString::fromStdString(account->userName(UserId(id))),
                         {.message = strings_.t(u"biz_bot_disconnect_confirm"),
-                         .confirmLabel = strings_.t(u"biz_bot_disconnect"), .destructive = true});
+                         .confirmLabel = strings_.t(u"biz_bot_disconnect"),
+                         .destructive = true});
   const bool sure = co_await asking;
   if (!sure || !isStillShown(self)) co_return;
   auto removing = guard(this, [&] { return BusinessActions::deleteConnectedBot(*account, id); });

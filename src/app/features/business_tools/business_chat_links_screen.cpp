@@ -29,9 +29,7 @@ namespace {
 
 constexpr int kPreviewChars = 90;
 
-QString plainOf(const td_api::FormattedText* text) {
-  return text ? QString::fromStdString(text->text) : QString();
-}
+QString plainOf(const td_api::FormattedText* text) { return text ? QString::fromStdString(text->text) : QString(); }
 
 QString previewLine(QString text) {
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -187,8 +185,9 @@ QCoro::Task<void> BusinessChatLinksScreen::actions(std::shared_ptr<const td_api:
     }
   } else if (chosen == QStringLiteral("delete")) {
     const QString title = link->title.empty() ? address : QString::fromStdString(link->title);
-    auto asking = confirm(this, title, {.message = strings_.t(u"biz_link_delete"), .confirmLabel = strings_.t(u"delete"),
-                                        .destructive = true});
+    auto asking = confirm(
+        this, title,
+        {.message = strings_.t(u"biz_link_delete"), .confirmLabel = strings_.t(u"delete"), .destructive = true});
     const bool sure = co_await asking;
     if (sure && isStillShown(self)) {
       auto deleting = guard(this, [&] { return BusinessActions::deleteChatLink(*account, link->link); });

@@ -16,9 +16,7 @@ std::int64_t floorMod(std::int64_t value, std::int64_t by) {
   return r < 0 ? r + by : r;
 }
 
-std::int64_t floorDiv(std::int64_t value, std::int64_t by) {
-  return (value - floorMod(value, by)) / by;
-}
+std::int64_t floorDiv(std::int64_t value, std::int64_t by) { return (value - floorMod(value, by)) / by; }
 
 QString clock(std::int64_t minute) {
   const QTime time = timeOfMinute(minute);
@@ -39,9 +37,8 @@ std::vector<MinuteRange> readIntervals(const td_api::BusinessOpeningHours& hours
   for (const auto& interval : hours.openingHours) {
     if (interval) ranges.push_back({interval->startMinute, interval->endMinute});
   }
-  std::stable_sort(ranges.begin(), ranges.end(), [](const MinuteRange& a, const MinuteRange& b) {
-    return a.start < b.start;
-  });
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const MinuteRange& a, const MinuteRange& b) { return a.start < b.start; });
   // A range sent split at the week's end comes back as its two pieces: the last one ends at the
   // week's end and the first starts at minute 0. Shown apart, the Monday piece would count as a
   // day of its own and the Sunday one would close at midnight.
@@ -133,9 +130,8 @@ QString hoursSummary(const td_api::BusinessOpeningHours* hours, const Strings& s
   if (ranges.empty()) return strings.t(u"off");
   const std::size_t days = openDays(ranges).size();
   const MinuteRange& first = ranges.front();
-  const QString times = first.end - first.start < kMinutesPerDay
-                            ? clock(first.start) + QChar(0x2013) + clock(first.end)
-                            : strings.t(u"biz_24h");
+  const QString times = first.end - first.start < kMinutesPerDay ? clock(first.start) + QChar(0x2013) + clock(first.end)
+                                                                 : strings.t(u"biz_24h");
   return strings.t(u"biz_days_n", {{QStringLiteral("n"), QString::number(days)}}) + QStringLiteral(" \u00B7 ") + times;
 }
 

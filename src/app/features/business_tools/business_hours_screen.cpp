@@ -71,8 +71,9 @@ class DayChip final : public QAbstractButton {
 
 }  // namespace
 
-const Provider<std::function<DeviceZone()>> deviceZoneProvider(
-    "deviceZoneProvider", [](Ref&) { return std::function<DeviceZone()>(systemDeviceZone); });
+const Provider<std::function<DeviceZone()>> deviceZoneProvider("deviceZoneProvider", [](Ref&) {
+  return std::function<DeviceZone()>(systemDeviceZone);
+});
 
 QStringList weekdayLabels(const Strings& strings) {
   const QStringList parts = strings.t(u"biz_weekdays").split(QLatin1Char(','));

@@ -88,7 +88,6 @@ class BusinessHoursScreen final : public EditingPage {
 };
 
 // The time-of-day dialog: the picked minute of the day, nothing when cancelled.
-QCoro::Task<std::optional<std::int64_t>> pickTimeOfDay(const QWidget* context, QString title,
-                                                       std::int64_t minuteOfDay);
+QCoro::Task<std::optional<std::int64_t>> pickTimeOfDay(const QWidget* context, QString title, std::int64_t minuteOfDay);
 
 }  // namespace norvel

@@ -29,9 +29,7 @@ struct FeatureEntry {
 }  // namespace
 
 BusinessInfoScreen::BusinessInfoScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"telegram_business", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"telegram_business", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("business_tools.info"));
   const Strings& strings = strings_;
   namespace g = business_glyph;
@@ -39,10 +37,14 @@ BusinessInfoScreen::BusinessInfoScreen(ProviderContainer& container, const QWidg
   body()->insertWidget(at++, new Hero(g::money, {tile_colour::violet(), tile_colour::pink()},
                                       strings.t(u"telegram_business"), strings.t(u"business_intro")));
   const FeatureEntry entries[] = {
-      {"biz_location", g::location, tile_colour::pink()},  {"biz_hours", g::clock, tile_colour::orange()},
-      {"biz_quick_replies", g::quickReply, tile_colour::blue()}, {"biz_greeting", g::wavingHand, tile_colour::green()},
-      {"biz_away", g::bedtime, tile_colour::violet()},     {"biz_links", g::link, tile_colour::blue()},
-      {"biz_intro", g::info, tile_colour::green()},        {"biz_bots", g::robot, tile_colour::orange()},
+      {"biz_location", g::location, tile_colour::pink()},
+      {"biz_hours", g::clock, tile_colour::orange()},
+      {"biz_quick_replies", g::quickReply, tile_colour::blue()},
+      {"biz_greeting", g::wavingHand, tile_colour::green()},
+      {"biz_away", g::bedtime, tile_colour::violet()},
+      {"biz_links", g::link, tile_colour::blue()},
+      {"biz_intro", g::info, tile_colour::green()},
+      {"biz_bots", g::robot, tile_colour::orange()},
   };
   std::vector<QWidget*> features;
   for (const FeatureEntry& entry : entries) {

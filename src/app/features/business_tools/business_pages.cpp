@@ -36,9 +36,9 @@ QCoro::Task<void> EditingPage::askToLeave() {
   QPointer<QWidget> self(this);
   asking_ = true;
   const Strings strings = stringsOf(this);
-  auto asking = confirm(this, strings.t(u"biz_discard_title"),
-                        {.message = strings.t(u"biz_discard_text"), .confirmLabel = strings.t(u"biz_discard"),
-                         .destructive = true});
+  auto asking = confirm(
+      this, strings.t(u"biz_discard_title"),
+      {.message = strings.t(u"biz_discard_text"), .confirmLabel = strings.t(u"biz_discard"), .destructive = true});
   const bool leave = co_await asking;
   if (!isStillShown(self)) co_return;
   asking_ = false;

@@ -12,10 +12,11 @@ namespace norvel {
 
 // The icons (icons.h) the business pages share, by their role there.
 namespace business_glyph {
-constexpr Icon location = Icon::LocationOn, clock = Icon::Schedule, quickReply = Icon::QuickReply, wavingHand = Icon::WavingHand, bedtime = Icon::Bedtime,
-                   link = Icon::Link, robot = Icon::Robot, info = Icon::Info, addLink = Icon::AddLink, copy = Icon::Copy, share = Icon::Share,
-                   edit = Icon::Compose, remove = Icon::Delete, addComment = Icon::AddComment, add = Icon::Add, error = Icon::Error,
-                   money = Icon::Money, text = Icon::TextFields, photos = Icon::PhotoLibrary, more = Icon::MoreVert;
+constexpr Icon location = Icon::LocationOn, clock = Icon::Schedule, quickReply = Icon::QuickReply,
+               wavingHand = Icon::WavingHand, bedtime = Icon::Bedtime, link = Icon::Link, robot = Icon::Robot,
+               info = Icon::Info, addLink = Icon::AddLink, copy = Icon::Copy, share = Icon::Share, edit = Icon::Compose,
+               remove = Icon::Delete, addComment = Icon::AddComment, add = Icon::Add, error = Icon::Error,
+               money = Icon::Money, text = Icon::TextFields, photos = Icon::PhotoLibrary, more = Icon::MoreVert;
 }  // namespace business_glyph
 
 // Pushes `page` on the navigator nearest to `from` and completes when it is closed, by

@@ -14,8 +14,8 @@
 #include "app/state/session/account_holders.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
-#include "app/widgets/load_state_view.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/tile_icon.h"
@@ -36,16 +36,26 @@ using FeatureList = std::vector<std::shared_ptr<const td_api::BusinessFeature>>;
 const char16_t* featureKey(const td_api::BusinessFeature& feature) {
   namespace t = td_api;
   switch (feature.getId()) {
-    case t::BusinessFeatureLocation::ID: return u"biz_location";
-    case t::BusinessFeatureOpeningHours::ID: return u"biz_hours";
-    case t::BusinessFeatureQuickReplies::ID: return u"biz_quick_replies";
-    case t::BusinessFeatureGreetingMessage::ID: return u"biz_greeting";
-    case t::BusinessFeatureAwayMessage::ID: return u"biz_away";
-    case t::BusinessFeatureAccountLinks::ID: return u"biz_links";
-    case t::BusinessFeatureBots::ID: return u"biz_chatbots";
-    case t::BusinessFeatureStartPage::ID: return u"biz_intro";
-    case t::BusinessFeatureChatFolderTags::ID: return u"folder_tags";
-    default: return u"telegram_business";
+    case t::BusinessFeatureLocation::ID:
+      return u"biz_location";
+    case t::BusinessFeatureOpeningHours::ID:
+      return u"biz_hours";
+    case t::BusinessFeatureQuickReplies::ID:
+      return u"biz_quick_replies";
+    case t::BusinessFeatureGreetingMessage::ID:
+      return u"biz_greeting";
+    case t::BusinessFeatureAwayMessage::ID:
+      return u"biz_away";
+    case t::BusinessFeatureAccountLinks::ID:
+      return u"biz_links";
+    case t::BusinessFeatureBots::ID:
+      return u"biz_chatbots";
+    case t::BusinessFeatureStartPage::ID:
+      return u"biz_intro";
+    case t::BusinessFeatureChatFolderTags::ID:
+      return u"folder_tags";
+    default:
+      return u"telegram_business";
   }
 }
 
@@ -57,18 +67,18 @@ struct RowEntry {
 
 }  // namespace
 
-const AsyncProvider<FeatureList> businessFeaturesProvider(
-    "businessFeaturesProvider",
-    [](Ref ref) -> QCoro::Task<FeatureList> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      try {
-        auto asking = BusinessActions::features(*account);
-        co_return co_await asking;
-      } catch (const TdException&) {
-        co_return FeatureList{};
-      }
-    },
-    {.autoDispose = true});
+const AsyncProvider<FeatureList> businessFeaturesProvider("businessFeaturesProvider",
+                                                          [](Ref ref) -> QCoro::Task<FeatureList> {
+                                                            const std::shared_ptr<TelegramAccount> account =
+                                                                ref.watch(accountProvider);
+                                                            try {
+                                                              auto asking = BusinessActions::features(*account);
+                                                              co_return co_await asking;
+                                                            } catch (const TdException&) {
+                                                              co_return FeatureList{};
+                                                            }
+                                                          },
+                                                          {.autoDispose = true});
 
 QString businessFeaturesText(const FeatureList& features, const Strings& strings) {
   QStringList texts;
@@ -92,10 +102,14 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& container, con
 
   namespace g = business_glyph;
   const RowEntry entries[] = {
-      {u"biz_location", g::location, tile_colour::pink()},     {u"biz_hours", g::clock, tile_colour::orange()},
-      {u"biz_quick_replies", g::quickReply, tile_colour::blue()}, {u"biz_greeting", g::wavingHand, tile_colour::green()},
-      {u"biz_away", g::bedtime, tile_colour::violet()},        {u"biz_links", g::link, tile_colour::blue()},
-      {u"biz_chatbots", g::robot, tile_colour::orange()},        {u"biz_intro", g::info, tile_colour::green()},
+      {u"biz_location", g::location, tile_colour::pink()},
+      {u"biz_hours", g::clock, tile_colour::orange()},
+      {u"biz_quick_replies", g::quickReply, tile_colour::blue()},
+      {u"biz_greeting", g::wavingHand, tile_colour::green()},
+      {u"biz_away", g::bedtime, tile_colour::violet()},
+      {u"biz_links", g::link, tile_colour::blue()},
+      {u"biz_chatbots", g::robot, tile_colour::orange()},
+      {u"biz_intro", g::info, tile_colour::green()},
   };
   std::vector<QWidget*> children;
   for (const RowEntry& entry : entries) {
@@ -145,7 +159,8 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& container, con
   });
 
   // Asked once so the account's cache holds the shortcuts the message pages read.
-  if (account_) spawnIgnoringFailure([](std::shared_ptr<TelegramAccount> account) -> QCoro::Task<void> {
+  if (account_)
+    spawnIgnoringFailure([](std::shared_ptr<TelegramAccount> account) -> QCoro::Task<void> {
       auto loading = BusinessActions::loadShortcuts(*account);
       co_await loading;
     }(account_));
@@ -232,9 +247,9 @@ QCoro::Task<void> BusinessSettingsScreen::editStartPage() {
                                 {.initial = page ? QString::fromStdString(page->title) : QString()});
   const std::optional<QString> title = co_await askingTitle;
   if (!title || !isStillShown(self)) co_return;
-  auto askingMessage = promptText(this, strings_.t(u"biz_intro_message"), strings_.t(u"biz_intro"),
-                                  {.initial = page ? QString::fromStdString(page->message) : QString(),
-                                   .multiline = true});
+  auto askingMessage =
+      promptText(this, strings_.t(u"biz_intro_message"), strings_.t(u"biz_intro"),
+                 {.initial = page ? QString::fromStdString(page->message) : QString(), .multiline = true});
   const std::optional<QString> message = co_await askingMessage;
   if (!message || !isStillShown(self)) co_return;
   const QString t = title->trimmed();

@@ -24,8 +24,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -76,7 +76,8 @@ QString inlineId(const td_api::InlineQueryResult& result) {
 // A folder only this user reads, for the scaled-down album pictures.
 QString albumFolder() {
   // In the user's own cache, not the shared temporary folder another user could have made first.
-  const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("album"));
+  const QString path =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("album"));
   QDir().mkpath(path);
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
@@ -122,7 +123,7 @@ class QuickReplyDelegate final : public QStyledItemDelegate {
     p->setFont(subFont);
     p->setPen(theme.hint);
     const QString sub = QFontMetrics(subFont).elidedText(index.data(QuickReplyListModel::PreviewRole).toString(),
-                                                          Qt::ElideRight, right - left);
+                                                         Qt::ElideRight, right - left);
     p->drawText(QRect(left, r.top() + 33, right - left, 20), Qt::AlignLeft | Qt::AlignVCenter, sub);
     p->setFont(countFont);
     p->drawText(QRect(r.right() - 16 - countWidth, r.top(), countWidth, r.height()), Qt::AlignVCenter, count);
@@ -176,7 +177,8 @@ QStringList albumPictures(const QStringList& picked, const QString& folder) {
     reader.setScaledSize(QSize(kAlbumWidth, std::max(1, int(qint64(size.height()) * kAlbumWidth / size.width()))));
     const QImage image = reader.read();
     if (image.isNull()) continue;
-    const QString target = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
+    const QString target =
+        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
     if (!image.save(target, "JPEG", kAlbumQuality)) continue;
     out.append(target);
   }
@@ -217,8 +219,7 @@ QCoro::Task<void> addQuickReplyAlbum(QWidget* context, std::shared_ptr<TelegramA
   co_await adding;
 }
 
-QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                             QString name) {
+QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<TelegramAccount> account, QString name) {
   QPointer<QWidget> view(context);
   const Strings strings = stringsOf(context);
   auto asking = promptText(context, QStringLiteral("@bot ") + strings.t(u"search"), strings.t(u"biz_inline_bot"));
@@ -235,7 +236,8 @@ QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<T
   const auto bot = account->privateUser(**chat);
   if (!bot) co_return;
   const std::int64_t botId = bot->id;
-  auto searching = guard(view, [&] { return ComposeActions::inlineResults(*account, botId, account->myId().value(), query); });
+  auto searching =
+      guard(view, [&] { return ComposeActions::inlineResults(*account, botId, account->myId().value(), query); });
   const auto results = co_await searching;
   if (!results || !*results || !isStillShown(view)) co_return;
 
@@ -260,7 +262,8 @@ QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<T
   if (!chosen || chosen->isEmpty() || !isStillShown(view)) co_return;
   const std::int64_t queryId = (*results)->inlineQueryId;
   const std::string resultId = chosen->toStdString();
-  auto adding = guard(view, [&] { return BusinessActions::addInlineResult(*account, name.toStdString(), queryId, resultId); });
+  auto adding =
+      guard(view, [&] { return BusinessActions::addInlineResult(*account, name.toStdString(), queryId, resultId); });
   co_await adding;
 }
 
@@ -281,7 +284,8 @@ std::vector<std::int64_t> QuickReplyListModel::orderWithMoved(std::int64_t id, i
   for (const ShortcutPtr& s : shortcuts_) {
     if (s->id != id) ids.push_back(s->id);
   }
-  const auto from = std::find_if(shortcuts_.begin(), shortcuts_.end(), [id](const ShortcutPtr& s) { return s->id == id; });
+  const auto from =
+      std::find_if(shortcuts_.begin(), shortcuts_.end(), [id](const ShortcutPtr& s) { return s->id == id; });
   if (from == shortcuts_.end()) return ids;
   // A drop place counts the rows above it, the dragged one among them when it stood higher.
   int at = to;
@@ -299,12 +303,17 @@ QVariant QuickReplyListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(shortcuts_.size())) return {};
   const ShortcutPtr& s = shortcuts_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case IdRole: return QVariant::fromValue<qlonglong>(s->id);
+    case IdRole:
+      return QVariant::fromValue<qlonglong>(s->id);
     case Qt::DisplayRole:
-    case NameRole: return QString::fromStdString(s->name);
-    case PreviewRole: return previews_.value(index.row());
-    case CountRole: return QString::number(s->messageCount);
-    default: return {};
+    case NameRole:
+      return QString::fromStdString(s->name);
+    case PreviewRole:
+      return previews_.value(index.row());
+    case CountRole:
+      return QString::number(s->messageCount);
+    default:
+      return {};
   }
 }
 
@@ -351,10 +360,11 @@ QuickRepliesScreen::QuickRepliesScreen(ProviderContainer& container, const QWidg
   model_ = new QuickReplyListModel(this);
   model_->onReorder = [this](std::vector<std::int64_t> ids) {
     if (!account_) return;
-    spawnIgnoringFailure([](std::shared_ptr<TelegramAccount> account, std::vector<std::int64_t> order) -> QCoro::Task<void> {
-      auto sending = BusinessActions::reorderShortcuts(*account, std::move(order));
-      co_await sending;
-    }(account_, std::move(ids)));
+    spawnIgnoringFailure(
+        [](std::shared_ptr<TelegramAccount> account, std::vector<std::int64_t> order) -> QCoro::Task<void> {
+          auto sending = BusinessActions::reorderShortcuts(*account, std::move(order));
+          co_await sending;
+        }(account_, std::move(ids)));
   };
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("shortcuts"));
@@ -534,7 +544,8 @@ void QuickReplyMessagesScreen::showMessages() {
         column->addWidget(divider);
       }
       first = false;
-      auto* row = new SettingsRow(quickReplyPreview(message.get(), strings_), QString(), SettingsRow::Trailing::None, rows_);
+      auto* row =
+          new SettingsRow(quickReplyPreview(message.get(), strings_), QString(), SettingsRow::Trailing::None, rows_);
       row->setObjectName(QStringLiteral("message_%1").arg(message->id));
       row->setTitleElided(true);
       row->setHandler([this, message] { spawn(messageMenu(message), "quick reply message"); });
@@ -607,7 +618,8 @@ QCoro::Task<void> QuickReplyMessagesScreen::messageMenu(std::shared_ptr<const td
                          ? static_cast<const td_api::MessageText*>(message->content.get())
                          : nullptr;
   auto* sheet = new SheetOptions(QStringLiteral("message_sheet"));
-  if (message->canBeEdited && text != nullptr) sheet->add(business_glyph::edit, strings_.t(u"edit"), QStringLiteral("edit"));
+  if (message->canBeEdited && text != nullptr)
+    sheet->add(business_glyph::edit, strings_.t(u"edit"), QStringLiteral("edit"));
   sheet->add(business_glyph::remove, strings_.t(u"delete"), QStringLiteral("delete"), true);
   auto showing = showBottomSheet<QString>(this, sheet);
   const std::optional<QString> chosen = co_await showing;
@@ -642,12 +654,13 @@ QCoro::Task<void> QuickReplyMessagesScreen::menu() {
     const std::optional<QString> answer = co_await asking;
     const QString renamed = shortcutNameFrom(answer.value_or(QString()));
     if (renamed.isEmpty() || !isStillShown(self)) co_return;
-    auto renaming = guard(this, [&] { return BusinessActions::renameShortcut(*account, shortcutId, renamed.toStdString()); });
+    auto renaming =
+        guard(this, [&] { return BusinessActions::renameShortcut(*account, shortcutId, renamed.toStdString()); });
     co_await renaming;
   } else if (*chosen == QStringLiteral("delete")) {
-    auto asking = confirm(this, QStringLiteral("/") + QString::fromStdString(name),
-                          {.message = strings_.t(u"biz_shortcut_delete"), .confirmLabel = strings_.t(u"delete"),
-                           .destructive = true});
+    auto asking = confirm(
+        this, QStringLiteral("/") + QString::fromStdString(name),
+        {.message = strings_.t(u"biz_shortcut_delete"), .confirmLabel = strings_.t(u"delete"), .destructive = true});
     const bool sure = co_await asking;
     if (!sure || !isStillShown(self)) co_return;
     auto deleting = guard(this, [&] { return BusinessActions::deleteShortcut(*account, shortcutId); });

@@ -41,8 +41,7 @@ QCoro::Task<void> addQuickReplyText(QWidget* context, std::shared_ptr<TelegramAc
 // Picks photos and adds them as one album (2 to 10; of more the first 10 go).
 QCoro::Task<void> addQuickReplyAlbum(QWidget* context, std::shared_ptr<TelegramAccount> account, QString name);
 // Asks for "@bot query", lets the user choose one of the bot's inline results and adds it.
-QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                             QString name);
+QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<TelegramAccount> account, QString name);
 
 // The pictures an album is sent from, in the order picked: readable images only, at most 10,
 // each no wider than 2,560 pixels (wider ones scaled down into `folder` as JPEG of quality 90).

@@ -15,21 +15,36 @@ namespace {
 // The icon each call glyph shows.
 Icon iconOf(CallGlyph glyph) {
   switch (glyph) {
-    case CallGlyph::Handset: return Icon::Call;
-    case CallGlyph::HangUp: return Icon::CallEnd;
-    case CallGlyph::Camera: return Icon::Videocam;
-    case CallGlyph::CameraOff: return Icon::VideocamOff;
-    case CallGlyph::Mic: return Icon::Mic;
-    case CallGlyph::MicOff: return Icon::MicOff;
-    case CallGlyph::SpeakerLoud: return Icon::VolumeUp;
-    case CallGlyph::SpeakerQuiet: return Icon::VolumeDown;
-    case CallGlyph::Star: return Icon::StarFilled;
-    case CallGlyph::RaisedHand: return Icon::OpenHand;
-    case CallGlyph::Back: return Icon::Back;
-    case CallGlyph::SoundWave: return Icon::GraphicEq;
-    case CallGlyph::Copy: return Icon::Copy;
-    case CallGlyph::Refresh: return Icon::Refresh;
-    case CallGlyph::Event: return Icon::Event;
+    case CallGlyph::Handset:
+      return Icon::Call;
+    case CallGlyph::HangUp:
+      return Icon::CallEnd;
+    case CallGlyph::Camera:
+      return Icon::Videocam;
+    case CallGlyph::CameraOff:
+      return Icon::VideocamOff;
+    case CallGlyph::Mic:
+      return Icon::Mic;
+    case CallGlyph::MicOff:
+      return Icon::MicOff;
+    case CallGlyph::SpeakerLoud:
+      return Icon::VolumeUp;
+    case CallGlyph::SpeakerQuiet:
+      return Icon::VolumeDown;
+    case CallGlyph::Star:
+      return Icon::StarFilled;
+    case CallGlyph::RaisedHand:
+      return Icon::OpenHand;
+    case CallGlyph::Back:
+      return Icon::Back;
+    case CallGlyph::SoundWave:
+      return Icon::GraphicEq;
+    case CallGlyph::Copy:
+      return Icon::Copy;
+    case CallGlyph::Refresh:
+      return Icon::Refresh;
+    case CallGlyph::Event:
+      return Icon::Event;
   }
   return Icon::Call;
 }
@@ -104,13 +119,12 @@ void RoundButton::paintEvent(QPaintEvent*) {
   // Kept as a picture until something it shows changes: the controls sit over a video whose
   // every frame repaints them.
   const qreal ratio = devicePixelRatioF();
-  const QString key = QString::number(static_cast<int>(glyph_)) + u'|' + label_ + u'|' +
-                      QString::number(static_cast<int>(fill_)) + u'|' + QString::number(highlighted_) +
-                      QString::number(isEnabled()) + QString::number(isDown()) + QString::number(hasFocus()) + u'|' +
-                      QString::number(width()) + u'x' + QString::number(height()) + u'@' + QString::number(ratio) +
-                      u'|' + colors.ink.name(QColor::HexArgb) + colors.decline.name() + colors.accept.name() +
-                      colors.micMuted.name() + colors.handRaised.name() + u'|' +
-                      theme.font(theme.typography.labelMedium).key();
+  const QString key =
+      QString::number(static_cast<int>(glyph_)) + u'|' + label_ + u'|' + QString::number(static_cast<int>(fill_)) +
+      u'|' + QString::number(highlighted_) + QString::number(isEnabled()) + QString::number(isDown()) +
+      QString::number(hasFocus()) + u'|' + QString::number(width()) + u'x' + QString::number(height()) + u'@' +
+      QString::number(ratio) + u'|' + colors.ink.name(QColor::HexArgb) + colors.decline.name() + colors.accept.name() +
+      colors.micMuted.name() + colors.handRaised.name() + u'|' + theme.font(theme.typography.labelMedium).key();
   if (key != cacheKey_) {
     cache_ = QPixmap(size() * ratio);
     cache_.setDevicePixelRatio(ratio);
@@ -129,11 +143,20 @@ void RoundButton::paintButton(QPainter& p, const Theme& theme, const CallColors&
   QColor fill = highlighted_ ? colors.ink : colors.buttonIdle;
   QColor ink = highlighted_ ? colors.inkOnButton : colors.ink;
   switch (fill_) {
-    case Fill::Plain: break;
-    case Fill::Accept: fill = colors.accept; break;
-    case Fill::Decline: fill = colors.decline; break;
-    case Fill::MicOff: fill = colors.micMuted; break;
-    case Fill::HandRaised: fill = colors.handRaised; break;
+    case Fill::Plain:
+      break;
+    case Fill::Accept:
+      fill = colors.accept;
+      break;
+    case Fill::Decline:
+      fill = colors.decline;
+      break;
+    case Fill::MicOff:
+      fill = colors.micMuted;
+      break;
+    case Fill::HandRaised:
+      fill = colors.handRaised;
+      break;
   }
   if (fill_ != Fill::Plain) ink = colors.ink;
   if (isDown()) fill = mixColors(fill, colors.shade, 0.35);

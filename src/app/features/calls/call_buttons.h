@@ -13,9 +13,22 @@ struct Theme;
 
 // The symbols of the call page, glyphs of the program's icon font.
 enum class CallGlyph {
-  Handset, HangUp, Camera, CameraOff, Mic, MicOff, SpeakerLoud, SpeakerQuiet, Star,
+  Handset,
+  HangUp,
+  Camera,
+  CameraOff,
+  Mic,
+  MicOff,
+  SpeakerLoud,
+  SpeakerQuiet,
+  Star,
   // The video chat screen, its sheets and its bar.
-  RaisedHand, Back, SoundWave, Copy, Refresh, Event,
+  RaisedHand,
+  Back,
+  SoundWave,
+  Copy,
+  Refresh,
+  Event,
 };
 void paintCallGlyph(QPainter& painter, CallGlyph glyph, const QRectF& box, const QColor& colour);
 

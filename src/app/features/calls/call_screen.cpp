@@ -36,9 +36,7 @@ constexpr int kControlsBottom = 40;
 constexpr double kEmojiSize = 22;
 constexpr double kNameSize = 26;
 
-QString firstNameOf(const td_api::User* user) {
-  return user ? QString::fromStdString(user->firstName) : QString();
-}
+QString firstNameOf(const td_api::User* user) { return user ? QString::fromStdString(user->firstName) : QString(); }
 
 QString fullNameOf(const td_api::User* user) {
   if (!user) return {};
@@ -46,8 +44,7 @@ QString fullNameOf(const td_api::User* user) {
 }
 
 // A text with a one-pixel shade under it, readable over bright video.
-void drawShaded(QPainter& p, const QRect& box, int flags, const QString& text, const QColor& ink,
-                const QColor& shade) {
+void drawShaded(QPainter& p, const QRect& box, int flags, const QString& text, const QColor& ink, const QColor& shade) {
   p.setPen(shade);
   p.drawText(box.translated(0, 1), flags, text);
   p.setPen(ink);
@@ -82,7 +79,8 @@ class PreviewTile final : public QWidget {
     if (renderer_ == renderer) return;
     disconnect(frames_);
     renderer_ = renderer;
-    if (renderer) frames_ = connect(renderer, &webrtc::VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+    if (renderer)
+      frames_ = connect(renderer, &webrtc::VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
     update();
   }
 
@@ -141,16 +139,20 @@ QFont nameFont(const Theme& theme) { return theme.font(kNameSize, 700); }
 QString callStatusText(const calls::CallSession& session, const Strings& strings, const QString& firstName) {
   using calls::CallPhase;
   if (const auto& error = session.error()) {
-    if (error->message == "USER_PRIVACY_RESTRICTED") return strings.t(u"call_privacy_restricted", {{QStringLiteral("name"), firstName}});
+    if (error->message == "USER_PRIVACY_RESTRICTED")
+      return strings.t(u"call_privacy_restricted", {{QStringLiteral("name"), firstName}});
     return strings.t(u"call_failed", {{QStringLiteral("name"), firstName}});
   }
   switch (session.phase()) {
     case CallPhase::Ringing:
       if (session.call()->isOutgoing) return strings.t(u"call_ringing");
       return strings.t(session.call()->isVideo ? u"call_incoming_video" : u"call_incoming");
-    case CallPhase::Connecting: return strings.t(u"call_connecting");
-    case CallPhase::Active: return formatDuration(session.duration());
-    case CallPhase::Ended: break;
+    case CallPhase::Connecting:
+      return strings.t(u"call_connecting");
+    case CallPhase::Active:
+      return formatDuration(session.duration());
+    case CallPhase::Ended:
+      break;
   }
   const td_api::CallDiscardReason* reason = session.discardReason().get();
   if (td_api::is<td_api::CallDiscardReasonMissed>(reason)) return strings.t(u"call_missed");
@@ -180,8 +182,7 @@ CallScreen::CallScreen(ProviderContainer& container, std::shared_ptr<calls::Call
     });
   });
 
-  preview_ = new PreviewTile(
-      [this] { spawn(session_->switchCamera(), "call camera switch"); }, this);
+  preview_ = new PreviewTile([this] { spawn(session_->switchCamera(), "call camera switch"); }, this);
   static_cast<PreviewTile*>(preview_)->setRenderer(session_->localRenderer());
   preview_->hide();
   if (webrtc::VideoRenderer* local = session_->localRenderer()) {
@@ -239,7 +240,8 @@ void CallScreen::closeEndedSession() {
   if (sessionClosed_ || !service_ || session_->phase() != calls::CallPhase::Ended || session_->disposed()) return;
   sessionClosed_ = true;
   QMetaObject::invokeMethod(
-      service_.data(), [service = service_, session = session_] {
+      service_.data(),
+      [service = service_, session = session_] {
         if (service) service->close(session);
       },
       Qt::QueuedConnection);
@@ -277,8 +279,9 @@ void CallScreen::refresh() {
   name_ = fullNameOf(user.get());
   status_ = callStatusText(s, strings, first);
   hint_ = strings.t(u"call_key_hint", {{QStringLiteral("name"), first}});
-  peerMuted_ = s.peerMuted() && s.phase() == CallPhase::Active ? strings.t(u"call_peer_muted", {{QStringLiteral("name"), first}})
-                                                               : QString();
+  peerMuted_ = s.peerMuted() && s.phase() == CallPhase::Active
+                   ? strings.t(u"call_peer_muted", {{QStringLiteral("name"), first}})
+                   : QString();
   rating_ = strings.t(u"call_rate");
 
   QStringList emojis;
@@ -397,10 +400,10 @@ void CallScreen::relayout() {
   const int nameHeight = QFontMetrics(nameFont(theme)).height();
   const int lineHeight = QFontMetrics(bodyFont(theme)).height();
   // A long failure text wraps, up to three lines.
-  const int statusHeight = std::min(
-      3 * lineHeight, QFontMetrics(bodyFont(theme))
-                          .boundingRect(QRect(0, 0, w - 2 * kTextMargin, 2000), Qt::AlignHCenter | Qt::TextWordWrap, status_)
-                          .height());
+  const int statusHeight = std::min(3 * lineHeight, QFontMetrics(bodyFont(theme))
+                                                        .boundingRect(QRect(0, 0, w - 2 * kTextMargin, 2000),
+                                                                      Qt::AlignHCenter | Qt::TextWordWrap, status_)
+                                                        .height());
   const bool withAvatar = showsAvatar();
   const int block =
       (withAvatar ? kAvatar + 20 : 0) + nameHeight + 6 + statusHeight + (peerMuted_.isEmpty() ? 0 : 6 + lineHeight);

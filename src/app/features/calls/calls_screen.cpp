@@ -149,7 +149,8 @@ std::optional<CallEntry> CallRowDelegate::entryOf(const CallRow& row, const QWid
   return callEntryOf(*row.message, *account, stringsOf(context), scope->clock());
 }
 
-QSize CallRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const {
+QSize CallRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
+                                  const UiTheme& theme) const {
   const double text = std::ceil(QFontMetricsF(theme.font(kTitleSize, 500)).height()) + 4 +
                       std::ceil(QFontMetricsF(theme.font(kLineSize)).height());
   return {width, static_cast<int>(std::max<double>(text, kAvatar) + 2 * kPad)};
@@ -167,9 +168,10 @@ void CallRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& op
   p.setRenderHint(QPainter::Antialiasing);
   const QRect r = option.rect;
   const QRectF avatar(r.left() + kInset, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
-  avatars_->paint(p, avatar,
-                  chatAvatarData(account, account->chats.value(row->message->chatId).get(), kAvatar, false, option.widget),
-                  theme, option.widget);
+  avatars_->paint(
+      p, avatar,
+      chatAvatarData(account, account->chats.value(row->message->chatId).get(), kAvatar, false, option.widget), theme,
+      option.widget);
 
   const double left = r.left() + textLeft();
   const QRect button = buttonRect(r);
@@ -198,7 +200,8 @@ void CallRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& op
   if (entry->userId > 0) {
     const QPointF c = QRectF(button).center();
     paintContentGlyph(p, entry->video ? content_glyph::kVideocam : content_glyph::kCall,
-                      QRectF(c.x() - kCallGlyph / 2, c.y() - kCallGlyph / 2, kCallGlyph, kCallGlyph), theme.scheme.primary);
+                      QRectF(c.x() - kCallGlyph / 2, c.y() - kCallGlyph / 2, kCallGlyph, kCallGlyph),
+                      theme.scheme.primary);
   }
   if (index.row() + 1 < index.model()->rowCount()) paintDivider(p, QRectF(r), theme.divider.color, left - r.left());
   p.restore();
@@ -278,7 +281,8 @@ CallsScreen::CallsScreen(ProviderContainer& container, QWidget* parent) : QWidge
   bar_ = new AppBar(QString(), this);
   column->addWidget(bar_);
   joinButton_ = barButton(bar_, QStringLiteral("conference_join"));
-  connect(joinButton_, &QToolButton::clicked, this, [this] { spawn(joinConferenceByLink(this), "join conference by link"); });
+  connect(joinButton_, &QToolButton::clicked, this,
+          [this] { spawn(joinConferenceByLink(this), "join conference by link"); });
   bar_->addAction(joinButton_);
   clearButton_ = barButton(bar_, QStringLiteral("calls_clear"));
   connect(clearButton_, &QToolButton::clicked, this, [this] { spawn(clear(), "clear calls"); });
@@ -392,7 +396,8 @@ QCoro::Task<void> CallsScreen::load() {
 QCoro::Task<void> CallsScreen::clear() {
   QPointer<CallsScreen> self(this);
   const Strings strings = stringsOf(this);
-  auto asking = confirm(this, strings.t(u"calls_clear"), {.message = strings.t(u"calls_clear_hint"), .confirmLabel = {}, .destructive = true});
+  auto asking = confirm(this, strings.t(u"calls_clear"),
+                        {.message = strings.t(u"calls_clear_hint"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = account_;
   if (account == nullptr) co_return;
@@ -417,7 +422,8 @@ void CallsScreen::show(std::optional<std::vector<std::shared_ptr<const td_api::M
   std::vector<CallRow> rows;
   if (messages_) {
     for (const auto& message : *messages_) {
-      if (message != nullptr && callOf(*message) != nullptr) rows.push_back({chatMessageRowId(message->chatId, message->id), message});
+      if (message != nullptr && callOf(*message) != nullptr)
+        rows.push_back({chatMessageRowId(message->chatId, message->id), message});
     }
   }
   model_->setRows(std::move(rows));

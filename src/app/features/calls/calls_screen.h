@@ -34,11 +34,11 @@ class TelegramAccount;
 // cache. `userId` is the other party of a private chat (0 for any other chat, or a chat not in
 // the cache): only then is there a call-back button.
 struct CallEntry {
-  bool missed = false;    // incoming and missed or declined: title and arrow in the error colour
+  bool missed = false;  // incoming and missed or declined: title and arrow in the error colour
   bool outgoing = false;
   bool video = false;
-  QString title;          // the chat's title; empty for a chat not in the cache
-  QString line;           // the time, and " · " with the duration when the call lasted
+  QString title;  // the chat's title; empty for a chat not in the cache
+  QString line;   // the time, and " · " with the duration when the call lasted
   std::int64_t userId = 0;
   friend bool operator==(const CallEntry&, const CallEntry&) = default;
 };

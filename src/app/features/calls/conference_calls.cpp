@@ -6,8 +6,8 @@
 #include "app/routes/contacts.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/calls/group_call_session.h"
-#include "app/state/session/session_scope.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/session_scope.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
@@ -89,8 +89,8 @@ QCoro::Task<void> startConference(QWidget* context, std::shared_ptr<const td_api
   auto joining = guard(view, [&] { return service->joinConference(input); });
   const auto session = co_await joining;
   if (!session || *session == nullptr || !isStillShown(view)) co_return;
-  auto showing = openDestination(view, routes::calls::kVideoChat,
-                                 {{QStringLiteral("session"), QVariant::fromValue(*session)}});
+  auto showing =
+      openDestination(view, routes::calls::kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(*session)}});
   co_await showing;
 }
 
@@ -127,7 +127,8 @@ QCoro::Task<void> inviteToConference(QWidget* context, std::shared_ptr<TelegramA
       // One user's failure does not stop the others; TDLib's own words name it.
       note = QString::fromStdString(e.message());
     }
-    if (!note.isEmpty()) notes.append(QString::fromStdString(account->userName(UserId(userId))) + QStringLiteral(": ") + note);
+    if (!note.isEmpty())
+      notes.append(QString::fromStdString(account->userName(UserId(userId))) + QStringLiteral(": ") + note);
   }
   if (!isStillShown(view)) co_return;
   showToast(view, notes.isEmpty() ? strings.t(u"conference_invited") : notes.join(QLatin1Char('\n')));
@@ -138,8 +139,9 @@ QCoro::Task<void> banFromConference(QWidget* context, std::shared_ptr<TelegramAc
   QPointer<QWidget> view(context);
   if (account == nullptr) co_return;
   const Strings strings = stringsOf(context);
-  auto asking = confirm(context, strings.t(u"conference_ban"),
-                        {.message = QString::fromStdString(account->userName(UserId(userId))), .confirmLabel = {}, .destructive = true});
+  auto asking = confirm(
+      context, strings.t(u"conference_ban"),
+      {.message = QString::fromStdString(account->userName(UserId(userId))), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(view)) co_return;
   auto banning = guard(view, [&] {
     return account->send(td_api::BanGroupCallParticipants(groupCallId, std::vector<std::int64_t>{userId}));
@@ -152,8 +154,9 @@ QCoro::Task<void> revokeConferenceLink(QWidget* context, std::shared_ptr<Telegra
   QPointer<QWidget> view(context);
   if (account == nullptr) co_return;
   const Strings strings = stringsOf(context);
-  auto asking = confirm(context, strings.t(u"conference_revoke_link"),
-                        {.message = strings.t(u"conference_revoke_link_hint"), .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(context, strings.t(u"conference_revoke_link"),
+              {.message = strings.t(u"conference_revoke_link_hint"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(view)) co_return;
   auto revoking = guard(view, [&] { return account->send(td_api::RevokeGroupCallInviteLink(groupCallId)); });
   const auto revoked = co_await revoking;

@@ -111,7 +111,8 @@ GroupCallMessageView::GroupCallMessageView(std::shared_ptr<const td_api::Message
   const Strings& strings = context.strings;
   title_ = strings.t(call->wasMissed ? u"conference_missed" : active_ ? u"conference_active" : u"conference_ended");
   if (active_) {
-    if (const ConferenceCardState* state = ConferenceCardState::find(context.host, message_->id); state && state->count()) {
+    if (const ConferenceCardState* state = ConferenceCardState::find(context.host, message_->id);
+        state && state->count()) {
       countLine_ = strings.count(u"video_chat_participants", *state->count());
     }
     joinLabel_ = strings.t(u"conference_join");
@@ -120,7 +121,8 @@ GroupCallMessageView::GroupCallMessageView(std::shared_ptr<const td_api::Message
   const double width = std::min(kWidth, maxWidth);
   const QFontMetricsF label(cardLabelFont(theme));
   joinWidth_ = std::min(width, std::ceil(label.horizontalAdvance(joinLabel_)) + 2 * kButtonPad);
-  declineWidth_ = declineLabel_.isEmpty() ? 0 : std::min(width, std::ceil(label.horizontalAdvance(declineLabel_)) + 2 * kButtonPad);
+  declineWidth_ =
+      declineLabel_.isEmpty() ? 0 : std::min(width, std::ceil(label.horizontalAdvance(declineLabel_)) + 2 * kButtonPad);
   stacked_ = declineWidth_ > 0 && joinWidth_ + kButtonGap + declineWidth_ > width;
   // The longer titles ("Пропущенный групповой звонок") take a second line rather than an ellipsis.
   titleLines_ = WrappedText::of(title_, theme.font(kCardTitleSize, 600), std::max(1.0, width - kIcon - kGap), 2);

@@ -98,7 +98,8 @@ void VideoChatBar::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QColor band = isDown() ? mixColors(colors.accept, colors.shade, 0.25) : colors.accept;
   p.fillRect(rect(), band);
-  paintCallGlyph(p, CallGlyph::SoundWave, QRectF(kVideoChatBarInset, (height() - kWave) / 2.0, kWave, kWave), colors.ink);
+  paintCallGlyph(p, CallGlyph::SoundWave, QRectF(kVideoChatBarInset, (height() - kWave) / 2.0, kWave, kWave),
+                 colors.ink);
 
   const QFont labelFont = theme.font(13, QFont::DemiBold);
   const QFontMetrics labelMetrics(labelFont);

@@ -78,7 +78,8 @@ std::vector<VideoChatMenuEntry> videoChatMenuEntries(const td_api::GroupCall& ca
     add("video_chat_invite", "conference_invite");
     if (call.isOwned || call.canBeManaged) add("conference_revoke_link", "conference_revoke");
   }
-  if (call.canToggleAreMessagesAllowed) add("video_chat_messages_allowed", "messages_allowed", true, call.areMessagesAllowed);
+  if (call.canToggleAreMessagesAllowed)
+    add("video_chat_messages_allowed", "messages_allowed", true, call.areMessagesAllowed);
   if (call.canBeManaged) {
     add("video_chat_paid_messages", "paid_messages");
     add("video_chat_title_edit", "title");
@@ -99,7 +100,8 @@ std::optional<std::int64_t> parseStarPrice(const QString& text) {
   const QRegularExpressionMatch match = number.match(text);
   if (!match.hasMatch()) return std::nullopt;
   bool ok = false;
-  const qlonglong value = match.hasCaptured(2) ? match.captured(2).toLongLong(&ok, 16) : match.captured(3).toLongLong(&ok, 10);
+  const qlonglong value =
+      match.hasCaptured(2) ? match.captured(2).toLongLong(&ok, 16) : match.captured(3).toLongLong(&ok, 10);
   if (!ok) return std::nullopt;  // beyond 64 bits
   // A price below zero could only be refused by TDLib; it is dropped here as quietly as any
   // other text that is no price. Minus zero is still zero.
@@ -134,8 +136,9 @@ VideoChatMenu::~VideoChatMenu() = default;
 
 void VideoChatMenu::follow() {
   const td_api::GroupCall* call = sessionCallOf(session_);
-  const bool messages = session_ != nullptr && ((call != nullptr && (call->canSendMessages || call->areMessagesAllowed)) ||
-                                                !session_->messages().empty());
+  const bool messages =
+      session_ != nullptr &&
+      ((call != nullptr && (call->canSendMessages || call->areMessagesAllowed)) || !session_->messages().empty());
   messagesButton_->setVisible(messages);
   menuButton_->setVisible(call != nullptr);
 }
@@ -156,7 +159,8 @@ QMenu* VideoChatMenu::buildMenu(QWidget* parent) {
     action->setData(entry.value);
     action->setCheckable(entry.checkable);
     action->setChecked(entry.checked);
-    connect(action, &QAction::triggered, this, [this, value = entry.value] { spawn(onMenu(value), "video chat menu"); });
+    connect(action, &QAction::triggered, this,
+            [this, value = entry.value] { spawn(onMenu(value), "video chat menu"); });
   }
   return menu;
 }
@@ -222,7 +226,8 @@ QCoro::Task<void> VideoChatMenu::onMenu(QString value) {
     co_await picking;
   } else if (value == u"rtmp") {
     // The session holds the account: the call service disposes its sessions before it goes.
-    auto showing = showRtmpSheet(view, std::shared_ptr<TelegramAccount>(session, &session->account()), session->chatId());
+    auto showing =
+        showRtmpSheet(view, std::shared_ptr<TelegramAccount>(session, &session->account()), session->chatId());
     co_await showing;
   }
 }
@@ -243,9 +248,9 @@ QCoro::Task<void> VideoChatMenu::setPaidPrice() {
   QPointer<QWidget> view = screen_;
   const SessionPtr session = session_;
   const Strings strings = stringsOf(view);
-  auto asking = promptText(view, QStringLiteral("⭐"), strings.t(u"video_chat_paid_messages"),
-                           {.initial = QString::number(session->groupCall()->paidMessageStarCount),
-                            .keyboard = KeyboardKind::Number});
+  auto asking = promptText(
+      view, QStringLiteral("⭐"), strings.t(u"video_chat_paid_messages"),
+      {.initial = QString::number(session->groupCall()->paidMessageStarCount), .keyboard = KeyboardKind::Number});
   const std::optional<QString> answer = co_await asking;
   if (!answer || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
   const std::optional<std::int64_t> price = parseStarPrice(*answer);
@@ -260,10 +265,10 @@ QCoro::Task<void> VideoChatMenu::shareInviteLink() {
   const Strings strings = stringsOf(view);
   bool speaker = false;
   if (session->groupCall()->canBeManaged) {
-    auto picking = pickOption<bool>(view, strings.t(u"video_chat_invite_link"),
-                                    {{false, strings.t(u"video_chat_invite_listener_link")},
-                                     {true, strings.t(u"video_chat_invite_speaker_link")}},
-                                    std::nullopt);
+    auto picking = pickOption<bool>(
+        view, strings.t(u"video_chat_invite_link"),
+        {{false, strings.t(u"video_chat_invite_listener_link")}, {true, strings.t(u"video_chat_invite_speaker_link")}},
+        std::nullopt);
     const std::optional<bool> chosen = co_await picking;
     if (!chosen || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
     speaker = *chosen;
@@ -312,7 +317,8 @@ QCoro::Task<void> VideoChatMenu::pickDisplayAs() {
     }
   }
   if (sender == nullptr) co_return;
-  auto setting = guard(view, [&] { return session->account().send(td_api::SetVideoChatDefaultParticipant(chatId, sender)); });
+  auto setting =
+      guard(view, [&] { return session->account().send(td_api::SetVideoChatDefaultParticipant(chatId, sender)); });
   const auto set = co_await setting;
   // The toast tells of a choice TDLib took; after a refusal guard has said why.
   if (!set || !isStillShown(view)) co_return;

@@ -63,8 +63,8 @@ QString plainTextOf(const td_api::GroupCallMessage& message) {
 void GroupCallMessagesModel::sync(const std::vector<MessagePtr>& messages) {
   const std::size_t shown = rows_.size();
   const std::size_t end = first_ + shown;
-  const bool appended = shown > 0 && messages.size() >= end && messages[first_] == rows_.front() &&
-                        messages[end - 1] == rows_.back();
+  const bool appended =
+      shown > 0 && messages.size() >= end && messages[first_] == rows_.front() && messages[end - 1] == rows_.back();
   if (appended) {
     if (messages.size() == end) return;
     beginInsertRows({}, static_cast<int>(shown), static_cast<int>(messages.size() - first_) - 1);
@@ -261,9 +261,7 @@ bool GroupCallMessageList::atBottom() const {
   return bar->value() >= bar->maximum() - kBottomSlack;
 }
 
-void GroupCallMessageList::scrollToBottom() {
-  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-}
+void GroupCallMessageList::scrollToBottom() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
 
 int GroupCallMessageList::offset() const { return std::max(0, viewport()->height() - tops_.back()); }
 
@@ -301,11 +299,14 @@ void GroupCallMessageList::paintEvent(QPaintEvent* event) {
     const Painted& painted = paintedOf(*message, theme);
     p.setFont(nameFont);
     p.setPen(theme.text);
-    p.drawStaticText(QPointF(kVideoChatMessagesInset, top + kVideoChatMessagesPad + (nameHeight - painted.name.size().height()) / 2), painted.name);
+    p.drawStaticText(
+        QPointF(kVideoChatMessagesInset, top + kVideoChatMessagesPad + (nameHeight - painted.name.size().height()) / 2),
+        painted.name);
     if (painted.stars->width > 0) {
       const QStaticText& stars = painted.stars->text;
       p.setPen(theme.hint);
-      p.drawStaticText(QPointF(width_ - kVideoChatMessagesInset - stars.size().width(), top + kVideoChatMessagesPad + (nameHeight - stars.size().height()) / 2),
+      p.drawStaticText(QPointF(width_ - kVideoChatMessagesInset - stars.size().width(),
+                               top + kVideoChatMessagesPad + (nameHeight - stars.size().height()) / 2),
                        stars);
     }
     p.setFont(textFont);
@@ -416,8 +417,9 @@ void VideoChatMessagesPanel::refresh() {
   off_->setVisible(!offered);
   off_->setText(strings.t(u"video_chat_messages_off"));
   const std::int64_t price = call != nullptr ? call->paidMessageStarCount : 0;
-  field_->setPlaceholderText(price < 1 ? strings.t(u"message_hint")
-                                       : strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(price)}}));
+  field_->setPlaceholderText(price < 1
+                                 ? strings.t(u"message_hint")
+                                 : strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(price)}}));
   send_->setToolTip(strings.t(u"send"));
 }
 
@@ -445,7 +447,8 @@ QCoro::Task<void> VideoChatMessagesPanel::messageMenu(std::shared_ptr<const td_a
   if (message == nullptr || call == nullptr || !(message->canBeDeleted || call->canDeleteMessages)) co_return;
   const Strings strings = stringsOf(this);
   auto* sheet = new SheetColumn(QStringLiteral("video_chat_message_sheet"));
-  sheet->addRow(MessageGlyph::Delete, strings.t(u"delete"), QStringLiteral("one"))->setObjectName(QStringLiteral("delete"));
+  sheet->addRow(MessageGlyph::Delete, strings.t(u"delete"), QStringLiteral("one"))
+      ->setObjectName(QStringLiteral("delete"));
   if (call->canDeleteMessages) {
     sheet->addRow(MessageGlyph::Delete, strings.t(u"delete_all_from_user"), QStringLiteral("all"))
         ->setObjectName(QStringLiteral("delete_all_from_user"));

@@ -66,7 +66,8 @@ class GroupCallMessagesModel final : public QAbstractListModel {
 // read from the theme at paint time. UI thread.
 class GroupCallMessageList final : public QAbstractScrollArea {
  public:
-  GroupCallMessageList(const calls::GroupCallSession& session, GroupCallMessagesModel* model, QWidget* parent = nullptr);
+  GroupCallMessageList(const calls::GroupCallSession& session, GroupCallMessagesModel* model,
+                       QWidget* parent = nullptr);
   ~GroupCallMessageList() override;
 
   QString senderOf(const td_api::GroupCallMessage& message) const;

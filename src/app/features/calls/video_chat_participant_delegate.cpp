@@ -40,9 +40,11 @@ VideoChatParticipantDelegate::VideoChatParticipantDelegate(QListView* view, cons
     : PaintedDelegate(view),
       model_(model),
       account_(std::move(account)),
-      avatars_(new PaintedAvatars([view = QPointer<QListView>(view)] {
-        if (view) view->viewport()->update();
-      }, this)) {}
+      avatars_(new PaintedAvatars(
+          [view = QPointer<QListView>(view)] {
+            if (view) view->viewport()->update();
+          },
+          this)) {}
 
 QString VideoChatParticipantDelegate::nameOf(const td_api::GroupCallParticipant& participant,
                                              const Strings& strings) const {
@@ -84,7 +86,8 @@ void VideoChatParticipantDelegate::paintRow(QPainter* painter, const QStyleOptio
     p.drawEllipse(avatar.adjusted(-kRing - 1, -kRing - 1, kRing + 1, kRing + 1));
   }
 
-  const double textWidth = std::max(0.0, r.right() - kVideoChatParticipantDelegateInset - kTrailing - 12 - (r.left() + kTextLeft));
+  const double textWidth =
+      std::max(0.0, r.right() - kVideoChatParticipantDelegateInset - kTrailing - 12 - (r.left() + kTextLeft));
   const QFont nameFont = theme.font(15, QFont::Medium);
   const QFont statusFont = theme.font(13);
   p.setFont(nameFont);
@@ -110,7 +113,8 @@ void VideoChatParticipantDelegate::paintRow(QPainter* painter, const QStyleOptio
   } else if (mutedRow(participant)) {
     trailing = CallGlyph::MicOff;
   }
-  const QRectF icon(r.right() - kVideoChatParticipantDelegateInset - kTrailing, r.center().y() - kTrailing / 2.0, kTrailing, kTrailing);
+  const QRectF icon(r.right() - kVideoChatParticipantDelegateInset - kTrailing, r.center().y() - kTrailing / 2.0,
+                    kTrailing, kTrailing);
   paintCallGlyph(p, trailing, icon, mutedRow(participant) ? colors.inkDim : colors.accept);
   p.restore();
 }

@@ -101,10 +101,12 @@ void VideoChatParticipantModel::update(std::size_t row, const ParticipantPtr& pa
   beginMoveRows({}, static_cast<int>(row), static_cast<int>(row), {}, static_cast<int>(place));
   Row moved{key, participant};
   if (target > row) {
-    std::move(rows_.begin() + static_cast<std::ptrdiff_t>(row) + 1, rows_.begin() + static_cast<std::ptrdiff_t>(target) + 1,
+    std::move(rows_.begin() + static_cast<std::ptrdiff_t>(row) + 1,
+              rows_.begin() + static_cast<std::ptrdiff_t>(target) + 1,
               rows_.begin() + static_cast<std::ptrdiff_t>(row));
   } else {
-    std::move_backward(rows_.begin() + static_cast<std::ptrdiff_t>(target), rows_.begin() + static_cast<std::ptrdiff_t>(row),
+    std::move_backward(rows_.begin() + static_cast<std::ptrdiff_t>(target),
+                       rows_.begin() + static_cast<std::ptrdiff_t>(row),
                        rows_.begin() + static_cast<std::ptrdiff_t>(row) + 1);
   }
   rows_[target] = std::move(moved);

@@ -157,8 +157,8 @@ QString videoChatTitle(const calls::GroupCallSession& session, const Strings& st
 QCoro::Task<std::optional<int>> pickVolume(QWidget* context, std::int64_t level) {
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
-  const int start = level == 0 ? kVolumeDefault
-                               : static_cast<int>(std::clamp<std::int64_t>(level, kVolumeMin, kVolumeMax));
+  const int start =
+      level == 0 ? kVolumeDefault : static_cast<int>(std::clamp<std::int64_t>(level, kVolumeMin, kVolumeMax));
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
@@ -264,9 +264,8 @@ VideoChatScreen::VideoChatScreen(ProviderContainer& container, std::shared_ptr<c
   }
   column->addLayout(controls);
 
-  connect(speaker_, &QAbstractButton::clicked, this, [this] {
-    spawn(guarded(this, session_->toggleSpeaker()), "video chat speaker");
-  });
+  connect(speaker_, &QAbstractButton::clicked, this,
+          [this] { spawn(guarded(this, session_->toggleSpeaker()), "video chat speaker"); });
   connect(mic_, &QAbstractButton::clicked, this, [this] { spawn(toggleMute(), "video chat microphone"); });
   connect(leave_, &QAbstractButton::clicked, this, [this] { spawn(leave(), "video chat leave"); });
 
@@ -429,7 +428,8 @@ QCoro::Task<void> VideoChatScreen::participantMenu(QString key) {
   std::shared_ptr<const TdFunction> request;
   if (*chosen == u"mute_all" || *chosen == u"mute_me") request = mute(true);
   if (*chosen == u"unmute_all" || *chosen == u"unmute_me") request = mute(false);
-  if (*chosen == u"lower_hand") request = std::make_shared<ToggleGroupCallParticipantIsHandRaised>(callId, sender, false);
+  if (*chosen == u"lower_hand")
+    request = std::make_shared<ToggleGroupCallParticipantIsHandRaised>(callId, sender, false);
   if (*chosen == u"volume") {
     auto picking = pickVolume(this, p.volumeLevel);
     const std::optional<int> level = co_await picking;

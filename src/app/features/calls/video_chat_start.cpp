@@ -178,7 +178,8 @@ QCoro::Task<void> showScheduledVideoChat(QWidget* context, std::shared_ptr<Teleg
   if (scope == nullptr) co_return;
   const QString title = call->title.empty() ? strings.t(u"video_chat") : QString::fromStdString(call->title);
   const std::int64_t start = call->scheduledStartDate;
-  const QString when = formatDayHeader(start, strings, scope->clock()) + u' ' + formatTime(start, strings.languageCode());
+  const QString when =
+      formatDayHeader(start, strings, scope->clock()) + u' ' + formatTime(start, strings.languageCode());
   auto* rows = new QWidget;
   QVBoxLayout* column = sheetColumn(rows, "scheduled_sheet");
   auto* info = new SettingsRow(title, strings.t(u"video_chat_scheduled_for", {{QStringLiteral("date"), when}}),
@@ -193,13 +194,15 @@ QCoro::Task<void> showScheduledVideoChat(QWidget* context, std::shared_ptr<Teleg
     auto* startNow = new SettingsRow(strings, u"video_chat_start_now", nullptr, SettingsRow::Trailing::None, rows);
     startNow->setObjectName(QStringLiteral("start"));
     startNow->setLeading(Icon::Play, SettingsRow::Tone::Primary);
-    QObject::connect(startNow, &QAbstractButton::clicked, rows, [rows] { Navigator::close(rows, QStringLiteral("start")); });
+    QObject::connect(startNow, &QAbstractButton::clicked, rows,
+                     [rows] { Navigator::close(rows, QStringLiteral("start")); });
     column->addWidget(startNow);
   }
   auto* notify = new SettingsRow(strings, u"video_chat_notify_me", nullptr, SettingsRow::Trailing::Switch, rows);
   notify->setObjectName(QStringLiteral("notify"));
   notify->setOn(call->enabledStartNotification);
-  QObject::connect(notify, &QAbstractButton::clicked, rows, [rows] { Navigator::close(rows, QStringLiteral("notify")); });
+  QObject::connect(notify, &QAbstractButton::clicked, rows,
+                   [rows] { Navigator::close(rows, QStringLiteral("notify")); });
   column->addWidget(notify);
   auto showing = showBottomSheet<QString>(context, rows);
   const std::optional<QString> chosen = co_await showing;
@@ -242,14 +245,16 @@ QCoro::Task<void> showRtmpSheet(QWidget* context, std::shared_ptr<TelegramAccoun
   revoke->setTitleTone(SettingsRow::Tone::Error);
   // The sheet's rows hold the newest pair; a failed replacement leaves the old one.
   QObject::connect(revoke, &QAbstractButton::clicked, rows, [rows, account, chatId, address, key] {
-    spawn([](QPointer<QWidget> sheet, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-             QPointer<CopyValueRow> address, QPointer<CopyValueRow> key) -> QCoro::Task<void> {
-      auto replacing = guard(sheet, [&] { return account->send(ReplaceVideoChatRtmpUrl(chatId)); });
-      const auto next = co_await replacing;
-      if (!next || !*next || !isStillShown(sheet) || !address || !key) co_return;
-      address->setValue(QString::fromStdString((**next).url));
-      key->setValue(QString::fromStdString((**next).streamKey));
-    }(rows, account, chatId, address, key), "stream key revoke");
+    spawn(
+        [](QPointer<QWidget> sheet, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+           QPointer<CopyValueRow> address, QPointer<CopyValueRow> key) -> QCoro::Task<void> {
+          auto replacing = guard(sheet, [&] { return account->send(ReplaceVideoChatRtmpUrl(chatId)); });
+          const auto next = co_await replacing;
+          if (!next || !*next || !isStillShown(sheet) || !address || !key) co_return;
+          address->setValue(QString::fromStdString((**next).url));
+          key->setValue(QString::fromStdString((**next).streamKey));
+        }(rows, account, chatId, address, key),
+        "stream key revoke");
   });
   column->addWidget(revoke);
   auto showing = showBottomSheet<bool>(view, rows);
@@ -330,7 +335,8 @@ void CopyValueRow::paintEvent(QPaintEvent*) {
     y += valueMetrics.lineSpacing();
   }
   paintCallGlyph(p, CallGlyph::Copy,
-                 QRectF(width() - kRowInset - kCopySign, (height() - kCopySign) / 2.0, kCopySign, kCopySign), theme.hint);
+                 QRectF(width() - kRowInset - kCopySign, (height() - kCopySign) / 2.0, kCopySign, kCopySign),
+                 theme.hint);
 }
 
 void CopyValueRow::enterEvent(QEnterEvent* event) {

@@ -24,9 +24,8 @@ QCoro::Task<void> showAddedReactions(QWidget* context, std::shared_ptr<TelegramA
   const bool moderation = properties && (properties->canDeleteReactions || properties->canReportReactions);
   const std::int64_t chatId = message->chatId;
   const std::int64_t messageId = message->id;
-  auto asking = guard(view, [&] {
-    return account->send(GetMessageAddedReactions(chatId, messageId, std::string(), 100));
-  });
+  auto asking =
+      guard(view, [&] { return account->send(GetMessageAddedReactions(chatId, messageId, std::string(), 100)); });
   const auto answer = co_await asking;
   if (!answer || !*answer || !isStillShown(view)) co_return;
   AppScope* scope = AppScope::of(view);

@@ -24,10 +24,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QToolButton>
@@ -125,9 +125,9 @@ class StyleDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     const QRect row = option.rect;
     const Strings strings = stringsOf(option.widget);
-    glyphs::paint(*p, glyphs::kAutoAwesome, QRectF(row.left() + kSide, row.top() + (row.height() - kIconBox) / 2.0, kIconBox,
-                                            kIconBox),
-              readableAccent(theme, theme.page));
+    glyphs::paint(*p, glyphs::kAutoAwesome,
+                  QRectF(row.left() + kSide, row.top() + (row.height() - kIconBox) / 2.0, kIconBox, kIconBox),
+                  readableAccent(theme, theme.page));
     const QRect text = textBox(row, style->isCustom);
     const QFont titleFont = theme.font(theme.typography.bodyLarge);
     const QFontMetrics titleMetrics(titleFont);
@@ -144,7 +144,8 @@ class StyleDelegate final : public PaintedDelegate {
     p->setFont(theme.font(theme.typography.bodyMedium));
     p->setPen(theme.hint);
     for (const QString& line : lines) {
-      p->drawText(QRect(text.left(), y, text.width(), subMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+      p->drawText(QRect(text.left(), y, text.width(), subMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                  line);
       y += subMetrics.lineSpacing();
     }
     if (style->isCustom) {
@@ -397,14 +398,14 @@ QCoro::Task<void> AiStylesScreen::example(StylePtr style) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   column->addWidget(caption(strings.t(u"ai_style_before"), theme, content));
-  auto* before = selectable(QString::fromStdString(sample.sourceText ? sample.sourceText->text : std::string()), theme,
-                            content);
+  auto* before =
+      selectable(QString::fromStdString(sample.sourceText ? sample.sourceText->text : std::string()), theme, content);
   before->setObjectName(QStringLiteral("before"));
   column->addWidget(before);
   column->addSpacing(12);
   column->addWidget(caption(strings.t(u"ai_style_after"), theme, content));
-  auto* after = selectable(QString::fromStdString(sample.resultText ? sample.resultText->text : std::string()), theme,
-                           content);
+  auto* after =
+      selectable(QString::fromStdString(sample.resultText ? sample.resultText->text : std::string()), theme, content);
   after->setObjectName(QStringLiteral("after"));
   column->addWidget(after);
   column->addStretch(1);
@@ -433,8 +434,8 @@ QCoro::Task<void> AiStylesScreen::onMenu(StylePtr style, QString code) {
     co_await removing;
   } else if (code == u"delete") {
     const Strings strings = stringsOf(this);
-    auto asking = confirm(this, strings.t(u"delete"),
-                          {.message = QString::fromStdString(style->title), .destructive = true});
+    auto asking =
+        confirm(this, strings.t(u"delete"), {.message = QString::fromStdString(style->title), .destructive = true});
     const bool sure = co_await asking;
     if (!sure || !isStillShown(self)) co_return;
     auto deleting = guard(this, [&] { return account->send(td_api::DeleteTextCompositionStyle(name)); });
@@ -454,12 +455,12 @@ QCoro::Task<void> AiStylesScreen::create(StylePtr editing) {
   if (editing) {
     const std::string name = editing->name;
     const std::int64_t emoji = editing->customEmojiId;
-    auto saving = guard(this, [&] {
-      return account->send(td_api::EditTextCompositionStyle(name, title, emoji, prompt, true));
-    });
+    auto saving =
+        guard(this, [&] { return account->send(td_api::EditTextCompositionStyle(name, title, emoji, prompt, true)); });
     done = (co_await saving).has_value();
   } else {
-    auto saving = guard(this, [&] { return account->send(td_api::CreateTextCompositionStyle(title, prompt, 0, true)); });
+    auto saving =
+        guard(this, [&] { return account->send(td_api::CreateTextCompositionStyle(title, prompt, 0, true)); });
     done = (co_await saving).has_value();
   }
   if (done && isStillShown(self)) showToast(self, stringsOf(self).t(u"done"));
@@ -487,7 +488,7 @@ QCoro::Task<void> AiStylesScreen::findByName() {
 }
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> AiStylesScreen::styleDialog(const QWidget* context,
-                                                                                   StylePtr editing) {
+                                                                                    StylePtr editing) {
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
   auto* content = new QWidget;

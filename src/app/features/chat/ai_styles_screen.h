@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include <QWidget>
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
+#include <QWidget>
 
 #include <memory>
 #include <optional>

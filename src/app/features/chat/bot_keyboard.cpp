@@ -6,8 +6,8 @@
 #include "app/core/geolocation.h"
 #include "app/core/link_safety.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/links/link_opener.h"
 #include "app/features/chat/forward_picker_screen.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
 #include "app/features/messages/message_media.h"
@@ -106,7 +106,6 @@ QStringList twoLines(const QString& text, const QFont& font, double width, int m
   return lines;
 }
 
-
 // One key of the reply keyboard: its text on up to two lines on a rounded tile of its style.
 class KeyButton final : public QAbstractButton {
  public:
@@ -135,8 +134,10 @@ class KeyButton final : public QAbstractButton {
     const std::optional<QColor> style = buttonStyleColor(theme, key_->style.get());
     QColor fill = style.value_or(theme.scheme.surface);
     const QColor ink = style ? inkOn(*style) : theme.text;
-    if (isDown()) fill = fill.darker(112);
-    else if (underMouse() || hasFocus()) fill = style ? fill.lighter(108) : mixed(fill, theme.accent, 0.08);
+    if (isDown())
+      fill = fill.darker(112);
+    else if (underMouse() || hasFocus())
+      fill = style ? fill.lighter(108) : mixed(fill, theme.accent, 0.08);
     p.setPen(QPen(withOpacity(theme.outline, hasFocus() ? 0.8 : style ? 0.0 : 0.25), 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ReplyKeyboardPanel::kRadius,
@@ -247,7 +248,8 @@ QCoro::Task<void> openButtonUrl(QWidget* context, QString url, bool ask) {
   const QString scheme = parsed.scheme().toLower();
   const QStringList& hosts = networkShortLinkHosts();
   const QString host = parsed.host().toLower();
-  const bool ownHost = (hosts.size() > 0 && host == hosts[0].toLower()) || (hosts.size() > 1 && host == hosts[1].toLower());
+  const bool ownHost =
+      (hosts.size() > 0 && host == hosts[0].toLower()) || (hosts.size() > 1 && host == hosts[1].toLower());
   if (scheme == u"tg" || ((scheme == u"http" || scheme == u"https") && ownHost)) {
     co_await openLink(context, url);
     co_return;
@@ -285,8 +287,9 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
   if (const auto* stars = td_api::as<td_api::PaymentFormTypeStars>(f.type.get())) {
     const Strings strings = stringsOf(view);
     const QString title = f.productInfo ? QString::fromStdString(f.productInfo->title) : QString();
-    const QString message = strings.t(u"stars_pay_confirm", {{QStringLiteral("count"), QString::number(stars->starCount)},
-                                                               {QStringLiteral("bot"), userNameOf(*account, f.sellerBotUserId)}});
+    const QString message =
+        strings.t(u"stars_pay_confirm", {{QStringLiteral("count"), QString::number(stars->starCount)},
+                                         {QStringLiteral("bot"), userNameOf(*account, f.sellerBotUserId)}});
     auto confirming = confirm(view, title, withMessage(message));
     const bool go = co_await confirming;
     if (!go || !isStillShown(view)) co_return QStringLiteral("cancelled");
@@ -493,8 +496,8 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     const std::int64_t messageId = message->id;
     const std::int64_t userId = *user;
     auto sharing = guard(this, [&] {
-      return account->send(td_api::ShareUsersWithBot(std::make_shared<td_api::KeyboardButtonSourceMessage>(chatId, messageId),
-                                                      buttonId, {userId}, false));
+      return account->send(td_api::ShareUsersWithBot(
+          std::make_shared<td_api::KeyboardButtonSourceMessage>(chatId, messageId), buttonId, {userId}, false));
     });
     co_await sharing;
     co_return false;
@@ -507,8 +510,8 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     const std::int64_t messageId = message->id;
     const std::int64_t sharedChat = *chosen;
     auto sharing = guard(this, [&] {
-      return account->send(td_api::ShareChatWithBot(std::make_shared<td_api::KeyboardButtonSourceMessage>(chatId, messageId),
-                                                     buttonId, sharedChat, false));
+      return account->send(td_api::ShareChatWithBot(
+          std::make_shared<td_api::KeyboardButtonSourceMessage>(chatId, messageId), buttonId, sharedChat, false));
     });
     co_await sharing;
     co_return false;
@@ -536,8 +539,8 @@ bool ReplyKeyboardPanel::eventFilter(QObject* watched, QEvent* event) {
 void ReplyKeyboardPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const Theme& theme = themeOf(this);
-  const QColor background = theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest
-                                                                            : theme.scheme.surface;
+  const QColor background =
+      theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest : theme.scheme.surface;
   p.fillRect(rect(), background);
   p.fillRect(QRectF(0, 0, width(), 1), withOpacity(theme.outline, 0.25));
 }
@@ -576,7 +579,8 @@ QStringList ReplyKeyboardPanel::keyLines(const QAbstractButton* key) {
 
 InlineKeyboardView::Glyph InlineKeyboardView::glyphOf(const td_api::InlineKeyboardButtonType* type) {
   if (td_api::as<td_api::InlineKeyboardButtonTypeWebApp>(type)) return Glyph::Apps;
-  if (td_api::as<td_api::InlineKeyboardButtonTypeUrl>(type) || td_api::as<td_api::InlineKeyboardButtonTypeLoginUrl>(type)) {
+  if (td_api::as<td_api::InlineKeyboardButtonTypeUrl>(type) ||
+      td_api::as<td_api::InlineKeyboardButtonTypeLoginUrl>(type)) {
     return Glyph::Arrow;
   }
   if (td_api::as<td_api::InlineKeyboardButtonTypeSwitchInline>(type)) return Glyph::Reply;
@@ -666,7 +670,7 @@ void InlineKeyboardView::paint(QPainter& p, QPointF origin, const Theme& theme, 
       continue;
     }
     if (key.glyph != Glyph::None) {
-      const Icon icon = key.glyph == Glyph::Apps   ? Icon::Grid
+      const Icon icon = key.glyph == Glyph::Apps    ? Icon::Grid
                         : key.glyph == Glyph::Arrow ? Icon::OpenInNew
                         : key.glyph == Glyph::Reply ? Icon::Reply
                         : key.glyph == Glyph::Copy  ? Icon::Bookmark
@@ -751,8 +755,8 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
   if (const auto* inlineSwitch = td_api::as<td_api::InlineKeyboardButtonTypeSwitchInline>(type)) {
     const auto bot = account->users.value(botOfMessage(*message));
     if (!bot || !bot->usernames || bot->usernames->activeUsernames.empty()) co_return;
-    const QString text = QStringLiteral("@") + QString::fromStdString(bot->usernames->activeUsernames.front()) +
-                         u' ' + QString::fromStdString(inlineSwitch->query);
+    const QString text = QStringLiteral("@") + QString::fromStdString(bot->usernames->activeUsernames.front()) + u' ' +
+                         QString::fromStdString(inlineSwitch->query);
     if (td_api::as<td_api::TargetChatCurrent>(inlineSwitch->targetChat.get())) {
       if (onInsertText_) onInsertText_(text);
       co_return;
@@ -786,14 +790,15 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
       content = new QWidget;
       auto* column = new QVBoxLayout(content);
       column->setContentsMargins(0, 0, 0, 0);
-      write = new QCheckBox(strings.t(u"login_url_write", {{QStringLiteral("bot"), userNameOf(*account, request->botUserId)}}), content);
+      write = new QCheckBox(
+          strings.t(u"login_url_write", {{QStringLiteral("bot"), userNameOf(*account, request->botUserId)}}), content);
       write->setObjectName(QStringLiteral("login_url_write"));
       write->setChecked(true);
       column->addWidget(write);
     }
-    auto* card = new DialogCard(view, strings.t(u"login_url_title"),
-                                strings.t(u"login_url_text", {{QStringLiteral("domain"), QString::fromStdString(request->domain)}}),
-                                content);
+    auto* card = new DialogCard(
+        view, strings.t(u"login_url_title"),
+        strings.t(u"login_url_text", {{QStringLiteral("domain"), QString::fromStdString(request->domain)}}), content);
     card->setObjectName(QStringLiteral("login_url_dialog"));
     // The check box's state is read when the dialog closes; the card owns the box.
     auto allowed = std::make_shared<bool>(false);
@@ -826,7 +831,8 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
     const std::optional<QString> password = co_await asking;
     if (!password || !isStillShown(view)) co_return;
     auto answering = BotActions::callbackAnswer(
-        *account, message, std::make_shared<td_api::CallbackQueryPayloadDataWithPassword>(password->toStdString(), secret->data));
+        *account, message,
+        std::make_shared<td_api::CallbackQueryPayloadDataWithPassword>(password->toStdString(), secret->data));
     const auto answer = co_await answering;
     co_await showCallbackAnswer(view, answer);
     co_return;
@@ -834,15 +840,15 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
   if (td_api::as<td_api::InlineKeyboardButtonTypeCallbackGame>(type)) {
     const auto* game = td_api::as<td_api::MessageGame>(message->content.get());
     if (game == nullptr || !game->game) co_return;
-    auto answering = BotActions::callbackAnswer(*account, message,
-                                                std::make_shared<td_api::CallbackQueryPayloadGame>(game->game->shortName));
+    auto answering = BotActions::callbackAnswer(
+        *account, message, std::make_shared<td_api::CallbackQueryPayloadGame>(game->game->shortName));
     const auto answer = co_await answering;
     co_await showCallbackAnswer(view, answer);
     co_return;
   }
   if (const auto* callback = td_api::as<td_api::InlineKeyboardButtonTypeCallback>(type)) {
-    auto answering =
-        BotActions::callbackAnswer(*account, message, std::make_shared<td_api::CallbackQueryPayloadData>(callback->data));
+    auto answering = BotActions::callbackAnswer(*account, message,
+                                                std::make_shared<td_api::CallbackQueryPayloadData>(callback->data));
     const auto answer = co_await answering;
     co_await showCallbackAnswer(view, answer);
     co_return;

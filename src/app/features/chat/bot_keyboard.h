@@ -4,11 +4,11 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
-#include <QStaticText>
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -156,8 +156,8 @@ class InlineKeyboardView {
   enum class Glyph { None, Apps, Arrow, Reply, Copy, Star };
   struct Key {
     std::shared_ptr<const td_api::InlineKeyboardButton> button;
-    QRectF rect;  // in the view's box
-    QStringList lines;  // the text as drawn (two lines at most, the last elided)
+    QRectF rect;                     // in the view's box
+    QStringList lines;               // the text as drawn (two lines at most, the last elided)
     std::vector<QStaticText> texts;  // the lines laid out once, for painting
     Glyph glyph = Glyph::None;
     bool disabled = false;

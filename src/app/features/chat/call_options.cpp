@@ -1,6 +1,7 @@
 #include "app/features/chat/call_options.h"
 
 #include "app/features/chat/message_glyphs.h"
+#include "app/features/links/link_opener.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/session_scope.h"
 #include "app/state/telegram/telegram_account.h"
@@ -8,7 +9,6 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/sheet_row.h"
-#include "app/features/links/link_opener.h"
 #include "app/widgets/system_handoff.h"
 #include "tdlib_ex/td_api.h"
 

@@ -36,7 +36,8 @@ namespace {
 // or the error colour, painted from the theme at paint time.
 class BarButton final : public QAbstractButton {
  public:
-  BarButton(const QString& label, bool destructive, QWidget* parent) : QAbstractButton(parent), destructive_(destructive) {
+  BarButton(const QString& label, bool destructive, QWidget* parent)
+      : QAbstractButton(parent), destructive_(destructive) {
     setText(label);
     setToolTip(label);
     setCursor(Qt::PointingHandCursor);
@@ -62,7 +63,8 @@ class BarButton final : public QAbstractButton {
     const QColor background = theme.scheme.surfaceContainer.isValid() ? theme.scheme.surfaceContainer : theme.page;
     p.setPen(destructive_ ? theme.error : readableAccent(theme, background));
     const QRect box = rect().adjusted(6, 0, -6, 0);
-    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, p.fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
   }
   void enterEvent(QEnterEvent* event) override {
     QAbstractButton::enterEvent(event);
@@ -165,9 +167,10 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
   } else if (const auto* addBlock = td_api::as<ChatActionBarReportAddBlock>(bar)) {
     const QString date = registrationDate(*bar);
     if (!date.isEmpty()) {
-      info = strings.t(u"account_registered",
-                       {{QStringLiteral("date"), date},
-                        {QStringLiteral("country"), QString::fromStdString(addBlock->accountInfo->phoneNumberCountryCode)}});
+      info = strings.t(
+          u"account_registered",
+          {{QStringLiteral("date"), date},
+           {QStringLiteral("country"), QString::fromStdString(addBlock->accountInfo->phoneNumberCountryCode)}});
     }
     shapes.push_back({strings.t(u"add_contact"), false, Action::AddContact});
     shapes.push_back({strings.t(u"block"), true, Action::Block});
@@ -178,8 +181,8 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
   } else if (const auto* join = td_api::as<ChatActionBarJoinRequest>(bar)) {
     const Strings::Params params = {
         {QStringLiteral("title"), QString::fromStdString(join->title)},
-        {QStringLiteral("date"), account_ ? formatChatTime(join->requestDate, strings.languageCode(), account_->clock())
-                                          : QString()}};
+        {QStringLiteral("date"),
+         account_ ? formatChatTime(join->requestDate, strings.languageCode(), account_->clock()) : QString()}};
     info = strings.t(join->isChannel ? u"join_request_channel_info" : u"join_request_group_info", params);
   }
   const UiTheme& theme = themeOf(this);

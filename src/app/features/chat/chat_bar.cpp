@@ -188,9 +188,7 @@ void ChatBar::paintEvent(QPaintEvent*) {
   }
 }
 
-ServicePill::ServicePill(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+ServicePill::ServicePill(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void ServicePill::setText(const QString& text) {
   text_ = text;
@@ -208,8 +206,8 @@ void ServicePill::paintEvent(QPaintEvent*) {
   const QFontMetricsF metrics(font);
   const double room = std::max(40.0, std::min(420.0, width() - 40.0));
   const QRectF text = metrics.boundingRect(QRectF(0, 0, room, 10'000), Qt::AlignCenter | Qt::TextWordWrap, text_);
-  const QRectF pill(QRectF(rect()).center().x() - text.width() / 2 - 10, QRectF(rect()).center().y() - text.height() / 2 - 4,
-                    text.width() + 20, text.height() + 8);
+  const QRectF pill(QRectF(rect()).center().x() - text.width() / 2 - 10,
+                    QRectF(rect()).center().y() - text.height() / 2 - 4, text.width() + 20, text.height() + 8);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 56));
   const double radius = std::min(12.0, pill.height() / 2);

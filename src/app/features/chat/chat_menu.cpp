@@ -1,12 +1,11 @@
 #include "app/features/chat/chat_menu.h"
 
-#include "app/features/chat/chat_menu_actions.h"
-
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/chat/call_options.h"
+#include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/history_import.h"
@@ -64,8 +63,8 @@ class ChatMenuRow final : public QWidget {
   QSize sizeHint() const override {
     const QFontMetricsF metrics(themeOf(this).font(kLabelSize));
     const int chevron = entry_.chevron ? kEntryGap / 2 + kChevron : 0;
-    return {static_cast<int>(
-                std::ceil(kEntryInset + kGlyph + kEntryGap + metrics.horizontalAdvance(label_) + chevron + kEntryInset)),
+    return {static_cast<int>(std::ceil(kEntryInset + kGlyph + kEntryGap + metrics.horizontalAdvance(label_) + chevron +
+                                       kEntryInset)),
             ChatMenu::kEntryHeight};
   }
   void setActive(bool active) {
@@ -82,17 +81,20 @@ class ChatMenuRow final : public QWidget {
     if (active_) p.fillRect(rect(), withOpacity(theme.text, 0.08));
     const QColor ink = entry_.destructive ? theme.error : theme.text;
     const QColor glyphInk = entry_.destructive ? theme.error : theme.hint;
-    paintGlyph(p, entry_.icon, QRectF(kEntryInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph), glyphInk, entry_.outlined);
+    paintGlyph(p, entry_.icon, QRectF(kEntryInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph), glyphInk,
+               entry_.outlined);
     double right = width() - kEntryInset;
     if (entry_.chevron) {
       right -= kChevron;
-      paintGlyph(p, MessageGlyph::ChevronRight, QRectF(right, (height() - kChevron) / 2.0, kChevron, kChevron), theme.hint);
+      paintGlyph(p, MessageGlyph::ChevronRight, QRectF(right, (height() - kChevron) / 2.0, kChevron, kChevron),
+                 theme.hint);
       right -= kEntryGap / 2.0;
     }
     const QFont font = theme.font(kLabelSize);
     p.setFont(font);
     p.setPen(ink);
-    const QRectF box(kEntryInset + kGlyph + kEntryGap, 0, std::max(0.0, right - (kEntryInset + kGlyph + kEntryGap)), height());
+    const QRectF box(kEntryInset + kGlyph + kEntryGap, 0, std::max(0.0, right - (kEntryInset + kGlyph + kEntryGap)),
+                     height());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(font).elidedText(label_, Qt::ElideRight, box.width()));
   }
@@ -128,13 +130,15 @@ class ChatMenuDivider final : public QWidget {
 }  // namespace
 
 bool isPrivateChat(const Chat& chat) {
-  return td_api::is<ChatTypePrivate>(chat.type.get()) ||
-         td_api::is<ChatTypeSecret>(chat.type.get());
+  return td_api::is<ChatTypePrivate>(chat.type.get()) || td_api::is<ChatTypeSecret>(chat.type.get());
 }
 
-QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}; }
+QVariantMap chatParams(std::int64_t chatId) {
+  return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}};
+}
 
-ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const Chat& chat, bool pinnedShown) {
+ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const Chat& chat,
+                            bool pinnedShown) {
   ChatMenuFacts facts;
   facts.muted = account.isMuted(chat);
   facts.callable = callableUser(account, chat).has_value();
@@ -148,9 +152,9 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.scheduled = chat.hasScheduledMessages;
   // Nothing is left to leave of a group the account is no longer in: it is deleted.
   facts.privateKind = isPrivateChat(chat) || !account.isMember(chat);
-  for (const QString& name : {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics,
-                              routes::chat::kMediaCalendar, routes::chat::kScheduledMessages,
-                              routes::chat::kWallpaper}) {
+  for (const QString& name :
+       {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics, routes::chat::kMediaCalendar,
+        routes::chat::kScheduledMessages, routes::chat::kWallpaper}) {
     if (container.read(destinationProvider(name)).has_value()) facts.screens.insert(name);
   }
   return facts;
@@ -163,12 +167,14 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
     return out.back();
   };
   const auto has = [&f](const QString& screen) { return f.screens.contains(screen); };
-  ChatMenuEntry& mute = add("mute", f.muted ? "unmute" : "mute", f.muted ? MessageGlyph::VolumeUp : MessageGlyph::VolumeOff);
+  ChatMenuEntry& mute =
+      add("mute", f.muted ? "unmute" : "mute", f.muted ? MessageGlyph::VolumeUp : MessageGlyph::VolumeOff);
   mute.chevron = !f.muted;
   if (f.callable) add("video", "video_call", MessageGlyph::Videocam);
   if (f.canStartVideoChat) add("video_chat", "video_chat_start", MessageGlyph::GraphicEq);
   if (has(routes::chat::kSearch)) add("search", "search", MessageGlyph::Search);
-  if (f.savedMessages && has(routes::chat::kSavedTopics)) add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
+  if (f.savedMessages && has(routes::chat::kSavedTopics))
+    add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
   if (has(routes::chat::kMarkedMessages)) add("marked", "find_marked", MessageGlyph::Star);
   add("first", "go_to_first", MessageGlyph::ToTop);
   add("date", "go_to_date", MessageGlyph::CalendarMonth);
@@ -182,7 +188,8 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
     add("silent", "silent_default_on", MessageGlyph::NotificationsPaused);
   }
   if (f.canUnpinAll) add("unpin_all", "unpin_all", MessageGlyph::PushPin).outlined = true;
-  if (f.scheduled && has(routes::chat::kScheduledMessages)) add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
+  if (f.scheduled && has(routes::chat::kScheduledMessages))
+    add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
   if (has(routes::chat::kWallpaper)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
   add("clear", "clear_history", MessageGlyph::CleaningServices);
   add("delete", f.privateKind ? "delete_chat" : "leave", MessageGlyph::DeleteOutline).destructive = true;

@@ -30,16 +30,16 @@ QVariantMap chatParams(std::int64_t chatId);
 // opens.
 struct ChatMenuFacts {
   bool muted = false;
-  bool callable = false;          // a person (not a bot, not Saved Messages) of a private or secret chat
-  bool canStartVideoChat = false; // no video chat runs and the account may manage them
+  bool callable = false;           // a person (not a bot, not Saved Messages) of a private or secret chat
+  bool canStartVideoChat = false;  // no video chat runs and the account may manage them
   bool savedMessages = false;
-  bool group = false;             // a basic group or a supergroup that is no channel
+  bool group = false;  // a basic group or a supergroup that is no channel
   bool channel = false;
-  bool silent = false;            // the chat's default_disable_notification
-  bool canUnpinAll = false;       // a pinned message is shown and the account may unpin
-  bool scheduled = false;         // has_scheduled_messages
-  bool privateKind = false;       // private, secret or no longer joined: "delete_chat", else "leave"
-  std::set<QString> screens;      // the side screens registered (names of routes/chat.h)
+  bool silent = false;        // the chat's default_disable_notification
+  bool canUnpinAll = false;   // a pinned message is shown and the account may unpin
+  bool scheduled = false;     // has_scheduled_messages
+  bool privateKind = false;   // private, secret or no longer joined: "delete_chat", else "leave"
+  std::set<QString> screens;  // the side screens registered (names of routes/chat.h)
 };
 ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const td_api::Chat& chat,
                             bool pinnedShown);

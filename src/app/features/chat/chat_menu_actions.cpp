@@ -1,18 +1,16 @@
 #include "app/features/chat/chat_menu_actions.h"
 
-#include "app/features/chat/call_options.h"
-#include "app/routes/calls.h"
-
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
+#include "app/features/chat/call_options.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen_host.h"
 #include "app/features/chat/chat_session.h"
 #include "app/features/chat/history_import.h"
-#include "app/widgets/sheet_row.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/calls.h"
 #include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -22,6 +20,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/sheet_row.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
@@ -63,7 +62,8 @@ QCoro::Task<std::optional<bool>> pickClearKind(QWidget* context) {
   auto* sheet = new SheetColumn(QStringLiteral("clear_kind"));
   sheet->addRow(MessageGlyph::CleaningServices, strings.t(u"clear_history"), false)
       ->setObjectName(QStringLiteral("clear_history"));
-  sheet->addRow(MessageGlyph::DateRange, strings.t(u"clear_by_date"), true)->setObjectName(QStringLiteral("clear_by_date"));
+  sheet->addRow(MessageGlyph::DateRange, strings.t(u"clear_by_date"), true)
+      ->setObjectName(QStringLiteral("clear_by_date"));
   auto showing = showBottomSheet<bool>(context, sheet);
   co_return co_await showing;
 }
@@ -135,7 +135,8 @@ QCoro::Task<void> showChatMenu(ChatScreenHost* host, QWidget* anchor) {
   const std::shared_ptr<TelegramAccount> account = host->accountPtr();
   const TelegramAccount::ChatPtr chat = account->chats.value(host->hostChatId().value());
   if (!chat) co_return;
-  const ChatMenuFacts facts = chatMenuFacts(host->container(), *account, *chat, host->hostSession().pinned() != nullptr);
+  const ChatMenuFacts facts =
+      chatMenuFacts(host->container(), *account, *chat, host->hostSession().pinned() != nullptr);
   auto* menu = new ChatMenu(view, chatMenuEntries(facts));
   auto picking = menu->pick(anchor);
   const std::optional<QString> key = co_await picking;
@@ -187,8 +188,8 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
     auto opening = openAndJump(host, destination, true);
     co_await opening;
   } else if (key == u"scheduled" || key == u"wallpaper") {
-    auto opening = openAndJump(host, key == u"scheduled" ? routes::chat::kScheduledMessages : routes::chat::kWallpaper,
-                               false);
+    auto opening =
+        openAndJump(host, key == u"scheduled" ? routes::chat::kScheduledMessages : routes::chat::kWallpaper, false);
     co_await opening;
   } else if (key == u"first") {
     auto jumping = jumpToFirst(host);

@@ -24,14 +24,14 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
-#include <QAbstractItemView>
 #include <QPointer>
 #include <QTextLayout>
 #include <QTime>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -161,7 +161,10 @@ struct ChatMessageDelegate::Layout {
 
 ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramAccount& account,
                                          const ChatMessageModel& model, QObject* parent)
-    : PaintedDelegate(parent), container_(container), account_(account), model_(model),
+    : PaintedDelegate(parent),
+      container_(container),
+      account_(account),
+      model_(model),
       media_(new MediaHost(container, this)) {
   QObject::connect(media_, &MediaHost::relayoutNeeded, this, [this] { changedAll(); });
   QObject::connect(media_, &MediaHost::sizeChanged, this, [this](std::int64_t messageId) { changed(messageId); });
@@ -314,7 +317,8 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.footer.deletedLabel = strings.t(u"deleted_label");
   if (m.effectId != 0) {
     const auto effect = readOr(container_, messageEffectProvider(m.effectId), AsyncValue<MessageEffectPtr>::loading());
-    if (effect.hasValue() && effect.value() != nullptr) in.footer.effectEmoji = QString::fromStdString(effect.value()->emoji);
+    if (effect.hasValue() && effect.value() != nullptr)
+      in.footer.effectEmoji = QString::fromStdString(effect.value()->emoji);
   }
   in.screenWidth = width;
   in.bubbleRadius = readOr(container_, settingsProvider, AppSettings{}).bubbleRadius;
@@ -347,10 +351,11 @@ BubbleTexts ChatMessageDelegate::bubbleTextsOf(const MessageRow& row, const Bubb
     texts.forwardName = originName(account_, lookup, m.forwardInfo->origin.get());
   }
   if (const auto* reply = replyOf(m)) {
-    const auto target = readOr(container_, replyTargetProvider(MessageKey{m.chatId, m.id}),
-                               AsyncValue<RepliedMessage>::loading());
+    const auto target =
+        readOr(container_, replyTargetProvider(MessageKey{m.chatId, m.id}), AsyncValue<RepliedMessage>::loading());
     const RepliedMessage loaded = target.hasValue() ? target.value() : nullptr;
-    texts.replyName = loaded ? lookup.senderName(loaded->senderId.get()) : originName(account_, lookup, reply->origin.get());
+    texts.replyName =
+        loaded ? lookup.senderName(loaded->senderId.get()) : originName(account_, lookup, reply->origin.get());
     if (reply->quote && reply->quote->text && !reply->quote->text->text.empty()) {
       texts.replyText = QString::fromStdString(reply->quote->text->text);
     } else if (loaded) {
@@ -380,7 +385,7 @@ BubbleTexts ChatMessageDelegate::bubbleTextsOf(const MessageRow& row, const Bubb
 }
 
 std::vector<PhoneChatButton> ChatMessageDelegate::phoneButtonsOf(const MessageRow& row, const BubbleInputs& in,
-                                                                  const Strings& strings) const {
+                                                                 const Strings& strings) const {
   std::vector<PhoneChatButton> buttons;
   const BubbleLayout layout(in);
   if (!layout.has(BubbleSection::PhoneButtons)) return buttons;
@@ -391,11 +396,12 @@ std::vector<PhoneChatButton> ChatMessageDelegate::phoneButtonsOf(const MessageRo
     phoneRows_[number].insert(row.id);
     if (!phones_.contains(number)) {
       try {
-        phones_.emplace(number, self->container_.listen(phoneUserProvider(number), [this, number](const auto&, const auto&) {
-          const auto rows = phoneRows_.find(number);
-          if (rows == phoneRows_.end()) return;
-          for (const std::int64_t id : rows->second) changed(id);
-        }));
+        phones_.emplace(number,
+                        self->container_.listen(phoneUserProvider(number), [this, number](const auto&, const auto&) {
+                          const auto rows = phoneRows_.find(number);
+                          if (rows == phoneRows_.end()) return;
+                          for (const std::int64_t id : rows->second) changed(id);
+                        }));
       } catch (const std::exception& e) {
         debugLog(std::string("phone lookup unavailable: ") + e.what());
         continue;
@@ -443,7 +449,8 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   mix(qHash(theme.fontFamily));
   mix(::qHash(theme.scheme.primary.rgba()));
   mix((row.showSender ? 1u : 0u) | (row.lastInGroup ? 2u : 0u) | (row.album.size() << 2));
-  if (const auto spoilers = spoilers_.find(row.id); spoilers != spoilers_.end()) mix(spoilers->second.indexes.size() << 8);
+  if (const auto spoilers = spoilers_.find(row.id); spoilers != spoilers_.end())
+    mix(spoilers->second.indexes.size() << 8);
   // The cache holds the rows around the viewport; a long measuring pass starts it over.
   if (bubbles_.size() > 600 && !bubbles_.contains(row.id)) bubbles_.clear();
   // Two widths per row: a list whose scroll bar comes and goes lays its rows out at both.
@@ -467,7 +474,8 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
       spoilers_.erase(found);
     }
   }
-  cached.bubble = std::make_unique<MessageBubble>(in, bubbleTextsOf(row, in, strings), theme, width, std::move(spoilers));
+  cached.bubble =
+      std::make_unique<MessageBubble>(in, bubbleTextsOf(row, in, strings), theme, width, std::move(spoilers));
   cached.key = key;
   cached.keyboard.reset();
   cached.keyboardBox = QRectF();
@@ -491,8 +499,8 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
 }
 
 const ChatMessageDelegate::CachedBubble* ChatMessageDelegate::cachedFor(const MessageRow& row, int width,
-                                                                         const QWidget* view,
-                                                                         const UiTheme& theme) const {
+                                                                        const QWidget* view,
+                                                                        const UiTheme& theme) const {
   const MessageBubble* bubble = bubbleFor(row, width, view, theme);
   if (bubble == nullptr) return nullptr;
   const auto found = bubbles_.find(row.id);
@@ -519,7 +527,7 @@ const InlineKeyboardView* ChatMessageDelegate::keyboardOf(const QModelIndex& ind
 }
 
 const SponsoredBubble* ChatMessageDelegate::sponsoredFor(const MessageRow& row, int width, const QWidget* view,
-                                                        const UiTheme& theme) const {
+                                                         const UiTheme& theme) const {
   if (row.kind != MessageRow::Kind::Sponsored || !row.sponsored) return nullptr;
   const Strings strings = stringsOf(view);
   std::uint64_t key = reinterpret_cast<std::uintptr_t>(row.sponsored.get());
@@ -539,7 +547,8 @@ const SponsoredBubble* ChatMessageDelegate::sponsoredFor(const MessageRow& row, 
   return sponsored_.bubble.get();
 }
 
-const SponsoredBubble* ChatMessageDelegate::sponsoredOf(const QModelIndex& index, int width, const QWidget* view) const {
+const SponsoredBubble* ChatMessageDelegate::sponsoredOf(const QModelIndex& index, int width,
+                                                        const QWidget* view) const {
   if (!index.isValid() || index.row() >= model_.rowCount()) return nullptr;
   return sponsoredFor(model_.rowAt(index.row()), width, view, themeOf(view));
 }
@@ -703,8 +712,8 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const MessageRow& row = model_.rowAt(index.row());
   // The object shown and the flags that add to the height: a replaced message or a neighbour
   // that moved a pill measures again.
-  const void* object = row.message ? static_cast<const void*>(row.message.get())
-                                   : static_cast<const void*>(row.sponsored.get());
+  const void* object =
+      row.message ? static_cast<const void*>(row.message.get()) : static_cast<const void*>(row.sponsored.get());
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
@@ -1045,7 +1054,8 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   }
   // At the width the row was measured at.
   const MessageBubble* messageBubble = bubbleFor(row, rowWidth(option), option.widget, theme);
-  const QRectF bubbleBox = messageBubble != nullptr ? messageBubble->frame().translated(0, layout.messageTop) : layout.bubble;
+  const QRectF bubbleBox =
+      messageBubble != nullptr ? messageBubble->frame().translated(0, layout.messageTop) : layout.bubble;
   // The row being swiped: the bubble follows the finger, the reply badge grows in behind it.
   const auto* view = qobject_cast<const MessageListView*>(option.widget);
   const double swipe = view != nullptr && view->swipedRow() == row.id ? view->swipeOffset() : 0;

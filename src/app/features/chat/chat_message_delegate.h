@@ -52,8 +52,23 @@ class ChatMessageDelegate final : public PaintedDelegate {
   using FirstPaint = std::function<void(const MessageRow& row)>;
   // What a point of a row lands on.
   enum class Hit : std::uint8_t {
-    None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media, LinkPreview, PhoneButton,
-    Comments, SponsoredInfo, SponsoredReport, SponsoredButton, KeyboardButton
+    None,
+    Bubble,
+    ServiceLine,
+    Decline,
+    Accept,
+    ReplyHeader,
+    Reaction,
+    Span,
+    Reveal,
+    Media,
+    LinkPreview,
+    PhoneButton,
+    Comments,
+    SponsoredInfo,
+    SponsoredReport,
+    SponsoredButton,
+    KeyboardButton
   };
   // The hit with what it is on: the reaction chip, the span of a text, the phone button, the
   // inline keyboard's key.
@@ -143,7 +158,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // The slot of the bubble bubbleFor last gave for the row.
   const CachedBubble* cachedFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
   const MessageBubble* bubbleFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
-  const SponsoredBubble* sponsoredFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
+  const SponsoredBubble* sponsoredFor(const MessageRow& row, int width, const QWidget* view,
+                                      const UiTheme& theme) const;
   BubbleInputs inputsOf(const MessageRow& row, const Strings& strings, double width, const UiTheme& theme) const;
   BubbleTexts bubbleTextsOf(const MessageRow& row, const BubbleInputs& inputs, const Strings& strings) const;
   // Starts watching what the row's bubble reads of the shared state.

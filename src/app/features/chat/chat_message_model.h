@@ -83,8 +83,7 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
 
   // The rows the history gives now, oldest first.
   static std::vector<MessageRow> rowsOf(const ChatHistory& history, const std::set<std::int64_t>& selected = {},
-                                        std::optional<std::int64_t> highlight = std::nullopt,
-                                        DayCache* days = nullptr);
+                                        std::optional<std::int64_t> highlight = std::nullopt, DayCache* days = nullptr);
 
  Q_SIGNALS:
   // After the rows followed a change of the history.

@@ -1,12 +1,5 @@
 #include "app/features/chat/chat_screen.h"
 
-#include "app/features/chat/chat_search_screen.h"
-#include "app/features/chat/forum_topics_screen.h"
-#include "app/features/chat/viewers/media_calendar.h"
-#include "app/features/chat/viewers/media_gallery.h"
-
-#include "app/features/messages/media_host.h"
-
 #include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/async/task_helpers.h"
@@ -21,18 +14,23 @@
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/chat_pinned_bar.h"
+#include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/checklist_location_destinations.h"
+#include "app/features/chat/forum_topics_screen.h"
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_actions.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/poll_voters_sheet.h"
+#include "app/features/chat/viewers/media_calendar.h"
+#include "app/features/chat/viewers/media_gallery.h"
 #include "app/features/composer/composer.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/messages/media_host.h"
 #include "app/features/messages/message_media.h"
 #include "app/routes/chat.h"
 #include "app/routes/contacts.h"
@@ -64,7 +62,6 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
-#include <QTextEdit>
 #include <QClipboard>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -73,9 +70,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -207,12 +205,11 @@ QCoro::Task<void> runFromViewerOn(QPointer<MessageActions> actions, QString key,
 
 }  // namespace
 
-ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId,
-                       QWidget* parent)
+ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId, QWidget* parent)
     : ChatScreen(container, chatId, messageId, Target{}, parent) {}
 
-ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId,
-                       Target target, QWidget* parent)
+ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId, Target target,
+                       QWidget* parent)
     : QWidget(parent), container_(container), chatId_(chatId.value()), target_(std::move(target)) {
   setObjectName(QStringLiteral("chat_%1_%2")
                     .arg(chatId_)
@@ -246,8 +243,8 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
 void ChatScreen::attachSession() {
   const ChatSessionKey key{ChatId(chatId_), target_.forumTopicId, target_.messageThreadId};
   // Listening keeps the session for as long as this screen is there; its value never changes.
-  sessionHold_ = container_.listen(chatSessionProvider(key), [](const std::shared_ptr<ChatSession>&,
-                                                                const std::shared_ptr<ChatSession>&) {});
+  sessionHold_ = container_.listen(chatSessionProvider(key),
+                                   [](const std::shared_ptr<ChatSession>&, const std::shared_ptr<ChatSession>&) {});
   session_ = container_.read(chatSessionProvider(key));
   session_->offerRootMessages(target_.rootMessages);
 }
@@ -321,9 +318,10 @@ void ChatScreen::buildActions() {
     spawn(actions_->showMessageMenu(message), "message menu");
   };
   // The media viewer hands its actions on this chat's messages back here.
-  new MessageActionScope(this, [actions = QPointer<MessageActions>(actions_)](QString key, ChatHistory::MessagePtr message) {
-    return runFromViewerOn(actions, std::move(key), std::move(message));
-  });
+  new MessageActionScope(this,
+                         [actions = QPointer<MessageActions>(actions_)](QString key, ChatHistory::MessagePtr message) {
+                           return runFromViewerOn(actions, std::move(key), std::move(message));
+                         });
 }
 
 void ChatScreen::buildSelectionBar(QVBoxLayout* column) {
@@ -335,7 +333,8 @@ void ChatScreen::buildSelectionBar(QVBoxLayout* column) {
   selectionRow->setSpacing(8);
   auto* endSelection = new BackButton(selectionBar_);
   endSelection->setObjectName(QStringLiteral("end_selection"));
-  connect(endSelection, &QToolButton::clicked, this, [this] { catchAll("end selection", [this] { clearSelection(); }); });
+  connect(endSelection, &QToolButton::clicked, this,
+          [this] { catchAll("end selection", [this] { clearSelection(); }); });
   selectionRow->addWidget(endSelection);
   selectionCount_ = new Label(selectionBar_);
   selectionCount_->setObjectName(QStringLiteral("selection_count"));
@@ -344,7 +343,8 @@ void ChatScreen::buildSelectionBar(QVBoxLayout* column) {
   copyButton_ = new QToolButton(selectionBar_);
   copyButton_->setObjectName(QStringLiteral("copy"));
   setLook(copyButton_, Look::TextButton);
-  connect(copyButton_, &QToolButton::clicked, this, [this] { catchAll("copy selection", [this] { copySelection(); }); });
+  connect(copyButton_, &QToolButton::clicked, this,
+          [this] { catchAll("copy selection", [this] { copySelection(); }); });
   selectionRow->addWidget(copyButton_);
   forwardButton_ = new QToolButton(selectionBar_);
   forwardButton_->setObjectName(QStringLiteral("forward"));
@@ -379,7 +379,8 @@ void ChatScreen::buildTopSlots(QVBoxLayout* column) {
   pinnedBar_ = new PinnedBar(this);
   pinnedBar_->hide();
   pinnedBar_->setOnTap([this] {
-    if (const ChatHistory::MessagePtr& pinned = session_->pinned()) spawn(jumpTo(pinned->id), "jump to the pinned message");
+    if (const ChatHistory::MessagePtr& pinned = session_->pinned())
+      spawn(jumpTo(pinned->id), "jump to the pinned message");
   });
   pinnedBar_->setOnClose([this] { session_->hidePinned(); });
   column->addWidget(pinnedBar_);
@@ -401,8 +402,9 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   list_->setItemDelegate(delegate_);
   list_->setMessageModel(model_);
   // One preview plays at a time: the one in the middle once scrolling rests.
-  livePreviews_ = new LivePreviewHost(
-      list_, [this](const QModelIndex& index, const QRect& rect) { return delegate_->livePreviewAt(index, rect, list_); });
+  livePreviews_ = new LivePreviewHost(list_, [this](const QModelIndex& index, const QRect& rect) {
+    return delegate_->livePreviewAt(index, rect, list_);
+  });
   connect(&delegate_->media(), &MediaHost::repaintNeeded, livePreviews_, &LivePreviewHost::schedule);
   // A video note tapped into sound takes the player now; while its circle grows, the live video
   // follows its row once the list laid it out again.
@@ -410,9 +412,8 @@ void ChatScreen::buildList(QVBoxLayout* column) {
     const int row = model_->rowOfMessage(messageId);
     if (row >= 0) livePreviews_->chooseIndex(model_->index(row));
   });
-  connect(&delegate_->media(), &MediaHost::sizeChanged, livePreviews_, [this] {
-    QTimer::singleShot(0, livePreviews_, [this] { livePreviews_->follow(); });
-  });
+  connect(&delegate_->media(), &MediaHost::sizeChanged, livePreviews_,
+          [this] { QTimer::singleShot(0, livePreviews_, [this] { livePreviews_->follow(); }); });
   placeholder_ = new ServicePill(area);
   stack->addWidget(placeholder_);
   emptyArea_ = new EmptyArea(area);
@@ -458,10 +459,10 @@ void ChatScreen::connectList() {
       }
     });
   });
-  connect(list_, &MessageListView::held, this, [this](QPoint at) { catchAll("message hold", [this, at] { onMenu(at); }); });
-  connect(list_, &MessageListView::swipedToReply, this, [this](const QModelIndex& index) {
-    catchAll("swipe to reply", [this, index] { onSwipedToReply(index); });
-  });
+  connect(list_, &MessageListView::held, this,
+          [this](QPoint at) { catchAll("message hold", [this, at] { onMenu(at); }); });
+  connect(list_, &MessageListView::swipedToReply, this,
+          [this](const QModelIndex& index) { catchAll("swipe to reply", [this, index] { onSwipedToReply(index); }); });
   list_->setCanSwipe([this](const QModelIndex& index) {
     const MessageRow& row = model_->rowAt(index.row());
     return row.kind == MessageRow::Kind::Message && row.message && !row.service && canReplyBySwipe(*row.message);
@@ -606,10 +607,10 @@ void ChatScreen::updateChat(ViewWatch& w) {
   deleteButton_->setToolTip(strings.t(u"delete"));
   deleteButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Delete, theme.error, 22)));
   if (chat) down_->setCount(account_->unreadFor(*chat));
-  placeholder_->setText(history().isLoaded() && history().messages().empty()
-                            ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty"
-                                                                                                        : u"no_messages")
-                            : QString());
+  placeholder_->setText(
+      history().isLoaded() && history().messages().empty()
+          ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty" : u"no_messages")
+          : QString());
 
   const QColor barInk = onAppBarOf(this);
   callUser_.reset();
@@ -624,8 +625,8 @@ void ChatScreen::updateChat(ViewWatch& w) {
   startButton_->setText(strings.t(u"bot_start"));
   emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
   const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;
-  wantsCard_ = chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) &&
-               !(user && isBot(*user));
+  wantsCard_ =
+      chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) && !(user && isBot(*user));
   updatePinned();
   updateKeyboard();
   updateEmptyViews();
@@ -830,7 +831,8 @@ QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
   if (row >= 0) {
     const QRect rect = list_->visualRect(model_->index(row));
     QScrollBar* bar = list_->verticalScrollBar();
-    const int target = std::clamp(bar->value() + rect.center().y() - list_->viewport()->height() / 2, 0, bar->maximum());
+    const int target =
+        std::clamp(bar->value() + rect.center().y() - list_->viewport()->height() / 2, 0, bar->maximum());
     animateScroll(bar, target, 300, QEasingCurve::InOutCubic);
   }
   // The highlight ends two seconds after the scroll.
@@ -863,7 +865,8 @@ void ChatScreen::updateShowDown() {
 }
 
 void ChatScreen::placeDownButton() {
-  down_->move(listArea_->width() - down_->width() - kFloatingMargin, listArea_->height() - down_->height() - kFloatingMargin);
+  down_->move(listArea_->width() - down_->width() - kFloatingMargin,
+              listArea_->height() - down_->height() - kFloatingMargin);
   down_->raise();
 }
 
@@ -984,8 +987,8 @@ QCoro::Task<void> ChatScreen::answerContentRequest(std::int64_t messageId, bool 
 namespace {
 
 // The chat of a group the chat was upgraded to (a supergroup) or from (a basic group).
-QCoro::Task<std::shared_ptr<const td_api::Chat>> upgradedChat(std::shared_ptr<TelegramAccount> account,
-                                                              bool supergroup, std::int64_t groupId) {
+QCoro::Task<std::shared_ptr<const td_api::Chat>> upgradedChat(std::shared_ptr<TelegramAccount> account, bool supergroup,
+                                                              std::int64_t groupId) {
   if (supergroup) {
     auto group = account->send(td_api::GetSupergroup(groupId));
     co_await group;
@@ -1066,8 +1069,7 @@ void ChatScreen::followViews() {
   const QRect viewport = list_->viewport()->rect();
   const int height = std::max(1, window()->height());
   std::set<std::int64_t> visible;
-  for (QModelIndex index = list_->indexAt(QPoint(0, 0)); index.isValid();
-       index = model_->index(index.row() + 1)) {
+  for (QModelIndex index = list_->indexAt(QPoint(0, 0)); index.isValid(); index = model_->index(index.row() + 1)) {
     const QRect rect = list_->visualRect(index);
     if (!rect.intersects(viewport)) break;
     const MessageRow& row = model_->rowAt(index.row());
@@ -1093,7 +1095,8 @@ void ChatScreen::reportView(std::int64_t messageId, Clock::TimePoint since, int 
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock().now() - since).count();
   if (elapsed < kMinViewMs) return;
   const std::int64_t t = std::min<std::int64_t>(elapsed, kMaxViewMs);
-  spawnIgnoringFailure(dropResult(account_->send(td_api::SendMessageViewMetrics(chatId_, messageId, t, t, perMille, 1000))));
+  spawnIgnoringFailure(
+      dropResult(account_->send(td_api::SendMessageViewMetrics(chatId_, messageId, t, t, perMille, 1000))));
 }
 
 void ChatScreen::trimLoaded(const ChatHistory::Change& change) {
@@ -1144,8 +1147,8 @@ void ChatScreen::onFirstPaint(const MessageRow& row) {
 
 void ChatScreen::watchSponsored(std::int64_t messageId) {
   if (sponsoredChecks_.contains(messageId)) return;
-  sponsoredChecks_[messageId] =
-      clock().singleShot(kSponsoredCheck, this, [this, messageId] { catchAll("sponsored seen", [&] { checkSponsored(messageId); }); });
+  sponsoredChecks_[messageId] = clock().singleShot(
+      kSponsoredCheck, this, [this, messageId] { catchAll("sponsored seen", [&] { checkSponsored(messageId); }); });
 }
 
 void ChatScreen::checkSponsored(std::int64_t messageId) {
@@ -1157,7 +1160,8 @@ void ChatScreen::checkSponsored(std::int64_t messageId) {
   if (row < 0) return;
   const QModelIndex index = model_->index(row);
   const QRect rect = list_->visualRect(index);
-  const SponsoredBubble* bubble = isVisible() && !rect.isEmpty() ? delegate_->sponsoredOf(index, rect.width(), list_) : nullptr;
+  const SponsoredBubble* bubble =
+      isVisible() && !rect.isEmpty() ? delegate_->sponsoredOf(index, rect.width(), list_) : nullptr;
   if (bubble != nullptr) {
     // In the window's coordinates: the list's viewport, not the window, is what shows it (the
     // composer and the bars stand over the rest).
@@ -1280,8 +1284,8 @@ void addChatDestinations(DestinationTable& table) {
     }
     target.rootMessages =
         request.params.value(QStringLiteral("root_messages")).value<std::vector<ChatHistory::MessagePtr>>();
-    return new ChatScreen(request.container, ChatId(chatId), messageId ? std::optional<MessageId>(*messageId) : std::nullopt,
-                          std::move(target));
+    return new ChatScreen(request.container, ChatId(chatId),
+                          messageId ? std::optional<MessageId>(*messageId) : std::nullopt, std::move(target));
   };
   table.add(QString::fromLatin1(routes::chat::kScreen), std::move(destination));
   Destination styles;

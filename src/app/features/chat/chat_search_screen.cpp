@@ -66,8 +66,8 @@ QSize FoundMessageDelegate::measureRow(const QStyleOptionViewItem& option, const
     lines = static_cast<int>(WrappedText::of(preview, theme.font(kPreviewSize), room, 2).lines.size());
   }
   const double previewLine = std::ceil(QFontMetricsF(theme.font(kPreviewSize)).height());
-  const double height = kPadTop + std::ceil(QFontMetricsF(nameFont).height()) + kLineGap +
-                        previewLine * std::max(1, lines) + kPadTop;
+  const double height =
+      kPadTop + std::ceil(QFontMetricsF(nameFont).height()) + kLineGap + previewLine * std::max(1, lines) + kPadTop;
   return {width, static_cast<int>(std::max<double>(height, kAvatar + 2 * kPadTop))};
 }
 
@@ -214,8 +214,7 @@ QCoro::Task<void> ChatSearchScreen::run(QPointer<ChatSearchScreen> self, std::sh
   try {
     // A request of its own: a text query over the whole chat, which the open chat's session
     // (a stretch of its history) cannot answer.
-    auto asking = account->send(
-        td_api::SearchChatMessages(chatId, query.toStdString(), 0, 0, kLimit, nullptr));
+    auto asking = account->send(td_api::SearchChatMessages(chatId, query.toStdString(), 0, 0, kLimit, nullptr));
     found = co_await asking;
   } catch (...) {
     failure = std::current_exception();

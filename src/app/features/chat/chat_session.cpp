@@ -44,9 +44,8 @@ ChatSession::ChatSession(std::shared_ptr<TelegramAccount> account, ChatSessionKe
     : account_(std::move(account)), key_(key) {
   history_ = std::make_unique<ChatHistory>(*account_, key_.chatId.value(), ghostMode, key_.messageThreadId,
                                            std::vector<MessagePtr>{}, key_.forumTopicId);
-  historyChanges_ = history_->addChangeListener(this, [this](const ChatHistory::Change& change) {
-    Q_EMIT historyChanged(change);
-  });
+  historyChanges_ =
+      history_->addChangeListener(this, [this](const ChatHistory::Change& change) { Q_EMIT historyChanged(change); });
   messageEvents_ = account_->messageEvents().listen(this, [this](const ChatHistory::UpdatePtr& update) {
     catchAll("chat session event", [this, &update] {
       if (update) onMessageEvent(*update);

@@ -10,9 +10,9 @@
 
 #include <compare>
 #include <cstdint>
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <vector>
 

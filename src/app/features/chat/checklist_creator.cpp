@@ -299,7 +299,8 @@ void ChecklistCreatorScreen::removeTask(int index) {
   task.row->deleteLater();
   refreshRows();
   refreshTexts();
-  if (hadFocus) tasks_[static_cast<std::size_t>(std::min(index, static_cast<int>(tasks_.size()) - 1))].field->setFocus();
+  if (hadFocus)
+    tasks_[static_cast<std::size_t>(std::min(index, static_cast<int>(tasks_.size()) - 1))].field->setFocus();
 }
 
 void ChecklistCreatorScreen::refreshRows() {
@@ -343,8 +344,8 @@ void ChecklistCreatorScreen::submit() {
     const std::int64_t id = known != ids_.end() ? known->second : ++highest;
     tasks.push_back(std::make_shared<const td_api::InputChecklistTask>(id, plainText(trimmedUtf8(row->field))));
   }
-  auto result = std::make_shared<const td_api::InputChecklist>(plainText(title), std::move(tasks), othersCanAdd_,
-                                                                othersCanMark_);
+  auto result =
+      std::make_shared<const td_api::InputChecklist>(plainText(title), std::move(tasks), othersCanAdd_, othersCanMark_);
   Navigator::close(this, std::shared_ptr<const td_api::InputChecklist>(std::move(result)));
 }
 

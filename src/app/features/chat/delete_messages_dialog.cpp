@@ -66,8 +66,8 @@ DeleteMessagesDialog::DeleteMessagesDialog(const QWidget* context, const Options
     if (auto* column = qobject_cast<QBoxLayout*>(layout())) column->insertWidget(column->count() - 1, row);
   }
   addButton(strings.t(u"cancel"), [this] { Navigator::close(this, std::optional<bool>()); });
-  QPushButton* remove = addButton(strings.t(u"delete"), [this] { Navigator::close(this, std::optional<bool>(revoke())); },
-                                  true);
+  QPushButton* remove = addButton(
+      strings.t(u"delete"), [this] { Navigator::close(this, std::optional<bool>(revoke())); }, true);
   remove->setObjectName(QStringLiteral("confirm"));
   remove->setDefault(true);
 }

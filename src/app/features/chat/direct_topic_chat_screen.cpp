@@ -139,9 +139,11 @@ BoxLayout layoutOf(const BoxTexts& texts, bool outgoing, const QRectF& row, cons
   // Inside the box, everything is aligned to its end.
   const double end = out.box.right() - kDirectTopicChatPad;
   const auto place = [&](QRectF r) { return QRectF(end - r.width(), out.box.top() + r.top(), r.width(), r.height()); };
-  out.text = QRectF(out.box.left() + kDirectTopicChatPad, out.box.top() + out.text.top(), boxWidth - 2 * kDirectTopicChatPad, out.text.height());
+  out.text = QRectF(out.box.left() + kDirectTopicChatPad, out.box.top() + out.text.top(),
+                    boxWidth - 2 * kDirectTopicChatPad, out.text.height());
   if (!out.header.isNull()) {
-    out.header = QRectF(out.box.left() + kDirectTopicChatPad, out.box.top() + out.header.top(), boxWidth - 2 * kDirectTopicChatPad, out.header.height());
+    out.header = QRectF(out.box.left() + kDirectTopicChatPad, out.box.top() + out.header.top(),
+                        boxWidth - 2 * kDirectTopicChatPad, out.header.height());
   }
   for (auto& [key, r] : out.buttons) r.translate(out.box.left() + kDirectTopicChatPad, out.box.top());
   out.time = place(out.time);
@@ -156,8 +158,9 @@ QString suggestedPostHeader(const SuggestedPostInfo& info, const Strings& string
   if (const auto* stars = td_api::as<SuggestedPostPriceStar>(info.price.get())) {
     price = QStringLiteral("⭐ ") + QString::number(stars->starCount);
   } else if (const auto* gram = td_api::as<SuggestedPostPriceGram>(info.price.get())) {
-    price = strings.t(u"suggested_post_grams",
-                      {{QStringLiteral("n"), QString::number(static_cast<double>(gram->gramCentCount) / 100.0, 'f', 2)}});
+    price =
+        strings.t(u"suggested_post_grams",
+                  {{QStringLiteral("n"), QString::number(static_cast<double>(gram->gramCentCount) / 100.0, 'f', 2)}});
   }
   QString state = strings.t(u"suggested_post_pending");
   if (td_api::is<SuggestedPostStateApproved>(info.state.get())) {
@@ -198,7 +201,8 @@ class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
     const TopicMessageRow* row = rowOf(index);
     if (row == nullptr || !screen_.account_) return {width, 0};
     const BoxTexts texts = textsOf(*row->message, *screen_.account_, stringsOf(option.widget));
-    return {width, static_cast<int>(std::ceil(layoutOf(texts, row->message->isOutgoing, QRectF(0, 0, width, 0), theme).height))};
+    return {width, static_cast<int>(
+                       std::ceil(layoutOf(texts, row->message->isOutgoing, QRectF(0, 0, width, 0), theme).height))};
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -248,7 +252,8 @@ class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
     p.restore();
   }
 
-  bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index) override {
+  bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
     if (event->type() != QEvent::MouseButtonRelease) return false;
     const TopicMessageRow* row = rowOf(index);
     if (row == nullptr || !screen_.account_) return false;
@@ -276,7 +281,11 @@ class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
 
 DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::int64_t chatId,
                                              std::shared_ptr<const DirectMessagesChatTopic> topic, QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId), topic_(std::move(topic)), account_(topicPageAccount(container)) {
+    : QWidget(parent),
+      container_(container),
+      chatId_(chatId),
+      topic_(std::move(topic)),
+      account_(topicPageAccount(container)) {
   setObjectName(QStringLiteral("direct_topic_%1").arg(topic_->id));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -284,9 +293,11 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   auto* bar = new ChatBar(this);
   QHBoxLayout* barRow = bar->row();
   auto* back = new BackButton(bar);
-  connect(back, &QToolButton::clicked, this, [this] { catchAll("topic chat back", [this] { Navigator::close(this); }); });
+  connect(back, &QToolButton::clicked, this,
+          [this] { catchAll("topic chat back", [this] { Navigator::close(this); }); });
   barRow->addWidget(back);
-  avatar_ = new Avatar(container_, account_ ? topicSenderAvatarData(*account_, topic_->senderId.get(), 38) : Avatar::Data{}, bar);
+  avatar_ = new Avatar(container_,
+                       account_ ? topicSenderAvatarData(*account_, topic_->senderId.get(), 38) : Avatar::Data{}, bar);
   barRow->addWidget(avatar_);
   bar->addAvatarGap();
   name_ = new ChatTitleView(bar);
@@ -372,7 +383,8 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   if (account_) {
     events_ = account_->messageEvents().listen(this, [this](const TelegramAccount::UpdatePtr& update) {
       const auto* created = td_api::as<UpdateNewMessage>(update.get());
-      if (created == nullptr || !created->message || created->message->chatId != chatId_ || !inTopic(*created->message)) return;
+      if (created == nullptr || !created->message || created->message->chatId != chatId_ || !inTopic(*created->message))
+        return;
       spawn(load(), "topic reload");
     });
   }
@@ -407,7 +419,8 @@ void DirectTopicChatScreen::fitField() {
   const QFontMetricsF metrics(field_->font());
   const int lines = std::clamp(static_cast<int>(field_->document()->size().height()), 1, kMaxLines);
   const int chrome = field_->isVisible() ? field_->height() - field_->viewport()->height() : 2 * field_->frameWidth();
-  const int text = static_cast<int>(std::ceil(lines * metrics.lineSpacing() + 2 * field_->document()->documentMargin()));
+  const int text =
+      static_cast<int>(std::ceil(lines * metrics.lineSpacing() + 2 * field_->document()->documentMargin()));
   const int height = text + std::max(chrome, 2 * field_->frameWidth());
   if (field_->height() != height) field_->setFixedHeight(height);
   // Only a text of more lines than shown scrolls.
@@ -480,7 +493,8 @@ QCoro::Task<void> DirectTopicChatScreen::goToDate() {
   const std::int64_t date = dayEnd(*day);
   const std::int64_t chatId = chatId_;
   const std::int64_t topicId = topic_->id;
-  auto finding = guard(this, [&] { return account_->send(GetDirectMessagesChatTopicMessageByDate(chatId, topicId, date)); });
+  auto finding =
+      guard(this, [&] { return account_->send(GetDirectMessagesChatTopicMessageByDate(chatId, topicId, date)); });
   const auto found = co_await finding;
   if (!found || !*found || !isStillShown(self)) co_return;
   highlightId_ = (*found)->id;

@@ -90,8 +90,8 @@ Avatar::Data topicSenderAvatarData(const TelegramAccount& account, const Message
 
 std::vector<DirectTopicMenuEntry> directTopicMenuEntries(const DirectMessagesChatTopic& topic) {
   std::vector<DirectTopicMenuEntry> out;
-  out.push_back({topic.isMarkedAsUnread ? QStringLiteral("mark_read") : QStringLiteral("mark_unread"),
-                 QStringLiteral("unread")});
+  out.push_back(
+      {topic.isMarkedAsUnread ? QStringLiteral("mark_read") : QStringLiteral("mark_unread"), QStringLiteral("unread")});
   if (topic.unreadReactionCount > 0) out.push_back({QStringLiteral("read_reactions"), QStringLiteral("reactions")});
   out.push_back({topic.canSendUnpaidMessages ? QStringLiteral("dm_require_payment") : QStringLiteral("dm_allow_free"),
                  QStringLiteral("free")});
@@ -156,8 +156,9 @@ class DirectTopicsScreen::TopicDelegate final : public TopicRowDelegate<DirectMe
     const Strings strings = stringsOf(option.widget);
 
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    paintRowAvatar(p, topicRowAvatarBox(r), topicSenderAvatarData(account, topic.senderId.get(), topic_row::kAvatarSize), account,
-                   pictures(), theme, dpr);
+    paintRowAvatar(p, topicRowAvatarBox(r),
+                   topicSenderAvatarData(account, topic.senderId.get(), topic_row::kAvatarSize), account, pictures(),
+                   theme, dpr);
 
     const double left = r.left() + topic_row::kTextLeft;
     double right = r.right() - topic_row::kInset;
@@ -207,9 +208,8 @@ DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_
   asMessages_->setIconSize(QSize(24, 24));
   asMessages_->setFixedSize(40, 40);
   connect(asMessages_, &QToolButton::clicked, this, [this] {
-    catchAll("direct topics as messages", [this] {
-      spawn(routes::chat::openScreen(this, ChatId(chatId_)), "chat as messages");
-    });
+    catchAll("direct topics as messages",
+             [this] { spawn(routes::chat::openScreen(this, ChatId(chatId_)), "chat as messages"); });
   });
   bar->addAction(asMessages_);
   column->addWidget(bar);
@@ -344,7 +344,8 @@ QCoro::Task<void> DirectTopicsScreen::runAction(std::shared_ptr<const DirectMess
   const Strings strings = stringsOf(this);
   if (action == u"unread") {
     const bool marked = !topic->isMarkedAsUnread;
-    auto marking = guard(this, [&] { return a.send(SetDirectMessagesChatTopicIsMarkedAsUnread(chatId, topicId, marked)); });
+    auto marking =
+        guard(this, [&] { return a.send(SetDirectMessagesChatTopicIsMarkedAsUnread(chatId, topicId, marked)); });
     co_await marking;
   } else if (action == u"reactions") {
     auto reading = guard(this, [&] { return a.send(ReadAllDirectMessagesChatTopicReactions(chatId, topicId)); });

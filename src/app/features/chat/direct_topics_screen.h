@@ -28,7 +28,8 @@ class TelegramAccount;
 
 // The avatar of a topic's sender, a user's or a chat's, at `size`, with no online dot; an
 // empty box for any other sender.
-Avatar::Data topicSenderAvatarData(const TelegramAccount& account, const td_api::MessageSender* sender, double size = 46);
+Avatar::Data topicSenderAvatarData(const TelegramAccount& account, const td_api::MessageSender* sender,
+                                   double size = 46);
 
 // One row of a direct-messages topic's menu: its glyph, the text key of its label and the
 // action key the sheet closes with ("clear" in the error colour).

@@ -20,8 +20,8 @@
 namespace norvel {
 
 std::vector<EditHistoryDialog::Version> EditHistoryDialog::versionsOf(const MessageArchive* archive,
-                                                                       const td_api::Message& message,
-                                                                       const Strings& strings) {
+                                                                      const td_api::Message& message,
+                                                                      const Strings& strings) {
   std::vector<Version> out;
   if (archive != nullptr) {
     for (const EditVersion& version : archive->versionsOf(message.chatId, message.id)) {
@@ -33,10 +33,9 @@ std::vector<EditHistoryDialog::Version> EditHistoryDialog::versionsOf(const Mess
   return out;
 }
 
-QString EditHistoryDialog::dateLine(const Version& version, bool current, const Strings& strings,
-                                    const Clock& clock) {
-  const QString when =
-      formatDayHeader(version.date, strings, clock) + QLatin1Char(' ') + formatTime(version.date, strings.languageCode());
+QString EditHistoryDialog::dateLine(const Version& version, bool current, const Strings& strings, const Clock& clock) {
+  const QString when = formatDayHeader(version.date, strings, clock) + QLatin1Char(' ') +
+                       formatTime(version.date, strings.languageCode());
   if (!current) return when;
   return strings.t(u"edit_history_current") + QStringLiteral(" · ") + when;
 }

@@ -133,18 +133,19 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
       const double w = QFontMetricsF(timeFont).horizontalAdvance(time);
       p.setFont(timeFont);
       p.setPen(theme.hint);
-      p.drawText(QRectF(titleLine.right() - w, titleLine.top(), w, titleLine.height()), Qt::AlignRight | Qt::AlignVCenter,
-                 time);
+      p.drawText(QRectF(titleLine.right() - w, titleLine.top(), w, titleLine.height()),
+                 Qt::AlignRight | Qt::AlignVCenter, time);
       titleEnd -= w + 8;
     }
     const QFont nameFont = theme.font(16, 600);
     const QFontMetricsF nameMetrics(nameFont);
     const double lockRoom = info.isClosed ? 15 + 4 : 0;
-    const QString name =
-        nameMetrics.elidedText(oneLine(QString::fromStdString(info.name)), Qt::ElideRight, std::max(0.0, titleEnd - left - lockRoom));
+    const QString name = nameMetrics.elidedText(oneLine(QString::fromStdString(info.name)), Qt::ElideRight,
+                                                std::max(0.0, titleEnd - left - lockRoom));
     p.setFont(nameFont);
     p.setPen(theme.text);
-    p.drawText(QRectF(left, titleLine.top(), titleEnd - left, titleLine.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    p.drawText(QRectF(left, titleLine.top(), titleEnd - left, titleLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               name);
     if (info.isClosed) {
       const double x = left + nameMetrics.horizontalAdvance(name) + 4;
       paintIcon(p, Icon::Lock, QRectF(x, titleLine.center().y() - 7.5, 15, 15), theme.hint);
@@ -267,8 +268,7 @@ class ClickFilter final : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       onClick_();
       return true;
     }
@@ -479,7 +479,8 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   pull_ = new PullToRefresh(view_, [this] { return reload(true); });
   errorPull_ = new PullToRefresh(errorBody_, [this] { return reload(true); });
 
-  fab_ = new BrandFab(Icon::Compose, QString(), [this] { spawn(create(), "topic create"); }, this);
+  fab_ = new BrandFab(
+      Icon::Compose, QString(), [this] { spawn(create(), "topic create"); }, this);
   fab_->setObjectName(QStringLiteral("topic_new"));
   fab_->raise();
 
@@ -503,7 +504,8 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   });
 
   if (account_) {
-    chatChanges_ = account_->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { scheduleRefresh(); });
+    chatChanges_ =
+        account_->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { scheduleRefresh(); });
   }
   updateBody();
   spawn(reload(true), "topics first page");

@@ -19,6 +19,7 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -144,7 +144,8 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
     const Strings strings = stringsOf(option.widget);
     const TelegramAccountLookup lookup(*account);
 
-    const QRectF avatarBox(r.left() + kForwardPickerInset, r.top() + (r.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
+    const QRectF avatarBox(r.left() + kForwardPickerInset, r.top() + (r.height() - kAvatarSize) / 2, kAvatarSize,
+                           kAvatarSize);
     const auto person = account->privateUser(chat);
     const bool saved = account->isSavedMessages(chat);
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
@@ -159,8 +160,7 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
       if (saved) data.icon = AvatarIcon::Bookmark;
       paintAvatarBase(p, avatarBox, data, theme.font(theme.typography.bodyMedium), theme.textScale);
     }
-    if (person && !saved && person->type && !isBot(*person) &&
-        userIsOnline(person.get(), option.widget)) {
+    if (person && !saved && person->type && !isBot(*person) && userIsOnline(person.get(), option.widget)) {
       const QRectF dot(avatarBox.right() - 12, avatarBox.bottom() - 12, 12, 12);
       p.setPen(QPen(theme.page, 2));
       p.setBrush(chatColorsOf(option.widget).online);
@@ -193,7 +193,7 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
     const QRectF titleBox(left, subtitle.isEmpty() ? r.top() + (r.height() - 21) / 2 : r.top() + 9, right - left, 21);
     p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(titleFont).elidedText(oneLine(chatTitle(chat, lookup, strings)), Qt::ElideRight,
-                                                  titleBox.width()));
+                                                   titleBox.width()));
     p.setFont(subFont);
     p.setPen(theme.hint);
     const QRectF subBox(left, r.top() + 31, right - left, 20);

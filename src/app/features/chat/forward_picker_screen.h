@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include "tdlib_ex/td_api_fwd.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 

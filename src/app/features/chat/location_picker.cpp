@@ -123,7 +123,9 @@ void paintNotice(QPainter& p, const QRectF& box, const QString& text, const Them
   p.setFont(font);
   p.setPen(theme.hint);
   for (const QString& line : lines) {
-    p.drawText(QRectF(box.left() + kLocationPickerSide, y, box.width() - 2 * kLocationPickerSide, metrics.lineSpacing()), Qt::AlignCenter, line);
+    p.drawText(
+        QRectF(box.left() + kLocationPickerSide, y, box.width() - 2 * kLocationPickerSide, metrics.lineSpacing()),
+        Qt::AlignCenter, line);
     y += metrics.lineSpacing();
   }
 }
@@ -294,8 +296,10 @@ class PickerDelegate final : public PaintedDelegate {
       case Kind::Header: {
         p->setFont(theme.font(theme.typography.titleSmall));
         p->setPen(readableAccent(theme, theme.page));
-        p->drawText(box.adjusted(kLocationPickerSide, 0, -kLocationPickerSide, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                    QFontMetrics(p->font()).elidedText(row->title, Qt::ElideRight, box.width() - 2 * kLocationPickerSide));
+        p->drawText(
+            box.adjusted(kLocationPickerSide, 0, -kLocationPickerSide, 0),
+            Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+            QFontMetrics(p->font()).elidedText(row->title, Qt::ElideRight, box.width() - 2 * kLocationPickerSide));
         return;
       }
       case Kind::Loading: {
@@ -316,12 +320,21 @@ class PickerDelegate final : public PaintedDelegate {
     if (row->enabled) paintRowBackground(p, option, theme);
     const double alpha = row->enabled ? 1.0 : 0.38;
     const QColor accent = withOpacity(readableAccent(theme, theme.page), alpha);
-    const QRectF icon(box.left() + kLocationPickerSide, box.top() + (box.height() - kLocationPickerIconBox) / 2.0, kLocationPickerIconBox, kLocationPickerIconBox);
+    const QRectF icon(box.left() + kLocationPickerSide, box.top() + (box.height() - kLocationPickerIconBox) / 2.0,
+                      kLocationPickerIconBox, kLocationPickerIconBox);
     switch (row->kind) {
-      case Kind::SelectedPoint: paintIcon(*p, Icon::MapPin, icon, accent); break;
-      case Kind::CurrentPosition: glyphs::paint(*p, kMyLocation, icon, accent); break;
-      case Kind::Live: glyphs::paint(*p, kNearMe, icon, accent); break;
-      default: paintIcon(*p, Icon::MapPin, icon, withOpacity(theme.hint, alpha)); break;
+      case Kind::SelectedPoint:
+        paintIcon(*p, Icon::MapPin, icon, accent);
+        break;
+      case Kind::CurrentPosition:
+        glyphs::paint(*p, kMyLocation, icon, accent);
+        break;
+      case Kind::Live:
+        glyphs::paint(*p, kNearMe, icon, accent);
+        break;
+      default:
+        paintIcon(*p, Icon::MapPin, icon, withOpacity(theme.hint, alpha));
+        break;
     }
     const int left = box.left() + kLocationPickerSide + kLocationPickerIconBox + kLocationPickerSide;
     const int width = std::max(20, box.right() - kLocationPickerSide - left);
@@ -348,14 +361,17 @@ class PickerDelegate final : public PaintedDelegate {
     const PickerRow* row = model_->at(index.row());
     if (row == nullptr) return {width, 56};
     switch (row->kind) {
-      case Kind::Header: return {width, 40};
-      case Kind::Loading: return {width, 72};
+      case Kind::Header:
+        return {width, 40};
+      case Kind::Loading:
+        return {width, 72};
       case Kind::Notice: {
         const QFont font = theme.font(theme.typography.bodyLarge);
         const int lines = static_cast<int>(wrapped(row->title, font, width - 2 * kLocationPickerSide).size());
         return {width, std::max(72, lines * QFontMetrics(font).lineSpacing() + 32)};
       }
-      default: break;
+      default:
+        break;
     }
     const int title = QFontMetrics(theme.font(theme.typography.bodyLarge)).height();
     const int sub = row->subtitle.isEmpty() ? 0 : 2 + QFontMetrics(theme.font(theme.typography.bodyMedium)).height();
@@ -590,8 +606,8 @@ void LocationPickerScreen::refreshList() {
   if (point) {
     selected.subtitle = QStringLiteral("%1, %2").arg(point->latitude, 0, 'f', 5).arg(point->longitude, 0, 'f', 5);
     const GeoPoint rounded{std::round(point->latitude * 100) / 100, std::round(point->longitude * 100) / 100};
-    const bool sameWeather = weatherPoint_ && weatherPoint_->latitude == rounded.latitude &&
-                             weatherPoint_->longitude == rounded.longitude;
+    const bool sameWeather =
+        weatherPoint_ && weatherPoint_->latitude == rounded.latitude && weatherPoint_->longitude == rounded.longitude;
     if (sameWeather && !weather_.isEmpty()) selected.subtitle += QStringLiteral("   ") + weather_;
     // Asked once the pin rests, not for every point a drag passes.
     if (!sameWeather && drag_.isNull()) {
@@ -602,14 +618,15 @@ void LocationPickerScreen::refreshList() {
   }
   rows.push_back(selected);
   if (position_) {
-    rows.push_back(pickerRow(2, Kind::CurrentPosition, strings.t(u"send_current_location"),
-                             strings.t(u"location_accuracy",
-                                       {{QStringLiteral("m"), QString::number(std::lround(position_->accuracy))}})));
+    rows.push_back(pickerRow(
+        2, Kind::CurrentPosition, strings.t(u"send_current_location"),
+        strings.t(u"location_accuracy", {{QStringLiteral("m"), QString::number(std::lround(position_->accuracy))}})));
   }
   for (std::size_t i = 0; i < std::size(kLiveMinutes); ++i) {
     const int minutes = kLiveMinutes[i];
-    const QString time = minutes < 60 ? strings.t(u"live_minutes", {{QStringLiteral("n"), QString::number(minutes)}})
-                                      : strings.t(u"live_hours", {{QStringLiteral("n"), QString::number(minutes / 60)}});
+    const QString time = minutes < 60
+                             ? strings.t(u"live_minutes", {{QStringLiteral("n"), QString::number(minutes)}})
+                             : strings.t(u"live_hours", {{QStringLiteral("n"), QString::number(minutes / 60)}});
     PickerRow live = pickerRow(10 + static_cast<std::int64_t>(i), Kind::Live,
                                strings.t(u"share_live_location", {{QStringLiteral("time"), time}}));
     live.minutes = minutes;
@@ -619,8 +636,8 @@ void LocationPickerScreen::refreshList() {
   if (venues_) {
     std::int64_t id = kVenueIds;
     for (const auto& venue : *venues_) {
-      PickerRow row = pickerRow(id++, Kind::Venue, QString::fromStdString(venue->title),
-                                QString::fromStdString(venue->address));
+      PickerRow row =
+          pickerRow(id++, Kind::Venue, QString::fromStdString(venue->title), QString::fromStdString(venue->address));
       row.venue = venue;
       rows.push_back(std::move(row));
     }

@@ -125,10 +125,13 @@ std::ostream& operator<<(std::ostream& out, const MarkedBatchKey& key) {
   return out << key.chatId << ':' << key.ids.toStdString();
 }
 
-const Family<MarkedBatchKey, AsyncProvider<MarkedBatch>> markedBatchProvider(
-    "markedBatchProvider",
-    [](const MarkedBatchKey& key) { return [key](Ref ref) { return loadBatch(std::move(ref), key); }; },
-    {.autoDispose = true});
+const Family<MarkedBatchKey, AsyncProvider<MarkedBatch>> markedBatchProvider("markedBatchProvider",
+                                                                             [](const MarkedBatchKey& key) {
+                                                                               return [key](Ref ref) {
+                                                                                 return loadBatch(std::move(ref), key);
+                                                                               };
+                                                                             },
+                                                                             {.autoDispose = true});
 
 std::vector<MarkedRow> markedRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& marks,
                                   std::optional<std::int64_t> chatId) {
@@ -201,8 +204,9 @@ void MarkedMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewIt
   const QRect r = option.rect;
   const Strings strings = stringsOf(option.widget);
   const QRectF avatar(r.left() + kMarkedInset, r.top() + kPad, kAvatar, kAvatar);
-  avatars_->paint(p, avatar, chatAvatarData(account, account->chats.value(row->chatId).get(), kAvatar, true, option.widget),
-                  theme, option.widget);
+  avatars_->paint(p, avatar,
+                  chatAvatarData(account, account->chats.value(row->chatId).get(), kAvatar, true, option.widget), theme,
+                  option.widget);
 
   const double left = r.left() + markedTextLeft();
   const QRect star = starRect(r);
@@ -214,7 +218,8 @@ void MarkedMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewIt
   p.setPen(theme.text);
   p.drawText(QRectF(left, r.top() + kPad, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, room));
-  const WrappedText subtitle = WrappedText::of(subtitleOf(*row, option.widget), theme.font(kMarkedPreviewSize), room, 2);
+  const WrappedText subtitle =
+      WrappedText::of(subtitleOf(*row, option.widget), theme.font(kMarkedPreviewSize), room, 2);
   subtitle.paint(p, QPointF(left, r.top() + kPad + titleHeight + 2), room, theme.secondaryText);
   paintGlyph(p, MessageGlyph::StarFilled, QRectF(star.center().x() - 11.5, star.center().y() - 11.5, 24, 24),
              theme.scheme.primary);
@@ -304,9 +309,8 @@ void MarkedMessagesScreen::followBatches() {
     auto found = batches_.find(key);
     if (found == batches_.end()) {
       Watched watched;
-      watched.subscription = container_.listen(markedBatchProvider(key), [this](const auto&, const auto&) {
-        list_->viewport()->update();
-      });
+      watched.subscription = container_.listen(markedBatchProvider(key),
+                                               [this](const auto&, const auto&) { list_->viewport()->update(); });
       found = batches_.emplace(key, std::move(watched)).first;
     }
     found->second.builtAt = pass_;

@@ -3,43 +3,43 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/file_guard.h"
+#include "app/core/formatters/message_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/chat/added_reactions_sheet.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_screen_host.h"
-#include "app/features/chat/chat_slots.h"
 #include "app/features/chat/chat_session.h"
+#include "app/features/chat/chat_slots.h"
 #include "app/features/chat/delete_messages_dialog.h"
 #include "app/features/chat/edit_history_dialog.h"
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_menu.h"
-#include "app/features/chat/message_tools.h"
-#include "app/features/chat/added_reactions_sheet.h"
 #include "app/features/chat/message_seen.h"
+#include "app/features/chat/message_tools.h"
 #include "app/features/chat/moderation.h"
 #include "app/features/chat/paid_reaction_sheet.h"
 #include "app/features/chat/report_chat.h"
-#include "app/state/telegram/object_queries.h"
-#include "app/widgets/destinations.h"
-#include "app/core/file_guard.h"
-#include "app/core/formatters/message_formatters.h"
+#include "app/features/links/risky_link_dialog.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/routes/composer.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/actions/compose_actions.h"
+#include "app/state/actions/text_conversion.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/marked_messages.h"
 #include "app/state/settings_notifier.h"
-#include "app/state/translations_notifier.h"
-#include "app/widgets/dialogs.h"
-#include "app/widgets/label.h"
-#include "app/widgets/system_handoff.h"
-#include "app/widgets/theme_style.h"
-#include "app/features/links/risky_link_dialog.h"
-#include "app/routes/composer.h"
-#include "app/state/actions/chat_actions.h"
-#include "app/state/actions/text_conversion.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/state/translations_notifier.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/system_handoff.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -92,7 +92,8 @@ bool hasCaption(const std::vector<std::shared_ptr<const td_api::Message>>& messa
   });
 }
 
-MessageActions::MessageActions(ChatScreenHost& host) : QObject(host.hostWidget()), host_(&host), widget_(host.hostWidget()) {}
+MessageActions::MessageActions(ChatScreenHost& host)
+    : QObject(host.hostWidget()), host_(&host), widget_(host.hostWidget()) {}
 
 ChatScreenHost* MessageActions::host() const { return isStillShown(widget_.data()) ? host_ : nullptr; }
 
@@ -166,8 +167,8 @@ QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> a
   for (const MessageId id : messageIds) ids.push_back(id.value());
   for (const std::int64_t target : request.chatIds) {
     if (request.replacementText) {
-      auto content = std::make_shared<InputMessageText>(formattedText(request.replacementText->toStdString()), nullptr,
-                                                        true);
+      auto content =
+          std::make_shared<InputMessageText>(formattedText(request.replacementText->toStdString()), nullptr, true);
       auto sending = ChatActions::sendContent(*account, target, std::move(content));
       co_await sending;
       continue;
@@ -507,7 +508,8 @@ QCoro::Task<void> runCopy(ActionRun& r) { return copyMessage(r, false); }
 QCoro::Task<void> runCopyMarkdown(ActionRun& r) { return copyMessage(r, true); }
 
 QCoro::Task<void> runEphemeralDelete(ActionRun& r) {
-  auto deleting = guard(r.view, [&] { return r.account->send(DeleteMessageEphemeralContent(r.chatId, r.message->id)); });
+  auto deleting =
+      guard(r.view, [&] { return r.account->send(DeleteMessageEphemeralContent(r.chatId, r.message->id)); });
   co_await deleting;
 }
 
@@ -751,7 +753,9 @@ QStringList MessageActions::actionKeys() {
   return keys;
 }
 
-bool MessageActions::hasAction(const QString& key) { return actionTable().contains(key.section(QLatin1Char(':'), 0, 0)); }
+bool MessageActions::hasAction(const QString& key) {
+  return actionTable().contains(key.section(QLatin1Char(':'), 0, 0));
+}
 
 QCoro::Task<void> MessageActions::runAction(QString key, MessagePtr message, PropertiesPtr properties) {
   ChatScreenHost* target = host();

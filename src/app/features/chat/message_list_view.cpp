@@ -1,7 +1,7 @@
 #include "app/features/chat/message_list_view.h"
 
-#include "app/features/chat/chat_message_model.h"
 #include "app/core/async/unhandled.h"
+#include "app/features/chat/chat_message_model.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
 
@@ -204,7 +204,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint moved = at.toPoint() - pressAt_;
     if (std::abs(moved.x()) < kSlop && std::abs(moved.y()) < kSlop) return;
     holdTimer_.reset();
-    const QModelIndex index = model_ != nullptr && pressedRow_ ? model_->index(model_->rowOf(*pressedRow_)) : QModelIndex();
+    const QModelIndex index =
+        model_ != nullptr && pressedRow_ ? model_->index(model_->rowOf(*pressedRow_)) : QModelIndex();
     const bool horizontal = std::abs(moved.x()) > std::abs(moved.y());
     if (!horizontal || !index.isValid() || !canSwipe_ || !canSwipe_(index)) {
       gesture_ = Gesture::Moved;

@@ -118,9 +118,9 @@ class EntryRow final : public QWidget {
 }  // namespace
 
 const QStringList& fallbackReactions() {
-  static const QStringList list{QStringLiteral("👍"), QStringLiteral("❤"),  QStringLiteral("🔥"), QStringLiteral("🥰"),
-                                QStringLiteral("👏"), QStringLiteral("😁"), QStringLiteral("🤔"), QStringLiteral("😢"),
-                                QStringLiteral("🎉"), QStringLiteral("🙏")};
+  static const QStringList list{
+      QStringLiteral("👍"), QStringLiteral("❤"),    QStringLiteral("🔥"), QStringLiteral("🥰"), QStringLiteral("👏"),
+      QStringLiteral("😁"), QStringLiteral("🤔"), QStringLiteral("😢"), QStringLiteral("🎉"),    QStringLiteral("🙏")};
   return list;
 }
 
@@ -206,9 +206,12 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
     add(MessageGlyph::Stop, u"stop_poll", "stop_poll");
   }
   const bool checklist = td_api::is<MessageChecklist>(content);
-  if (checklist && isTrue(&MessageProperties::canBeEdited)) add(MessageGlyph::EditNote, u"checklist_edit", "edit_checklist");
-  if (checklist && isTrue(&MessageProperties::canAddTasks)) add(MessageGlyph::AddTask, u"checklist_add_task", "add_tasks");
-  if (isChannel(chat) && !message.isOutgoing && message.isChannelPost) add(MessageGlyph::StarPaid, u"paid_reaction", "paid_reaction");
+  if (checklist && isTrue(&MessageProperties::canBeEdited))
+    add(MessageGlyph::EditNote, u"checklist_edit", "edit_checklist");
+  if (checklist && isTrue(&MessageProperties::canAddTasks))
+    add(MessageGlyph::AddTask, u"checklist_add_task", "add_tasks");
+  if (isChannel(chat) && !message.isOutgoing && message.isChannelPost)
+    add(MessageGlyph::StarPaid, u"paid_reaction", "paid_reaction");
   if (isTrue(&MessageProperties::canGetAuthor)) add(MessageGlyph::PersonSearch, u"message_author", "author");
   if (isTrue(&MessageProperties::canGetEmbeddingCode)) add(MessageGlyph::Code, u"embed_code", "embed");
   if (isTrue(&MessageProperties::canSetFactCheck)) add(MessageGlyph::FactCheck, u"fact_check", "fact_check");

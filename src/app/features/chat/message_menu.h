@@ -33,9 +33,9 @@ struct MessageMenuFacts {
   bool marked = false;       // bookmarked by the user
   // TDLib's properties of the message; null when they could not be had (or it is archived).
   std::shared_ptr<const td_api::MessageProperties> properties;
-  bool fileBlocked = false;  // the file guard blocks the message's file
-  bool canShare = false;     // the desktop offers a share sheet
-  bool profileAudio = false; // the audio is on the user's profile
+  bool fileBlocked = false;   // the file guard blocks the message's file
+  bool canShare = false;      // the desktop offers a share sheet
+  bool profileAudio = false;  // the audio is on the user's profile
   std::int64_t myId = 0;
 };
 

@@ -58,16 +58,16 @@ QCoro::Task<void> showMessageSeen(QWidget* context, std::shared_ptr<TelegramAcco
     nobody->setHeading(true);
     sheet->addWidget(nobody);
   } else {
-    SheetRow* heading = new SheetRow(std::nullopt, strings.count(u"seen_by", static_cast<std::int64_t>(viewers->size())),
-                                     sheet->body());
+    SheetRow* heading = new SheetRow(
+        std::nullopt, strings.count(u"seen_by", static_cast<std::int64_t>(viewers->size())), sheet->body());
     heading->setObjectName(QStringLiteral("heading"));
     heading->setHeading(true);
     sheet->addWidget(heading);
     for (const auto& viewer : *viewers) {
       if (!viewer) continue;
-      auto* row = new PersonRow(scope->container(), viewer->userId, QString::fromStdString(account->userName(UserId(viewer->userId))),
-                                when(viewer->viewDate, strings, account->clock()), QString(), PersonRow::Look{}, false,
-                                sheet->body());
+      auto* row = new PersonRow(
+          scope->container(), viewer->userId, QString::fromStdString(account->userName(UserId(viewer->userId))),
+          when(viewer->viewDate, strings, account->clock()), QString(), PersonRow::Look{}, false, sheet->body());
       row->setObjectName(QStringLiteral("viewer"));
       sheet->addWidget(row);
     }

@@ -40,7 +40,8 @@ QCoro::Task<void> editFactCheck(QWidget* context, std::shared_ptr<TelegramAccoun
   const Strings strings = stringsOf(context);
   PromptOptions options;
   options.multiline = true;
-  if (message->factCheck && message->factCheck->text) options.initial = QString::fromStdString(message->factCheck->text->text);
+  if (message->factCheck && message->factCheck->text)
+    options.initial = QString::fromStdString(message->factCheck->text->text);
   auto asking = promptText(context, strings.t(u"fact_check_hint"), strings.t(u"fact_check"), options);
   const std::optional<QString> text = co_await asking;
   if (!text || !isStillShown(view)) co_return;

@@ -54,7 +54,8 @@ QCoro::Task<std::optional<bool>> askWithBoxes(QWidget* context, QString title, Q
   card->setObjectName(QStringLiteral("moderation"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::any(false)); })
       ->setObjectName(QStringLiteral("cancel"));
-  card->addButton(confirmLabel, [card] { Navigator::close(card, std::any(true)); }, true)
+  card->addButton(
+          confirmLabel, [card] { Navigator::close(card, std::any(true)); }, true)
       ->setObjectName(QStringLiteral("confirm"));
   auto shown = showDialog<bool>(context, card);
   co_return co_await shown;
@@ -156,10 +157,12 @@ QCoro::Task<void> moderateReaction(QWidget* context, std::shared_ptr<TelegramAcc
   const std::int64_t messageId = message->id;
   std::optional<std::optional<std::shared_ptr<const Ok>>> done;
   if (*chosen == u"one") {
-    auto deleting = guard(view, [&] { return account->send(DeleteMessageReactionsFromSender(chatId, messageId, sender)); });
+    auto deleting =
+        guard(view, [&] { return account->send(DeleteMessageReactionsFromSender(chatId, messageId, sender)); });
     done = co_await deleting;
   } else if (*chosen == u"all") {
-    auto deleting = guard(view, [&] { return account->send(DeleteAllRecentMessageReactionsFromSender(chatId, sender)); });
+    auto deleting =
+        guard(view, [&] { return account->send(DeleteAllRecentMessageReactionsFromSender(chatId, sender)); });
     done = co_await deleting;
   } else {
     auto reporting = guard(view, [&] { return account->send(ReportMessageReactions(chatId, messageId, sender)); });

@@ -220,7 +220,8 @@ QSize PaidReactionSheet::sizeHint() const {
 
 void PaidReactionSheet::refresh() {
   const Strings& strings = strings_;
-  for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->setChecked(PaidReactionChoice::kAmounts[i] == choice_->amount);
+  for (std::size_t i = 0; i < chips_.size(); ++i)
+    chips_[i]->setChecked(PaidReactionChoice::kAmounts[i] == choice_->amount);
   for (std::size_t i = 0; i < senderRows_.size(); ++i) {
     senderRows_[i]->setOn(senders_[i].chat == choice_->chat);
     // The choice stays as it was while anonymity hides it.
@@ -253,14 +254,14 @@ QCoro::Task<void> sendPaidReaction(QWidget* context, std::shared_ptr<TelegramAcc
   if (!answer || !isStillShown(view)) co_return;
 
   if (!*answer) {
-    auto setting = guard(view, [&] { return account->send(SetPaidMessageReactionType(chatId, messageId, choice->typeNow())); });
+    auto setting =
+        guard(view, [&] { return account->send(SetPaidMessageReactionType(chatId, messageId, choice->typeNow())); });
     co_await setting;
     co_return;
   }
   const std::int64_t amount = choice->amount;
-  auto adding = guard(view, [&] {
-    return account->send(AddPendingPaidMessageReaction(chatId, messageId, amount, choice->typeNow()));
-  });
+  auto adding = guard(
+      view, [&] { return account->send(AddPendingPaidMessageReaction(chatId, messageId, amount, choice->typeNow())); });
   const auto added = co_await adding;
   if (!added || !isStillShown(view)) co_return;
 

@@ -18,7 +18,7 @@ class PersonRow final : public QAbstractButton {
   struct Look {
     int avatar = 40;
     int height = 60;
-    double trailingSize = 22;  // logical pixels of the trailing text
+    double trailingSize = 22;   // logical pixels of the trailing text
     bool trailingHint = false;  // the trailing text in the hint colour
   };
   PersonRow(ProviderContainer& container, const td_api::MessageSender* sender, const QString& name,

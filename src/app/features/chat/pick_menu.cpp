@@ -27,9 +27,8 @@ QCoro::Task<std::optional<QString>> PickMenu::popupAndPick(std::function<QPoint(
   // Hiding comes before the chosen action reports itself: the answer waits for the end of
   // that turn.
   connect(this, &QMenu::aboutToHide, this, [this, done]() mutable {
-    QTimer::singleShot(0, [self = QPointer<PickMenu>(this), done]() mutable {
-      done.complete(self ? self->chosen_ : std::nullopt);
-    });
+    QTimer::singleShot(
+        0, [self = QPointer<PickMenu>(this), done]() mutable { done.complete(self ? self->chosen_ : std::nullopt); });
   });
   if (QWidget* owner = parentWidget()) {
     connect(this, &QObject::destroyed, owner, [done]() mutable { done.complete(std::nullopt); });

@@ -25,10 +25,9 @@ namespace norvel {
 
 using namespace td_api;
 
-QCoro::Task<std::vector<std::shared_ptr<const PollVoters>>> pollVotersOfOptions(std::shared_ptr<TelegramAccount> account,
-                                                                                 std::int64_t chatId,
-                                                                                 std::int64_t messageId,
-                                                                                 std::shared_ptr<const Poll> poll) {
+QCoro::Task<std::vector<std::shared_ptr<const PollVoters>>> pollVotersOfOptions(
+    std::shared_ptr<TelegramAccount> account, std::int64_t chatId, std::int64_t messageId,
+    std::shared_ptr<const Poll> poll) {
   std::vector<std::optional<QCoro::Task<std::shared_ptr<const PollVoters>>>> asking;
   for (std::size_t i = 0; i < poll->options.size(); ++i) {
     const auto& option = poll->options[i];
@@ -95,16 +94,15 @@ QCoro::Task<void> showPollVoters(QWidget* context, std::shared_ptr<TelegramAccou
     if (!list || list->voters.empty()) continue;
     const auto& option = poll->options[i];
     const QString text = option && option->text ? QString::fromStdString(option->text->text) : QString();
-    auto* header = new SectionHeader(text + QStringLiteral(" \u2014 ") + strings.count(u"votes", list->totalCount),
-                                     sheet->body());
+    auto* header =
+        new SectionHeader(text + QStringLiteral(" \u2014 ") + strings.count(u"votes", list->totalCount), sheet->body());
     header->setObjectName(QStringLiteral("option_%1").arg(i));
     sheet->addWidget(header);
     for (const auto& voter : list->voters) {
       if (!voter) continue;
-      auto* row = new PersonRow(scope->container(), voter->voterId.get(),
-                                QString::fromStdString(account->senderName(voter->voterId.get())), QString(),
-                                formatChatTime(voter->date, strings.languageCode(), account->clock()), look, false,
-                                sheet->body());
+      auto* row = new PersonRow(
+          scope->container(), voter->voterId.get(), QString::fromStdString(account->senderName(voter->voterId.get())),
+          QString(), formatChatTime(voter->date, strings.languageCode(), account->clock()), look, false, sheet->body());
       row->setObjectName(QStringLiteral("voter_%1").arg(i));
       sheet->addWidget(row);
     }

@@ -21,7 +21,8 @@ class TelegramAccount;
 // high, has a section per option with voters: its text, " — " and the count of votes, then a
 // row per voter with the time of the vote. UI thread.
 QCoro::Task<void> showPollVoters(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                 std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Poll> poll);
+                                 std::shared_ptr<const td_api::Message> message,
+                                 std::shared_ptr<const td_api::Poll> poll);
 
 // The voters of each option in option order, asked all at once; throws the first failure after
 // every request has answered.

@@ -73,7 +73,8 @@ class OptionRow final : public QAbstractButton {
 
 // The options' sheet: the title, then one row per option with a chevron; closes with the
 // option's id.
-QCoro::Task<std::optional<std::string>> pickReportOption(QWidget* context, const ReportChatResultOptionRequired& asked) {
+QCoro::Task<std::optional<std::string>> pickReportOption(QWidget* context,
+                                                         const ReportChatResultOptionRequired& asked) {
   const UiTheme& theme = themeOf(context);
   auto* sheet = new ScrollSheet(QStringLiteral("report_options"));
   auto* title = new Label(QString::fromStdString(asked.title), sheet->body());

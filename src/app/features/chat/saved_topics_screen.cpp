@@ -38,11 +38,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QStackedLayout>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -157,7 +157,8 @@ SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* pare
   connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     catchAll("saved topic menu", [this, at] {
       const QModelIndex index = view_->indexAt(at);
-      if (index.isValid() && index.row() < model_->rowCount()) spawn(showMenu(model_->rowAt(index.row()).id), "saved topic menu");
+      if (index.isValid() && index.row() < model_->rowCount())
+        spawn(showMenu(model_->rowAt(index.row()).id), "saved topic menu");
     });
   });
   connect(model_, &ListModelBase::rebuilt, this, [this] { updateBody(); });
@@ -240,7 +241,8 @@ QCoro::Task<void> SavedTopicsScreen::showMenu(std::int64_t topicId) {
   if (!action || !isStillShown(self)) co_return;
   const QString title = savedTopicTitle(*topic, *account, strings);
   if (*action == u"pin") {
-    auto pinning = guard(this, [&] { return account->send(ToggleSavedMessagesTopicIsPinned(topicId, !topic->isPinned)); });
+    auto pinning =
+        guard(this, [&] { return account->send(ToggleSavedMessagesTopicIsPinned(topicId, !topic->isPinned)); });
     co_await pinning;
   } else if (*action == u"order") {
     auto ordering = reorderPinned();
@@ -251,7 +253,8 @@ QCoro::Task<void> SavedTopicsScreen::showMenu(std::int64_t topicId) {
     if (!range || !isStillShown(self)) co_return;
     const std::int64_t minDate = range->first;
     const std::int64_t maxDate = range->second;
-    auto clearing = guard(this, [&] { return account->send(DeleteSavedMessagesTopicMessagesByDate(topicId, minDate, maxDate)); });
+    auto clearing =
+        guard(this, [&] { return account->send(DeleteSavedMessagesTopicMessagesByDate(topicId, minDate, maxDate)); });
     co_await clearing;
   } else if (*action == u"delete") {
     ConfirmOptions options;
@@ -283,7 +286,8 @@ QCoro::Task<void> SavedTopicsScreen::reorderPinned() {
   QPointer<QWidget> self(this);
   std::shared_ptr<TelegramAccount> account = account_;
   auto showing = showPinnedOrderSheet(this, std::move(rows), [self, account](const std::vector<std::int64_t>& ids) {
-    spawn(guard(self, [account, ids] { return account->send(SetPinnedSavedMessagesTopics(ids)); }), "saved pinned order");
+    spawn(guard(self, [account, ids] { return account->send(SetPinnedSavedMessagesTopics(ids)); }),
+          "saved pinned order");
   });
   co_await showing;
 }
@@ -333,7 +337,8 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
     p.drawText(layout.time, Qt::AlignRight | Qt::AlignTop, layout.timeText);
     const QRectF r = option.rect;
     if (index.row() + 1 < screen_.model_->rowCount()) {
-      p.fillRect(QRectF(r.left() + topic_row::kInset, r.bottom(), r.width() - topic_row::kInset, 1), theme.divider.color);
+      p.fillRect(QRectF(r.left() + topic_row::kInset, r.bottom(), r.width() - topic_row::kInset, 1),
+                 theme.divider.color);
     }
     p.restore();
   }
@@ -347,7 +352,8 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
   };
 
   // The preview cut to three lines at the width left of the time.
-  Layout layoutOf(const QStyleOptionViewItem& option, const QModelIndex& index, const QRectF& r, const UiTheme& theme) const {
+  Layout layoutOf(const QStyleOptionViewItem& option, const QModelIndex& index, const QRectF& r,
+                  const UiTheme& theme) const {
     Layout out;
     if (index.row() < 0 || index.row() >= screen_.model_->rowCount() || !screen_.account_) return out;
     const Message& message = *screen_.model_->rowAt(index.row()).message;
@@ -370,8 +376,8 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
       line.setLineWidth(width);
       QString part = preview.mid(line.textStart(), line.textLength());
       if (n == 2 && line.textStart() + line.textLength() < preview.size()) {
-        part = QFontMetricsF(font).elidedText(preview.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' ')),
-                                              Qt::ElideRight, width);
+        part = QFontMetricsF(font).elidedText(
+            preview.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' ')), Qt::ElideRight, width);
       }
       part.remove(QChar::LineSeparator);
       lines.append(part);
@@ -379,7 +385,8 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
     }
     text.endLayout();
     out.lines = lines.join(QLatin1Char('\n'));
-    out.text = QRectF(r.left() + topic_row::kInset, r.top() + 12, width, std::max(height, QFontMetricsF(font).height()));
+    out.text =
+        QRectF(r.left() + topic_row::kInset, r.top() + 12, width, std::max(height, QFontMetricsF(font).height()));
     return out;
   }
 
@@ -414,7 +421,8 @@ SavedTopicMessagesScreen::SavedTopicMessagesScreen(ProviderContainer& container,
   searchLayout->addWidget(search_);
   column->addWidget(searchRow);
   QAction* searchIcon = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  connect(search_, &QLineEdit::returnPressed, this, [this] { catchAll("saved search", [this] { setQuery(search_->text()); }); });
+  connect(search_, &QLineEdit::returnPressed, this,
+          [this] { catchAll("saved search", [this] { setQuery(search_->text()); }); });
 
   auto* chipScroll = new QScrollArea(this);
   chipScroll->setObjectName(QStringLiteral("saved_tags"));
@@ -514,7 +522,8 @@ void SavedTopicMessagesScreen::updateChips() {
     chip->setContextMenuPolicy(Qt::CustomContextMenu);
     setLook(chip, Look::OutlinedButton);
     const int index = static_cast<int>(i);
-    connect(chip, &QToolButton::clicked, this, [this, index] { catchAll("saved tag", [this, index] { toggleTag(index); }); });
+    connect(chip, &QToolButton::clicked, this,
+            [this, index] { catchAll("saved tag", [this, index] { toggleTag(index); }); });
     // The desktop's long press: the context menu.
     connect(chip, &QWidget::customContextMenuRequested, this, [this, index] { spawn(renameTag(index), "rename tag"); });
     chipRow_->insertWidget(static_cast<int>(i), chip);
@@ -547,7 +556,8 @@ QCoro::Task<void> SavedTopicMessagesScreen::load() {
   if (selectedTag_ || !query_.isEmpty()) {
     const std::shared_ptr<const ReactionType> tag = selectedTag_;
     const std::string query = query_.toStdString();
-    auto searching = guard(this, [&] { return account_->send(SearchSavedMessages(topicId, tag, query, 0, 0, kLimit)); });
+    auto searching =
+        guard(this, [&] { return account_->send(SearchSavedMessages(topicId, tag, query, 0, 0, kLimit)); });
     const auto found = co_await searching;
     if (found && *found) messages = (*found)->messages;
   } else {

@@ -31,7 +31,8 @@ class TelegramAccount;
 
 // The title of a Saved Messages topic: the title of the chat it was saved from (empty while
 // that chat is not cached), "saved_author_hidden", else "saved_my_notes".
-QString savedTopicTitle(const td_api::SavedMessagesTopic& topic, const TelegramAccount& account, const Strings& strings);
+QString savedTopicTitle(const td_api::SavedMessagesTopic& topic, const TelegramAccount& account,
+                        const Strings& strings);
 
 // The Saved Messages topics of the account: one per chat messages were saved from, the own
 // notes and the messages of hidden authors.

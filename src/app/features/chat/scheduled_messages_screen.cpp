@@ -109,15 +109,18 @@ QSize ScheduledMessageDelegate::measureRow(const QStyleOptionViewItem& option, c
   int lines = 1;
   if (message != nullptr && account_) {
     const QString title = scheduledTitle(*message, *account_, stringsOf(option.widget));
-    lines = static_cast<int>(WrappedText::of(title, theme.font(kScheduledMessagesTitleSize), titleRoom(width), 2).lines.size());
+    lines = static_cast<int>(
+        WrappedText::of(title, theme.font(kScheduledMessagesTitleSize), titleRoom(width), 2).lines.size());
   }
-  const double height = kScheduledMessagesPad + std::ceil(QFontMetricsF(theme.font(kScheduledMessagesTitleSize)).height()) * std::max(1, lines) + 2 +
-                        std::ceil(QFontMetricsF(theme.font(kWhenSize)).height()) + kScheduledMessagesPad + 1;
+  const double height =
+      kScheduledMessagesPad +
+      std::ceil(QFontMetricsF(theme.font(kScheduledMessagesTitleSize)).height()) * std::max(1, lines) + 2 +
+      std::ceil(QFontMetricsF(theme.font(kWhenSize)).height()) + kScheduledMessagesPad + 1;
   return {width, static_cast<int>(std::max(56.0, height))};
 }
 
-void ScheduledMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index, const UiTheme& theme) const {
+void ScheduledMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                        const UiTheme& theme) const {
   const td_api::Message* message = foundMessageAt(index);
   if (message == nullptr || !account_) return;
   QPainter& p = *painter;
@@ -126,13 +129,15 @@ void ScheduledMessageDelegate::paintRow(QPainter* painter, const QStyleOptionVie
   paintRowBackground(&p, option, theme);
   const QRect r = option.rect;
   const Strings strings = stringsOf(option.widget);
-  const WrappedText title =
-      WrappedText::of(scheduledTitle(*message, *account_, strings), theme.font(kScheduledMessagesTitleSize), titleRoom(r.width()), 2);
+  const WrappedText title = WrappedText::of(scheduledTitle(*message, *account_, strings),
+                                            theme.font(kScheduledMessagesTitleSize), titleRoom(r.width()), 2);
   const QFont whenFont = theme.font(kWhenSize);
   const double whenHeight = std::ceil(QFontMetricsF(whenFont).height());
   const double block = title.height() + 2 + whenHeight;
   const double top = r.top() + std::max(kScheduledMessagesPad, (r.height() - 1 - block) / 2);
-  paintGlyph(p, MessageGlyph::Schedule, QRectF(r.left() + kScheduledMessagesInset, r.top() + (r.height() - kScheduledMessagesGlyph) / 2, kScheduledMessagesGlyph, kScheduledMessagesGlyph),
+  paintGlyph(p, MessageGlyph::Schedule,
+             QRectF(r.left() + kScheduledMessagesInset, r.top() + (r.height() - kScheduledMessagesGlyph) / 2,
+                    kScheduledMessagesGlyph, kScheduledMessagesGlyph),
              theme.hint);
   const double left = r.left() + kScheduledMessagesTextLeft;
   title.paint(p, QPointF(left, top), titleRoom(r.width()), theme.text);
@@ -142,8 +147,7 @@ void ScheduledMessageDelegate::paintRow(QPainter* painter, const QStyleOptionVie
   p.drawText(whenBox, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(whenFont).elidedText(scheduledWhen(*message, strings), Qt::ElideRight, whenBox.width()));
   const QRect menu = menuRect(r);
-  paintGlyph(p, MessageGlyph::MoreVert, QRectF(menu.center().x() - 11.5, menu.center().y() - 11.5, 24, 24),
-             theme.hint);
+  paintGlyph(p, MessageGlyph::MoreVert, QRectF(menu.center().x() - 11.5, menu.center().y() - 11.5, 24, 24), theme.hint);
   if (index.row() + 1 < index.model()->rowCount()) {
     p.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), theme.divider.color);
   }
@@ -291,9 +295,8 @@ QCoro::Task<void> ScheduledMessagesScreen::act(MessagePtr message, QString value
     auto moving = guard(this, [&] { return ScheduledActions::reschedule(*account, message, *date); });
     co_await moving;
   } else if (value == u"delete") {
-    auto deleting = guard(this, [&] {
-      return ChatActions::deleteMessages(*account, message->chatId, {message->id}, true);
-    });
+    auto deleting =
+        guard(this, [&] { return ChatActions::deleteMessages(*account, message->chatId, {message->id}, true); });
     co_await deleting;
   } else {
     co_return;

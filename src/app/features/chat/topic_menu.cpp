@@ -34,9 +34,7 @@ namespace {
 constexpr std::int64_t kMutedForGood = 2147483647;
 constexpr int kOrderRowHeight = 56;
 
-bool isMuted(const ForumTopic& topic) {
-  return topic.notificationSettings && topic.notificationSettings->muteFor > 0;
-}
+bool isMuted(const ForumTopic& topic) { return topic.notificationSettings && topic.notificationSettings->muteFor > 0; }
 
 // The sheet of the menu's rows; closes with the tapped row's action key.
 QWidget* menuSheet(const std::vector<TopicMenuEntry>& entries, const Strings& strings) {
@@ -195,8 +193,8 @@ std::vector<TopicMenuEntry> topicMenuEntries(const ForumTopic& topic) {
   if (topic.unreadPollVoteCount > 0) {
     out.push_back({topic_glyph::Poll, QStringLiteral("topic_read_poll_votes"), QStringLiteral("poll_votes")});
   }
-  out.push_back({MessageGlyph::PushPin, topic.isPinned ? QStringLiteral("unpin") : QStringLiteral("pin"),
-                 QStringLiteral("pin")});
+  out.push_back(
+      {MessageGlyph::PushPin, topic.isPinned ? QStringLiteral("unpin") : QStringLiteral("pin"), QStringLiteral("pin")});
   const bool muted = isMuted(topic);
   out.push_back({muted ? MessageGlyph::NotificationsActive : MessageGlyph::NotificationsOff,
                  muted ? QStringLiteral("unmute") : QStringLiteral("mute"), QStringLiteral("mute")});
@@ -300,13 +298,15 @@ QCoro::Task<bool> reorderPinnedTopics(QWidget* context, std::shared_ptr<Telegram
     co_return false;
   }
   PinnedTopicOrderModel::Rows rows;
-  for (const auto& topic : pinned) rows.emplace_back(topic->info->forumTopicId, QString::fromStdString(topic->info->name));
-  auto showing = showPinnedOrderSheet(screen, std::move(rows), [screen, account, chatId](const std::vector<std::int64_t>& ids) {
-    // Sent in the order of the drops, each with the whole order; the sheet stays as the person
-    // left it whatever the answer.
-    spawn(guard(screen, [account, chatId, ids] { return account->send(SetPinnedForumTopics(chatId, ids)); }),
-          "pinned topics order");
-  });
+  for (const auto& topic : pinned)
+    rows.emplace_back(topic->info->forumTopicId, QString::fromStdString(topic->info->name));
+  auto showing =
+      showPinnedOrderSheet(screen, std::move(rows), [screen, account, chatId](const std::vector<std::int64_t>& ids) {
+        // Sent in the order of the drops, each with the whole order; the sheet stays as the person
+        // left it whatever the answer.
+        spawn(guard(screen, [account, chatId, ids] { return account->send(SetPinnedForumTopics(chatId, ids)); }),
+              "pinned topics order");
+      });
   co_await showing;
   co_return isStillShown(screen);
 }

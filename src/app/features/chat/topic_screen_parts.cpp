@@ -3,20 +3,19 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/state/session/account_holders.h"
+#include "app/widgets/avatar_pictures.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
-
-#include "app/widgets/avatar_pictures.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QPainter>
 #include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
 
@@ -40,7 +39,8 @@ void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& da
   }
   QPixmap picture;
   if (file && file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
-    picture = pictures.file(QStringLiteral("a:%1").arg(file->id) + scale, QString::fromStdString(file->local->path), size, dpr);
+    picture = pictures.file(QStringLiteral("a:%1").arg(file->id) + scale, QString::fromStdString(file->local->path),
+                            size, dpr);
   }
   if (picture.isNull() && data.minithumbnail) {
     picture = pictures.minithumbnail(QStringLiteral("m:%1:%2").arg(data.seed).arg(file ? file->id : 0) + scale,

@@ -83,7 +83,8 @@ std::vector<TopicListRow<Topic>> listedTopicRows(const Topics& topics) {
   for (const auto& [id, topic] : topics) {
     if (topic && topic->order != 0) rows.push_back({id, topic, false});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.topic->order > b.topic->order; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.topic->order > b.topic->order; });
   if (!rows.empty()) rows.back().last = true;
   return rows;
 }

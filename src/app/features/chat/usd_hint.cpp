@@ -16,8 +16,8 @@ std::optional<QString> usdHintText(std::int64_t amount, QStringView currency, st
   if (currency == u"USD" || !rate || !(*rate > 0)) return std::nullopt;
   const int digits = currencyExponent(currency);
   if (digits < 0) return std::nullopt;
-  const long double cents = static_cast<long double>(amount) * 100.0L /
-                            (std::pow(10.0L, digits) * static_cast<long double>(*rate));
+  const long double cents =
+      static_cast<long double>(amount) * 100.0L / (std::pow(10.0L, digits) * static_cast<long double>(*rate));
   if (!std::isfinite(cents) || std::fabs(cents) >= static_cast<long double>(std::numeric_limits<std::int64_t>::max())) {
     return std::nullopt;
   }

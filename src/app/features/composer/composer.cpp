@@ -13,16 +13,16 @@
 #include "app/features/composer/composer_glyphs.h"
 #include "app/features/composer/composer_input.h"
 #include "app/features/composer/composer_panels.h"
+#include "app/features/composer/composer_text.h"
 #include "app/features/composer/emoji_sticker_suggestions.h"
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/mention_suggestions.h"
-#include "app/features/links/join_chat.h"
-#include "app/features/links/link_services.h"
-#include "app/features/composer/composer_text.h"
 #include "app/features/composer/recording_views.h"
 #include "app/features/composer/reference_bar.h"
 #include "app/features/composer/schedule_time.h"
 #include "app/features/composer/send_as_sheet.h"
+#include "app/features/links/join_chat.h"
+#include "app/features/links/link_services.h"
 #include "app/routes/premium.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
@@ -48,14 +48,14 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QRegularExpression>
-#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextBlock>
+#include <QRegularExpression>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -316,10 +316,11 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   actionButton_->setOnOptions([this] {
     if (!editing_ && hasText_) spawn(sendOptions(), "send options");
   });
-  actionButton_->setHold({.began = [this] { catchAll("hold mic", [this] { micHoldBegan(); }); },
-                          .moved = [this](QPointF offset) { catchAll("slide mic", [this, offset] { micHoldMoved(offset); }); },
-                          .ended = [this] { catchAll("release mic", [this] { micHoldEnded(); }); }},
-                         &clock());
+  actionButton_->setHold(
+      {.began = [this] { catchAll("hold mic", [this] { micHoldBegan(); }); },
+       .moved = [this](QPointF offset) { catchAll("slide mic", [this, offset] { micHoldMoved(offset); }); },
+       .ended = [this] { catchAll("release mic", [this] { micHoldEnded(); }); }},
+      &clock());
   rowLayout->addWidget(actionButton_, 0, Qt::AlignBottom);
   column->addWidget(row);
 
@@ -445,7 +446,8 @@ void Composer::onChanged() {
     const Clock::TimePoint at = clock().now();
     if (!lastTyping_ || at - *lastTyping_ > kTypingGap) {
       lastTyping_ = at;
-      spawnIgnoringFailure(quietly(ChatActions::sendTyping(*account_, chatId_, std::make_shared<td_api::ChatActionTyping>())));
+      spawnIgnoringFailure(
+          quietly(ChatActions::sendTyping(*account_, chatId_, std::make_shared<td_api::ChatActionTyping>())));
     }
   }
   if (!editing_) scheduleDraft();
@@ -543,8 +545,8 @@ QCoro::Task<void> Composer::loadMoreInline() {
   if (!isStillShown(self) || !page || inlineResults_ != held || inlineResults_->nextOffset != offset) co_return;
   std::vector<std::shared_ptr<const td_api::InlineQueryResult>> all = held->results;
   all.insert(all.end(), page->results.begin(), page->results.end());
-  auto merged = std::make_shared<td_api::InlineQueryResults>(page->inlineQueryId, page->button, std::move(all),
-                                                             page->nextOffset);
+  auto merged =
+      std::make_shared<td_api::InlineQueryResults>(page->inlineQueryId, page->button, std::move(all), page->nextOffset);
   inlineResults_ = std::move(merged);
   inlineList_->setResults(inlineResults_);
   updateSuggestionArea();
@@ -618,7 +620,9 @@ void Composer::updateSuggestionArea() {
   if (strip && emojiSuggestions_ == nullptr) {
     emojiSuggestions_ = new EmojiStickerSuggestions(
         container_, input_, chatId_,
-        [this](std::shared_ptr<const td_api::Sticker> sticker) { spawn(sendSticker(std::move(sticker)), "send sticker"); },
+        [this](std::shared_ptr<const td_api::Sticker> sticker) {
+          spawn(sendSticker(std::move(sticker)), "send sticker");
+        },
         suggestionArea_);
     emojiSuggestions_->setOnChanged([this] { suggestionArea_->setVisible(showsSomething(suggestionArea_)); });
     static_cast<QVBoxLayout*>(suggestionArea_->layout())->addWidget(emojiSuggestions_);
@@ -641,8 +645,9 @@ void Composer::pickMention(const td_api::User& user) {
   QTextCharFormat plain = edit.charFormat();
   plain.clearProperty(ComposerInput::kMentionUser);
   plain.clearProperty(ComposerInput::kMentionName);
-  const std::string username =
-      user.usernames && !user.usernames->activeUsernames.empty() ? user.usernames->activeUsernames.front() : std::string();
+  const std::string username = user.usernames && !user.usernames->activeUsernames.empty()
+                                   ? user.usernames->activeUsernames.front()
+                                   : std::string();
   const QString name = username.empty() ? QString::fromStdString(user.firstName)
                                         : QStringLiteral("@") + QString::fromStdString(username);
   // Both kinds are kept as spans: the parser of the sent text never sees a name.
@@ -714,7 +719,7 @@ void Composer::setMarkedText(const QString& marked, const std::vector<MentionNam
 }
 
 std::shared_ptr<const td_api::FormattedText> Composer::composeText(const QString& marked,
-                                                                 std::vector<MentionName> names) const {
+                                                                   std::vector<MentionName> names) const {
   const std::string text = marked.toStdString();
   if (names.empty()) return formattedText(text);
   if (auto parsed = withMentions(*formattedText(text), names)) return parsed;
@@ -750,7 +755,8 @@ void Composer::updateBottom() {
         label = strings.t(u"deleted_account");
       } else if (const auto* paid = td_api::as<td_api::CanSendMessageToUserResultUserHasPaidMessages>(result);
                  paid && paid->outgoingPaidMessageStarCount > 0) {
-        notice = strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paid->outgoingPaidMessageStarCount)}});
+        notice = strings.t(u"paid_messages_cost",
+                           {{QStringLiteral("n"), QString::number(paid->outgoingPaidMessageStarCount)}});
       }
     } else if (channel) {
       const bool muted = account_->isMuted(*chat);
@@ -773,10 +779,11 @@ void Composer::updateBottom() {
       label = strings.t(u"unblock");
       tap = [this, userId = user->id] {
         const std::shared_ptr<TelegramAccount> account = account_;
-        spawn(guard(this, [account, userId] {
-                return account->send(td_api::SetMessageSenderBlockList(std::make_shared<td_api::MessageSenderUser>(userId),
-                                                                       nullptr));
-              }),
+        spawn(guard(this,
+                    [account, userId] {
+                      return account->send(td_api::SetMessageSenderBlockList(
+                          std::make_shared<td_api::MessageSenderUser>(userId), nullptr));
+                    }),
               "unblock");
       };
     } else {
@@ -818,7 +825,8 @@ QCoro::Task<void> Composer::sendCommand(CommandPtr command) {
     }
   }
   if (shortcutId != 0) {
-    auto sending = guard(this, [&] { return account->send(td_api::SendQuickReplyShortcutMessages(chatId, shortcutId, 0)); });
+    auto sending =
+        guard(this, [&] { return account->send(td_api::SendQuickReplyShortcutMessages(chatId, shortcutId, 0)); });
     co_await sending;
     co_return;
   }
@@ -836,7 +844,8 @@ QCoro::Task<void> Composer::openBotMenu() {
   if (info->menuButton && !info->menuButton->url.empty()) {
     const LinkServices services = linkServicesOf(this);
     if (!services.openInlineWebApp) co_return;
-    auto opening = services.openInlineWebApp(this, account_, bot->id, chatId_, QString::fromStdString(info->menuButton->url));
+    auto opening =
+        services.openInlineWebApp(this, account_, bot->id, chatId_, QString::fromStdString(info->menuButton->url));
     co_await opening;
     co_return;
   }
@@ -864,9 +873,8 @@ void Composer::schedulePreview() {
   previewUrl_ = link;
   previewTimer_.reset();
   if (link) {
-    previewTimer_ = clock().singleShot(kPreviewDelay, this, [this, found = *link] {
-      spawn(fetchPreview(found), "link preview");
-    });
+    previewTimer_ =
+        clock().singleShot(kPreviewDelay, this, [this, found = *link] { spawn(fetchPreview(found), "link preview"); });
   } else if (linkPreview_ || previewDismissed_) {
     linkPreview_.reset();
     previewDismissed_ = false;
@@ -1015,9 +1023,11 @@ void Composer::updateRow() {
   }
 
   if (linkPreview_) {
-    const QString title = QString::fromStdString(linkPreview_->title.empty() ? linkPreview_->siteName : linkPreview_->title);
+    const QString title =
+        QString::fromStdString(linkPreview_->title.empty() ? linkPreview_->siteName : linkPreview_->title);
     const std::string description = linkPreview_->description ? linkPreview_->description->text : std::string();
-    previewCard_->setContent(title, QString::fromStdString(description.empty() ? linkPreview_->displayUrl : description));
+    previewCard_->setContent(title,
+                             QString::fromStdString(description.empty() ? linkPreview_->displayUrl : description));
   }
   previewCard_->setVisible(linkPreview_ != nullptr && !previewDismissed_ && !editing);
   referenceBar_->setVisible(editing || replyTo_ != nullptr);
@@ -1027,7 +1037,8 @@ void Composer::updateRow() {
   recordingInfo_->setVisible(recording_);
   actionButton_->setRecording(recording_);
   if (recording_) {
-    for (QWidget* w : {static_cast<QWidget*>(attachButton_), botMenuSlot_, panelSlot_, aiSlot_, static_cast<QWidget*>(sendAsButton_)}) {
+    for (QWidget* w : {static_cast<QWidget*>(attachButton_), botMenuSlot_, panelSlot_, aiSlot_,
+                       static_cast<QWidget*>(sendAsButton_)}) {
       w->hide();
     }
     updateRecordingRow();
@@ -1244,7 +1255,8 @@ QCoro::Task<void> Composer::sendInlineResult(std::int64_t queryId, QString resul
   if (callbacks_.onSent) callbacks_.onSent();
   setInlineResults(nullptr, nullptr);
   const std::string result = resultId.toStdString();
-  auto sending = guard(this, [&] { return ComposeActions::sendInlineResult(*account, chatId, queryId, result, replyId); });
+  auto sending =
+      guard(this, [&] { return ComposeActions::sendInlineResult(*account, chatId, queryId, result, replyId); });
   co_await sending;
 }
 

@@ -151,7 +151,8 @@ class Composer final : public QWidget {
   const std::shared_ptr<const td_api::BotInfo>& botInfo() const { return botInfo_; }
 
   // Inline-bot results the suggestion area shows; sending one of them clears them.
-  void setInlineResults(std::shared_ptr<const td_api::User> bot, std::shared_ptr<const td_api::InlineQueryResults> results);
+  void setInlineResults(std::shared_ptr<const td_api::User> bot,
+                        std::shared_ptr<const td_api::InlineQueryResults> results);
   const std::shared_ptr<const td_api::InlineQueryResults>& inlineResults() const { return inlineResults_; }
   const std::shared_ptr<const td_api::User>& inlineBot() const { return inlineBot_; }
   InlineResultsPanel* inlineList() const { return inlineList_; }
@@ -301,8 +302,7 @@ class Composer final : public QWidget {
   QString interfaceLanguage() const;
   // What is sent for `trimmed` (the input's text with each mention as a mark, trimmed) and the
   // mentions' names in order: parsed as Markdown or HTML without ever parsing a name.
-  std::shared_ptr<const td_api::FormattedText> composeText(const QString& marked,
-                                                           std::vector<MentionName> names) const;
+  std::shared_ptr<const td_api::FormattedText> composeText(const QString& marked, std::vector<MentionName> names) const;
   // The input's text with each mention replaced by a mark, and the mentions in order.
   QString markedText(std::vector<MentionName>& names) const;
   // The inverse: `marked` with each mark replaced by its mention (the span pickMention makes),

@@ -154,9 +154,12 @@ namespace {
 Icon iconOf(ActionButton::Kind kind) {
   switch (kind) {
     case ActionButton::Kind::Mic:
-    case ActionButton::Kind::Camera: return Icon::Mic;
-    case ActionButton::Kind::Send: return Icon::Send;
-    case ActionButton::Kind::Check: return Icon::Check;
+    case ActionButton::Kind::Camera:
+      return Icon::Mic;
+    case ActionButton::Kind::Send:
+      return Icon::Send;
+    case ActionButton::Kind::Check:
+      return Icon::Check;
   }
   return Icon::Send;
 }

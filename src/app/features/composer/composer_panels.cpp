@@ -84,7 +84,9 @@ const td_api::InlineQueryResult* InlineResultsModel::at(int row) const {
   return results_[std::size_t(row)].get();
 }
 
-int InlineResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(results_.size()); }
+int InlineResultsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(results_.size());
+}
 
 QVariant InlineResultsModel::data(const QModelIndex& index, int role) const {
   const td_api::InlineQueryResult* result = at(index.row());
@@ -399,23 +401,26 @@ void InlineResultsPanel::updatePlayers() {
     if (!file || !file->local || !file->local->isDownloadingCompleted || file->local->path.empty()) continue;
     std::unique_ptr<LocalVideoPlayer> player = makeVideoPlayer(this, QString::fromStdString(file->local->path));
     LocalVideoPlayer* raw = player.get();
-    connect(raw, &LocalVideoPlayer::frameChanged, this, [this, row] { viewport()->update(visualRect(model_->index(row))); });
+    connect(raw, &LocalVideoPlayer::frameChanged, this,
+            [this, row] { viewport()->update(visualRect(model_->index(row))); });
     players_.emplace(row, std::move(player));
     mostPlayers_ = std::max(mostPlayers_, int(players_.size()));
-    spawn([](QPointer<LocalVideoPlayer> p, QPointer<InlineResultsPanel> self, std::uint64_t seq) -> QCoro::Task<void> {
-      try {
-        auto starting = p->initialise();
-        co_await starting;
-      } catch (const std::exception& e) {
-        // A player let go before it opened (its cell left the view) is no failure.
-        if (!p.isNull() && !p->isReleased()) debugLog(std::string("inline thumbnail player: ") + e.what());
-        co_return;
-      }
-      if (p.isNull() || self.isNull() || self->listSeq_ != seq || p->isReleased()) co_return;
-      p->setVolume(0);
-      p->setLooping(true);
-      p->play();
-    }(QPointer<LocalVideoPlayer>(raw), QPointer<InlineResultsPanel>(this), listSeq_), "inline thumbnail player");
+    spawn(
+        [](QPointer<LocalVideoPlayer> p, QPointer<InlineResultsPanel> self, std::uint64_t seq) -> QCoro::Task<void> {
+          try {
+            auto starting = p->initialise();
+            co_await starting;
+          } catch (const std::exception& e) {
+            // A player let go before it opened (its cell left the view) is no failure.
+            if (!p.isNull() && !p->isReleased()) debugLog(std::string("inline thumbnail player: ") + e.what());
+            co_return;
+          }
+          if (p.isNull() || self.isNull() || self->listSeq_ != seq || p->isReleased()) co_return;
+          p->setVolume(0);
+          p->setLooping(true);
+          p->play();
+        }(QPointer<LocalVideoPlayer>(raw), QPointer<InlineResultsPanel>(this), listSeq_),
+        "inline thumbnail player");
   }
 }
 

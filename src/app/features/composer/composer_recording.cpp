@@ -2,14 +2,14 @@
 // recorders, the line in place of the input, the overlay and the tip, and what is sent.
 
 #include "app/core/async/debug_log.h"
-#include "app/core/async/unhandled.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
 #include "app/core/recording/recording_failure.h"
 #include "app/core/recording/recording_files.h"
 #include "app/core/recording/video_note_recorder.h"
 #include "app/core/recording/voice_recorder.h"
-#include "app/core/video_note_crop.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/core/video_note_crop.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
 #include "app/features/composer/recording_views.h"
@@ -218,7 +218,8 @@ QCoro::Task<void> Composer::stopRecording(bool send) {
     removeRecording(path);
     co_return;
   }
-  const milliseconds elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+  const milliseconds elapsed =
+      recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
   recording_ = false;
   stopping_ = false;
   recordLocked_ = false;
@@ -270,7 +271,8 @@ void Composer::onRecordTick() {
 
 void Composer::updateRecordingRow() {
   if (!recording_) return;
-  const milliseconds elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+  const milliseconds elapsed =
+      recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
   recordingInfo_->setState(elapsed, recordLocked_, dragX_);
   actionButton_->setKind(recordLocked_ ? ActionButton::Kind::Send
                                        : (videoNote_ ? ActionButton::Kind::Camera : ActionButton::Kind::Mic));
@@ -285,23 +287,26 @@ double Composer::recordingPulse() const {
 void Composer::showRecordingOverlay() {
   hideRecordingOverlay();
   QWidget* host = window();
-  recordOverlay_ = new RecordingOverlay(host, clock(), [this, host] {
-    RecordingLook look;
-    look.buttonCentre = QPointF(actionButton_->mapTo(host, actionButton_->rect().center()));
-    look.pulse = recordingPulse();
-    look.locked = recordLocked_;
-    look.elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
-    look.video = videoNote_;
-    if (camera_) {
-      look.picture = camera_->frame();
-      look.frontCamera = camera_->facesUser();
-    }
-    look.torch = torch_;
-    look.composerArea = QRectF(QRect(mapTo(host, QPoint(0, 0)), size()));
-    return look;
-  }, videoNote_ ? VideoNoteActions{.switchCamera = [this] { catchAll("switch camera", [this] { switchCamera(); }); },
-                                   .toggleFlash = [this] { catchAll("video note light", [this] { toggleFlash(); }); }}
-                : VideoNoteActions{});
+  recordOverlay_ = new RecordingOverlay(
+      host, clock(),
+      [this, host] {
+        RecordingLook look;
+        look.buttonCentre = QPointF(actionButton_->mapTo(host, actionButton_->rect().center()));
+        look.pulse = recordingPulse();
+        look.locked = recordLocked_;
+        look.elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+        look.video = videoNote_;
+        if (camera_) {
+          look.picture = camera_->frame();
+          look.frontCamera = camera_->facesUser();
+        }
+        look.torch = torch_;
+        look.composerArea = QRectF(QRect(mapTo(host, QPoint(0, 0)), size()));
+        return look;
+      },
+      videoNote_ ? VideoNoteActions{.switchCamera = [this] { catchAll("switch camera", [this] { switchCamera(); }); },
+                                    .toggleFlash = [this] { catchAll("video note light", [this] { toggleFlash(); }); }}
+                 : VideoNoteActions{});
 }
 
 void Composer::hideRecordingOverlay() { delete recordOverlay_.data(); }
@@ -363,7 +368,8 @@ QCoro::Task<void> Composer::startVideoNote() {
   recordLocked_ = false;
   showRecordingOverlay();
   camera->setOnFrame([this] {
-    if (recordOverlay_) recordOverlay_->update(RecordingOverlay::previewRect(QSizeF(recordOverlay_->size())).toAlignedRect());
+    if (recordOverlay_)
+      recordOverlay_->update(RecordingOverlay::previewRect(QSizeF(recordOverlay_->size())).toAlignedRect());
   });
   recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
   spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
@@ -378,7 +384,8 @@ QCoro::Task<void> Composer::stopVideoNote(bool send) {
   hideRecordingOverlay();
   torch_ = false;
   QPointer<VideoNoteRecorder> camera(std::exchange(camera_, nullptr));
-  const milliseconds elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+  const milliseconds elapsed =
+      recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
   const QString known = std::exchange(recordPath_, QString());
   recording_ = false;
   videoNote_ = false;

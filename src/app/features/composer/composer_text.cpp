@@ -55,7 +55,8 @@ std::vector<EntityPtr> writtenByMarkdown(const td_api::FormattedText& text, qsiz
   for (const auto& entity : text.entities) {
     if (entity && entity->type) entities.push_back(entity);
   }
-  std::stable_sort(entities.begin(), entities.end(), [](const auto& a, const auto& b) { return a->offset < b->offset; });
+  std::stable_sort(entities.begin(), entities.end(),
+                   [](const auto& a, const auto& b) { return a->offset < b->offset; });
   std::vector<EntityPtr> written;
   qsizetype cursor = 0;
   for (const auto& entity : entities) {
@@ -118,7 +119,7 @@ QStringList splitMessageText(const QString& text, int limit) {
 }
 
 std::shared_ptr<const td_api::FormattedText> carryEntities(const td_api::FormattedText& original,
-                                                          std::shared_ptr<const td_api::FormattedText> edited) {
+                                                           std::shared_ptr<const td_api::FormattedText> edited) {
   if (!edited) return edited;
   const QString before = QString::fromStdString(original.text);
   const QString after = QString::fromStdString(edited->text);
@@ -138,7 +139,9 @@ std::shared_ptr<const td_api::FormattedText> carryEntities(const td_api::Formatt
 
   std::vector<EntityPtr> entities = edited->entities;
   const std::vector<EntityPtr> written = writtenByMarkdown(original, oldLength);
-  auto isWritten = [&](const EntityPtr& entity) { return std::find(written.begin(), written.end(), entity) != written.end(); };
+  auto isWritten = [&](const EntityPtr& entity) {
+    return std::find(written.begin(), written.end(), entity) != written.end();
+  };
   auto present = [&](qsizetype offset, qsizetype length, const td_api::TextEntityType& type) {
     return std::any_of(entities.begin(), entities.end(), [&](const EntityPtr& e) {
       return e && e->type && e->offset == offset && e->length == length && sameKind(*e->type, type);

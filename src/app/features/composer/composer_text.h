@@ -33,7 +33,7 @@ QStringList splitMessageText(const QString& text, int limit = kMessagePieceLimit
 // before a change keeps its place, text after it shifts with it, and characters replaced in
 // the change keep the entity. An entity whose characters were all deleted is dropped.
 std::shared_ptr<const td_api::FormattedText> carryEntities(const td_api::FormattedText& original,
-                                                          std::shared_ptr<const td_api::FormattedText> edited);
+                                                           std::shared_ptr<const td_api::FormattedText> edited);
 
 // The first link in `text`: "http://", "https://", the network's short-link host followed by
 // "/" or "www." (any case), each followed by at least one character that is not white space.

@@ -43,7 +43,7 @@ struct FormatItem {
   const char* marker;
 };
 constexpr FormatItem kFormatItems[] = {
-    {u"format_bold", "**"}, {u"format_italic", "__"}, {u"format_strike", "~~"},
+    {u"format_bold", "**"},    {u"format_italic", "__"}, {u"format_strike", "~~"},
     {u"format_spoiler", "||"}, {u"format_code", "`"},
 };
 
@@ -79,9 +79,8 @@ QMenu* Composer::buildContextMenu(const QPoint& at) {
     QAction* action = menu->addAction(strings.t(item.key));
     action->setObjectName(QString::fromUtf16(item.key));
     const QString marker = QString::fromLatin1(item.marker);
-    connect(action, &QAction::triggered, this, [this, marker] {
-      catchAll("format selection", [this, &marker] { wrapSelection(marker); });
-    });
+    connect(action, &QAction::triggered, this,
+            [this, marker] { catchAll("format selection", [this, &marker] { wrapSelection(marker); }); });
   }
   QAction* link = menu->addAction(strings.t(u"format_link"));
   link->setObjectName(QStringLiteral("format_link"));
@@ -184,7 +183,8 @@ QCoro::Task<void> Composer::aiTools() {
   divider->setFrameShadow(QFrame::Plain);
   setInk(divider, Ink::Hint);
   column->addWidget(divider);
-  addRow(strings.t(u"ai_rich_create"), Icon::Edit, static_cast<int>(AiChoice::RichCreate), QStringLiteral("ai_rich_create"));
+  addRow(strings.t(u"ai_rich_create"), Icon::Edit, static_cast<int>(AiChoice::RichCreate),
+         QStringLiteral("ai_rich_create"));
   addRow(strings.t(u"ai_rich_compose"), Icon::Palette, static_cast<int>(AiChoice::RichCompose),
          QStringLiteral("ai_rich_compose"));
   addRow(strings.t(u"ai_rich_fix"), Icon::Done, static_cast<int>(AiChoice::RichFix), QStringLiteral("ai_rich_fix"));

@@ -8,9 +8,9 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
@@ -72,7 +72,8 @@ EmojiGrid::EmojiGrid(const EmojiTable& table, QWidget* parent) : QAbstractScroll
       if (openTones(rect.center())) pressConsumed_ = true;
     });
   });
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { catchAll("emoji scroll", [this] { updateCurrent(); }); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { catchAll("emoji scroll", [this] { updateCurrent(); }); });
   relayout();
 }
 
@@ -82,7 +83,9 @@ EmojiGrid::~EmojiGrid() {
 
 void EmojiGrid::setRecents(const QStringList& recents) {
   if (recents == recents_) return;
-  const int before = sections_.empty() || sections_.front().group >= 0 ? 0 : sections_.size() > 1 ? sections_[1].top : 0;
+  const int before = sections_.empty() || sections_.front().group >= 0 ? 0
+                     : sections_.size() > 1                            ? sections_[1].top
+                                                                       : 0;
   recents_ = recents;
   relayout();
   // Rows below the recent ones stay where the person sees them.
@@ -98,9 +101,7 @@ void EmojiGrid::relayout() {
   cells_.clear();
   sections_.clear();
   cells_.reserve(table_.entries().size() + std::size_t(recents_.size()));
-  auto addSection = [this](int group) {
-    sections_.push_back(Section{group, int(cells_.size()), 0, 0});
-  };
+  auto addSection = [this](int group) { sections_.push_back(Section{group, int(cells_.size()), 0, 0}); };
   if (!recents_.isEmpty()) {
     addSection(-1);
     for (const QString& emoji : recents_) {
@@ -259,8 +260,8 @@ bool EmojiGrid::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int cell = cellAt(help->pos() + QPoint(0, verticalScrollBar()->value()));
     if (cell >= 0 && cells_[std::size_t(cell)].entry >= 0) {
-      QToolTip::showText(help->globalPos(), table_.entries()[std::size_t(cells_[std::size_t(cell)].entry)].name, viewport(),
-                         cellContentRect(cell).translated(0, -verticalScrollBar()->value()));
+      QToolTip::showText(help->globalPos(), table_.entries()[std::size_t(cells_[std::size_t(cell)].entry)].name,
+                         viewport(), cellContentRect(cell).translated(0, -verticalScrollBar()->value()));
     } else {
       QToolTip::hideText();
       event->ignore();

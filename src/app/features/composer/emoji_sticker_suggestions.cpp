@@ -109,7 +109,8 @@ class SuggestionCell final : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     hold_.stop();
-    const bool tap = pressed_ && !held_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool tap =
+        pressed_ && !held_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     update();
     if (tap) run(onTap_);
@@ -242,7 +243,8 @@ QCoro::Task<void> EmojiStickerSuggestions::load(QString key) {
       animated_.reset();
       emojis_.clear();
     } else if (key.startsWith(QLatin1String("s:"))) {
-      auto asking = account->send(td_api::GetStickers(value, chatId, std::make_shared<td_api::StickerTypeRegular>(), kStickerLimit));
+      auto asking = account->send(
+          td_api::GetStickers(value, chatId, std::make_shared<td_api::StickerTypeRegular>(), kStickerLimit));
       const auto found = co_await asking;
       StickerPtr animated;
       try {
@@ -344,7 +346,8 @@ std::vector<QWidget*> EmojiStickerSuggestions::cells() const {
 void EmojiStickerSuggestions::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const UiTheme& theme = themeOf(this);
-  const QColor fill = theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest : theme.page;
+  const QColor fill =
+      theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest : theme.page;
   p.fillRect(rect(), fill);
 }
 

@@ -14,8 +14,7 @@
 
 namespace norvel {
 
-EmojiTab::EmojiTab(const EmojiTable& table, QTextEdit* input, std::shared_ptr<Preferences> preferences,
-                   QWidget* parent)
+EmojiTab::EmojiTab(const EmojiTable& table, QTextEdit* input, std::shared_ptr<Preferences> preferences, QWidget* parent)
     : QWidget(parent), input_(input), recents_(std::move(preferences)) {
   setObjectName(QStringLiteral("emoji_tab"));
   auto* column = new QVBoxLayout(this);
@@ -93,8 +92,9 @@ void EmojiCategoryBar::paintEvent(QPaintEvent*) {
       p.fillRect(QRect(box.left() + inset, height() - 3, box.width() - 2 * inset, 3), theme.scheme.primary);
     }
   }
-  p.fillRect(QRectF(0, height() - std::max(0.5, theme.divider.thickness), width(), std::max(0.5, theme.divider.thickness)),
-             theme.divider.color);
+  p.fillRect(
+      QRectF(0, height() - std::max(0.5, theme.divider.thickness), width(), std::max(0.5, theme.divider.thickness)),
+      theme.divider.color);
 }
 
 void EmojiCategoryBar::mouseReleaseEvent(QMouseEvent* event) {

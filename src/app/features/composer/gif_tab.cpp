@@ -82,7 +82,8 @@ GifTab::GifTab(ProviderContainer& container, std::int64_t chatId, std::function<
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   frameLayout->addWidget(field_);
   column->addWidget(frame);
-  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { catchAll("gif search", [&] { onQuery(text); }); });
+  connect(field_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { catchAll("gif search", [&] { onQuery(text); }); });
 
   content_ = new QStackedWidget(this);
   grid_ = new PanelGrid(PanelGrid::Options{.maxCell = 130, .spacing = 4, .padding = 4, .radius = 6}, content_);
@@ -262,24 +263,27 @@ void GifTab::updatePlayers() {
     if (!file || !file->local || !file->local->isDownloadingCompleted || file->local->path.empty()) continue;
     std::unique_ptr<LocalVideoPlayer> player = makeVideoPlayer(this, QString::fromStdString(file->local->path));
     LocalVideoPlayer* raw = player.get();
-    connect(raw, &LocalVideoPlayer::frameChanged, this, [this, row] { grid_->viewport()->update(grid_->cellRect(row)); });
+    connect(raw, &LocalVideoPlayer::frameChanged, this,
+            [this, row] { grid_->viewport()->update(grid_->cellRect(row)); });
     players_.emplace(row, std::move(player));
     mostPlayers_ = std::max(mostPlayers_, int(players_.size()));
     const std::uint64_t seq = listSeq_;
     QPointer<LocalVideoPlayer> guardPlayer(raw);
-    spawn([](QPointer<LocalVideoPlayer> p, QPointer<GifTab> self, std::uint64_t seq) -> QCoro::Task<void> {
-      try {
-        auto starting = p->initialise();
-        co_await starting;
-      } catch (const std::exception& e) {
-        debugLog(std::string("gif player: ") + e.what());
-        co_return;
-      }
-      if (p.isNull() || self.isNull() || self->listSeq_ != seq || p->isReleased()) co_return;
-      p->setVolume(0);
-      p->setLooping(true);
-      p->play();
-    }(guardPlayer, QPointer<GifTab>(this), seq), "gif player");
+    spawn(
+        [](QPointer<LocalVideoPlayer> p, QPointer<GifTab> self, std::uint64_t seq) -> QCoro::Task<void> {
+          try {
+            auto starting = p->initialise();
+            co_await starting;
+          } catch (const std::exception& e) {
+            debugLog(std::string("gif player: ") + e.what());
+            co_return;
+          }
+          if (p.isNull() || self.isNull() || self->listSeq_ != seq || p->isReleased()) co_return;
+          p->setVolume(0);
+          p->setLooping(true);
+          p->play();
+        }(guardPlayer, QPointer<GifTab>(this), seq),
+        "gif player");
   }
 }
 

@@ -22,18 +22,30 @@ bool isMpeg4(const td_api::Thumbnail& thumbnail) {
 
 QString inlineResultId(const td_api::TdObject* r) {
   std::string id;
-  if (const auto* x = td_api::as<td_api::InlineQueryResultAnimation>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultArticle>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultAudio>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultContact>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultDocument>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultGame>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultLocation>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultPhoto>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultSticker>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultVenue>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultVideo>(r)) id = x->id;
-  else if (const auto* x = td_api::as<td_api::InlineQueryResultVoiceNote>(r)) id = x->id;
+  if (const auto* x = td_api::as<td_api::InlineQueryResultAnimation>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultArticle>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultAudio>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultContact>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultDocument>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultGame>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultLocation>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultPhoto>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultSticker>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultVenue>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultVideo>(r))
+    id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultVoiceNote>(r))
+    id = x->id;
   return QString::fromStdString(id);
 }
 
@@ -76,7 +88,8 @@ void paintInlineThumb(QPainter& p, const QRect& cell, const InlineThumb& thumb, 
   p.fillRect(cell, withOpacity(theme.hint, 0.12));
   if (thumb.kind == InlineThumb::Kind::Article) {
     const double side = std::min(28.0, cell.height() / 2.0);
-    paintIcon(p, Icon::Book, QRectF(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side), theme.hint);
+    paintIcon(p, Icon::Book, QRectF(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side),
+              theme.hint);
     return;
   }
   if (thumb.kind == InlineThumb::Kind::Plain) return;
@@ -87,7 +100,8 @@ void paintInlineThumb(QPainter& p, const QRect& cell, const InlineThumb& thumb, 
   const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
   const auto file = host.file(thumb.file, true, owner);
   if (file && file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
-    const QImage image = host.picture(QString::fromStdString(file->local->path), (QSizeF(cell.size()) * ratio).toSize());
+    const QImage image =
+        host.picture(QString::fromStdString(file->local->path), (QSizeF(cell.size()) * ratio).toSize());
     if (!image.isNull()) {
       drawFitted(p, image, QRectF(cell), ImageFit::Cover);
       return;

@@ -1,8 +1,8 @@
 #include "app/features/composer/media_panel.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/features/composer/emoji_table.h"
 #include "app/features/composer/emoji_tab.h"
+#include "app/features/composer/emoji_table.h"
 #include "app/features/composer/gif_tab.h"
 #include "app/features/composer/sticker_tab.h"
 #include "app/state/holder_container.h"
@@ -68,7 +68,8 @@ void MediaPanel::setCurrent(Tab tab) {
   current_ = tab;
   // A focused view that is hidden hands the focus on along the chain, which may reach the
   // input and close the panel: the panel keeps it instead.
-  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus))
+    setFocus(Qt::OtherFocusReason);
   stack_->setCurrentWidget(shown);
   tabBar_->update();
 }

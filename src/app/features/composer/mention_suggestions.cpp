@@ -71,8 +71,9 @@ class MentionDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect;
-    const QRectF avatar(row.left() + kMentionSuggestionsSidePadding, row.top() + (row.height() - MentionSuggestions::kAvatar) / 2.0,
-                        MentionSuggestions::kAvatar, MentionSuggestions::kAvatar);
+    const QRectF avatar(row.left() + kMentionSuggestionsSidePadding,
+                        row.top() + (row.height() - MentionSuggestions::kAvatar) / 2.0, MentionSuggestions::kAvatar,
+                        MentionSuggestions::kAvatar);
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     const QPixmap picture = pictureOf(*user, MentionSuggestions::kAvatar, dpr);
     if (!picture.isNull()) {
@@ -112,7 +113,8 @@ class MentionDelegate final : public PaintedDelegate {
   }
 
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
-    return {width, std::max(kMentionSuggestionsRowHeight, QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 16)};
+    return {width,
+            std::max(kMentionSuggestionsRowHeight, QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 16)};
   }
 
  private:

@@ -41,8 +41,8 @@ class CellDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (!grid_.painter()) return;
     const int size = grid_.cellSize();
-    const QRect cell(option.rect.x() + (option.rect.width() - size) / 2, option.rect.y() + (option.rect.height() - size) / 2,
-                     size, size);
+    const QRect cell(option.rect.x() + (option.rect.width() - size) / 2,
+                     option.rect.y() + (option.rect.height() - size) / 2, size, size);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;

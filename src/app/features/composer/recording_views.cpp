@@ -6,11 +6,11 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QAbstractButton>
 
 #include <algorithm>
 #include <cmath>

@@ -78,9 +78,7 @@ QRect ReferenceBar::textRect() const { return linesRect(this); }
 
 QSize ReferenceBar::sizeHint() const { return {320, kHeight}; }
 
-void ReferenceBar::resizeEvent(QResizeEvent*) {
-  close_->move(width() - kCloseSize - 6, (height() - kCloseSize) / 2);
-}
+void ReferenceBar::resizeEvent(QResizeEvent*) { close_->move(width() - kCloseSize - 6, (height() - kCloseSize) / 2); }
 
 void ReferenceBar::paintEvent(QPaintEvent*) {
   QPainter p(this);

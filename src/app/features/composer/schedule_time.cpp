@@ -53,7 +53,8 @@ QCoro::Task<std::optional<std::int64_t>> pickScheduleTime(QWidget* context) {
   calendar->setSelectedDate(now.date());
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar->setGridVisible(false);
-  auto* dateCard = stepCard<QDate>(context, calendar, std::function<QDate()>([calendar] { return calendar->selectedDate(); }));
+  auto* dateCard =
+      stepCard<QDate>(context, calendar, std::function<QDate()>([calendar] { return calendar->selectedDate(); }));
   auto dating = showDialog<QDate>(context, dateCard);
   const std::optional<QDate> date = co_await dating;
   if (!date || !date->isValid() || !isStillShown(view)) co_return std::nullopt;

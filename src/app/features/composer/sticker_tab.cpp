@@ -27,7 +27,6 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
-#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +37,7 @@
 #include <QStackedWidget>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -288,7 +288,8 @@ QCoro::Task<void> StickerTab::load() {
     rebuildStrip();
     if (selected_ > 0) openSet(selected_);
     showSection();
-    auto asking = account->send(td_api::GetEmojiCategories(std::make_shared<td_api::EmojiCategoryTypeRegularStickers>()));
+    auto asking =
+        account->send(td_api::GetEmojiCategories(std::make_shared<td_api::EmojiCategoryTypeRegularStickers>()));
     const auto categories = co_await asking;
     if (self.isNull() || seq != loadSeq_) co_return;
     categories_ = categories ? categories->categories : decltype(categories_){};
@@ -331,9 +332,9 @@ QCoro::Task<void> StickerTab::search(QString emojis, QString query) {
   rebuildStrip();
   showSection();
   try {
-    auto asking = account->send(td_api::SearchStickers(emojis.toStdString(), query.toStdString(),
-                                                       {languageCode().toStdString()},
-                                                       std::make_shared<td_api::StickerTypeRegular>(), 0, kSearchLimit));
+    auto asking =
+        account->send(td_api::SearchStickers(emojis.toStdString(), query.toStdString(), {languageCode().toStdString()},
+                                             std::make_shared<td_api::StickerTypeRegular>(), 0, kSearchLimit));
     const auto found = co_await asking;
     if (self.isNull() || selected_ != kSearch) co_return;
     searchResults_ = found ? found->stickers : StickerList{};
@@ -362,7 +363,8 @@ QCoro::Task<void> StickerTab::loadStickerEmojis() {
   QPointer<StickerTab> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   try {
-    auto asking = account->send(td_api::GetAllStickerEmojis(std::make_shared<td_api::StickerTypeRegular>(), "", 0, true));
+    auto asking =
+        account->send(td_api::GetAllStickerEmojis(std::make_shared<td_api::StickerTypeRegular>(), "", 0, true));
     const auto answer = co_await asking;
     if (self.isNull() || !answer) co_return;
     stickerEmojis_.clear();
@@ -428,8 +430,9 @@ void StickerTab::rebuildStrip() {
   searchEntry->setObjectName(QStringLiteral("sticker_search_toggle"));
   searchEntry->glyph = Icon::Search;
   searchEntry->accent = searchMode_;
-  connect(searchEntry, &QAbstractButton::clicked, this,
-          [this] { QTimer::singleShot(0, this, [this] { catchAll("sticker search", [this] { setSearchMode(!searchMode_); }); }); });
+  connect(searchEntry, &QAbstractButton::clicked, this, [this] {
+    QTimer::singleShot(0, this, [this] { catchAll("sticker search", [this] { setSearchMode(!searchMode_); }); });
+  });
   searchButton_ = searchEntry;
 
   StripEntry* recent = add(kRecent, 44);

@@ -14,8 +14,10 @@ QCoro::Task<std::vector<AddressBookEntry>> DesktopAddressBook::readAll() {
   co_return std::vector<AddressBookEntry>{};
 }
 
-const Provider<std::shared_ptr<AddressBook>> addressBookProvider(
-    "addressBookProvider", [](Ref&) -> std::shared_ptr<AddressBook> { return std::make_shared<DesktopAddressBook>(); });
+const Provider<std::shared_ptr<AddressBook>> addressBookProvider("addressBookProvider",
+                                                                 [](Ref&) -> std::shared_ptr<AddressBook> {
+                                                                   return std::make_shared<DesktopAddressBook>();
+                                                                 });
 
 std::vector<std::shared_ptr<const td_api::ImportedContact>> importedContactsOf(
     const std::vector<AddressBookEntry>& entries) {

@@ -99,10 +99,14 @@ QSize ContactRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIn
     case Kind::Shortcuts:
     case Kind::Birthdays:
       return {width, headerHeight_ ? headerHeight_(static_cast<int>(entry->kind), width) : 0};
-    case Kind::Caption: return {width, kCardGap + kCaptionHeight};
-    case Kind::Empty: return {width, kEmptyHeight};
-    case Kind::Footer: return {width, footer_};
-    case Kind::User: return {width, kRowHeight + (entry->last ? kCardGap : 0)};
+    case Kind::Caption:
+      return {width, kCardGap + kCaptionHeight};
+    case Kind::Empty:
+      return {width, kEmptyHeight};
+    case Kind::Footer:
+      return {width, footer_};
+    case Kind::User:
+      return {width, kRowHeight + (entry->last ? kCardGap : 0)};
   }
   return {width, 0};
 }
@@ -168,8 +172,8 @@ void ContactRowDelegate::paintUser(QPainter& p, const QStyleOptionViewItem& opti
                         QLatin1Char(':') + QString::number(theme.textScale) + QLatin1Char(':') + QString::number(dpr);
     const QPixmap* made = initials_.object(key);
     if (made == nullptr) {
-      auto* pixmap = new QPixmap(QSize(static_cast<int>(std::ceil(kAvatarSize * dpr)),
-                                       static_cast<int>(std::ceil(kAvatarSize * dpr))));
+      auto* pixmap = new QPixmap(
+          QSize(static_cast<int>(std::ceil(kAvatarSize * dpr)), static_cast<int>(std::ceil(kAvatarSize * dpr))));
       pixmap->setDevicePixelRatio(dpr);
       pixmap->fill(Qt::transparent);
       {
@@ -234,8 +238,7 @@ void ContactRowDelegate::paintUser(QPainter& p, const QStyleOptionViewItem& opti
   }
 }
 
-QPixmap ContactRowDelegate::avatarOf(const ContactsEntry& entry, TelegramAccount& account, int size,
-                                     double dpr) const {
+QPixmap ContactRowDelegate::avatarOf(const ContactsEntry& entry, TelegramAccount& account, int size, double dpr) const {
   const td_api::User& user = *entry.user;
   if (!user.profilePhoto) return {};
   std::shared_ptr<const td_api::File> file = user.profilePhoto->small;

@@ -32,9 +32,9 @@ class ContactRowDelegate final : public PaintedDelegate {
  public:
   static constexpr int kRowHeight = 62;
   static constexpr int kAvatarSize = 46;
-  static constexpr int kSide = 12;      // the card's margin from the list's sides
+  static constexpr int kSide = 12;  // the card's margin from the list's sides
   static constexpr int kCorner = 18;
-  static constexpr int kCardGap = 6;    // above the caption and below the last row
+  static constexpr int kCardGap = 6;  // above the caption and below the last row
   static constexpr int kCaptionHeight = 34;
   static constexpr int kEmptyHeight = 96;
 

@@ -186,7 +186,8 @@ std::vector<UserPtr> ContactFilter::run(const std::vector<std::int64_t>& ids, co
     kept_.clear();
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const ContactTexts::Texts& texts = listed[i];
-      const bool named = matched ? matched->contains(static_cast<std::int64_t>(i)) : texts.lowerName.contains(query.query);
+      const bool named =
+          matched ? matched->contains(static_cast<std::int64_t>(i)) : texts.lowerName.contains(query.query);
       if (named || found.contains(texts.id) || texts.phone.find(wanted) != std::string::npos) kept_.push_back(i);
     }
     filtered_ = true;
@@ -218,7 +219,8 @@ std::vector<UserPtr> ContactFilter::run(const std::vector<std::int64_t>& ids, co
 
 bool ContactFilter::answered(const PrefixMatchCache::Texts& texts, const std::string& query,
                              PrefixMatchCache::Answer answer) {
-  if (const auto asking = asking_.find(query); asking != asking_.end() && asking->second == texts) asking_.erase(asking);
+  if (const auto asking = asking_.find(query); asking != asking_.end() && asking->second == texts)
+    asking_.erase(asking);
   if (texts != texts_.searchTexts() || !prefixes_.store(texts, query, std::move(answer))) return false;
   return awaited_ && filteredQuery_.toStdString() == query;
 }

@@ -52,9 +52,9 @@ class ContactTexts {
     std::vector<std::string> usernames;
     std::string phone;
     // The texts.
-    std::string search;    // searchTextOf
-    QString lowerName;     // lowerNameOf
-    int nameRank = 0;      // the place in the by-name order of the listed users
+    std::string search;  // searchTextOf
+    QString lowerName;   // lowerNameOf
+    int nameRank = 0;    // the place in the by-name order of the listed users
   };
 
   // Brings the texts up to `users`, the listed users in list order.
@@ -176,9 +176,9 @@ struct ContactsEntry {
   enum class Kind { SearchField, Shortcuts, Birthdays, Caption, Empty, User, Footer };
   std::int64_t id = 0;
   Kind kind = Kind::User;
-  UserPtr user;          // User rows
-  bool chosen = false;   // User rows of the choosing modes
-  bool last = false;     // the last user row: the card's bottom corners
+  UserPtr user;         // User rows
+  bool chosen = false;  // User rows of the choosing modes
+  bool last = false;    // the last user row: the card's bottom corners
   bool operator==(const ContactsEntry& other) const {
     return id == other.id && kind == other.kind && user.get() == other.user.get() && chosen == other.chosen &&
            last == other.last;

@@ -39,8 +39,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -56,15 +56,15 @@
 
 namespace norvel {
 
-const AsyncProvider<std::vector<std::int64_t>> contactsProvider(
-    "contactsProvider",
-    [](Ref ref) -> QCoro::Task<std::vector<std::int64_t>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto loading = account->send(td_api::GetContacts());
-      const auto users = co_await loading;
-      co_return users->userIds;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::vector<std::int64_t>> contactsProvider("contactsProvider",
+                                                                [](Ref ref) -> QCoro::Task<std::vector<std::int64_t>> {
+                                                                  const std::shared_ptr<TelegramAccount> account =
+                                                                      ref.watch(accountProvider);
+                                                                  auto loading = account->send(td_api::GetContacts());
+                                                                  const auto users = co_await loading;
+                                                                  co_return users->userIds;
+                                                                },
+                                                                {.autoDispose = true});
 
 namespace {
 
@@ -356,9 +356,7 @@ QString digitsOf(const QString& text) {
 
 QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-bool isReady(const td_api::ConnectionState* state) {
-  return td_api::is<td_api::ConnectionStateReady>(state);
-}
+bool isReady(const td_api::ConnectionState* state) { return td_api::is<td_api::ConnectionStateReady>(state); }
 
 }  // namespace
 
@@ -385,14 +383,16 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   const bool ordered = mode_ == Mode::Plain || mode_ == Mode::Compose;
   const bool large = mode_ == Mode::Plain || mode_ == Mode::PickMany;
   if (ordered) {
-    auto ink = large ? std::function<QColor(const QWidget*)>([](const QWidget* w) { return brandHeaderInk(themeOf(w)); })
-                     : std::function<QColor(const QWidget*)>([](const QWidget* w) {
-                         const Theme& t = themeOf(w);
-                         return t.appBar.iconColor.isValid() ? t.appBar.iconColor : t.text;
-                       });
+    auto ink = large
+                   ? std::function<QColor(const QWidget*)>([](const QWidget* w) { return brandHeaderInk(themeOf(w)); })
+                   : std::function<QColor(const QWidget*)>([](const QWidget* w) {
+                       const Theme& t = themeOf(w);
+                       return t.appBar.iconColor.isValid() ? t.appBar.iconColor : t.text;
+                     });
     auto* order = new BarIconButton(std::move(ink));
     order->setObjectName(QStringLiteral("order"));
-    QObject::connect(order, &QAbstractButton::clicked, this, [this] { catchAll("contacts order", [this] { toggleOrder(); }); });
+    QObject::connect(order, &QAbstractButton::clicked, this,
+                     [this] { catchAll("contacts order", [this] { toggleOrder(); }); });
     order_ = order;
   }
   if (large) {
@@ -434,7 +434,8 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   delegate_->setView(list);
   delegate_->setTicks(choosing());
   delegate_->setEmptyText(strings.t(u"no_contacts"));
-  delegate_->setHeaderHeight([list](int kind, int width) { return list->headerHeight(static_cast<Kind>(kind), width); });
+  delegate_->setHeaderHeight(
+      [list](int kind, int width) { return list->headerHeight(static_cast<Kind>(kind), width); });
   list->setOnHeaderResized([this](Kind kind) { headerChanged(kind); });
   list->setModel(model_);
   list->setItemDelegate(delegate_);
@@ -459,9 +460,8 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   search_->setFont(theme.font(theme.typography.bodyLarge));
   search_->addAction(icon(Icon::Search, theme.hint, 20), QLineEdit::LeadingPosition);
   setLook(search_, Look::CardField);
-  QObject::connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    catchAll("contact search", [&] { onQuery(text); });
-  });
+  QObject::connect(search_, &QLineEdit::textChanged, this,
+                   [this](const QString& text) { catchAll("contact search", [&] { onQuery(text); }); });
   searchLine->addWidget(search_);
   list->setHeader(Kind::SearchField, searchBox_);
   buildShortcuts(strings);
@@ -516,7 +516,8 @@ void ContactsScreen::rereadTexts() {
   if (birthdays_ != nullptr) {
     if (auto* header = birthdays_->findChild<SettingsRow*>(QStringLiteral("birthdays_header"))) {
       header->setTitle(strings.t(u"birthdays_soon"));
-      if (auto* hide = header->findChild<QAbstractButton*>(QStringLiteral("hide_birthdays"))) hide->setToolTip(strings.t(u"hide"));
+      if (auto* hide = header->findChild<QAbstractButton*>(QStringLiteral("hide_birthdays")))
+        hide->setToolTip(strings.t(u"hide"));
     }
   }
   rebuild();
@@ -535,8 +536,9 @@ std::shared_ptr<TelegramAccount> ContactsScreen::account() const {
 void ContactsScreen::buildShortcuts(const Strings& strings) {
   std::vector<QWidget*> rows;
   const auto row = [&](const char16_t* key, Icon code, const QColor& colour, std::function<void()> handler) {
-    auto* r = key == std::u16string_view(u"sync_contacts") ? new SyncRow(strings.t(key))
-                                                            : new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::None);
+    auto* r = key == std::u16string_view(u"sync_contacts")
+                  ? new SyncRow(strings.t(key))
+                  : new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::None);
     r->setObjectName(QString::fromUtf16(key));
     r->setLeadingWidget(new TileIcon(code, colour));
     r->setHandler(std::move(handler));
@@ -575,15 +577,15 @@ void ContactsScreen::buildBirthdays() {
   auto* header = new SettingsRow(strings, u"birthdays_soon", nullptr, SettingsRow::Trailing::None);
   header->setObjectName(QStringLiteral("birthdays_header"));
   header->setLeadingWidget(new TileIcon(Icon::Cake, tile_colour::pink()));
-  QAbstractButton* close = header->addRemoveButton(strings.t(u"hide"), [this] { spawn(hideBirthdays(), "hide birthdays"); });
+  QAbstractButton* close =
+      header->addRemoveButton(strings.t(u"hide"), [this] { spawn(hideBirthdays(), "hide birthdays"); });
   close->setObjectName(QStringLiteral("hide_birthdays"));
   std::vector<QWidget*> rows{header};
   for (const auto& entry : shownBirthdays_) {
     const UserPtr user = held ? held->users.value(entry->userId) : nullptr;
     if (!user) continue;
-    const QString date = entry->birthdate
-                             ? twoDigits(entry->birthdate->day) + u'.' + twoDigits(entry->birthdate->month)
-                             : QString();
+    const QString date =
+        entry->birthdate ? twoDigits(entry->birthdate->day) + u'.' + twoDigits(entry->birthdate->month) : QString();
     auto* row = new SettingsRow(displayNameOf(*user), date, SettingsRow::Trailing::None);
     row->setObjectName(QStringLiteral("birthday_%1").arg(user->id));
     row->setLeadingWidget(new UserAvatar(container_, user->id, 40, true));
@@ -884,9 +886,11 @@ QCoro::Task<void> ContactsScreen::addByPhone() {
   card->setObjectName(QStringLiteral("add_contact"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, AddContactAnswer{}); })
       ->setObjectName(QStringLiteral("cancel"));
-  card->addButton(strings.t(u"add"), [card, first, last, phone] {
-        Navigator::close(card, AddContactAnswer{true, first->text(), last->text(), phone->text()});
-      })->setObjectName(QStringLiteral("add"));
+  card->addButton(strings.t(u"add"),
+                  [card, first, last, phone] {
+                    Navigator::close(card, AddContactAnswer{true, first->text(), last->text(), phone->text()});
+                  })
+      ->setObjectName(QStringLiteral("add"));
   QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
 
   QPointer<QWidget> self(this);

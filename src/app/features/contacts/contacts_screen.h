@@ -3,8 +3,8 @@
 #include "app/features/contacts/contacts_model.h"
 #include "app/features/contacts/prefix_search.h"
 #include "app/l10n/strings.h"
-#include "app/state/holder_container.h"
 #include "app/routes/contacts.h"
+#include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>

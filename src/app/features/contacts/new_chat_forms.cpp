@@ -80,8 +80,8 @@ class PhotoPicker final : public QAbstractButton {
     if (picture_.isNull()) {
       p.fillPath(clip, isDown() ? theme.scheme.primary.darker(115) : theme.scheme.primary);
       const double glyph = 28;
-      paintIcon(p, Icon::AddPhoto, QRectF(circle.center().x() - glyph / 2, circle.center().y() - glyph / 2, glyph, glyph),
-                theme.onAccent);
+      paintIcon(p, Icon::AddPhoto,
+                QRectF(circle.center().x() - glyph / 2, circle.center().y() - glyph / 2, glyph, glyph), theme.onAccent);
       return;
     }
     p.setClipPath(clip);
@@ -161,7 +161,8 @@ class ElidedLabel final : public QWidget {
   QString text() const { return text_; }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))), static_cast<int>(std::ceil(metrics.height()))};
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))),
+            static_cast<int>(std::ceil(metrics.height()))};
   }
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
@@ -211,9 +212,9 @@ QCoro::Task<void> setPhotoStep(std::shared_ptr<TelegramAccount> account, std::sh
 }
 
 // The group's requests from where the last submission stopped.
-QCoro::Task<std::int64_t> groupSteps(std::shared_ptr<TelegramAccount> account, std::shared_ptr<NewChatProgress> progress,
-                                     std::vector<std::int64_t> userIds, std::string title,
-                                     std::optional<QString> photo) {
+QCoro::Task<std::int64_t> groupSteps(std::shared_ptr<TelegramAccount> account,
+                                     std::shared_ptr<NewChatProgress> progress, std::vector<std::int64_t> userIds,
+                                     std::string title, std::optional<QString> photo) {
   if (!progress->chatId) {
     auto creating = account->send(td_api::CreateNewBasicGroupChat(userIds, title));
     const auto created = co_await creating;
@@ -330,13 +331,12 @@ QAbstractButton* NewChatForm::submitButton() const { return static_cast<QAbstrac
 
 QCoro::Task<bool> NewChatForm::checks(std::shared_ptr<TelegramAccount>) { co_return true; }
 
-void NewChatForm::chatCreated() {
-  name_->setReadOnly(true);
-}
+void NewChatForm::chatCreated() { name_->setReadOnly(true); }
 
 void NewChatForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  fab_->move(width() - kNewChatFormsFabSize - kNewChatFormsFabMargin, height() - kNewChatFormsFabSize - kNewChatFormsFabMargin);
+  fab_->move(width() - kNewChatFormsFabSize - kNewChatFormsFabMargin,
+             height() - kNewChatFormsFabSize - kNewChatFormsFabMargin);
   fab_->raise();
 }
 
@@ -419,8 +419,7 @@ void NewChatForm::finish(std::int64_t chatId) {
 
 // ---- NewGroupScreen ----
 
-NewGroupScreen::NewGroupScreen(ProviderContainer& container, std::vector<std::int64_t> userIds,
-                               const QWidget* context)
+NewGroupScreen::NewGroupScreen(ProviderContainer& container, std::vector<std::int64_t> userIds, const QWidget* context)
     : NewChatForm(container, QStringLiteral("new_group"), QStringLiteral("group_name"), context),
       userIds_(std::move(userIds)) {
   setObjectName(QStringLiteral("new_group"));
@@ -509,8 +508,8 @@ NewChannelScreen::NewChannelScreen(ProviderContainer& container, const QWidget* 
 }
 
 bool NewChannelScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == link_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
-                           event->type() == QEvent::FontChange)) {
+  if (watched == link_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::FontChange)) {
     placePrefix();
   }
   return NewChatForm::eventFilter(watched, event);
@@ -538,7 +537,8 @@ void NewChannelScreen::fitDescription() {
   const int lines = std::clamp(wanted, 2, 4);
   // The scroll bar only once the text needs more than the four lines.
   description_->setVerticalScrollBarPolicy(wanted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  const int chrome = static_cast<int>(2 * description_->document()->documentMargin()) + 2 * description_->frameWidth() + 8;
+  const int chrome =
+      static_cast<int>(2 * description_->document()->documentMargin()) + 2 * description_->frameWidth() + 8;
   const int height = lines * metrics.lineSpacing() + chrome;
   if (description_->height() != height) description_->setFixedHeight(height);
 }
@@ -612,20 +612,19 @@ void addNewChatDestinations(DestinationTable& table) {
   // The contacts list registers its own compose mode after this; until then the home's compose
   // button reaches the forms here.
   table.add(routes::home::kNewMessage, {composePage, std::nullopt});
-  table.add(routes::contacts::kNewGroupForm, {[](const DestinationRequest& request) -> QWidget* {
-                                               std::vector<std::int64_t> ids;
-                                               for (const QVariant& id :
-                                                    request.params.value(QStringLiteral("user_ids")).toList()) {
-                                                 ids.push_back(id.toLongLong());
-                                               }
-                                               return new NewGroupScreen(request.container, std::move(ids),
-                                                                         request.from);
-                                             },
-                                             std::nullopt});
+  table.add(routes::contacts::kNewGroupForm,
+            {[](const DestinationRequest& request) -> QWidget* {
+               std::vector<std::int64_t> ids;
+               for (const QVariant& id : request.params.value(QStringLiteral("user_ids")).toList()) {
+                 ids.push_back(id.toLongLong());
+               }
+               return new NewGroupScreen(request.container, std::move(ids), request.from);
+             },
+             std::nullopt});
   table.add(routes::contacts::kNewChannel, {[](const DestinationRequest& request) -> QWidget* {
-                                                 return new NewChannelScreen(request.container, request.from);
-                                               },
-                                               std::nullopt});
+                                              return new NewChannelScreen(request.container, request.from);
+                                            },
+                                            std::nullopt});
 }
 
 }  // namespace norvel

@@ -31,10 +31,10 @@ void addNewChatDestinations(DestinationTable& table);
 // What a form has done towards its chat so far. Kept apart from the page, so that a request
 // that finishes after the page closed still has somewhere to write.
 struct NewChatProgress {
-  std::optional<std::int64_t> chatId;      // the chat exists
-  std::int64_t supergroupId = 0;           // channels
-  std::optional<QString> photoSet;         // the path whose picture the chat has
-  std::optional<QString> linkSet;          // the public link the channel has
+  std::optional<std::int64_t> chatId;  // the chat exists
+  std::int64_t supergroupId = 0;       // channels
+  std::optional<QString> photoSet;     // the path whose picture the chat has
+  std::optional<QString> linkSet;      // the public link the channel has
 };
 
 // The common part of both forms: the app bar, the photo chooser with the name field beside it,

@@ -34,7 +34,9 @@ void PooledPrefixSearch::start(Texts texts, std::string query, QObject* context,
   }));
 }
 
-const Provider<std::shared_ptr<PrefixSearch>> prefixSearchProvider(
-    "prefixSearchProvider", [](Ref&) -> std::shared_ptr<PrefixSearch> { return std::make_shared<PooledPrefixSearch>(); });
+const Provider<std::shared_ptr<PrefixSearch>> prefixSearchProvider("prefixSearchProvider",
+                                                                   [](Ref&) -> std::shared_ptr<PrefixSearch> {
+                                                                     return std::make_shared<PooledPrefixSearch>();
+                                                                   });
 
 }  // namespace norvel

@@ -78,7 +78,7 @@ QCoro::Task<bool> offerVCardImport(QWidget* context, std::shared_ptr<TelegramAcc
   const auto& ids = (*imported)->userIds;
   const auto found = std::count_if(ids.begin(), ids.end(), [](std::int64_t id) { return id != 0; });
   QString text = strings.t(u"contacts_vcard_imported", {{QStringLiteral("n"), QString::number(contacts.size())},
-                                                       {QStringLiteral("found"), QString::number(found)}});
+                                                        {QStringLiteral("found"), QString::number(found)}});
   if (!skippedText.isEmpty()) text += u'\n' + skippedText;
   showToast(view, text);
   co_return true;

@@ -50,7 +50,8 @@ DownloadState downloadState(const td_api::FileDownload& download, const td_api::
     state.active = file->local->isDownloadingActive;
     state.playablePrefix = file->local->downloadedPrefixSize;
     if (state.total > 0) {
-      state.progress = std::clamp(static_cast<double>(file->local->downloadedSize) / static_cast<double>(state.total), 0.0, 1.0);
+      state.progress =
+          std::clamp(static_cast<double>(file->local->downloadedSize) / static_cast<double>(state.total), 0.0, 1.0);
     }
   }
   return state;
@@ -115,14 +116,15 @@ const DownloadRow* DownloadListModel::rowById(std::int64_t fileId) const {
 
 void DownloadListModel::follow(std::int64_t fileId) {
   if (!account_ || following_.contains(fileId)) return;
-  following_.emplace(fileId, account_->fileUpdates(fileIdOf(fileId), this, [this, fileId](const std::shared_ptr<const td_api::File>& file) {
-    const DownloadRow* current = rowById(fileId);
-    if (current == nullptr) return;
-    DownloadRow next = *current;
-    next.file = file;
-    replace(std::move(next));
-    askPrefix(fileId);
-  }));
+  following_.emplace(fileId, account_->fileUpdates(fileIdOf(fileId), this,
+                                                   [this, fileId](const std::shared_ptr<const td_api::File>& file) {
+                                                     const DownloadRow* current = rowById(fileId);
+                                                     if (current == nullptr) return;
+                                                     DownloadRow next = *current;
+                                                     next.file = file;
+                                                     replace(std::move(next));
+                                                     askPrefix(fileId);
+                                                   }));
 }
 
 void DownloadListModel::askPrefix(std::int64_t fileId) {
@@ -133,17 +135,20 @@ void DownloadListModel::askPrefix(std::int64_t fileId) {
   if (state.completed || state.playablePrefix <= 0) return;
   prefixAsked_[fileId] = true;
   QPointer<DownloadListModel> self(this);
-  spawn([](QPointer<DownloadListModel> model, std::shared_ptr<TelegramAccount> account, std::int64_t id) -> QCoro::Task<void> {
-    auto reading = readPrefix(std::move(account), id);
-    const std::int64_t prefix = co_await reading;
-    if (model.isNull()) co_return;
-    model->prefixes_[id] = prefix;
-    if (const DownloadRow* current = model->rowById(id)) {
-      DownloadRow next = *current;
-      next.prefix = prefix;
-      model->replace(std::move(next));
-    }
-  }(self, account_, fileId), "download prefix");
+  spawn(
+      [](QPointer<DownloadListModel> model, std::shared_ptr<TelegramAccount> account,
+         std::int64_t id) -> QCoro::Task<void> {
+        auto reading = readPrefix(std::move(account), id);
+        const std::int64_t prefix = co_await reading;
+        if (model.isNull()) co_return;
+        model->prefixes_[id] = prefix;
+        if (const DownloadRow* current = model->rowById(id)) {
+          DownloadRow next = *current;
+          next.prefix = prefix;
+          model->replace(std::move(next));
+        }
+      }(self, account_, fileId),
+      "download prefix");
 }
 
 void DownloadListModel::rebuild() {
@@ -152,7 +157,8 @@ void DownloadListModel::rebuild() {
   for (const auto& download : downloads_) {
     if (!download) continue;
     const DownloadRow* current = rowById(download->fileId);
-    std::shared_ptr<const td_api::File> file = current && current->file ? current->file : latestFile(account_.get(), download->fileId);
+    std::shared_ptr<const td_api::File> file =
+        current && current->file ? current->file : latestFile(account_.get(), download->fileId);
     const auto prefix = prefixes_.find(download->fileId);
     rows.push_back({download->fileId, download, std::move(file), prefix == prefixes_.end() ? 0 : prefix->second});
   }
@@ -226,7 +232,8 @@ void DownloadTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
   p->setFont(titleFont);
   p->setPen(theme.text);
   p->drawText(QRectF(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              titleMetrics.elidedText(downloadTitle(row->download->message.get(), lookup, strings_), Qt::ElideRight, textWidth));
+              titleMetrics.elidedText(downloadTitle(row->download->message.get(), lookup, strings_), Qt::ElideRight,
+                                      textWidth));
   y += titleMetrics.height() + 2;
   p->setFont(smallFont);
   p->setPen(theme.hint);
@@ -246,7 +253,8 @@ void DownloadTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
       p->drawRoundedRect(QRectF(track.left(), track.top(), track.width() * *state.progress, track.height()), 2, 2);
     } else {
       // A running bar without a value: a third of the track.
-      p->drawRoundedRect(QRectF(track.left() + track.width() / 3, track.top(), track.width() / 3, track.height()), 2, 2);
+      p->drawRoundedRect(QRectF(track.left() + track.width() / 3, track.top(), track.width() / 3, track.height()), 2,
+                         2);
     }
     y += kBarHeight;
     if (row->prefix > 0 && state.playablePrefix > 0) {

@@ -4,14 +4,13 @@
 #include "app/l10n/strings.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 
@@ -21,7 +20,7 @@ class TelegramAccount;
 // What a download's row shows, from its entry in TDLib's list and the file's latest state (null
 // while the account knows nothing of it).
 struct DownloadState {
-  std::int64_t total = 0;           // the size, else the expected size; 0 when unknown
+  std::int64_t total = 0;  // the size, else the expected size; 0 when unknown
   bool completed = false;
   bool active = false;
   std::optional<double> progress;   // 0..1; nothing for a running bar without a value

@@ -10,7 +10,6 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
@@ -23,6 +22,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
 #include "app/widgets/system_handoff.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -93,7 +93,8 @@ QCoro::Task<void> shareDownloadedFile(QWidget* context, std::shared_ptr<Telegram
     debugLog("share folder failed");
     co_return;
   }
-  auto suggesting = guard(view, [&] { return account->send(td_api::GetSuggestedFileName(fileId, folder.toStdString())); });
+  auto suggesting =
+      guard(view, [&] { return account->send(td_api::GetSuggestedFileName(fileId, folder.toStdString())); });
   const auto suggested = co_await suggesting;
   if (!isStillShown(view)) co_return;
   QString name = suggested && *suggested ? QString::fromStdString((*suggested)->text) : QString();
@@ -138,8 +139,10 @@ DownloadsScreen::DownloadsScreen(ProviderContainer& container, const QWidget* co
                         strings_.t(u"downloads_pause_all"));
   resumeAll_ = barButton(context, QStringLiteral("downloads_resume_all"), QIcon(glyphPixmap(kPlayGlyph, onBar, 24)),
                          strings_.t(u"downloads_resume_all"));
-  clear_ = barButton(context, QStringLiteral("downloads_clear"), icon(Icon::Delete, onBar, 24), strings_.t(u"downloads_clear"));
-  refresh_ = barButton(context, QStringLiteral("reload"), QIcon(glyphPixmap(kRefresh, onBar, 24)), strings_.t(u"reload"));
+  clear_ = barButton(context, QStringLiteral("downloads_clear"), icon(Icon::Delete, onBar, 24),
+                     strings_.t(u"downloads_clear"));
+  refresh_ =
+      barButton(context, QStringLiteral("reload"), QIcon(glyphPixmap(kRefresh, onBar, 24)), strings_.t(u"reload"));
   connect(pauseAll_, &QToolButton::clicked, this, [this] { spawn(pauseAll(true), "pause all downloads"); });
   connect(resumeAll_, &QToolButton::clicked, this, [this] { spawn(pauseAll(false), "resume all downloads"); });
   connect(clear_, &QToolButton::clicked, this, [this] { spawn(clearAll(), "clear downloads"); });
@@ -273,7 +276,9 @@ std::vector<QString> DownloadsScreen::menuOf(std::int64_t fileId) const {
   return entries;
 }
 
-void DownloadsScreen::runMenu(std::int64_t fileId, const QString& value) { spawn(menuAction(fileId, value), "download menu"); }
+void DownloadsScreen::runMenu(std::int64_t fileId, const QString& value) {
+  spawn(menuAction(fileId, value), "download menu");
+}
 
 bool DownloadsScreen::activate(std::int64_t fileId) {
   const DownloadRow* row = model_->rowById(fileId);
@@ -306,8 +311,10 @@ QCoro::Task<void> DownloadsScreen::openMenu(std::int64_t fileId) {
   if (entries.empty()) co_return;
   auto* sheet = new SheetOptions(QStringLiteral("download_menu"));
   for (const QString& entry : entries) {
-    const Icon glyph = entry == u"pause" ? kPauseGlyph : entry == u"resume" ? kPlayGlyph
-                         : entry == u"share" ? kShareGlyph : kDeleteGlyph;
+    const Icon glyph = entry == u"pause"    ? kPauseGlyph
+                       : entry == u"resume" ? kPlayGlyph
+                       : entry == u"share"  ? kShareGlyph
+                                            : kDeleteGlyph;
     sheet->add(glyph, strings_.t(entry == u"remove" ? u"delete" : QStringView(entry)), entry, entry == u"remove");
   }
   auto choosing = showBottomSheet<QString>(this, sheet);

@@ -37,10 +37,11 @@ struct MenuEntry {
   bool destructive;
 };
 
-constexpr MenuEntry kMenu[] = {
-    {u"mark_all_read", MessageGlyph::DoneAll, false},  {u"pinned_reorder", MessageGlyph::PushPin, false},
-    {u"edit_folder", folder_glyph::Edit, false},        {u"folder_new_chats", folder_glyph::PersonAdd, false},
-    {u"delete_folder", MessageGlyph::Delete, true}};
+constexpr MenuEntry kMenu[] = {{u"mark_all_read", MessageGlyph::DoneAll, false},
+                               {u"pinned_reorder", MessageGlyph::PushPin, false},
+                               {u"edit_folder", folder_glyph::Edit, false},
+                               {u"folder_new_chats", folder_glyph::PersonAdd, false},
+                               {u"delete_folder", MessageGlyph::Delete, true}};
 
 std::optional<std::int64_t> folderIdOf(const td_api::ChatList& list) {
   if (const auto* folder = td_api::as<td_api::ChatListFolder>(&list)) return folder->chatFolderId;
@@ -143,8 +144,9 @@ QCoro::Task<void> deleteChatFolder(QWidget* context, std::shared_ptr<TelegramAcc
     content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* box = new SettingsRow(strings.t(u"folder_leave_chats", {{QStringLiteral("n"), QString::number(leavable.size())}}),
-                                QString(), SettingsRow::Trailing::Check, content);
+    auto* box =
+        new SettingsRow(strings.t(u"folder_leave_chats", {{QStringLiteral("n"), QString::number(leavable.size())}}),
+                        QString(), SettingsRow::Trailing::Check, content);
     box->setObjectName(QStringLiteral("folder_leave_chats"));
     box->setHandler([box, leave] {
       box->setOn(!box->isOn());
@@ -156,7 +158,8 @@ QCoro::Task<void> deleteChatFolder(QWidget* context, std::shared_ptr<TelegramAcc
   card->setObjectName(QStringLiteral("delete_folder_dialog"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::any(false)); })
       ->setObjectName(QStringLiteral("cancel"));
-  card->addButton(strings.t(u"delete"), [card] { Navigator::close(card, std::any(true)); }, true)
+  card->addButton(
+          strings.t(u"delete"), [card] { Navigator::close(card, std::any(true)); }, true)
       ->setObjectName(QStringLiteral("confirm"));
   auto showing = showDialog<bool>(view, card);
   const std::optional<bool> answer = co_await showing;
@@ -179,7 +182,8 @@ QCoro::Task<void> addFolderNewChats(QWidget* context, std::shared_ptr<TelegramAc
     co_return;
   }
   auto* list = new ChatCheckList(account, ids, ids, strings);
-  auto* sheet = new ChatCheckSheet(QStringLiteral("folder_new_chats"), list, strings.t(u"folder_join_chats"), 0.7, false);
+  auto* sheet =
+      new ChatCheckSheet(QStringLiteral("folder_new_chats"), list, strings.t(u"folder_join_chats"), 0.7, false);
   auto showing = showBottomSheet<std::vector<std::int64_t>>(view, sheet);
   const std::optional<std::vector<std::int64_t>> added = co_await showing;
   if (!added || !isStillShown(view)) co_return;
@@ -214,7 +218,8 @@ QCoro::Task<void> addChatToFolder(QWidget* context, std::shared_ptr<TelegramAcco
       if (folder && folder->id == id && folder->icon) icon = QString::fromStdString(folder->icon->name);
     }
     const QString name = folderNameOf(*account, id).value_or(QString::number(id));
-    sheet->addRow(static_cast<MessageGlyph>(folderIcon(icon)), name, id)->setObjectName(QStringLiteral("folder_%1").arg(id));
+    sheet->addRow(static_cast<MessageGlyph>(folderIcon(icon)), name, id)
+        ->setObjectName(QStringLiteral("folder_%1").arg(id));
   }
   auto showing = showBottomSheet<std::int64_t>(view, sheet);
   const std::optional<std::int64_t> chosen = co_await showing;
@@ -225,7 +230,8 @@ QCoro::Task<void> addChatToFolder(QWidget* context, std::shared_ptr<TelegramAcco
   });
   const auto added = co_await adding;
   if (!added || !isStillShown(view)) co_return;
-  showToast(view, strings.t(u"folder_chat_added", {{QStringLiteral("name"), folderNameOf(*account, folderId).value_or(QString())}}));
+  showToast(view, strings.t(u"folder_chat_added",
+                            {{QStringLiteral("name"), folderNameOf(*account, folderId).value_or(QString())}}));
 }
 
 }  // namespace norvel

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "tdlib_ex/td_api_fwd.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 
@@ -33,14 +33,13 @@ QCoro::Task<void> showFolderMenu(QWidget* context, std::shared_ptr<TelegramAccou
 // Deletes the folder after a dialog titled "delete_folder" that shows `title` and, when TDLib
 // names chats of the folder that may be left, an unchecked box "folder_leave_chats" to leave
 // them too (a failure of that question only leaves the box out). Sent only on "delete".
-QCoro::Task<void> deleteChatFolder(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                   std::int64_t folderId, QString title);
+QCoro::Task<void> deleteChatFolder(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t folderId,
+                                   QString title);
 
 // The chats that joined a shared folder since it was added: "folder_new_chats_none" when there
 // are none, else a sheet (at most 70 % of the window high) with every chat checked; its
 // "folder_join_chats" adds the checked ones, in the order they were checked, and shows "done".
-QCoro::Task<void> addFolderNewChats(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                    std::int64_t folderId);
+QCoro::Task<void> addFolderNewChats(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t folderId);
 
 // The folder picker of a chat's menu: the folders TDLib offers for the chat (never the main
 // list or the archive) in a sheet, then the chat added to the chosen one with the toast

@@ -49,16 +49,16 @@ Destination flow(std::function<QCoro::Task<void>(QWidget*, std::shared_ptr<Teleg
 void addFolderDestinations(DestinationTable& table) {
   table.add(QString::fromLatin1(routes::settings::kFolders), pageDestination<FoldersScreen>());
   table.add(routes::folders::kEdit, page([](const DestinationRequest& request) -> QWidget* {
-    return new FolderEditScreen(request.container, request.from, requestedFolderId(request));
-  }));
+              return new FolderEditScreen(request.container, request.from, requestedFolderId(request));
+            }));
   table.add(routes::folders::kLinks, page([](const DestinationRequest& request) -> QWidget* {
-    return new FolderLinksScreen(request.container, request.from, requestedFolderId(request).value_or(0),
-                                 request.params.value(QStringLiteral("name")).toString());
-  }));
+              return new FolderLinksScreen(request.container, request.from, requestedFolderId(request).value_or(0),
+                                           request.params.value(QStringLiteral("name")).toString());
+            }));
   table.add(routes::folders::kPinnedOrder, page([](const DestinationRequest& request) -> QWidget* {
-    return new PinnedOrderScreen(request.container, request.from,
-                                 request.params.value(QStringLiteral("list_key")).toString());
-  }));
+              return new PinnedOrderScreen(request.container, request.from,
+                                           request.params.value(QStringLiteral("list_key")).toString());
+            }));
   table.add(routes::home::kFolderMenu,
             flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
               return showFolderMenu(from, std::move(account), params.value(QStringLiteral("list_key")).toString(),

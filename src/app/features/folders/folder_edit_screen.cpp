@@ -28,8 +28,8 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -208,7 +208,8 @@ void FolderEditScreen::build(const QWidget* context) {
   column->addWidget(new SectionHeader(strings.t(u"included_chats")));
   std::vector<QWidget*> included;
   for (const QString& key : folderChatTypes()) {
-    auto* row = new SettingsRow(strings.t(QString(QStringLiteral("folder_type_") + key)), QString(), SettingsRow::Trailing::Check);
+    auto* row = new SettingsRow(strings.t(QString(QStringLiteral("folder_type_") + key)), QString(),
+                                SettingsRow::Trailing::Check);
     row->setObjectName(key);
     row->setHandler([this, key] { toggleType(key); });
     typeRows_.emplace_back(key, row);
@@ -314,7 +315,8 @@ void FolderEditScreen::showValues() {
 }
 
 void FolderEditScreen::showChats() {
-  addChats_->setSubtitle(chats_.empty() ? QString() : strings_.count(u"chats", static_cast<std::int64_t>(chats_.size())));
+  addChats_->setSubtitle(chats_.empty() ? QString()
+                                        : strings_.count(u"chats", static_cast<std::int64_t>(chats_.size())));
   std::vector<OrderRow> rows;
   if (account_) {
     for (const std::int64_t id : chats_) {
@@ -336,10 +338,11 @@ void FolderEditScreen::showPreview(ViewWatch& w) {
     previewGroup_->setVisible(false);
     return;
   }
-  const QString iconName = loaded_ && loaded_->icon ? QString::fromStdString(loaded_->icon->name)
-                                                    : preview.value().iconName;
+  const QString iconName =
+      loaded_ && loaded_->icon ? QString::fromStdString(loaded_->icon->name) : preview.value().iconName;
   preview_->setLeading(folderIcon(iconName), SettingsRow::Tone::Primary);
-  preview_->setTitle(strings_.t(u"folder_chat_count", {{QStringLiteral("n"), QString::number(preview.value().chatCount)}}));
+  preview_->setTitle(
+      strings_.t(u"folder_chat_count", {{QStringLiteral("n"), QString::number(preview.value().chatCount)}}));
   previewGroup_->setVisible(true);
 }
 
@@ -382,9 +385,8 @@ QCoro::Task<void> FolderEditScreen::addChats() {
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
   // Loads the first chats of the main list into the cache; the answer itself is not needed.
-  auto loading = guard(this, [&] {
-    return account->send(td_api::GetChats(std::make_shared<const td_api::ChatListMain>(), 200));
-  });
+  auto loading =
+      guard(this, [&] { return account->send(td_api::GetChats(std::make_shared<const td_api::ChatListMain>(), 200)); });
   co_await loading;
   if (!isStillShown(self)) co_return;
   std::vector<std::int64_t> ids;

@@ -1,4 +1,5 @@
 #include "app/features/folders/folder_icon.h"
+
 #include "app/widgets/icons.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include "app/widgets/icons.h"
+
+#include <QString>
 
 namespace norvel {
 

@@ -4,9 +4,9 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
-#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
@@ -212,10 +212,12 @@ QCoro::Task<void> FolderLinksScreen::remove(LinkPtr link) {
   QPointer<FolderLinksScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account || !link) co_return;
-  auto asking = confirm(this, strings_.t(u"folder_link_delete"), {.message = {}, .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings_.t(u"folder_link_delete"), {.message = {}, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   const std::int64_t folderId = folderId_;
-  auto deleting = guard(this, [&] { return account->send(td_api::DeleteChatFolderInviteLink(folderId, link->inviteLink)); });
+  auto deleting =
+      guard(this, [&] { return account->send(td_api::DeleteChatFolderInviteLink(folderId, link->inviteLink)); });
   co_await deleting;
   if (!isStillShown(self)) co_return;
   auto loading = load();

@@ -90,7 +90,9 @@ void OrderModel::setRows(std::vector<OrderRow> rows) {
   endResetModel();
 }
 
-int OrderModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+int OrderModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
 
 QVariant OrderModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
@@ -107,8 +109,8 @@ Qt::ItemFlags OrderModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
-bool OrderModel::moveRows(const QModelIndex& sourceParent, int sourceRow, int count, const QModelIndex& destinationParent,
-                          int destinationChild) {
+bool OrderModel::moveRows(const QModelIndex& sourceParent, int sourceRow, int count,
+                          const QModelIndex& destinationParent, int destinationChild) {
   const int rows = rowCount();
   if (sourceParent.isValid() || destinationParent.isValid() || count != 1 || sourceRow < 0 || sourceRow >= rows ||
       destinationChild < 0 || destinationChild > rows) {
@@ -128,7 +130,9 @@ namespace {
 class RowDelegate : public PaintedDelegate {
  public:
   RowDelegate(QListView* list, std::shared_ptr<TelegramAccount> account)
-      : PaintedDelegate(list), list_(list), account_(std::move(account)),
+      : PaintedDelegate(list),
+        list_(list),
+        account_(std::move(account)),
         avatars_(new PaintedAvatars([list] { list->viewport()->update(); }, this)) {}
 
  protected:
@@ -298,7 +302,8 @@ class ChatCheckList::Model final : public QAbstractListModel {
     const std::int64_t id = list_->ids_[static_cast<std::size_t>(index.row())];
     if (role == Qt::UserRole) return QVariant::fromValue<qint64>(id);
     if (role == Qt::CheckStateRole) return list_->isChecked(id) ? Qt::Checked : Qt::Unchecked;
-    if (role == Qt::DisplayRole) return list_->account_ ? listedChatTitle(*list_->account_, id, list_->strings_) : QString::number(id);
+    if (role == Qt::DisplayRole)
+      return list_->account_ ? listedChatTitle(*list_->account_, id, list_->strings_) : QString::number(id);
     return {};
   }
   void changed(int row) { Q_EMIT dataChanged(index(row), index(row)); }
@@ -334,7 +339,10 @@ class ChatCheckList::Delegate final : public RowDelegate {
 
 ChatCheckList::ChatCheckList(std::shared_ptr<TelegramAccount> account, std::vector<std::int64_t> ids,
                              std::vector<std::int64_t> checked, Strings strings, QWidget* parent)
-    : QListView(parent), account_(std::move(account)), ids_(std::move(ids)), checked_(std::move(checked)),
+    : QListView(parent),
+      account_(std::move(account)),
+      ids_(std::move(ids)),
+      checked_(std::move(checked)),
       strings_(std::move(strings)) {
   setObjectName(QStringLiteral("chat_checks"));
   setUpList(this);

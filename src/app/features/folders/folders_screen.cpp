@@ -64,10 +64,11 @@ QCoro::Task<void> openPageIfAlive(QPointer<QWidget> from, QString name, QVariant
 
 }  // namespace
 
-const AsyncProvider<RecommendedFolders> recommendedFoldersProvider(
-    "recommendedFoldersProvider",
-    [](Ref ref) -> QCoro::Task<RecommendedFolders> { return readRecommended(ref.watch(accountProvider)); },
-    {.autoDispose = true});
+const AsyncProvider<RecommendedFolders> recommendedFoldersProvider("recommendedFoldersProvider",
+                                                                   [](Ref ref) -> QCoro::Task<RecommendedFolders> {
+                                                                     return readRecommended(ref.watch(accountProvider));
+                                                                   },
+                                                                   {.autoDispose = true});
 
 std::vector<std::int64_t> nextFolderOrder(const std::vector<std::int64_t>& reported,
                                           const std::vector<std::vector<std::int64_t>>& inFlight, int from, int to) {
@@ -90,9 +91,7 @@ std::vector<std::int64_t> nextFolderOrder(const std::vector<std::int64_t>& repor
 // ---- the folder list -------------------------------------------------------------------------
 
 FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"chat_folders", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"chat_folders", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.folders"));
   const Strings& strings = strings_;
   account_ = readyAccount(container_);
@@ -134,8 +133,9 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
   room->setFixedHeight(88);
   appendToPage(body(), room);
 
-  fab_ = new BrandFab(Icon::CreateNewFolder, strings.t(u"new_folder"),
-                      [this] { spawn(openPageIfAlive(this, routes::folders::kEdit, {}), "new folder"); }, this);
+  fab_ = new BrandFab(
+      Icon::CreateNewFolder, strings.t(u"new_folder"),
+      [this] { spawn(openPageIfAlive(this, routes::folders::kEdit, {}), "new folder"); }, this);
   fab_->setObjectName(QStringLiteral("new_folder"));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {

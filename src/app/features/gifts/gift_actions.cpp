@@ -16,7 +16,8 @@ std::shared_ptr<const td_api::MessageSenderUser> owner(std::int64_t userId) {
 }  // namespace
 
 QCoro::Task<GiftActions::GiftsPtr> GiftActions::receivedGifts(TelegramAccount& account, std::int64_t ownerId,
-                                                              std::int64_t collectionId, std::string offset, int limit) {
+                                                              std::int64_t collectionId, std::string offset,
+                                                              int limit) {
   td_api::GetReceivedGifts request(owner(ownerId), collectionId);
   request.offset = std::move(offset);
   request.limit = limit;
@@ -28,11 +29,13 @@ QCoro::Task<std::shared_ptr<const td_api::ReceivedGift>> GiftActions::receivedGi
   co_return co_await sent(account, td_api::GetReceivedGift(std::move(receivedGiftId)));
 }
 
-QCoro::Task<GiftActions::OkPtr> GiftActions::setSaved(TelegramAccount& account, std::string receivedGiftId, bool saved) {
+QCoro::Task<GiftActions::OkPtr> GiftActions::setSaved(TelegramAccount& account, std::string receivedGiftId,
+                                                      bool saved) {
   co_return co_await sent(account, td_api::ToggleGiftIsSaved(std::move(receivedGiftId), saved));
 }
 
-QCoro::Task<GiftActions::OkPtr> GiftActions::setPinned(TelegramAccount& account, std::vector<std::string> receivedGiftIds) {
+QCoro::Task<GiftActions::OkPtr> GiftActions::setPinned(TelegramAccount& account,
+                                                       std::vector<std::string> receivedGiftIds) {
   co_return co_await sent(account, td_api::SetPinnedGifts(owner(account.myId().value()), std::move(receivedGiftIds)));
 }
 
@@ -71,7 +74,8 @@ QCoro::Task<GiftActions::OkPtr> GiftActions::dropOriginalDetails(TelegramAccount
 QCoro::Task<std::shared_ptr<const td_api::HttpUrl>> GiftActions::withdrawalUrl(TelegramAccount& account,
                                                                                std::string receivedGiftId,
                                                                                std::string password) {
-  co_return co_await sent(account, td_api::GetUpgradedGiftWithdrawalUrl(std::move(receivedGiftId), std::move(password)));
+  co_return co_await sent(account,
+                          td_api::GetUpgradedGiftWithdrawalUrl(std::move(receivedGiftId), std::move(password)));
 }
 
 QCoro::Task<std::shared_ptr<const td_api::Animation>> GiftActions::promotionalAnimation(TelegramAccount& account) {
@@ -95,8 +99,9 @@ QCoro::Task<GiftActions::OkPtr> GiftActions::useColors(TelegramAccount& account,
 QCoro::Task<GiftActions::OkPtr> GiftActions::offer(TelegramAccount& account,
                                                    std::shared_ptr<const td_api::MessageSender> giftOwner,
                                                    std::string giftName, std::int64_t starCount) {
-  co_return co_await sent(account, td_api::SendGiftPurchaseOffer(std::move(giftOwner), std::move(giftName),
-                                                                 std::make_shared<const td_api::GiftResalePriceStar>(starCount)));
+  co_return co_await sent(
+      account, td_api::SendGiftPurchaseOffer(std::move(giftOwner), std::move(giftName),
+                                             std::make_shared<const td_api::GiftResalePriceStar>(starCount)));
 }
 
 QCoro::Task<std::shared_ptr<const td_api::GiftCollections>> GiftActions::collections(TelegramAccount& account,
@@ -107,7 +112,8 @@ QCoro::Task<std::shared_ptr<const td_api::GiftCollections>> GiftActions::collect
 QCoro::Task<GiftActions::CollectionPtr> GiftActions::createCollection(TelegramAccount& account, std::int64_t ownerId,
                                                                       std::string name,
                                                                       std::vector<std::string> receivedGiftIds) {
-  co_return co_await sent(account, td_api::CreateGiftCollection(owner(ownerId), std::move(name), std::move(receivedGiftIds)));
+  co_return co_await sent(account,
+                          td_api::CreateGiftCollection(owner(ownerId), std::move(name), std::move(receivedGiftIds)));
 }
 
 QCoro::Task<GiftActions::CollectionPtr> GiftActions::renameCollection(TelegramAccount& account, std::int64_t ownerId,
@@ -128,10 +134,12 @@ QCoro::Task<GiftActions::OkPtr> GiftActions::deleteCollection(TelegramAccount& a
 QCoro::Task<GiftActions::CollectionPtr> GiftActions::addToCollection(TelegramAccount& account, std::int64_t ownerId,
                                                                      std::int64_t collectionId,
                                                                      std::vector<std::string> receivedGiftIds) {
-  co_return co_await sent(account, td_api::AddGiftCollectionGifts(owner(ownerId), collectionId, std::move(receivedGiftIds)));
+  co_return co_await sent(account,
+                          td_api::AddGiftCollectionGifts(owner(ownerId), collectionId, std::move(receivedGiftIds)));
 }
 
-QCoro::Task<GiftActions::CollectionPtr> GiftActions::removeFromCollection(TelegramAccount& account, std::int64_t ownerId,
+QCoro::Task<GiftActions::CollectionPtr> GiftActions::removeFromCollection(TelegramAccount& account,
+                                                                          std::int64_t ownerId,
                                                                           std::int64_t collectionId,
                                                                           std::vector<std::string> receivedGiftIds) {
   co_return co_await sent(account,

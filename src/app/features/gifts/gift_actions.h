@@ -49,7 +49,8 @@ struct GiftActions {
   static QCoro::Task<std::shared_ptr<const td_api::Animation>> promotionalAnimation(TelegramAccount& account);
 
   // ---- one upgraded gift ----
-  static QCoro::Task<std::shared_ptr<const td_api::UpgradedGift>> upgradedGift(TelegramAccount& account, std::string name);
+  static QCoro::Task<std::shared_ptr<const td_api::UpgradedGift>> upgradedGift(TelegramAccount& account,
+                                                                               std::string name);
   static QCoro::Task<std::shared_ptr<const td_api::UpgradedGiftValueInfo>> valueInfo(TelegramAccount& account,
                                                                                      std::string name);
   static QCoro::Task<OkPtr> useColors(TelegramAccount& account, std::int64_t colorsId);
@@ -68,7 +69,8 @@ struct GiftActions {
                                                std::vector<std::int64_t> collectionIds);
   static QCoro::Task<OkPtr> deleteCollection(TelegramAccount& account, std::int64_t ownerId, std::int64_t collectionId);
   static QCoro::Task<CollectionPtr> addToCollection(TelegramAccount& account, std::int64_t ownerId,
-                                                    std::int64_t collectionId, std::vector<std::string> receivedGiftIds);
+                                                    std::int64_t collectionId,
+                                                    std::vector<std::string> receivedGiftIds);
   static QCoro::Task<CollectionPtr> removeFromCollection(TelegramAccount& account, std::int64_t ownerId,
                                                          std::int64_t collectionId,
                                                          std::vector<std::string> receivedGiftIds);

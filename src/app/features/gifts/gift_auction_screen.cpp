@@ -211,8 +211,9 @@ void GiftAuctionScreen::rebuild() {
   finished_->setVisible(finished);
   buttonLine_->setVisible(running != nullptr);
   if (running != nullptr) {
-    round_->setTitle(strings.t(u"auction_round", {{QStringLiteral("n"), QString::number(running->currentRoundNumber)},
-                                                   {QStringLiteral("total"), QString::number(running->totalRoundCount)}}));
+    round_->setTitle(
+        strings.t(u"auction_round", {{QStringLiteral("n"), QString::number(running->currentRoundNumber)},
+                                     {QStringLiteral("total"), QString::number(running->totalRoundCount)}}));
     round_->setSubtitle(strings.t(
         u"auction_ends",
         {{QStringLiteral("date"), formatChatTime(running->currentRoundEndDate, strings.languageCode(), clock_)}}));
@@ -237,7 +238,8 @@ void GiftAuctionScreen::rebuildWon() {
     const QString name = account_ ? QString::fromStdString(account_->senderName(gift->receiverId.get())) : QString();
     SettingsRow* row = infoRow(name, QStringLiteral("auction_won_gift"));
     row->setTitleElided(true);
-    row->setTrailingText(formatStars(gift->starCount, 0) + QStringLiteral(" \u00B7 #") + QString::number(gift->uniqueGiftNumber));
+    row->setTrailingText(formatStars(gift->starCount, 0) + QStringLiteral(" \u00B7 #") +
+                         QString::number(gift->uniqueGiftNumber));
     row->setTrailingTextStyle(SettingsRow::Tone::Hint);
     wonGroup_->insertChild(wonGroup_->childCount(), row);
     wonRows_.push_back(row);
@@ -252,7 +254,8 @@ QCoro::Task<void> GiftAuctionScreen::bid() {
   if (running == nullptr || bidding_ || !account || !gift_) co_return;
   const bool raising = running->userBid != nullptr;
   // A bid of no stars is never valid, whatever the state says.
-  const std::int64_t minimum = std::max<std::int64_t>(1, raising ? running->userBid->nextBidStarCount : running->minBid);
+  const std::int64_t minimum =
+      std::max<std::int64_t>(1, raising ? running->userBid->nextBidStarCount : running->minBid);
   const std::int64_t giftId = gift_->id;
   const std::int64_t receiver = receiverId_;
   const Strings strings = stringsOf(this);

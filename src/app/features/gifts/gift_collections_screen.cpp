@@ -164,7 +164,8 @@ void GiftCollectionDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& o
               nameMetrics.elidedText(QString::fromStdString(collection->name), Qt::ElideRight, width));
   p->setFont(countFont);
   p->setPen(theme.hint);
-  p->drawText(QRect(left, top + nameMetrics.height() + 2, width, countMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  p->drawText(QRect(left, top + nameMetrics.height() + 2, width, countMetrics.height()),
+              Qt::AlignLeft | Qt::AlignVCenter,
               countMetrics.elidedText(strings_.count(u"gifts", collection->giftCount), Qt::ElideRight, width));
   p->restore();
 }
@@ -296,7 +297,8 @@ QCoro::Task<void> GiftCollectionsScreen::menu(std::shared_ptr<const td_api::Gift
   co_await running;
 }
 
-QCoro::Task<void> GiftCollectionsScreen::runMenu(std::shared_ptr<const td_api::GiftCollection> collection, QString key) {
+QCoro::Task<void> GiftCollectionsScreen::runMenu(std::shared_ptr<const td_api::GiftCollection> collection,
+                                                 QString key) {
   QPointer<GiftCollectionsScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account || !collection) co_return;
@@ -319,8 +321,9 @@ QCoro::Task<void> GiftCollectionsScreen::runMenu(std::shared_ptr<const td_api::G
     auto reordering = guard(this, [&] { return GiftActions::reorderCollections(*account, owner, order); });
     reload = (co_await reordering).has_value();
   } else if (key == u"delete") {
-    auto asking = confirm(this, strings_.t(u"delete"),
-                          {.message = QString::fromStdString(collection->name), .confirmLabel = {}, .destructive = true});
+    auto asking =
+        confirm(this, strings_.t(u"delete"),
+                {.message = QString::fromStdString(collection->name), .confirmLabel = {}, .destructive = true});
     const bool yes = co_await asking;
     if (!isStillShown(self)) co_return;
     if (yes) {
@@ -358,7 +361,8 @@ CollectionGiftsScreen::CollectionGiftsScreen(ProviderContainer& container, const
   delegate_ = new GiftTileDelegate(model_, pictures_, strings_, clock, list_);
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
-  new RowPressWatch(list_, [this](int row) { spawn(menu(model_->rowAt(row).gift), "collection gift menu"); }, nullptr);
+  new RowPressWatch(
+      list_, [this](int row) { spawn(menu(model_->rowAt(row).gift), "collection gift menu"); }, nullptr);
   body()->addWidget(list_, 1);
   show();
   spawn(load(), "collection gifts");

@@ -165,7 +165,8 @@ QCoro::Task<void> GiftCraftScreen::craft() {
     showToast(this, strings.t(u"gift_craft_failed"));
     co_return;
   }
-  const QString gift = QString::fromStdString(made->gift->title) + QStringLiteral(" #") + QString::number(made->gift->number);
+  const QString gift =
+      QString::fromStdString(made->gift->title) + QStringLiteral(" #") + QString::number(made->gift->number);
   showToast(this, strings.t(u"gift_crafted", {{QStringLiteral("gift"), gift}}));
   Navigator::close(this);
 }

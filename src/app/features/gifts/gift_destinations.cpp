@@ -8,10 +8,10 @@
 #include "app/features/gifts/my_gifts_screen.h"
 #include "app/features/gifts/owner_gifts_screen.h"
 #include "app/features/profile/chat_info_screen.h"
-#include "app/state/session/account_holders.h"
 #include "app/routes/admin.h"
 #include "app/routes/gifts.h"
 #include "app/routes/profile.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/ui_theme.h"
 
@@ -19,34 +19,36 @@ namespace norvel {
 
 void addGiftDestinations(DestinationTable& table) {
   table.add(routes::gifts::kMine, {[](const DestinationRequest& request) -> QWidget* {
-                                          return new MyGiftsScreen(request.container, request.from);
-                                        },
-                                        std::nullopt});
+                                     return new MyGiftsScreen(request.container, request.from);
+                                   },
+                                   std::nullopt});
   table.add(routes::gifts::kCraft, {[](const DestinationRequest& request) -> QWidget* {
-                                         return new GiftCraftScreen(
-                                             request.container,
-                                             request.params.value(QStringLiteral("regular_gift_id")).toLongLong(), request.from);
-                                       },
-                                       std::nullopt});
+                                      return new GiftCraftScreen(
+                                          request.container,
+                                          request.params.value(QStringLiteral("regular_gift_id")).toLongLong(),
+                                          request.from);
+                                    },
+                                    std::nullopt});
   table.add(routes::gifts::kResale, {[](const DestinationRequest& request) -> QWidget* {
-                                          return new GiftResaleScreen(
-                                              request.container,
-                                              request.params.value(QStringLiteral("gift_id")).toLongLong(), request.from);
-                                        },
-                                        std::nullopt});
-  table.add(routes::profile::kOwnerGifts, {[](const DestinationRequest& request) -> QWidget* {
-                                           return new OwnerGiftsScreen(
-                                               request.container,
-                                               request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
-                                         },
-                                         std::nullopt});
-  table.add(routes::gifts::kAuction, {[](const DestinationRequest& request) -> QWidget* {
-                                          return new GiftAuctionScreen(
-                                              request.container,
-                                              request.params.value(QStringLiteral("gift")).value<std::shared_ptr<const td_api::Gift>>(),
-                                              request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
-                                        },
-                                        std::nullopt});
+                                       return new GiftResaleScreen(
+                                           request.container,
+                                           request.params.value(QStringLiteral("gift_id")).toLongLong(), request.from);
+                                     },
+                                     std::nullopt});
+  table.add(routes::profile::kOwnerGifts,
+            {[](const DestinationRequest& request) -> QWidget* {
+               return new OwnerGiftsScreen(request.container,
+                                           request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
+             },
+             std::nullopt});
+  table.add(routes::gifts::kAuction,
+            {[](const DestinationRequest& request) -> QWidget* {
+               return new GiftAuctionScreen(
+                   request.container,
+                   request.params.value(QStringLiteral("gift")).value<std::shared_ptr<const td_api::Gift>>(),
+                   request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
+             },
+             std::nullopt});
   Destination send;
   send.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     auto flowing = sendGiftFlow(request.from);

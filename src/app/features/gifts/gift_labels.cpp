@@ -115,12 +115,13 @@ void GiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option,
   } else {
     paintGiftGlyph(*p, picture.adjusted(6, 6, -6, -6), theme.accent);
   }
-  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kGiftLabelsGap, r.right() - kGiftLabelsSide, giftLabel(*gift),
-                    formatChatTime(gift->date, strings_.languageCode(), clock_), theme);
+  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kGiftLabelsGap, r.right() - kGiftLabelsSide,
+                    giftLabel(*gift), formatChatTime(gift->date, strings_.languageCode(), clock_), theme);
   p->restore();
 }
 
-QSize GiftTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const {
+QSize GiftTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
+                                   const UiTheme& theme) const {
   return {width, giftRowHeight(theme)};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/l10n/strings.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
-#include "app/l10n/strings.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QString>

@@ -73,7 +73,8 @@ QCoro::Task<void> toggleChannelGiftNotifications(QWidget* context, std::shared_p
 }
 
 QString giftReceiverName(const td_api::User& user) {
-  const QString name = QString::fromStdString(user.firstName) + QLatin1Char(' ') + QString::fromStdString(user.lastName);
+  const QString name =
+      QString::fromStdString(user.firstName) + QLatin1Char(' ') + QString::fromStdString(user.lastName);
   return name.trimmed();
 }
 
@@ -174,10 +175,7 @@ QSize AvailableGiftDelegate::measureRow(const QStyleOptionViewItem&, const QMode
 
 GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* context,
                                    std::shared_ptr<const td_api::User> user)
-    : SettingsPage(u"send_gift", context),
-      container_(container),
-      strings_(stringsOf(context)),
-      user_(std::move(user)) {
+    : SettingsPage(u"send_gift", context), container_(container), strings_(stringsOf(context)), user_(std::move(user)) {
   setObjectName(QStringLiteral("gifts.picker"));
   delete body()->takeAt(body()->count() - 1);
   spinner_ = new BusySpinner;
@@ -216,7 +214,8 @@ GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* 
   delegate_ = new AvailableGiftDelegate(model_, pictures_, grid_);
   grid_->setModel(model_);
   grid_->setItemDelegate(delegate_);
-  new RowPressWatch(grid_, [this](int row) { tapRow(row); }, [this](int row) { longPressRow(row); });
+  new RowPressWatch(
+      grid_, [this](int row) { tapRow(row); }, [this](int row) { longPressRow(row); });
   // On a wide window the three columns keep to a column of their own under the header.
   gridColumn_ = new QWidget;
   auto* line = new QHBoxLayout(gridColumn_);
@@ -306,10 +305,11 @@ QCoro::Task<void> GiftPickerScreen::send(std::shared_ptr<const td_api::Gift> gif
   auto checking = checkCanSendGift(this, account, gift);
   bool go = co_await checking;
   if (go && isStillShown(self)) {
-    auto asking = confirm(this, strings_.t(u"send_gift"),
-                          {.message = strings_.t(u"gift_confirm", {{QStringLiteral("name"), giftReceiverName(*user_)},
-                                                                   {QStringLiteral("n"), QString::number(gift->starCount)}}),
-                           .confirmLabel = {}});
+    auto asking =
+        confirm(this, strings_.t(u"send_gift"),
+                {.message = strings_.t(u"gift_confirm", {{QStringLiteral("name"), giftReceiverName(*user_)},
+                                                         {QStringLiteral("n"), QString::number(gift->starCount)}}),
+                 .confirmLabel = {}});
     go = co_await asking;
   }
   std::optional<std::optional<std::monostate>> sent;

@@ -39,7 +39,8 @@ QString offerPriceText(const td_api::GiftResalePrice* price) {
   if (const auto* star = td_api::as<td_api::GiftResalePriceStar>(price)) {
     return QString::number(star->starCount) + QStringLiteral(" \u2B50");
   }
-  if (const auto* gram = td_api::as<td_api::GiftResalePriceGram>(price)) return formatTon(gram->gramCentCount * kNanosPerCent);
+  if (const auto* gram = td_api::as<td_api::GiftResalePriceGram>(price))
+    return formatTon(gram->gramCentCount * kNanosPerCent);
   return {};
 }
 
@@ -51,7 +52,8 @@ GiftPurchaseOfferCard::GiftPurchaseOfferCard(std::shared_ptr<const td_api::Messa
   const QString gift = offer->gift ? QString::fromStdString(offer->gift->title) + QStringLiteral(" #") +
                                          QString::number(offer->gift->number)
                                    : QString();
-  text_ = strings.t(u"gift_offer_for", {{QStringLiteral("gift"), gift}, {QStringLiteral("price"), offerPriceText(offer->price.get())}});
+  text_ = strings.t(u"gift_offer_for",
+                    {{QStringLiteral("gift"), gift}, {QStringLiteral("price"), offerPriceText(offer->price.get())}});
   const td_api::GiftPurchaseOfferState* state = offer->state.get();
   if (td_api::as<td_api::GiftPurchaseOfferStateAccepted>(state) != nullptr) {
     status_ = strings.t(u"gift_offer_accepted");
@@ -85,8 +87,8 @@ void GiftPurchaseOfferCard::paint(QPainter& painter, const QRectF& box, MediaHos
   painter.save();
   painter.setFont(theme.font(kBodySize));
   painter.setPen(theme.text);
-  painter.drawText(QRectF(box.left(), box.top() + textTop_, box.width(), textHeight_), Qt::AlignHCenter | Qt::TextWordWrap,
-                   text_);
+  painter.drawText(QRectF(box.left(), box.top() + textTop_, box.width(), textHeight_),
+                   Qt::AlignHCenter | Qt::TextWordWrap, text_);
   if (hasButtons()) {
     const bool busy = isDeciding(message_->id);
     painter.setFont(theme.font(kBodySize, 600));
@@ -123,13 +125,14 @@ QCoro::Task<void> decideGiftPurchaseOffer(QWidget* context, std::shared_ptr<Tele
 }
 
 void installGiftOfferViews() {
-  setContentViewMaker(td_api::MessageUpgradedGiftPurchaseOffer::ID,
-                      [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                         const MediaContext& context, const UiTheme& theme) -> std::unique_ptr<MediaView> {
-                        auto offer = message ? td_api::as<td_api::MessageUpgradedGiftPurchaseOffer>(message->content) : nullptr;
-                        if (!offer) return nullptr;
-                        return std::make_unique<GiftPurchaseOfferCard>(message, std::move(offer), maxWidth, context, theme);
-                      });
+  setContentViewMaker(
+      td_api::MessageUpgradedGiftPurchaseOffer::ID,
+      [](const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
+         const UiTheme& theme) -> std::unique_ptr<MediaView> {
+        auto offer = message ? td_api::as<td_api::MessageUpgradedGiftPurchaseOffer>(message->content) : nullptr;
+        if (!offer) return nullptr;
+        return std::make_unique<GiftPurchaseOfferCard>(message, std::move(offer), maxWidth, context, theme);
+      });
 }
 
 }  // namespace norvel

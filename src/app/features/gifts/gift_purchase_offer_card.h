@@ -2,13 +2,12 @@
 
 #include "app/features/messages/media_view.h"
 #include "app/features/messages/sticker_view.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 

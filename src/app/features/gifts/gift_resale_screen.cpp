@@ -20,9 +20,9 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetrics>
-#include <QMargins>
 #include <QLabel>
 #include <QListView>
+#include <QMargins>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -52,7 +52,8 @@ QString numberedToFit(const td_api::UpgradedGift& gift, const QFontMetrics& metr
   if (metrics.horizontalAdvance(full) <= width) return full;
   const QString number = QStringLiteral(" #") + QString::number(gift.number);
   const int room = width - metrics.horizontalAdvance(number);
-  if (room < metrics.horizontalAdvance(QStringLiteral("WW\u2026"))) return metrics.elidedText(full, Qt::ElideRight, width);
+  if (room < metrics.horizontalAdvance(QStringLiteral("WW\u2026")))
+    return metrics.elidedText(full, Qt::ElideRight, width);
   return metrics.elidedText(QString::fromStdString(gift.title), Qt::ElideRight, room) + number;
 }
 
@@ -100,7 +101,8 @@ std::int64_t resaleStarPrice(const td_api::UpgradedGift& gift) {
 
 bool GiftResaleFilter::admits(const td_api::UpgradedGift& gift) const {
   static const std::string none;
-  return among(models, gift.model ? gift.model->name : none) && among(backdrops, gift.backdrop ? gift.backdrop->name : none);
+  return among(models, gift.model ? gift.model->name : none) &&
+         among(backdrops, gift.backdrop ? gift.backdrop->name : none);
 }
 
 bool GiftResaleRow::operator==(const GiftResaleRow& other) const {
@@ -197,8 +199,8 @@ void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
   p->setPen(theme.scheme.onSecondaryContainer);
   p->drawText(chip, Qt::AlignCenter, price);
 
-  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kResaleGap, static_cast<int>(chip.left()) - kResaleGap, QString(),
-                    attributes(*gift), theme,
+  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kResaleGap, static_cast<int>(chip.left()) - kResaleGap,
+                    QString(), attributes(*gift), theme,
                     [gift](const QFontMetrics& metrics, int width) { return numberedToFit(*gift, metrics, width); });
   p->restore();
 }
@@ -238,7 +240,8 @@ GiftResaleScreen::GiftResaleScreen(ProviderContainer& container, std::int64_t gi
   pictures_ = new StickerPictures(container, list_->viewport(), this);
   list_->setModel(model_);
   list_->setItemDelegate(new GiftResaleDelegate(model_, pictures_, list_));
-  new RowPressWatch(list_, [this](int row) { tapRow(row); }, [this](int row) { longPressRow(row); });
+  new RowPressWatch(
+      list_, [this](int row) { tapRow(row); }, [this](int row) { longPressRow(row); });
   list_->hide();
   body()->addWidget(list_, 1);
   body()->addStretch(0);
@@ -258,8 +261,8 @@ QCoro::Task<void> GiftResaleScreen::load() {
   QPointer<QWidget> self(this);
   if (!account_) co_return;
   auto asking = guard(this, [&] {
-    return account_->send(td_api::SearchGiftsForResale(giftId_, std::make_shared<const td_api::GiftForResaleOrderPrice>(),
-                                                       false, true, {}, "", kLimit));
+    return account_->send(td_api::SearchGiftsForResale(
+        giftId_, std::make_shared<const td_api::GiftForResaleOrderPrice>(), false, true, {}, "", kLimit));
   });
   const auto answer = co_await asking;
   if (!isStillShown(self)) co_return;

@@ -4,6 +4,7 @@
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QListView;

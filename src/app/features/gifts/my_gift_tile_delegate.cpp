@@ -24,8 +24,8 @@ int senderHeight(const UiTheme& theme) { return QFontMetrics(theme.font(theme.ty
 // A laid-out line centred in `box` as drawText with Qt::AlignCenter would place it.
 void drawCentred(QPainter& p, const QStaticText& text, const QRect& box) {
   const QSizeF size = text.size();
-  p.drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2.0, box.top() + (box.height() - size.height()) / 2.0),
-                   text);
+  p.drawStaticText(
+      QPointF(box.left() + (box.width() - size.width()) / 2.0, box.top() + (box.height() - size.height()) / 2.0), text);
 }
 
 }  // namespace
@@ -35,8 +35,7 @@ MyGiftTileDelegate::MyGiftTileDelegate(const ReceivedGiftListModel* model, Stick
     : PaintedDelegate(parent), model_(model), pictures_(pictures), account_(std::move(account)) {}
 
 QSize MyGiftTileDelegate::cellSize(int width, const UiTheme& theme) {
-  const int columns =
-      std::max(3, static_cast<int>(std::ceil(double(width - kGap) / double(kMaxCell + kGap))));
+  const int columns = std::max(3, static_cast<int>(std::ceil(double(width - kGap) / double(kMaxCell + kGap))));
   // Each cell keeps its gap on the right, so a full row never passes the width and wraps.
   const int side = std::max(24, (width - kGap) / columns);
   const int picture = side - kGap - 2 * kPad;

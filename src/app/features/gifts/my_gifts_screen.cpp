@@ -88,7 +88,6 @@ QString menuText(const Strings& strings, const QString& key, const td_api::Recei
   return strings.t(u"more");
 }
 
-
 }  // namespace
 
 const AsyncProvider<std::shared_ptr<const td_api::Animation>> giftPromoAnimationProvider(
@@ -355,7 +354,8 @@ QCoro::Task<bool> MyGiftsScreen::upgrade(std::shared_ptr<const td_api::ReceivedG
   auto asking = confirm(this, strings_.t(u"gift_upgrade"),
                         {.message = strings_.t(u"gift_upgrade_hint",
                                                {{QStringLiteral("n"), QString::number(models)},
-                                                {QStringLiteral("price"), starPriceText(price, strings_.t(u"free"))}}), .confirmLabel = {}});
+                                                {QStringLiteral("price"), starPriceText(price, strings_.t(u"free"))}}),
+                         .confirmLabel = {}});
   if (!co_await asking || !isStillShown(self)) co_return false;
   auto upgrading = guard(this, [&] { return GiftActions::upgrade(*account, gift->receivedGiftId, price); });
   const auto result = co_await upgrading;
@@ -376,7 +376,8 @@ QCoro::Task<bool> MyGiftsScreen::transfer(std::shared_ptr<const td_api::Received
   auto asking = confirm(this, strings_.t(u"gift_transfer"),
                         {.message = strings_.t(u"gift_transfer_confirm",
                                                {{QStringLiteral("name"), name},
-                                                {QStringLiteral("price"), starPriceText(price, strings_.t(u"free"))}}), .confirmLabel = {}});
+                                                {QStringLiteral("price"), starPriceText(price, strings_.t(u"free"))}}),
+                         .confirmLabel = {}});
   if (!co_await asking || !isStillShown(self)) co_return false;
   auto sending = guard(this, [&] { return GiftActions::transfer(*account, gift->receivedGiftId, userId, price); });
   const auto result = co_await sending;
@@ -398,7 +399,8 @@ QCoro::Task<bool> MyGiftsScreen::resale(std::shared_ptr<const td_api::ReceivedGi
   std::optional<std::int64_t> stars;
   if (entry.kind == ResaleEntry::Kind::OffSale) {
     // Taking a listed gift off the market is asked first: an empty field is easily sent.
-    auto asking = confirm(this, strings_.t(u"gift_resale"), {.message = strings_.t(u"gift_resale_off"), .confirmLabel = {}});
+    auto asking =
+        confirm(this, strings_.t(u"gift_resale"), {.message = strings_.t(u"gift_resale_off"), .confirmLabel = {}});
     if (!co_await asking || !isStillShown(self)) co_return false;
   } else {
     stars = entry.stars;
@@ -497,7 +499,8 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
     auto dropping = guard(view, [&] { return GiftActions::dropOriginalDetails(*account, receivedGiftId, stars); });
     co_await dropping;
   } else if (*chosen == u"export") {
-    auto prompting = promptText(view, strings.t(u"password"), strings.t(u"gift_export_nft"), {.initial = {}, .keyboard = KeyboardKind::Text, .obscure = true});
+    auto prompting = promptText(view, strings.t(u"password"), strings.t(u"gift_export_nft"),
+                                {.initial = {}, .keyboard = KeyboardKind::Text, .obscure = true});
     std::optional<QString> password = co_await prompting;
     if (!password || password->isEmpty() || !isStillShown(view)) co_return;
     std::string secret = password->toStdString();
@@ -517,7 +520,8 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
     bool ok = false;
     const std::int64_t regularId = chosen->mid(6).toLongLong(&ok);
     if (!ok) co_return;
-    auto opening = openDestination(view, routes::gifts::kCraft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(regularId)}});
+    auto opening = openDestination(view, routes::gifts::kCraft,
+                                   {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(regularId)}});
     co_await opening;
   }
 }

@@ -80,7 +80,8 @@ void OwnerGiftsScreen::rebuild() {
   for (const auto& gift : *gifts_) {
     if (!gift) continue;
     // As the shared gift row reads: the label, and under it the day the gift came.
-    auto* row = new SettingsRow(giftLabel(*gift), formatChatTime(gift->date, language, clock), SettingsRow::Trailing::None);
+    auto* row =
+        new SettingsRow(giftLabel(*gift), formatChatTime(gift->date, language, clock), SettingsRow::Trailing::None);
     row->setObjectName(QStringLiteral("owner_gift"));
     row->setTitleElided(true);
     if (const td_api::Sticker* sticker = giftRowSticker(*gift)) {

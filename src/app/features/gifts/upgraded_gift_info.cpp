@@ -177,13 +177,15 @@ QCoro::Task<void> showUpgradedGiftInfo(QWidget* context, std::shared_ptr<Telegra
     picture->setFixedSize(120, 120);
     column->addWidget(picture, 0, Qt::AlignHCenter);
   }
-  QLabel* title = centred(QString::fromStdString(gift->title) + QStringLiteral(" #") + QString::number(gift->number), inner);
+  QLabel* title =
+      centred(QString::fromStdString(gift->title) + QStringLiteral(" #") + QString::number(gift->number), inner);
   title->setObjectName(QStringLiteral("title"));
   title->setFont(themeOf(view).font(themeOf(view).typography.titleLarge.size, 700));
   setInk(title, Ink::Text);
   column->addWidget(title);
-  QLabel* edition = centred(QString::number(gift->totalUpgradedCount) + QStringLiteral(" / ") +
-                                QString::number(gift->maxUpgradedCount), inner);
+  QLabel* edition = centred(
+      QString::number(gift->totalUpgradedCount) + QStringLiteral(" / ") + QString::number(gift->maxUpgradedCount),
+      inner);
   edition->setObjectName(QStringLiteral("edition"));
   setInk(edition, Ink::Hint);
   column->addWidget(edition);
@@ -218,14 +220,14 @@ QCoro::Task<void> showUpgradedGiftInfo(QWidget* context, std::shared_ptr<Telegra
   }
   if (own && gift->colors) {
     // Closes the sheet; the colours are applied after it.
-    column->addWidget(new SheetOptionRow(kPaletteGlyph, strings.t(u"gift_use_colors"), QStringLiteral("colors"), false, inner));
+    column->addWidget(
+        new SheetOptionRow(kPaletteGlyph, strings.t(u"gift_use_colors"), QStringLiteral("colors"), false, inner));
   }
   if (!own && gift->canSendPurchaseOffer && gift->ownerId) {
     const std::shared_ptr<const td_api::MessageSender> owner = gift->ownerId;
-    column->addWidget(actionRow(kOfferGlyph, strings.t(u"gift_make_offer"), QStringLiteral("gift_make_offer"), inner,
-                                [shown, account, owner, giftName] {
-                                  spawn(makeOffer(shown, account, owner, giftName), "gift offer");
-                                }));
+    column->addWidget(actionRow(
+        kOfferGlyph, strings.t(u"gift_make_offer"), QStringLiteral("gift_make_offer"), inner,
+        [shown, account, owner, giftName] { spawn(makeOffer(shown, account, owner, giftName), "gift offer"); }));
   }
   column->addStretch(1);
   auto showing = showBottomSheet<QString>(view, sheet);

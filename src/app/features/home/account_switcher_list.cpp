@@ -3,12 +3,12 @@
 #include "app/core/async/unhandled.h"
 #include "app/state/providers.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
-#include "app/widgets/view_watch.h"
-#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/view_watch.h"
 
 #include <QPainter>
 #include <QPointer>

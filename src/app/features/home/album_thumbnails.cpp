@@ -58,9 +58,11 @@ void AlbumThumbnails::settled() {
   }
 }
 
-QCoro::Task<std::vector<std::shared_ptr<const td_api::Minithumbnail>>> AlbumThumbnails::load(
-    TelegramAccount& account, AlbumKey key, bool onlyLocal) {
-  auto request = account.send(td_api::GetChatHistory(key.chatId.value(), key.messageId.value(), 0, kHistoryLimit, onlyLocal));
+QCoro::Task<std::vector<std::shared_ptr<const td_api::Minithumbnail>>> AlbumThumbnails::load(TelegramAccount& account,
+                                                                                             AlbumKey key,
+                                                                                             bool onlyLocal) {
+  auto request =
+      account.send(td_api::GetChatHistory(key.chatId.value(), key.messageId.value(), 0, kHistoryLimit, onlyLocal));
   const std::shared_ptr<const td_api::Messages> messages = co_await request;
   std::vector<std::shared_ptr<const td_api::Minithumbnail>> found;
   if (!messages) co_return found;

@@ -19,8 +19,8 @@
 
 #include <QAbstractButton>
 #include <QEnterEvent>
-#include <QKeyEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -127,8 +127,7 @@ QWidget* menuSheet(const QWidget* context, const std::vector<ChatMenuEntry>& ent
 }
 
 bool isPrivateKind(const Chat& chat) {
-  return td_api::is<td_api::ChatTypePrivate>(chat.type.get()) ||
-         td_api::is<td_api::ChatTypeSecret>(chat.type.get());
+  return td_api::is<td_api::ChatTypePrivate>(chat.type.get()) || td_api::is<td_api::ChatTypeSecret>(chat.type.get());
 }
 
 QCoro::Task<void> runAction(QPointer<QWidget> view, ProviderContainer& container,
@@ -210,8 +209,8 @@ ChatMenuState chatMenuState(TelegramAccount& account, const Chat& chat, const td
 
 std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuState& s) {
   std::vector<ChatMenuEntry> entries;
-  entries.push_back({QStringLiteral("pin"), s.pinned ? QStringLiteral("unpin") : QStringLiteral("pin"), Icon::PushPin,
-                     s.pinned});
+  entries.push_back(
+      {QStringLiteral("pin"), s.pinned ? QStringLiteral("unpin") : QStringLiteral("pin"), Icon::PushPin, s.pinned});
   entries.push_back({QStringLiteral("mute"), s.muted ? QStringLiteral("unmute") : QStringLiteral("mute"),
                      s.muted ? Icon::VolumeUp : Icon::VolumeOff});
   entries.push_back({QStringLiteral("archive"), s.archived ? QStringLiteral("unarchive") : QStringLiteral("archive"),

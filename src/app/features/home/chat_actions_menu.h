@@ -2,6 +2,7 @@
 
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 
@@ -22,12 +21,12 @@ class TelegramAccount;
 // with; a change of the chat while the menu is open changes neither the entries nor what
 // they do.
 struct ChatMenuState {
-  bool pinned = false;    // in the row's own list
+  bool pinned = false;  // in the row's own list
   bool muted = false;
   bool archived = false;
-  bool unread = false;    // unread messages left after ghost reading, or the unread mark
-  bool hidden = false;    // among the user's hidden chats
-  bool folders = false;   // the account has folders and a folder picker is installed
+  bool unread = false;   // unread messages left after ghost reading, or the unread mark
+  bool hidden = false;   // among the user's hidden chats
+  bool folders = false;  // the account has folders and a folder picker is installed
   enum class Removal { Delete, LeaveChannel, LeaveGroup } removal = Removal::Delete;
 };
 ChatMenuState chatMenuState(TelegramAccount& account, const td_api::Chat& chat, const td_api::ChatList& list,

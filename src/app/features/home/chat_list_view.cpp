@@ -401,9 +401,7 @@ void ChatListView::openMenu(int row) {
   spawn(routes::home::openChatActions(this, chatRow.id, listKey_), "chat actions");
 }
 
-void ChatListView::openProfile(ChatId chatId) {
-  spawn(routes::home::openChatInfo(this, chatId), "chat profile");
-}
+void ChatListView::openProfile(ChatId chatId) { spawn(routes::home::openChatInfo(this, chatId), "chat profile"); }
 
 QString ChatListView::accessibleTextOf(const ChatRow& row) const {
   if (!row.chat) return stringsOf(this).t(u"archive");
@@ -424,14 +422,16 @@ void ChatListView::onRowClicked(int row) {
   if (chatRow.id == ChatListModel::kArchiveRowId) {
     Navigator* navigator = Navigator::of(this);
     if (navigator == nullptr) return;
-    spawn([](QPointer<Navigator> nav, QWidget* page) -> QCoro::Task<void> {
-      if (nav == nullptr) {
-        delete page;
-        co_return;
-      }
-      auto shown = nav->push(page);
-      co_await shown;
-    }(navigator, new ArchiveScreen(container_)), "open archive");
+    spawn(
+        [](QPointer<Navigator> nav, QWidget* page) -> QCoro::Task<void> {
+          if (nav == nullptr) {
+            delete page;
+            co_return;
+          }
+          auto shown = nav->push(page);
+          co_await shown;
+        }(navigator, new ArchiveScreen(container_)),
+        "open archive");
     return;
   }
   openChat(this, chatRow.id);

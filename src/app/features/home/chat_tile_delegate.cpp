@@ -6,13 +6,13 @@
 #include "app/features/home/album_thumbnails.h"
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/tile_content.h"
-#include "app/state/telegram/chat_list_keys.h"
-#include "app/widgets/custom_emoji_view.h"
-#include "app/widgets/emoji_loader.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
+#include "app/widgets/custom_emoji_view.h"
+#include "app/widgets/emoji_loader.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -55,26 +55,27 @@ QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
   // reaction badge, the light blue of a mention) take the matching dark "on" colour instead.
   if (contrastRatio(QColor(Qt::white), fill) >= kBadgeContrast) return Qt::white;
   switch (ink) {
-    case TileInk::Primary: return theme.scheme.onPrimary;
+    case TileInk::Primary:
+      return theme.scheme.onPrimary;
     case TileInk::Error:
-    case TileInk::RedAccent: return theme.scheme.onError;
-    case TileInk::Tertiary: return theme.scheme.onTertiary;
-    default: break;
+    case TileInk::RedAccent:
+      return theme.scheme.onError;
+    case TileInk::Tertiary:
+      return theme.scheme.onTertiary;
+    default:
+      break;
   }
   // The unread and muted badges' colours are made for a white label.
   return Qt::white;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
                                     const QColor& ink, const UiTheme& theme, double dpr) const {
   const QFont font = theme.font(12.5, 600);
   const QString key = label + QLatin1Char('\x1f') + colourKey(fill) + QLatin1Char(':') + colourKey(ink) +
-                      QLatin1Char('\x1f') + font.key() +
-                      QLatin1Char('\x1f') + QString::number(dpr);
+                      QLatin1Char('\x1f') + font.key() + QLatin1Char('\x1f') + QString::number(dpr);
   const Badge* badge = badges_.object(key);
   if (badge == nullptr) {
     auto* made = new Badge;
@@ -107,15 +108,15 @@ double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const
 
 void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme,
                                  double dpr) const {
-  const QString key = QString::number(static_cast<int>(ring)) + QLatin1Char(':') +
-                      QString::number(avatarBox.width()) + QLatin1Char(':') + colourKey(theme.scheme.primary) +
-                      QLatin1Char(':') + colourKey(theme.divider.color) + QLatin1Char(':') + colourKey(theme.page) +
-                      QLatin1Char(':') + QString::number(dpr);
+  const QString key = QString::number(static_cast<int>(ring)) + QLatin1Char(':') + QString::number(avatarBox.width()) +
+                      QLatin1Char(':') + colourKey(theme.scheme.primary) + QLatin1Char(':') +
+                      colourKey(theme.divider.color) + QLatin1Char(':') + colourKey(theme.page) + QLatin1Char(':') +
+                      QString::number(dpr);
   const QPixmap* picture = rings_.object(key);
   if (picture == nullptr) {
     const QRectF box(QPointF(0, 0), avatarBox.size());
-    auto* made = new QPixmap(QSize(static_cast<int>(std::ceil(box.width() * dpr)),
-                                   static_cast<int>(std::ceil(box.height() * dpr))));
+    auto* made = new QPixmap(
+        QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
     made->setDevicePixelRatio(dpr);
     made->fill(Qt::transparent);
     {
@@ -155,8 +156,8 @@ void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avata
                       QLatin1Char(':') + QString::number(dpr);
   const QPixmap* picture = initials_.object(key);
   if (picture == nullptr) {
-    auto* made = new QPixmap(QSize(static_cast<int>(std::ceil(box.width() * dpr)),
-                                   static_cast<int>(std::ceil(box.height() * dpr))));
+    auto* made = new QPixmap(
+        QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
     made->setDevicePixelRatio(dpr);
     made->fill(Qt::transparent);
     {
@@ -261,15 +262,14 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   const double textLeft = circle.right() + 8;
   double right = r.right() - kInsetRight;
   const double chevron = 22;
-  paintIcon(p, Icon::ChevronRight, QRectF(right - chevron, r.center().y() - chevron / 2, chevron, chevron),
-            theme.hint);
+  paintIcon(p, Icon::ChevronRight, QRectF(right - chevron, r.center().y() - chevron / 2, chevron, chevron), theme.hint);
   right -= chevron + 6;
   if (row.archivedUnread > 0) {
-    const double w = paintBadge(p, right, r.center().y() - 11, QString::number(row.archivedUnread),
-                                theme.scheme.primary, contrastRatio(QColor(Qt::white), theme.scheme.primary) >= kBadgeContrast
-                                                          ? QColor(Qt::white)
-                                                          : theme.scheme.onPrimary,
-                                theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
+    const double w =
+        paintBadge(p, right, r.center().y() - 11, QString::number(row.archivedUnread), theme.scheme.primary,
+                   contrastRatio(QColor(Qt::white), theme.scheme.primary) >= kBadgeContrast ? QColor(Qt::white)
+                                                                                            : theme.scheme.onPrimary,
+                   theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
     right -= w + 6;
   }
   const TelegramAccountLookup lookup(account);
@@ -293,16 +293,26 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
 QColor ChatTileDelegate::inkOf(TileInk ink, const UiTheme& theme) {
   const ChatColors& colors = chatColors(theme);
   switch (ink) {
-    case TileInk::Text: return theme.text;
-    case TileInk::Hint: return theme.hint;
-    case TileInk::Primary: return readableAccent(theme, theme.page);
-    case TileInk::Error: return theme.scheme.error;
-    case TileInk::RedAccent: return theme.error;
-    case TileInk::Tertiary: return theme.scheme.tertiary;
-    case TileInk::SenderLabel: return withOpacity(theme.scheme.onSurface, 0.85);
-    case TileInk::SecretGreen: return colors.online;
-    case TileInk::UnreadBadge: return colors.unreadBadge;
-    case TileInk::MutedBadge: return colors.mutedBadge;
+    case TileInk::Text:
+      return theme.text;
+    case TileInk::Hint:
+      return theme.hint;
+    case TileInk::Primary:
+      return readableAccent(theme, theme.page);
+    case TileInk::Error:
+      return theme.scheme.error;
+    case TileInk::RedAccent:
+      return theme.error;
+    case TileInk::Tertiary:
+      return theme.scheme.tertiary;
+    case TileInk::SenderLabel:
+      return withOpacity(theme.scheme.onSurface, 0.85);
+    case TileInk::SecretGreen:
+      return colors.online;
+    case TileInk::UnreadBadge:
+      return colors.unreadBadge;
+    case TileInk::MutedBadge:
+      return colors.mutedBadge;
   }
   return theme.text;
 }
@@ -315,7 +325,8 @@ const ChatTileDelegate::TextRun& ChatTileDelegate::runOf(const QString& text, co
   if (const TextRun* cached = runs_.object(key)) return *cached;
   auto* run = new TextRun;
   const QFontMetricsF metrics(font);
-  const QString shown = metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, width);
+  const QString shown =
+      metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, width);
   run->layout = std::make_shared<QTextLayout>(shown, font);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
@@ -425,10 +436,21 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     QColor tint = theme.scheme.primary;
     double size = 17;
     switch (tile.tick) {
-      case TileTick::Failed: tick = Icon::Error; tint = theme.error; size = 16; break;
-      case TileTick::Pending: tick = Icon::Schedule; tint = theme.hint; size = 15; break;
-      case TileTick::Read: tick = Icon::DoneAll; break;
-      default: break;
+      case TileTick::Failed:
+        tick = Icon::Error;
+        tint = theme.error;
+        size = 16;
+        break;
+      case TileTick::Pending:
+        tick = Icon::Schedule;
+        tint = theme.hint;
+        size = 15;
+        break;
+      case TileTick::Read:
+        tick = Icon::DoneAll;
+        break;
+      default:
+        break;
     }
     paintIcon(p, tick, QRectF(topRight - size, topLine + (topHeight - size) / 2, size, size), tint);
     topRight -= size;
@@ -519,8 +541,7 @@ QPixmap ChatTileDelegate::emojiStatusOf(std::int64_t emojiId, ChatId chatId, Tel
   if (!entry.watch) {
     // The sticker comes from the shared custom emoji loader; its arrival repaints the rows.
     entry.watch = std::make_shared<ProviderContainer::Subscription>(container_.listen(
-        customEmojiProvider(emojiId),
-        [self = QPointer<const ChatTileDelegate>(this)](const auto&, const auto&) {
+        customEmojiProvider(emojiId), [self = QPointer<const ChatTileDelegate>(this)](const auto&, const auto&) {
           if (self && self->view_) self->view_->viewport()->update();
         }));
   }
@@ -594,7 +615,8 @@ void ChatTileDelegate::requestDownload(FileId fileId, ChatId chatId, TelegramAcc
     return;
   }
   if (held.get() != &account) return;
-  spawnIgnoringFailure(guarded(held.get(), downloadThenRepaint(held.get(), fileId, QPointer<const ChatTileDelegate>(this), chatId)));
+  spawnIgnoringFailure(
+      guarded(held.get(), downloadThenRepaint(held.get(), fileId, QPointer<const ChatTileDelegate>(this), chatId)));
 }
 
 }  // namespace norvel

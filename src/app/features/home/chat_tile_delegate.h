@@ -84,8 +84,8 @@ class ChatTileDelegate final : public PaintedDelegate {
  private:
   void paintChat(QPainter& painter, const QStyleOptionViewItem& option, const ChatRow& row, TelegramAccount& account,
                  const UiTheme& theme) const;
-  void paintArchive(QPainter& painter, const QStyleOptionViewItem& option, const ChatRow& row,
-                    TelegramAccount& account, const UiTheme& theme) const;
+  void paintArchive(QPainter& painter, const QStyleOptionViewItem& option, const ChatRow& row, TelegramAccount& account,
+                    const UiTheme& theme) const;
   // The chat's round picture at `size`: its photo when on disk, else its minithumbnail, else
   // null (the caller paints the initials).
   QPixmap avatarOf(const td_api::Chat& chat, TelegramAccount& account, int size, double dpr) const;
@@ -105,18 +105,17 @@ class ChatTileDelegate final : public PaintedDelegate {
   // `text` laid out on one line in `font`, cut with an ellipsis to `room`.
   const TextRun& runOf(const QString& text, const QFont& font, double room) const;
   // Draws the run at `x`, centred in the band from `top` of `height`; returns its width.
-  double drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top, double height,
-                 double room, const QColor& colour) const;
+  double drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top, double height, double room,
+                 const QColor& colour) const;
   // A counter pill of at least 22 x 22 with `label` centred in `ink`, ending at `right`;
   // returns its width. Drawn once per (label, colours, font, pixel ratio).
-  double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
-                    const QColor& ink, const UiTheme& theme, double dpr) const;
+  double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill, const QColor& ink,
+                    const UiTheme& theme, double dpr) const;
   // The story ring around the avatar box (gradient while unseen, the divider colour when seen),
   // with the page-coloured gap inside it; drawn once per look.
   void paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme, double dpr) const;
   // The initials or icon avatar of a chat without a picture, drawn once per look.
-  void paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
-                     double dpr) const;
+  void paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme, double dpr) const;
   struct Badge {
     QPixmap picture;
     double width = 0;

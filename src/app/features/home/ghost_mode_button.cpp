@@ -127,10 +127,12 @@ bool toggleGhostMode(ProviderContainer& container) {
   }
   if (account) {
     // Not awaited; the account's own failure line is all a failed presence change gives.
-    spawn([](std::shared_ptr<TelegramAccount> held, bool online) -> QCoro::Task<void> {
-      auto change = held->setOnline(online);
-      co_await change;
-    }(account, !value), "ghost mode presence");
+    spawn(
+        [](std::shared_ptr<TelegramAccount> held, bool online) -> QCoro::Task<void> {
+          auto change = held->setOnline(online);
+          co_await change;
+        }(account, !value),
+        "ghost mode presence");
   }
   return value;
 }

@@ -14,8 +14,8 @@
 #include "app/routes/home.h"
 #include "app/routes/premium.h"
 #include "app/routes/stars.h"
-#include "app/widgets/brand_views.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/brand_views.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QVBoxLayout>
@@ -49,26 +49,27 @@ void addHomeDestinations(DestinationTable& table) {
       .add(routes::gifts::kSend, titledPage(QStringLiteral("send_gift")))
       .add(routes::gifts::kMine, titledPage(QStringLiteral("my_gifts")))
       .add(routes::help::kAskQuestion, titledPage(QStringLiteral("ask_question")));
-  for (const QString& name : {routes::home::kUnconfirmedSessionBanner, routes::home::kTermsOfServiceWatcher, routes::home::kStoriesBar, routes::home::kStoriesStack}) {
+  for (const QString& name : {routes::home::kUnconfirmedSessionBanner, routes::home::kTermsOfServiceWatcher,
+                              routes::home::kStoriesBar, routes::home::kStoriesStack}) {
     table.add(name, emptyPiece());
   }
   table.add(routes::home::kChatActions, chatActionsDestination());
   table.add(routes::home::kSuggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
-                                         return new SuggestedActionBanner(request.container, request.from);
-                                       },
-                                       std::nullopt});
+                                                     return new SuggestedActionBanner(request.container, request.from);
+                                                   },
+                                                   std::nullopt});
   // "style": "disc" for the narrow app bar (its ink), else the wide header's hint-coloured button.
-  table.add(routes::home::kGhostButton, {[](const DestinationRequest& request) -> QWidget* {
-                               if (request.params.value(QStringLiteral("style")).toString() == u"disc") {
-                                 return new GhostModeButton(
-                                     request.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },
-                                     GhostModeButton::Style::Disc);
-                               }
-                               return new GhostModeButton(
-                                   request.container, [](const QWidget* w) { return themeOf(w).hint; },
-                                   GhostModeButton::Style::Plain);
-                             },
-                             std::nullopt});
+  table.add(routes::home::kGhostButton,
+            {[](const DestinationRequest& request) -> QWidget* {
+               if (request.params.value(QStringLiteral("style")).toString() == u"disc") {
+                 return new GhostModeButton(
+                     request.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },
+                     GhostModeButton::Style::Disc);
+               }
+               return new GhostModeButton(
+                   request.container, [](const QWidget* w) { return themeOf(w).hint; }, GhostModeButton::Style::Plain);
+             },
+             std::nullopt});
   addDrawerDestinations(table);
 }
 
@@ -84,7 +85,8 @@ QWidget* buildHomePiece(ProviderContainer& container, QWidget* from, const QStri
   return emptyBox();
 }
 
-const Provider<SharedProfileSync> sharedProfileSyncProvider(
-    "sharedProfileSyncProvider", [](Ref&) -> SharedProfileSync { return [](ProviderContainer&, const td_api::User&) {}; });
+const Provider<SharedProfileSync> sharedProfileSyncProvider("sharedProfileSyncProvider", [](Ref&) -> SharedProfileSync {
+  return [](ProviderContainer&, const td_api::User&) {};
+});
 
 }  // namespace norvel

@@ -26,12 +26,12 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/destinations.h"
-#include "app/widgets/label.h"
-#include "app/widgets/painters.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/painters.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/tile_icon.h"
@@ -199,9 +199,8 @@ class DrawerHeader final : public QWidget {
     toggle_ = new AccountToggle(this);
     toggle_->setObjectName(QStringLiteral("account_toggle"));
     column->addWidget(toggle_);
-    QObject::connect(toggle_, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] {
-      catchAll("drawer accounts", toggle);
-    });
+    QObject::connect(toggle_, &QAbstractButton::clicked, this,
+                     [toggle = std::move(toggle)] { catchAll("drawer accounts", toggle); });
     QObject::connect(themeButton_, &QAbstractButton::clicked, this, [this, &container] {
       catchAll("drawer theme", [&] {
         container.notifier(settingsProvider).setThemeMode(themeOf(this).isDark() ? ThemeMode::Light : ThemeMode::Dark);
@@ -295,7 +294,8 @@ HomeDrawer::HomeDrawer(ProviderContainer& container, QWidget* origin, QWidget* p
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* header = new DrawerHeader(container_, [this] { toggleAccounts(); }, this);
+  auto* header = new DrawerHeader(
+      container_, [this] { toggleAccounts(); }, this);
   header_ = header;
   column->addWidget(header);
   scroll_ = new QScrollArea(this);
@@ -307,8 +307,9 @@ HomeDrawer::HomeDrawer(ProviderContainer& container, QWidget* origin, QWidget* p
   menu_ = new QWidget;
   menu_->setObjectName(QStringLiteral("norvelDrawerMenu"));
   // The drawer paints the grouped background behind the scrolling column.
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelDrawerMenu "
-                                        "{ background: transparent; border: none; }"));
+  scroll_->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelDrawerMenu "
+                     "{ background: transparent; border: none; }"));
   menu_->setAutoFillBackground(false);
   menuColumn_ = new QVBoxLayout(menu_);
   menuColumn_->setContentsMargins(kBleed, 8, 0, 12);
@@ -405,12 +406,11 @@ void HomeDrawer::rebuildMenu() {
   }
   {
     const bool on = container_.read(linkPolicyProvider).enabled;
-    SettingsRow* filter = tileRow(strings, u"drawer_link_filter", Icon::Shield, tile::green,
-                                  Trailing::Switch, u"drawer_link_filter_hint");
+    SettingsRow* filter = tileRow(strings, u"drawer_link_filter", Icon::Shield, tile::green, Trailing::Switch,
+                                  u"drawer_link_filter_hint");
     filter->setOn(on);
-    filter->setHandler([this] {
-      container_.notifier(linkPolicyProvider).setEnabled(!container_.read(linkPolicyProvider).enabled);
-    });
+    filter->setHandler(
+        [this] { container_.notifier(linkPolicyProvider).setEnabled(!container_.read(linkPolicyProvider).enabled); });
     tools.push_back(filter);
   }
   {
@@ -571,16 +571,15 @@ QCoro::Task<bool> unlockHiddenChats(QWidget* context, ProviderContainer& contain
 
 void addDrawerDestinations(DestinationTable& table) {
   table.add(routes::home::kDrawer, {[](const DestinationRequest& request) -> QWidget* {
-                                         return new HomeDrawer(request.container, request.from);
-                                       },
-                                       drawerPlacement()});
+                                      return new HomeDrawer(request.container, request.from);
+                                    },
+                                    drawerPlacement()});
   OverlayOptions sheet;
   sheet.placement = OverlayOptions::Placement::Bottom;
   sheet.dragHandle = true;
-  table.add(routes::home::kAccountSwitcher, {[](const DestinationRequest& request) -> QWidget* {
-                                                  return buildAccountSwitcherSheet(request.container);
-                                                },
-                                                sheet});
+  table.add(routes::home::kAccountSwitcher,
+            {[](const DestinationRequest& request) -> QWidget* { return buildAccountSwitcherSheet(request.container); },
+             sheet});
 }
 
 }  // namespace norvel

@@ -21,12 +21,12 @@
 
 #include <QGestureEvent>
 #include <QHBoxLayout>
-#include <QSwipeGesture>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
+#include <QSwipeGesture>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -230,18 +230,41 @@ std::vector<ListTab> homeTabs(bool typeTabs, const std::vector<std::shared_ptr<c
 
 Icon railIcon(const QString& name) {
   static const std::pair<const char16_t*, Icon> table[] = {
-      {u"main", Icon::Forum},         {u"All", Icon::Forum},           {u"type:private", Icon::Person},
-      {u"Private", Icon::Person},     {u"type:group", Icon::Group},    {u"Groups", Icon::Group},
-      {u"type:channel", Icon::Campaign}, {u"Channels", Icon::Campaign}, {u"type:bot", Icon::Robot},
-      {u"Bots", Icon::Robot},         {u"type:unread", Icon::MarkChatUnread}, {u"Unread", Icon::MarkChatUnread},
-      {u"Unmuted", Icon::NotificationsActive}, {u"Favorite", Icon::StarFilled}, {u"Crown", Icon::StarFilled},
-      {u"Work", Icon::Briefcase},     {u"Trade", Icon::Briefcase},     {u"Money", Icon::Briefcase},
-      {u"Home", Icon::House},         {u"Love", Icon::HeartFilled},    {u"Like", Icon::HeartFilled},
-      {u"Study", Icon::Book},         {u"Book", Icon::Book},           {u"Note", Icon::Book},
-      {u"Game", Icon::Gamepad},       {u"Party", Icon::Gamepad},       {u"Mask", Icon::Gamepad},
-      {u"Sport", Icon::Football},     {u"Travel", Icon::Aeroplane},    {u"Airplane", Icon::Aeroplane},
-      {u"Setup", Icon::Gear},         {u"Light", Icon::LightBulb},     {u"Palette", Icon::Palette},
-      {u"Flower", Icon::Palette},     {u"Cat", Icon::Palette},
+      {u"main", Icon::Forum},
+      {u"All", Icon::Forum},
+      {u"type:private", Icon::Person},
+      {u"Private", Icon::Person},
+      {u"type:group", Icon::Group},
+      {u"Groups", Icon::Group},
+      {u"type:channel", Icon::Campaign},
+      {u"Channels", Icon::Campaign},
+      {u"type:bot", Icon::Robot},
+      {u"Bots", Icon::Robot},
+      {u"type:unread", Icon::MarkChatUnread},
+      {u"Unread", Icon::MarkChatUnread},
+      {u"Unmuted", Icon::NotificationsActive},
+      {u"Favorite", Icon::StarFilled},
+      {u"Crown", Icon::StarFilled},
+      {u"Work", Icon::Briefcase},
+      {u"Trade", Icon::Briefcase},
+      {u"Money", Icon::Briefcase},
+      {u"Home", Icon::House},
+      {u"Love", Icon::HeartFilled},
+      {u"Like", Icon::HeartFilled},
+      {u"Study", Icon::Book},
+      {u"Book", Icon::Book},
+      {u"Note", Icon::Book},
+      {u"Game", Icon::Gamepad},
+      {u"Party", Icon::Gamepad},
+      {u"Mask", Icon::Gamepad},
+      {u"Sport", Icon::Football},
+      {u"Travel", Icon::Aeroplane},
+      {u"Airplane", Icon::Aeroplane},
+      {u"Setup", Icon::Gear},
+      {u"Light", Icon::LightBulb},
+      {u"Palette", Icon::Palette},
+      {u"Flower", Icon::Palette},
+      {u"Cat", Icon::Palette},
   };
   for (const auto& [key, glyph] : table) {
     if (name == QString::fromUtf16(key)) return glyph;
@@ -346,7 +369,8 @@ void HomeScreen::buildNarrow() {
   titleColumn->addWidget(new BrandWordmark(30, title), 0, Qt::AlignLeft);
   auto* lineRow = new QHBoxLayout;
   lineRow->setSpacing(6);
-  busy_ = new BusySpinner(11, [](const QWidget* w) { return onAppBarMutedOf(w); }, title);
+  busy_ = new BusySpinner(
+      11, [](const QWidget* w) { return onAppBarMutedOf(w); }, title);
   line_ = new Label(title);
   line_->setObjectName(QStringLiteral("connectionLine"));
   followTheme(line_, [this](const UiTheme&) { applyLineInk(); });
@@ -360,7 +384,8 @@ void HomeScreen::buildNarrow() {
   });
   followTexts(search, [search] { search->setToolTip(stringsOf(search).t(u"search")); });
   row->addWidget(search);
-  ghost_ = buildHomePiece(container_, this, routes::home::kGhostButton, {{QStringLiteral("style"), QStringLiteral("disc")}});
+  ghost_ =
+      buildHomePiece(container_, this, routes::home::kGhostButton, {{QStringLiteral("style"), QStringLiteral("disc")}});
   row->addWidget(ghost_);
   inner->addWidget(bar);
   connect(new QTimer(bar), &QObject::destroyed, wave, [] {});
@@ -373,7 +398,8 @@ void HomeScreen::buildNarrow() {
   if (QWidget* playing = playbackBarFor(container_, background)) inner->addWidget(playing);
   inner->addWidget(new ListCard(pages_, background), 1);
 
-  fab_ = new BrandFab(Icon::Compose, QString(), [this] { openNewMessage(this); }, this);
+  fab_ = new BrandFab(
+      Icon::Compose, QString(), [this] { openNewMessage(this); }, this);
   followTexts(fab_, [this] { fab_->setToolTip(stringsOf(this).t(u"new_message")); });
   fab_->raise();
 }
@@ -468,8 +494,8 @@ void HomeScreen::setTabs(std::vector<ListTab> tabs,
   if (rail_) {
     std::map<QString, QString> iconNames;
     for (const auto& folder : folders) {
-      if (folder && folder->icon) iconNames[QStringLiteral("folder:") + QString::number(folder->id)] =
-          QString::fromStdString(folder->icon->name);
+      if (folder && folder->icon)
+        iconNames[QStringLiteral("folder:") + QString::number(folder->id)] = QString::fromStdString(folder->icon->name);
     }
     std::vector<Icon> icons;
     for (const ListTab& tab : tabs_) {
@@ -787,7 +813,8 @@ void FolderRail::paintEvent(QPaintEvent*) {
     p.setFont(label);
     p.setPen(ink);
     const QString name = tabs_[std::size_t(i)].label.trimmed();
-    const QRect textBox(entry.left() + 2, int(glyph.bottom()) + 3, entry.width() - 4, entry.bottom() - int(glyph.bottom()) - 3);
+    const QRect textBox(entry.left() + 2, int(glyph.bottom()) + 3, entry.width() - 4,
+                        entry.bottom() - int(glyph.bottom()) - 3);
     if (name.contains(' ')) {
       // Two words: up to two centred lines.
       const QFontMetrics fm(label);

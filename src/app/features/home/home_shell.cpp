@@ -5,8 +5,8 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/home/home_piece.h"
-#include "app/features/home/shared_profile_sync.h"
 #include "app/features/home/home_screen.h"
+#include "app/features/home/shared_profile_sync.h"
 #include "app/routes/home.h"
 #include "app/state/account_slots.h"
 #include "app/state/api/velq_api_provider.h"
@@ -75,15 +75,14 @@ QWidget* emptyTab() {
 
 }  // namespace
 
-const Provider<ActivityRecorder> activityRecorderProvider(
-    "activityRecorderProvider", [](Ref&) -> ActivityRecorder {
-      return [](ProviderContainer& container, const QString& event) {
-        std::shared_ptr<VelqApi> api = container.read(velqApiProvider);
-        if (!api) return;
-        auto marks = std::make_shared<PreferencesActivityStore>(container.read(sharedPreferencesProvider));
-        spawn(recordOne(std::move(api), std::move(marks), event), "activity " + event.toStdString());
-      };
-    });
+const Provider<ActivityRecorder> activityRecorderProvider("activityRecorderProvider", [](Ref&) -> ActivityRecorder {
+  return [](ProviderContainer& container, const QString& event) {
+    std::shared_ptr<VelqApi> api = container.read(velqApiProvider);
+    if (!api) return;
+    auto marks = std::make_shared<PreferencesActivityStore>(container.read(sharedPreferencesProvider));
+    spawn(recordOne(std::move(api), std::move(marks), event), "activity " + event.toStdString());
+  };
+});
 
 HomeShell::HomeShell(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
   setObjectName(QStringLiteral("HomeShell"));
@@ -150,7 +149,9 @@ void HomeShell::layOut(bool wide) {
     // Every visited tab comes back, with the same selection.
     for (int index : visited_) buildTab(index);
     stack_->setCurrentIndex(selected_);
-    if (!bar_) bar_ = new HomeBottomBar(container_, [this](int index) { select(index); }, this);
+    if (!bar_)
+      bar_ = new HomeBottomBar(
+          container_, [this](int index) { select(index); }, this);
     bar_->setSelected(selected_);
     bar_->show();
   }
@@ -199,9 +200,7 @@ bool HomeShell::back() {
   return true;
 }
 
-QWidget* HomeShell::tabPage(int index) const {
-  return index >= 0 && index < 4 ? pages_[std::size_t(index)] : nullptr;
-}
+QWidget* HomeShell::tabPage(int index) const { return index >= 0 && index < 4 ? pages_[std::size_t(index)] : nullptr; }
 
 HomeScreen* HomeShell::homeScreen() const {
   if (isWide()) return static_cast<HomeScreen*>(content_);

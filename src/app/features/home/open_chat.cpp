@@ -41,8 +41,7 @@ QWidget* ChatPaneKey::makeEmptyPane() const {
   return emptyPane_();
 }
 
-ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId,
-                                 std::optional<MessageId> messageId) {
+ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId, std::optional<MessageId> messageId) {
   const auto chat = account.chats.value(chatId.value());
   if (!chat || messageId) return ChatScreenKind::Chat;
   if (account.isForum(*chat) && chat->viewAsTopics) return ChatScreenKind::Topics;
@@ -55,16 +54,20 @@ namespace {
 
 const char* destinationOf(ChatScreenKind kind) {
   switch (kind) {
-    case ChatScreenKind::Topics: return routes::chat::kTopics;
-    case ChatScreenKind::DirectTopics: return routes::chat::kDirectTopics;
-    case ChatScreenKind::Chat: break;
+    case ChatScreenKind::Topics:
+      return routes::chat::kTopics;
+    case ChatScreenKind::DirectTopics:
+      return routes::chat::kDirectTopics;
+    case ChatScreenKind::Chat:
+      break;
   }
   return routes::chat::kScreen;
 }
 
 QWidget* buildScreen(ProviderContainer& container, QWidget* context, ChatScreenKind kind, ChatId chatId,
                      std::optional<MessageId> messageId) {
-  const std::optional<Destination> destination = container.read(destinationProvider(QString::fromLatin1(destinationOf(kind))));
+  const std::optional<Destination> destination =
+      container.read(destinationProvider(QString::fromLatin1(destinationOf(kind))));
   if (destination && destination->build) {
     QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId.value())}};
     if (messageId) params.insert(QStringLiteral("message_id"), QVariant::fromValue<qint64>(messageId->value()));
@@ -234,8 +237,7 @@ class DefaultChatPage final : public QWidget {
 
 }  // namespace
 
-QWidget* makeDefaultChatPage(ProviderContainer& container, ChatId chatId,
-                             std::optional<MessageId> messageId) {
+QWidget* makeDefaultChatPage(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId) {
   return new DefaultChatPage(container, chatId, messageId);
 }
 

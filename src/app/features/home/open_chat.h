@@ -54,14 +54,12 @@ void closeChat(QWidget* context);
 // The screen openChat picks for a chat of `account`'s cache (a chat it does not hold is a
 // plain chat): the forum's topics when it is shown as topics and no message was asked for,
 // then the direct-message topics of a group the user administers, else the chat.
-ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId,
-                                 std::optional<MessageId> messageId);
+ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId, std::optional<MessageId> messageId);
 
 // The page a chat is shown on when no chat screen destination is registered or its builder
 // gives no page: app bar with back arrow,
 // avatar, title and subtitle. It records itself as the open chat after its first frame and
 // clears that when it goes. Its object name is "chat_<id>_<message id or null>".
-QWidget* makeDefaultChatPage(ProviderContainer& container, ChatId chatId,
-                             std::optional<MessageId> messageId);
+QWidget* makeDefaultChatPage(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId);
 
 }  // namespace norvel

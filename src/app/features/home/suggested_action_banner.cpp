@@ -85,8 +85,7 @@ SuggestedActionBanner::SuggestedActionBanner(ProviderContainer& container, QWidg
   setObjectName(QStringLiteral("suggestedActionBanner"));
   close_ = new CloseButton(this);
   close_->setObjectName(QStringLiteral("hideSuggestion"));
-  QObject::connect(close_, &QToolButton::clicked, this,
-                   [this] { spawn(closeShown(), "hide suggested action"); });
+  QObject::connect(close_, &QToolButton::clicked, this, [this] { spawn(closeShown(), "hide suggested action"); });
   followTexts(this, [this] {
     close_->setToolTip(stringsOf(this).t(u"hide"));
     update();
@@ -145,8 +144,8 @@ QCoro::Task<void> SuggestedActionBanner::closeShown() {
 }
 
 QCoro::Task<void> SuggestedActionBanner::hideAction(QPointer<SuggestedActionBanner> self,
-                                              std::shared_ptr<TelegramAccount> account,
-                                              std::shared_ptr<const td_api::SuggestedAction> action) {
+                                                    std::shared_ptr<TelegramAccount> account,
+                                                    std::shared_ptr<const td_api::SuggestedAction> action) {
   try {
     auto request = account->send(td_api::HideSuggestedAction(action));
     co_await request;
@@ -162,9 +161,8 @@ QCoro::Task<void> SuggestedActionBanner::hideAction(QPointer<SuggestedActionBann
   }
   if (current != account || account->disposing()) co_return;
   SuggestedActionList next = account->suggestedActions.value();
-  const auto found = std::find_if(next.actions.begin(), next.actions.end(), [&](const auto& candidate) {
-    return candidate && sameAction(*candidate, *action);
-  });
+  const auto found = std::find_if(next.actions.begin(), next.actions.end(),
+                                  [&](const auto& candidate) { return candidate && sameAction(*candidate, *action); });
   if (found == next.actions.end()) co_return;  // withdrawn by TDLib meanwhile
   next.actions.erase(found);
   ++next.version;

@@ -52,7 +52,7 @@ class SuggestedActionBanner final : public QWidget {
   QCoro::Task<void> closeShown();
   // The close itself; it may end after the banner is gone, and then leaves the list to TDLib.
   static QCoro::Task<void> hideAction(QPointer<SuggestedActionBanner> self, std::shared_ptr<TelegramAccount> account,
-                                std::shared_ptr<const td_api::SuggestedAction> action);
+                                      std::shared_ptr<const td_api::SuggestedAction> action);
 
   QSize sizeHint() const override;
 

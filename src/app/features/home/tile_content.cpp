@@ -76,17 +76,15 @@ TileRing ringOf(const td_api::Chat& chat, const TileContext& context) {
     if (!entry || entry->chatId != chat.id) continue;
     // The feed is the main story list's; an entry that says it is archived has no ring.
     if (td_api::is<td_api::StoryListArchive>(entry->list.get())) return TileRing::None;
-    const bool unseen = std::any_of(entry->stories.begin(), entry->stories.end(), [&](const auto& story) {
-      return story && story->storyId > entry->maxReadStoryId;
-    });
+    const bool unseen = std::any_of(entry->stories.begin(), entry->stories.end(),
+                                    [&](const auto& story) { return story && story->storyId > entry->maxReadStoryId; });
     return unseen ? TileRing::Unseen : TileRing::Seen;
   }
   return TileRing::None;
 }
 
-void fillLastMessage(TileContent& out, const td_api::Chat& chat, const td_api::Message& last,
-                     TelegramAccount& account, const TelegramAccountLookup& lookup, const Strings& strings,
-                     const TileContext& context) {
+void fillLastMessage(TileContent& out, const td_api::Chat& chat, const td_api::Message& last, TelegramAccount& account,
+                     const TelegramAccountLookup& lookup, const Strings& strings, const TileContext& context) {
   out.line = TileLine::Message;
   QString text = oneLineText(messagePreview(last, lookup, strings));
   if (account.isGroup(chat) && !isServiceMessage(last)) {
@@ -112,8 +110,8 @@ void fillLastMessage(TileContent& out, const td_api::Chat& chat, const td_api::M
       if (context.albums != nullptr) {
         if (const std::vector<td_api::Minithumbnail::Ptr>* found = context.albums->find(key)) {
           for (std::size_t i = 0; i < found->size(); ++i) {
-            out.thumbnails.push_back({QStringLiteral("%1:%2:%3").arg(ownKey).arg(last.mediaAlbumId).arg(i),
-                                      (*found)[i]});
+            out.thumbnails.push_back(
+                {QStringLiteral("%1:%2:%3").arg(ownKey).arg(last.mediaAlbumId).arg(i), (*found)[i]});
           }
         }
       }
@@ -137,8 +135,8 @@ QString ChatTimeTexts::text(std::int64_t seconds, const QString& language, const
   return found->second;
 }
 
-TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, const Strings& strings,
-                        const Clock& clock, const TileContext& context) {
+TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, const Strings& strings, const Clock& clock,
+                        const TileContext& context) {
   TileContent out;
   const TelegramAccountLookup lookup(account);
   const auto mainList = td_api::ChatListMain::instance();
@@ -171,8 +169,7 @@ TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, cons
 
   // Second line, the first that applies.
   const auto* draft =
-      chat.draftMessage ? td_api::as<td_api::DraftMessageContentText>(chat.draftMessage->content.get())
-                        : nullptr;
+      chat.draftMessage ? td_api::as<td_api::DraftMessageContentText>(chat.draftMessage->content.get()) : nullptr;
   if (const std::optional<QString> action = chatActionText(chat, lookup, strings); action && !action->isEmpty()) {
     out.line = TileLine::Action;
     out.text = oneLineText(*action);
@@ -183,8 +180,8 @@ TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, cons
     out.labelInk = TileInk::Error;
     // Only the first units are ever shown: the rest is not even converted.
     const std::string& raw = draft->text->text;
-    out.text = oneLineText(QString::fromUtf8(raw.data(), static_cast<qsizetype>(std::min<std::size_t>(
-                                                             raw.size(), std::size_t{kMaxLineText} * 4))));
+    out.text = oneLineText(QString::fromUtf8(
+        raw.data(), static_cast<qsizetype>(std::min<std::size_t>(raw.size(), std::size_t{kMaxLineText} * 4))));
   } else if (last) {
     fillLastMessage(out, chat, *last, account, lookup, strings, context);
   }

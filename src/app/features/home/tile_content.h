@@ -21,7 +21,18 @@ class TelegramAccount;
 
 // The colours a chat row uses, by role; the delegate turns them into the theme's colours at
 // paint time, so the content itself holds no theme.
-enum class TileInk { Text, Hint, Primary, Error, RedAccent, Tertiary, SenderLabel, SecretGreen, UnreadBadge, MutedBadge };
+enum class TileInk {
+  Text,
+  Hint,
+  Primary,
+  Error,
+  RedAccent,
+  Tertiary,
+  SenderLabel,
+  SecretGreen,
+  UnreadBadge,
+  MutedBadge
+};
 
 // The tick after the title: the sending state of the last outgoing message.
 enum class TileTick { None, Failed, Pending, Sent, Read };
@@ -122,8 +133,8 @@ struct TileContext {
 inline constexpr int kMaxLineText = 300;
 
 // The row of `chat`. Pure: reads the account's caches and the clock, changes nothing.
-TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, const Strings& strings,
-                        const Clock& clock, const TileContext& context = {});
+TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, const Strings& strings, const Clock& clock,
+                        const TileContext& context = {});
 
 // `text` on one line: each line break (\n, \r, \r\n, U+2028, U+2029) one space, cut to
 // `limit` units without splitting a surrogate pair.

@@ -1,4 +1,5 @@
 #include "app/features/hub/hub_catalog.h"
+
 #include "app/widgets/icons.h"
 
 #include <array>
@@ -41,16 +42,15 @@ HubItem plain(const char16_t* key, Icon g, QRgb color, HubAction action) {
 }
 
 const std::array<HubItem, 9>& placesEntries() {
-  static const std::array<HubItem, 9> entries = {
-      places(u"hub_taxi", glyph::taxi, 0xFFFFB020, "taxi"),
-      places(u"hub_pharmacy", glyph::medicalKit, 0xFF2EC27E, "pharmacy"),
-      places(u"hub_hotel", glyph::bed, 0xFF8B6CFF, "hotel"),
-      places(u"hub_doctors", glyph::medicalCard, 0xFF3D8BFF, "doctor"),
-      places(u"hub_workshops", glyph::handyman, 0xFFFF7043, "car_service"),
-      places(u"hub_banks", glyph::creditCard, 0xFF26C6B0, "bank"),
-      places(u"hub_travel", glyph::foldedMap, 0xFFFF5C8A, "travel"),
-      places(u"hub_food", glyph::forkKnife, 0xFFFF8A3D, "food"),
-      plain(u"hub_shops", glyph::storefront, 0xFF3D8BFF, HubAction::Shops)};
+  static const std::array<HubItem, 9> entries = {places(u"hub_taxi", glyph::taxi, 0xFFFFB020, "taxi"),
+                                                 places(u"hub_pharmacy", glyph::medicalKit, 0xFF2EC27E, "pharmacy"),
+                                                 places(u"hub_hotel", glyph::bed, 0xFF8B6CFF, "hotel"),
+                                                 places(u"hub_doctors", glyph::medicalCard, 0xFF3D8BFF, "doctor"),
+                                                 places(u"hub_workshops", glyph::handyman, 0xFFFF7043, "car_service"),
+                                                 places(u"hub_banks", glyph::creditCard, 0xFF26C6B0, "bank"),
+                                                 places(u"hub_travel", glyph::foldedMap, 0xFFFF5C8A, "travel"),
+                                                 places(u"hub_food", glyph::forkKnife, 0xFFFF8A3D, "food"),
+                                                 plain(u"hub_shops", glyph::storefront, 0xFF3D8BFF, HubAction::Shops)};
   return entries;
 }
 
@@ -59,14 +59,13 @@ const std::array<HubItem, 9>& placesEntries() {
 std::span<const HubItem> hubPlacesSection() { return placesEntries(); }
 
 std::span<const HubItem> hubFunSection() {
-  static const std::array<HubItem, 7> entries = {
-      plain(u"hub_movies", glyph::film, 0xFFE53935, HubAction::Movies),
-      search(u"hub_music", glyph::musicNote, 0xFF2EC27E, "musiqa"),
-      search(u"hub_games", glyph::gamepad, 0xFF8B6CFF, "o'yinlar"),
-      search(u"hub_stickers", glyph::smile, 0xFFFFC233, "stikerlar"),
-      plain(u"hub_themes", glyph::palette, 0xFFFF5C8A, HubAction::Themes),
-      search(u"hub_greetings", glyph::envelope, 0xFFFF7A59, "tabriklar"),
-      search(u"hub_gifts", glyph::giftCard, 0xFF26C6B0, "sovg'alar")};
+  static const std::array<HubItem, 7> entries = {plain(u"hub_movies", glyph::film, 0xFFE53935, HubAction::Movies),
+                                                 search(u"hub_music", glyph::musicNote, 0xFF2EC27E, "musiqa"),
+                                                 search(u"hub_games", glyph::gamepad, 0xFF8B6CFF, "o'yinlar"),
+                                                 search(u"hub_stickers", glyph::smile, 0xFFFFC233, "stikerlar"),
+                                                 plain(u"hub_themes", glyph::palette, 0xFFFF5C8A, HubAction::Themes),
+                                                 search(u"hub_greetings", glyph::envelope, 0xFFFF7A59, "tabriklar"),
+                                                 search(u"hub_gifts", glyph::giftCard, 0xFF26C6B0, "sovg'alar")};
   return entries;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/widgets/icons.h"
+
 #include <QColor>
 #include <QString>
 
 #include <optional>
 #include <span>
-
-#include "app/widgets/icons.h"
 
 // The hub's catalogue: the entries its tab shows as tiles, in three constant sections, and the
 // lookup that gives every view of places a category's label, glyph and colour. Constants only.

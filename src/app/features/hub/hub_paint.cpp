@@ -14,8 +14,8 @@ void glyph(QPainter& painter, Icon codePoint, const QRectF& box, const QColor& c
   painter.restore();
 }
 
-void iconTile(QPainter& painter, const QRectF& box, double radius, const QColor& fill, Icon codePoint,
-              double glyphSize, const QColor& colour) {
+void iconTile(QPainter& painter, const QRectF& box, double radius, const QColor& fill, Icon codePoint, double glyphSize,
+              const QColor& colour) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/widgets/icons.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QRectF>
-
-#include "app/widgets/icons.h"
 
 // Small painting helpers the hub's views share. UI thread.
 namespace norvel::hub_paint {
@@ -12,8 +12,8 @@ namespace norvel::hub_paint {
 // A glyph of the icon font filling `box` (its em square) in `colour`.
 void glyph(QPainter& painter, Icon codePoint, const QRectF& box, const QColor& colour);
 // A rounded square of `fill` with the glyph at `glyphSize` in `colour` in its middle.
-void iconTile(QPainter& painter, const QRectF& box, double radius, const QColor& fill, Icon codePoint,
-              double glyphSize, const QColor& colour);
+void iconTile(QPainter& painter, const QRectF& box, double radius, const QColor& fill, Icon codePoint, double glyphSize,
+              const QColor& colour);
 // A quarter-turn arc of a spinner at `turn` (0..1) inside `box`.
 void spinner(QPainter& painter, const QRectF& box, double turn, const QColor& colour, double width = 2.5);
 

@@ -1,8 +1,8 @@
 #include "app/features/hub/hub_tab.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/core/theme.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/theme.h"
 #include "app/features/business/hub_banners.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/home/home_drawer.h"
@@ -81,7 +81,7 @@ class HeaderTile final : public QWidget {
 class HubSectionHeader final : public QWidget {
  public:
   HubSectionHeader(Icon glyph, QColor colour, const QString& title, QWidget* trailing, std::function<void()> onTap,
-                QWidget* parent)
+                   QWidget* parent)
       : QWidget(parent), onTap_(std::move(onTap)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 6);
@@ -293,8 +293,9 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   centre->addStretch(1);
   centre->addWidget(content, 1000);
   centre->addStretch(1);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelHubBody, "
-                                        "QWidget#norvelHubHolder { background: transparent; border: none; }"));
+  scroll_->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelHubBody, "
+                     "QWidget#norvelHubHolder { background: transparent; border: none; }"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 8, 0, bottomInset + 12);
   column->setSpacing(0);
@@ -311,7 +312,8 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   const auto onTap = [this](const HubItem& item) { spawn(openHubItem(this, container_, item), "hub entry"); };
   const auto addSection = [&](Icon glyph, QRgb colour, const char16_t* titleKey, QWidget* trailing,
                               std::function<void()> onHeader, std::span<const HubItem> items) {
-    auto* header = new HubSectionHeader(glyph, QColor::fromRgba(colour), strings.t(titleKey), trailing, onHeader, content);
+    auto* header =
+        new HubSectionHeader(glyph, QColor::fromRgba(colour), strings.t(titleKey), trailing, onHeader, content);
     auto* grid = new HubTileGrid(items, onTap);
     grids_.push_back(grid);
     auto* group = new SettingsGroup(QString(), {header, grid}, content);
@@ -337,9 +339,9 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
     chevron->setPixmap(picture);
   });
   regionRow->addWidget(chevron);
-  placesHeader_ = addSection(hub_paint::g::locationOn, 0xFF2EC27E, u"hub_region", regionBox, [this] {
-    spawn(openDestination(this, routes::hub::kPlaces), "places");
-  }, hubPlacesSection());
+  placesHeader_ = addSection(
+      hub_paint::g::locationOn, 0xFF2EC27E, u"hub_region", regionBox,
+      [this] { spawn(openDestination(this, routes::hub::kPlaces), "places"); }, hubPlacesSection());
   placesHeader_->setObjectName(QStringLiteral("places_header"));
 
   funCount_ = new Label(QString::number(hubFunSection().size()));

@@ -320,8 +320,9 @@ QWidget* MovieDetailScreen::info(bool wide) {
   play_ = nullptr;
   if (!shown.isSeries && !shown.videos.empty()) {
     const std::optional<std::chrono::seconds> saved = savedPosition(shown.videos.front().id);
-    const QString label = saved ? strings.t(u"movies_continue", {{QStringLiteral("time"), durationText(saved->count())}})
-                                : strings.t(u"movies_watch");
+    const QString label = saved
+                              ? strings.t(u"movies_continue", {{QStringLiteral("time"), durationText(saved->count())}})
+                              : strings.t(u"movies_watch");
     play_ = new QPushButton(label, box);
     play_->setObjectName(QStringLiteral("play"));
     play_->setIcon(icon(Icon::Play, theme.onAccent, 22));
@@ -338,8 +339,8 @@ QWidget* MovieDetailScreen::info(bool wide) {
     description->setObjectName(QStringLiteral("description"));
     description->setWordWrap(true);
     description->setTextFormat(Qt::RichText);
-    description->setText(QStringLiteral("<div style=\"line-height:145%\">") + shown.description.toHtmlEscaped().replace(
-                                                                                   QLatin1Char('\n'), QStringLiteral("<br>")) +
+    description->setText(QStringLiteral("<div style=\"line-height:145%\">") +
+                         shown.description.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
                          QStringLiteral("</div>"));
     description->setFont(theme.font(15));
     setInk(description, Ink::Title);
@@ -398,8 +399,9 @@ QWidget* MovieDetailScreen::videos() {
     QStringList parts;
     if (video.durationSeconds > 0) parts.append(movieLength(strings, video.durationSeconds));
     if (const auto saved = savedPosition(video.id)) parts.append(QStringLiteral("▶ ") + durationText(saved->count()));
-    const QString name =
-        video.name.isEmpty() ? strings.t(u"movies_episode", {{QStringLiteral("n"), QString::number(video.episode)}}) : video.name;
+    const QString name = video.name.isEmpty()
+                             ? strings.t(u"movies_episode", {{QStringLiteral("n"), QString::number(video.episode)}})
+                             : video.name;
     auto* row = new EpisodeRow(video, name, parts.join(QStringLiteral(" · ")), box);
     connect(row, &QAbstractButton::clicked, this, [this, index = int(i)] { spawn(play(index), "movie player"); });
     rows.push_back(row);
@@ -457,9 +459,12 @@ void MovieDetailScreen::rebuild() {
       QPointer<QScrollBar> bar = scrolls_[i]->verticalScrollBar();
       const int offset = offsets[i];
       // The content has its height only once it is laid out.
-      QMetaObject::invokeMethod(this, [bar, offset] {
-        if (bar) bar->setValue(offset);
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this,
+          [bar, offset] {
+            if (bar) bar->setValue(offset);
+          },
+          Qt::QueuedConnection);
     }
   }
 }
@@ -468,8 +473,9 @@ QCoro::Task<void> MovieDetailScreen::play(int index) {
   QPointer<MovieDetailScreen> self(this);
   const MovieTitle shown = record();
   if (index < 0 || index >= int(shown.videos.size())) co_return;
-  auto opening = openDestination(this, routes::hub::kMoviePlayer,
-                                 {{QStringLiteral("title"), QVariant::fromValue(shown)}, {QStringLiteral("index"), index}});
+  auto opening =
+      openDestination(this, routes::hub::kMoviePlayer,
+                      {{QStringLiteral("title"), QVariant::fromValue(shown)}, {QStringLiteral("index"), index}});
   co_await opening;
   // The play button and the marks show the positions as the player left them.
   if (self && isStillShown(self.data())) rebuild();

@@ -31,8 +31,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyleHints>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -155,7 +155,8 @@ class OverlayText final : public QWidget {
   const QString& text() const { return text_; }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(themeOf(this).font(size_, weight_));
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 2, static_cast<int>(std::ceil(metrics.height()))};
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 2,
+            static_cast<int>(std::ceil(metrics.height()))};
   }
 
  protected:
@@ -209,9 +210,8 @@ class SeekSlider final : public QSlider {
     p.setRenderHint(QPainter::Antialiasing);
     const UiTheme& theme = themeOf(this);
     const QRectF track = trackRect();
-    const double fraction = maximum() > minimum()
-                                ? static_cast<double>(sliderPosition() - minimum()) / (maximum() - minimum())
-                                : 0.0;
+    const double fraction =
+        maximum() > minimum() ? static_cast<double>(sliderPosition() - minimum()) / (maximum() - minimum()) : 0.0;
     const double x = track.left() + track.width() * std::clamp(fraction, 0.0, 1.0);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(theme.mediaViewer.ink, kTrackShade));
@@ -382,7 +382,8 @@ class SpeedRow final : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const UiTheme& theme = themeOf(this);
     if (underMouse() || isDown()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
-    if (chosen_) hub_paint::glyph(p, glyph::check, QRectF(20, (height() - 24) / 2.0, 24, 24), readableAccent(theme, theme.raised));
+    if (chosen_)
+      hub_paint::glyph(p, glyph::check, QRectF(20, (height() - 24) / 2.0, 24, 24), readableAccent(theme, theme.raised));
     p.setFont(theme.font(15, chosen_ ? 600 : 400));
     p.setPen(theme.text);
     p.drawText(QRectF(64, 0, width() - 84, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -435,8 +436,10 @@ class DesktopMoviePlatform final : public MoviePlatform {
 
 std::shared_ptr<MoviePlatform> makeDesktopMoviePlatform() { return std::make_shared<DesktopMoviePlatform>(); }
 
-const Provider<std::shared_ptr<MoviePlatform>> moviePlatformProvider(
-    "moviePlatformProvider", [](Ref&) -> std::shared_ptr<MoviePlatform> { return makeDesktopMoviePlatform(); });
+const Provider<std::shared_ptr<MoviePlatform>> moviePlatformProvider("moviePlatformProvider",
+                                                                     [](Ref&) -> std::shared_ptr<MoviePlatform> {
+                                                                       return makeDesktopMoviePlatform();
+                                                                     });
 
 QString movieHeading(const MovieTitle& title, const MovieVideo& video, const Strings& strings) {
   if (!title.isSeries) return title.title;
@@ -707,9 +710,13 @@ bool MoviePlayerScreen::overlayVisible() const { return overlayShown_ || player_
 
 bool MoviePlayerScreen::showsSpinner() const { return spinner_->isVisibleTo(this); }
 
-QString MoviePlayerScreen::positionText() const { return seekRow_->findChild<OverlayText*>(QStringLiteral("movie_position"))->text(); }
+QString MoviePlayerScreen::positionText() const {
+  return seekRow_->findChild<OverlayText*>(QStringLiteral("movie_position"))->text();
+}
 
-QString MoviePlayerScreen::lengthText() const { return seekRow_->findChild<OverlayText*>(QStringLiteral("movie_length"))->text(); }
+QString MoviePlayerScreen::lengthText() const {
+  return seekRow_->findChild<OverlayText*>(QStringLiteral("movie_length"))->text();
+}
 
 void MoviePlayerScreen::open() {
   const std::uint64_t attempt = ++attempt_;

@@ -61,8 +61,8 @@ void drawLines(QPainter& p, const QRectF& box, const QString& text, int lines) {
     line.setLineWidth(box.width());
     const QString part = text.mid(line.textStart(), line.textLength());
     const bool last = n == lines - 1 && line.textStart() + line.textLength() < text.size();
-    const QString shown = last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width())
-                               : part.trimmed();
+    const QString shown =
+        last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width()) : part.trimmed();
     p.drawText(QRectF(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     y += metrics.height();
   }
@@ -371,7 +371,8 @@ MoviesScreen::MoviesScreen(ProviderContainer& container, QWidget* parent) : QWid
   stack_->addWidget(empty_);
   emptySearch_ = new EmptyState(Icon::Search, strings.t(u"movies_empty_search"), {}, nullptr, body);
   stack_->addWidget(emptySearch_);
-  state_ = new ServerStateView(body, [this] { reload(); }, this);
+  state_ = new ServerStateView(
+      body, [this] { reload(); }, this);
   state_->showLoading();
   column->addWidget(state_, 1);
 
@@ -410,9 +411,12 @@ MovieChip* MoviesScreen::categoryChip(const QString& name) const {
 
 QString MoviesScreen::shownState() const {
   switch (state_->shown()) {
-    case ServerStateView::Shown::Loading: return QStringLiteral("loading");
-    case ServerStateView::Shown::Failure: return QStringLiteral("error");
-    case ServerStateView::Shown::Content: break;
+    case ServerStateView::Shown::Loading:
+      return QStringLiteral("loading");
+    case ServerStateView::Shown::Failure:
+      return QStringLiteral("error");
+    case ServerStateView::Shown::Content:
+      break;
   }
   if (stack_->currentWidget() == empty_) return QStringLiteral("empty");
   if (stack_->currentWidget() == emptySearch_) return QStringLiteral("empty_search");
@@ -452,11 +456,10 @@ void MoviesScreen::selectCategory(const QString& name) {
 
 void MoviesScreen::fillCategories() {
   const std::vector<MovieCategory>& categories = feed_->categories();
-  const bool same = categories.size() == shownCategories_.size() &&
-                    std::equal(categories.begin(), categories.end(), shownCategories_.begin(),
-                               [](const MovieCategory& a, const MovieCategory& b) {
-                                 return a.name == b.name && a.count == b.count;
-                               });
+  const bool same =
+      categories.size() == shownCategories_.size() &&
+      std::equal(categories.begin(), categories.end(), shownCategories_.begin(),
+                 [](const MovieCategory& a, const MovieCategory& b) { return a.name == b.name && a.count == b.count; });
   if (!same) {
     for (MovieChip* chip : categoryChips_) chip->deleteLater();
     categoryChips_.clear();

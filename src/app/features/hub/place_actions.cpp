@@ -44,13 +44,10 @@ void callPlace(QWidget* from, const QString& phone) {
 QUrl mapSearchAddress(const QString& query) {
   QByteArray encoded = QUrl::toPercentEncoding(query, " ");
   encoded.replace(' ', '+');
-  return QUrl::fromEncoded("https://" + mapHost().toUtf8() + "/maps/search/?api=1&query=" + encoded,
-                           QUrl::StrictMode);
+  return QUrl::fromEncoded("https://" + mapHost().toUtf8() + "/maps/search/?api=1&query=" + encoded, QUrl::StrictMode);
 }
 
-void openMapSearch(QWidget* from, const QString& query) {
-  openOutsideFrom(from, mapSearchAddress(query));
-}
+void openMapSearch(QWidget* from, const QString& query) { openOutsideFrom(from, mapSearchAddress(query)); }
 
 QString decimalText(double value) {
   QString text = QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
@@ -70,8 +67,8 @@ QString shareTextOf(const Place& place) {
   if (!place.address.isEmpty()) lines.append(place.address);
   for (const QString& phone : place.phones) lines.append(phone);
   if (hasCoordinates(place)) {
-    lines.append(QStringLiteral("https://") + mapHost() + QStringLiteral("/?q=") + decimalText(*place.latitude) +
-                 u',' + decimalText(*place.longitude));
+    lines.append(QStringLiteral("https://") + mapHost() + QStringLiteral("/?q=") + decimalText(*place.latitude) + u',' +
+                 decimalText(*place.longitude));
   }
   return lines.join(u'\n');
 }

@@ -1,7 +1,7 @@
 #include "app/features/hub/place_detail_screen.h"
 
-#include "app/core/network_links.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/network_links.h"
 #include "app/core/theme.h"
 #include "app/features/hub/hub_catalog.h"
 #include "app/features/hub/hub_paint.h"
@@ -113,7 +113,11 @@ QFont valueFont(const UiTheme& theme) { return theme.font(16, 500); }
 }  // namespace
 
 PlaceInfoRow::PlaceInfoRow(Icon glyph, QColor colour, QString label, QString value, bool tappable, QWidget* parent)
-    : QAbstractButton(parent), glyph_(glyph), colour_(colour), label_(std::move(label)), value_(std::move(value)),
+    : QAbstractButton(parent),
+      glyph_(glyph),
+      colour_(colour),
+      label_(std::move(label)),
+      value_(std::move(value)),
       tappable_(tappable) {
   setAccessibleName(label_);
   setAccessibleDescription(value_);
@@ -129,7 +133,8 @@ QSize PlaceInfoRow::sizeHint() const { return {320, heightForWidth(320)}; }
 int PlaceInfoRow::heightForWidth(int width) const {
   const UiTheme& theme = themeOf(this);
   const int textWidth = std::max(40, width - 16 - 40 - 14 - (tappable_ ? 30 : 16));
-  const QRect value = QFontMetrics(valueFont(theme)).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, value_);
+  const QRect value =
+      QFontMetrics(valueFont(theme)).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, value_);
   const int h = 12 + QFontMetrics(labelFont(theme)).height() + 2 + value.height() + 12;
   return std::max(h, 64);
 }
@@ -144,8 +149,8 @@ void PlaceInfoRow::paintEvent(QPaintEvent*) {
   const double left = tile.right() + 14;
   const double right = width() - (tappable_ ? 30 : 16);
   const QFontMetrics labelMetrics(labelFont(theme));
-  const QRect valueBox = QFontMetrics(valueFont(theme))
-                             .boundingRect(QRect(0, 0, int(right - left), 10000), Qt::TextWordWrap, value_);
+  const QRect valueBox =
+      QFontMetrics(valueFont(theme)).boundingRect(QRect(0, 0, int(right - left), 10000), Qt::TextWordWrap, value_);
   const double total = labelMetrics.height() + 2 + valueBox.height();
   double y = (height() - total) / 2;
   p.setFont(labelFont(theme));
@@ -156,7 +161,8 @@ void PlaceInfoRow::paintEvent(QPaintEvent*) {
   p.setFont(valueFont(theme));
   p.setPen(theme.text);
   p.drawText(QRectF(left, y, right - left, valueBox.height()), Qt::AlignLeft | Qt::TextWordWrap, value_);
-  if (tappable_) hub_paint::glyph(p, hub_paint::g::chevronRight, QRectF(width() - 28, (height() - 20) / 2.0, 20, 20), theme.hint);
+  if (tappable_)
+    hub_paint::glyph(p, hub_paint::g::chevronRight, QRectF(width() - 28, (height() - 20) / 2.0, 20, 20), theme.hint);
 }
 
 PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
@@ -173,9 +179,8 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   shareButton->setToolTip(strings.t(u"share"));
   shareButton->setAutoRaise(true);
   shareButton->setIconSize(QSize(24, 24));
-  followTheme(shareButton, [shareButton](const UiTheme& t) {
-    shareButton->setIcon(icon(Icon::Share, onAppBar(t), 24));
-  });
+  followTheme(shareButton,
+              [shareButton](const UiTheme& t) { shareButton->setIcon(icon(Icon::Share, onAppBar(t), 24)); });
   connect(shareButton, &QToolButton::clicked, this, [this] { share(); });
   appBar()->addAction(shareButton);
 
@@ -184,7 +189,8 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   headColumn->setContentsMargins(16, 12, 16, 4);
   headColumn->setSpacing(10);
   headColumn->addWidget(new CategoryBanner(item, head));
-  if (!place_.subcategory.isEmpty()) headColumn->addWidget(new SubcategoryTag(item, place_.subcategory, head), 0, Qt::AlignLeft);
+  if (!place_.subcategory.isEmpty())
+    headColumn->addWidget(new SubcategoryTag(item, place_.subcategory, head), 0, Qt::AlignLeft);
   auto* name = new Label(place_.name, head);
   name->setObjectName(QStringLiteral("name"));
   name->setTextFormat(Qt::PlainText);
@@ -212,7 +218,8 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
     actionRow->addWidget(action, 1);
   };
   if (!place_.phones.empty()) {
-    addAction("call", hub_paint::g::phone, 0xFF2EBD59, strings.t(u"call"), [this] { callPlace(this, place_.phones.front()); });
+    addAction("call", hub_paint::g::phone, 0xFF2EBD59, strings.t(u"call"),
+              [this] { callPlace(this, place_.phones.front()); });
   }
   addAction("map", hub_paint::g::map, 0xFF3D8BFF, strings.t(u"places_map"), [this] { openMap(); });
   // A name the server sent that breaks the network's rules is offered to nobody.
@@ -244,7 +251,8 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   const QString area = where.join(QStringLiteral(", "));
   addRow("address", hub_paint::g::locationOn, strings.t(u"places_address"),
          place_.address.isEmpty() ? area : place_.address + u'\n' + area, [this] { openMap(); });
-  if (!place_.landmark.isEmpty()) addRow("landmark", hub_paint::g::flag, strings.t(u"places_landmark"), place_.landmark, {});
+  if (!place_.landmark.isEmpty())
+    addRow("landmark", hub_paint::g::flag, strings.t(u"places_landmark"), place_.landmark, {});
   if (!place_.workingHours.isEmpty()) {
     addRow("hours", hub_paint::g::schedule, strings.t(u"places_hours"),
            place_.is24h ? QStringLiteral("24/7") : place_.workingHours, {});

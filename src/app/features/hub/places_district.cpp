@@ -53,8 +53,9 @@ QCoro::Task<std::vector<PlaceRegion>> PlaceRegionsCache::get(std::shared_ptr<Vel
   co_return *loaded_;
 }
 
-const Provider<std::shared_ptr<PlaceRegionsCache>> placeRegionsProvider(
-    "placeRegionsProvider", [](Ref&) { return std::make_shared<PlaceRegionsCache>(); });
+const Provider<std::shared_ptr<PlaceRegionsCache>> placeRegionsProvider("placeRegionsProvider", [](Ref&) {
+  return std::make_shared<PlaceRegionsCache>();
+});
 
 std::vector<QString> districtsOf(const std::vector<PlaceRegion>& regions, const QString& region) {
   for (const PlaceRegion& entry : regions) {

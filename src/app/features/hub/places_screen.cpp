@@ -28,7 +28,6 @@
 #include "app/widgets/view_watch.h"
 
 #include <QComboBox>
-#include <cmath>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -43,6 +42,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace norvel {
 
@@ -202,7 +203,8 @@ class AreaSheet final : public QWidget {
  public:
   AreaSheet(const QWidget* context, QString chosenRegion, std::optional<QString> chosenDistrict,
             std::vector<PlaceRegion> regions)
-      : chosenRegion_(std::move(chosenRegion)), chosenDistrict_(std::move(chosenDistrict)),
+      : chosenRegion_(std::move(chosenRegion)),
+        chosenDistrict_(std::move(chosenDistrict)),
         regions_(std::move(regions)) {
     setObjectName(QStringLiteral("area_sheet"));
     const Strings strings = stringsOf(context);
@@ -446,7 +448,8 @@ void PlaceCardDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& 
   y += smallMetrics.height();
   if (!place->address.isEmpty()) {
     y += 4;
-    hub_paint::glyph(p, hub_paint::g::locationOn, QRectF(left, y + (smallMetrics.height() - 15) / 2, 15, 15), theme.hint);
+    hub_paint::glyph(p, hub_paint::g::locationOn, QRectF(left, y + (smallMetrics.height() - 15) / 2, 15, 15),
+                     theme.hint);
     p.setPen(theme.secondaryText);
     p.drawText(QRectF(left + 18, y, w - 18, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                smallMetrics.elidedText(place->address, Qt::ElideRight, int(w - 18)));
@@ -583,7 +586,8 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
   stack_->addWidget(list_);
   empty_ = new EmptyState(Icon::Search, strings.t(u"places_empty"), strings.t(u"places_empty_hint"), nullptr, body);
   stack_->addWidget(empty_);
-  state_ = new ServerStateView(body, [this] { spawn(reload(), "places retry"); }, this);
+  state_ = new ServerStateView(
+      body, [this] { spawn(reload(), "places retry"); }, this);
   state_->showContent();
   column->addWidget(state_, 1);
 
@@ -735,7 +739,8 @@ QCoro::Task<void> PlacesScreen::pickArea() {
   auto showing = showBottomSheet<AreaChoice>(this, sheet);
   const std::optional<AreaChoice> choice = co_await showing;
   if (!self || !isStillShown(this) || !choice) co_return;
-  if (choice->region != container_.read(hubRegionProvider)) container_.notifier(hubRegionProvider).select(choice->region);
+  if (choice->region != container_.read(hubRegionProvider))
+    container_.notifier(hubRegionProvider).select(choice->region);
   container_.notifier(placesDistrictProvider).select(choice->district);
   static_cast<Pill*>(areaPill_)->setLabel(areaLabel());
   auto reloading = reload();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/api/place_models.h"
-#include "app/core/geolocation.h"
 #include "app/core/async/clock.h"
+#include "app/core/geolocation.h"
 #include "app/features/hub/places_feed.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"

@@ -20,8 +20,8 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -110,8 +110,7 @@ InstantViewScreen::InstantViewScreen(ProviderContainer& container, QString url, 
 
 InstantViewScreen::~InstantViewScreen() = default;
 
-QCoro::Task<void> InstantViewScreen::load(QPointer<InstantViewScreen> self, ProviderContainer* container,
-                                          QString url) {
+QCoro::Task<void> InstantViewScreen::load(QPointer<InstantViewScreen> self, ProviderContainer* container, QString url) {
   std::shared_ptr<const td_api::WebPageInstantView> page;
   std::exception_ptr failure;
   try {

@@ -116,8 +116,13 @@ QString embeddedHostLabel(const QString& url) {
 class PageBlockView::Builder {
  public:
   Builder(PageBlockView& view, const PageEnv& env, double width, PagePictures* pictures)
-      : v_(view), env_(env), theme_(*env.theme), styles_(theme_), colours_(SpanColours::of(theme_)),
-        width_(width), pictures_(pictures) {}
+      : v_(view),
+        env_(env),
+        theme_(*env.theme),
+        styles_(theme_),
+        colours_(SpanColours::of(theme_)),
+        width_(width),
+        pictures_(pictures) {}
 
   void build() {
     const PageBlock* block = v_.block_.get();
@@ -132,8 +137,8 @@ class PageBlockView::Builder {
   RichSpan span(const RichText* text, const SpanStyle& style) const { return richTextSpan(text, style, colours_); }
 
   // A paragraph at the cursor; the cursor moves below it.
-  void paragraph(RichSpan text, double left, double width, Qt::Alignment align, int scroller = -1,
-                 bool wrap = true, int maxLines = 0) {
+  void paragraph(RichSpan text, double left, double width, Qt::Alignment align, int scroller = -1, bool wrap = true,
+                 int maxLines = 0) {
     y_ += place(std::move(text), left, y_, width, align, scroller, wrap, maxLines);
   }
 
@@ -212,7 +217,8 @@ class PageBlockView::Builder {
     std::shared_ptr<const PhotoSize> best = photo != nullptr ? bestPhotoSize(*photo) : nullptr;
     std::shared_ptr<const td_api::File> image = best != nullptr && best->photo != nullptr ? best->photo : thumbnail;
     if (photo != nullptr && photo->minithumbnail != nullptr) minithumbnail = photo->minithumbnail;
-    const double aspect = best != nullptr && best->height >= 1 ? double(best->width) / double(best->height) : 16.0 / 9.0;
+    const double aspect =
+        best != nullptr && best->height >= 1 ? double(best->width) / double(best->height) : 16.0 / 9.0;
     const QRectF box(left_, y_, width_, width_ / aspect);
     v_.media_.push_back({box, kBoxRadius, image, minithumbnail, playable != nullptr});
     want(image);
@@ -249,8 +255,8 @@ class PageBlockView::Builder {
         return;
       }
       case PageBlockSubtitle::ID:
-        textBlock(static_cast<const PageBlockSubtitle&>(block).subtitle.get(), body.withSize(19).withColour(styles_.hint),
-                  10);
+        textBlock(static_cast<const PageBlockSubtitle&>(block).subtitle.get(),
+                  body.withSize(19).withColour(styles_.hint), 10);
         return;
       case PageBlockHeader::ID:
         textBlock(static_cast<const PageBlockHeader&>(block).header.get(), body.withSize(22).withWeight(700), 18);
@@ -271,7 +277,8 @@ class PageBlockView::Builder {
         textBlock(static_cast<const PageBlockParagraph&>(block).text.get(), body, 10);
         return;
       case PageBlockFooter::ID:
-        textBlock(static_cast<const PageBlockFooter&>(block).footer.get(), body.withSize(13).withColour(styles_.hint), 16);
+        textBlock(static_cast<const PageBlockFooter&>(block).footer.get(), body.withSize(13).withColour(styles_.hint),
+                  16);
         return;
       case PageBlockAuthorDate::ID: {
         const auto& b = static_cast<const PageBlockAuthorDate&>(block);
@@ -305,7 +312,8 @@ class PageBlockView::Builder {
         children(b.blocks, left_ + kBoxInset, inner);
         if (b.credit != nullptr) {
           y_ += 4;
-          paragraph(span(b.credit.get(), body.withSize(13).withColour(styles_.hint)), left_ + kBoxInset, inner, leading());
+          paragraph(span(b.credit.get(), body.withSize(13).withColour(styles_.hint)), left_ + kBoxInset, inner,
+                    leading());
         }
         // The border stays on the left, whatever the page's direction.
         v_.boxes_.push_back({QRectF(left_, top, kQuoteBorder, y_ - top), styles_.primary, 0});
@@ -408,8 +416,7 @@ class PageBlockView::Builder {
         const double lon = b.location != nullptr ? b.location->longitude : 0;
         RichSpan title;
         title.append(mapTitle(lat, lon), body.withColour(styles_.primary));
-        iconRow(PageBlockView::kMapGlyph, std::move(title), {},
-                linkAction(mapAddress(lat, lon)));
+        iconRow(PageBlockView::kMapGlyph, std::move(title), {}, linkAction(mapAddress(lat, lon)));
         caption(b.caption.get(), left_, width_, Qt::AlignHCenter);
         return;
       }
@@ -458,8 +465,8 @@ class PageBlockView::Builder {
     RichParagraph p(std::move(text), theme_, options);
     p.layout(inner);
     const double natural = std::ceil(p.naturalWidth());
-    const QColor fill = theme_.scheme.surfaceContainerHighest.isValid() ? theme_.scheme.surfaceContainerHighest
-                                                                        : theme_.scheme.surface;
+    const QColor fill =
+        theme_.scheme.surfaceContainerHighest.isValid() ? theme_.scheme.surfaceContainerHighest : theme_.scheme.surface;
     const double h = p.height() + 2 * kBoxInset;
     v_.boxes_.push_back({QRectF(left_, top, width_, h), fill, kBoxRadius});
     int index = -1;
@@ -514,13 +521,12 @@ class PageBlockView::Builder {
       const double total = kButtonIcon + 6 + labelWidth;
       const double x = left_ + (width_ - total) / 2;
       const double top = y_ + 4;
-      v_.icons_.push_back(
-          {PageBlockView::kOpenInNewGlyph, QRectF(x, top + (kButtonHeight - kButtonIcon) / 2, kButtonIcon, kButtonIcon),
-           styles_.primary});
+      v_.icons_.push_back({PageBlockView::kOpenInNewGlyph,
+                           QRectF(x, top + (kButtonHeight - kButtonIcon) / 2, kButtonIcon, kButtonIcon),
+                           styles_.primary});
       const double textTop = top + (kButtonHeight - p.height()) / 2;
       v_.texts_.push_back({std::move(p), QPointF(x + kButtonIcon + 6, textTop), -1});
-      v_.hits_.push_back({QRectF(x - 8, top, total + 16, kButtonHeight),
-                          linkAction(url)});
+      v_.hits_.push_back({QRectF(x - 8, top, total + 16, kButtonHeight), linkAction(url)});
       y_ = top + kButtonHeight;
     }
     caption(block.caption.get(), left_, width_, Qt::AlignHCenter);
@@ -580,7 +586,8 @@ class PageBlockView::Builder {
       const double textWidth = std::max(1.0, width_ - (pictured ? kArticlePicture + kArticleGap : 0));
       const double textLeft = pictured && !env_.rightToLeft ? left_ + kArticlePicture + kArticleGap : left_;
       RichSpan title;
-      title.append(article->title.empty() ? pageText(article->url) : pageText(article->title), styles_.body.withWeight(600));
+      title.append(article->title.empty() ? pageText(article->url) : pageText(article->title),
+                   styles_.body.withWeight(600));
       double h = place(std::move(title), textLeft, top, textWidth, leading(), -1, true, 2);
       if (!article->description.empty()) {
         RichSpan description;
@@ -589,20 +596,21 @@ class PageBlockView::Builder {
       }
       if (pictured) {
         const double pictureLeft = env_.rightToLeft ? left_ + width_ - kArticlePicture : left_;
-        v_.media_.push_back({QRectF(pictureLeft, top, kArticlePicture, kArticlePicture), kArticleRadius,
-                             picture->photo, article->photo->minithumbnail, false});
+        v_.media_.push_back({QRectF(pictureLeft, top, kArticlePicture, kArticlePicture), kArticleRadius, picture->photo,
+                             article->photo->minithumbnail, false});
         want(picture->photo);
         h = std::max(h, kArticlePicture);
       }
-      v_.hits_.push_back({QRectF(left_, top, width_, h),
-                          articleAction(pageText(article->url), pageText(article->title))});
+      v_.hits_.push_back(
+          {QRectF(left_, top, width_, h), articleAction(pageText(article->url), pageText(article->title))});
       y_ = top + h;
     }
   }
 
   void table(const PageBlockTable& block) {
     y_ += 10;
-    if (block.caption != nullptr) paragraph(span(block.caption.get(), styles_.body.withWeight(600)), left_, width_, leading());
+    if (block.caption != nullptr)
+      paragraph(span(block.caption.get(), styles_.body.withWeight(600)), left_, width_, leading());
     const auto rows = PageBlockView::squareRows(block.cells);
     if (rows.empty() || rows.front().empty()) return;
     const std::size_t columns = rows.front().size();
@@ -626,7 +634,8 @@ class PageBlockView::Builder {
         options.wrap = false;
         options.rightToLeft = env_.rightToLeft;
         options.alignment = leading();
-        RichParagraph p(span(cell->text.get(), cell->isHeader ? cellStyle.withWeight(700) : cellStyle), theme_, options);
+        RichParagraph p(span(cell->text.get(), cell->isHeader ? cellStyle.withWeight(700) : cellStyle), theme_,
+                        options);
         p.layout(1);
         grid[r][c].natural = std::ceil(p.naturalWidth());
         widths[c] = std::max(widths[c], grid[r][c].natural);
@@ -666,7 +675,8 @@ class PageBlockView::Builder {
         Cell& cell = grid[r][c];
         if (!cell.text) continue;
         cell.text->layout(widths[c] - 2 * kCellInset);
-        v_.texts_.push_back({std::move(*cell.text), QPointF(origin + columnLeft[c] + kCellInset, rowTop + kCellInset), index});
+        v_.texts_.push_back(
+            {std::move(*cell.text), QPointF(origin + columnLeft[c] + kCellInset, rowTop + kCellInset), index});
       }
       rowTop += heights[r] + line;
     }
@@ -799,8 +809,8 @@ void PageBlockView::paint(QPainter& p, QPointF origin, const QRectF& visible, co
     inScroller(p, *this, box.scroller, origin,
                [&](QPointF at) { fillRounded(p, box.rect.translated(at), box.fill, box.radius); });
   }
-  const QColor emptyFill = theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest
-                                                                          : theme.scheme.surface;
+  const QColor emptyFill =
+      theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest : theme.scheme.surface;
   for (const MediaPart& m : media_) {
     if (!m.rect.intersects(visible)) continue;
     const QRectF box = m.rect.translated(origin);
@@ -821,12 +831,13 @@ void PageBlockView::paint(QPainter& p, QPointF origin, const QRectF& visible, co
     p.restore();
     if (m.play) {
       const QRectF icon(box.center().x() - kPlayIcon / 2, box.center().y() - kPlayIcon / 2, kPlayIcon, kPlayIcon);
-      paintGlyph(p, kPlayGlyph, icon, withOpacity(theme.mediaViewer.ink.isValid() ? theme.mediaViewer.ink : theme.onAccent,
-                                                  kPlayOpacity));
+      paintGlyph(p, kPlayGlyph, icon,
+                 withOpacity(theme.mediaViewer.ink.isValid() ? theme.mediaViewer.ink : theme.onAccent, kPlayOpacity));
     }
   }
   for (const TextPart& text : texts_) {
-    const QRectF r(text.at, QSizeF(std::max(text.paragraph.width(), text.paragraph.naturalWidth()), text.paragraph.height()));
+    const QRectF r(text.at,
+                   QSizeF(std::max(text.paragraph.width(), text.paragraph.naturalWidth()), text.paragraph.height()));
     if (!seen(r, text.scroller)) continue;
     inScroller(p, *this, text.scroller, origin, [&](QPointF at) { text.paragraph.paint(p, text.at + at); });
   }

@@ -50,9 +50,9 @@ QString embeddedHostLabel(const QString& url);
 struct PageAction {
   enum class Kind { None, OpenLink, OpenInstantView, OpenPhoto, OpenVideo, Toggle };
   Kind kind = Kind::None;
-  QString address;                  // OpenLink, OpenInstantView
-  std::optional<QString> shownText;  // OpenLink of a text link: its visible text
-  QString title;                    // OpenInstantView
+  QString address;                                             // OpenLink, OpenInstantView
+  std::optional<QString> shownText;                            // OpenLink of a text link: its visible text
+  QString title;                                               // OpenInstantView
   std::shared_ptr<const td_api::File> file;                    // OpenPhoto, OpenVideo
   std::shared_ptr<const td_api::Minithumbnail> minithumbnail;  // OpenPhoto
   PageBlockView* details = nullptr;                            // Toggle

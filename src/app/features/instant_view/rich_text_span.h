@@ -30,9 +30,9 @@ struct SpanStyle {
   bool strikeOut = false;
   bool monospace = false;
   QColor colour;
-  QColor background;         // invalid: none
+  QColor background;  // invalid: none
   double letterSpacing = 0;
-  double lineHeight = 0;     // factor of the size; 0: the font's own
+  double lineHeight = 0;  // factor of the size; 0: the font's own
   friend bool operator==(const SpanStyle&, const SpanStyle&) = default;
 
   double sizeOr16() const { return size.value_or(16); }

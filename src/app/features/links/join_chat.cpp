@@ -19,8 +19,7 @@ JoinPreviewSheet::JoinPreviewSheet(const QWidget* context, const td_api::ChatInv
   setObjectName(QStringLiteral("joinPreviewSheet"));
   const UiTheme& theme = themeOf(context);
   const Strings strings = stringsOf(context);
-  const bool channel =
-      info.type != nullptr && info.type->getId() == td_api::InviteLinkChatTypeChannel::ID;
+  const bool channel = info.type != nullptr && info.type->getId() == td_api::InviteLinkChatTypeChannel::ID;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 4, 24, 24);
   column->setSpacing(6);
@@ -47,8 +46,8 @@ JoinPreviewSheet::JoinPreviewSheet(const QWidget* context, const td_api::ChatInv
   }
   column->addSpacing(12);
   const QString label = info.createsJoinRequest ? strings.t(u"join_request_send")
-                        : channel                ? strings.t(u"subscribe")
-                                                 : strings.t(u"join_group");
+                        : channel               ? strings.t(u"subscribe")
+                                                : strings.t(u"join_group");
   auto* join = new QPushButton(label, this);
   join->setObjectName(QStringLiteral("join"));
   join->setCursor(Qt::PointingHandCursor);

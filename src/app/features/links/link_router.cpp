@@ -79,7 +79,7 @@ QCoro::Task<LaunchMode> launchModeFor(AccountRef account, std::string link) {
     auto asking = LinkActions::webBrowserType(*account, std::move(link));
     const Ptr<td_api::WebBrowserType> type = co_await asking;
     co_return type != nullptr && type->getId() == td_api::WebBrowserTypeInApp::ID ? LaunchMode::InAppBrowser
-                                                                                   : LaunchMode::ExternalApplication;
+                                                                                  : LaunchMode::ExternalApplication;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -344,8 +344,8 @@ QCoro::Task<void> addFolder(QWidget* context, std::shared_ptr<TelegramAccount> a
   }
   const Strings strings = stringsOf(view);
   ConfirmOptions options;
-  options.message = strings.t(u"folder_add_hint",
-                              {{QStringLiteral("n"), QString::number(static_cast<qint64>(info->missingChatIds.size()))}});
+  options.message = strings.t(
+      u"folder_add_hint", {{QStringLiteral("n"), QString::number(static_cast<qint64>(info->missingChatIds.size()))}});
   options.confirmLabel = strings.t(u"add");
   auto asking = confirm(view, name, options);
   const bool yes = co_await asking;
@@ -368,16 +368,17 @@ using KindOpener = std::optional<QCoro::Task<void>> (*)(QPointer<QWidget> view, 
 template <typename K, typename Open>
 std::pair<const std::int32_t, KindOpener> opens(Open /*open*/) {
   static_assert(std::is_empty_v<Open>, "an opener outlives the call that made it: it captures nothing");
-  return {K::ID, [](QPointer<QWidget> view, const AccountRef& account, const LinkServices& services,
-                    const Ptr<td_api::InternalLinkType>& kind) -> std::optional<QCoro::Task<void>> {
+  return {K::ID,
+          [](QPointer<QWidget> view, const AccountRef& account, const LinkServices& services,
+             const Ptr<td_api::InternalLinkType>& kind) -> std::optional<QCoro::Task<void>> {
             return Open{}(view, account, services, kindAs<K>(kind));
           }};
 }
 
 // A login link lets another device into the account: it is never opened, only warned about.
 QCoro::Task<void> refuseLoginLink(QPointer<QWidget> view) {
-  auto warning = confirmRiskyLink(view, loginLinkStandIn(),
-                                  LinkRisk{LinkRiskLevel::blocked, QStringLiteral("link_risk_login")});
+  auto warning =
+      confirmRiskyLink(view, loginLinkStandIn(), LinkRisk{LinkRiskLevel::blocked, QStringLiteral("link_risk_login")});
   co_await warning;
 }
 
@@ -395,11 +396,10 @@ const std::unordered_map<std::int32_t, KindOpener>& kindOpeners() {
           [](auto view, auto account, auto&, auto k) { return openStickerSet(view, account, k->stickerSetName); }),
       opens<t::InternalLinkTypeChatFolderInvite>(
           [](auto view, auto account, auto&, auto k) { return addFolder(view, account, text(k->inviteLink)); }),
-      opens<t::InternalLinkTypeProxy>(
-          [](auto view, auto account, auto&, auto k) -> std::optional<QCoro::Task<void>> {
-            if (k->proxy == nullptr) return std::nullopt;
-            return addProxy(view, account, k->proxy);
-          }),
+      opens<t::InternalLinkTypeProxy>([](auto view, auto account, auto&, auto k) -> std::optional<QCoro::Task<void>> {
+        if (k->proxy == nullptr) return std::nullopt;
+        return addProxy(view, account, k->proxy);
+      }),
       opens<t::InternalLinkTypeUserPhoneNumber>([](auto view, auto account, auto&, auto k) {
         return openUserByPhone(view, account, k->phoneNumber, text(k->draftText));
       }),

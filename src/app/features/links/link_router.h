@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/links/link_services.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 

@@ -1,10 +1,10 @@
 #include "app/features/links/link_services.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
 #include "app/core/link_safety.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/widgets/app_scope.h"
-#include "app/core/async/task_helpers.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/system_handoff.h"
 

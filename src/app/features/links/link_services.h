@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -11,8 +12,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 
@@ -46,7 +45,7 @@ struct LinkServices {
       openAffiliateLink;
   // The chat and prefilled text a business chat link names; nothing when the text is empty.
   std::function<QCoro::Task<std::optional<std::pair<std::int64_t, QString>>>(QWidget* from, AccountPtr account,
-                                                                              QString linkName)>
+                                                                             QString linkName)>
       businessChatLink;
   std::function<QCoro::Task<void>(QWidget* from, AccountPtr account, std::int64_t setId)> showStickerSetSheet;
   std::function<QCoro::Task<void>(QWidget* from, AccountPtr account,

@@ -111,8 +111,8 @@ QCheckBox* checkRow(const UiTheme& theme, const QString& text, const QString& na
 
 }  // namespace
 
-OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::OauthLinkInfo& info,
-                                     const QString& botName, std::shared_ptr<OauthGrants> grants)
+OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::OauthLinkInfo& info, const QString& botName,
+                                     std::shared_ptr<OauthGrants> grants)
     : grants_(std::move(grants)) {
   setObjectName(QStringLiteral("oauthRequestSheet"));
   const UiTheme& theme = themeOf(context);
@@ -166,7 +166,8 @@ OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::Oauth
     column->addWidget(write);
   }
   if (info.requestPhoneNumberAccess) {
-    auto* phone = checkRow(theme, strings.t(u"oauth_phone_access"), QStringLiteral("phoneAccess"), grants_->phoneAccess);
+    auto* phone =
+        checkRow(theme, strings.t(u"oauth_phone_access"), QStringLiteral("phoneAccess"), grants_->phoneAccess);
     phone->setParent(this);
     QObject::connect(phone, &QCheckBox::toggled, this, [g = grants_](bool on) { g->phoneAccess = on; });
     column->addWidget(phone);
@@ -213,7 +214,8 @@ QCoro::Task<std::optional<QString>> pickMatchCode(QWidget* context, QStringList 
   for (int i = 0; i < codes.size(); ++i) {
     auto* button = new CodeButton(codes[i]);
     button->setObjectName(QStringLiteral("code%1").arg(i));
-    QObject::connect(button, &QAbstractButton::clicked, body, [body, code = codes[i]] { Navigator::close(body, code); });
+    QObject::connect(button, &QAbstractButton::clicked, body,
+                     [body, code = codes[i]] { Navigator::close(body, code); });
     flow->add(button);
   }
   column->addWidget(flow);
@@ -278,7 +280,8 @@ QCoro::Task<void> handleOauthLink(QWidget* context, std::shared_ptr<TelegramAcco
   const std::string code = matchCode.toStdString();
   const bool write = grants->writeAccess;
   const bool phone = grants->phoneAccess;
-  auto accepting = guard(view.data(), [&] { return LinkActions::acceptOauthRequest(*account, url, code, write, phone); });
+  auto accepting =
+      guard(view.data(), [&] { return LinkActions::acceptOauthRequest(*account, url, code, write, phone); });
   const auto accepted = co_await accepting;
   if (!isStillShown(view) || !accepted || *accepted == nullptr) co_return;
   const QUrl address(QString::fromStdString((*accepted)->url), QUrl::StrictMode);

@@ -78,9 +78,12 @@ class ShieldIcon final : public QWidget {
 
 QString titleKey(LinkRiskLevel level) {
   switch (level) {
-    case LinkRiskLevel::blocked: return QStringLiteral("link_blocked_title");
-    case LinkRiskLevel::danger: return QStringLiteral("link_danger_title");
-    default: return QStringLiteral("link_caution_title");
+    case LinkRiskLevel::blocked:
+      return QStringLiteral("link_blocked_title");
+    case LinkRiskLevel::danger:
+      return QStringLiteral("link_danger_title");
+    default:
+      return QStringLiteral("link_caution_title");
   }
 }
 
@@ -175,7 +178,8 @@ RiskyLinkCard::RiskyLinkCard(const QWidget* context, const QString& link, const 
     auto* block = textButton(QStringLiteral("blockSite"), strings.t(u"link_block_site"), Look::DialogButton);
     QObject::connect(block, &QPushButton::clicked, this, [this, domain] {
       catchAll("block a site", [&] {
-        if (AppScope* scope = AppScope::of(this)) scope->container().notifier(linkPolicyProvider).addDomain(domain, true);
+        if (AppScope* scope = AppScope::of(this))
+          scope->container().notifier(linkPolicyProvider).addDomain(domain, true);
         Navigator::close(this, WarningAnswer::BlockSite);
       });
     });
@@ -215,7 +219,8 @@ QCoro::Task<bool> confirmRiskyLink(QWidget* context, QString link, LinkRisk risk
   const std::optional<WarningAnswer> answer = co_await showDialog<WarningAnswer>(context, card);
   if (!answer) co_return false;
   if (*answer == WarningAnswer::BlockSite) {
-    if (isStillShown(view)) showToast(view, stringsOf(view).t(u"link_site_blocked", {{QStringLiteral("site"), domain}}));
+    if (isStillShown(view))
+      showToast(view, stringsOf(view).t(u"link_site_blocked", {{QStringLiteral("site"), domain}}));
     co_return false;
   }
   co_return risk.level != LinkRiskLevel::blocked;

@@ -67,9 +67,8 @@ AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& cl
   });
   QCoreApplication::instance()->installEventFilter(this);
   if (session_) {
-    session_->setListener([this](bool away, std::optional<Clock::Duration> awayFor) {
-      absence_->setSessionAway(away, awayFor);
-    });
+    session_->setListener(
+        [this](bool away, std::optional<Clock::Duration> awayFor) { absence_->setSessionAway(away, awayFor); });
     session_->start();
   }
 }

@@ -176,9 +176,10 @@ AdCreateScreen::AdCreateScreen(ProviderContainer& container, const QWidget* cont
   auto* mediaCaption = label(QStringLiteral("media_caption"), Ink::Secondary);
   auto* linkCaption = label(QStringLiteral("link_caption"), Ink::Secondary);
   labels_.insert(labels_.end(), {titleCaption, textCaption, mediaCaption, linkCaption, mediaHint});
-  auto* form = new SettingsGroup(QString(), {fieldBox(titleCaption, title_, titleError_), fieldBox(textCaption, text_, textError),
-                                             toggle, specsRow, fieldBox(mediaCaption, media_, mediaError_, mediaHint),
-                                             uploadRow, fieldBox(linkCaption, link_, linkError_)});
+  auto* form = new SettingsGroup(
+      QString(),
+      {fieldBox(titleCaption, title_, titleError_), fieldBox(textCaption, text_, textError), toggle, specsRow,
+       fieldBox(mediaCaption, media_, mediaError_, mediaHint), uploadRow, fieldBox(linkCaption, link_, linkError_)});
   form->setObjectName(QStringLiteral("ad_form"));
   body()->insertWidget(1, form);
 
@@ -187,7 +188,8 @@ AdCreateScreen::AdCreateScreen(ProviderContainer& container, const QWidget* cont
   all_ = new ChoiceChip(QString());
   all_->setObjectName(QStringLiteral("region_all"));
   flow->add(all_);
-  QObject::connect(all_, &QAbstractButton::clicked, this, [this] { setAllRegions(chosen_.size() != hubRegions().size()); });
+  QObject::connect(all_, &QAbstractButton::clicked, this,
+                   [this] { setAllRegions(chosen_.size() != hubRegions().size()); });
   for (const QString& region : hubRegions()) {
     auto* chip = new ChoiceChip(region);
     chip->setObjectName(QStringLiteral("region_") + region);
@@ -289,7 +291,10 @@ std::optional<std::int64_t> AdCreateScreen::total() const {
 }
 
 QString AdCreateScreen::errorOf(const QString& field) const {
-  const QLabel* error = field == u"title" ? titleError_ : field == u"media" ? mediaError_ : field == u"link" ? linkError_ : nullptr;
+  const QLabel* error = field == u"title"   ? titleError_
+                        : field == u"media" ? mediaError_
+                        : field == u"link"  ? linkError_
+                                            : nullptr;
   return error != nullptr && !error->isHidden() ? error->text() : QString();
 }
 
@@ -369,9 +374,10 @@ void AdCreateScreen::refresh() {
   daysLabel_->setText(strings.t(u"ad_days", {{QStringLiteral("n"), QString::number(days_)}}));
   formula_->setVisible(config_.has_value());
   if (config_) {
-    formula_->setText(strings.t(u"ad_price_formula", {{QStringLiteral("regions"), QString::number(chosen_.size())},
-                                                      {QStringLiteral("days"), QString::number(days_)},
-                                                      {QStringLiteral("price"), formatUzs(strings, config_->pricePerRegionDayUzs)}}));
+    formula_->setText(
+        strings.t(u"ad_price_formula", {{QStringLiteral("regions"), QString::number(chosen_.size())},
+                                        {QStringLiteral("days"), QString::number(days_)},
+                                        {QStringLiteral("price"), formatUzs(strings, config_->pricePerRegionDayUzs)}}));
   }
   totalLabel_->setText(config_ ? formatUzs(strings, *total()) : QStringLiteral("…"));
   totalLabel_->setFont(theme.font(20, QFont::ExtraBold));
@@ -408,19 +414,24 @@ void AdCreateScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
   setTitle(u"ad_new");
-  const char16_t* keys[] = {u"ad_preview", u"ad_title", u"ad_text", u"ad_media_url", u"ad_link", u"ad_media_hint",
-                            u"ad_price_total"};
+  const char16_t* keys[] = {u"ad_preview", u"ad_title",      u"ad_text",       u"ad_media_url",
+                            u"ad_link",    u"ad_media_hint", u"ad_price_total"};
   for (std::size_t i = 0; i < labels_.size() && i < std::size(keys); ++i) {
     labels_[i]->setText(strings.t(keys[i]));
-    labels_[i]->setFont(theme.font(i == 0 ? 14 : i == 5 ? 12.5 : 13.5, i == 0 || i == 6 ? QFont::DemiBold : QFont::Normal));
+    labels_[i]->setFont(theme.font(i == 0   ? 14
+                                   : i == 5 ? 12.5
+                                            : 13.5,
+                                   i == 0 || i == 6 ? QFont::DemiBold : QFont::Normal));
   }
   image_->setLabel(strings.t(u"ad_image"));
   video_->setLabel(strings.t(u"ad_video"));
   all_->setLabel(strings.t(u"ad_all_regions"));
-  if (auto* regionsGroup = findChild<SettingsGroup*>(QStringLiteral("ad_regions"))) regionsGroup->setTitle(strings.t(u"ad_regions"));
+  if (auto* regionsGroup = findChild<SettingsGroup*>(QStringLiteral("ad_regions")))
+    regionsGroup->setTitle(strings.t(u"ad_regions"));
   QStringList lines{strings.t(isVideo_ ? u"ad_spec_video_title" : u"ad_spec_image_title")};
   const std::vector<const char16_t*> items =
-      isVideo_ ? std::vector<const char16_t*>{u"ad_spec_size", u"ad_spec_video_format", u"ad_spec_video_limit", u"ad_spec_video_sound"}
+      isVideo_ ? std::vector<const char16_t*>{u"ad_spec_size", u"ad_spec_video_format", u"ad_spec_video_limit",
+                                              u"ad_spec_video_sound"}
                : std::vector<const char16_t*>{u"ad_spec_size", u"ad_spec_image_format", u"ad_spec_image_limit"};
   for (const char16_t* item : items) lines << QStringLiteral("• ") + strings.t(item);
   specs_->setText(lines.join(u'\n') + QStringLiteral("\n") + strings.t(u"ad_spec_safe_zone"));

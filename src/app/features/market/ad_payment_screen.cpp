@@ -151,7 +151,8 @@ void AdPaymentScreen::rebuild() {
   }
   if (ad_.status == AdStatus::approved && ad_.endsAt) {
     auto* ends = wrapped(QStringLiteral("ad_ends"), Ink::Secondary);
-    ends->setText(strings.t(u"ad_ends", {{QStringLiteral("date"), ad_.endsAt->toString(QStringLiteral("dd.MM.yyyy HH:mm"))}}));
+    ends->setText(
+        strings.t(u"ad_ends", {{QStringLiteral("date"), ad_.endsAt->toString(QStringLiteral("dd.MM.yyyy HH:mm"))}}));
     ends->setContentsMargins(16, 4, 16, 12);
     ends->setFont(theme.font(14));
     facts.push_back(ends);

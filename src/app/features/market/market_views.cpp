@@ -121,7 +121,8 @@ QSize GlyphMessage::sizeHint() const { return QSize(320, heightForWidth(320)); }
 
 int GlyphMessage::heightForWidth(int width) const {
   const QFontMetricsF metrics(themeOf(this).font(15));
-  const QRectF text = metrics.boundingRect(QRectF(0, 0, std::max(40, width - 64), 10000), Qt::AlignHCenter | Qt::TextWordWrap, text_);
+  const QRectF text =
+      metrics.boundingRect(QRectF(0, 0, std::max(40, width - 64), 10000), Qt::AlignHCenter | Qt::TextWordWrap, text_);
   return static_cast<int>(std::ceil(48 + 72 + 16 + text.height() + 48));
 }
 
@@ -135,7 +136,8 @@ void GlyphMessage::paintEvent(QPaintEvent*) {
   paintGlyph(p, glyph_, QRectF((width() - 72) / 2.0, top, 72, 72), tint);
   p.setFont(theme.font(15));
   p.setPen(theme.hint);
-  p.drawText(QRectF(32, top + 72 + 16, width() - 64, height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text_);
+  p.drawText(QRectF(32, top + 72 + 16, width() - 64, height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+             text_);
 }
 
 ChoiceChip::ChoiceChip(QString label, QWidget* parent) : QAbstractButton(parent) {

@@ -24,12 +24,13 @@ class QPushButton;
 namespace norvel {
 
 namespace market_glyph {
-constexpr Icon storefront = Icon::Storefront, shoppingBag = Icon::ShoppingBag, play = Icon::Play, send = Icon::Send, call = Icon::Call,
-                   cloudOff = Icon::CloudOff, image = Icon::Picture, emptyCart = Icon::EmptyCart, box = Icon::Box, share = Icon::Share,
-                   chevron = Icon::ChevronRight, chevronLeft = Icon::ChevronLeft, searchOff = Icon::SearchOff, receipt = Icon::Receipt,
-                   remove = Icon::Delete, check = Icon::Check, payments = Icon::Payments, title = Icon::Title, notes = Icon::Notes,
-                   link = Icon::Link, openInNew = Icon::OpenInNew, photoLibrary = Icon::PhotoLibrary, videoLibrary = Icon::VideoLibrary,
-                   film = Icon::Movie, aspectRatio = Icon::AspectRatio, warehouse = Icon::Warehouse, add = Icon::Add;
+constexpr Icon storefront = Icon::Storefront, shoppingBag = Icon::ShoppingBag, play = Icon::Play, send = Icon::Send,
+               call = Icon::Call, cloudOff = Icon::CloudOff, image = Icon::Picture, emptyCart = Icon::EmptyCart,
+               box = Icon::Box, share = Icon::Share, chevron = Icon::ChevronRight, chevronLeft = Icon::ChevronLeft,
+               searchOff = Icon::SearchOff, receipt = Icon::Receipt, remove = Icon::Delete, check = Icon::Check,
+               payments = Icon::Payments, title = Icon::Title, notes = Icon::Notes, link = Icon::Link,
+               openInNew = Icon::OpenInNew, photoLibrary = Icon::PhotoLibrary, videoLibrary = Icon::VideoLibrary,
+               film = Icon::Movie, aspectRatio = Icon::AspectRatio, warehouse = Icon::Warehouse, add = Icon::Add;
 }  // namespace market_glyph
 
 // The green of stock: the units on hand, and the units a movement brings in.

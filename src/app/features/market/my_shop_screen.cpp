@@ -44,8 +44,9 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr Icon box = Icon::Box, wallet = Icon::Wallet, trendingUp = Icon::TrendingUp, warning = Icon::Warning, hidden = Icon::EyeOff,
-                   play = Icon::Play, edit = Icon::Compose, undo = Icon::Undo, store = Icon::Store, bag = Icon::ShoppingBag, refresh = Icon::Refresh;
+constexpr Icon box = Icon::Box, wallet = Icon::Wallet, trendingUp = Icon::TrendingUp, warning = Icon::Warning,
+               hidden = Icon::EyeOff, play = Icon::Play, edit = Icon::Compose, undo = Icon::Undo, store = Icon::Store,
+               bag = Icon::ShoppingBag, refresh = Icon::Refresh;
 }  // namespace glyph
 
 const QColor kBlue = QColor::fromRgb(0x3D8BFF);
@@ -94,8 +95,8 @@ class StatTile final : public QWidget {
     const QFontMetricsF labelMetrics(labelFont);
     p.setFont(labelFont);
     p.setPen(theme.hint);
-    p.drawText(QRectF(inner.left(), bottom - labelMetrics.height(), inner.width(), labelMetrics.height()), Qt::AlignLeft,
-               labelMetrics.elidedText(label_, Qt::ElideRight, inner.width()));
+    p.drawText(QRectF(inner.left(), bottom - labelMetrics.height(), inner.width(), labelMetrics.height()),
+               Qt::AlignLeft, labelMetrics.elidedText(label_, Qt::ElideRight, inner.width()));
     bottom -= labelMetrics.height() + 2;
     double size = 20;
     QFont valueFont = theme.font(size, QFont::ExtraBold);
@@ -300,12 +301,16 @@ QCoro::Task<std::optional<QString>> askCloseReason(const QWidget* context) {
   card->setObjectName(QStringLiteral("close_dialog"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::optional<QString>()); })
       ->setObjectName(QStringLiteral("cancel"));
-  card->addButton(strings.t(u"shop_close"), [card, field] {
-        const QString reason = field->text().trimmed();
-        // Fewer than three characters is no reason: the dialog stays.
-        if (reason.size() < 3) return;
-        Navigator::close(card, std::optional<QString>(reason));
-      }, true)->setObjectName(QStringLiteral("confirm"));
+  card->addButton(
+          strings.t(u"shop_close"),
+          [card, field] {
+            const QString reason = field->text().trimmed();
+            // Fewer than three characters is no reason: the dialog stays.
+            if (reason.size() < 3) return;
+            Navigator::close(card, std::optional<QString>(reason));
+          },
+          true)
+      ->setObjectName(QStringLiteral("confirm"));
   field->editor()->setFocus();
   auto shown = showDialog<std::optional<QString>>(context, card);
   const std::optional<std::optional<QString>> answer = co_await shown;
@@ -545,14 +550,16 @@ void MyShopScreen::show(const Data& data) {
 
   // Statistics.
   std::vector<QWidget*> tiles;
-  tiles.push_back(new StatTile(glyph::box, kBlue, strings.t(u"stat_products"),
-                               QString::number(stats.activeProducts) + QStringLiteral(" / ") + QString::number(stats.products),
-                               {}));
+  tiles.push_back(new StatTile(
+      glyph::box, kBlue, strings.t(u"stat_products"),
+      QString::number(stats.activeProducts) + QStringLiteral(" / ") + QString::number(stats.products), {}));
   tiles.push_back(new StatTile(market_glyph::warehouse, kStockGreen, strings.t(u"stat_stock_units"),
                                strings.t(u"units", {{QStringLiteral("n"), QString::number(stats.stockUnits)}}), {}));
-  tiles.push_back(new StatTile(glyph::wallet, kViolet, strings.t(u"stat_stock_value"), formatUzs(strings, stats.stockValueUzs), {}));
-  tiles.push_back(new StatTile(glyph::trendingUp, kAmber, strings.t(u"stat_revenue_30d"), formatUzs(strings, stats.revenue30dUzs),
-                               strings.t(u"stat_units_sold", {{QStringLiteral("n"), QString::number(stats.unitsSold30d)}})));
+  tiles.push_back(new StatTile(glyph::wallet, kViolet, strings.t(u"stat_stock_value"),
+                               formatUzs(strings, stats.stockValueUzs), {}));
+  tiles.push_back(
+      new StatTile(glyph::trendingUp, kAmber, strings.t(u"stat_revenue_30d"), formatUzs(strings, stats.revenue30dUzs),
+                   strings.t(u"stat_units_sold", {{QStringLiteral("n"), QString::number(stats.unitsSold30d)}})));
   stats_->setTiles(std::move(tiles));
   lowHeading_->setVisible(!stats.lowStock.empty());
   while (QLayoutItem* item = lowRows_->takeAt(0)) {
@@ -564,7 +571,7 @@ void MyShopScreen::show(const Data& data) {
     name->setObjectName(QStringLiteral("title"));
     setInk(name, Ink::Text);
     auto* count = new Label(stock == 0 ? strings.t(u"out_of_stock")
-                                        : strings.t(u"units", {{QStringLiteral("n"), QString::number(stock)}}));
+                                       : strings.t(u"units", {{QStringLiteral("n"), QString::number(stock)}}));
     count->setObjectName(QStringLiteral("count"));
     setInk(count, Ink::Secondary);
     QWidget* row = denseRow(QStringLiteral("low_row"), new GlyphView(glyph::warning, kAmber, 22), name, nullptr, count);

@@ -24,7 +24,8 @@
 
 namespace norvel {
 
-FormField::FormField(const QString& name, Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+FormField::FormField(const QString& name, Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
   setObjectName(name);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -123,8 +124,10 @@ void FormField::setText(const QString& text) {
 }
 
 void FormField::setPlaceholder(const QString& placeholder) {
-  if (line_) line_->setPlaceholderText(placeholder);
-  else area_->setPlaceholderText(placeholder);
+  if (line_)
+    line_->setPlaceholderText(placeholder);
+  else
+    area_->setPlaceholderText(placeholder);
 }
 
 void FormField::setError(const std::optional<QString>& error) {
@@ -238,8 +241,10 @@ void BusyButton::setBusy(bool busy) {
   if (busy_ == busy) return;
   busy_ = busy;
   QPushButton::setText(busy_ ? QString() : label_);
-  if (busy_) timer_->start();
-  else timer_->stop();
+  if (busy_)
+    timer_->start();
+  else
+    timer_->stop();
   update();
 }
 

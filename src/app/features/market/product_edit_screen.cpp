@@ -77,7 +77,8 @@ class AddTile final : public QAbstractButton {
 // place when it is a photo), or a faint box with the upload's ring.
 class SlotTile final : public QAbstractButton {
  public:
-  SlotTile(const ProductEditScreen::Slot& slot, bool cover, QString coverText) : slot_(slot), cover_(cover), coverText_(std::move(coverText)) {
+  SlotTile(const ProductEditScreen::Slot& slot, bool cover, QString coverText)
+      : slot_(slot), cover_(cover), coverText_(std::move(coverText)) {
     setObjectName(QStringLiteral("slot"));
     setFixedSize(kTile, kTile);
     if (slot.item) {
@@ -124,7 +125,6 @@ class SlotTile final : public QAbstractButton {
   bool cover_;
   QString coverText_;
   AdMediaPreview* preview_ = nullptr;
-
 };
 
 // The strip at the foot of the cover's tile, above its preview.
@@ -159,11 +159,11 @@ QLabel* captionLabel(const QString& name) {
 }  // namespace
 
 const QStringList& ProductEditScreen::categoryIds() {
-  static const QStringList ids = {
-      QStringLiteral("electronics"), QStringLiteral("phones"), QStringLiteral("clothes"), QStringLiteral("shoes"),
-      QStringLiteral("beauty"),      QStringLiteral("home"),   QStringLiteral("kitchen"), QStringLiteral("kids"),
-      QStringLiteral("food"),        QStringLiteral("flowers"), QStringLiteral("sport"),  QStringLiteral("auto"),
-      QStringLiteral("books"),       QStringLiteral("health"), QStringLiteral("other")};
+  static const QStringList ids = {QStringLiteral("electronics"), QStringLiteral("phones"), QStringLiteral("clothes"),
+                                  QStringLiteral("shoes"),       QStringLiteral("beauty"), QStringLiteral("home"),
+                                  QStringLiteral("kitchen"),     QStringLiteral("kids"),   QStringLiteral("food"),
+                                  QStringLiteral("flowers"),     QStringLiteral("sport"),  QStringLiteral("auto"),
+                                  QStringLiteral("books"),       QStringLiteral("health"), QStringLiteral("other")};
   return ids;
 }
 
@@ -241,9 +241,8 @@ ProductEditScreen::ProductEditScreen(ProviderContainer& container, const QWidget
   // A category the list does not know stays as it is, and no entry shows as chosen.
   const int known = categoryBox_->findData(category_);
   categoryBox_->setCurrentIndex(known);
-  QObject::connect(categoryBox_, &QComboBox::activated, this, [this](int index) {
-    category_ = categoryBox_->itemData(index).toString();
-  });
+  QObject::connect(categoryBox_, &QComboBox::activated, this,
+                   [this](int index) { category_ = categoryBox_->itemData(index).toString(); });
   auto* prices = new QHBoxLayout;
   prices->setSpacing(12);
   price_ = new FormField(QStringLiteral("price"), {.maxLength = 11, .digitsOnly = true});
@@ -582,8 +581,10 @@ QCoro::Task<void> ProductEditScreen::openSlotMenu(int key) {
   auto choosing = showBottomSheet<QString>(this, sheet);
   const std::optional<QString> chosen = co_await choosing;
   if (!chosen || !isStillShown(self.data())) co_return;
-  if (*chosen == u"cover") makeCover(key);
-  else if (*chosen == u"delete") removeSlot(key);
+  if (*chosen == u"cover")
+    makeCover(key);
+  else if (*chosen == u"delete")
+    removeSlot(key);
 }
 
 void ProductEditScreen::makeCover(int key) {
@@ -602,9 +603,10 @@ QCoro::Task<void> ProductEditScreen::remove() {
   if (!product_ || deleting_ || saving_) co_return;
   QPointer<QWidget> self(this);
   const Strings strings = stringsOf(this);
-  auto asking = confirm(this, strings.t(u"product_delete"),
-                        ConfirmOptions{.message = strings.t(u"product_delete_confirm"), .confirmLabel = strings.t(u"delete"),
-                                       .destructive = true});
+  auto asking = confirm(
+      this, strings.t(u"product_delete"),
+      ConfirmOptions{
+          .message = strings.t(u"product_delete_confirm"), .confirmLabel = strings.t(u"delete"), .destructive = true});
   const bool agreed = co_await asking;
   if (!agreed || !isStillShown(self) || deleting_ || saving_) co_return;
   deleting_ = true;

@@ -171,8 +171,8 @@ void ProductGrid::paintTile(QPainter& p, const QRectF& box, const Product& produ
     fill.setAlphaF(0.12);
     p.fillRect(picture, fill);
     const double side = std::clamp(picture.width() * 0.3, 16.0, 48.0);
-    paintGlyph(p, market_glyph::shoppingBag, QRectF(picture.center().x() - side / 2, picture.center().y() - side / 2, side, side),
-               theme.hint);
+    paintGlyph(p, market_glyph::shoppingBag,
+               QRectF(picture.center().x() - side / 2, picture.center().y() - side / 2, side, side), theme.hint);
   } else {
     p.drawPixmap(picture.topLeft(), cover);
   }
@@ -189,7 +189,8 @@ void ProductGrid::paintTile(QPainter& p, const QRectF& box, const Product& produ
     p.setPen(Qt::white);
     p.drawText(badge, Qt::AlignCenter, text);
   }
-  const bool video = std::any_of(product.media.begin(), product.media.end(), [](const MediaItem& m) { return m.isVideo; });
+  const bool video =
+      std::any_of(product.media.begin(), product.media.end(), [](const MediaItem& m) { return m.isVideo; });
   if (video) {
     const QRectF badge(picture.right() - 8 - 26, picture.top() + 8, 26, 26);
     p.setPen(Qt::NoPen);

@@ -28,8 +28,8 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -295,7 +295,6 @@ void MediaPager::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-
 // ---- the page -------------------------------------------------------------------------------
 
 ProductScreen::ProductScreen(const Product& product, const Shop& shop, const QWidget* context)
@@ -360,8 +359,8 @@ QCoro::Task<void> ProductScreen::load(ProviderContainer& container, QString shop
   std::optional<Shop>& shop = answer.shop;
   const Product* found = nullptr;
   if (shop) {
-    const auto it = std::find_if(shop->products.begin(), shop->products.end(),
-                                 [&](const Product& p) { return p.id == productId; });
+    const auto it =
+        std::find_if(shop->products.begin(), shop->products.end(), [&](const Product& p) { return p.id == productId; });
     if (it != shop->products.end()) found = &*it;
   }
   if (isNotFound(failure) || (shop && found == nullptr)) {

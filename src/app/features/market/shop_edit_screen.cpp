@@ -90,9 +90,7 @@ class LogoButton final : public QAbstractButton {
 };
 
 ShopEditScreen::ShopEditScreen(ProviderContainer& container, const QWidget* context, std::optional<Shop> shop)
-    : SettingsPage(shop ? u"biz_edit_shop" : u"biz_open_shop", context),
-      container_(container),
-      shop_(std::move(shop)) {
+    : SettingsPage(shop ? u"biz_edit_shop" : u"biz_open_shop", context), container_(container), shop_(std::move(shop)) {
   setObjectName(QStringLiteral("ShopEditScreen"));
   logo_ = shop_ ? shop_->logoUrl : QString();
   region_ = shop_ ? shop_->region : container_.read(hubRegionProvider);
@@ -129,9 +127,11 @@ ShopEditScreen::ShopEditScreen(ProviderContainer& container, const QWidget* cont
   regionBox_->setCurrentText(region_);
   regionColumn->addWidget(regionBox_);
   QObject::connect(regionBox_, &QComboBox::currentTextChanged, this, [this](const QString& text) { region_ = text; });
-  phone_ = new FormField(QStringLiteral("phone"), {.placeholder = QStringLiteral("+998 90 123 45 67"), .glyph = glyph::phone});
+  phone_ = new FormField(QStringLiteral("phone"),
+                         {.placeholder = QStringLiteral("+998 90 123 45 67"), .glyph = glyph::phone});
   phone_->line()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  telegram_ = new FormField(QStringLiteral("telegram"), {.placeholder = QStringLiteral("my_shop"), .glyph = glyph::send});
+  telegram_ =
+      new FormField(QStringLiteral("telegram"), {.placeholder = QStringLiteral("my_shop"), .glyph = glyph::send});
   for (QWidget* field : std::initializer_list<QWidget*>{name_, description_, regionField, phone_, telegram_}) {
     column->addWidget(field);
   }

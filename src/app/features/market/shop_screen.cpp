@@ -19,9 +19,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace norvel {
 
@@ -37,7 +37,10 @@ bool isNotFound(std::exception_ptr failure) {
 }
 
 ShopScreen::ShopScreen(ProviderContainer& container, QString shopId, QString name, const QWidget* context)
-    : SettingsPage(PageTitle::fixed(name), context), container_(container), shopId_(std::move(shopId)), name_(std::move(name)) {
+    : SettingsPage(PageTitle::fixed(name), context),
+      container_(container),
+      shopId_(std::move(shopId)),
+      name_(std::move(name)) {
   setObjectName(QStringLiteral("ShopScreen"));
   auto* content = new QWidget;
   stack_ = new QStackedLayout(content);
@@ -239,7 +242,8 @@ void ShopScreen::retext() {
     description_->setText(shop_->description.trimmed());
   }
   for (std::size_t i = 0; i < chips_.size(); ++i) {
-    chips_[i]->setLabel(i == 0 ? strings.t(u"all_products") : strings.t(QString(QStringLiteral("cat_") + categories_[i - 1])));
+    chips_[i]->setLabel(i == 0 ? strings.t(u"all_products")
+                               : strings.t(QString(QStringLiteral("cat_") + categories_[i - 1])));
   }
 }
 

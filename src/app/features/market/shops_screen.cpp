@@ -61,7 +61,8 @@ class ShopCard final : public QAbstractButton {
   }
   const Shop& shop() const { return shop_; }
   QString countText() const {
-    return stringsOf(this).t(u"shop_products_n", {{QStringLiteral("n"), QString::number(shop_.productCount.value_or(0))}});
+    return stringsOf(this).t(u"shop_products_n",
+                             {{QStringLiteral("n"), QString::number(shop_.productCount.value_or(0))}});
   }
   QSize sizeHint() const override { return QSize(360, cardHeight(themeOf(this))); }
 

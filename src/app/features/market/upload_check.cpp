@@ -47,7 +47,8 @@ std::optional<PreparedPicture> scaledCopy(const QString& path, int quality, int 
   const QSize size = reader.size();
   if (!size.isValid()) return std::nullopt;
   if (maxWidth <= 0 || size.width() <= maxWidth) return PreparedPicture{path, false};
-  reader.setScaledSize(QSize(maxWidth, std::max(1, static_cast<int>(static_cast<std::int64_t>(size.height()) * maxWidth / size.width()))));
+  reader.setScaledSize(QSize(
+      maxWidth, std::max(1, static_cast<int>(static_cast<std::int64_t>(size.height()) * maxWidth / size.width()))));
   const QImage picture = reader.read();
   if (picture.isNull()) return std::nullopt;
   // In the process's private temporary folder; QTemporaryFile makes the file readable by its

@@ -32,7 +32,8 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr Icon in = Icon::ArrowSouth, sale = Icon::CartCheckout, stockReturn = Icon::ClipboardReturn, adjust = Icon::Tune, more = Icon::ExpandMore;
+constexpr Icon in = Icon::ArrowSouth, sale = Icon::CartCheckout, stockReturn = Icon::ClipboardReturn,
+               adjust = Icon::Tune, more = Icon::ExpandMore;
 }  // namespace glyph
 
 struct KindLook {
@@ -159,7 +160,8 @@ class GlyphPicture final : public QWidget {
 };
 
 QString productEntry(const Strings& strings, const Product& product) {
-  return product.title + QStringLiteral(" · ") + strings.t(u"units", {{QStringLiteral("n"), QString::number(product.stock)}});
+  return product.title + QStringLiteral(" · ") +
+         strings.t(u"units", {{QStringLiteral("n"), QString::number(product.stock)}});
 }
 
 }  // namespace
@@ -317,9 +319,8 @@ QCoro::Task<void> MovementSheet::submit() {
   const int direction = direction_;
   const QString note = note_->text().trimmed();
   const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);
-  auto moving = attempt(this, "stock movement", [&] {
-    return api->moveStock(productId, direction, kind, note, quantity, unitPrice);
-  });
+  auto moving = attempt(this, "stock movement",
+                        [&] { return api->moveStock(productId, direction, kind, note, quantity, unitPrice); });
   const Attempt<Product> outcome = co_await moving;
   if (!isStillShown(self)) co_return;
   saving_ = false;
@@ -459,10 +460,11 @@ void WarehouseScreen::rebuild() {
   spinner_->setVisible(movements_.empty() && loading_);
   empty_->setVisible(movements_.empty() && !loading_);
   // Tiles of movements already shown stay; a reset list is built again.
-  const bool same = tiles_.size() <= movements_.size() &&
-                    std::equal(tiles_.begin(), tiles_.end(), movements_.begin(), [](QWidget* tile, const StockMovement& m) {
-                      return static_cast<MovementTile*>(tile)->movement().id == m.id;
-                    });
+  const bool same =
+      tiles_.size() <= movements_.size() &&
+      std::equal(tiles_.begin(), tiles_.end(), movements_.begin(), [](QWidget* tile, const StockMovement& m) {
+        return static_cast<MovementTile*>(tile)->movement().id == m.id;
+      });
   if (!same) {
     for (QWidget* tile : tiles_) {
       rows_->removeWidget(tile);

@@ -33,7 +33,9 @@ bool downloadingOf(const td_api::File* file) {
   return file != nullptr && file->local != nullptr && file->local->isDownloadingActive;
 }
 
-QString durationText(std::int64_t ms) { return formatDuration(std::chrono::milliseconds(std::max<std::int64_t>(0, ms))); }
+QString durationText(std::int64_t ms) {
+  return formatDuration(std::chrono::milliseconds(std::max<std::int64_t>(0, ms)));
+}
 
 QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
                                std::shared_ptr<TelegramAccount> account, std::int32_t fileId, QString mimeType) {
@@ -65,16 +67,18 @@ AudioView::AudioView(std::shared_ptr<const td_api::Message> message, std::shared
   const QFontMetricsF small(theme.font(kSmallSize));
   const std::int64_t size = FileView::totalSizeOf(audio_->audio.get());
   // The widest status line a download shows, so the row keeps its width while it runs.
-  const double status = std::max(small.horizontalAdvance(formatFileSize(size) + QStringLiteral(" / ") + formatFileSize(size)),
-                                 small.horizontalAdvance(durationText(durationMsOf(*audio_, player)) +
-                                                         QStringLiteral(" \u00b7 ") + formatFileSize(size)));
-  const double text = std::max({titleMetrics.horizontalAdvance(title_), small.horizontalAdvance(performer_), status,
-                                kMinColumn});
+  const double status =
+      std::max(small.horizontalAdvance(formatFileSize(size) + QStringLiteral(" / ") + formatFileSize(size)),
+               small.horizontalAdvance(durationText(durationMsOf(*audio_, player)) + QStringLiteral(" \u00b7 ") +
+                                       formatFileSize(size)));
+  const double text =
+      std::max({titleMetrics.horizontalAdvance(title_), small.horizontalAdvance(performer_), status, kMinColumn});
   const double disc = 2 * kDiscRadius;
   double column = titleMetrics.height() + small.height();
   if (hasPerformer()) column += small.height();
   if (seekBar_) column += kSeekHeight;
-  size_ = QSizeF(std::ceil(std::min(maxWidth, disc + kGap + text + 1)), std::ceil(kPadY + std::max(disc, column) + kPadY));
+  size_ =
+      QSizeF(std::ceil(std::min(maxWidth, disc + kGap + text + 1)), std::ceil(kPadY + std::max(disc, column) + kPadY));
 }
 
 std::int64_t AudioView::fileId() const { return audio_->audio != nullptr ? audio_->audio->id : 0; }

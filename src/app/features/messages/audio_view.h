@@ -39,8 +39,8 @@ class AudioView final : public MediaView {
   static constexpr double kThumbRadius = 6;
   static constexpr int kOpenPriority = 32;
 
-  AudioView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Audio> audio,
-            double maxWidth, const MediaContext& context, const UiTheme& theme);
+  AudioView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Audio> audio, double maxWidth,
+            const MediaContext& context, const UiTheme& theme);
 
   const td_api::Audio& audio() const { return *audio_; }
   std::int64_t fileId() const;

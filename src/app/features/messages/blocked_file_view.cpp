@@ -65,9 +65,10 @@ BlockedFileView::BlockedFileView(const QString& fileName, const FileVerdict& ver
   const QFontMetricsF title(theme.font(kBlockedTitleSize, 600));
   const QFontMetricsF name(theme.font(kBlockedNameSize));
   const QFontMetricsF kind(theme.font(kKindSize));
-  const double texts = std::max({title.horizontalAdvance(title_), name.horizontalAdvance(name_),
-                                 kind.horizontalAdvance(kind_)});
-  const double width = std::min(kBlockedPadLeft + 2 * kDiscRadius + kBlockedGap + std::ceil(texts) + kBlockedPadRight, maxWidth);
+  const double texts =
+      std::max({title.horizontalAdvance(title_), name.horizontalAdvance(name_), kind.horizontalAdvance(kind_)});
+  const double width =
+      std::min(kBlockedPadLeft + 2 * kDiscRadius + kBlockedGap + std::ceil(texts) + kBlockedPadRight, maxWidth);
   // The kind's text (a category with its extensions) may take two lines where the room is short.
   const double kindWidth = width - kBlockedPadLeft - 2 * kDiscRadius - kBlockedGap - kBlockedPadRight;
   kindLines_ = kindHeight(kind, kind_, kindWidth) > kind.height() * 1.5 ? 2 : 1;
@@ -83,7 +84,8 @@ void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const Ui
   p.setPen(Qt::NoPen);
   p.setBrush(withOpacity(theme.error, kBlockedDiscOpacity));
   p.drawEllipse(disc);
-  const QRectF shield(disc.center().x() - kShieldSize / 2, disc.center().y() - kShieldSize / 2, kShieldSize, kShieldSize);
+  const QRectF shield(disc.center().x() - kShieldSize / 2, disc.center().y() - kShieldSize / 2, kShieldSize,
+                      kShieldSize);
   paintContentGlyph(p, kShieldCrossedGlyph, shield, theme.error);
 
   const QFont titleFont = theme.font(kBlockedTitleSize, 600);
@@ -138,7 +140,7 @@ void paintBlockedTile(QPainter& p, const QRectF& box, const QString& title, cons
   const bool room = box.height() >= kTileShield + 4 + metrics.height();
   const double top = box.center().y() - (room ? (kTileShield + 4 + metrics.height()) / 2 : kTileShield / 2);
   paintContentGlyph(p, kShieldCrossedGlyph, QRectF(box.center().x() - kTileShield / 2, top, kTileShield, kTileShield),
-                   theme.error);
+                    theme.error);
   if (room) {
     p.setFont(font);
     p.setPen(theme.error);

@@ -228,9 +228,9 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
     textWithFooter_ = false;
   } else if (message != nullptr) {
     if (risky()) sections_.push_back(BubbleSection::RiskChip);
-    const bool senderLine = in.showSender && !outgoing_ &&
-                            (group_ || (channel_ && message->authorSignature.has_value() &&
-                                        !message->authorSignature->empty()));
+    const bool senderLine =
+        in.showSender && !outgoing_ &&
+        (group_ || (channel_ && message->authorSignature.has_value() && !message->authorSignature->empty()));
     if (senderLine) sections_.push_back(BubbleSection::SenderName);
     if (message->forwardInfo) sections_.push_back(BubbleSection::ForwardHeader);
     if (replyToMessage) sections_.push_back(BubbleSection::ReplyHeader);
@@ -243,7 +243,8 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
       }
     }
     if (hasText()) sections_.push_back(hidden_ ? BubbleSection::FoldedText : BubbleSection::Text);
-    if (const auto* textContent = td_api::as<td_api::MessageText>(content); textContent && textContent->linkPreview && !hidden_) {
+    if (const auto* textContent = td_api::as<td_api::MessageText>(content);
+        textContent && textContent->linkPreview && !hidden_) {
       sections_.push_back(BubbleSection::LinkPreview);
     }
     if (hasText() && !hidden_ && in.isSavedMessages) sections_.push_back(BubbleSection::PhoneButtons);

@@ -29,13 +29,13 @@ enum class BubbleSection {
   ForwardHeader,
   ReplyHeader,
   Media,
-  FoldedText,   // a hidden risky text: its note and the button that reveals it
+  FoldedText,  // a hidden risky text: its note and the button that reveals it
   Text,
   LinkPreview,
   PhoneButtons,
   Translation,
   FactCheck,
-  FooterRow,    // the footer on a line of its own
+  FooterRow,  // the footer on a line of its own
   Reactions,
   CommentsBar,
   FooterBelow,  // bare contents other than video notes: the footer under the sticker

@@ -45,8 +45,9 @@ ChecklistView::ChecklistView(std::shared_ptr<const td_api::Message> message,
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
   int done = 0;
   for (const auto& task : checklist_->tasks) done += task != nullptr && task->completionDate > 0;
-  progress_ = context.strings.t(u"checklist_progress", {{QStringLiteral("done"), QString::number(done)},
-                                                        {QStringLiteral("total"), QString::number(checklist_->tasks.size())}});
+  progress_ =
+      context.strings.t(u"checklist_progress", {{QStringLiteral("done"), QString::number(done)},
+                                                {QStringLiteral("total"), QString::number(checklist_->tasks.size())}});
   title_ = WrappedText::of(plainText(checklist_->title.get()), theme.font(kChecklistViewTitleSize, 600), width_);
   const QFontMetricsF label(theme.font(kChecklistViewLabelSize));
   const QFontMetricsF name(theme.font(kChecklistViewNameSize));
@@ -62,7 +63,8 @@ ChecklistView::ChecklistView(std::shared_ptr<const td_api::Message> message,
       if (checklist_->othersCanMarkTasksAsDone && row.done) row.completer = task->completedBy;
     }
     double height = std::max(kChecklistViewMarkSize, row.text.height());
-    if (row.completer != nullptr) height = std::max(kChecklistViewMarkSize, row.text.height() + std::ceil(name.height()));
+    if (row.completer != nullptr)
+      height = std::max(kChecklistViewMarkSize, row.text.height() + std::ceil(name.height()));
     row.rect = QRectF(0, y, width_, kChecklistViewRowPad + height + kChecklistViewRowPad);
     y += row.rect.height();
     rows_.push_back(std::move(row));
@@ -92,7 +94,8 @@ void ChecklistView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
   p.setFont(labelFont);
   p.setPen(ink.hint);
   p.drawText(QRectF(origin.x(), origin.y() + title_.height() + 2, width_, std::ceil(label.height())),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label.elidedText(progress_, Qt::ElideRight, width_));
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             label.elidedText(progress_, Qt::ElideRight, width_));
   std::shared_ptr<TelegramAccount> account;
   if (host != nullptr) {
     try {
@@ -110,15 +113,18 @@ void ChecklistView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
     const double firstLine = row.text.lineHeight > 0 ? row.text.lineHeight : kChecklistViewMarkSize;
     const double markTop = top + std::max(0.0, (firstLine - kChecklistViewMarkSize) / 2);
     if (row.done) {
-      paintContentGlyph(p, content_glyph::kCheckCircle, QRectF(r.left(), markTop, kChecklistViewMarkSize, kChecklistViewMarkSize), ink.accent);
+      paintContentGlyph(p, content_glyph::kCheckCircle,
+                        QRectF(r.left(), markTop, kChecklistViewMarkSize, kChecklistViewMarkSize), ink.accent);
     } else {
-      paintContentGlyph(p, content_glyph::kRadioUnchecked, QRectF(r.left(), markTop, kChecklistViewMarkSize, kChecklistViewMarkSize), ink.hint);
+      paintContentGlyph(p, content_glyph::kRadioUnchecked,
+                        QRectF(r.left(), markTop, kChecklistViewMarkSize, kChecklistViewMarkSize), ink.hint);
     }
     const double textLeft = r.left() + kChecklistViewMarkSize + kChecklistViewMarkGap;
     const double textTop = top + std::max(0.0, (kChecklistViewMarkSize - firstLine) / 2);
     row.text.paint(p, QPointF(textLeft, textTop), room, row.done ? ink.hint : ink.text, row.done);
     if (row.completer != nullptr) {
-      const QString who = account != nullptr ? QString::fromStdString(account->senderName(row.completer.get())) : QString();
+      const QString who =
+          account != nullptr ? QString::fromStdString(account->senderName(row.completer.get())) : QString();
       p.setFont(nameFont);
       p.setPen(ink.hint);
       p.drawText(QRectF(textLeft, textTop + row.text.height(), room, std::ceil(name.height())),

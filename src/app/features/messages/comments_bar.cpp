@@ -76,7 +76,9 @@ CommentsBarTexts commentsBarTexts(const TelegramAccount& account, const td_api::
 CommentsBar::CommentsBar(std::shared_ptr<const td_api::Message> message,
                          std::shared_ptr<const td_api::MessageReplyInfo> replyInfo, CommentsBarTexts texts,
                          const UiTheme& theme)
-    : message_(std::move(message)), info_(std::move(replyInfo)), texts_(std::move(texts)),
+    : message_(std::move(message)),
+      info_(std::move(replyInfo)),
+      texts_(std::move(texts)),
       font_(theme.font(kCommentsLabelSize, 600)) {
   unread_ = info_ != nullptr && info_->replyCount > 0 && info_->lastReadInboxMessageId < info_->lastMessageId;
 }
@@ -157,8 +159,8 @@ QCoro::Task<void> openComments(QWidget* context, std::shared_ptr<TelegramAccount
   params.insert(QStringLiteral("message_thread_id"), QVariant::fromValue<qint64>(info.messageThreadId));
   params.insert(QStringLiteral("title"), stringsOf(self.data()).count(u"comments", count));
   params.insert(QStringLiteral("root_messages"),
-                QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>(info.messages.begin(),
-                                                                                         info.messages.end())));
+                QVariant::fromValue(
+                    std::vector<std::shared_ptr<const td_api::Message>>(info.messages.begin(), info.messages.end())));
   auto screen = openDestination(self.data(), QString::fromLatin1(routes::chat::kScreen), std::move(params));
   co_await screen;
 }

@@ -23,7 +23,7 @@ class TelegramAccount;
 
 // What the comments bar shows besides its message: its label and the repliers' avatars.
 struct CommentsBarTexts {
-  QString label;                   // count("comments", n), or "comments_leave" for none
+  QString label;                       // count("comments", n), or "comments_leave" for none
   std::vector<Avatar::Data> repliers;  // the first three recent repliers, users and chats
 };
 // The label and avatars of a post's reply information, from the account's users and chats.

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/messages/content_text.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/message_media.h"
@@ -12,7 +13,6 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
-#include "app/features/links/link_opener.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -141,9 +141,7 @@ CallView::CallView(bool video, std::int64_t durationSeconds, bool outgoing, cons
   size_ = QSizeF(std::min(maxWidth, std::ceil(kCallIcon + kContactViewGap + text + 1)), kPad + height + kPad);
 }
 
-QColor CallView::arrowColour(const UiTheme& theme) const {
-  return started_ ? chatColors(theme).online : theme.error;
-}
+QColor CallView::arrowColour(const UiTheme& theme) const { return started_ ? chatColors(theme).online : theme.error; }
 
 void CallView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
   const BubbleInk ink = BubbleInk::of(theme, outgoing_);

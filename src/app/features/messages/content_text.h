@@ -21,7 +21,7 @@ class MediaHost;
 struct WrappedText {
   QFont font;
   QStringList lines;
-  double width = 0;        // the widest line
+  double width = 0;  // the widest line
   double lineHeight = 0;
   double height() const { return lineHeight * static_cast<double>(lines.size()); }
 
@@ -56,7 +56,7 @@ inline constexpr Icon kCheckBoxBlank = Icon::CheckBoxBlank;
 inline constexpr Icon kAdd = Icon::Add;
 inline constexpr Icon kVideocam = Icon::Videocam;
 inline constexpr Icon kCall = Icon::Call;
-inline constexpr Icon kCallMade = Icon::ArrowOutgoing;  // the arrow going out
+inline constexpr Icon kCallMade = Icon::ArrowOutgoing;      // the arrow going out
 inline constexpr Icon kCallReceived = Icon::ArrowIncoming;  // the arrow coming in
 inline constexpr Icon kStop = Icon::Stop;
 inline constexpr Icon kPlace = Icon::MapPin;

@@ -67,8 +67,9 @@ NameLines layOutName(const QString& name, const QFont& font, double width) {
 }
 
 QCoro::Task<void> addToDownloadsAndOpen(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
-                               std::shared_ptr<TelegramAccount> account, std::shared_ptr<const td_api::Message> message,
-                               std::int32_t fileId, QString mimeType) {
+                                        std::shared_ptr<TelegramAccount> account,
+                                        std::shared_ptr<const td_api::Message> message, std::int32_t fileId,
+                                        QString mimeType) {
   if (message != nullptr) {
     try {
       auto adding = MediaActions::addToDownloads(*account, message, fileId);
@@ -136,7 +137,8 @@ FileView::FileView(FileViewInputs inputs, double maxWidth, const Strings& string
   const QFontMetricsF small(theme.font(kSizeTextSize));
   // The widest size line a download shows, so the row keeps its width while it runs.
   const std::int64_t total = totalSizeOf(inputs_.file.get());
-  const double sizeWidth = small.horizontalAdvance(formatFileSize(total) + QStringLiteral(" / ") + formatFileSize(total));
+  const double sizeWidth =
+      small.horizontalAdvance(formatFileSize(total) + QStringLiteral(" / ") + formatFileSize(total));
   const double text = std::max(name.widest, sizeWidth);
   const double height = std::max(disc, name.height + kFileLineGap + small.height());
   size_ = QSizeF(std::min(maxWidth, std::ceil(disc + kTextGap + text + 1)), std::ceil(kRowPadY + height + kRowPadY));
@@ -197,8 +199,8 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(discBox);
-  const QRectF iconBox(discBox.center().x() - kFileDiscIcon / 2, discBox.center().y() - kFileDiscIcon / 2, kFileDiscIcon,
-                       kFileDiscIcon);
+  const QRectF iconBox(discBox.center().x() - kFileDiscIcon / 2, discBox.center().y() - kFileDiscIcon / 2,
+                       kFileDiscIcon, kFileDiscIcon);
   if (state == State::Complete) {
     p.setFont(iconFont(kFileDiscIcon));
     p.setPen(onDisc);
@@ -246,8 +248,8 @@ bool FileView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) co
       break;
     case State::Idle:
       spawn(addToDownloadsAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host),
-                         inputs_.message != nullptr ? inputs_.message->id : 0, std::move(account), inputs_.message,
-                         now->id, inputs_.mimeType),
+                                  inputs_.message != nullptr ? inputs_.message->id : 0, std::move(account),
+                                  inputs_.message, now->id, inputs_.mimeType),
             "fetch a file");
       break;
   }

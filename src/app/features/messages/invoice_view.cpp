@@ -38,7 +38,8 @@ bool InvoiceView::offersPay(const td_api::Message& message) {
   if (const auto* keyboard = td_api::as<td_api::ReplyMarkupInlineKeyboard>(message.replyMarkup.get())) {
     for (const auto& row : keyboard->rows) {
       for (const auto& button : row) {
-        if (button != nullptr && td_api::as<td_api::InlineKeyboardButtonTypeBuy>(button->type.get()) != nullptr) return false;
+        if (button != nullptr && td_api::as<td_api::InlineKeyboardButtonTypeBuy>(button->type.get()) != nullptr)
+          return false;
       }
     }
   }
@@ -112,7 +113,8 @@ void InvoiceView::paint(QPainter& p, const QRectF& box, MediaHost* host, const U
   const QString shown = amount.elidedText(amount_, Qt::ElideRight, width_);
   p.drawText(amountRow, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   if (!test_.isEmpty()) {
-    const double left = amountRow.left() + amount.horizontalAdvance(shown) + amount.horizontalAdvance(QStringLiteral("  "));
+    const double left =
+        amountRow.left() + amount.horizontalAdvance(shown) + amount.horizontalAdvance(QStringLiteral("  "));
     const QFont testFont = theme.font(kTestSize);
     p.setFont(testFont);
     p.setPen(ink.hint);

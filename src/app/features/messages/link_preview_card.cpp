@@ -209,7 +209,8 @@ void LinkPreviewCard::paint(QPainter& p, QPointF origin, MediaHost* host, const 
                iconText(kBoltGlyph));
     p.setFont(buttonFont_);
     p.setPen(primary);
-    p.drawText(QRectF(x + kButtonIcon + 6, button_.top(), w, button_.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    p.drawText(QRectF(x + kButtonIcon + 6, button_.top(), w, button_.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               label);
   }
   p.restore();
 }

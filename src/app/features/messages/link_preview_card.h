@@ -3,8 +3,8 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QFont>
 #include <QRectF>
 #include <QSizeF>

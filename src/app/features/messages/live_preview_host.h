@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include <functional>
-#include <string>
 #include <optional>
+#include <string>
 
 class QAbstractItemView;
 

@@ -36,8 +36,9 @@ LocationView::LocationView(double latitude, double longitude, std::optional<QStr
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
   map_ = QRectF(0, 0, width_, kMapHeight);
   title_ = title && !title->trimmed().isEmpty() ? *title : strings.t(u"location");
-  subtitle_ = subtitle && !subtitle->trimmed().isEmpty() ? *subtitle
-                                                         : coordinate(latitude) + QStringLiteral(", ") + coordinate(longitude);
+  subtitle_ = subtitle && !subtitle->trimmed().isEmpty()
+                  ? *subtitle
+                  : coordinate(latitude) + QStringLiteral(", ") + coordinate(longitude);
   const QFontMetricsF t(theme.font(kLocationViewTitleSize, 600));
   const QFontMetricsF s(theme.font(kSubtitleSize));
   const double text = std::max(kPin, std::ceil(t.height() + 2 + s.height()));
@@ -58,7 +59,8 @@ void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const 
   fill.setAlphaF(0.18);
   p.fillRect(map, fill);
   if (host != nullptr) {
-    const QString path = host->mapPicture(latitude_, longitude_, static_cast<int>(kWidth), static_cast<int>(kMapHeight), kZoom);
+    const QString path =
+        host->mapPicture(latitude_, longitude_, static_cast<int>(kWidth), static_cast<int>(kMapHeight), kZoom);
     if (!path.isEmpty()) {
       const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
       const QImage image = host->picture(path, (map.size() * dpr).toSize());
@@ -81,8 +83,8 @@ void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const 
              t.elidedText(title_, Qt::ElideRight, room));
   p.setFont(subtitleFont);
   p.setPen(ink.hint);
-  p.drawText(QRectF(left, top + t.height() + 2, room, s.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             s.elidedText(subtitle_, Qt::ElideRight, room));
+  p.drawText(QRectF(left, top + t.height() + 2, room, s.height()),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s.elidedText(subtitle_, Qt::ElideRight, room));
   p.restore();
 }
 

@@ -1,25 +1,23 @@
 #include "app/features/messages/media_host.h"
 
-#include <QTimer>
-
-#include <utility>
-
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
-#include "app/state/telegram/telegram_account.h"
-#include "app/widgets/emoji_loader.h"
-#include "app/widgets/lottie_animation.h"
-#include "app/widgets/painted_avatars.h"
-#include "app/widgets/map_thumbnail.h"
-#include "app/widgets/sticker_outline.h"
-
-#include <QPointer>
 #include "app/state/session/account_holders.h"
 #include "app/state/session/playback.h"
 #include "app/state/session/playback_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/emoji_loader.h"
+#include "app/widgets/lottie_animation.h"
+#include "app/widgets/map_thumbnail.h"
+#include "app/widgets/painted_avatars.h"
+#include "app/widgets/sticker_outline.h"
 #include "tdlib_ex/td_api.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <utility>
 
 namespace norvel {
 
@@ -105,8 +103,8 @@ void MediaHost::refollowPosition() {
   if (shown == positionFollowed_) return;
   positionFollowed_ = shown;
   if (shown) {
-    position_ = QObject::connect(&playback_->player(), &AudioPlayer::positionChanged, this,
-                                 [this] { Q_EMIT repaintNeeded(); });
+    position_ =
+        QObject::connect(&playback_->player(), &AudioPlayer::positionChanged, this, [this] { Q_EMIT repaintNeeded(); });
     speed_ = playback_->speed().listen(this, [this](const double&) { Q_EMIT repaintNeeded(); });
   } else {
     QObject::disconnect(position_);
@@ -179,10 +177,11 @@ QImage MediaHost::customEmoji(std::int64_t owner, std::int64_t id, QSize device)
     try {
       // A failure met by an earlier list is asked again, once, for this one.
       forgetFailedEmoji(container_, id);
-      found->second.subscription = container_.listen(customEmojiProvider(id), [this, take](const auto&, const auto& next) {
-        take(next);
-        Q_EMIT repaintNeeded();
-      });
+      found->second.subscription =
+          container_.listen(customEmojiProvider(id), [this, take](const auto&, const auto& next) {
+            take(next);
+            Q_EMIT repaintNeeded();
+          });
       take(container_.read(customEmojiProvider(id)));
     } catch (const std::exception& e) {
       debugLog(std::string("media: custom emoji unavailable: ") + e.what());
@@ -191,7 +190,8 @@ QImage MediaHost::customEmoji(std::int64_t owner, std::int64_t id, QSize device)
   const std::shared_ptr<const td_api::Sticker> sticker = found->second.sticker;
   if (sticker == nullptr || device.isEmpty()) return {};
   const auto onDisk = [](const FilePtr& file) {
-    return file != nullptr && file->local != nullptr && file->local->isDownloadingCompleted && !file->local->path.empty();
+    return file != nullptr && file->local != nullptr && file->local->isDownloadingCompleted &&
+           !file->local->path.empty();
   };
   const td_api::StickerFormat* format = sticker->format.get();
   QImage image;
@@ -255,10 +255,11 @@ QPainterPath MediaHost::stickerOutline(std::int32_t fileId, std::int64_t owner) 
       it->second.path = outlinePath(*value.value());
     };
     try {
-      entry.subscription = container_.listen(stickerOutlineProvider(fileId), [this, take](const auto&, const auto& next) {
-        take(next);
-        Q_EMIT repaintNeeded();
-      });
+      entry.subscription =
+          container_.listen(stickerOutlineProvider(fileId), [this, take](const auto&, const auto& next) {
+            take(next);
+            Q_EMIT repaintNeeded();
+          });
       take(container_.read(stickerOutlineProvider(fileId)));
     } catch (const std::exception& e) {
       debugLog(std::string("media: sticker outline unavailable: ") + e.what());
@@ -268,8 +269,12 @@ QPainterPath MediaHost::stickerOutline(std::int32_t fileId, std::int64_t owner) 
 }
 
 QString MediaHost::mapPicture(double latitude, double longitude, int width, int height, int zoom) {
-  const QString key = QStringLiteral("%1,%2,%3,%4,%5").arg(latitude, 0, 'g', 17).arg(longitude, 0, 'g', 17)
-                          .arg(width).arg(height).arg(zoom);
+  const QString key = QStringLiteral("%1,%2,%3,%4,%5")
+                          .arg(latitude, 0, 'g', 17)
+                          .arg(longitude, 0, 'g', 17)
+                          .arg(width)
+                          .arg(height)
+                          .arg(zoom);
   const auto found = maps_.find(key);
   if (found != maps_.end()) return found->second;
   maps_.emplace(key, QString());
@@ -294,10 +299,11 @@ void MediaHost::watch(std::int32_t id, Followed& entry) {
     found->second.file = value.value();
   };
   try {
-    entry.subscription = container_.listen(holder, [this, take](const AsyncValue<FilePtr>&, const AsyncValue<FilePtr>& next) {
-      take(next);
-      Q_EMIT repaintNeeded();
-    });
+    entry.subscription =
+        container_.listen(holder, [this, take](const AsyncValue<FilePtr>&, const AsyncValue<FilePtr>& next) {
+          take(next);
+          Q_EMIT repaintNeeded();
+        });
     take(container_.read(holder));
   } catch (const std::exception& e) {
     debugLog(std::string("media: file unavailable: ") + e.what());

@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QObject>
 #include <QPainterPath>
-#include <QTimer>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <map>

@@ -102,7 +102,6 @@ QFont italic(QFont font) {
   return font;
 }
 
-
 // The advance of a short line in `font`, measured once per font and text for the whole program:
 // names, labels and the emoji of reaction chips repeat from bubble to bubble, and measuring an
 // emoji anew decodes its colour bitmap. UI thread only (fonts); bounded.
@@ -129,7 +128,8 @@ double chipAdvance(const QFont& font, const ReactionChip& chip) {
 
 // Custom emoji reactions have no chip.
 bool shownReaction(const td_api::MessageReaction& reaction) {
-  return td_api::as<td_api::ReactionTypeEmoji>(reaction.type.get()) || td_api::as<td_api::ReactionTypePaid>(reaction.type.get());
+  return td_api::as<td_api::ReactionTypeEmoji>(reaction.type.get()) ||
+         td_api::as<td_api::ReactionTypePaid>(reaction.type.get());
 }
 
 }  // namespace
@@ -234,8 +234,8 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
       scale_(theme.textScale) {
   const BubbleInsets row = layout_.rowInsets();
   const double column = layout_.avatarColumn() ? BubbleLayout::kAvatarColumn : 0;
-  const double room = std::max(BubbleLayout::kMinWidth,
-                               std::min(layout_.maxWidth(), rowWidth - row.left - row.right - column));
+  const double room =
+      std::max(BubbleLayout::kMinWidth, std::min(layout_.maxWidth(), rowWidth - row.left - row.right - column));
   if (inputs_.message != nullptr) {
     footerItems_ = footerItems(*inputs_.message, inputs_.marks, layout_.channel(), inputs_.footer, family_, scale_);
   }
@@ -254,7 +254,8 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
     // Custom emoji whose picture this list has painted are laid out hidden under it.
     if (inputs_.media != nullptr) {
       for (const auto& entity : in.entities) {
-        const auto* custom = entity != nullptr ? td_api::as<td_api::TextEntityTypeCustomEmoji>(entity->type.get()) : nullptr;
+        const auto* custom =
+            entity != nullptr ? td_api::as<td_api::TextEntityTypeCustomEmoji>(entity->type.get()) : nullptr;
         if (custom != nullptr && inputs_.media->customEmojiPictured(custom->customEmojiId)) {
           in.picturedEmoji.insert(custom->customEmojiId);
         }
@@ -278,8 +279,8 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
   }
   if (inputs_.message != nullptr) chips_ = reactionChipsOf(*inputs_.message);
   if (inputs_.message != nullptr && layout_.has(BubbleSection::Media)) {
-    const MediaContext context{texts_.strings, inputs_.fileGuard, inputs_.myId, inputs_.media, rowWidth_,
-                               inputs_.hasDestination};
+    const MediaContext context{texts_.strings, inputs_.fileGuard, inputs_.myId,
+                               inputs_.media,  rowWidth_,         inputs_.hasDestination};
     const BubbleInsets in = layout_.insets(BubbleSection::Media);
     const bool edgeToEdge = layout_.visual() || layout_.bare();
     const double mediaRoom = edgeToEdge ? room : std::max(1.0, room - in.left - in.right);
@@ -289,7 +290,8 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
       media_ = std::make_unique<MessageMedia>(inputs_.message, mediaRoom, context, theme);
     }
   }
-  if (const auto* content = inputs_.message != nullptr ? td_api::as<td_api::MessageText>(inputs_.message->content.get()) : nullptr;
+  if (const auto* content =
+          inputs_.message != nullptr ? td_api::as<td_api::MessageText>(inputs_.message->content.get()) : nullptr;
       content != nullptr && content->linkPreview != nullptr && layout_.has(BubbleSection::LinkPreview)) {
     preview_ = std::make_unique<LinkPreviewCard>(content->linkPreview, ink, texts_.instantView, theme);
   }
@@ -392,7 +394,8 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         break;
       case BubbleSection::FactCheck:
         factCheck_->layout(std::max(1.0, avail - kBoxBorder - 16));
-        m.width = kBoxBorder + 8 + std::max(title.horizontalAdvance(texts_.factCheckTitle), factCheck_->naturalWidth()) + 8;
+        m.width =
+            kBoxBorder + 8 + std::max(title.horizontalAdvance(texts_.factCheckTitle), factCheck_->naturalWidth()) + 8;
         m.height = 4 + title.height() + factCheck_->height() + 6;
         break;
       case BubbleSection::FooterRow:
@@ -456,7 +459,8 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
     y += in.top;
     block.content = QRectF(left + in.left, y, width - in.left - in.right, m.height);
     if (m.section == BubbleSection::Media && layout_.visual()) block.content = QRectF(left, y, width, m.height);
-    if (m.section == BubbleSection::Media && !layout_.visual()) block.content.setWidth(std::min(block.content.width(), m.width - in.left - in.right));
+    if (m.section == BubbleSection::Media && !layout_.visual())
+      block.content.setWidth(std::min(block.content.width(), m.width - in.left - in.right));
     y += m.height + in.bottom;
     block.outer = QRectF(left, top, width, y - top);
     switch (m.section) {
@@ -464,7 +468,8 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         // Laid again at the bubble's own width: lines of right-to-left text align to its edge.
         text_->layout(block.content.width());
         textOrigin_ = block.content.topLeft();
-        if (layout_.textWithFooter()) layOutFooter(QPointF(left + width - in.right, textOrigin_.y() + text_->height()), false);
+        if (layout_.textWithFooter())
+          layOutFooter(QPointF(left + width - in.right, textOrigin_.y() + text_->height()), false);
         break;
       case BubbleSection::Translation:
         translation_->layout(std::max(1.0, block.content.width() - kBoxBorder - 8));
@@ -518,16 +523,16 @@ void MessageBubble::layOutBare(const UiTheme& theme, double room) {
   const td_api::Message& message = *inputs_.message;
   const QFontMetricsF header(theme.font(kHeaderSize));
   const QFontMetricsF headerBold(theme.font(kHeaderSize, 600));
-  const QSizeF media = media_ != nullptr && !media_->size().isEmpty() ? media_->size()
-                                                                      : mediaPlaceholderSize(message, false, room);
+  const QSizeF media =
+      media_ != nullptr && !media_->size().isEmpty() ? media_->size() : mediaPlaceholderSize(message, false, room);
   double width = media.width();
   double replyWidth = 0;
   double replyHeight = 0;
   if (layout_.has(BubbleSection::ReplyHeader)) {
-    replyWidth = std::min(room, 6 + kReplyBorder + 8 +
-                                    std::max(headerBold.horizontalAdvance(texts_.replyName),
-                                             header.horizontalAdvance(texts_.replyText)) +
-                                    8 + 6);
+    replyWidth = std::min(
+        room, 6 + kReplyBorder + 8 +
+                  std::max(headerBold.horizontalAdvance(texts_.replyName), header.horizontalAdvance(texts_.replyText)) +
+                  8 + 6);
     replyHeight = 6 + 4 + (texts_.replyName.isEmpty() ? 0 : headerBold.height()) + header.height() + 4;
     width = std::max(width, replyWidth);
   }
@@ -617,8 +622,9 @@ MessageBubble::Hit MessageBubble::hitAt(QPointF point) const {
   const auto spanOf = [&](const FormattedTextLayout* text, QPointF origin) -> const TextSpan* {
     return text != nullptr ? text->tappableAt(point - origin) : nullptr;
   };
-  for (const auto& [text, origin] : {std::pair{text_.get(), textOrigin_}, std::pair{translation_.get(), translationOrigin_},
-                                     std::pair{factCheck_.get(), factCheckOrigin_}}) {
+  for (const auto& [text, origin] :
+       {std::pair{text_.get(), textOrigin_}, std::pair{translation_.get(), translationOrigin_},
+        std::pair{factCheck_.get(), factCheckOrigin_}}) {
     if (const TextSpan* span = spanOf(text, origin)) {
       hit.kind = Hit::Kind::Span;
       hit.span = span;
@@ -656,12 +662,14 @@ void MessageBubble::drawLine(QPainter& p, const QFont& font, const QColor& colou
 void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const {
   if (footer_.isEmpty() || inputs_.message == nullptr) return;
   const ChatColors& colours = chatColors(theme);
-  const QColor ink = footerOverlay_ ? QColor(Qt::white) : (layout_.outgoing() ? colours.outgoingMeta : colours.incomingMeta);
+  const QColor ink =
+      footerOverlay_ ? QColor(Qt::white) : (layout_.outgoing() ? colours.outgoingMeta : colours.incomingMeta);
   QRectF line = footer_;
   if (footerOverlay_) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(255 * kOverlayOpacity))));
-    p.drawRoundedRect(footer_, std::min(kOverlayRadius, footer_.height() / 2), std::min(kOverlayRadius, footer_.height() / 2));
+    p.drawRoundedRect(footer_, std::min(kOverlayRadius, footer_.height() / 2),
+                      std::min(kOverlayRadius, footer_.height() / 2));
     line = footer_.adjusted(6, 2, -6, -2);
   }
   const QFont font = footerFont(family_, scale_);
@@ -766,7 +774,8 @@ QPainterPath MessageBubble::mediaShape() const {
   const QRectF box = mediaRect();
   if (box.isEmpty()) return shape;
   shape.addRect(box);
-  if (layout_.mediaClipped()) return roundedPath(sectionRect(BubbleSection::Media), layout_.mediaCorners()).intersected(shape);
+  if (layout_.mediaClipped())
+    return roundedPath(sectionRect(BubbleSection::Media), layout_.mediaCorners()).intersected(shape);
   return shape;
 }
 
@@ -830,8 +839,8 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         p.drawRoundedRect(box, radius, radius);
         paintIcon(p, Icon::Warning, QRectF(box.left() + 9, box.center().y() - 7.5 * scale_, 15 * scale_, 15 * scale_),
                   theme.error);
-        drawLine(p, chipFont, theme.error, QRectF(box.left() + 9 + 15 * scale_ + 4, box.top(), box.width(), box.height()),
-                 texts_.riskLabel);
+        drawLine(p, chipFont, theme.error,
+                 QRectF(box.left() + 9 + 15 * scale_ + 4, box.top(), box.width(), box.height()), texts_.riskLabel);
         break;
       }
       case BubbleSection::SenderName:
@@ -842,7 +851,8 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         const QFont bold = theme.font(kHeaderSize, 600);
         const double first = QFontMetricsF(regular).height();
         drawLine(p, regular, primary, QRectF(r.left(), r.top(), r.width(), first), texts_.forwardedFrom);
-        drawLine(p, bold, primary, QRectF(r.left(), r.top() + first, r.width(), r.height() - first), texts_.forwardName);
+        drawLine(p, bold, primary, QRectF(r.left(), r.top() + first, r.width(), r.height() - first),
+                 texts_.forwardName);
         break;
       }
       case BubbleSection::ReplyHeader: {
@@ -862,7 +872,8 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
           drawLine(p, bold, primary, QRectF(inner.left(), y, inner.width(), h), texts_.replyName);
           y += h;
         }
-        drawLine(p, regular, ink, QRectF(inner.left(), y, inner.width(), QFontMetricsF(regular).height()), texts_.replyText);
+        drawLine(p, regular, ink, QRectF(inner.left(), y, inner.width(), QFontMetricsF(regular).height()),
+                 texts_.replyText);
         break;
       }
       case BubbleSection::Media: {
@@ -906,9 +917,11 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         p.fillRect(QRectF(r.left(), r.top(), kBoxBorder, r.height()), theme.error);
         const QFont titleFont = theme.font(kFactTitleSize, 700);
         drawLine(p, titleFont, theme.error,
-                 QRectF(r.left() + kBoxBorder + 8, r.top() + 4, r.width() - kBoxBorder - 16, QFontMetricsF(titleFont).height()),
+                 QRectF(r.left() + kBoxBorder + 8, r.top() + 4, r.width() - kBoxBorder - 16,
+                        QFontMetricsF(titleFont).height()),
                  texts_.factCheckTitle);
-        factCheck_->paint(p, factCheckOrigin_, host != nullptr ? emojiPictures(*factCheck_, p, *host) : EmojiPictures());
+        factCheck_->paint(p, factCheckOrigin_,
+                          host != nullptr ? emojiPictures(*factCheck_, p, *host) : EmojiPictures());
         break;
       }
       case BubbleSection::LinkPreview:
@@ -932,9 +945,9 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
           const PreparedLine& label = prepared(c.text, font, 0);
           p.setFont(font);
           p.setPen(text);
-          p.drawStaticText(QPointF(c.rect.center().x() - label.shown.size().width() / 2,
-                                   c.rect.center().y() - label.height / 2),
-                           label.shown);
+          p.drawStaticText(
+              QPointF(c.rect.center().x() - label.shown.size().width() / 2, c.rect.center().y() - label.height / 2),
+              label.shown);
         }
         break;
       }

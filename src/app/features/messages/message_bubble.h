@@ -33,14 +33,14 @@ class MediaHost;
 // the interface language and the shared state.
 struct BubbleTexts {
   QString senderName = {};
-  QString forwardedFrom = {};  // "forwarded_from"
-  QString forwardName = {};    // the forward's origin
-  QString replyName = {};      // the replied-to sender, or the reply's origin; may be empty
-  QString replyText = {};      // quote, preview, "…" or "deleted_message"; line breaks as blanks
-  QString riskLabel = {};      // "link_dangerous_label"
-  QString hiddenNote = {};     // "link_hidden_message"
-  QString showMessage = {};    // "link_show_message"
-  QString factCheckTitle = {}; // "fact_check"
+  QString forwardedFrom = {};   // "forwarded_from"
+  QString forwardName = {};     // the forward's origin
+  QString replyName = {};       // the replied-to sender, or the reply's origin; may be empty
+  QString replyText = {};       // quote, preview, "…" or "deleted_message"; line breaks as blanks
+  QString riskLabel = {};       // "link_dangerous_label"
+  QString hiddenNote = {};      // "link_hidden_message"
+  QString showMessage = {};     // "link_show_message"
+  QString factCheckTitle = {};  // "fact_check"
   // The translation with the entities found in it, when the message has one.
   std::shared_ptr<const td_api::FormattedText> translation = {};
   // Under the text: the link preview's "instant_view", the chat buttons of the phone numbers
@@ -59,7 +59,7 @@ struct ReactionChip {
   QString emoji = {};  // of an emoji reaction
   QString text = {};   // "⭐ 12", "👍 3"
   bool chosen = false;
-  QRectF rect;    // in the bubble's row
+  QRectF rect;  // in the bubble's row
 };
 // The chips of a message's reactions in their order; custom emoji reactions are not shown.
 std::vector<ReactionChip> reactionChipsOf(const td_api::Message& message);
@@ -93,11 +93,21 @@ class MessageBubble {
  public:
   // What a point of the row lands on.
   struct Hit {
-    enum class Kind : std::uint8_t { None, Row, ReplyHeader, Reaction, Span, Reveal, Media, LinkPreview, PhoneButton,
-                                     Comments };
+    enum class Kind : std::uint8_t {
+      None,
+      Row,
+      ReplyHeader,
+      Reaction,
+      Span,
+      Reveal,
+      Media,
+      LinkPreview,
+      PhoneButton,
+      Comments
+    };
     Kind kind = Kind::None;
-    int reaction = -1;             // the chip's index
-    int button = -1;               // the phone button's index
+    int reaction = -1;               // the chip's index
+    int button = -1;                 // the phone button's index
     const TextSpan* span = nullptr;  // a tappable span of the text, translation or fact check
   };
   static constexpr double kShadowAlpha = 0x14 / 255.0;

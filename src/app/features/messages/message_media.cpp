@@ -1,23 +1,8 @@
 #include "app/features/messages/message_media.h"
 
-#include "app/core/formatters/message_formatters.h"
-#include "app/core/formatters/money_formatters.h"
-#include "app/features/messages/audio_view.h"
-#include "app/features/messages/blocked_file_view.h"
-#include "app/features/messages/checklist_view.h"
-#include "app/features/messages/contact_view.h"
-#include "app/features/messages/file_view.h"
-#include "app/features/messages/invoice_view.h"
-#include "app/features/messages/location_view.h"
-#include "app/features/messages/media_host.h"
-#include "app/features/messages/photo_view.h"
-#include "app/features/messages/video_note_view.h"
-#include "app/features/messages/poll_view.h"
-#include "app/features/messages/sticker_view.h"
-#include "app/features/messages/video_thumb.h"
-#include "app/features/messages/voice_note_view.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/message_formatters.h"
+#include "app/core/formatters/money_formatters.h"
 #include "app/features/messages/audio_view.h"
 #include "app/features/messages/blocked_file_view.h"
 #include "app/features/messages/checklist_view.h"
@@ -43,7 +28,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +79,8 @@ class EmojiText final : public MediaView {
  public:
   EmojiText(QString emoji, const UiTheme& theme) : emoji_(std::move(emoji)) {
     const QFontMetricsF metrics(theme.font(kEmojiSize));
-    size_ = QSizeF(std::ceil(std::max(metrics.horizontalAdvance(emoji_), metrics.height())), std::ceil(metrics.height()));
+    size_ =
+        QSizeF(std::ceil(std::max(metrics.horizontalAdvance(emoji_), metrics.height())), std::ceil(metrics.height()));
   }
 
   void paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const override {
@@ -129,8 +114,8 @@ OpenChatFromContent& openChatSlot() {
 
 MessageMedia::~MessageMedia() = default;
 
-MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, double maxWidth,
-                           const MediaContext& context, const UiTheme& theme)
+MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
+                           const UiTheme& theme)
     : message_(std::move(message)) {
   const td_api::MessageContent* content = message_ != nullptr ? message_->content.get() : nullptr;
   if (content == nullptr) return;
@@ -157,8 +142,8 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
     }
     case td_api::MessageDice::ID:
       kind_ = Kind::Emoji;
-      view_ = std::make_unique<EmojiText>(QString::fromStdString(static_cast<const td_api::MessageDice*>(content)->emoji),
-                                          theme);
+      view_ = std::make_unique<EmojiText>(
+          QString::fromStdString(static_cast<const td_api::MessageDice*>(content)->emoji), theme);
       break;
     case td_api::MessageAnimatedEmoji::ID: {
       const auto* emoji = static_cast<const td_api::MessageAnimatedEmoji*>(content);
@@ -202,9 +187,9 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       const auto& venue = static_cast<const td_api::MessageVenue*>(content)->venue;
       if (venue == nullptr || venue->location == nullptr) break;
       kind_ = Kind::Other;
-      view_ = std::make_unique<LocationView>(venue->location->latitude, venue->location->longitude,
-                                             QString::fromStdString(venue->title), QString::fromStdString(venue->address),
-                                             message_->isOutgoing, context.strings, maxWidth, theme);
+      view_ = std::make_unique<LocationView>(
+          venue->location->latitude, venue->location->longitude, QString::fromStdString(venue->title),
+          QString::fromStdString(venue->address), message_->isOutgoing, context.strings, maxWidth, theme);
       break;
     }
     case td_api::MessageLocation::ID: {
@@ -273,7 +258,8 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
     case td_api::MessageGiveaway::ID:
     case td_api::MessageUpgradedGiftPurchaseOffer::ID: {
       const auto found = contentViewMakers().find(content->getId());
-      if (found != contentViewMakers().end() && found->second) view_ = found->second(message_, maxWidth, context, theme);
+      if (found != contentViewMakers().end() && found->second)
+        view_ = found->second(message_, maxWidth, context, theme);
       if (view_ != nullptr) {
         kind_ = Kind::Other;
       } else {
@@ -332,7 +318,8 @@ bool hasMediaSpoiler(const td_api::Message& message) {
   const td_api::MessageContent* content = message.content.get();
   if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) return photo->hasSpoiler || photo->isSecret;
   if (const auto* video = td_api::as<td_api::MessageVideo>(content)) return video->hasSpoiler || video->isSecret;
-  if (const auto* animation = td_api::as<td_api::MessageAnimation>(content)) return animation->hasSpoiler || animation->isSecret;
+  if (const auto* animation = td_api::as<td_api::MessageAnimation>(content))
+    return animation->hasSpoiler || animation->isSecret;
   return false;
 }
 
@@ -352,7 +339,8 @@ QString formatInvoiceAmount(std::int64_t amount, const QString& currency) {
   std::int64_t unit = 1;
   for (int i = 0; i < digits; ++i) unit *= 10;
   const bool negative = amount < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
   const std::uint64_t whole = magnitude / static_cast<std::uint64_t>(unit);
   const std::uint64_t rest = magnitude % static_cast<std::uint64_t>(unit);
   return QStringLiteral("%1%2.%3 %4")
@@ -384,8 +372,8 @@ void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Mess
   const bool paged = td_api::as<td_api::MessagePhoto>(content) || td_api::as<td_api::MessageVideo>(content);
   // The chat's gallery where one is registered; a single photo's viewer otherwise.
   if (paged && scope->container().read(destinationProvider(routes::chat::kMediaGallery))) {
-    const QVariantMap params{{QStringLiteral("message"),
-                              QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>{message})}};
+    const QVariantMap params{
+        {QStringLiteral("message"), QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>{message})}};
     spawn(openDestination(context, QString::fromLatin1(routes::chat::kMediaGallery), params), "media gallery");
     return;
   }

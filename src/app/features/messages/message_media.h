@@ -30,12 +30,12 @@ class ProviderContainer;
 class MessageMedia final : public MediaView {
  public:
   enum class Kind : std::uint8_t {
-    Empty,     // no view: an empty box of no size
-    Blocked,   // the file guard's card
+    Empty,    // no view: an empty box of no size
+    Blocked,  // the file guard's card
     Photo,
-    Emoji,     // a dice or an animated emoji without its sticker: the emoji at size 56
-    Interim,   // the content's preview line, until the kind's own view is drawn
-    Other,     // a view of its own, added beside this one
+    Emoji,    // a dice or an animated emoji without its sticker: the emoji at size 56
+    Interim,  // the content's preview line, until the kind's own view is drawn
+    Other,    // a view of its own, added beside this one
   };
 
   MessageMedia(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
@@ -60,9 +60,9 @@ class MessageMedia final : public MediaView {
 // The view of a content kind that a feature above this layer draws (rich messages, whose blocks
 // the page renderer paints): made for the message in `maxWidth`; null leaves the kind's preview
 // line. One per kind, process-wide; an empty one removes it. UI thread only.
-using ContentViewMaker = std::function<std::unique_ptr<MediaView>(
-    const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
-    const UiTheme& theme)>;
+using ContentViewMaker =
+    std::function<std::unique_ptr<MediaView>(const std::shared_ptr<const td_api::Message>& message, double maxWidth,
+                                             const MediaContext& context, const UiTheme& theme)>;
 void setContentViewMaker(std::int32_t contentKind, ContentViewMaker make);
 
 // The display size of a media item of `width` × `height` pixels in `maxWidth`: as wide as the

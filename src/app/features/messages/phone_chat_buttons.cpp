@@ -45,8 +45,9 @@ QCoro::Task<PhoneLookup> lookUp(Ref ref, QString number) {
 
 }  // namespace
 
-const Family<QString, AsyncProvider<PhoneLookup>> phoneUserProvider(
-    "phoneUserProvider", [](const QString& number) { return [number](Ref ref) { return lookUp(std::move(ref), number); }; });
+const Family<QString, AsyncProvider<PhoneLookup>> phoneUserProvider("phoneUserProvider", [](const QString& number) {
+  return [number](Ref ref) { return lookUp(std::move(ref), number); };
+});
 
 bool phoneLookupDue(const AsyncValue<PhoneLookup>& value, Clock::TimePoint now) {
   return value.hasValue() && value.value().retryAt.has_value() && now >= *value.value().retryAt;
@@ -75,8 +76,8 @@ QSizeF PhoneChatButtons::size(double width) const {
 }
 
 QRectF PhoneChatButtons::buttonRect(std::size_t index, double width) const {
-  return QRectF(kMarginX, kMarginTop + static_cast<double>(index) * (kHeight + kGap), std::max(1.0, width - 2 * kMarginX),
-                kHeight);
+  return QRectF(kMarginX, kMarginTop + static_cast<double>(index) * (kHeight + kGap),
+                std::max(1.0, width - 2 * kMarginX), kHeight);
 }
 
 std::optional<std::size_t> PhoneChatButtons::buttonAt(QPointF at, double width) const {
@@ -103,8 +104,8 @@ void PhoneChatButtons::paint(QPainter& p, const QRectF& box) const {
     paintIcon(p, Icon::ChatBubble, QRectF(x, r.center().y() - kIcon / 2, kIcon, kIcon), colour_);
     p.setFont(font_);
     p.setPen(colour_);
-    p.drawText(QRectF(x + kIcon + kIconGap, r.top(), room, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               label);
+    p.drawText(QRectF(x + kIcon + kIconGap, r.top(), room, r.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
   }
   p.restore();
 }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "app/core/async/clock.h"
-
-#include <chrono>
 #include "app/state/holder_container.h"
 #include "app/widgets/ui_theme.h"
 
@@ -13,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>

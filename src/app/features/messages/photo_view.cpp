@@ -43,8 +43,8 @@ double dprOf(const QPainter& p) { return p.device() != nullptr ? p.device()->dev
 
 }  // namespace
 
-bool paintMediaPicture(QPainter& p, const QRectF& box, MediaHost* host, const MediaPicture& picture,
-                       std::int64_t owner, bool covered, const QColor& fill) {
+bool paintMediaPicture(QPainter& p, const QRectF& box, MediaHost* host, const MediaPicture& picture, std::int64_t owner,
+                       bool covered, const QColor& fill) {
   p.save();
   p.setClipRect(box, Qt::IntersectClip);
   if (fill.alpha() > 0) p.fillRect(box, fill);
@@ -173,7 +173,8 @@ void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
       paintMediaPicture(p, box, host, {thumbnail->file, video->video->minithumbnail, true}, message_->id, covered,
                         blackAt(kVideoFill));
     } else if (covered) {
-      paintMediaPicture(p, box, host, {nullptr, video->video->minithumbnail, true}, message_->id, true, blackAt(kVideoFill));
+      paintMediaPicture(p, box, host, {nullptr, video->video->minithumbnail, true}, message_->id, true,
+                        blackAt(kVideoFill));
     } else {
       p.fillRect(box, blackAt(kVideoFill));
     }

@@ -9,9 +9,9 @@ namespace norvel {
 // What a picture of a media view shows: the file's picture once it is local and decoded,
 // else its minithumbnail, else nothing (the caller's fill).
 struct MediaPicture {
-  std::shared_ptr<const td_api::File> file;                  // the file now, as the list knows it
+  std::shared_ptr<const td_api::File> file;                    // the file now, as the list knows it
   std::shared_ptr<const td_api::Minithumbnail> minithumbnail;  // optional
-  bool download = true;  // fetch the file (priority 16) while it is not complete
+  bool download = true;                                        // fetch the file (priority 16) while it is not complete
 };
 
 // Paints `picture` fitted to cover `box` (clipped to it) for the message `owner`; with `covered`
@@ -32,8 +32,8 @@ QRectF downloadDiscRect(const QRectF& box);
 // the cover, open the gallery.
 class PhotoView final : public MediaView {
  public:
-  PhotoView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Photo> photo,
-            double maxWidth, bool hasSpoiler);
+  PhotoView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Photo> photo, double maxWidth,
+            bool hasSpoiler);
 
   void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;

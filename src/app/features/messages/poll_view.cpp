@@ -92,8 +92,9 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
   // The text column: after the percentage box or the empty mark, before the room kept for the
   // check mark (so a long text never runs under it).
   // The figures keep their 40 box unless a larger text scale needs more for "100%".
-  percentBox_ = std::max(kPercentBox, std::ceil(QFontMetricsF(theme.font(kPercentSize, 600))
-                                                    .horizontalAdvance(QStringLiteral("100%"))) + kPercentGap);
+  percentBox_ = std::max(
+      kPercentBox,
+      std::ceil(QFontMetricsF(theme.font(kPercentSize, 600)).horizontalAdvance(QStringLiteral("100%"))) + kPercentGap);
   const double lead = results_ ? percentBox_ : kPollViewMarkSize + kPollViewMarkGap;
   const double room = std::max(1.0, width_ - lead - kCheckGap - kCheckSize);
   const QFont optionFont = theme.font(kOptionSize);
@@ -122,7 +123,8 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
     votersText_ = strings.t(u"poll_view_votes");
     // Beside the votes line, as wide as its text where the line leaves room.
     const double votesWidth = std::ceil(label.horizontalAdvance(votes_));
-    const double w = std::max(width_ / 3, std::min(width_ - votesWidth - 8, std::ceil(button.horizontalAdvance(votersText_)) + 4));
+    const double w =
+        std::max(width_ / 3, std::min(width_ - votesWidth - 8, std::ceil(button.horizontalAdvance(votersText_)) + 4));
     voters_ = QRectF(width_ - w, y, w, footerHeight);
   }
   y += footerHeight;
@@ -174,7 +176,8 @@ void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
     if (results_) {
       p.setFont(percentFont);
       p.setPen(ink.text);
-      p.drawText(QRectF(r.left(), markTop, percentBox_ - kPercentGap, kPollViewMarkSize), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+      p.drawText(QRectF(r.left(), markTop, percentBox_ - kPercentGap, kPollViewMarkSize),
+                 Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                  QString::number(row.percentage) + QLatin1Char('%'));
     } else {
       const Icon glyph = poll_->allowsMultipleAnswers ? content_glyph::kCheckBoxBlank : content_glyph::kRadioUnchecked;
@@ -184,9 +187,10 @@ void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
     const double textTop = top + std::max(0.0, (kPollViewMarkSize - firstLine) / 2);
     row.text.paint(p, QPointF(textLeft, textTop), room, ink.text);
     if (row.chosen) {
-      paintContentGlyph(p, content_glyph::kCheckCircle,
-                        QRectF(r.right() - kCheckSize, markTop + (kPollViewMarkSize - kCheckSize) / 2, kCheckSize, kCheckSize),
-                        ink.accent);
+      paintContentGlyph(
+          p, content_glyph::kCheckCircle,
+          QRectF(r.right() - kCheckSize, markTop + (kPollViewMarkSize - kCheckSize) / 2, kCheckSize, kCheckSize),
+          ink.accent);
     }
     if (results_) {
       const QRectF track(textLeft, top + lineHeight + kBarGap, r.right() - textLeft, kBarHeight);
@@ -209,7 +213,8 @@ void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
   p.setPen(ink.hint);
   const double votesRoom = voters_.isEmpty() ? width_ : width_ - voters_.width() - 4;
   p.drawText(QRectF(footer.left(), footer.top(), votesRoom, footer.height()),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label.elidedText(votes_, Qt::ElideRight, votesRoom));
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             label.elidedText(votes_, Qt::ElideRight, votesRoom));
   const QFont buttonFont = theme.font(kPollViewButtonSize, 600);
   const QFontMetricsF button(buttonFont);
   if (!voters_.isEmpty()) {
@@ -236,8 +241,7 @@ bool PollView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* cont
   if (poll_ == nullptr || message_ == nullptr) return false;
   const QPointF inView = at - box.topLeft();
   if (!voters_.isEmpty() && voters_.contains(inView)) {
-    spawn(openDestination(context, QString::fromLatin1(routes::chat::kPollVoters), paramsOf(*message_)),
-          "poll voters");
+    spawn(openDestination(context, QString::fromLatin1(routes::chat::kPollVoters), paramsOf(*message_)), "poll voters");
     return true;
   }
   if (!addOption_.isEmpty() && addOption_.contains(inView)) {
@@ -258,7 +262,8 @@ bool PollView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* cont
   }
   if (account == nullptr) return true;
   PendingPollAnswers& answers = host.pollAnswers();
-  std::vector<int> answer = pollAnswerAfterTap(answers.base(message_->id, *poll_), position, poll_->allowsMultipleAnswers);
+  std::vector<int> answer =
+      pollAnswerAfterTap(answers.base(message_->id, *poll_), position, poll_->allowsMultipleAnswers);
   answers.sent(message_->id, *poll_, answer);
   spawn(sendAnswer(QPointer<QWidget>(context), QPointer<MediaHost>(&host), std::move(account), message_,
                    std::move(answer)),

@@ -30,8 +30,8 @@ class PollView final : public MediaView {
  public:
   static constexpr double kWidth = 260;
 
-  PollView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Poll> poll,
-           bool canAddOption, double maxWidth, const MediaContext& context, const UiTheme& theme);
+  PollView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Poll> poll, bool canAddOption,
+           double maxWidth, const MediaContext& context, const UiTheme& theme);
 
   bool showsResults() const { return results_; }
   // The box of option `position`'s row in the view (tests); empty for none.
@@ -47,7 +47,7 @@ class PollView final : public MediaView {
 
  private:
   struct Row {
-    QRectF rect;        // the whole row, in the view
+    QRectF rect;  // the whole row, in the view
     WrappedText text;
     int percentage = 0;
     bool chosen = false;

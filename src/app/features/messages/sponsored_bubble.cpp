@@ -78,7 +78,8 @@ SponsoredBubble::SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage>
       buttonFont_(theme.font(kButtonTextSize, 600)) {
   if (message_ == nullptr) return;
   const ChatColors& colours = chatColors(theme);
-  const double width = std::clamp(std::min(rowWidth * kShare, kMaxWidth), 120.0, std::max(120.0, rowWidth - 2 * kRowLeft));
+  const double width =
+      std::clamp(std::min(rowWidth * kShare, kMaxWidth), 120.0, std::max(120.0, rowWidth - 2 * kRowLeft));
   const double left = kRowLeft;
   const double innerLeft = left + kBar + kSponsoredPadLeft;
   const double innerRight = left + width - kSponsoredPadRight;
@@ -103,7 +104,8 @@ SponsoredBubble::SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage>
     title_ = QRectF(innerLeft, y, textRight - innerLeft, std::ceil(bounds.height()));
     y = title_.bottom() + kSponsoredGap;
   }
-  if (const auto* content = td_api::as<td_api::MessageText>(message_->content.get()); content != nullptr && content->text) {
+  if (const auto* content = td_api::as<td_api::MessageText>(message_->content.get());
+      content != nullptr && content->text) {
     FormattedTextLayout::Inputs in = FormattedTextLayout::inputsOf(content->text.get());
     in.style = {.size = kSponsoredBodySize, .colour = colours.incomingText};
     in.family = theme.fontFamily;
@@ -268,9 +270,8 @@ QCoro::Task<void> showSponsoredInfo(QWidget* context, std::shared_ptr<const td_a
   body->setMinimumWidth(280);
   scroll->setMaximumHeight(static_cast<int>(kInfoMaxHeight));
   scroll->setMinimumHeight(std::min(static_cast<int>(kInfoMaxHeight), body->heightForWidth(300) + 4));
-  QPushButton* more = card->addButton(strings.t(u"ad_learn_more"), [card] {
-    openOutsideFrom(card, advertisingInfoPageUrl());
-  });
+  QPushButton* more =
+      card->addButton(strings.t(u"ad_learn_more"), [card] { openOutsideFrom(card, advertisingInfoPageUrl()); });
   more->setObjectName(QStringLiteral("ad_learn_more"));
   QPushButton* ok = card->addButton(strings.t(u"ok"), [card] { Navigator::close(card); });
   ok->setObjectName(QStringLiteral("ok"));
@@ -298,7 +299,8 @@ class ReportOptionRow final : public QAbstractButton {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     const QFontMetricsF metrics(font());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width - 2 * kInset), 1e6), Qt::TextWordWrap, text());
+    const QRectF bounds =
+        metrics.boundingRect(QRectF(0, 0, std::max(1, width - 2 * kInset), 1e6), Qt::TextWordWrap, text());
     return std::max(kMinHeight, static_cast<int>(std::ceil(bounds.height())) + 2 * kPadY);
   }
   QSize sizeHint() const override { return {320, heightForWidth(320)}; }
@@ -311,8 +313,8 @@ class ReportOptionRow final : public QAbstractButton {
     if (isDown() || underMouse()) p.fillRect(rect(), withOpacity(theme.text, isDown() ? 0.10 : 0.05));
     p.setFont(font());
     p.setPen(theme.text);
-    p.drawText(QRectF(rect()).adjusted(kInset, kPadY, -kInset, -kPadY), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               text());
+    p.drawText(QRectF(rect()).adjusted(kInset, kPadY, -kInset, -kPadY),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
   }
 
  private:
@@ -323,7 +325,7 @@ class ReportOptionRow final : public QAbstractButton {
 
 // The sheet of one answer that asks for an option: the option's id when one was chosen.
 QCoro::Task<std::optional<std::string>> chooseReportOption(QWidget* context,
-                                                          const td_api::ReportSponsoredResultOptionRequired& asked) {
+                                                           const td_api::ReportSponsoredResultOptionRequired& asked) {
   const UiTheme& theme = themeOf(context);
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("ad_report_sheet"));
@@ -394,8 +396,8 @@ QCoro::Task<void> reportSponsored(QWidget* context, SponsoredReportSend send) {
 
 SponsoredReportSend chatSponsoredReport(std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                         std::int64_t messageId) {
-  return [account = std::move(account), chatId, messageId](std::string optionId)
-             -> QCoro::Task<std::shared_ptr<const td_api::ReportSponsoredResult>> {
+  return [account = std::move(account), chatId,
+          messageId](std::string optionId) -> QCoro::Task<std::shared_ptr<const td_api::ReportSponsoredResult>> {
     return account->send(td_api::ReportChatSponsoredMessage(chatId, messageId, std::move(optionId)));
   };
 }

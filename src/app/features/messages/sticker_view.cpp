@@ -162,7 +162,8 @@ void StickerView::paint(QPainter& p, const QRectF& box, MediaHost* host, const U
     const auto thumb = stillThumbnail(*sticker_);
     if (thumb != nullptr && host != nullptr) {
       const auto file = host->file(thumb, true, owner_);
-      const QImage image = isOnDisk(file.get()) ? host->picture(QString::fromStdString(file->local->path), device) : QImage();
+      const QImage image =
+          isOnDisk(file.get()) ? host->picture(QString::fromStdString(file->local->path), device) : QImage();
       if (!image.isNull()) drawFitted(p, image, box, ImageFit::Contain, true);
     } else if (thumb == nullptr) {
       const QPainterPath outline = host != nullptr && sticker_->sticker != nullptr
@@ -192,7 +193,8 @@ bool StickerView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context)
 
 AnimatedEmojiView::AnimatedEmojiView(std::shared_ptr<const td_api::Message> message,
                                      std::shared_ptr<const td_api::Sticker> sticker)
-    : message_(std::move(message)), sticker_(message_ != nullptr ? message_->id : 0, std::move(sticker), kSide, true, false) {
+    : message_(std::move(message)),
+      sticker_(message_ != nullptr ? message_->id : 0, std::move(sticker), kSide, true, false) {
   size_ = sticker_.size();
 }
 

@@ -132,7 +132,8 @@ void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host,
     const QRectF arc = ring.adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
     const std::int64_t size = now == nullptr ? 0 : (now->size != 0 ? now->size : now->expectedSize);
     if (size >= 1 && now->local != nullptr) {
-      const double done = std::clamp(static_cast<double>(now->local->downloadedSize) / static_cast<double>(size), 0.0, 1.0);
+      const double done =
+          std::clamp(static_cast<double>(now->local->downloadedSize) / static_cast<double>(size), 0.0, 1.0);
       p.drawArc(arc, 90 * 16, -static_cast<int>(std::lround(done * 360 * 16)));
     } else {
       const double turn = std::fmod(static_cast<double>(spinClock().elapsed()), kSpinTurnMs) / kSpinTurnMs;
@@ -191,7 +192,7 @@ void VideoNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
 }
 
 std::optional<LivePreviewHost::Candidate> VideoNoteView::liveCandidate(const QRectF& box, MediaHost* host,
-                                                                        const QWidget* view) const {
+                                                                       const QWidget* view) const {
   const QString path = localPath(host);
   if (path.isEmpty()) return std::nullopt;
   LivePreviewHost::Candidate candidate;

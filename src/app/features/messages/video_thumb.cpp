@@ -74,7 +74,8 @@ std::optional<VideoThumbInputs> VideoThumbInputs::of(const std::shared_ptr<const
     in.height = video->video->height;
     in.duration = video->video->duration;
     in.spoiler = video->hasSpoiler || video->isSecret;
-  } else if (const auto* gif = td_api::as<td_api::MessageAnimation>(message->content.get()); gif != nullptr && gif->animation) {
+  } else if (const auto* gif = td_api::as<td_api::MessageAnimation>(message->content.get());
+             gif != nullptr && gif->animation) {
     in.file = gif->animation->animation;
     in.thumbnail = gif->animation->thumbnail;
     in.minithumbnail = gif->animation->minithumbnail;

@@ -60,8 +60,8 @@ QFont resultFont(VoiceNoteView::Result result, const UiTheme& theme) {
 double rowHeight() { return 2 * VoiceNoteView::kDiscRadius; }
 
 QCoro::Task<void> openFetchingIfNeeded(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
-                               std::shared_ptr<TelegramAccount> account, std::int32_t fileId, QString localPath,
-                               QString mimeType) {
+                                       std::shared_ptr<TelegramAccount> account, std::int32_t fileId, QString localPath,
+                                       QString mimeType) {
   if (localPath.isEmpty()) {
     auto download = account->downloadFile(fileIdOf(fileId), VoiceNoteView::kOpenPriority);
     const std::optional<std::string> path = co_await download;
@@ -123,8 +123,8 @@ VoiceNoteView::VoiceNoteView(std::shared_ptr<const td_api::Message> message,
     resultText_ = QString::fromStdString(pending->partialText) + QChar(0x2026);
   } else if (const auto* error = td_api::as<td_api::SpeechRecognitionResultError>(result)) {
     result_ = Result::Error;
-    resultText_ = errorTextFromCode(strings, error->error != nullptr ? QString::fromStdString(error->error->message)
-                                                                     : QStringLiteral("GENERIC"));
+    resultText_ = errorTextFromCode(
+        strings, error->error != nullptr ? QString::fromStdString(error->error->message) : QStringLiteral("GENERIC"));
   }
   const QFontMetricsF chip(theme.font(kVoiceChipTextSize, 700));
   chipWidth_ = std::ceil(std::max({chip.horizontalAdvance(speedTextOf(1.0)), chip.horizontalAdvance(speedTextOf(1.5)),
@@ -154,8 +154,7 @@ std::shared_ptr<const td_api::File> VoiceNoteView::file(MediaHost* host) const {
 
 double VoiceNoteView::progressOf(const PlayerView& player, std::int64_t durationSeconds) {
   if (!player.current || durationSeconds <= 0) return 0;
-  return std::clamp(static_cast<double>(player.positionMs) / (static_cast<double>(durationSeconds) * 1000.0), 0.0,
-                    1.0);
+  return std::clamp(static_cast<double>(player.positionMs) / (static_cast<double>(durationSeconds) * 1000.0), 0.0, 1.0);
 }
 
 QString VoiceNoteView::timeTextOf(const PlayerView& player, std::int64_t durationSeconds) {
@@ -225,8 +224,8 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(disc);
-  const bool downloading = now != nullptr && now->local != nullptr && now->local->isDownloadingActive &&
-                           !now->local->isDownloadingCompleted;
+  const bool downloading =
+      now != nullptr && now->local != nullptr && now->local->isDownloadingActive && !now->local->isDownloadingCompleted;
   if (downloading) {
     QPen pen(onDisc, kSpinnerStroke);
     pen.setCapStyle(Qt::RoundCap);
@@ -247,8 +246,7 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
   const QFont timeFont = theme.font(kTimeSize);
   p.setFont(timeFont);
   p.setPen(theme.hint);
-  p.drawText(timeRect(box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             timeTextOf(player, note_->duration));
+  p.drawText(timeRect(box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, timeTextOf(player, note_->duration));
 
   const QRectF chip = chipRect(box);
   if (player.current) {
@@ -300,10 +298,11 @@ bool VoiceNoteView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget*
       std::shared_ptr<TelegramAccount> account = accountOf(host);
       if (account == nullptr) return true;
       const bool complete = now->local != nullptr && now->local->isDownloadingCompleted && !now->local->path.empty();
-      spawn(openFetchingIfNeeded(QPointer<QWidget>(context), QPointer<MediaHost>(&host), message_ != nullptr ? message_->id : 0,
-                         std::move(account), static_cast<std::int32_t>(now->id),
-                         complete ? QString::fromStdString(now->local->path) : QString(),
-                         QString::fromStdString(note_->mimeType)),
+      spawn(openFetchingIfNeeded(QPointer<QWidget>(context), QPointer<MediaHost>(&host),
+                                 message_ != nullptr ? message_->id : 0, std::move(account),
+                                 static_cast<std::int32_t>(now->id),
+                                 complete ? QString::fromStdString(now->local->path) : QString(),
+                                 QString::fromStdString(note_->mimeType)),
             "open a voice note");
       return true;
     }

@@ -76,12 +76,12 @@ QCoro::Task<bool> ensureTemporaryPassword(QWidget* context, std::shared_ptr<Tele
   });
   wipeSecret(password);
   const auto created = co_await creating;
-  co_return created && *created && (*created)->hasPassword;
+  co_return created&&* created && (*created)->hasPassword;
 }
 
 // The card to pay with: the one saved card, or the one chosen among several (the first marked).
-QCoro::Task<std::optional<QString>> chooseCard(QWidget* context,
-                                               const std::vector<std::shared_ptr<const td_api::SavedCredentials>>& saved) {
+QCoro::Task<std::optional<QString>> chooseCard(
+    QWidget* context, const std::vector<std::shared_ptr<const td_api::SavedCredentials>>& saved) {
   std::vector<std::pair<QString, QString>> cards;
   for (const auto& card : saved) {
     if (card != nullptr) cards.emplace_back(QString::fromStdString(card->id), QString::fromStdString(card->title));
@@ -203,8 +203,9 @@ QCoro::Task<QString> payRegularInvoice(QWidget* context, std::shared_ptr<Telegra
   }
   const Strings strings = stringsOf(view);
   ConfirmOptions confirmation;
-  confirmation.message = strings.t(u"payment_card_confirm", {{QStringLiteral("amount"), formatInvoiceAmount(amount, currency)},
-                                                             {QStringLiteral("card"), cardTitle(regular->savedCredentials, *card)}});
+  confirmation.message =
+      strings.t(u"payment_card_confirm", {{QStringLiteral("amount"), formatInvoiceAmount(amount, currency)},
+                                          {QStringLiteral("card"), cardTitle(regular->savedCredentials, *card)}});
   confirmation.confirmLabel = strings.t(u"pay");
   const QString title = form->productInfo ? QString::fromStdString(form->productInfo->title) : QString();
   auto confirming = confirm(view, title, confirmation);

@@ -116,7 +116,7 @@ QCoro::Task<OrderAnswer> askOrderInfo(QWidget* context, std::shared_ptr<const td
                                                    text("postal"));
     }
     Navigator::close(card, OrderAnswer(std::make_shared<td_api::OrderInfo>(text("name"), text("phone"), text("email"),
-                                                                            std::move(shipping))));
+                                                                           std::move(shipping))));
   });
   next->setObjectName(QStringLiteral("next"));
   next->setDefault(true);

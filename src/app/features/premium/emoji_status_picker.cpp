@@ -38,7 +38,7 @@ namespace {
 constexpr int kSheetWidth = 640;
 constexpr int kMargin = 12;
 constexpr int kMaxCell = 64;
-constexpr Icon kRemoveGlyph = Icon::Block;   // a prohibition sign
+constexpr Icon kRemoveGlyph = Icon::Block;      // a prohibition sign
 constexpr Icon kForeverGlyph = Icon::Infinity;  // all inclusive
 constexpr Icon kHoursGlyph = Icon::Schedule;    // a clock
 // The durations offered, in hours; 0 is "forever".
@@ -99,8 +99,9 @@ QWidget* durationSheet(const Strings& strings) {
   column->setContentsMargins(0, 0, 0, kMargin);
   column->setSpacing(0);
   for (const int hours : kDurations) {
-    const QString title = hours == 0 ? strings.t(u"emoji_status_forever")
-                                     : strings.t(u"emoji_status_for_hours", {{QStringLiteral("n"), QString::number(hours)}});
+    const QString title = hours == 0
+                              ? strings.t(u"emoji_status_forever")
+                              : strings.t(u"emoji_status_for_hours", {{QStringLiteral("n"), QString::number(hours)}});
     auto* row = new SettingsRow(title, QString(), SettingsRow::Trailing::None, sheet);
     row->setObjectName(QStringLiteral("hours_%1").arg(hours));
     row->setLeading(hours == 0 ? kForeverGlyph : kHoursGlyph, SettingsRow::Tone::Primary);
@@ -114,15 +115,13 @@ QWidget* durationSheet(const Strings& strings) {
 
 // ---- the lists ------------------------------------------------------------------------------
 
-EmojiStatusLists ownEmojiStatusLists(const td_api::EmojiStatusCustomEmojis& themed,
-                                     const td_api::EmojiStatuses& recent,
+EmojiStatusLists ownEmojiStatusLists(const td_api::EmojiStatusCustomEmojis& themed, const td_api::EmojiStatuses& recent,
                                      const td_api::EmojiStatusCustomEmojis& defaults) {
   EmojiStatusLists lists;
   const std::set<std::int64_t> themedIds(themed.customEmojiIds.begin(), themed.customEmojiIds.end());
   lists.first = themed.customEmojiIds;
   for (const auto& status : recent.emojiStatuses) {
-    const auto* custom =
-        status ? td_api::as<td_api::EmojiStatusTypeCustomEmoji>(status->type.get()) : nullptr;
+    const auto* custom = status ? td_api::as<td_api::EmojiStatusTypeCustomEmoji>(status->type.get()) : nullptr;
     if (custom != nullptr && !themedIds.contains(custom->customEmojiId)) lists.first.push_back(custom->customEmojiId);
   }
   const std::set<std::int64_t> firstIds(lists.first.begin(), lists.first.end());
@@ -172,9 +171,7 @@ QSize CustomEmojiGrid::sizeHint() const { return {kSheetWidth, heightForWidth(kS
 
 // Cells share the width up to kMaxCell each; on a wider sheet the grid keeps to the left edge,
 // under the section headers.
-int CustomEmojiGrid::cellWidth() const {
-  return std::clamp((width() - 2 * kMargin) / kColumns, kEmojiSize, kMaxCell);
-}
+int CustomEmojiGrid::cellWidth() const { return std::clamp((width() - 2 * kMargin) / kColumns, kEmojiSize, kMaxCell); }
 
 QRect CustomEmojiGrid::cellRect(int index) const {
   if (index < 0 || index >= cellCount()) return {};
@@ -388,9 +385,8 @@ QCoro::Task<void> showEmojiStatusPicker(QWidget* context, ProviderContainer& con
     content.premiumHint = me == nullptr || !me->isPremium;
   }
   for (std::size_t i = 0; i < giftStatuses.size(); ++i) {
-    const auto* gift = giftStatuses[i] ? td_api::as<td_api::EmojiStatusTypeUpgradedGift>(
-                                             giftStatuses[i]->type.get())
-                                       : nullptr;
+    const auto* gift =
+        giftStatuses[i] ? td_api::as<td_api::EmojiStatusTypeUpgradedGift>(giftStatuses[i]->type.get()) : nullptr;
     // Statuses of other kinds are not offered but keep their place in the list.
     if (gift != nullptr) content.gifts.emplace_back(static_cast<int>(i), gift->modelCustomEmojiId);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QScrollBar;
 
@@ -32,8 +31,7 @@ struct EmojiStatusLists {
   std::vector<std::int64_t> first;
   std::vector<std::int64_t> second;
 };
-EmojiStatusLists ownEmojiStatusLists(const td_api::EmojiStatusCustomEmojis& themed,
-                                     const td_api::EmojiStatuses& recent,
+EmojiStatusLists ownEmojiStatusLists(const td_api::EmojiStatusCustomEmojis& themed, const td_api::EmojiStatuses& recent,
                                      const td_api::EmojiStatusCustomEmojis& defaults);
 EmojiStatusLists chatEmojiStatusLists(const td_api::EmojiStatusCustomEmojis& themed,
                                       const td_api::EmojiStatusCustomEmojis& defaults,

@@ -17,7 +17,9 @@ void addPremiumDestinations(DestinationTable& table) {
   };
   table.add(routes::premium::kInfo, std::move(premium));
   Destination stars;
-  stars.build = [](const DestinationRequest& request) -> QWidget* { return new StarsScreen(request.container, request.from); };
+  stars.build = [](const DestinationRequest& request) -> QWidget* {
+    return new StarsScreen(request.container, request.from);
+  };
   table.add(routes::stars::kMain, std::move(stars));
   addEmojiStatusDestinations(table);
 }

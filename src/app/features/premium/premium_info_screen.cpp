@@ -71,10 +71,20 @@ struct FeatureEntry {
 };
 // Glyphs of the icon font for what each feature is about.
 constexpr std::array<FeatureEntry, 14> kFeatures{{
-    {"prem_stories", Icon::SlowMotionVideo},   {"prem_storage", Icon::CloudUpload},   {"prem_limits", Icon::PlusTwo},  {"prem_voice_to_text", Icon::Mic},
-    {"prem_speed", Icon::AvTimer},     {"prem_translate", Icon::Translate}, {"prem_emoji", Icon::Smile},   {"prem_status", Icon::OpenHand},
-    {"prem_tags", Icon::Bookmarks},      {"prem_colors", Icon::Palette},    {"prem_wallpaper", Icon::Wallpaper}, {"prem_last_seen", Icon::EyeOff},
-    {"prem_no_ads", Icon::Block},    {"prem_badge", Icon::Shield},
+    {"prem_stories", Icon::SlowMotionVideo},
+    {"prem_storage", Icon::CloudUpload},
+    {"prem_limits", Icon::PlusTwo},
+    {"prem_voice_to_text", Icon::Mic},
+    {"prem_speed", Icon::AvTimer},
+    {"prem_translate", Icon::Translate},
+    {"prem_emoji", Icon::Smile},
+    {"prem_status", Icon::OpenHand},
+    {"prem_tags", Icon::Bookmarks},
+    {"prem_colors", Icon::Palette},
+    {"prem_wallpaper", Icon::Wallpaper},
+    {"prem_last_seen", Icon::EyeOff},
+    {"prem_no_ads", Icon::Block},
+    {"prem_badge", Icon::Shield},
 }};
 
 // The tile colours run from orange through red and violet to blue down the list.
@@ -132,7 +142,8 @@ QCoro::Task<std::vector<std::shared_ptr<const td_api::Sticker>>> premiumStickers
   co_return std::vector<std::shared_ptr<const td_api::Sticker>>{};
 }
 
-QCoro::Task<void> reportQuietly(std::shared_ptr<TelegramAccount> account, std::shared_ptr<const td_api::TdFunction> request) {
+QCoro::Task<void> reportQuietly(std::shared_ptr<TelegramAccount> account,
+                                std::shared_ptr<const td_api::TdFunction> request) {
   try {
     auto sending = account->send<td_api::Ok>(*request);
     co_await sending;
@@ -144,8 +155,9 @@ QCoro::Task<void> reportQuietly(std::shared_ptr<TelegramAccount> account, std::s
 
 const AsyncProvider<PremiumServerData> premiumServerProvider("premiumServerProvider", premiumServer,
                                                              {.autoDispose = true});
-const AsyncProvider<std::shared_ptr<const td_api::PremiumFeatures>> premiumFeaturesProvider(
-    "premiumFeaturesProvider", premiumFeatures, {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::PremiumFeatures>> premiumFeaturesProvider("premiumFeaturesProvider",
+                                                                                            premiumFeatures,
+                                                                                            {.autoDispose = true});
 const AsyncProvider<std::vector<std::shared_ptr<const td_api::Sticker>>> premiumStickersProvider(
     "premiumStickersProvider", premiumStickers, {.autoDispose = true});
 
@@ -172,7 +184,8 @@ QString premiumLimitLabel(const td_api::PremiumLimitType& type, const Strings& s
     default:
       break;
   }
-  QString name = QString::fromUtf8(type.classInfo().typeName.data(), static_cast<int>(type.classInfo().typeName.size()));
+  QString name =
+      QString::fromUtf8(type.classInfo().typeName.data(), static_cast<int>(type.classInfo().typeName.size()));
   const QString prefix = QStringLiteral("premiumLimitType");
   if (const int at = name.indexOf(prefix); at >= 0) name.remove(at, prefix.size());
   return name;
@@ -180,7 +193,8 @@ QString premiumLimitLabel(const td_api::PremiumLimitType& type, const Strings& s
 
 void premiumSubscribeClicked(std::shared_ptr<TelegramAccount> account) {
   if (!account) return;
-  spawnIgnoringFailure(reportQuietly(std::move(account), std::make_shared<const td_api::ClickPremiumSubscriptionButton>()));
+  spawnIgnoringFailure(
+      reportQuietly(std::move(account), std::make_shared<const td_api::ClickPremiumSubscriptionButton>()));
 }
 
 QString giftCodeOf(const QString& text) {
@@ -188,7 +202,8 @@ QString giftCodeOf(const QString& text) {
   return trimmed.mid(trimmed.lastIndexOf(u'/') + 1).trimmed();
 }
 
-QCoro::Task<void> applyGiftCode(QWidget* context, std::shared_ptr<TelegramAccount> account, std::optional<QString> code) {
+QCoro::Task<void> applyGiftCode(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                std::optional<QString> code) {
   QPointer<QWidget> self(context);
   if (!account) co_return;
   const Strings strings = stringsOf(context);
@@ -206,9 +221,10 @@ QCoro::Task<void> applyGiftCode(QWidget* context, std::shared_ptr<TelegramAccoun
     showToast(self, strings.t(u"gift_code_used"));
     co_return;
   }
-  const QString message = (*info)->monthCount > 0
-                              ? strings.t(u"gift_code_months", {{QStringLiteral("n"), QString::number((*info)->monthCount)}})
-                              : strings.t(u"gift_code_days", {{QStringLiteral("n"), QString::number((*info)->dayCount)}});
+  const QString message =
+      (*info)->monthCount > 0
+          ? strings.t(u"gift_code_months", {{QStringLiteral("n"), QString::number((*info)->monthCount)}})
+          : strings.t(u"gift_code_days", {{QStringLiteral("n"), QString::number((*info)->dayCount)}});
   auto confirming = confirm(self, strings.t(u"gift_code_apply"),
                             ConfirmOptions{.message = message, .confirmLabel = strings.t(u"gift_code_activate")});
   const bool confirmed = co_await confirming;
@@ -301,9 +317,9 @@ void PremiumCatalogSection::showLimits(const std::shared_ptr<const td_api::Premi
   std::vector<QWidget*> rows;
   for (const auto& limit : features->limits) {
     if (!limit || !limit->type) continue;
-    auto* row = denseRow(premiumLimitLabel(*limit->type, strings),
-                         QString::number(limit->defaultValue) + QStringLiteral(" \u2192 ") +
-                             QString::number(limit->premiumValue));
+    auto* row = denseRow(
+        premiumLimitLabel(*limit->type, strings),
+        QString::number(limit->defaultValue) + QStringLiteral(" \u2192 ") + QString::number(limit->premiumValue));
     row->setObjectName(QStringLiteral("catalog_limit"));
     rows.push_back(row);
   }
@@ -328,8 +344,10 @@ QCoro::Task<void> PremiumCatalogSection::loadPrices() {
   for (const auto& option : options->options) {
     if (!option) continue;
     QString price = formatMoney(option->amount, QString::fromStdString(option->currency), strings.languageCode());
-    if (option->starCount > 0) price += QStringLiteral(" / ") + QString::number(option->starCount) + QStringLiteral(" \u2B50");
-    auto* row = denseRow(strings.t(u"premium_months", {{QStringLiteral("n"), QString::number(option->monthCount)}}), price);
+    if (option->starCount > 0)
+      price += QStringLiteral(" / ") + QString::number(option->starCount) + QStringLiteral(" \u2B50");
+    auto* row =
+        denseRow(strings.t(u"premium_months", {{QStringLiteral("n"), QString::number(option->monthCount)}}), price);
     row->setObjectName(QStringLiteral("gift_price"));
     auto* slot = new QWidget;
     slot->setFixedSize(kPriceSticker, kPriceSticker);
@@ -376,9 +394,7 @@ PremiumServerSection::PremiumServerSection(ProviderContainer& container, QWidget
   giftCode_ = new SettingsRow(stringsOf(this), u"gift_code_apply", nullptr, SettingsRow::Trailing::None);
   giftCode_->setObjectName(QStringLiteral("gift_code_apply"));
   giftCode_->setLeadingWidget(new TileIcon(kRedeemGlyph, tile_colour::pink()));
-  giftCode_->setHandler([this] {
-    spawn(applyGiftCode(this, readyAccountOf(container_)), "premium gift code");
-  });
+  giftCode_->setHandler([this] { spawn(applyGiftCode(this, readyAccountOf(container_)), "premium gift code"); });
   followTexts(giftCode_, [this] { giftCode_->setTitle(stringsOf(this).t(u"gift_code_apply")); });
   column_->addWidget(new SettingsGroup(QString(), {giftCode_}));
   new ViewWatch(this, container_, [this](ViewWatch& w) { show(w.watch(premiumServerProvider)); });
@@ -408,15 +424,15 @@ void PremiumServerSection::show(const AsyncValue<PremiumServerData>& value) {
   for (std::size_t i = 0; i < table.size() && i < data.limits.size(); ++i) {
     const auto& limit = data.limits[i];
     if (!limit) continue;
-    auto* row = denseRow(strings.t(table[i].second), QString::number(limit->defaultValue) +
-                                                         QStringLiteral("  \u2192  ") +
-                                                         QString::number(limit->premiumValue));
+    auto* row =
+        denseRow(strings.t(table[i].second), QString::number(limit->defaultValue) + QStringLiteral("  \u2192  ") +
+                                                 QString::number(limit->premiumValue));
     row->setObjectName(QStringLiteral("server_limit"));
     row->setHandler([this] {
       if (auto account = readyAccountOf(container_)) {
-        spawnIgnoringFailure(reportQuietly(
-            account, std::make_shared<const td_api::ViewPremiumFeature>(
-                         std::make_shared<const td_api::PremiumFeatureIncreasedLimits>())));
+        spawnIgnoringFailure(
+            reportQuietly(account, std::make_shared<const td_api::ViewPremiumFeature>(
+                                       std::make_shared<const td_api::PremiumFeatureIncreasedLimits>())));
       }
     });
     rows.push_back(row);
@@ -432,7 +448,8 @@ PremiumInfoScreen::PremiumInfoScreen(ProviderContainer& container, const QWidget
   setObjectName(QStringLiteral("premium_info"));
   const Strings strings = stringsOf(context);
   int at = 0;
-  hero_ = new Hero(kStarGlyph, {tile_colour::blue(), tile_colour::violet()}, kPremiumTitle, strings.t(u"premium_intro"));
+  hero_ =
+      new Hero(kStarGlyph, {tile_colour::blue(), tile_colour::violet()}, kPremiumTitle, strings.t(u"premium_intro"));
   body()->insertWidget(at++, hero_);
   std::vector<QWidget*> features;
   for (std::size_t i = 0; i < kFeatures.size(); ++i) {
@@ -442,14 +459,16 @@ PremiumInfoScreen::PremiumInfoScreen(ProviderContainer& container, const QWidget
   body()->insertWidget(at++, new PremiumCatalogSection(container_));
   botAt_ = at;
   body()->insertWidget(at++, new PremiumServerSection(container_));
-  buy_ = new BuyButton(strings.t(u"premium_subscribe"), [this] { spawn(guarded(this, subscribe()), "premium subscribe"); });
+  buy_ = new BuyButton(strings.t(u"premium_subscribe"),
+                       [this] { spawn(guarded(this, subscribe()), "premium subscribe"); });
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("premium_bar"));
   auto* barLine = new QHBoxLayout(bar);
   barLine->setContentsMargins(16, 8, 16, 16);
   barLine->addWidget(buy_);
   static_cast<QVBoxLayout*>(layout())->addWidget(bar);
-  followTexts(hero_, [this] { hero_->setSubtitle(stringsOf(this).t(premium_ ? u"premium_active" : u"premium_intro")); });
+  followTexts(hero_,
+              [this] { hero_->setSubtitle(stringsOf(this).t(premium_ ? u"premium_active" : u"premium_intro")); });
   new ViewWatch(this, container_, [this](ViewWatch& w) { showUser(w.watch(meProvider)); });
   spawn(guarded(this, loadBot()), "premium bot");
 }
@@ -457,7 +476,8 @@ PremiumInfoScreen::PremiumInfoScreen(ProviderContainer& container, const QWidget
 void PremiumInfoScreen::showUser(const std::shared_ptr<const td_api::User>& me) {
   premium_ = me != nullptr && me->isPremium;
   // Before the page is in its window the texts come from followTexts once it is.
-  if (AppScope::of(this) != nullptr) hero_->setSubtitle(stringsOf(this).t(premium_ ? u"premium_active" : u"premium_intro"));
+  if (AppScope::of(this) != nullptr)
+    hero_->setSubtitle(stringsOf(this).t(premium_ ? u"premium_active" : u"premium_intro"));
   buy_->parentWidget()->setVisible(!premium_);
 }
 
@@ -469,7 +489,8 @@ QCoro::Task<void> PremiumInfoScreen::loadBot() {
   if (name == nullptr || name->isEmpty()) co_return;
   const QString username = *name;
   const Strings strings = stringsOf(this);
-  auto* row = new SettingsRow(QStringLiteral("@") + username, strings.t(u"premium_via_bot"), SettingsRow::Trailing::None);
+  auto* row =
+      new SettingsRow(QStringLiteral("@") + username, strings.t(u"premium_via_bot"), SettingsRow::Trailing::None);
   row->setObjectName(QStringLiteral("premium_bot"));
   row->setLeadingWidget(new TileIcon(kBotGlyph, tile_colour::blue()));
   row->setHandler([this, username] {

@@ -142,7 +142,8 @@ void BuyButton::paintEvent(QPaintEvent*) {
   }
   // A long label gets a smaller size before it is cut.
   QFont font = themeOf(this).font(kButtonTextSize, 600);
-  for (double size = kButtonTextSize; size > kMinButtonTextSize && QFontMetrics(font).horizontalAdvance(text()) > width() - 32;) {
+  for (double size = kButtonTextSize;
+       size > kMinButtonTextSize && QFontMetrics(font).horizontalAdvance(text()) > width() - 32;) {
     size -= 0.5;
     font = themeOf(this).font(size, 600);
   }

@@ -59,8 +59,8 @@ QColor deepGold() { return QColor::fromRgb(0xE07B0B); }
 
 QCoro::Task<std::shared_ptr<const td_api::StarTransactions>> starTransactions(Ref ref) {
   const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-  auto asking = account->send(
-      td_api::GetStarTransactions(std::make_shared<const td_api::MessageSenderUser>(account->myId().value()), "", nullptr, "", 30));
+  auto asking = account->send(td_api::GetStarTransactions(
+      std::make_shared<const td_api::MessageSenderUser>(account->myId().value()), "", nullptr, "", 30));
   co_return co_await asking;
 }
 
@@ -208,9 +208,9 @@ void StarSubscriptionsSection::show(const std::shared_ptr<const td_api::StarSubs
     }
     const QString date = formatChatTime(subscription->expirationDate, strings.languageCode(), clock);
     const std::int64_t stars = subscription->pricing ? subscription->pricing->starCount : 0;
-    const QString subtitle =
-        QString::number(stars) + QStringLiteral(" \u2B50 \u00B7 ") +
-        strings.t(subscription->isCanceled ? u"subscription_ends" : u"subscription_renews", {{QStringLiteral("date"), date}});
+    const QString subtitle = QString::number(stars) + QStringLiteral(" \u2B50 \u00B7 ") +
+                             strings.t(subscription->isCanceled ? u"subscription_ends" : u"subscription_renews",
+                                       {{QStringLiteral("date"), date}});
     auto* row = new SettingsRow(title, subtitle, SettingsRow::Trailing::None);
     const QString id = QString::fromStdString(subscription->id);
     row->setObjectName(QStringLiteral("subscription_") + id);
@@ -270,8 +270,8 @@ StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
   setObjectName(QStringLiteral("stars_screen"));
   const Strings strings = stringsOf(context);
   int at = 0;
-  body()->insertWidget(at++, new Hero(kStarsStarGlyph, {gold(), deepGold()}, strings.t(u"telegram_stars"),
-                                      strings.t(u"stars_intro")));
+  body()->insertWidget(
+      at++, new Hero(kStarsStarGlyph, {gold(), deepGold()}, strings.t(u"telegram_stars"), strings.t(u"stars_intro")));
 
   auto* balanceBox = new QWidget;
   auto* balanceColumn = new QVBoxLayout(balanceBox);

@@ -1,7 +1,4 @@
 #include "app/features/profile/chat_info_screen.h"
-#include "app/features/services/network_lookups.h"
-#include "app/widgets/label.h"
-#include "app/widgets/ui_theme.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
@@ -20,6 +17,7 @@
 #include "app/features/profile/profile_tiles.h"
 #include "app/features/profile/shared_media_section.h"
 #include "app/features/profile/user_profile_extras.h"
+#include "app/features/services/network_lookups.h"
 #include "app/features/webapp/bot_extras.h"
 #include "app/routes/profile.h"
 #include "app/state/actions/chat_actions.h"
@@ -34,10 +32,12 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
@@ -152,15 +152,14 @@ class ActionTile final : public QToolButton {
   }
 };
 
-
 // The network's answer for a username that is an ordinary one, not a collectible item.
 bool isNotCollectible(const TdException& error) {
   return QString::fromStdString(error.message()).contains(QLatin1String("COLLECTIBLE"), Qt::CaseInsensitive);
 }
 
 // Free messages for the user, then the details again once TDLib allowed them.
-QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
-                                     std::int64_t userId, ChatId chatId);
+QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container,
+                                     std::shared_ptr<TelegramAccount> account, std::int64_t userId, ChatId chatId);
 
 }  // namespace
 
@@ -179,7 +178,8 @@ QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings,
   const int day = static_cast<int>(birthdate.day);
   // Noon of the day, so that no time zone moves the date shown.
   const auto secondsOf = [](QDate date) { return QDateTime(date, QTime(12, 0)).toSecsSinceEpoch(); };
-  if (birthdate.year < 1) return formatLocalSkeleton(secondsOf(QDate(2000, month, day)), strings.languageCode(), u"MMMd");
+  if (birthdate.year < 1)
+    return formatLocalSkeleton(secondsOf(QDate(2000, month, day)), strings.languageCode(), u"MMMd");
   const int year = static_cast<int>(birthdate.year);
   int age = today.year() - year;
   const bool cameThisYear = month < today.month() || (month == today.month() && today.day() >= day);
@@ -264,7 +264,8 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
       if (!shown) return;
       QString text = shown->title();
       if (key == QStringLiteral("username") && chat_) {
-        if (const auto name = account_->usernameOf(*chat_)) text = publicLinkOf(QString::fromStdString(*name)).toString();
+        if (const auto name = account_->usernameOf(*chat_))
+          text = publicLinkOf(QString::fromStdString(*name)).toString();
       }
       QApplication::clipboard()->setText(text);
       showToast(this, stringsOf(this).t(u"copied"));
@@ -279,15 +280,18 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   for (const char* key : {"mobile", "about", "username", "invite_link"}) {
     const QString name = QString::fromLatin1(key);
     const bool link = name == QStringLiteral("username") || name == QStringLiteral("invite_link");
-    installCopyHold(row(name), [this, name] {
-      const SettingsRow* shown = row(name);
-      if (shown == nullptr || shown->isHidden()) return QString();
-      if (name == QStringLiteral("username")) {
-        const auto username = chat_ && account_ ? account_->usernameOf(*chat_) : std::nullopt;
-        return username ? publicLinkOf(QString::fromStdString(*username)).toString() : QString();
-      }
-      return shown->title();
-    }, link);
+    installCopyHold(
+        row(name),
+        [this, name] {
+          const SettingsRow* shown = row(name);
+          if (shown == nullptr || shown->isHidden()) return QString();
+          if (name == QStringLiteral("username")) {
+            const auto username = chat_ && account_ ? account_->usernameOf(*chat_) : std::nullopt;
+            return username ? publicLinkOf(QString::fromStdString(*username)).toString() : QString();
+          }
+          return shown->title();
+        },
+        link);
   }
 
   botCard_ = new SettingsGroup(QString(), {});
@@ -301,7 +305,9 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
 
   actions_ = new SettingsGroup(QString(), {});
   column->addWidget(actions_);
-  const auto chatParam = [this] { return QVariantMap{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}}; };
+  const auto chatParam = [this] {
+    return QVariantMap{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}};
+  };
   const auto userParam = [this] {
     return QVariantMap{{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_ ? user_->id : 0)}};
   };
@@ -313,7 +319,8 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   });
   audios_ = new ProfileAudiosTile(container_, context);
   addTile(actions_, QStringLiteral("profile_audio"), audios_);
-  addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(routes::profile::kOwnerGifts, userParam()); });
+  addRow(actions_, QStringLiteral("gifts_title"),
+         [this, userParam] { openNamed(routes::profile::kOwnerGifts, userParam()); });
   revenue_ = new PaidRevenueTile(container_);
   addTile(actions_, QStringLiteral("paid_revenue_from"), revenue_);
   const auto personalPhoto = [this](bool remove) {
@@ -335,7 +342,8 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("block"), [this] { spawn(toggleBlock(), "profile block"); });
   addRow(actions_, QStringLiteral("stories"), [this, chatParam] {
     QVariantMap params = chatParam();
-    params.insert(QStringLiteral("may_manage"), chat_ && (account_->isSavedMessages(*chat_) || (!user_ && account_->isAdmin(*chat_))));
+    params.insert(QStringLiteral("may_manage"),
+                  chat_ && (account_->isSavedMessages(*chat_) || (!user_ && account_->isAdmin(*chat_))));
     openNamed(routes::profile::kStories, params);
   });
   addRow(actions_, QStringLiteral("groups_in_common"),
@@ -351,7 +359,8 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("local_name"), [this] {
     if (chat_) spawn(renameChatLocally(this, account_, chat_), "profile local name");
   });
-  addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_.value()), "profile report"); });
+  addRow(actions_, QStringLiteral("report"),
+         [this] { spawn(reportChat(this, account_, chatId_.value()), "profile report"); });
   addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
   media_ = new SharedMediaSection(container_, context, chatId_, content_);
   column->addWidget(media_);
@@ -567,10 +576,13 @@ void ChatInfoScreen::refresh() {
          username ? QStringLiteral("@") + QString::fromStdString(*username) : QString(), t("username"), Icon::At);
   const bool hasBirthday = details && details->birthdate;
   setRow(QStringLiteral("birthday"), hasBirthday,
-         hasBirthday ? birthdayText(*details->birthdate, strings, QDateTime::fromMSecsSinceEpoch(account.clock().wallMs()).toLocalTime().date()) : QString(),
+         hasBirthday ? birthdayText(*details->birthdate, strings,
+                                    QDateTime::fromMSecsSinceEpoch(account.clock().wallMs()).toLocalTime().date())
+                     : QString(),
          t("birthday"), Icon::Cake);
   const bool hasLink = details && details->inviteLink;
-  setRow(QStringLiteral("invite_link"), hasLink, hasLink ? *details->inviteLink : QString(), t("invite_link"), Icon::Link);
+  setRow(QStringLiteral("invite_link"), hasLink, hasLink ? *details->inviteLink : QString(), t("invite_link"),
+         Icon::Link);
   SettingsRow* error = row(QStringLiteral("details_error"));
   error->setProperty("key", QStringLiteral("details_error"));
   error->setSubtitle(t("retry"));
@@ -597,8 +609,8 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("personal_photo_set"), person && contact, t("personal_photo_set"), t("personal_photo_hint"),
          Icon::AddPhoto);
   setRow(QStringLiteral("photo_suggest"), person && contact, t("photo_suggest"), {}, Icon::Camera);
-  setRow(QStringLiteral("birthday_suggest"), contact && !bot && details && !details->birthdate, t("birthday_suggest"), {},
-         Icon::Cake);
+  setRow(QStringLiteral("birthday_suggest"), contact && !bot && details && !details->birthdate, t("birthday_suggest"),
+         {}, Icon::Cake);
   setRow(QStringLiteral("delete_contact"), contact, t("delete_contact"), {}, Icon::Delete);
   setRow(QStringLiteral("add_contact"), other && !user->isContact, t("add_contact"), {}, Icon::Person);
   setRow(QStringLiteral("start_secret_chat"), person && !secret, t("start_secret_chat"), {}, Icon::Lock);
@@ -634,7 +646,7 @@ void ChatInfoScreen::openAvatar() {
   if (!chat_ || !chat_->photo) return;
   if (user_ && registered(routes::profile::kPhotos)) {
     openNamed(routes::profile::kPhotos, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id)},
-                                            {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}});
+                                         {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}});
     return;
   }
   openPhotoViewer(this, chat_->photo->big, chat_->photo->minithumbnail);
@@ -642,8 +654,8 @@ void ChatInfoScreen::openAvatar() {
 
 namespace {
 
-QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
-                                     std::int64_t userId, ChatId chatId) {
+QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container,
+                                     std::shared_ptr<TelegramAccount> account, std::int64_t userId, ChatId chatId) {
   QPointer<QWidget> self(screen);
   auto allowing = allowFreeMessages(screen, std::move(account), UserId(userId));
   const bool allowed = co_await allowing;
@@ -682,7 +694,8 @@ QCoro::Task<void> ChatInfoScreen::deleteContact() {
   const std::int64_t userId = user_->id;
   const Strings strings = stringsOf(this);
   const QString title = chatTitle(*chat_, TelegramAccountLookup(*account), strings);
-  auto asking = confirm(this, strings.t(u"delete_contact"), {.message = title, .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings.t(u"delete_contact"), {.message = title, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   auto removing = guard(self, [&] { return account->send(td_api::RemoveContacts({userId})); });
   co_await removing;
@@ -694,7 +707,8 @@ QCoro::Task<void> ChatInfoScreen::addContact() {
   const std::shared_ptr<const td_api::User> user = user_;
   auto adding = guard(this, [&] {
     return account->send(td_api::AddContact(
-        user->id, std::make_shared<const td_api::ImportedContact>(user->phoneNumber, user->firstName, user->lastName, nullptr),
+        user->id,
+        std::make_shared<const td_api::ImportedContact>(user->phoneNumber, user->firstName, user->lastName, nullptr),
         false));
   });
   co_await adding;
@@ -706,9 +720,9 @@ QCoro::Task<void> ChatInfoScreen::toggleBlock() {
   const std::int64_t userId = user_->id;
   const bool blocking = chat_->blockList == nullptr;
   auto setting = guard(this, [&] {
-    return account->send(td_api::SetMessageSenderBlockList(
-        std::make_shared<const td_api::MessageSenderUser>(userId),
-        blocking ? std::make_shared<const td_api::BlockListMain>() : nullptr));
+    return account->send(
+        td_api::SetMessageSenderBlockList(std::make_shared<const td_api::MessageSenderUser>(userId),
+                                          blocking ? std::make_shared<const td_api::BlockListMain>() : nullptr));
   });
   co_await setting;
 }

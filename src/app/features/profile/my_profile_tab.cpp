@@ -1,8 +1,8 @@
 #include "app/features/profile/my_profile_tab.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/core/network_links.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/core/network_links.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/open_chat.h"
@@ -53,7 +53,7 @@ constexpr double kOwnAvatarSize = 104;
 constexpr double kOwnRingWidth = 2.2;
 
 QCoro::Task<std::shared_ptr<const td_api::UserFullInfo>> fetchMine(std::shared_ptr<TelegramAccount> account,
-                                                                     std::int64_t userId) {
+                                                                   std::int64_t userId) {
   auto asking = account->send(td_api::GetUserFullInfo(userId));
   co_return co_await asking;
 }
@@ -121,7 +121,8 @@ QString formatBirthdate(const td_api::Birthdate& birthdate, const Strings& strin
   const auto twoDigits = [](std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
   QString text = twoDigits(birthdate.day) + QLatin1Char('.') + twoDigits(birthdate.month);
   if (birthdate.year == 0) return text;
-  const bool reached = birthdate.month < today.month() || (birthdate.month == today.month() && today.day() >= birthdate.day);
+  const bool reached =
+      birthdate.month < today.month() || (birthdate.month == today.month() && today.day() >= birthdate.day);
   const std::int64_t age = today.year() - birthdate.year - (reached ? 0 : 1);
   return text + QLatin1Char('.') + QString::number(birthdate.year) + QStringLiteral(" (") +
          strings.t(u"years_old", {{QStringLiteral("n"), QString::number(age)}}) + QStringLiteral(")");
@@ -150,8 +151,9 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("norvelMyProfileBody"));
   // The tab paints the grouped background behind the scrolling column.
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelMyProfileBody "
-                                        "{ background: transparent; border: none; }"));
+  scroll_->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelMyProfileBody "
+                     "{ background: transparent; border: none; }"));
   content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 16, 0, bottomInset + 12);
@@ -191,13 +193,16 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   const auto addAction = [&](const QString& key, Icon glyph, std::function<void()> onClick) {
     auto* button = new ActionButton(glyph, strings.t(key), actionRow);
     button->setObjectName(key);
-    connect(button, &QAbstractButton::clicked, this, [onClick = std::move(onClick)] { catchAll("own profile action", onClick); });
+    connect(button, &QAbstractButton::clicked, this,
+            [onClick = std::move(onClick)] { catchAll("own profile action", onClick); });
     actionLayout->addWidget(button, 1);
     actions_.emplace_back(key, button);
   };
-  addAction(QStringLiteral("set_photo"), Icon::AddPhoto, [this] { openNamed(QString::fromLatin1(routes::settings::kProfilePhoto)); });
+  addAction(QStringLiteral("set_photo"), Icon::AddPhoto,
+            [this] { openNamed(QString::fromLatin1(routes::settings::kProfilePhoto)); });
   addAction(QStringLiteral("edit_info"), Icon::Edit, [this] { spawn(editInfo(), "own profile editing"); });
-  addAction(QStringLiteral("settings"), Icon::Gear, [this] { openNamed(QString::fromLatin1(routes::settings::kMain)); });
+  addAction(QStringLiteral("settings"), Icon::Gear,
+            [this] { openNamed(QString::fromLatin1(routes::settings::kMain)); });
   column->addWidget(actionRow);
 
   info_ = new SettingsGroup(QString(), {}, content);
@@ -216,13 +221,17 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   for (const char* key : {"mobile", "bio", "username"}) {
     const QString name = QString::fromLatin1(key);
     const bool link = name == QStringLiteral("username");
-    installCopyHold(row(name), [this, name, link] {
-      const SettingsRow* shown = row(name);
-      if (shown == nullptr || shown->isHidden()) return QString();
-      if (!link) return shown->title();
-      const bool has = me_ && me_->usernames && !me_->usernames->activeUsernames.empty();
-      return has ? publicLinkOf(QString::fromStdString(me_->usernames->activeUsernames.front())).toString() : QString();
-    }, link);
+    installCopyHold(
+        row(name),
+        [this, name, link] {
+          const SettingsRow* shown = row(name);
+          if (shown == nullptr || shown->isHidden()) return QString();
+          if (!link) return shown->title();
+          const bool has = me_ && me_->usernames && !me_->usernames->activeUsernames.empty();
+          return has ? publicLinkOf(QString::fromStdString(me_->usernames->activeUsernames.front())).toString()
+                     : QString();
+        },
+        link);
   }
 
   spaces_ = new SettingsGroup(QString(), {}, content);
@@ -239,12 +248,13 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   addSpace(QStringLiteral("my_stories"), Icon::Camera, tile_colour::pink(), [this] {
     if (!me_) return;
     openNamed(routes::profile::kStories, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(me_->id)},
-                                             {QStringLiteral("may_manage"), true}});
+                                          {QStringLiteral("may_manage"), true}});
   });
   addSpace(QStringLiteral("marked_messages"), Icon::Star, tile_colour::orange(),
            [this] { openNamed(routes::chat::kMarkedMessages); });
   addSpace(QStringLiteral("archive"), Icon::Archive, tile_colour::blue(), [this] {
-    if (Navigator* navigator = Navigator::of(this)) spawn(navigator->push(new ArchiveScreen(container_)), "own archive");
+    if (Navigator* navigator = Navigator::of(this))
+      spawn(navigator->push(new ArchiveScreen(container_)), "own archive");
   });
   addSpace(QStringLiteral("downloads"), Icon::Download, tile_colour::green(),
            [this] { openNamed(routes::settings::kDownloads); });
@@ -333,7 +343,9 @@ void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_
   }
   me_ = me;
   avatarBox_->setCursor(me->profilePhoto ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  name_->setText(QString(QString::fromStdString(me->firstName) + QLatin1Char(' ') + QString::fromStdString(me->lastName)).trimmed());
+  name_->setText(
+      QString(QString::fromStdString(me->firstName) + QLatin1Char(' ') + QString::fromStdString(me->lastName))
+          .trimmed());
   status_->setText(formatUserStatus(*me, strings, account_->clock()));
   setInk(status_, isOnline(me.get(), account_->clock()) ? Ink::Primary : Ink::Hint);
 
@@ -349,9 +361,10 @@ void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_
   const QString bio = full && full->bio ? QString::fromStdString(full->bio->text) : QString();
   setInfo("bio", !bio.isEmpty(), bio, Icon::Info);
   const bool hasUsername = me->usernames && !me->usernames->activeUsernames.empty();
-  setInfo("username", hasUsername,
-          hasUsername ? QStringLiteral("@") + QString::fromStdString(me->usernames->activeUsernames.front()) : QString(),
-          Icon::At);
+  setInfo(
+      "username", hasUsername,
+      hasUsername ? QStringLiteral("@") + QString::fromStdString(me->usernames->activeUsernames.front()) : QString(),
+      Icon::At);
   const bool hasBirthday = full && full->birthdate;
   setInfo("birthday", hasBirthday, hasBirthday ? formatBirthdate(*full->birthdate, strings, todayOf(this)) : QString(),
           Icon::Cake);

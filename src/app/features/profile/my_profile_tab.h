@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/l10n/strings.h"
-
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -11,8 +11,6 @@
 #include <QWidget>
 
 #include <memory>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QScrollArea;

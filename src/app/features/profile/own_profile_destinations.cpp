@@ -28,13 +28,15 @@ std::shared_ptr<TelegramAccount> accountOf(const DestinationRequest& request) {
 void addOwnProfileDestinations(DestinationTable& table) {
   Destination edit;
   edit.build = [](const DestinationRequest& request) -> QWidget* {
-    return new EditChatScreen(request.container, request.from, ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
+    return new EditChatScreen(request.container, request.from,
+                              ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
   };
   table.add(routes::profile::kEditChat, std::move(edit));
 
   Destination tab;
   tab.build = [](const DestinationRequest& request) -> QWidget* {
-    return new MyProfileTab(request.container, request.from, request.params.value(QStringLiteral("bottom_inset")).toInt());
+    return new MyProfileTab(request.container, request.from,
+                            request.params.value(QStringLiteral("bottom_inset")).toInt());
   };
   table.add(routes::home::kProfileTab, std::move(tab));
 

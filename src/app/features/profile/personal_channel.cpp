@@ -25,8 +25,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -54,15 +54,15 @@ struct PickedChannel {
 
 }  // namespace
 
-const Family<UserId, AsyncProvider<Posts>> personalPostsProvider(
-    "personalPostsProvider",
-    [](const UserId& userId) {
-      return [userId](Ref ref) -> QCoro::Task<Posts> {
-        const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        return fetchPosts(account, userId.value());
-      };
-    },
-    {.autoDispose = true});
+const Family<UserId, AsyncProvider<Posts>> personalPostsProvider("personalPostsProvider",
+                                                                 [](const UserId& userId) {
+                                                                   return [userId](Ref ref) -> QCoro::Task<Posts> {
+                                                                     const std::shared_ptr<TelegramAccount> account =
+                                                                         ref.watch(accountProvider);
+                                                                     return fetchPosts(account, userId.value());
+                                                                   };
+                                                                 },
+                                                                 {.autoDispose = true});
 
 QCoro::Task<void> pickPersonalChannel(QWidget* context, std::shared_ptr<TelegramAccount> account, bool hasChannel) {
   QPointer<QWidget> view(context);
@@ -87,11 +87,13 @@ QCoro::Task<void> pickPersonalChannel(QWidget* context, std::shared_ptr<Telegram
     remove->setTitleTone(SettingsRow::Tone::Error);
   }
   const std::vector<std::int64_t>& chatIds = (*listed)->chatIds;
-  if (chatIds.empty()) addRow(QStringLiteral("personal_channel_none"), strings.t(u"personal_channel_none"), std::nullopt);
+  if (chatIds.empty())
+    addRow(QStringLiteral("personal_channel_none"), strings.t(u"personal_channel_none"), std::nullopt);
   const TelegramAccountLookup lookup(*account);
   for (const std::int64_t id : chatIds) {
     const auto chat = account->chats.value(id);
-    SettingsRow* row = addRow(QStringLiteral("chat_%1").arg(id), chat ? chatTitle(*chat, lookup, strings) : QString::number(id), id);
+    SettingsRow* row =
+        addRow(QStringLiteral("chat_%1").arg(id), chat ? chatTitle(*chat, lookup, strings) : QString::number(id), id);
     row->setLeadingWidget(new ChatAvatar(scope->container(), id, 40, false));
   }
   auto picking = showBottomSheet<PickedChannel>(view, sheet);
@@ -151,8 +153,7 @@ QCoro::Task<void> shareMyProfileLink(QWidget* context, std::shared_ptr<TelegramA
   }
 }
 
-PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId,
-                                         QWidget* parent)
+PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId, QWidget* parent)
     : QWidget(parent), container_(container), userId_(userId), chatId_(chatId) {
   setObjectName(QStringLiteral("personal_channel_card"));
   auto* column = new QVBoxLayout(this);
@@ -173,7 +174,8 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId us
     inset->setFixedSize(static_cast<int>(kChannelAvatar), 1);
     post->setLeadingWidget(inset);
     post->setHandler([this, i] {
-      if (static_cast<std::size_t>(i) < postIds_.size()) openChat(this, chatId_, MessageId(postIds_[static_cast<std::size_t>(i)]));
+      if (static_cast<std::size_t>(i) < postIds_.size())
+        openChat(this, chatId_, MessageId(postIds_[static_cast<std::size_t>(i)]));
     });
     post->setVisible(false);
     column->addWidget(post);

@@ -2,6 +2,7 @@
 
 #include "app/core/ids.h"
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "tdlib_ex/td_api_fwd.h"
-
 namespace norvel {
 
 class Strings;
@@ -22,8 +21,7 @@ class TelegramAccount;
 
 // The latest posts (at most three, TDLib's order) of the personal channel of a user by id.
 // Follows the account; released when nobody watches it.
-extern const Family<UserId, AsyncProvider<std::vector<std::shared_ptr<const td_api::Message>>>>
-    personalPostsProvider;
+extern const Family<UserId, AsyncProvider<std::vector<std::shared_ptr<const td_api::Message>>>> personalPostsProvider;
 
 // Picks the user's personal channel among TDLib's suitable chats and sets it ("done" on
 // success); with a personal channel now the sheet also offers to remove it (chat id 0).
@@ -43,8 +41,7 @@ QCoro::Task<void> shareMyProfileLink(QWidget* context, std::shared_ptr<TelegramA
 // Follows the account, the chat and the posts. UI thread.
 class PersonalChannelCard final : public QWidget {
  public:
-  PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId,
-                      QWidget* parent = nullptr);
+  PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId, QWidget* parent = nullptr);
 
   ChatId chatId() const { return chatId_; }
   SettingsRow* channelRow() const { return channel_; }

@@ -186,7 +186,8 @@ QCoro::Task<void> reportChatPhoto(QWidget* context, std::shared_ptr<TelegramAcco
   const std::optional<int> picked = co_await picking;
   if (!picked || *picked < 0 || static_cast<std::size_t>(*picked) >= reasons.size() || !isStillShown(view)) co_return;
   const auto reason = reasons[static_cast<std::size_t>(*picked)].reason;
-  auto reporting = guard(view, [&] { return account->send(td_api::ReportChatPhoto(chatId.value(), fileId.value(), reason, "")); });
+  auto reporting =
+      guard(view, [&] { return account->send(td_api::ReportChatPhoto(chatId.value(), fileId.value(), reason, "")); });
   const auto reported = co_await reporting;
   if (reported && isStillShown(view)) showToast(view, strings.t(u"report_sent"));
 }
@@ -279,8 +280,7 @@ QCoro::Task<void> openSecretChatWith(QWidget* context, std::shared_ptr<TelegramA
   const std::int64_t userId = user->id;
   std::shared_ptr<const td_api::SecretChat> existing;
   for (const auto& [id, secret] : account->secretChats) {
-    if (secret && secret->userId == userId &&
-        !td_api::is<td_api::SecretChatStateClosed>(secret->state.get())) {
+    if (secret && secret->userId == userId && !td_api::is<td_api::SecretChatStateClosed>(secret->state.get())) {
       existing = secret;
       break;
     }
@@ -331,9 +331,8 @@ QCoro::Task<void> showSecretChatKey(QWidget* context, std::shared_ptr<TelegramAc
   hex->setFont(mono);
   hex->setAlignment(Qt::AlignHCenter);
   column->addWidget(hex);
-  auto* hint = new Label(strings.t(u"encryption_key_hint",
-                                    {{QStringLiteral("name"), nameOf(*account, (*secret)->userId)}}),
-                          content);
+  auto* hint = new Label(
+      strings.t(u"encryption_key_hint", {{QStringLiteral("name"), nameOf(*account, (*secret)->userId)}}), content);
   hint->setObjectName(QStringLiteral("key_hint"));
   hint->setTextFormat(Qt::PlainText);
   hint->setWordWrap(true);

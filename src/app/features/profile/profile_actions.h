@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ids.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 

@@ -1,26 +1,26 @@
 #include "app/features/profile/profile_list_view.h"
 
+#include "app/core/async/clock.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/still_shown.h"
 #include "app/widgets/system_handoff.h"
-#include "app/core/async/clock.h"
-#include "app/widgets/app_scope.h"
-#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QPointer>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
-#include <QMouseEvent>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace norvel {

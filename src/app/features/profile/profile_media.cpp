@@ -1,9 +1,9 @@
 #include "app/features/profile/profile_media.h"
 
-#include "app/features/profile/profile_list_view.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/profile/profile_list_view.h"
 #include "app/routes/profile.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/playback.h"
@@ -72,9 +72,7 @@ ProfileAudiosTile::ProfileAudiosTile(ProviderContainer& container, const QWidget
     : SettingsRow(stringsOf(context).t(u"profile_audio"), QString(), Trailing::None, parent), container_(container) {
   setLeading(Icon::MusicNote);
   setVisible(false);
-  setHandler([this] {
-    spawn(routes::profile::openAudios(this, userId_), "profile audios");
-  });
+  setHandler([this] { spawn(routes::profile::openAudios(this, userId_), "profile audios"); });
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     if (userId_ == UserId() || !wanted_) {
       setVisible(false);
@@ -287,8 +285,8 @@ QCoro::Task<void> toggleProfileAudio(QWidget* context, std::shared_ptr<TelegramA
     auto removing = guard(context, [&] { return account->send(td_api::RemoveProfileAudio(fileId)); });
     done = co_await removing;
   } else {
-    auto input = std::make_shared<const td_api::InputAudio>(std::make_shared<const td_api::InputFileId>(fileId), nullptr,
-                                                            audio->duration, audio->title, audio->performer);
+    auto input = std::make_shared<const td_api::InputAudio>(std::make_shared<const td_api::InputFileId>(fileId),
+                                                            nullptr, audio->duration, audio->title, audio->performer);
     auto adding = guard(context, [&] { return account->send(td_api::AddProfileAudio(input)); });
     done = co_await adding;
   }
@@ -350,8 +348,8 @@ QCoro::Task<void> suggestProfilePhoto(QWidget* context, std::shared_ptr<Telegram
   if (sent && isStillShown(self)) showToast(self, stringsOf(self).t(u"photo_suggested"));
 }
 
-QCoro::Task<void> setPersonalContactPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                          UserId userId, bool remove) {
+QCoro::Task<void> setPersonalContactPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId,
+                                          bool remove) {
   QPointer<QWidget> self(context);
   std::shared_ptr<const td_api::InputChatPhotoStatic> photo;
   if (!remove) {

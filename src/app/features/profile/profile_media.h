@@ -5,6 +5,7 @@
 #include "app/state/session/playback.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QListView;
@@ -102,7 +101,7 @@ QCoro::Task<void> suggestProfilePhoto(QWidget* context, std::shared_ptr<Telegram
 // Sets the photo only the signed-in user sees for the contact (a picked picture), or removes it;
 // "done" on success. A picture that does not decode is refused with "photo_unreadable" and
 // nothing is sent.
-QCoro::Task<void> setPersonalContactPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                          UserId userId, bool remove);
+QCoro::Task<void> setPersonalContactPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId,
+                                          bool remove);
 
 }  // namespace norvel

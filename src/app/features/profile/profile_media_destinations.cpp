@@ -1,9 +1,9 @@
+#include "app/core/async/task_helpers.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/profile/profile_destinations.h"
 #include "app/features/profile/profile_media.h"
 #include "app/features/profile/profile_members.h"
 #include "app/features/profile/profile_photos_screen.h"
-#include "app/core/async/task_helpers.h"
 #include "app/routes/profile.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
@@ -20,7 +20,8 @@ void addProfileMediaDestinations(DestinationTable& table) {
   photos.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     AppScope* scope = AppScope::of(request.from);
     if (scope != nullptr && scope->rootNavigator() != nullptr) {
-      auto* page = new ProfilePhotosScreen(request.container, UserId(request.params.value(QStringLiteral("user_id")).toLongLong()),
+      auto* page = new ProfilePhotosScreen(request.container,
+                                           UserId(request.params.value(QStringLiteral("user_id")).toLongLong()),
                                            ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
       spawn(scope->rootNavigator()->push(page), "profile photos");
     }

@@ -111,7 +111,8 @@ QCoro::Task<void> addChatMembers(QWidget* context, std::shared_ptr<TelegramAccou
     const auto user = account->users.value(userId);
     names << (user ? fullName(*user) : QString::number(userId));
   }
-  showToast(self, stringsOf(self).t(u"members_not_added", {{QStringLiteral("names"), names.join(QStringLiteral(", "))}}));
+  showToast(self,
+            stringsOf(self).t(u"members_not_added", {{QStringLiteral("names"), names.join(QStringLiteral(", "))}}));
 }
 
 QCoro::Task<void> removeChatMember(QWidget* context, std::shared_ptr<TelegramAccount> account,
@@ -142,7 +143,9 @@ namespace {
 class MemberDelegate final : public PaintedDelegate {
  public:
   MemberDelegate(const ProfileMemberListModel* model, QAbstractItemView* view)
-      : PaintedDelegate(view), model_(model), avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
+      : PaintedDelegate(view),
+        model_(model),
+        avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -152,7 +155,8 @@ class MemberDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
-    const QRectF avatar(r.left() + kMembersSide, r.top() + (r.height() - kMemberAvatar) / 2.0, kMemberAvatar, kMemberAvatar);
+    const QRectF avatar(r.left() + kMembersSide, r.top() + (r.height() - kMemberAvatar) / 2.0, kMemberAvatar,
+                        kMemberAvatar);
     avatars_->paintUser(*p, avatar, row.id, model_->account, theme, option.widget, true, theme.page);
     const Strings strings = stringsOf(option.widget);
     const QString rank = row.rank == 2 ? strings.t(u"owner") : row.rank == 1 ? strings.t(u"admin") : QString();
@@ -171,11 +175,11 @@ class MemberDelegate final : public PaintedDelegate {
     p->setFont(hintFont);
     p->setPen(theme.hint);
     const QString status = formatUserStatus(*row.user, strings, model_->account->clock());
-    p->drawText(QRect(left, top + nameMetrics.height() + 2, width, hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                hintMetrics.elidedText(status, Qt::ElideRight, width));
+    p->drawText(QRect(left, top + nameMetrics.height() + 2, width, hintMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, hintMetrics.elidedText(status, Qt::ElideRight, width));
     if (rankWidth > 0) {
-      p->drawText(QRect(r.right() - kMembersSide - rankWidth, r.top(), rankWidth, r.height()), Qt::AlignRight | Qt::AlignVCenter,
-                  rank);
+      p->drawText(QRect(r.right() - kMembersSide - rankWidth, r.top(), rankWidth, r.height()),
+                  Qt::AlignRight | Qt::AlignVCenter, rank);
     }
   }
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
@@ -267,9 +271,9 @@ void MemberSection::rebuild() {
     const auto user = account_->users.value(sender->userId);
     if (!user) continue;
     const td_api::ChatMemberStatus* status = member->status.get();
-    const int rank = td_api::as<td_api::ChatMemberStatusCreator>(status) ? 2
+    const int rank = td_api::as<td_api::ChatMemberStatusCreator>(status)         ? 2
                      : td_api::as<td_api::ChatMemberStatusAdministrator>(status) ? 1
-                                                                            : 0;
+                                                                                 : 0;
     ProfileMemberRow row{sender->userId, user, rank};
     if (std::any_of(rows.begin(), rows.end(), [&](const ProfileMemberRow& r) { return r.id == row.id; })) continue;
     rows.push_back(std::move(row));
@@ -316,7 +320,8 @@ QCoro::Task<void> MemberSection::removeMember(std::int64_t userId) {
   const std::shared_ptr<const td_api::Chat> chat = chat_;
   const auto user = account->users.value(userId);
   const QString name = user ? QString::fromStdString(user->firstName) : QString();
-  auto asking = confirm(this, stringsOf(this).t(u"remove_member"), {.message = name, .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, stringsOf(this).t(u"remove_member"), {.message = name, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   auto removing = removeChatMember(this, account, chat, UserId(userId));
   co_await removing;
@@ -401,7 +406,9 @@ QStringList twoLines(const QString& title, const QFontMetrics& metrics, int widt
 class SimilarDelegate final : public PaintedDelegate {
  public:
   SimilarDelegate(const RelatedChatModel* model, QAbstractItemView* view)
-      : PaintedDelegate(view), model_(model), avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
+      : PaintedDelegate(view),
+        model_(model),
+        avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -437,7 +444,9 @@ class SimilarDelegate final : public PaintedDelegate {
 class CommonGroupDelegate final : public PaintedDelegate {
  public:
   CommonGroupDelegate(const RelatedChatModel* model, QAbstractItemView* view)
-      : PaintedDelegate(view), model_(model), avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
+      : PaintedDelegate(view),
+        model_(model),
+        avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -446,7 +455,8 @@ class CommonGroupDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
-    const QRectF avatar(r.left() + kMembersSide, r.top() + (r.height() - kGroupAvatar) / 2.0, kGroupAvatar, kGroupAvatar);
+    const QRectF avatar(r.left() + kMembersSide, r.top() + (r.height() - kGroupAvatar) / 2.0, kGroupAvatar,
+                        kGroupAvatar);
     if (row.chat && model_->account) {
       avatars_->paintChat(*p, avatar, *row.chat, model_->account, theme, option.widget, false, theme.page);
     }
@@ -455,8 +465,9 @@ class CommonGroupDelegate final : public PaintedDelegate {
     const QFont font = theme.font(theme.typography.bodyLarge);
     p->setFont(font);
     p->setPen(theme.text);
-    p->drawText(QRect(left, r.top(), width, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(font).elidedText(titleOf(row, model_->account, stringsOf(option.widget)), Qt::ElideRight, width));
+    p->drawText(
+        QRect(left, r.top(), width, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font).elidedText(titleOf(row, model_->account, stringsOf(option.widget)), Qt::ElideRight, width));
   }
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
     return {width, std::max(kGroupAvatar + 16, QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 16)};
@@ -542,14 +553,16 @@ void SimilarChannels::tap(int row) {
   if (row < 0 || row >= model_->rowCount() || !account_) return;
   const std::int64_t opened = model_->rowAt(row).id;
   // Only a hint for the network's suggestions: not awaited, and a refusal stays unseen.
-  spawn([](std::shared_ptr<TelegramAccount> account, std::int64_t chatId, std::int64_t openedId) -> QCoro::Task<void> {
-    try {
-      auto telling = AdminActions::similarChatOpened(*account, chatId, openedId);
-      co_await telling;
-    } catch (const TdException& error) {
-      debugLog(std::string("similar chat opened: ") + error.what());
-    }
-  }(account_, chatId_.value(), opened), "similar chat opened");
+  spawn(
+      [](std::shared_ptr<TelegramAccount> account, std::int64_t chatId, std::int64_t openedId) -> QCoro::Task<void> {
+        try {
+          auto telling = AdminActions::similarChatOpened(*account, chatId, openedId);
+          co_await telling;
+        } catch (const TdException& error) {
+          debugLog(std::string("similar chat opened: ") + error.what());
+        }
+      }(account_, chatId_.value(), opened),
+      "similar chat opened");
   openChat(this, ChatId(opened));
 }
 

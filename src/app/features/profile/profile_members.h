@@ -3,6 +3,7 @@
 #include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QProgressBar;
@@ -50,8 +49,8 @@ class MemberSection final : public QWidget {
   MemberSection(ProviderContainer& container, const QWidget* context, QWidget* parent = nullptr);
   ~MemberSection() override;
 
-  void setMembers(std::shared_ptr<const td_api::Chat> chat, std::vector<std::shared_ptr<const td_api::ChatMember>> members,
-                  std::function<void()> onChanged);
+  void setMembers(std::shared_ptr<const td_api::Chat> chat,
+                  std::vector<std::shared_ptr<const td_api::ChatMember>> members, std::function<void()> onChanged);
   QToolButton* addButton() const { return add_; }
   ProfileListView* list() const { return list_; }
   QString caption() const;

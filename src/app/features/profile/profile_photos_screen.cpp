@@ -43,8 +43,7 @@ std::shared_ptr<const td_api::PhotoSize> largestPhotoSize(const td_api::ChatPhot
   return best;
 }
 
-ProfilePhotosScreen::ProfilePhotosScreen(ProviderContainer& container, UserId userId, ChatId chatId,
-                                         QWidget* parent)
+ProfilePhotosScreen::ProfilePhotosScreen(ProviderContainer& container, UserId userId, ChatId chatId, QWidget* parent)
     : QWidget(parent), container_(container), userId_(userId), chatId_(chatId) {
   setObjectName(QStringLiteral("norvel.profilePhotos"));
   setFocusPolicy(Qt::StrongFocus);
@@ -205,7 +204,8 @@ QCoro::Task<void> ProfilePhotosScreen::remove() {
   QPointer<QWidget> self(this);
   const std::int64_t photoId = photos_->at(static_cast<std::size_t>(index_))->id;
   const std::shared_ptr<TelegramAccount> account = account_;
-  auto asking = confirm(this, stringsOf(this).t(u"delete_photo"), {.message = {}, .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, stringsOf(this).t(u"delete_photo"), {.message = {}, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   auto deleting = guard(this, [&] { return account->send(td_api::DeleteProfilePhoto(photoId)); });
   co_await deleting;

@@ -3,6 +3,7 @@
 #include "app/core/ids.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -11,8 +12,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QToolButton;
 
@@ -32,8 +31,7 @@ std::shared_ptr<const td_api::PhotoSize> largestPhotoSize(const td_api::ChatPhot
 // Pages turn with the side buttons, the arrow keys and a sideways fling. UI thread.
 class ProfilePhotosScreen final : public QWidget {
  public:
-  ProfilePhotosScreen(ProviderContainer& container, UserId userId, ChatId chatId,
-                      QWidget* parent = nullptr);
+  ProfilePhotosScreen(ProviderContainer& container, UserId userId, ChatId chatId, QWidget* parent = nullptr);
 
   // Nothing until the first load ended.
   const std::optional<std::vector<std::shared_ptr<const td_api::ChatPhoto>>>& photos() const { return photos_; }

@@ -32,15 +32,24 @@ std::optional<QString> profileTabLabel(const td_api::ProfileTab* tab) {
 std::shared_ptr<const td_api::ProfileTab> profileTabOfKind(std::int32_t kind) {
   using namespace td_api;
   switch (kind) {
-    case ProfileTabPosts::ID: return std::make_shared<const ProfileTabPosts>();
-    case ProfileTabGifts::ID: return std::make_shared<const ProfileTabGifts>();
-    case ProfileTabMedia::ID: return std::make_shared<const ProfileTabMedia>();
-    case ProfileTabFiles::ID: return std::make_shared<const ProfileTabFiles>();
-    case ProfileTabLinks::ID: return std::make_shared<const ProfileTabLinks>();
-    case ProfileTabMusic::ID: return std::make_shared<const ProfileTabMusic>();
-    case ProfileTabVoice::ID: return std::make_shared<const ProfileTabVoice>();
-    case ProfileTabGifs::ID: return std::make_shared<const ProfileTabGifs>();
-    default: return nullptr;
+    case ProfileTabPosts::ID:
+      return std::make_shared<const ProfileTabPosts>();
+    case ProfileTabGifts::ID:
+      return std::make_shared<const ProfileTabGifts>();
+    case ProfileTabMedia::ID:
+      return std::make_shared<const ProfileTabMedia>();
+    case ProfileTabFiles::ID:
+      return std::make_shared<const ProfileTabFiles>();
+    case ProfileTabLinks::ID:
+      return std::make_shared<const ProfileTabLinks>();
+    case ProfileTabMusic::ID:
+      return std::make_shared<const ProfileTabMusic>();
+    case ProfileTabVoice::ID:
+      return std::make_shared<const ProfileTabVoice>();
+    case ProfileTabGifs::ID:
+      return std::make_shared<const ProfileTabGifs>();
+    default:
+      return nullptr;
   }
 }
 

@@ -20,8 +20,8 @@
 
 namespace norvel {
 
-UserNoteTile::UserNoteTile(std::shared_ptr<TelegramAccount> account, UserId userId,
-                           std::function<void()> onChanged, QWidget* parent)
+UserNoteTile::UserNoteTile(std::shared_ptr<TelegramAccount> account, UserId userId, std::function<void()> onChanged,
+                           QWidget* parent)
     : SettingsRow(QString(), QString(), Trailing::None, parent),
       account_(std::move(account)),
       userId_(userId),
@@ -45,8 +45,8 @@ QCoro::Task<void> UserNoteTile::edit() {
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t userId = userId_.value();
   const Strings strings = stringsOf(this);
-  auto prompting = promptText(this, strings.t(u"user_note_hint"), strings.t(u"user_note"),
-                              {.initial = note_, .multiline = true});
+  auto prompting =
+      promptText(this, strings.t(u"user_note_hint"), strings.t(u"user_note"), {.initial = note_, .multiline = true});
   const std::optional<QString> text = co_await prompting;
   if (!text || !isStillShown(self)) co_return;
   auto saving = guard(self, [&] { return account->send(td_api::SetUserNote(userId, plainText(text->toStdString()))); });
@@ -54,8 +54,7 @@ QCoro::Task<void> UserNoteTile::edit() {
   if (self && self->onChanged_) self->onChanged_();
 }
 
-TranslatableTile::TranslatableTile(ProviderContainer& container, ChatId chatId, const QWidget* context,
-                                   QWidget* parent)
+TranslatableTile::TranslatableTile(ProviderContainer& container, ChatId chatId, const QWidget* context, QWidget* parent)
     : SettingsRow(QString(), QString(), Trailing::Switch, parent), container_(container), chatId_(chatId) {
   const Strings strings = stringsOf(context);
   setTitle(strings.t(u"chat_translatable"));

@@ -2,14 +2,13 @@
 
 #include "app/core/ids.h"
 #include "app/widgets/settings_row.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 
@@ -43,8 +42,7 @@ class UserNoteTile final : public SettingsRow {
 // again; it stays hidden while the chat is not known. UI thread.
 class TranslatableTile final : public SettingsRow {
  public:
-  TranslatableTile(ProviderContainer& container, ChatId chatId, const QWidget* context,
-                   QWidget* parent = nullptr);
+  TranslatableTile(ProviderContainer& container, ChatId chatId, const QWidget* context, QWidget* parent = nullptr);
   // Whether the page wants the switch; it still hides itself while the chat is unknown.
   void setWanted(bool wanted);
 

@@ -100,7 +100,8 @@ QCoro::Task<std::optional<QString>> usernameProblem(TelegramAccount& account, Ch
   }
   const td_api::TdObject* kind = result.get();
   if (td_api::as<td_api::CheckChatUsernameResultOk>(kind)) co_return std::nullopt;
-  if (td_api::as<td_api::CheckChatUsernameResultUsernamePurchasable>(kind)) co_return strings.t(u"username_purchasable");
+  if (td_api::as<td_api::CheckChatUsernameResultUsernamePurchasable>(kind))
+    co_return strings.t(u"username_purchasable");
   if (td_api::as<td_api::CheckChatUsernameResultUsernameOccupied>(kind)) co_return strings.t(u"username_taken");
   if (td_api::as<td_api::CheckChatUsernameResultUsernameInvalid>(kind)) co_return strings.t(u"username_invalid");
   if (td_api::as<td_api::CheckChatUsernameResultPublicGroupsUnavailable>(kind)) {

@@ -26,7 +26,7 @@ QCoro::Task<bool> ensurePublicChatSlot(QWidget* context, TelegramAccount& accoun
 // text of "username_purchasable", "username_taken", "username_invalid",
 // "public_groups_unavailable" or "public_chats_limit", or the message of a failed check;
 // nothing when it can be used.
-QCoro::Task<std::optional<QString>> usernameProblem(TelegramAccount& account, ChatId chatId,
-                                                    QString username, Strings strings);
+QCoro::Task<std::optional<QString>> usernameProblem(TelegramAccount& account, ChatId chatId, QString username,
+                                                    Strings strings);
 
 }  // namespace norvel

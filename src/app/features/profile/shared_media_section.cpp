@@ -55,7 +55,8 @@ typename P::Value readOr(ProviderContainer& container, const P& provider, typena
 }
 
 bool hasStillThumbnail(const td_api::Video& video) {
-  return video.thumbnail && video.thumbnail->file && !td_api::as<td_api::ThumbnailFormatMpeg4>(video.thumbnail->format.get());
+  return video.thumbnail && video.thumbnail->file &&
+         !td_api::as<td_api::ThumbnailFormatMpeg4>(video.thumbnail->format.get());
 }
 
 // A picture of `file` through the host once it is on disk, else the minithumbnail's; null
@@ -105,8 +106,8 @@ const Family<SharedTabKey, AsyncProvider<std::vector<std::shared_ptr<const td_ap
     [](const SharedTabKey& key) {
       return [key](Ref ref) -> QCoro::Task<std::vector<std::shared_ptr<const td_api::Message>>> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        auto searching = account->send(
-            td_api::SearchChatMessages(key.chatId.value(), "", 0, 0, kPageSize, mediaFilter(key.tab)));
+        auto searching =
+            account->send(td_api::SearchChatMessages(key.chatId.value(), "", 0, 0, kPageSize, mediaFilter(key.tab)));
         const auto found = co_await searching;
         std::vector<std::shared_ptr<const td_api::Message>> messages;
         if (found) {
@@ -209,7 +210,8 @@ namespace {
 // kMaxCell fit with their gaps.
 int cellSide(int width) {
   constexpr int gap = SharedMediaSection::kGap;
-  const int columns = std::max(1, static_cast<int>(std::ceil(double(width + gap) / (SharedMediaSection::kMaxCell + gap))));
+  const int columns =
+      std::max(1, static_cast<int>(std::ceil(double(width + gap) / (SharedMediaSection::kMaxCell + gap))));
   // Each cell keeps its gap on the right, so that a full row never exceeds the width and wraps.
   return std::max(1, width / columns - gap);
 }
@@ -275,7 +277,8 @@ class SharedRowDelegate final : public PaintedDelegate {
     const MessageMedia& media = mediaOf(row, theme);
     media.paint(*p, QRectF(origin, media.size()), host_, theme);
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
+                   const UiTheme& theme) const override {
     const SharedMessageRow& row = model_->rowAt(index.row());
     const double height = links ? textOf(row, width, theme).height() : mediaOf(row, theme).size().height();
     return {width, static_cast<int>(std::ceil(height)) + 2 * kRowPadding};
@@ -292,11 +295,10 @@ class SharedRowDelegate final : public PaintedDelegate {
       std::int64_t myId = 0;
       if (const auto account = readOr(container_, accountProvider, nullptr)) myId = account->myId().value();
       ProviderContainer* container = &container_;
-      const MediaContext mediaContext{strings, settings.fileGuard, myId, host_, 0,
-                                 [container](const QString& name) {
-                                   return readOr(*container, destinationProvider(name), std::optional<Destination>())
-                                       .has_value();
-                                 }};
+      const MediaContext mediaContext{
+          strings, settings.fileGuard, myId, host_, 0, [container](const QString& name) {
+            return readOr(*container, destinationProvider(name), std::optional<Destination>()).has_value();
+          }};
       slot = std::make_unique<CachedMedia>(CachedMedia{
           row.message, theme.isDark(),
           std::make_unique<MessageMedia>(row.message, SharedMediaSection::kRowMediaWidth, mediaContext, theme)});
@@ -313,7 +315,8 @@ class SharedRowDelegate final : public PaintedDelegate {
       inputs.linkColour = readableAccent(theme, theme.page);
       inputs.errorColour = theme.error;
       inputs.policy = readOr(container_, linkPolicyProvider, LinkPolicy{});
-      slot = std::make_unique<CachedText>(CachedText{row.message, theme.isDark(), FormattedTextLayout(std::move(inputs))});
+      slot =
+          std::make_unique<CachedText>(CachedText{row.message, theme.isDark(), FormattedTextLayout(std::move(inputs))});
     }
     slot->layout.layout(std::max(1, width - 2 * kSharedMediaSide));
     return slot->layout;

@@ -3,6 +3,7 @@
 #include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/ui_theme.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QProgressBar;
@@ -54,10 +53,10 @@ extern const Family<SharedTabKey, AsyncProvider<std::vector<std::shared_ptr<cons
 
 // What a cell of the media grid shows.
 enum class MediaCellKind {
-  Empty,       // neither a photo nor a video, or a photo without sizes
-  Photo,       // the photo's 320-px size over its minithumbnail
-  Video,       // the video's still thumbnail over its minithumbnail, a play mark
-  VideoBox,    // a video without a still thumbnail (none, or an MPEG-4 one): a translucent box, a play mark
+  Empty,     // neither a photo nor a video, or a photo without sizes
+  Photo,     // the photo's 320-px size over its minithumbnail
+  Video,     // the video's still thumbnail over its minithumbnail, a play mark
+  VideoBox,  // a video without a still thumbnail (none, or an MPEG-4 one): a translucent box, a play mark
 };
 MediaCellKind mediaCellKind(const td_api::Message& message);
 // Paints the cell of `message` filling `box` (square); pictures come from `host`, which
@@ -83,8 +82,7 @@ class SharedMediaSection final : public QWidget {
   static constexpr int kGap = 2;
   static constexpr double kRowMediaWidth = 300;
 
-  SharedMediaSection(ProviderContainer& container, const QWidget* context, ChatId chatId,
-                     QWidget* parent = nullptr);
+  SharedMediaSection(ProviderContainer& container, const QWidget* context, ChatId chatId, QWidget* parent = nullptr);
   ~SharedMediaSection() override;
 
   QString selectedTab() const { return selected_; }

@@ -211,9 +211,7 @@ bool UsernameListModel::moveRows(const QModelIndex& sourceParent, int sourceRow,
 
 UsernamesScreen::UsernamesScreen(std::shared_ptr<TelegramAccount> account, const td_api::Usernames* usernames,
                                  std::optional<std::int64_t> supergroupId, const QWidget* context)
-    : SettingsPage(u"usernames", context),
-      account_(std::move(account)),
-      supergroupId_(supergroupId) {
+    : SettingsPage(u"usernames", context), account_(std::move(account)), supergroupId_(supergroupId) {
   setObjectName(QStringLiteral("usernames"));
   const Strings strings = stringsOf(context);
   if (usernames != nullptr) {
@@ -232,7 +230,8 @@ UsernamesScreen::UsernamesScreen(std::shared_ptr<TelegramAccount> account, const
 
   auto* hint = new GroupHint(strings, u"usernames_hint");
   body()->insertWidget(body()->count() - 1, hint);
-  activeModel_ = new UsernameListModel(true, [this](int from, int to) { spawn(reorder(from, to), "usernames order"); }, this);
+  activeModel_ = new UsernameListModel(
+      true, [this](int from, int to) { spawn(reorder(from, to), "usernames order"); }, this);
   disabledModel_ = new UsernameListModel(false, nullptr, this);
   activeList_ = usernameList(activeModel_, this);
   activeList_->setObjectName(QStringLiteral("active_usernames"));
@@ -306,7 +305,8 @@ QCoro::Task<void> UsernamesScreen::disableAll() {
   if (!supergroupId_) co_return;
   QPointer<QWidget> self(this);
   const Strings strings = stringsOf(this);
-  auto asking = confirm(this, strings.t(u"usernames_disable_all"), {.message = {}, .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings.t(u"usernames_disable_all"), {.message = {}, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t supergroup = *supergroupId_;
@@ -342,9 +342,11 @@ QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAc
   if (td_api::is<td_api::CanTransferOwnershipResultPasswordNeeded>(result)) {
     refusal = strings.t(u"transfer_need_password");
   } else if (const auto* fresh = td_api::as<td_api::CanTransferOwnershipResultPasswordTooFresh>(result)) {
-    refusal = strings.t(u"transfer_wait", {{QStringLiteral("n"), QString::number(transferWaitHours(fresh->retryAfter))}});
+    refusal =
+        strings.t(u"transfer_wait", {{QStringLiteral("n"), QString::number(transferWaitHours(fresh->retryAfter))}});
   } else if (const auto* session = td_api::as<td_api::CanTransferOwnershipResultSessionTooFresh>(result)) {
-    refusal = strings.t(u"transfer_wait", {{QStringLiteral("n"), QString::number(transferWaitHours(session->retryAfter))}});
+    refusal =
+        strings.t(u"transfer_wait", {{QStringLiteral("n"), QString::number(transferWaitHours(session->retryAfter))}});
   } else if (!td_api::is<td_api::CanTransferOwnershipResultOk>(result)) {
     co_return false;
   }
@@ -365,7 +367,9 @@ QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAc
   std::string secret = password->toStdString();
   password->fill(QChar(0));
   password.reset();
-  auto transferring = guard(view, [&] { return account->send(td_api::TransferChatOwnership(chatId.value(), newOwnerId.value(), std::move(secret))); });
+  auto transferring = guard(view, [&] {
+    return account->send(td_api::TransferChatOwnership(chatId.value(), newOwnerId.value(), std::move(secret)));
+  });
   const auto done = co_await transferring;
   std::fill(secret.begin(), secret.end(), '\0');
   co_return done.has_value();
@@ -398,14 +402,16 @@ QCoro::Task<bool> allowFreeMessages(QWidget* context, std::shared_ptr<TelegramAc
   auto* card = new DialogCard(context, strings.t(u"allow_free_messages"), {}, refund);
   card->setObjectName(QStringLiteral("allow_free_messages"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, 0); });
-  QPushButton* ok = card->addButton(strings.t(u"ok"), [card, refund] { Navigator::close(card, refund->isOn() ? 2 : 1); });
+  QPushButton* ok =
+      card->addButton(strings.t(u"ok"), [card, refund] { Navigator::close(card, refund->isOn() ? 2 : 1); });
   ok->setObjectName(QStringLiteral("confirm"));
   ok->setDefault(true);
   auto showing = showDialog<int>(context, card);
   const std::optional<int> answer = co_await showing;
   if (!answer || *answer == 0 || !isStillShown(view)) co_return false;
   const bool refunding = *answer == 2;
-  auto allowing = guard(view, [&] { return account->send(td_api::AllowUnpaidMessagesFromUser(userId.value(), refunding)); });
+  auto allowing =
+      guard(view, [&] { return account->send(td_api::AllowUnpaidMessagesFromUser(userId.value(), refunding)); });
   const auto done = co_await allowing;
   co_return done.has_value();
 }

@@ -4,6 +4,7 @@
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -14,8 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QAbstractButton;
 class QListView;

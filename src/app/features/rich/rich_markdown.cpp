@@ -35,8 +35,7 @@ QString markdownText(const td_api::RichText* text, bool code) {
       for (const auto& part : static_cast<const td_api::RichTexts*>(text)->texts) out += markdownText(part.get(), code);
       return out;
     }
-    case td_api::RichTextPlain::ID:
-    {
+    case td_api::RichTextPlain::ID: {
       QString plain = QString::fromStdString(static_cast<const td_api::RichTextPlain*>(text)->text);
       return code ? plain : escapeMarkdown(plain);
     }

@@ -144,7 +144,8 @@ QCoro::Task<void> RichMessageScreen::fetchTranslation(QPointer<RichMessageScreen
   const std::int64_t messageId = message->id;
   std::optional<RichMessageActions::RichPtr> answer;
   try {
-    auto asking = guard(self.data(), [&] { return RichMessageActions::translation(*account, chatId, messageId, language); });
+    auto asking =
+        guard(self.data(), [&] { return RichMessageActions::translation(*account, chatId, messageId, language); });
     answer = co_await asking;
   } catch (...) {
     if (self) self->translating_ = false;

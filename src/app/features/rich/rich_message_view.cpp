@@ -54,7 +54,8 @@ RichMessageView::RichMessageView(std::shared_ptr<const td_api::Message> message,
     buttonText_ = context.strings.t(u"read_more");
     y += kButtonGap;
     const QFontMetricsF metrics(theme.font(kButtonLabelSize, 600));
-    const double wide = std::min(width_, kButtonIcon + kIconGap + std::ceil(metrics.horizontalAdvance(buttonText_)) + 8);
+    const double wide =
+        std::min(width_, kButtonIcon + kIconGap + std::ceil(metrics.horizontalAdvance(buttonText_)) + 8);
     const double left = env_.rightToLeft ? width_ - wide : 0;
     button_ = QRectF(left, y, wide, kButtonHeight);
     y += kButtonHeight;
@@ -159,10 +160,11 @@ void installRichMessageViews() {
   setContentViewMaker(td_api::MessageRichMessage::ID,
                       [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
                          const MediaContext& context, const UiTheme& theme) -> std::unique_ptr<MediaView> {
-                        const auto* content = message != nullptr && message->content != nullptr &&
-                                                      message->content->getId() == td_api::MessageRichMessage::ID
-                                                  ? static_cast<const td_api::MessageRichMessage*>(message->content.get())
-                                                  : nullptr;
+                        const auto* content =
+                            message != nullptr && message->content != nullptr &&
+                                    message->content->getId() == td_api::MessageRichMessage::ID
+                                ? static_cast<const td_api::MessageRichMessage*>(message->content.get())
+                                : nullptr;
                         if (content == nullptr || content->message == nullptr) return nullptr;
                         return std::make_unique<RichMessageView>(message, content->message, maxWidth, context, theme);
                       });

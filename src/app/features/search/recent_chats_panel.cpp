@@ -166,8 +166,11 @@ RecentChatsPanel::RecentChatsPanel(ProviderContainer& container, std::function<v
       header(row_id::appsHeader, u"popular_mini_apps");
       std::int64_t n = 0;
       for (const std::int64_t id : webAppBots_) {
-        rows.push_back({.id = row_id::apps + n++, .kind = Kind::MiniApp, .detail = strings.t(u"mini_app"),
-                        .chatId = id, .avatarSize = 44});
+        rows.push_back({.id = row_id::apps + n++,
+                        .kind = Kind::MiniApp,
+                        .detail = strings.t(u"mini_app"),
+                        .chatId = id,
+                        .avatarSize = 44});
       }
     }
     if (!recommended_.empty()) {

@@ -6,8 +6,8 @@
 #include "app/widgets/ui_theme.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace norvel {

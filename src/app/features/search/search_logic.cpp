@@ -121,9 +121,7 @@ const PostPages::Pages& PostPages::add(const QString& query, const std::vector<M
 void PostPages::fail(const QString& query) { running_.erase(query); }
 
 const PostPages::Pages* PostPages::edited(const QString& query) {
-  std::erase_if(pages_, [&](const auto& entry) {
-    return !entry.second.paid && !running_.contains(entry.first);
-  });
+  std::erase_if(pages_, [&](const auto& entry) { return !entry.second.paid && !running_.contains(entry.first); });
   const auto found = pages_.find(query);
   if (found == pages_.end() || !found->second.paid) return nullptr;
   return &found->second;

@@ -108,17 +108,22 @@ QSize SearchRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelInd
   const SearchRow* row = rowOf(index);
   if (row == nullptr) return {width, 0};
   switch (row->kind) {
-    case Kind::Header: return {width, kHeaderHeight};
+    case Kind::Header:
+      return {width, kHeaderHeight};
     case Kind::Chat:
     case Kind::Sponsored:
     case Kind::MiniApp:
-    case Kind::PostAction: return {width, kChatRowHeight};
+    case Kind::PostAction:
+      return {width, kChatRowHeight};
     case Kind::Message:
-    case Kind::Post: return {width, kMessageRowHeight};
-    case Kind::Stories: return {width, 52};
+    case Kind::Post:
+      return {width, kMessageRowHeight};
+    case Kind::Stories:
+      return {width, 52};
     case Kind::NothingFound:
       return {width, 64 + static_cast<int>(std::ceil(QFontMetricsF(theme.font(theme.typography.bodyLarge)).height()))};
-    case Kind::Widget: return {width, widgetHeight_ ? widgetHeight_(*row, width) : 0};
+    case Kind::Widget:
+      return {width, widgetHeight_ ? widgetHeight_(*row, width) : 0};
   }
   return {width, 0};
 }
@@ -190,8 +195,8 @@ void SearchRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& 
   if (row.kind == Kind::MiniApp) {
     avatars_->paintUser(p, avatarBox, row.chatId, account, theme, option.widget, true, ring);
     const double top = r.top() + (r.height() - titleHeight - 2 - lineHeight) / 2.0;
-    drawElided(p, QRectF(left, top, right - left, titleHeight), QString::fromStdString(account->userName(UserId(row.chatId))),
-               titleFont, theme.text);
+    drawElided(p, QRectF(left, top, right - left, titleHeight),
+               QString::fromStdString(account->userName(UserId(row.chatId))), titleFont, theme.text);
     drawElided(p, QRectF(left, top + titleHeight + 2, right - left, lineHeight), row.detail, lineFont, theme.hint);
     p.restore();
     return;

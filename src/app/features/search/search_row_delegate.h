@@ -30,7 +30,9 @@ class SearchRowDelegate final : public PaintedDelegate {
 
   SearchRowDelegate(ProviderContainer& container, QAbstractItemView* view);
 
-  void setWidgetHeight(std::function<int(const SearchRow& row, int width)> height) { widgetHeight_ = std::move(height); }
+  void setWidgetHeight(std::function<int(const SearchRow& row, int width)> height) {
+    widgetHeight_ = std::move(height);
+  }
 
   // Where a row's button at the end lies (a chat's close button, a sponsored chat's menu), and
   // a header's action, in the row's rectangle.

@@ -210,7 +210,8 @@ SearchScreen::SearchScreen(ProviderContainer& container, QString initialQuery, c
   row->setContentsMargins(8, 8, 16, 8);
   row->setSpacing(8);
   auto* back = new BackButton(bar);
-  QObject::connect(back, &QToolButton::clicked, this, [this] { catchAll("search back", [this] { Navigator::close(this); }); });
+  QObject::connect(back, &QToolButton::clicked, this,
+                   [this] { catchAll("search back", [this] { Navigator::close(this); }); });
   row->addWidget(back);
   field_ = new QLineEdit(bar);
   field_->setObjectName(QStringLiteral("search_field"));
@@ -255,8 +256,9 @@ SearchScreen::SearchScreen(ProviderContainer& container, QString initialQuery, c
         break;
       case Kind::Sponsored:
         if (SearchRowDelegate::trailingButtonRect(box).contains(at)) {
-          sponsoredMenu(row.sponsored, list_->viewport()->mapToGlobal(list_->visualRect(list_->rows()->index(
-                                                                          list_->rows()->rowOf(row.id))).topRight()));
+          sponsoredMenu(row.sponsored,
+                        list_->viewport()->mapToGlobal(
+                            list_->visualRect(list_->rows()->index(list_->rows()->rowOf(row.id))).topRight()));
         } else {
           spawn(openSponsored(row.sponsored), "open sponsored chat");
         }
@@ -265,12 +267,15 @@ SearchScreen::SearchScreen(ProviderContainer& container, QString initialQuery, c
       case Kind::Post:
         if (row.message) openFound(row.message->chatId, row.message->id);
         break;
-      case Kind::PostAction: spawn(searchPosts(), "public posts"); break;
+      case Kind::PostAction:
+        spawn(searchPosts(), "public posts");
+        break;
       case Kind::Stories:
         spawn(openDestination(this, routes::search::kStoriesByTag, {{QStringLiteral("tag"), query_}}),
               "stories by tag");
         break;
-      default: break;
+      default:
+        break;
     }
   };
 
@@ -360,12 +365,13 @@ QCoro::Task<void> SearchScreen::search() {
 
   auto local = chatIdsOrNone(held->send(td_api::SearchChats(text, kChatLimit)));
   auto server = chatIdsOrNone(held->send(td_api::SearchChatsOnServer(text, kChatLimit)));
-  auto publicChats = q.size() >= kPublicChatsFrom ? chatIdsOrNone(held->send(td_api::SearchPublicChats(text))) : noChats();
+  auto publicChats =
+      q.size() >= kPublicChatsFrom ? chatIdsOrNone(held->send(td_api::SearchPublicChats(text))) : noChats();
   auto phone = byPhone(held, q);
   auto sponsored = optional(held->send(td_api::GetSearchSponsoredChats(text)));
   const std::optional<QString> prefix = search::hashtagPrefix(q);
-  auto hashtags = prefix ? optional(held->send(td_api::SearchHashtags(prefix->toStdString())))
-                         : none<td_api::Hashtags>();
+  auto hashtags =
+      prefix ? optional(held->send(td_api::SearchHashtags(prefix->toStdString()))) : none<td_api::Hashtags>();
   auto limits = q.size() >= kMessagesFrom ? optional(held->send(td_api::GetPublicPostSearchLimits(text)))
                                           : none<td_api::PublicPostSearchLimits>();
 
@@ -403,10 +409,10 @@ QCoro::Task<void> SearchScreen::searchPosts() {
   const QString asked = query_;
   if (!free) {
     const Strings strings = stringsOf(this);
-    auto asking =
-        confirm(this, strings.t(u"public_posts"),
-                {.message = strings.t(u"public_posts_paid", {{QStringLiteral("n"), QString::number(limits->starCount)}}),
-                 .confirmLabel = strings.t(u"search")});
+    auto asking = confirm(
+        this, strings.t(u"public_posts"),
+        {.message = strings.t(u"public_posts_paid", {{QStringLiteral("n"), QString::number(limits->starCount)}}),
+         .confirmLabel = strings.t(u"search")});
     const bool confirmed = co_await asking;
     // The price confirmed is the one of the query shown when asked.
     if (!confirmed || !isStillShown(self) || query_ != asked) co_return;
@@ -416,9 +422,8 @@ QCoro::Task<void> SearchScreen::searchPosts() {
   if (!postPages_.begin(q)) co_return;
   const QString offset = postsOffset_;
   const std::int64_t stars = free ? 0 : limits->starCount;
-  auto searching = guard(this, [&] {
-    return held->send(td_api::SearchPublicPosts(q.toStdString(), offset.toStdString(), stars));
-  });
+  auto searching =
+      guard(this, [&] { return held->send(td_api::SearchPublicPosts(q.toStdString(), offset.toStdString(), stars)); });
   const auto answer = co_await searching;
   if (!isStillShown(self)) co_return;
   if (!answer || !*answer) {
@@ -452,8 +457,9 @@ QCoro::Task<void> SearchScreen::reportSponsoredChat(SponsoredPtr sponsored) {
   const std::shared_ptr<TelegramAccount> held = account();
   if (!sponsored || !held) co_return;
   const std::int64_t uniqueId = sponsored->uniqueId;
-  auto reporting = reportSponsored(
-      this, [held, uniqueId](std::string optionId) { return sendSponsoredReport(held, uniqueId, std::move(optionId)); });
+  auto reporting = reportSponsored(this, [held, uniqueId](std::string optionId) {
+    return sendSponsoredReport(held, uniqueId, std::move(optionId));
+  });
   co_await reporting;
 }
 
@@ -474,7 +480,8 @@ void SearchScreen::openFound(std::int64_t chatId, std::optional<std::int64_t> me
   if (chatPaneNavigatorKey.navigator() != nullptr && navigator != nullptr) {
     QWidget* first = navigator->home();
     navigator->popToHome();
-    openChat(first != nullptr ? first : window(), ChatId(chatId), messageId ? std::optional(MessageId(*messageId)) : std::nullopt);
+    openChat(first != nullptr ? first : window(), ChatId(chatId),
+             messageId ? std::optional(MessageId(*messageId)) : std::nullopt);
     return;
   }
   openChat(this, ChatId(chatId), messageId ? std::optional(MessageId(*messageId)) : std::nullopt);
@@ -486,8 +493,8 @@ void SearchScreen::showPanel() {
     return;
   }
   panel_ = new RecentChatsPanel(
-      container_, [this](std::int64_t chatId) { openFound(chatId); },
-      [this](const QString& tag) { searchFor(tag); }, panelSlot_);
+      container_, [this](std::int64_t chatId) { openFound(chatId); }, [this](const QString& tag) { searchFor(tag); },
+      panelSlot_);
   panelSlot_->layout()->addWidget(panel_);
   body_->setCurrentWidget(panelSlot_);
 }
@@ -519,7 +526,8 @@ void SearchScreen::rebuild() {
     rows.push_back({.id = row_id::hashtags, .kind = Kind::Widget});
   }
   if (search::isTagQuery(query_)) {
-    rows.push_back({.id = row_id::stories, .kind = Kind::Stories,
+    rows.push_back({.id = row_id::stories,
+                    .kind = Kind::Stories,
                     .text = strings.t(u"stories_with_tag", {{QStringLiteral("tag"), query_}})});
   }
   if (!results_.sponsoredChats.empty()) {
@@ -527,7 +535,9 @@ void SearchScreen::rebuild() {
     std::int64_t n = 0;
     for (const SponsoredPtr& sponsored : results_.sponsoredChats) {
       if (!sponsored || !cached(sponsored->chatId)) continue;
-      rows.push_back({.id = row_id::sponsored + n++, .kind = Kind::Sponsored, .chatId = sponsored->chatId,
+      rows.push_back({.id = row_id::sponsored + n++,
+                      .kind = Kind::Sponsored,
+                      .chatId = sponsored->chatId,
                       .sponsored = sponsored});
       if (viewedSponsored_.insert(sponsored->uniqueId).second) {
         spawnIgnoringFailure(guarded(held.get(), sendQuietly(held, td_api::ViewSponsoredChat(sponsored->uniqueId))));
@@ -563,11 +573,14 @@ void SearchScreen::rebuild() {
       const td_api::PublicPostSearchLimits& limits = *results_.postLimits;
       const QString detail =
           search::isFreeQuery(limits)
-              ? strings.t(u"public_posts_free_left", {{QStringLiteral("n"), QString::number(limits.remainingFreeQueryCount)},
-                                                      {QStringLiteral("total"), QString::number(limits.dailyFreeQueryCount)}})
+              ? strings.t(u"public_posts_free_left",
+                          {{QStringLiteral("n"), QString::number(limits.remainingFreeQueryCount)},
+                           {QStringLiteral("total"), QString::number(limits.dailyFreeQueryCount)}})
               : strings.t(u"public_posts_paid", {{QStringLiteral("n"), QString::number(limits.starCount)}});
-      rows.push_back({.id = row_id::postAction, .kind = Kind::PostAction,
-                      .text = strings.t(posts_ ? u"load_more" : u"public_posts_search"), .detail = detail});
+      rows.push_back({.id = row_id::postAction,
+                      .kind = Kind::PostAction,
+                      .text = strings.t(posts_ ? u"load_more" : u"public_posts_search"),
+                      .detail = detail});
     }
   }
   if (!busy_ && results_.nothingFound()) {
@@ -578,11 +591,11 @@ void SearchScreen::rebuild() {
 
 void addSearchDestinations(DestinationTable& table) {
   table.add(routes::home::kSearch, {[](const DestinationRequest& request) -> QWidget* {
-                                         return new SearchScreen(request.container,
-                                                                 request.params.value(QStringLiteral("query")).toString(),
-                                                                 request.from);
-                                       },
-                                       std::nullopt});
+                                      return new SearchScreen(request.container,
+                                                              request.params.value(QStringLiteral("query")).toString(),
+                                                              request.from);
+                                    },
+                                    std::nullopt});
 }
 
 }  // namespace norvel

@@ -25,8 +25,8 @@ namespace {
 constexpr double kChipHeight = 32;
 constexpr double kChipPadding = 12;
 constexpr double kChipSpacing = 8;
-constexpr double kSide = 16;       // the margin before the first chip and after the last
-constexpr double kLines = 8;       // above and below the chips of a wrapped flow
+constexpr double kSide = 16;  // the margin before the first chip and after the last
+constexpr double kLines = 8;  // above and below the chips of a wrapped flow
 constexpr double kChipAvatar = 24;
 constexpr double kDelete = 16;
 constexpr int kStripHeight = 48;
@@ -219,7 +219,9 @@ void ChatStrip::setChats(std::vector<std::int64_t> chatIds) {
 
 double ChatStrip::contentWidth() const { return 8.0 * 2 + kItemWidth * static_cast<double>(chats_.size()); }
 
-QRectF ChatStrip::itemRect(int index) const { return QRectF(8 + kItemWidth * index - offset(), 0, kItemWidth, kHeight); }
+QRectF ChatStrip::itemRect(int index) const {
+  return QRectF(8 + kItemWidth * index - offset(), 0, kItemWidth, kHeight);
+}
 
 int ChatStrip::indexAt(const QPointF& point) const {
   for (int i = 0; i < static_cast<int>(chats_.size()); ++i) {

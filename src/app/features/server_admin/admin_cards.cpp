@@ -178,7 +178,8 @@ QString adDetailLines(const Strings& strings, const Ad& ad) {
 }
 
 QString shopSubtitle(const Strings& strings, const Shop& shop) {
-  QStringList parts{shop.region, strings.t(u"shop_products_n", {{QStringLiteral("n"), number(shop.productCount.value_or(0))}})};
+  QStringList parts{shop.region,
+                    strings.t(u"shop_products_n", {{QStringLiteral("n"), number(shop.productCount.value_or(0))}})};
   if (!shop.phone.isEmpty()) parts.append(shop.phone);
   if (!shop.telegram.isEmpty()) parts.append(QLatin1Char('@') + shop.telegram);
   return parts.join(kDot);
@@ -203,7 +204,8 @@ QString customerTitle(const Strings& strings, const AdminCustomer& customer) {
 QString customerSubtitle(const Strings& strings, const AdminCustomer& customer) {
   QStringList parts;
   if (customer.profile && !customer.profile->phone.isEmpty()) parts.append(QLatin1Char('+') + customer.profile->phone);
-  if (customer.profile && !customer.profile->username.isEmpty()) parts.append(QLatin1Char('@') + customer.profile->username);
+  if (customer.profile && !customer.profile->username.isEmpty())
+    parts.append(QLatin1Char('@') + customer.profile->username);
   parts.append(strings.t(u"admin_shops_n", {{QStringLiteral("n"), number(customer.shops)}}));
   parts.append(strings.t(u"admin_ads_n", {{QStringLiteral("n"), number(customer.ads)}}));
   if (!customer.platform.isEmpty()) parts.append(customer.platform);
@@ -264,7 +266,9 @@ void CardButton::paintEvent(QPaintEvent*) {
     case Style::Text:
       break;
   }
-  if (underMouse() || hasFocus() || isDown()) p.fillPath(path, withOpacity(style_ == Style::Filled || style_ == Style::FilledError ? Qt::white : theme.text, isDown() ? 0.14 : 0.07));
+  if (underMouse() || hasFocus() || isDown())
+    p.fillPath(path, withOpacity(style_ == Style::Filled || style_ == Style::FilledError ? Qt::white : theme.text,
+                                 isDown() ? 0.14 : 0.07));
   if (!isEnabled()) ink = theme.hint;
   const QFont font = theme.font(14, QFont::DemiBold);
   const QFontMetricsF metrics(font);
@@ -324,14 +328,20 @@ class SegmentButton final : public QAbstractButton {
     // Only the outer ends of the row are rounded.
     path.moveTo(box.left() + (first_ ? r : 0), box.top());
     path.lineTo(box.right() - (last_ ? r : 0), box.top());
-    if (last_) path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, box.height()), 90, -180);
-    else path.lineTo(box.right(), box.bottom());
+    if (last_)
+      path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, box.height()), 90, -180);
+    else
+      path.lineTo(box.right(), box.bottom());
     path.lineTo(box.left() + (first_ ? r : 0), box.bottom());
-    if (first_) path.arcTo(QRectF(box.left(), box.top(), 2 * r, box.height()), 270, -180);
-    else path.lineTo(box.left(), box.top());
+    if (first_)
+      path.arcTo(QRectF(box.left(), box.top(), 2 * r, box.height()), 270, -180);
+    else
+      path.lineTo(box.left(), box.top());
     path.closeSubpath();
-    if (isChecked()) p.fillPath(path, withOpacity(theme.accent, theme.isDark() ? 0.32 : 0.16));
-    else if (underMouse()) p.fillPath(path, withOpacity(theme.text, 0.05));
+    if (isChecked())
+      p.fillPath(path, withOpacity(theme.accent, theme.isDark() ? 0.32 : 0.16));
+    else if (underMouse())
+      p.fillPath(path, withOpacity(theme.text, 0.05));
     p.setPen(QPen(theme.outline, 1));
     p.drawPath(path);
     const QColor ink = isChecked() ? theme.text : theme.secondaryText;
@@ -568,7 +578,8 @@ void AdCard::bind(const Ad& ad, bool running) {
   reject_->setText(strings.t(u"admin_reject"));
   approve_->setText(strings.t(u"admin_approve"));
   approve_->setVisible(!running);
-  for (QWidget* button : {static_cast<QWidget*>(receipt_), static_cast<QWidget*>(reject_), static_cast<QWidget*>(approve_)})
+  for (QWidget* button :
+       {static_cast<QWidget*>(receipt_), static_cast<QWidget*>(reject_), static_cast<QWidget*>(approve_)})
     button->updateGeometry();
   layout()->invalidate();
 }
@@ -623,10 +634,11 @@ ShopCard::ShopCard(OnAction onAction, QWidget* parent) : QWidget(parent), onActi
   column->addWidget(description_);
   column->addWidget(reason_);
   auto* buttons = new WrapRow(8, 4);
-  const std::vector<std::pair<Action, CardButton::Style>> kinds = {
-      {Action::Receipt, CardButton::Style::Text},     {Action::Reject, CardButton::Style::OutlinedError},
-      {Action::Approve, CardButton::Style::Filled},   {Action::Keep, CardButton::Style::Outlined},
-      {Action::Close, CardButton::Style::FilledError}};
+  const std::vector<std::pair<Action, CardButton::Style>> kinds = {{Action::Receipt, CardButton::Style::Text},
+                                                                   {Action::Reject, CardButton::Style::OutlinedError},
+                                                                   {Action::Approve, CardButton::Style::Filled},
+                                                                   {Action::Keep, CardButton::Style::Outlined},
+                                                                   {Action::Close, CardButton::Style::FilledError}};
   const char* names[] = {"receipt", "reject", "approve", "keep", "close"};
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     auto* button = new CardButton(kinds[i].second);

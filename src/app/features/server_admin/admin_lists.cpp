@@ -14,10 +14,9 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QTimer>
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -25,6 +24,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -46,7 +46,8 @@ QWidget* nothingPending(Icon icon) {
   auto* empty = new EmptyState(icon, QString());
   empty->setObjectName(QStringLiteral("empty"));
   followTexts(empty, [empty] {
-    if (auto* title = empty->findChild<QLabel*>(QStringLiteral("title"))) title->setText(stringsOf(empty).t(u"admin_no_pending"));
+    if (auto* title = empty->findChild<QLabel*>(QStringLiteral("title")))
+      title->setText(stringsOf(empty).t(u"admin_no_pending"));
   });
   return empty;
 }
@@ -264,7 +265,8 @@ QCoro::Task<void> ModerationQueue<Record>::load(int generation, int segment) {
     records = co_await fetching;
   } catch (const std::exception& e) {
     // An answer of the wrong shape fails the load like any other failure.
-    if (dynamic_cast<const ApiException*>(&e) == nullptr) debugLog(std::string("moderation queue load failed: ") + e.what());
+    if (dynamic_cast<const ApiException*>(&e) == nullptr)
+      debugLog(std::string("moderation queue load failed: ") + e.what());
     failure = std::current_exception();
   }
   // A newer load (another segment, a pull) decides what is shown.
@@ -307,7 +309,8 @@ template class ModerationQueue<Shop>;
 // ---- AdsQueue -------------------------------------------------------------------------------
 
 AdsQueue::AdsQueue(AdminAccess access, QWidget* parent)
-    : ModerationQueue<Ad>(std::move(access), {{u"admin_pending", glyph::hourglass}, {u"admin_active", glyph::play}}, parent) {
+    : ModerationQueue<Ad>(std::move(access), {{u"admin_pending", glyph::hourglass}, {u"admin_active", glyph::play}},
+                          parent) {
   setObjectName(QStringLiteral("ads_queue"));
   AdCard::Actions actions;
   actions.receipt = [this](const Ad& ad) {
@@ -352,10 +355,12 @@ AdminShopsQueue::AdminShopsQueue(AdminAccess access, QWidget* parent)
                              {u"admin_active", admin_glyph::storefront}},
                             parent) {
   setObjectName(QStringLiteral("shops_queue"));
-  build([this] { return new ShopCard([this](const Shop& shop, ShopCard::Action action) {
-          spawn(onAction(shop, action), "shop moderation");
-        }); },
-        [this](QWidget* card, const Shop& shop) { static_cast<ShopCard*>(card)->bind(shop, tab()); });
+  build(
+      [this] {
+        return new ShopCard(
+            [this](const Shop& shop, ShopCard::Action action) { spawn(onAction(shop, action), "shop moderation"); });
+      },
+      [this](QWidget* card, const Shop& shop) { static_cast<ShopCard*>(card)->bind(shop, tab()); });
 }
 
 ShopTab AdminShopsQueue::tab() const {
@@ -406,8 +411,9 @@ QCoro::Task<void> AdminShopsQueue::onAction(Shop shop, ShopCard::Action action) 
     }
     case ShopCard::Action::Close: {
       const Strings strings = stringsOf(this);
-      auto asking = confirm(this, strings.t(u"admin_close"),
-                            ConfirmOptions{.message = shop.name, .confirmLabel = strings.t(u"admin_close"), .destructive = true});
+      auto asking =
+          confirm(this, strings.t(u"admin_close"),
+                  ConfirmOptions{.message = shop.name, .confirmLabel = strings.t(u"admin_close"), .destructive = true});
       const bool confirmed = co_await asking;
       if (!confirmed || !isStillShown(self)) co_return;
       auto acting = act([api, id] { return api->adminCloseShop(id); }, u"admin_closed");
@@ -541,9 +547,12 @@ void AdminUsersList::maybeLoadMore() {
 }
 
 void AdminUsersList::showState() {
-  if (!customers_.empty()) stack_->setCurrentWidget(list_);
-  else if (loading_) stack_->setCurrentWidget(spinner_->parentWidget());
-  else stack_->setCurrentWidget(empty_);
+  if (!customers_.empty())
+    stack_->setCurrentWidget(list_);
+  else if (loading_)
+    stack_->setCurrentWidget(spinner_->parentWidget());
+  else
+    stack_->setCurrentWidget(empty_);
 }
 
 void AdminUsersList::retext() {

@@ -1,40 +1,39 @@
 #include "app/features/server_admin/admin_panel_screen.h"
 
-#include "app/features/server_admin/admin_lists.h"
-#include "app/widgets/destinations.h"
-#include "app/widgets/dialogs.h"
-#include "app/widgets/label.h"
-#include "app/widgets/ui_theme.h"
-
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/secure_store.h"
 #include "app/features/business/business_widgets.h"
+#include "app/features/server_admin/admin_lists.h"
 #include "app/routes/hub.h"
 #include "app/state/api/admin_key.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAction>
 #include <QEnterEvent>
-#include <QPainterPath>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -228,7 +227,8 @@ AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* 
   key_->setEchoMode(QLineEdit::Password);
   key_->setMinimumHeight(50);
   // A key is no text to remember or complete.
-  key_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  key_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                            Qt::ImhNoAutoUppercase);
   setLook(key_, Look::CardField);
   QAction* keyIcon = key_->addAction(QIcon(), QLineEdit::LeadingPosition);
   column->addWidget(key_);

@@ -85,8 +85,9 @@ QCoro::Task<bool> openExternalLoginLink(QWidget* context, std::shared_ptr<Telegr
   } else {
     content->setFixedHeight(0);
   }
-  auto* card = new DialogCard(self, strings.t(u"oauth_title", {{QStringLiteral("site"), QString::fromStdString(request->domain)}}),
-                              strings.t(u"oauth_warning"), content);
+  auto* card = new DialogCard(
+      self, strings.t(u"oauth_title", {{QStringLiteral("site"), QString::fromStdString(request->domain)}}),
+      strings.t(u"oauth_warning"), content);
   card->setObjectName(QStringLiteral("login_confirmation"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, false); })
       ->setObjectName(QStringLiteral("cancel"));

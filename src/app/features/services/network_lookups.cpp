@@ -109,7 +109,6 @@ QCoro::Task<std::optional<ConfigValue>> appConfigValue(std::shared_ptr<TelegramA
   co_return std::nullopt;
 }
 
-const AsyncProvider<ExchangeRates> exchangeRatesProvider("exchangeRatesProvider", exchangeRates,
-                                                         {.autoDispose = true});
+const AsyncProvider<ExchangeRates> exchangeRatesProvider("exchangeRatesProvider", exchangeRates, {.autoDispose = true});
 
 }  // namespace norvel

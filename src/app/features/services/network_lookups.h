@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <variant>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 

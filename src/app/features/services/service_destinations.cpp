@@ -9,10 +9,9 @@
 namespace norvel {
 
 void addServiceDestinations(DestinationTable& table) {
-  table.add(routes::home::kTermsOfServiceWatcher, {[](const DestinationRequest& request) -> QWidget* {
-                                                 return new TermsOfServiceWatcher(request.container);
-                                               },
-                                               std::nullopt});
+  table.add(routes::home::kTermsOfServiceWatcher,
+            {[](const DestinationRequest& request) -> QWidget* { return new TermsOfServiceWatcher(request.container); },
+             std::nullopt});
   Destination ask;
   ask.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     auto asking = askQuestion(request.from, request.container);

@@ -52,9 +52,9 @@ QCoro::Task<void> openUsername(QWidget* context, ProviderContainer& container, Q
 QCoro::Task<void> askQuestion(QWidget* context, ProviderContainer& container) {
   QPointer<QWidget> self(context);
   const Strings strings = stringsOf(context);
-  auto asking = confirm(context, strings.t(u"ask_question"),
-                        ConfirmOptions{.message = strings.t(u"ask_question_text"),
-                                       .confirmLabel = strings.t(u"ask_volunteer")});
+  auto asking =
+      confirm(context, strings.t(u"ask_question"),
+              ConfirmOptions{.message = strings.t(u"ask_question_text"), .confirmLabel = strings.t(u"ask_volunteer")});
   const bool confirmed = co_await asking;
   if (!confirmed || !isStillShown(self)) co_return;
   std::shared_ptr<TelegramAccount> account;

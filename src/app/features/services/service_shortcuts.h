@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -8,8 +9,6 @@
 #include <compare>
 #include <memory>
 #include <ostream>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 
@@ -26,8 +25,7 @@ struct WeatherPoint {
 };
 // The current weather at a point for the current account, one request per point however many
 // views watch it; empty when the network has none. Dropped when nobody watches it.
-extern const Family<WeatherPoint, AsyncProvider<std::shared_ptr<const td_api::CurrentWeather>>>
-    currentWeatherProvider;
+extern const Family<WeatherPoint, AsyncProvider<std::shared_ptr<const td_api::CurrentWeather>>> currentWeatherProvider;
 
 // Opens the chat of the public `username` for the account of `container`; a username no chat
 // has is shown as the request's error. Completes when done.

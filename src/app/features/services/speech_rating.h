@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QString>

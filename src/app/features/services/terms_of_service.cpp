@@ -56,9 +56,8 @@ QWidget* termsContent(const QWidget* context, const td_api::TermsOfService& term
   setInk(text, Ink::Text);
   column->addWidget(text);
   if (terms.minUserAge > 0) {
-    auto* age = new Label(stringsOf(context).t(u"terms_min_age", {{QStringLiteral("n"),
-                                                                   QString::number(terms.minUserAge)}}),
-                           inner);
+    auto* age = new Label(
+        stringsOf(context).t(u"terms_min_age", {{QStringLiteral("n"), QString::number(terms.minUserAge)}}), inner);
     age->setObjectName(QStringLiteral("terms_min_age"));
     age->setTextFormat(Qt::PlainText);
     age->setWordWrap(true);
@@ -146,7 +145,7 @@ void TermsOfServiceWatcher::check() {
 }
 
 QCoro::Task<void> TermsOfServiceWatcher::present(std::shared_ptr<TelegramAccount> account,
-                                              std::shared_ptr<const td_api::UpdateTermsOfService> update) {
+                                                 std::shared_ptr<const td_api::UpdateTermsOfService> update) {
   QPointer<TermsOfServiceWatcher> self(this);
   try {
     auto showing = showTermsOfService(this, std::move(account), std::move(update));

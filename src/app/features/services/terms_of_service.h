@@ -2,13 +2,12 @@
 
 #include "app/core/async/observable.h"
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
 #include <memory>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 
@@ -21,7 +20,7 @@ class TelegramAccount;
 // the ones shown: a failed acceptance is shown and leaves them pending, so they are asked
 // again. Completes when the dialog is answered (and the acceptance, when given, has answered).
 QCoro::Task<void> showTermsOfService(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                        std::shared_ptr<const td_api::UpdateTermsOfService> update);
+                                     std::shared_ptr<const td_api::UpdateTermsOfService> update);
 
 // A view of no size above the main chat list that shows the current account's pending terms
 // (showTermsOfService), one dialog at a time: after its first frame and whenever the pending

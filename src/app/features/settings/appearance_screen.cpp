@@ -273,9 +273,8 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   sizeLine->addWidget(small);
   sizeLine->addWidget(scale_, 1);
   sizeLine->addWidget(readout_);
-  connect(scale_, &QSlider::valueChanged, this, [this, notifier, writeOf](int position) {
-    notifier().setTextScale(scaleAt(position), writeOf(scale_));
-  });
+  connect(scale_, &QSlider::valueChanged, this,
+          [this, notifier, writeOf](int position) { notifier().setTextScale(scaleAt(position), writeOf(scale_)); });
   connect(scale_, &QSlider::sliderReleased, this, [notifier] { notifier().flushWrites(); });
   preview_ = new ChatPreview;
   auto* previewBox = new QWidget;
@@ -289,9 +288,8 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   auto* background = new SettingsRow(strings_, u"chat_background", nullptr, SettingsRow::Trailing::Chevron);
   background->setObjectName(QStringLiteral("chat_background"));
   background->setLeading(Icon::Palette);
-  background->setHandler([this] {
-    spawn(openDestination(this, QString::fromLatin1(routes::settings::kWallpaper)), "wallpaper");
-  });
+  background->setHandler(
+      [this] { spawn(openDestination(this, QString::fromLatin1(routes::settings::kWallpaper)), "wallpaper"); });
   auto* night = new SettingsRow(strings_, u"night_mode", nullptr, SettingsRow::Trailing::None);
   night->setObjectName(QStringLiteral("night_mode"));
   night->setLeading(Icon::Moon);

@@ -1,9 +1,5 @@
 #include "app/features/settings/auto_delete_screen.h"
 
-#include "app/widgets/label.h"
-#include "app/widgets/load_state_view.h"
-#include "app/widgets/ui_theme.h"
-
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/actions/privacy_actions.h"
@@ -11,9 +7,12 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <QLabel>
@@ -61,9 +60,7 @@ const std::vector<int>& AutoDeleteScreen::customChoiceDays() {
 }
 
 AutoDeleteScreen::AutoDeleteScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"auto_delete_messages", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"auto_delete_messages", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.autoDelete"));
   auto* picture = new Label;
   picture->setAlignment(Qt::AlignCenter);

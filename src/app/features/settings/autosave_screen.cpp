@@ -90,16 +90,19 @@ QWidget* ruleSheet(const QWidget* context, const QString& title, std::shared_ptr
     show();
   });
   limit->setHandler([limit, values, show] {
-    spawn([](QPointer<SettingsRow> row, std::shared_ptr<SheetValues> shared, std::function<void()> redraw) -> QCoro::Task<void> {
-      const Strings strings = stringsOf(row);
-      std::vector<std::pair<int, QString>> options;
-      for (const int mib : kVideoLimits) options.emplace_back(mib, formatFileSize(mib * kMiB));
-      auto picking = pickOption<int>(row, strings.t(u"autosave_video_limit"), std::move(options), shared->limit);
-      const std::optional<int> chosen = co_await picking;
-      if (!chosen || row.isNull()) co_return;
-      shared->limit = *chosen;
-      redraw();
-    }(QPointer<SettingsRow>(limit), values, show), "autosave limit");
+    spawn(
+        [](QPointer<SettingsRow> row, std::shared_ptr<SheetValues> shared,
+           std::function<void()> redraw) -> QCoro::Task<void> {
+          const Strings strings = stringsOf(row);
+          std::vector<std::pair<int, QString>> options;
+          for (const int mib : kVideoLimits) options.emplace_back(mib, formatFileSize(mib * kMiB));
+          auto picking = pickOption<int>(row, strings.t(u"autosave_video_limit"), std::move(options), shared->limit);
+          const std::optional<int> chosen = co_await picking;
+          if (!chosen || row.isNull()) co_return;
+          shared->limit = *chosen;
+          redraw();
+        }(QPointer<SettingsRow>(limit), values, show),
+        "autosave limit");
   });
   column->addWidget(photos);
   column->addWidget(videos);
@@ -213,9 +216,10 @@ void AutosaveScreen::show() {
     if (!exception) continue;
     const std::int64_t chatId = exception->chatId;
     const auto chat = account_->chats.value(chatId);
-    auto* row = new SettingsRow(chat ? chatTitle(*chat, lookup, strings_) : QString::number(chatId),
-                                exception->settings ? autosaveSummary(*exception->settings, strings_) : strings_.t(u"off"),
-                                SettingsRow::Trailing::None);
+    auto* row =
+        new SettingsRow(chat ? chatTitle(*chat, lookup, strings_) : QString::number(chatId),
+                        exception->settings ? autosaveSummary(*exception->settings, strings_) : strings_.t(u"off"),
+                        SettingsRow::Trailing::None);
     row->setObjectName(QStringLiteral("exception_%1").arg(chatId));
     row->setTitleElided(true);
     row->setLeadingWidget(new ChatAvatar(container_, chatId, 40, false));
@@ -253,7 +257,8 @@ QCoro::Task<void> AutosaveScreen::edit(std::shared_ptr<const td_api::AutosaveSet
 QCoro::Task<void> AutosaveScreen::set(std::shared_ptr<const td_api::AutosaveSettingsScope> scope,
                                       std::shared_ptr<const td_api::ScopeAutosaveSettings> settings) {
   QPointer<AutosaveScreen> self(this);
-  if (settings && (settings->autosavePhotos || settings->autosaveVideos) && !ensureGalleryAccess(*gallerySaverOf(this))) {
+  if (settings && (settings->autosavePhotos || settings->autosaveVideos) &&
+      !ensureGalleryAccess(*gallerySaverOf(this))) {
     showToast(this, strings_.t(u"gallery_permission"));
     co_return;
   }

@@ -2,14 +2,13 @@
 
 #include "app/l10n/strings.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 

@@ -10,8 +10,8 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
-#include "app/widgets/load_state_view.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -47,7 +47,8 @@ BlockedUsersScreen::BlockedUsersScreen(ProviderContainer& container, const QWidg
     for (const auto& sender : senders_) {
       const auto* user = td_api::as<td_api::MessageSenderUser>(sender.get());
       const auto* chat = td_api::as<td_api::MessageSenderChat>(sender.get());
-      if ((user && row.userId == user->userId && row.userId != 0) || (chat && row.chatId == chat->chatId && row.chatId != 0)) {
+      if ((user && row.userId == user->userId && row.userId != 0) ||
+          (chat && row.chatId == chat->chatId && row.chatId != 0)) {
         spawn(unblock(sender), "unblock");
         return;
       }
@@ -73,18 +74,21 @@ void BlockedUsersScreen::showSenders(ViewWatch& w) {
   senders_.clear();
   if (blocked.value()) senders_ = blocked.value()->senders;
   std::vector<PrivacyListRow> rows;
-  rows.push_back({.id = kBlockRow, .kind = PrivacyListRow::Kind::Action, .text = strings_.t(u"block_user"),
+  rows.push_back({.id = kBlockRow,
+                  .kind = PrivacyListRow::Kind::Action,
+                  .text = strings_.t(u"block_user"),
                   .glyph = kPersonOffGlyph});
   rows.push_back({.id = kHintRow, .kind = PrivacyListRow::Kind::Hint, .text = strings_.t(u"blocked_hint")});
   if (senders_.empty()) {
     rows.push_back({.id = kNoneRow, .kind = PrivacyListRow::Kind::Note, .text = strings_.t(u"no_blocked")});
   } else {
-    rows.push_back({.id = kTitleRow, .kind = PrivacyListRow::Kind::Title,
+    rows.push_back({.id = kTitleRow,
+                    .kind = PrivacyListRow::Kind::Title,
                     .text = strings_.t(u"blocked_count", {{QStringLiteral("n"), QString::number(senders_.size())}})});
     const AppScope* scope = AppScope::of(this);
     for (const auto& sender : senders_) {
-      PrivacyListRow row{.kind = PrivacyListRow::Kind::Person, .end = PrivacyListRow::End::Button,
-                         .endText = strings_.t(u"unblock")};
+      PrivacyListRow row{
+          .kind = PrivacyListRow::Kind::Person, .end = PrivacyListRow::End::Button, .endText = strings_.t(u"unblock")};
       row.text = account ? QString::fromStdString(account->senderName(sender.get())) : QString();
       if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender.get())) {
         row.id = row.userId = user->userId;

@@ -3,11 +3,11 @@
 #include "app/core/async/task_helpers.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 

@@ -9,7 +9,6 @@
 #include "app/routes/settings.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
@@ -19,6 +18,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -234,7 +234,8 @@ void EditProfileScreen::buildRows(const Strings& strings) {
   // A row titled with the text of its key (`titled`), or untitled until its value is shown.
   const auto addRow = [&](std::vector<QWidget*>& rows, const char16_t* key, Icon glyph, bool titled,
                           SettingsRow::Trailing trailing = SettingsRow::Trailing::None) {
-    auto* row = titled ? new SettingsRow(strings, key, nullptr, trailing) : new SettingsRow(QString(), QString(), trailing);
+    auto* row =
+        titled ? new SettingsRow(strings, key, nullptr, trailing) : new SettingsRow(QString(), QString(), trailing);
     row->setObjectName(QString::fromUtf16(key));
     row->setLeading(glyph);
     rows.push_back(row);
@@ -252,8 +253,9 @@ void EditProfileScreen::buildRows(const Strings& strings) {
     const td_api::ProfileTab* tab = fullInfo_ ? fullInfo_->mainProfileTab.get() : nullptr;
     open(routes::profile::kPickMainTab, {{QStringLiteral("tab"), tab ? tab->getId() : 0}}, true);
   });
-  addRow(links, u"profile_colors", Icon::Palette, true, SettingsRow::Trailing::Chevron)
-      ->setHandler([this] { open(QString::fromLatin1(routes::settings::kProfileColours)); });
+  addRow(links, u"profile_colors", Icon::Palette, true, SettingsRow::Trailing::Chevron)->setHandler([this] {
+    open(QString::fromLatin1(routes::settings::kProfileColours));
+  });
   usernames_ = addRow(links, u"usernames", Icon::At, true, SettingsRow::Trailing::Chevron);
   usernames_->setHandler([this] {
     if (me_) open(routes::profile::kUsernames, {{QStringLiteral("user_id"), QVariant::fromValue<qlonglong>(me_->id)}});
@@ -268,7 +270,8 @@ void EditProfileScreen::buildRows(const Strings& strings) {
   phone_->hide();
   birthday_ = addRow(personal, u"birthday", Icon::Cake, true);
   birthday_->setHandler([this] { spawn(pickBirthday(), "birthday picker"); });
-  birthdayRemove_ = birthday_->addRemoveButton(strings.t(u"delete"), [this] { spawn(setBirthdate(nullptr), "remove birthday"); });
+  birthdayRemove_ =
+      birthday_->addRemoveButton(strings.t(u"delete"), [this] { spawn(setBirthdate(nullptr), "remove birthday"); });
   birthdayRemove_->setObjectName(QStringLiteral("birthday_remove"));
   body()->insertWidget(3, new SettingsGroup(QString(), std::move(personal)));
 }
@@ -279,7 +282,8 @@ SettingsRow* EditProfileScreen::row(const QString& key) const {
 }
 
 QString EditProfileScreen::birthdayDigits(const td_api::Birthdate& birthdate) {
-  QString text = QStringLiteral("%1.%2").arg(birthdate.day, 2, 10, QLatin1Char('0')).arg(birthdate.month, 2, 10, QLatin1Char('0'));
+  QString text =
+      QStringLiteral("%1.%2").arg(birthdate.day, 2, 10, QLatin1Char('0')).arg(birthdate.month, 2, 10, QLatin1Char('0'));
   if (birthdate.year > 0) text += QStringLiteral(".") + QString::number(birthdate.year);
   return text;
 }
@@ -413,9 +417,8 @@ QCoro::Task<void> EditProfileScreen::save() {
   const std::optional<QString> bio = bioKnown_ || bioTyped_ ? std::optional(bio_->text().trimmed()) : std::nullopt;
   const QString last = last_->text().trimmed();
   const QString username = username_->text().trimmed();
-  auto saving = guard(this, [&] {
-    return saveSteps(self, account_, strings_, saved_, me_->id, first, last, username, bio);
-  });
+  auto saving =
+      guard(this, [&] { return saveSteps(self, account_, strings_, saved_, me_->id, first, last, username, bio); });
   const std::optional<bool> saved = co_await saving;
   if (!isStillShown(self)) co_return;
   setSaving(false);
@@ -447,7 +450,8 @@ QCoro::Task<void> EditProfileScreen::changePhoneNumber() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const Strings strings = strings_;
-  auto asking = promptText(this, strings.t(u"phone_new"), strings.t(u"phone_change"), {.initial = {}, .keyboard = KeyboardKind::Phone});
+  auto asking = promptText(this, strings.t(u"phone_new"), strings.t(u"phone_change"),
+                           {.initial = {}, .keyboard = KeyboardKind::Phone});
   const std::optional<QString> typed = co_await asking;
   const QString phone = phoneDigits(typed.value_or(QString()));
   if (phone.size() < kPhoneMinLength || !isStillShown(self)) co_return;
@@ -495,13 +499,15 @@ void addEditProfileDestinations(DestinationTable& table) {
   table.add(QString::fromLatin1(routes::settings::kProfilePhoto), std::move(photo));
 
   // The profile area registers these; until it does, its flows open nothing.
-  for (const QString& flow : {routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab}) {
+  for (const QString& flow :
+       {routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab}) {
     if (table.find(flow) != nullptr) continue;
     Destination nothing;
     nothing.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::nullopt; };
     table.add(flow, std::move(nothing));
   }
-  if (table.find(routes::profile::kUsernames) == nullptr) table.add(routes::profile::kUsernames, titledPage(QStringLiteral("usernames")));
+  if (table.find(routes::profile::kUsernames) == nullptr)
+    table.add(routes::profile::kUsernames, titledPage(QStringLiteral("usernames")));
 }
 
 }  // namespace norvel

@@ -4,12 +4,12 @@
 #include "app/core/file_guard.h"
 #include "app/state/file_guard_journal.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
@@ -73,15 +73,15 @@ FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* co
 
   enabled_ = new SettingsRow(strings_, u"file_guard_enabled", nullptr, SettingsRow::Trailing::Switch);
   enabled_->setHandler([this] { store([](FileGuardSettings& s) { s.enabled = !s.enabled; }); });
-  autoDelete_ = new SettingsRow(strings_, u"file_guard_delete", u"file_guard_delete_hint",
-                                SettingsRow::Trailing::Switch);
+  autoDelete_ =
+      new SettingsRow(strings_, u"file_guard_delete", u"file_guard_delete_hint", SettingsRow::Trailing::Switch);
   autoDelete_->setHandler([this] { store([](FileGuardSettings& s) { s.autoDelete = !s.autoDelete; }); });
   add(new SettingsGroup(QString(), {enabled_, autoDelete_}, column));
 
   std::vector<QWidget*> kinds;
   for (const auto& [category, extensions] : fileGuardCategories()) {
-    auto* box = new SettingsRow(strings_, QString(u"file_guard_kind_" + category), nullptr,
-                                SettingsRow::Trailing::Check);
+    auto* box =
+        new SettingsRow(strings_, QString(u"file_guard_kind_" + category), nullptr, SettingsRow::Trailing::Check);
     box->setHandler([this, category = category] {
       store([&category](FileGuardSettings& s) {
         if (!s.categories.removeAll(category)) s.categories.append(category);

@@ -19,17 +19,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -176,7 +176,8 @@ QString languagePackText(const td_api::LanguagePackStringValue* value) {
     return QString::fromStdString(ordinary->value);
   }
   if (const auto* plural = td_api::as<td_api::LanguagePackStringValuePluralized>(value)) {
-    return QString::fromStdString(plural->oneValue) + QStringLiteral(" / ") + QString::fromStdString(plural->otherValue);
+    return QString::fromStdString(plural->oneValue) + QStringLiteral(" / ") +
+           QString::fromStdString(plural->otherValue);
   }
   return QString();
 }
@@ -305,7 +306,8 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QString title = pack_ ? QString::fromStdString(pack_->nativeName.empty() ? pack_->name : pack_->nativeName) : QString();
+  const QString title =
+      pack_ ? QString::fromStdString(pack_->nativeName.empty() ? pack_->name : pack_->nativeName) : QString();
   bar_ = new AppBar(title, this);
   column->addWidget(bar_);
 
@@ -414,13 +416,12 @@ void LanguagePackStringsScreen::refilter() {
 
 std::vector<QString> LanguagePackStringsScreen::shownKeys() const {
   std::vector<QString> keys;
-  for (const PackStringRow& row : model_->rows()) keys.push_back(row.string ? QString::fromStdString(row.string->key) : QString());
+  for (const PackStringRow& row : model_->rows())
+    keys.push_back(row.string ? QString::fromStdString(row.string->key) : QString());
   return keys;
 }
 
-bool LanguagePackStringsScreen::showsNothingFound() const {
-  return loaded_ && results_->currentWidget() == nothing_;
-}
+bool LanguagePackStringsScreen::showsNothingFound() const { return loaded_ && results_->currentWidget() == nothing_; }
 
 QCoro::Task<void> LanguagePackStringsScreen::addString() {
   QPointer<LanguagePackStringsScreen> self(this);
@@ -443,8 +444,9 @@ QCoro::Task<void> LanguagePackStringsScreen::edit(QString key, QString current) 
   const std::string keyText = key.toStdString();
   auto saving = guard(this, [&] {
     return account->send(td_api::SetCustomLanguagePackString(
-        pack->id, std::make_shared<const td_api::LanguagePackString>(
-                      keyText, std::make_shared<const td_api::LanguagePackStringValueOrdinary>(entered->toStdString()))));
+        pack->id,
+        std::make_shared<const td_api::LanguagePackString>(
+            keyText, std::make_shared<const td_api::LanguagePackStringValueOrdinary>(entered->toStdString()))));
   });
   const auto saved = co_await saving;
   if (!saved || !isStillShown(self)) co_return;

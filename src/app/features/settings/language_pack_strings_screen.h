@@ -3,6 +3,7 @@
 #include "app/state/holder_container.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QListView>
@@ -14,8 +15,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QAbstractButton;
 class QContextMenuEvent;

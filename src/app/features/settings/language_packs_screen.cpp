@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/message_glyphs.h"
+#include "app/features/links/link_opener.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -14,7 +15,6 @@
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
-#include "app/features/links/link_opener.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -69,8 +69,8 @@ QCoro::Task<void> addAndUse(std::shared_ptr<TelegramAccount> account, LanguagePa
 QString languagePackSubtitle(const td_api::LanguagePackInfo& pack, const Strings& strings) {
   QStringList parts{QString::fromStdString(pack.name)};
   if (!pack.isOfficial && pack.totalStringCount > 0) {
-    const double share = static_cast<double>(pack.translatedStringCount) * 100.0 /
-                         static_cast<double>(pack.totalStringCount);
+    const double share =
+        static_cast<double>(pack.translatedStringCount) * 100.0 / static_cast<double>(pack.totalStringCount);
     parts.append(QString::number(std::lround(share)) + QLatin1Char('%'));
   }
   if (pack.isBeta) parts.append(strings.t(u"beta"));
@@ -80,7 +80,8 @@ QString languagePackSubtitle(const td_api::LanguagePackInfo& pack, const Strings
 bool languagePackMatches(const td_api::LanguagePackInfo& pack, const QString& query) {
   if (query.isEmpty()) return true;
   const QString lowered = query.toLower();
-  return QString::fromStdString(pack.name).toLower().contains(lowered) || QString::fromStdString(pack.nativeName).toLower().contains(lowered);
+  return QString::fromStdString(pack.name).toLower().contains(lowered) ||
+         QString::fromStdString(pack.nativeName).toLower().contains(lowered);
 }
 
 QStringList languagePackMenu(const td_api::LanguagePackInfo& pack, const QString& current) {
@@ -88,7 +89,8 @@ QStringList languagePackMenu(const td_api::LanguagePackInfo& pack, const QString
   QStringList entries{QStringLiteral("lang_pack_strings")};
   if (!custom) entries << QStringLiteral("emoji_suggest_keywords") << QStringLiteral("copy_link");
   if (custom) entries << QStringLiteral("rename");
-  if (pack.isInstalled && !pack.isOfficial && QString::fromStdString(pack.id) != current) entries << QStringLiteral("delete");
+  if (pack.isInstalled && !pack.isOfficial && QString::fromStdString(pack.id) != current)
+    entries << QStringLiteral("delete");
   return entries;
 }
 
@@ -101,8 +103,8 @@ QString currentLanguagePack(const TelegramAccount& account) {
 
 QCoro::Task<void> useLanguagePack(std::shared_ptr<TelegramAccount> account, QString id) {
   const std::string pack = id.toStdString();
-  auto setting = account->send(
-      td_api::SetOption("language_pack_id", std::make_shared<const td_api::OptionValueString>(pack)));
+  auto setting =
+      account->send(td_api::SetOption("language_pack_id", std::make_shared<const td_api::OptionValueString>(pack)));
   co_await setting;
   auto syncing = account->send(td_api::SynchronizeLanguagePack(pack));
   co_await syncing;
@@ -116,13 +118,12 @@ QCoro::Task<void> installLanguagePack(QWidget* context, std::shared_ptr<Telegram
   if (!info || !*info || !isStillShown(view)) co_return;
   const LanguagePackPtr pack = *info;
   const Strings strings = stringsOf(view);
-  auto asking = confirm(view, titleOf(*pack),
-                        ConfirmOptions{.message = strings.t(u"lang_pack_install_hint",
-                                                            {{QStringLiteral("done"),
-                                                              QString::number(pack->translatedStringCount)},
-                                                             {QStringLiteral("total"),
-                                                              QString::number(pack->totalStringCount)}}),
-                                       .confirmLabel = strings.t(u"lang_pack_install")});
+  auto asking = confirm(
+      view, titleOf(*pack),
+      ConfirmOptions{.message = strings.t(u"lang_pack_install_hint",
+                                          {{QStringLiteral("done"), QString::number(pack->translatedStringCount)},
+                                           {QStringLiteral("total"), QString::number(pack->totalStringCount)}}),
+                     .confirmLabel = strings.t(u"lang_pack_install")});
   const bool confirmed = co_await asking;
   if (!confirmed || !isStillShown(view)) co_return;
   auto installing = guard(view, [&] { return addAndUse(account, pack); });
@@ -216,10 +217,12 @@ void LanguagePackDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
   }
   p->setFont(subtitle);
   p->setPen(theme.hint);
-  p->drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  p->drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()),
+              Qt::AlignLeft | Qt::AlignVCenter,
               subtitleMetrics.elidedText(languagePackSubtitle(*row.pack, strings), Qt::ElideRight, width));
   if (row.current) {
-    paintIcon(*p, Icon::Check, QRectF(r.right() - kPacksSide - kCheck + 1, r.top() + (r.height() - kCheck) / 2.0, kCheck, kCheck),
+    paintIcon(*p, Icon::Check,
+              QRectF(r.right() - kPacksSide - kCheck + 1, r.top() + (r.height() - kCheck) / 2.0, kCheck, kCheck),
               readableAccent(theme, theme.page));
   }
   p->restore();
@@ -326,8 +329,8 @@ void TelegramLanguagesScreen::refresh() {
     const LanguagePackPtr& pack = (*packs_)[i];
     if (!pack || !languagePackMatches(*pack, query_)) continue;
     const QString id = QString::fromStdString(pack->id);
-    rows.push_back({static_cast<std::int64_t>(i) + 1, pack, id == inUse,
-                    suggested_ && id == *suggested_ ? chip : QString()});
+    rows.push_back(
+        {static_cast<std::int64_t>(i) + 1, pack, id == inUse, suggested_ && id == *suggested_ ? chip : QString()});
   }
   model_->setRows(std::move(rows));
 }
@@ -424,10 +427,12 @@ QCoro::Task<void> TelegramLanguagesScreen::menu(LanguagePackPtr pack) {
       co_await opening;
     }
   } else if (*chosen == u"copy_link") {
-    auto copying = copyInternalLink(this, account, std::make_shared<const td_api::InternalLinkTypeLanguagePack>(pack->id));
+    auto copying =
+        copyInternalLink(this, account, std::make_shared<const td_api::InternalLinkTypeLanguagePack>(pack->id));
     co_await copying;
   } else if (*chosen == u"rename") {
-    auto asking = promptText(this, strings.t(u"title"), strings.t(u"rename"), PromptOptions{.initial = QString::fromStdString(pack->name)});
+    auto asking = promptText(this, strings.t(u"title"), strings.t(u"rename"),
+                             PromptOptions{.initial = QString::fromStdString(pack->name)});
     const std::optional<QString> entered = co_await asking;
     if (!entered || entered->trimmed().isEmpty() || !isStillShown(self)) co_return;
     const std::string name = entered->trimmed().toStdString();
@@ -456,8 +461,8 @@ QCoro::Task<void> TelegramLanguagesScreen::createCustom() {
   if (!entered || entered->trimmed().isEmpty() || !isStillShown(self)) co_return;
   const std::string name = entered->trimmed().toStdString();
   const std::string id = "X" + std::to_string(QDateTime::currentMSecsSinceEpoch());
-  auto info = std::make_shared<const td_api::LanguagePackInfo>(id, std::string(), name, name, "en", false, false,
-                                                               false, true, 0, 0, 0, std::string());
+  auto info = std::make_shared<const td_api::LanguagePackInfo>(id, std::string(), name, name, "en", false, false, false,
+                                                               true, 0, 0, 0, std::string());
   auto creating = guard(this, [&] { return account->send(td_api::SetCustomLanguagePack(info)); });
   co_await creating;
   if (!isStillShown(self)) co_return;

@@ -5,6 +5,7 @@
 #include "app/state/holder_container.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -15,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QLineEdit;

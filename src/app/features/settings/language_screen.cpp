@@ -90,10 +90,12 @@ LanguageScreen::LanguageScreen(ProviderContainer& container, const QWidget* cont
   add(packs, QStringLiteral("telegram_languages"), SettingsRow::Trailing::Chevron, [this] {
     Navigator* navigator = Navigator::of(this);
     if (navigator == nullptr) return;
-    spawn([](Navigator* n, QWidget* page) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(page);
-      co_await pushing;
-    }(navigator, new TelegramLanguagesScreen(container_, this)), "telegram languages");
+    spawn(
+        [](Navigator* n, QWidget* page) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(page);
+          co_await pushing;
+        }(navigator, new TelegramLanguagesScreen(container_, this)),
+        "telegram languages");
   });
   appendToPage(body(), new SettingsGroup(QString(), std::move(packs)));
 
@@ -129,7 +131,7 @@ void LanguageScreen::retext() {
   language_->setTitle(strings, u"language");
   if (hint_ != nullptr) hint_->setText(strings.t(u"translate_hint"));
   for (const QString& key : {QStringLiteral("show_translate_button"), QStringLiteral("translate_entire_chats"),
-                            QStringLiteral("translate_to"), QStringLiteral("telegram_languages")}) {
+                             QStringLiteral("translate_to"), QStringLiteral("telegram_languages")}) {
     row(key)->setTitle(strings, key);
   }
   row(QStringLiteral("telegram_languages"))->setSubtitle(strings, u"telegram_languages_short");

@@ -2,12 +2,12 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/state/link_policy.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 

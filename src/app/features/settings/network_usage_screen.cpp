@@ -5,8 +5,8 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
-#include "app/widgets/load_state_view.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -144,9 +144,9 @@ QCoro::Task<void> NetworkUsageScreen::load() {
   show(**statistics);
   // The date is written in the account's clock, which tests drive.
   if (auto* label = since_->findChild<QLabel*>()) {
-    label->setText(strings_.t(u"network_since", {{QStringLiteral("date"),
-                                                  formatChatTime((*statistics)->sinceDate, strings_.languageCode(),
-                                                                 account->clock())}}));
+    label->setText(strings_.t(u"network_since",
+                              {{QStringLiteral("date"),
+                                formatChatTime((*statistics)->sinceDate, strings_.languageCode(), account->clock())}}));
   }
 }
 

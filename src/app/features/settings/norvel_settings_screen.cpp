@@ -206,9 +206,7 @@ QCoro::Task<std::optional<QString>> NorvelSettingsScreen::_pickFont(const QWidge
 }
 
 NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"norvel_settings", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"norvel_settings", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.norvelSettings"));
   QWidget* column = body()->parentWidget();
   int at = 0;
@@ -221,8 +219,7 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
     Setter set;
   };
   auto switchRow = [this](const Entry& e) {
-    auto* row = new SettingsRow(strings_, e.title, e.hint,
-                                SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings_, e.title, e.hint, SettingsRow::Trailing::Switch);
     row->setObjectName(QString::fromUtf16(e.title));
     row->setHandler([this, read = e.read, set = e.set] {
       // The record as stored now, not as the row last showed it.
@@ -275,8 +272,7 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
   for (const Entry& e : others) rows.push_back(switchRow(e));
   add(new SettingsGroup(strings_, u"other_settings", std::move(rows), column));
 
-  auto* resetRow = new SettingsRow(strings_, u"reset_norvel", u"reset_norvel_hint",
-                                   SettingsRow::Trailing::None);
+  auto* resetRow = new SettingsRow(strings_, u"reset_norvel", u"reset_norvel_hint", SettingsRow::Trailing::None);
   resetRow->setObjectName(QStringLiteral("reset_norvel"));
   resetRow->setTitleTone(SettingsRow::Tone::Error);
   resetRow->setHandler([this] { spawn(reset(), "norvel settings reset"); });
@@ -285,9 +281,7 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
   new ViewWatch(this, container_, [this](ViewWatch& w) { showSettings(w.watch(settingsProvider)); });
 }
 
-SettingsRow* NorvelSettingsScreen::row(const QString& key) const {
-  return findChild<SettingsRow*>(key);
-}
+SettingsRow* NorvelSettingsScreen::row(const QString& key) const { return findChild<SettingsRow*>(key); }
 
 void NorvelSettingsScreen::showSettings(const AppSettings& settings) {
   for (const Switch& s : switches_) s.row->setOn(s.read(settings));
@@ -326,8 +320,9 @@ QCoro::Task<void> NorvelSettingsScreen::reset() {
   QPointer<QWidget> self(this);
   ProviderContainer* container = &container_;
   const QString done = strings_.t(u"reset_done");
-  auto asking = confirm(this, strings_.t(u"reset_norvel"),
-                        ConfirmOptions{.message = strings_.t(u"reset_norvel_hint"), .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings_.t(u"reset_norvel"),
+              ConfirmOptions{.message = strings_.t(u"reset_norvel_hint"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking) co_return;
   auto resetting = container->notifier(settingsProvider).resetNorvelSettings();
   co_await resetting;

@@ -60,7 +60,7 @@ namespace norvel {
 namespace {
 
 constexpr Icon kCopyGlyph = Icon::Copy;
-constexpr int kNorvelToolsSide = 12;                // the card's margin from the list's sides
+constexpr int kNorvelToolsSide = 12;  // the card's margin from the list's sides
 constexpr double kNorvelToolsCorner = 18;
 constexpr double kNorvelToolsInset = 16;
 constexpr double kAvatarSize = 46;
@@ -150,7 +150,8 @@ QCoro::Task<IdFinderResult> findById(std::shared_ptr<TelegramAccount> account, Q
     } else {
       auto searching = account->send(td_api::SearchPublicChat(query.toStdString()));
       found.chat = co_await searching;
-      if (const auto* privateChat = td_api::as<td_api::ChatTypePrivate>(found.chat ? found.chat->type.get() : nullptr)) {
+      if (const auto* privateChat =
+              td_api::as<td_api::ChatTypePrivate>(found.chat ? found.chat->type.get() : nullptr)) {
         auto user = account->getUser(UserId(privateChat->userId));
         found.user = co_await user;
       }
@@ -331,10 +332,15 @@ class ToolRowDelegate final : public PaintedDelegate {
       : PaintedDelegate(view),
         container_(container),
         view_(view),
-        avatars_(new PaintedAvatars([this] { if (view_) view_->viewport()->update(); }, this)) {}
+        avatars_(new PaintedAvatars(
+            [this] {
+              if (view_) view_->viewport()->update();
+            },
+            this)) {}
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
+                   const UiTheme& theme) const override {
     const ToolRow* row = rowOf(index);
     if (row == nullptr) return {width, 0};
     if (row->kind == ToolRow::Kind::Hint) {
@@ -358,8 +364,8 @@ class ToolRowDelegate final : public PaintedDelegate {
     if (row->kind == ToolRow::Kind::Hint) {
       p.setFont(theme.font(theme.typography.bodySmall));
       p.setPen(theme.hint);
-      p.drawText(rect.adjusted(kNorvelToolsSide + 16, 8, -(kNorvelToolsSide + 16), 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                 row->line);
+      p.drawText(rect.adjusted(kNorvelToolsSide + 16, 8, -(kNorvelToolsSide + 16), 0),
+                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row->line);
       p.restore();
       return;
     }
@@ -367,7 +373,8 @@ class ToolRowDelegate final : public PaintedDelegate {
     const double top = rect.top();
     const double height = rect.height();
     // The slice reaches one pixel into the next row, so no seam shows between rows.
-    const QRectF box(rect.left() + kNorvelToolsSide, top, rect.width() - 2 * kNorvelToolsSide, height + (row->last ? 0 : 1));
+    const QRectF box(rect.left() + kNorvelToolsSide, top, rect.width() - 2 * kNorvelToolsSide,
+                     height + (row->last ? 0 : 1));
     const QPainterPath slice = cardSlicePath(box, row->first, row->last, kNorvelToolsCorner);
     p.fillPath(slice, card);
     if (option.state & QStyle::State_MouseOver) p.fillPath(slice, withOpacity(theme.scheme.onSurface, 0.05));
@@ -393,7 +400,8 @@ class ToolRowDelegate final : public PaintedDelegate {
       right -= dateWidth + 10;
     }
     const double room = std::max(0.0, right - left);
-    const QStringList lines = wrappedLines(row->line, lineFont, std::max(0.0, box.right() - kNorvelToolsInset - left), row->lineCount);
+    const QStringList lines =
+        wrappedLines(row->line, lineFont, std::max(0.0, box.right() - kNorvelToolsInset - left), row->lineCount);
     const double block = nameMetrics.height() + 2 + lineMetrics.height() * std::max<qsizetype>(1, lines.size());
     const double textTop = row->lineCount > 1 ? top + 12 : top + (height - block) / 2.0;
     p.setFont(nameFont);
@@ -404,8 +412,8 @@ class ToolRowDelegate final : public PaintedDelegate {
     p.setPen(row->lineIsPrimary ? theme.scheme.primary : theme.secondaryText);
     double y = textTop + nameMetrics.height() + 2;
     for (const QString& text : lines) {
-      p.drawText(QRectF(left, y, box.right() - kNorvelToolsInset - left, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 text);
+      p.drawText(QRectF(left, y, box.right() - kNorvelToolsInset - left, lineMetrics.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter, text);
       y += lineMetrics.height();
     }
     p.restore();
@@ -446,7 +454,8 @@ ToolListPage::Showing ToolListPage::showing() const {
 }
 
 void ToolListPage::showList(std::vector<ToolRow> rows) {
-  const bool any = std::any_of(rows.begin(), rows.end(), [](const ToolRow& r) { return r.kind == ToolRow::Kind::User; });
+  const bool any =
+      std::any_of(rows.begin(), rows.end(), [](const ToolRow& r) { return r.kind == ToolRow::Kind::User; });
   model_->apply(std::move(rows));
   stack_->setCurrentIndex(any ? 3 : 2);
 }
@@ -458,9 +467,7 @@ void ToolListPage::showFailure(const QString& text) {
   stack_->setCurrentIndex(1);
 }
 
-void ToolListPage::rowTapped(std::int64_t userId) {
-  spawn(_openUserChat(this, container_, userId), "open user chat");
-}
+void ToolListPage::rowTapped(std::int64_t userId) { spawn(_openUserChat(this, container_, userId), "open user chat"); }
 
 QCoro::Task<void> _openUserChat(QWidget* context, ProviderContainer& container, std::int64_t userId) {
   QPointer<QWidget> view(context);
@@ -555,8 +562,9 @@ void ContactChangesScreen::showChanges() {
 
 QCoro::Task<void> ContactChangesScreen::clear() {
   QPointer<QWidget> self(this);
-  auto asking = confirm(this, strings_.t(u"contact_changes"),
-                        ConfirmOptions{.message = strings_.t(u"contact_changes_clear"), .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings_.t(u"contact_changes"),
+              ConfirmOptions{.message = strings_.t(u"contact_changes_clear"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self) || !log_) co_return;
   log_->clear();
 }

@@ -3,8 +3,8 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/subscription.h"
 #include "app/l10n/strings.h"
-#include "app/state/holder_container.h"
 #include "app/state/history/contact_changes.h"
+#include "app/state/holder_container.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/settings_page.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -107,12 +107,12 @@ struct ToolRow {
   Kind kind = Kind::User;
   std::int64_t userId = 0;
   QString name;
-  QString line;          // under the name
+  QString line;  // under the name
   bool lineIsPrimary = false;
-  int lineCount = 1;     // how many lines the line may take
-  QString trailing;      // on the right in the hint colour (a date)
-  bool first = false;    // the card's top corners
-  bool last = false;     // the card's bottom corners
+  int lineCount = 1;   // how many lines the line may take
+  QString trailing;    // on the right in the hint colour (a date)
+  bool first = false;  // the card's top corners
+  bool last = false;   // the card's bottom corners
   friend bool operator==(const ToolRow&, const ToolRow&) = default;
 };
 

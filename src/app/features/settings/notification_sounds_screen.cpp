@@ -21,9 +21,9 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace norvel {
@@ -212,9 +212,8 @@ QCoro::Task<void> NotificationSoundsScreen::pick(QString key) {
       s.disablePinnedMessageNotifications, s.disableMentionNotifications);
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (account) {
-    auto setting = guard(self, [&] {
-      return account->send(td_api::SetScopeNotificationSettings(notificationScopeOf(key), changed));
-    });
+    auto setting = guard(
+        self, [&] { return account->send(td_api::SetScopeNotificationSettings(notificationScopeOf(key), changed)); });
     co_await setting;
   }
   if (!isStillShown(self)) co_return;

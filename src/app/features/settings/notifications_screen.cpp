@@ -92,8 +92,8 @@ bool scopeIsOn(const td_api::ScopeNotificationSettings& settings) { return setti
 ScopeSettingsPtr scopeSettingsWith(const td_api::ScopeNotificationSettings& s, const ScopeChange& change) {
   return std::make_shared<const td_api::ScopeNotificationSettings>(
       change.muteFor.value_or(s.muteFor), s.soundId, change.showPreview.value_or(s.showPreview),
-      change.muteStories ? false : s.useDefaultMuteStories, change.muteStories.value_or(s.muteStories),
-      s.storySoundId, s.showStoryPoster, change.disablePinned.value_or(s.disablePinnedMessageNotifications),
+      change.muteStories ? false : s.useDefaultMuteStories, change.muteStories.value_or(s.muteStories), s.storySoundId,
+      s.showStoryPoster, change.disablePinned.value_or(s.disablePinnedMessageNotifications),
       s.disableMentionNotifications);
 }
 
@@ -121,10 +121,9 @@ const Provider<SoundPreview> soundPreviewProvider("soundPreviewProvider", [](Ref
 });
 
 const std::vector<QString>& chatSoundNames() {
-  static const std::vector<QString> names = {QStringLiteral("swoosh"), QStringLiteral("pop"),
-                                             QStringLiteral("bubble"), QStringLiteral("ding"),
-                                             QStringLiteral("chime"),  QStringLiteral("click"),
-                                             QStringLiteral("none")};
+  static const std::vector<QString> names = {
+      QStringLiteral("swoosh"), QStringLiteral("pop"),   QStringLiteral("bubble"), QStringLiteral("ding"),
+      QStringLiteral("chime"),  QStringLiteral("click"), QStringLiteral("none")};
   return names;
 }
 
@@ -141,7 +140,8 @@ QCoro::Task<std::optional<QString>> pickChatSound(QWidget* context, ProviderCont
   auto chosen = std::make_shared<QString>(current);
   std::vector<SettingsRow*> rows;
   for (const QString& name : chatSoundNames()) {
-    auto* row = new SettingsRow(strings.t(QString(QStringLiteral("sound_") + name)), QString(), SettingsRow::Trailing::Radio, list);
+    auto* row = new SettingsRow(strings.t(QString(QStringLiteral("sound_") + name)), QString(),
+                                SettingsRow::Trailing::Radio, list);
     row->setObjectName(name);
     row->setOn(name == current);
     rows.push_back(row);
@@ -170,9 +170,8 @@ QCoro::Task<void> setScopeSettings(QWidget* context, ProviderContainer& containe
   QPointer<QWidget> view(context);
   const std::shared_ptr<TelegramAccount> account = readyAccount(container);
   if (account && settings) {
-    auto setting = guard(view, [&] {
-      return account->send(td_api::SetScopeNotificationSettings(notificationScopeOf(key), settings));
-    });
+    auto setting = guard(
+        view, [&] { return account->send(td_api::SetScopeNotificationSettings(notificationScopeOf(key), settings)); });
     co_await setting;
   }
   // Read back whatever came of it: the switches show what the network holds.
@@ -199,8 +198,7 @@ ScopeTile::ScopeTile(ProviderContainer& container, const NotificationScope& scop
     QString subtitle = stateText(strings, on);
     if (exceptions.hasValue() && !exceptions.value().empty()) {
       subtitle += QStringLiteral(", ") +
-                  strings.t(u"notif_exceptions_n",
-                            {{QStringLiteral("n"), QString::number(exceptions.value().size())}});
+                  strings.t(u"notif_exceptions_n", {{QStringLiteral("n"), QString::number(exceptions.value().size())}});
     }
     setSubtitle(subtitle);
   });
@@ -230,15 +228,18 @@ void ScopeTile::activate() {
   if (toggling) {
     if (!settings_) return;  // not known yet: nothing to change
     const std::int64_t muteFor = scopeIsOn(*settings_) ? kScopeMutedForever : 0;
-    spawn(setScopeSettings(this, container_, key_, scopeSettingsWith(*settings_, {.muteFor = muteFor})), "scope switch");
+    spawn(setScopeSettings(this, container_, key_, scopeSettingsWith(*settings_, {.muteFor = muteFor})),
+          "scope switch");
     return;
   }
   Navigator* navigator = Navigator::of(this);
   if (navigator == nullptr) return;
-  spawn([](Navigator* n, QWidget* page) -> QCoro::Task<void> {
-    auto pushing = n->push<bool>(page);
-    co_await pushing;
-  }(navigator, new ScopeNotificationsScreen(container_, key_, this)), "scope page");
+  spawn(
+      [](Navigator* n, QWidget* page) -> QCoro::Task<void> {
+        auto pushing = n->push<bool>(page);
+        co_await pushing;
+      }(navigator, new ScopeNotificationsScreen(container_, key_, this)),
+      "scope page");
 }
 
 // ---- The notifications page ----
@@ -291,15 +292,15 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
   appendToPage(body(), new SettingsGroup(strings, u"notif_telegram", std::move(network)));
 
   std::vector<QWidget*> events;
-  addRow(events, QStringLiteral("notif_contact_joined"), SettingsRow::Trailing::Switch, [this] {
-    spawn(setContactJoined(!row(QStringLiteral("notif_contact_joined"))->isOn()), "contact joined");
-  });
+  addRow(events, QStringLiteral("notif_contact_joined"), SettingsRow::Trailing::Switch,
+         [this] { spawn(setContactJoined(!row(QStringLiteral("notif_contact_joined"))->isOn()), "contact joined"); });
   addRow(events, QStringLiteral("notif_pinned"), SettingsRow::Trailing::Switch,
          [this] { spawn(setPinned(!row(QStringLiteral("notif_pinned"))->isOn()), "pinned notifications"); });
   appendToPage(body(), new SettingsGroup(strings, u"notif_events", std::move(events)));
 
   std::vector<QWidget*> resetting;
-  addRow(resetting, QStringLiteral("notif_reset"), SettingsRow::Trailing::None, [this] { spawn(reset(), "reset notifications"); });
+  addRow(resetting, QStringLiteral("notif_reset"), SettingsRow::Trailing::None,
+         [this] { spawn(reset(), "reset notifications"); });
   row(QStringLiteral("notif_reset"))->setSubtitle(strings, u"notif_reset_confirm");
   row(QStringLiteral("notif_reset"))->setTitleTone(SettingsRow::Tone::Error);
   appendToPage(body(), new SettingsGroup(strings, u"reset_title", std::move(resetting)));
@@ -317,8 +318,8 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
   });
 }
 
-SettingsRow* NotificationsScreen::addRow(std::vector<QWidget*>& group, const QString& key, SettingsRow::Trailing trailing,
-                                         std::function<void()> onClick) {
+SettingsRow* NotificationsScreen::addRow(std::vector<QWidget*>& group, const QString& key,
+                                         SettingsRow::Trailing trailing, std::function<void()> onClick) {
   auto* shown = new SettingsRow(strings_, key, nullptr, trailing);
   shown->setObjectName(key);
   shown->setHandler(std::move(onClick));
@@ -381,10 +382,12 @@ void NotificationsScreen::push(QWidget* page) {
     delete page;
     return;
   }
-  spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-    auto pushing = n->push<bool>(p);
-    co_await pushing;
-  }(navigator, page), "notifications page");
+  spawn(
+      [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+        auto pushing = n->push<bool>(p);
+        co_await pushing;
+      }(navigator, page),
+      "notifications page");
 }
 
 QCoro::Task<void> NotificationsScreen::pickSound(bool send) {
@@ -439,7 +442,8 @@ QCoro::Task<void> NotificationsScreen::setPinned(bool on) {
     if (!isStillShown(self)) co_return;
     // A scope that cannot be read ends the change: the ones after it stay as they are.
     if (!settings.hasValue() || !settings.value()) co_return;
-    auto setting = setScopeSettings(self, container, scope.key, scopeSettingsWith(*settings.value(), {.disablePinned = !on}));
+    auto setting =
+        setScopeSettings(self, container, scope.key, scopeSettingsWith(*settings.value(), {.disablePinned = !on}));
     co_await setting;
   }
 }
@@ -476,13 +480,15 @@ ScopeNotificationsScreen::ScopeNotificationsScreen(ProviderContainer& container,
   show_->setHandler([this] {
     if (!settings_) return;
     const std::int64_t muteFor = scopeIsOn(*settings_) ? kScopeMutedForever : 0;
-    spawn(setScopeSettings(this, container_, key_, scopeSettingsWith(*settings_, {.muteFor = muteFor})), "scope switch");
+    spawn(setScopeSettings(this, container_, key_, scopeSettingsWith(*settings_, {.muteFor = muteFor})),
+          "scope switch");
   });
   preview_ = new SettingsRow(strings, u"notif_scope_preview", nullptr, SettingsRow::Trailing::Switch);
   preview_->setObjectName(QStringLiteral("notif_scope_preview"));
   preview_->setHandler([this] {
     if (!settings_) return;
-    spawn(setScopeSettings(this, container_, key_, scopeSettingsWith(*settings_, {.showPreview = !settings_->showPreview})),
+    spawn(setScopeSettings(this, container_, key_,
+                           scopeSettingsWith(*settings_, {.showPreview = !settings_->showPreview})),
           "scope preview");
   });
   appendToPage(body(), new SettingsGroup(QString(), {show_, preview_}));
@@ -565,10 +571,9 @@ std::vector<std::pair<QString, QString>> ScopeNotificationsScreen::exceptionRows
 
 // ---- Story exceptions ----
 
-StoryNotificationExceptionsScreen::StoryNotificationExceptionsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"story_notification_exceptions", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+StoryNotificationExceptionsScreen::StoryNotificationExceptionsScreen(ProviderContainer& container,
+                                                                     const QWidget* context)
+    : SettingsPage(u"story_notification_exceptions", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.storyExceptions"));
   auto* spinner = new QProgressBar;
   spinner->setObjectName(QStringLiteral("loading"));
@@ -622,8 +627,8 @@ QCoro::Task<void> StoryNotificationExceptionsScreen::load() {
       const auto chat = account->chats.value(chatId);
       if (!chat) continue;
       const bool muted = chat->notificationSettings && chat->notificationSettings->muteStories;
-      auto* row = new SettingsRow(chatTitle(*chat, lookup, strings), stateText(strings, !muted),
-                                  SettingsRow::Trailing::None);
+      auto* row =
+          new SettingsRow(chatTitle(*chat, lookup, strings), stateText(strings, !muted), SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("chat_%1").arg(chatId));
       row->setLeadingWidget(new ChatAvatar(container_, chatId, 40, false));
       row->setCursor(Qt::ArrowCursor);

@@ -5,6 +5,7 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 

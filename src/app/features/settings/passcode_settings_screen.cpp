@@ -34,9 +34,7 @@ const std::vector<int>& PasscodeSettingsScreen::autoLockChoices() {
 }
 
 PasscodeSettingsScreen::PasscodeSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"passcode_lock", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"passcode_lock", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.passcodeSettings"));
   const Strings strings = stringsOf(context);
   switch_ = new SettingsRow(strings, u"passcode_lock", u"passcode_hint", SettingsRow::Trailing::Switch);

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "app/l10n/strings.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
-
-#include "app/l10n/strings.h"
 
 #include <QCoro/QCoroTask>
 

@@ -2,11 +2,11 @@
 
 #include "app/state/app_settings.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
@@ -140,9 +140,10 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   slider_->setTracking(true);
   sliderLine->addWidget(slider_);
   connect(slider_, &QSlider::valueChanged, this, [this, notifier](int position) {
-    const int level = kLevels.at(static_cast<std::size_t>(std::clamp(position, 0, static_cast<int>(kLevels.size()) - 1)));
-    notifier().setPowerSaveLevel(level, slider_->isSliderDown() ? SettingsNotifier::Write::Coalesced
-                                                                : SettingsNotifier::Write::Now);
+    const int level =
+        kLevels.at(static_cast<std::size_t>(std::clamp(position, 0, static_cast<int>(kLevels.size()) - 1)));
+    notifier().setPowerSaveLevel(
+        level, slider_->isSliderDown() ? SettingsNotifier::Write::Coalesced : SettingsNotifier::Write::Now);
   });
   connect(slider_, &QSlider::sliderReleased, this, [notifier] { notifier().flushWrites(); });
   followTheme(mode, [this, title](const UiTheme& theme) {

@@ -6,8 +6,8 @@
 #include "app/features/settings/privacy_rules_screen.h"
 #include "app/features/settings/privacy_screen.h"
 #include "app/features/settings/sessions_screen.h"
-#include "app/features/settings/two_step_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/features/settings/two_step_screen.h"
 #include "app/features/settings/unconfirmed_session_banner.h"
 #include "app/routes/home.h"
 #include "app/routes/settings.h"
@@ -27,8 +27,7 @@ Destination built(std::function<QWidget*(const DestinationRequest&)> build) {
 
 void addPrivacyDestinations(DestinationTable& table) {
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table
-      .add(name(routes::settings::kPrivacy), pageDestination<PrivacyScreen>())
+  table.add(name(routes::settings::kPrivacy), pageDestination<PrivacyScreen>())
       .add(name(routes::settings::kSessions), pageDestination<SessionsScreen>())
       .add(name(routes::settings::kBlockedUsers), pageDestination<BlockedUsersScreen>())
       .add(name(routes::settings::kCloseFriends), pageDestination<CloseFriendsScreen>())

@@ -41,9 +41,7 @@ bool isPremiumUser(ViewWatch& w) {
 // ---- new chats ------------------------------------------------------------------------------
 
 NewChatPrivacyScreen::NewChatPrivacyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"privacy_messages", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"privacy_messages", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("new_chat_privacy"));
   everybody_ = new SettingsRow(strings_, u"privacy_level_everybody", nullptr, SettingsRow::Trailing::Radio);
   everybody_->setObjectName(QStringLiteral("everybody"));
@@ -77,8 +75,8 @@ QCoro::Task<void> NewChatPrivacyScreen::choose(bool allowUnknown) {
   ProviderContainer& container = container_;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container);
   if (!account) co_return;
-  auto settings = std::make_shared<const td_api::NewChatPrivacySettings>(allowUnknown,
-                                                                         loaded_->incomingPaidMessageStarCount);
+  auto settings =
+      std::make_shared<const td_api::NewChatPrivacySettings>(allowUnknown, loaded_->incomingPaidMessageStarCount);
   auto sending = guard(this, [&] { return PrivacyActions::setNewChatPrivacy(*account, settings); });
   co_await sending;
   if (self) container.invalidate(newChatPrivacyProvider);
@@ -90,9 +88,7 @@ const AsyncProvider<std::shared_ptr<const td_api::GiftSettings>> giftSettingsPro
     accountReading("giftSettingsProvider", &PrivacyActions::giftSettings);
 
 GiftPrivacyScreen::GiftPrivacyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"privacy_gifts", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"privacy_gifts", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("gift_privacy"));
   state_ = new LoadStateView(context);
   body()->insertWidget(0, state_);
@@ -175,11 +171,21 @@ QCoro::Task<void> GiftPrivacyScreen::setKind(Kind kind, bool on) {
   }
   Types types;
   switch (kind) {
-    case Kind::Limited: types.limited = on; break;
-    case Kind::Unlimited: types.unlimited = on; break;
-    case Kind::Unique: types.upgraded = on; break;
-    case Kind::Channels: types.channels = on; break;
-    case Kind::Premium: types.premium = on; break;
+    case Kind::Limited:
+      types.limited = on;
+      break;
+    case Kind::Unlimited:
+      types.unlimited = on;
+      break;
+    case Kind::Unique:
+      types.upgraded = on;
+      break;
+    case Kind::Channels:
+      types.channels = on;
+      break;
+    case Kind::Premium:
+      types.premium = on;
+      break;
   }
   auto saving = _save(withTypes(*loaded_, types));
   co_await saving;
@@ -274,10 +280,14 @@ void ConnectedWebsitesScreen::showWebsites(ViewWatch& w) {
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   const AppScope* scope = AppScope::of(this);
   std::vector<PrivacyListRow> rows;
-  rows.push_back({.id = kDisconnectAllRow, .kind = PrivacyListRow::Kind::Action,
-                  .text = strings_.t(u"disconnect_all_websites"), .glyph = privacy_glyph::raisedHand, .error = true});
+  rows.push_back({.id = kDisconnectAllRow,
+                  .kind = PrivacyListRow::Kind::Action,
+                  .text = strings_.t(u"disconnect_all_websites"),
+                  .glyph = privacy_glyph::raisedHand,
+                  .error = true});
   rows.push_back({.id = kHintRow, .kind = PrivacyListRow::Kind::Hint, .text = strings_.t(u"connected_websites_hint")});
-  rows.push_back({.id = kTitleRow, .kind = PrivacyListRow::Kind::Title, .text = strings_.t(u"connected_websites_list")});
+  rows.push_back(
+      {.id = kTitleRow, .kind = PrivacyListRow::Kind::Title, .text = strings_.t(u"connected_websites_list")});
   const auto qs = [](const std::string& text) { return QString::fromStdString(text); };
   for (const auto& site : websites_) {
     PrivacyListRow row{.id = site->id, .kind = PrivacyListRow::Kind::Person, .text = qs(site->domainName)};
@@ -298,7 +308,8 @@ void ConnectedWebsitesScreen::reread() { container_.invalidate(websitesProvider)
 
 QCoro::Task<void> ConnectedWebsitesScreen::disconnectAll() {
   QPointer<QWidget> self(this);
-  auto asking = confirm(this, strings_.t(u"disconnect_all_websites"), {.message = {}, .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings_.t(u"disconnect_all_websites"), {.message = {}, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
@@ -315,7 +326,8 @@ QCoro::Task<void> ConnectedWebsitesScreen::disconnect(std::int64_t websiteId) {
   }
   auto asking = confirm(this, domain,
                         {.message = strings_.t(u"disconnect_website_confirm"),
-                         .confirmLabel = strings_.t(u"disconnect"), .destructive = true});
+                         .confirmLabel = strings_.t(u"disconnect"),
+                         .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;

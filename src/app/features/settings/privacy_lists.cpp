@@ -30,7 +30,7 @@ namespace norvel {
 
 namespace {
 
-constexpr double kCardMargin = 12;    // the card's margin from the list's sides
+constexpr double kCardMargin = 12;  // the card's margin from the list's sides
 constexpr double kCorner = 18;
 constexpr double kCardInset = 16;
 constexpr double kAvatarGap = 14;
@@ -45,7 +45,9 @@ constexpr double kHintSide = 28;
 
 using Row = PrivacyListRow;
 
-bool inCard(Row::Kind kind) { return kind == Row::Kind::Action || kind == Row::Kind::Title || kind == Row::Kind::Person; }
+bool inCard(Row::Kind kind) {
+  return kind == Row::Kind::Action || kind == Row::Kind::Title || kind == Row::Kind::Person;
+}
 
 QStringList linesOf(const Row& row) {
   if (row.lines.isEmpty()) return {};
@@ -102,7 +104,11 @@ PrivacyListDelegate::PrivacyListDelegate(ProviderContainer& container, QListView
     : PaintedDelegate(view),
       container_(container),
       view_(view),
-      avatars_(new PaintedAvatars([this] { if (view_) view_->viewport()->update(); }, this)) {}
+      avatars_(new PaintedAvatars(
+          [this] {
+            if (view_) view_->viewport()->update();
+          },
+          this)) {}
 
 QSize PrivacyListDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
                                       const UiTheme& theme) const {
@@ -124,7 +130,8 @@ QSize PrivacyListDelegate::measureRow(const QStyleOptionViewItem&, const QModelI
     }
     case Row::Kind::Person: {
       const double block = QFontMetricsF(rowTitleFont(theme, *row)).height() +
-                           static_cast<double>(linesOf(*row).size()) * (QFontMetricsF(lineFont(theme)).height() + 1) + 2;
+                           static_cast<double>(linesOf(*row).size()) * (QFontMetricsF(lineFont(theme)).height() + 1) +
+                           2;
       const int h = static_cast<int>(std::ceil(std::max<double>(row->avatarSize, block))) + 20;
       return {width, h + (row->first ? 6 : 0) + (row->last ? 6 : 0)};
     }
@@ -189,8 +196,8 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     } else {
       p.setFont(theme.font(15));
       p.setPen(theme.hint);
-      p.drawText(rect.adjusted(kCardMargin + kCardInset, 0, -(kCardMargin + kCardInset), 0), Qt::TextWordWrap | Qt::AlignCenter,
-                 row->text);
+      p.drawText(rect.adjusted(kCardMargin + kCardInset, 0, -(kCardMargin + kCardInset), 0),
+                 Qt::TextWordWrap | Qt::AlignCenter, row->text);
     }
     p.restore();
     return;
@@ -198,7 +205,8 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
 
   const QColor card = option.widget != nullptr ? groupCardColor(option.widget) : theme.raised;
   // The slice reaches one pixel into the next row, so no seam shows between rows.
-  const QRectF box(rect.left() + kCardMargin, rect.top(), rect.width() - 2 * kCardMargin, rect.height() + (row->last ? 0 : 1));
+  const QRectF box(rect.left() + kCardMargin, rect.top(), rect.width() - 2 * kCardMargin,
+                   rect.height() + (row->last ? 0 : 1));
   const QPainterPath slice = cardSlicePath(box, row->first, row->last, kCorner);
   p.fillPath(slice, card);
   const double top = rect.top() + (row->first ? 6 : 0);
@@ -216,8 +224,8 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   if (row->kind == Row::Kind::Title) {
     p.setFont(theme.font(kTitlePoints, 600));
     p.setPen(theme.scheme.primary);
-    p.drawText(QRectF(left + 4, top + 10, inner - 4, bottom - top - 10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-               row->text);
+    p.drawText(QRectF(left + 4, top + 10, inner - 4, bottom - top - 10),
+               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row->text);
     p.restore();
     return;
   }
@@ -324,10 +332,14 @@ PrivacyListPage::PrivacyListPage(ProviderContainer& container, PageTitle title, 
 
 PrivacyListPage::Showing PrivacyListPage::showing() const {
   switch (stack_->currentIndex()) {
-    case CardListStack::Loading: return Showing::Loading;
-    case CardListStack::Error: return Showing::Error;
-    case CardListStack::Empty: return Showing::Empty;
-    default: return Showing::List;
+    case CardListStack::Loading:
+      return Showing::Loading;
+    case CardListStack::Error:
+      return Showing::Error;
+    case CardListStack::Empty:
+      return Showing::Empty;
+    default:
+      return Showing::List;
   }
 }
 

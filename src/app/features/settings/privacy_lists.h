@@ -36,17 +36,17 @@ struct PrivacyListRow {
 
   std::int64_t id = 0;
   Kind kind = Kind::Person;
-  QString text{};        // the action, title, hint or note text; a person's title
-  QString lines{};       // under a person's title, "\n" between its two lines
-  std::optional<Icon> glyph;    // an action's icon in the icon font
-  bool error = false;    // an action in the error colour
-  std::int64_t userId = 0;  // a person row's avatar: this user's,
-  std::int64_t chatId = 0;  // else this chat's
+  QString text{};             // the action, title, hint or note text; a person's title
+  QString lines{};            // under a person's title, "\n" between its two lines
+  std::optional<Icon> glyph;  // an action's icon in the icon font
+  bool error = false;         // an action in the error colour
+  std::int64_t userId = 0;    // a person row's avatar: this user's,
+  std::int64_t chatId = 0;    // else this chat's
   int avatarSize = 44;
-  bool online = true;    // the avatar's online dot
-  bool semiBold = false; // the title at weight 600 (else 500)
+  bool online = true;     // the avatar's online dot
+  bool semiBold = false;  // the title at weight 600 (else 500)
   End end = End::None;
-  QString endText{};     // the button's label, or the time
+  QString endText{};  // the button's label, or the time
   bool checked = false;
   bool first = false;
   bool last = false;

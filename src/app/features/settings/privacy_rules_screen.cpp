@@ -44,13 +44,12 @@ const AsyncProvider<std::shared_ptr<const td_api::ReadDatePrivacySettings>> read
 
 // Whether the signed-in user is known and premium; a value of its own so that other changes of
 // the user read nothing again.
-const Provider<bool> premiumProvider(
-    "privacyPremiumProvider",
-    [](Ref& ref) {
-      const std::shared_ptr<const td_api::User> me = ref.watch(meProvider);
-      return me != nullptr && me->isPremium;
-    },
-    {.autoDispose = true});
+const Provider<bool> premiumProvider("privacyPremiumProvider",
+                                     [](Ref& ref) {
+                                       const std::shared_ptr<const td_api::User> me = ref.watch(meProvider);
+                                       return me != nullptr && me->isPremium;
+                                     },
+                                     {.autoDispose = true});
 
 std::vector<std::int64_t> withoutFirst(std::vector<std::int64_t> ids, std::int64_t id) {
   const auto found = std::find(ids.begin(), ids.end(), id);
@@ -97,9 +96,12 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
   column->addWidget(new SettingsGroup(strings_.t(QString(QStringLiteral("privacy_q_") + key_)), std::move(rows)));
   column->addWidget(new GroupHint(strings_.t(QString(QStringLiteral("privacy_hint_") + key_))));
 
-  const QString nestedKey = key_ == u"phone" ? QStringLiteral("find_phone") : key_ == u"calls" ? QStringLiteral("p2p") : QString();
+  const QString nestedKey = key_ == u"phone"   ? QStringLiteral("find_phone")
+                            : key_ == u"calls" ? QStringLiteral("p2p")
+                                               : QString();
   if (!nestedKey.isEmpty()) {
-    nested_ = new SettingsRow(strings_.t(QString(QStringLiteral("privacy_") + nestedKey)), QString(), SettingsRow::Trailing::None);
+    nested_ = new SettingsRow(strings_.t(QString(QStringLiteral("privacy_") + nestedKey)), QString(),
+                              SettingsRow::Trailing::None);
     nested_->setObjectName(nestedKey);
     nested_->setTrailingTextStyle(SettingsRow::Tone::Primary, 170);
     nested_->setTrailingText(QStringLiteral("…"));
@@ -206,7 +208,8 @@ void PrivacyRulesScreen::rebuildExceptions(const PrivacyRules& rules) {
     QString name;
     if (account && isUser) name = QString::fromStdString(account->userName(UserId(id)));
     if (account && !isUser) {
-      if (const auto* chat = account->chats.find(id); chat != nullptr && *chat) name = QString::fromStdString((*chat)->title);
+      if (const auto* chat = account->chats.find(id); chat != nullptr && *chat)
+        name = QString::fromStdString((*chat)->title);
     }
     if (name.trimmed().isEmpty()) name = QString::number(id);
     auto* row = new SettingsRow(name, QString(), SettingsRow::Trailing::None);

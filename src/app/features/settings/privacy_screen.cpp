@@ -66,25 +66,25 @@ QCoro::Task<bool> loginEmailRequired(std::shared_ptr<TelegramAccount> account) {
   co_return true;
 }
 
-const AsyncProvider<bool> loginEmailRequiredProvider(
-    "loginEmailRequiredProvider",
-    [](Ref ref) -> QCoro::Task<bool> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      return loginEmailRequired(account);
-    },
-    {.autoDispose = true});
+const AsyncProvider<bool> loginEmailRequiredProvider("loginEmailRequiredProvider",
+                                                     [](Ref ref) -> QCoro::Task<bool> {
+                                                       const std::shared_ptr<TelegramAccount> account =
+                                                           ref.watch(accountProvider);
+                                                       return loginEmailRequired(account);
+                                                     },
+                                                     {.autoDispose = true});
 
 const AsyncProvider<int> blockedCountProvider = accountReading("blockedCountProvider", &PrivacyActions::blockedCount);
 
-const AsyncProvider<int> sessionCountProvider(
-    "sessionCountProvider",
-    [](Ref ref) -> QCoro::Task<int> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::sessions(*account);
-      const PrivacyActions::SessionsPtr sessions = co_await reading;
-      co_return sessions ? static_cast<int>(sessions->sessions.size()) : 0;
-    },
-    {.autoDispose = true});
+const AsyncProvider<int> sessionCountProvider("sessionCountProvider",
+                                              [](Ref ref) -> QCoro::Task<int> {
+                                                const std::shared_ptr<TelegramAccount> account =
+                                                    ref.watch(accountProvider);
+                                                auto reading = PrivacyActions::sessions(*account);
+                                                const PrivacyActions::SessionsPtr sessions = co_await reading;
+                                                co_return sessions ? static_cast<int>(sessions->sessions.size()) : 0;
+                                              },
+                                              {.autoDispose = true});
 
 bool disableTopChats(const TelegramAccount& account) {
   if (const auto* option = account.options.find("disable_top_chats")) {
@@ -97,10 +97,9 @@ bool disableTopChats(const TelegramAccount& account) {
 // row and the gifts row.
 const std::vector<QString>& privacyRowKeys() {
   static const std::vector<QString> keys = {
-      QStringLiteral("phone"),     QStringLiteral("status"),           QStringLiteral("photo"),
-      QStringLiteral("forwards"),  QStringLiteral("calls"),            QStringLiteral("voice"),
-      QStringLiteral("messages"),  QStringLiteral("birthdate"),        QStringLiteral("gifts"),
-      QStringLiteral("bio"),       QStringLiteral("audio"),            QStringLiteral("invites")};
+      QStringLiteral("phone"), QStringLiteral("status"), QStringLiteral("photo"),    QStringLiteral("forwards"),
+      QStringLiteral("calls"), QStringLiteral("voice"),  QStringLiteral("messages"), QStringLiteral("birthdate"),
+      QStringLiteral("gifts"), QStringLiteral("bio"),    QStringLiteral("audio"),    QStringLiteral("invites")};
   return keys;
 }
 
@@ -121,9 +120,7 @@ const std::vector<int>& accountTtlChoices() {
 }
 
 PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"privacy_security", context),
-      container_(container),
-      strings_(stringsOf(context)) {
+    : SettingsPage(u"privacy_security", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("privacy_security"));
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
   const auto opens = [this](QString destination, std::vector<const ProviderBase*> refresh = {}) {
@@ -131,7 +128,8 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   };
 
   std::vector<QWidget*> security;
-  addRow(security, QStringLiteral("link_safety"), glyph::shield)->setHandler(opens(name(routes::settings::kLinkSafety)));
+  addRow(security, QStringLiteral("link_safety"), glyph::shield)
+      ->setHandler(opens(name(routes::settings::kLinkSafety)));
   addRow(security, QStringLiteral("two_step"), privacy_glyph::verifiedUser)
       ->setHandler(opens(name(routes::settings::kTwoStep), {&passwordProvider}));
   addRow(security, QStringLiteral("auto_delete_messages"), glyph::timer)
@@ -210,9 +208,10 @@ SettingsRow* PrivacyScreen::row(const QString& key) const {
   return found == rows_.end() ? nullptr : found->second;
 }
 
-SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph, bool isSwitch) {
-  auto* row = new SettingsRow(strings_, key, nullptr,
-                              isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
+SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph,
+                                   bool isSwitch) {
+  auto* row =
+      new SettingsRow(strings_, key, nullptr, isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
   row->setObjectName(key);
   if (glyph.has_value()) row->setLeading(glyph);
   if (!isSwitch) row->setTrailingTextStyle(SettingsRow::Tone::Primary, kValueWidth);
@@ -261,10 +260,10 @@ void PrivacyScreen::showValues(ViewWatch& w) {
     value(QStringLiteral("login_email"), unknown);
   }
   email->setSubtitle(emailRequired);
-  value(QStringLiteral("auto_delete_messages"),
-        !autoDelete.hasValue()     ? unknown
-        : autoDelete.value() == 0 ? strings_.t(u"state_off")
-                                  : autoDeleteLabel(autoDelete.value(), strings_));
+  value(QStringLiteral("auto_delete_messages"), !autoDelete.hasValue() ? unknown
+                                                : autoDelete.value() == 0
+                                                    ? strings_.t(u"state_off")
+                                                    : autoDeleteLabel(autoDelete.value(), strings_));
   value(QStringLiteral("blocked_users"), blocked.hasValue() ? QString::number(blocked.value()) : unknown);
   value(QStringLiteral("devices"), sessions.hasValue() ? QString::number(sessions.value()) : unknown);
 
@@ -273,10 +272,10 @@ void PrivacyScreen::showValues(ViewWatch& w) {
     const auto rules = w.watch(privacyRulesProvider(key));
     value(QStringLiteral("privacy_") + key, rules.hasValue() ? rules.value().label(strings_) : unknown);
   }
-  value(QStringLiteral("privacy_messages"),
-        !newChats.hasValue() || !newChats.value()   ? unknown
-        : newChats.value()->allowNewChatsFromUnknownUsers ? strings_.t(u"privacy_level_everybody")
-                                                          : strings_.t(u"privacy_level_contacts_premium"));
+  value(QStringLiteral("privacy_messages"), !newChats.hasValue() || !newChats.value() ? unknown
+                                            : newChats.value()->allowNewChatsFromUnknownUsers
+                                                ? strings_.t(u"privacy_level_everybody")
+                                                : strings_.t(u"privacy_level_contacts_premium"));
   value(QStringLiteral("privacy_gifts"), strings_.t(u"privacy_level_everybody"));
 
   archive_ = archive.hasValue() ? archive.value() : nullptr;
@@ -327,9 +326,9 @@ QCoro::Task<void> PrivacyScreen::chooseAccountTtl() {
 QCoro::Task<void> PrivacyScreen::deleteAccountNow() {
   QPointer<QWidget> self(this);
   const Strings strings = strings_;
-  auto warning = confirm(this, strings.t(u"delete_account_now"),
-                         {.message = strings.t(u"delete_account_warning"), .confirmLabel = strings.t(u"continue"),
-                          .destructive = true});
+  auto warning = confirm(
+      this, strings.t(u"delete_account_now"),
+      {.message = strings.t(u"delete_account_warning"), .confirmLabel = strings.t(u"continue"), .destructive = true});
   if (!co_await warning || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
@@ -338,7 +337,8 @@ QCoro::Task<void> PrivacyScreen::deleteAccountNow() {
   if (!state || !*state || !isStillShown(self)) co_return;
   QString password;
   if ((*state)->hasPassword) {
-    auto asking = promptText(this, strings.t(u"password"), strings.t(u"delete_account_now"), {.initial = {}, .keyboard = KeyboardKind::Text, .obscure = true});
+    auto asking = promptText(this, strings.t(u"password"), strings.t(u"delete_account_now"),
+                             {.initial = {}, .keyboard = KeyboardKind::Text, .obscure = true});
     std::optional<QString> typed = co_await asking;
     if (!typed || typed->isEmpty() || !isStillShown(self)) {
       if (typed) typed->fill(QChar(0));
@@ -346,7 +346,8 @@ QCoro::Task<void> PrivacyScreen::deleteAccountNow() {
     }
     password = std::move(*typed);
   }
-  auto last = confirm(this, strings.t(u"delete_account_final"), {.message = {}, .confirmLabel = strings.t(u"delete"), .destructive = true});
+  auto last = confirm(this, strings.t(u"delete_account_final"),
+                      {.message = {}, .confirmLabel = strings.t(u"delete"), .destructive = true});
   const bool sure = co_await last;
   if (!sure || !isStillShown(self)) {
     password.fill(QChar(0));
@@ -362,8 +363,9 @@ QCoro::Task<void> PrivacyScreen::deleteAccountNow() {
 
 QCoro::Task<void> PrivacyScreen::clearPaymentInfo() {
   QPointer<QWidget> self(this);
-  auto asking = confirm(this, strings_.t(u"clear_payment_info"),
-                        {.message = strings_.t(u"clear_payment_info_confirm"), .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings_.t(u"clear_payment_info"),
+              {.message = strings_.t(u"clear_payment_info_confirm"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
@@ -389,8 +391,9 @@ QCoro::Task<void> PrivacyScreen::loadImportedCount() {
 
 QCoro::Task<void> PrivacyScreen::deleteSyncedContacts() {
   QPointer<QWidget> self(this);
-  auto asking = confirm(this, strings_.t(u"delete_synced_contacts"),
-                        {.message = strings_.t(u"delete_synced_contacts_confirm"), .confirmLabel = {}, .destructive = true});
+  auto asking =
+      confirm(this, strings_.t(u"delete_synced_contacts"),
+              {.message = strings_.t(u"delete_synced_contacts_confirm"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
@@ -421,8 +424,8 @@ QCoro::Task<void> PrivacyScreen::changeLoginEmail(QString pattern) {
     if (isStillShown(self)) container.invalidate(passwordProvider);
   };
   if (!pattern.isEmpty()) {
-    auto asking = confirm(this, pattern, {.message = strings.t(u"login_email_hint"),
-                                          .confirmLabel = strings.t(u"login_email_change")});
+    auto asking = confirm(
+        this, pattern, {.message = strings.t(u"login_email_hint"), .confirmLabel = strings.t(u"login_email_change")});
     if (!co_await asking || !isStillShown(self)) co_return;
   }
   auto typing = promptText(this, strings.t(u"email_address"), strings.t(u"login_email"),

@@ -47,7 +47,8 @@ class PrivacyScreen final : public SettingsPage {
 
  private:
   // `glyph`: the leading icon, if any.
-  SettingsRow* addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph = std::nullopt, bool isSwitch = false);
+  SettingsRow* addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph = std::nullopt,
+                      bool isSwitch = false);
   // A group titled with the text of `titleKey` and the hint of `hintKey` under it.
   void addGroup(QStringView titleKey, QStringView hintKey, std::vector<QWidget*> rows);
   void showValues(ViewWatch& w);

@@ -4,7 +4,6 @@
 #include "app/features/stickers/emoji_photo_sheet.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/chat_background.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/feedback.h"
@@ -13,6 +12,7 @@
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
@@ -193,10 +193,7 @@ void EmojiTile::paintEvent(QPaintEvent*) {
 
 ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWidget* context,
                                          std::optional<std::int64_t> chatId)
-    : SettingsPage(u"profile_colors", context),
-      container_(container),
-      strings_(stringsOf(context)),
-      chatId_(chatId) {
+    : SettingsPage(u"profile_colors", context), container_(container), strings_(stringsOf(context)), chatId_(chatId) {
   setObjectName(QStringLiteral("profile_colors"));
   premium_ = new Label(strings_.t(u"profile_colors_premium"));
   premium_->setObjectName(QStringLiteral("profile_colors_premium"));
@@ -219,7 +216,8 @@ ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWi
 
   body()->insertWidget(0, premium_);
   body()->insertWidget(1, new SettingsGroup(QString(), {heading(strings_, u"name_color"), names_, nameEmoji_}));
-  body()->insertWidget(2, new SettingsGroup(QString(), {heading(strings_, u"profile_color"), profiles_, profileEmoji_}));
+  body()->insertWidget(2,
+                       new SettingsGroup(QString(), {heading(strings_, u"profile_color"), profiles_, profileEmoji_}));
 
   auto* watch = new ViewWatch(this, container_, [this](ViewWatch& w) {
     try {
@@ -266,14 +264,14 @@ void ProfileColorsScreen::showValues() {
   if (account) {
     for (const auto& colour : account->accentColors) {
       if (!colour) continue;
-      names.push_back({colour->id, opaque(dark ? colour->darkThemeColors : colour->lightThemeColors),
-                       colour->id == v.nameColour});
+      names.push_back(
+          {colour->id, opaque(dark ? colour->darkThemeColors : colour->lightThemeColors), colour->id == v.nameColour});
     }
     for (const auto& colour : account->profileAccentColors) {
       if (!colour) continue;
       const auto& set = dark ? colour->darkThemeColors : colour->lightThemeColors;
-      profiles.push_back({colour->id, set ? opaque(set->backgroundColors) : std::vector<QColor>{},
-                          colour->id == v.profileColour});
+      profiles.push_back(
+          {colour->id, set ? opaque(set->backgroundColors) : std::vector<QColor>{}, colour->id == v.profileColour});
     }
   }
   names_->setSwatches(std::move(names));
@@ -303,9 +301,8 @@ QCoro::Task<void> ProfileColorsScreen::setProfile(std::int64_t colour, std::opti
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   if (chatId_) {
-    auto sending = guard(this, [&] {
-      return account->send(td_api::SetChatProfileAccentColor(*chatId_, colour, emojiId));
-    });
+    auto sending =
+        guard(this, [&] { return account->send(td_api::SetChatProfileAccentColor(*chatId_, colour, emojiId)); });
     co_await sending;
   } else {
     auto sending = guard(this, [&] { return account->send(td_api::SetProfileAccentColor(colour, emojiId)); });

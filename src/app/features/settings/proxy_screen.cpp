@@ -6,7 +6,6 @@
 #include "app/core/theme.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -17,6 +16,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sticker_fab.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -73,7 +73,8 @@ class ProxyRow final : public SettingsRow {
     edit_ = new EditButton(this);
     edit_->setObjectName(QStringLiteral("edit"));
     edit_->setToolTip(editTip);
-    QObject::connect(edit_, &QAbstractButton::clicked, this, [onEdit = std::move(onEdit)] { catchAll("proxy edit", onEdit); });
+    QObject::connect(edit_, &QAbstractButton::clicked, this,
+                     [onEdit = std::move(onEdit)] { catchAll("proxy edit", onEdit); });
     // The title stops short of the edit button: an invisible trailing text keeps its room.
     setTrailingText(QStringLiteral("\u2003\u2003"));
   }
@@ -235,21 +236,22 @@ QCoro::Task<std::shared_ptr<const td_api::Proxy>> askProxy(QWidget* context,
   auto* card = new DialogCard(context, strings.t(editing ? u"edit" : u"proxy_add"), QString(), content);
   card->setObjectName(QStringLiteral("proxy_dialog"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card); })->setObjectName(QStringLiteral("cancel"));
-  card->addButton(strings.t(editing ? u"save" : u"add"), [=] {
-        ProxyFields typed;
-        typed.type = *type;
-        typed.server = server->text();
-        typed.port = port->text();
-        typed.secret = secret->text();
-        typed.user = user->text();
-        typed.password = password->text();
-        auto proxy = proxyFromFields(typed);
-        if (!proxy) {
-          showToast(card, strings.t(u"proxy_invalid"));
-          return;
-        }
-        Navigator::close(card, std::any(proxy));
-      })
+  card->addButton(strings.t(editing ? u"save" : u"add"),
+                  [=] {
+                    ProxyFields typed;
+                    typed.type = *type;
+                    typed.server = server->text();
+                    typed.port = port->text();
+                    typed.secret = secret->text();
+                    typed.user = user->text();
+                    typed.password = password->text();
+                    auto proxy = proxyFromFields(typed);
+                    if (!proxy) {
+                      showToast(card, strings.t(u"proxy_invalid"));
+                      return;
+                    }
+                    Navigator::close(card, std::any(proxy));
+                  })
       ->setObjectName(QStringLiteral("confirm"));
   server->setFocus(Qt::OtherFocusReason);
   auto showing = showDialog<std::shared_ptr<const td_api::Proxy>>(context, card);
@@ -361,15 +363,15 @@ void ProxyScreen::show() {
     const td_api::Proxy& p = *proxy->proxy;
     QString subtitle = proxyTypeLabel(p.type.get());
     if (const auto ping = pings_.find(proxy->id); ping != pings_.end()) {
-      subtitle += QStringLiteral(" · ") +
-                  (ping->second ? QString::number(*ping->second) + QStringLiteral(" ms") : strings_.t(u"proxy_unavailable"));
+      subtitle += QStringLiteral(" · ") + (ping->second ? QString::number(*ping->second) + QStringLiteral(" ms")
+                                                        : strings_.t(u"proxy_unavailable"));
     }
     auto* row = new ProxyRow(QString::fromStdString(p.server) + QLatin1Char(':') + QString::number(p.port), subtitle,
                              strings_.t(u"edit"), [this, proxy] { spawn(edit(proxy), "proxy edit"); });
     row->setObjectName(QStringLiteral("proxy_%1").arg(proxy->id));
     row->setTitleElided(true);
     row->setLeading(proxy->isEnabled ? kRadioOn : kRadioOff,
-                         proxy->isEnabled ? SettingsRow::Tone::Primary : SettingsRow::Tone::Hint);
+                    proxy->isEnabled ? SettingsRow::Tone::Primary : SettingsRow::Tone::Hint);
     row->setHandler([this, proxy] { spawn(change(Enable, proxy), "proxy enable"); });
     row->addRemoveButton(strings_.t(u"delete"), [this, proxy] { spawn(change(Remove, proxy), "proxy remove"); })
         ->setObjectName(QStringLiteral("delete"));
@@ -424,9 +426,8 @@ QCoro::Task<void> ProxyScreen::edit(Added proxy) {
   if (!edited || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
-  auto editing = guard(this, [&] {
-    return account->send(td_api::EditProxy(proxy->id, edited, proxy->isEnabled, proxy->comment));
-  });
+  auto editing = guard(
+      this, [&] { return account->send(td_api::EditProxy(proxy->id, edited, proxy->isEnabled, proxy->comment)); });
   co_await editing;
   if (!isStillShown(self)) co_return;
   auto reloading = load();

@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 
@@ -10,8 +11,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QAbstractButton;
 class QLabel;

@@ -88,7 +88,9 @@ QString sessionTtlLabel(int days, const Strings& strings) {
 }
 
 SessionBadge sessionBadgeOf(const td_api::Session& session) {
-  const QString kind = (QString::fromStdString(session.platform) + QLatin1Char(' ') + QString::fromStdString(session.applicationName)).toLower();
+  const QString kind =
+      (QString::fromStdString(session.platform) + QLatin1Char(' ') + QString::fromStdString(session.applicationName))
+          .toLower();
   const auto has = [&](const char* part) { return kind.contains(QLatin1String(part)); };
   namespace g = privacy_glyph;
   if (has("android")) return {g::android, QColor(0x4C, 0xAF, 0x50)};
@@ -99,7 +101,8 @@ SessionBadge sessionBadgeOf(const td_api::Session& session) {
 }
 
 QString sessionPlaceOf(const td_api::Session& session) {
-  return session.location.empty() ? QString::fromStdString(session.ipAddress) : QString::fromStdString(session.location);
+  return session.location.empty() ? QString::fromStdString(session.ipAddress)
+                                  : QString::fromStdString(session.location);
 }
 
 // ---- SessionTile ----------------------------------------------------------------------------
@@ -122,13 +125,15 @@ SessionTile::SessionTile(std::shared_ptr<const td_api::Session> session, std::fu
     QObject::connect(terminate_, &QAbstractButton::clicked, this,
                      [onTerminate = std::move(onTerminate)] { catchAll("terminate session", onTerminate); });
   }
-  QObject::connect(this, &QAbstractButton::clicked, this,
-                   [onTap = std::move(onTap)] { if (onTap) catchAll("session sheet", onTap); });
+  QObject::connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+    if (onTap) catchAll("session sheet", onTap);
+  });
   setFixedHeight(sizeHint().height());
 }
 
 QString SessionTile::firstLine() const {
-  return QString::fromStdString(session_->applicationName) + QLatin1Char(' ') + QString::fromStdString(session_->applicationVersion);
+  return QString::fromStdString(session_->applicationName) + QLatin1Char(' ') +
+         QString::fromStdString(session_->applicationVersion);
 }
 
 QString SessionTile::secondLine() const { return sessionPlaceOf(*session_) + QString::fromUtf8(" • ") + status_; }
@@ -156,7 +161,7 @@ void SessionTile::paintEvent(QPaintEvent*) {
   const QPointF c = circle.center();
   // White on every badge colour, in both themes.
   paintGlyph(p, badge.glyph, QRectF(c.x() - kBadgeIcon / 2.0, c.y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon),
-            Qt::white);
+             Qt::white);
 
   const double left = circle.right() + 14;
   const double right = width() - kSessionInset - (terminate_ ? kButtonSide : 0);
@@ -168,14 +173,15 @@ void SessionTile::paintEvent(QPaintEvent*) {
   const double total = titleMetrics.height() + 2 * lineMetrics.height() + 4;
   double y = (height() - total) / 2.0;
   const double titleRoom = room - (session_->isUnconfirmed ? kWarningSide + 6 : 0);
-  const QString title = titleMetrics.elidedText(QString::fromStdString(session_->deviceModel), Qt::ElideRight, titleRoom);
+  const QString title =
+      titleMetrics.elidedText(QString::fromStdString(session_->deviceModel), Qt::ElideRight, titleRoom);
   p.setFont(titleFont);
   p.setPen(theme.text);
   p.drawText(QRectF(left, y, titleRoom, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
   if (session_->isUnconfirmed) {
     const double x = left + titleMetrics.horizontalAdvance(title) + 6;
-    paintIcon(p, Icon::Warning,
-              QRectF(x, y + (titleMetrics.height() - kWarningSide) / 2.0, kWarningSide, kWarningSide), theme.error);
+    paintIcon(p, Icon::Warning, QRectF(x, y + (titleMetrics.height() - kWarningSide) / 2.0, kWarningSide, kWarningSide),
+              theme.error);
   }
   y += titleMetrics.height() + 2;
   p.setFont(lineFont);
@@ -211,9 +217,11 @@ class SessionSheet final : public QWidget {
     title->setContentsMargins(kSessionInset, 4, kSessionInset, 2);
     setInk(title, Ink::Text);
     column->addWidget(title);
-    const QString details = QString::fromStdString(session_->applicationName) + QLatin1Char(' ') + QString::fromStdString(session_->applicationVersion) +
-                            QString::fromUtf8(" · ") + QString::fromStdString(session_->platform) + QLatin1Char(' ') +
-                            QString::fromStdString(session_->systemVersion) + QLatin1Char('\n') + sessionPlaceOf(*session_);
+    const QString details = QString::fromStdString(session_->applicationName) + QLatin1Char(' ') +
+                            QString::fromStdString(session_->applicationVersion) + QString::fromUtf8(" · ") +
+                            QString::fromStdString(session_->platform) + QLatin1Char(' ') +
+                            QString::fromStdString(session_->systemVersion) + QLatin1Char('\n') +
+                            sessionPlaceOf(*session_);
     auto* subtitle = new Label(details);
     subtitle->setObjectName(QStringLiteral("details"));
     subtitle->setFont(theme.font(13));
@@ -374,7 +382,8 @@ void SessionsScreen::showSessions(const std::shared_ptr<const td_api::Sessions>&
       tiles_.push_back(tile);
     } else {
       const std::int64_t id = session->id;
-      auto* tile = new SessionTile(session, [this, id] { spawn(terminate(id), "terminate session"); }, tap, this);
+      auto* tile = new SessionTile(
+          session, [this, id] { spawn(terminate(id), "terminate session"); }, tap, this);
       active_->insertChild(active_->childCount(), tile);
       tiles_.push_back(tile);
       hasOthers = true;

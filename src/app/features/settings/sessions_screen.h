@@ -35,8 +35,9 @@ QString sessionTtlLabel(int days, const Strings& strings);
 // The icons (icons.h) of the kinds of device, the session rows and the security rows of the
 // privacy home, by their role there.
 namespace privacy_glyph {
-constexpr Icon android = Icon::Android, apple = Icon::Apple, globe = Icon::Globe, computer = Icon::Computer, otherDevices = Icon::OtherDevices,
-                   logout = Icon::Logout, verifiedUser = Icon::Shield, raisedHand = Icon::RaisedHand, devices = Icon::Devices, mail = Icon::Mail;
+constexpr Icon android = Icon::Android, apple = Icon::Apple, globe = Icon::Globe, computer = Icon::Computer,
+               otherDevices = Icon::OtherDevices, logout = Icon::Logout, verifiedUser = Icon::Shield,
+               raisedHand = Icon::RaisedHand, devices = Icon::Devices, mail = Icon::Mail;
 }  // namespace privacy_glyph
 
 // The round badge of a session's kind of device, from its platform and application name.

@@ -55,13 +55,16 @@ namespace {
 
 // The icons (icons.h) this file draws, by their role here.
 namespace glyph {
-constexpr Icon accountCircle = Icon::AccountCircle, chat = Icon::ChatOutline, key = Icon::Key, volumeUp = Icon::VolumeUp, pieChart = Icon::PieChart,
-                   folder = Icon::Folder, laptop = Icon::Laptop, batterySaver = Icon::BatteryCharging, language = Icon::Language, star = Icon::StarFilled,
-                   emoji = Icon::EmojiFace, stars = Icon::StarPaid, storefront = Icon::Storefront, giftCard = Icon::Gift, redeem = Icon::Redeem,
-                   settings = Icon::Gear, tethering = Icon::Tethering, cleaning = Icon::CleaningServices, manageAccounts = Icon::ManageAccounts, badge = Icon::Badge,
-                   phoneInTalk = Icon::PhoneInTalk, verifiedUser = Icon::Shield, deleteSweep = Icon::DeleteSweep, translate = Icon::Translate,
-                   favourite = Icon::HeartFilled, history = Icon::History, campaign = Icon::Campaign, chatBubble = Icon::ChatBubbleFilled, help = Icon::Help,
-                   lightbulb = Icon::LightBulb, policy = Icon::Policy, logOut = Icon::Logout;
+constexpr Icon accountCircle = Icon::AccountCircle, chat = Icon::ChatOutline, key = Icon::Key,
+               volumeUp = Icon::VolumeUp, pieChart = Icon::PieChart, folder = Icon::Folder, laptop = Icon::Laptop,
+               batterySaver = Icon::BatteryCharging, language = Icon::Language, star = Icon::StarFilled,
+               emoji = Icon::EmojiFace, stars = Icon::StarPaid, storefront = Icon::Storefront, giftCard = Icon::Gift,
+               redeem = Icon::Redeem, settings = Icon::Gear, tethering = Icon::Tethering,
+               cleaning = Icon::CleaningServices, manageAccounts = Icon::ManageAccounts, badge = Icon::Badge,
+               phoneInTalk = Icon::PhoneInTalk, verifiedUser = Icon::Shield, deleteSweep = Icon::DeleteSweep,
+               translate = Icon::Translate, favourite = Icon::HeartFilled, history = Icon::History,
+               campaign = Icon::Campaign, chatBubble = Icon::ChatBubbleFilled, help = Icon::Help,
+               lightbulb = Icon::LightBulb, policy = Icon::Policy, logOut = Icon::Logout;
 }  // namespace glyph
 
 // One tint per row; the same in both themes, the white glyph reads on each.
@@ -76,13 +79,12 @@ constexpr int kLongPressMs = 600;
 
 // Whether the signed-in user is known and premium: a value of its own, so that the user's other
 // changes (their status goes online and back) read nothing again.
-const Provider<bool> mePremiumProvider(
-    "mePremiumProvider",
-    [](Ref& ref) {
-      const std::shared_ptr<const td_api::User> me = ref.watch(meProvider);
-      return me != nullptr && me->isPremium;
-    },
-    {.autoDispose = true});
+const Provider<bool> mePremiumProvider("mePremiumProvider",
+                                       [](Ref& ref) {
+                                         const std::shared_ptr<const td_api::User> me = ref.watch(meProvider);
+                                         return me != nullptr && me->isPremium;
+                                       },
+                                       {.autoDispose = true});
 
 // Whether the signed-in user may switch sponsored messages off, read from their full
 // information; nothing while the user is not premium (or not yet known), loading or failed.
@@ -130,9 +132,8 @@ class SettingsScreen::ProfileHeader final : public QWidget {
     column->setSpacing(6);
     avatarBox_ = new OwnAvatar(container_, this);
     QObject::connect(avatarBox_, &QAbstractButton::clicked, this, [this] { openPhoto(); });
-    QObject::connect(avatarBox_->camera(), &QAbstractButton::clicked, this, [this] {
-      screen_->open(QString::fromLatin1(routes::settings::kProfilePhoto));
-    });
+    QObject::connect(avatarBox_->camera(), &QAbstractButton::clicked, this,
+                     [this] { screen_->open(QString::fromLatin1(routes::settings::kProfilePhoto)); });
     column->addWidget(avatarBox_, 0, Qt::AlignHCenter);
     name_ = new Label(this);
     name_->setObjectName(QStringLiteral("name"));
@@ -156,8 +157,8 @@ class SettingsScreen::ProfileHeader final : public QWidget {
   void showUser(const std::shared_ptr<const td_api::User>& me) {
     me_ = me;
     const bool known = me != nullptr;
-    for (QWidget* part : {static_cast<QWidget*>(avatarBox_), static_cast<QWidget*>(name_),
-                          static_cast<QWidget*>(contact_)}) {
+    for (QWidget* part :
+         {static_cast<QWidget*>(avatarBox_), static_cast<QWidget*>(name_), static_cast<QWidget*>(contact_)}) {
       part->setVisible(known);
     }
     layout()->setContentsMargins(16, known ? 16 : 0, 16, known ? 12 : 0);
@@ -177,7 +178,8 @@ class SettingsScreen::ProfileHeader final : public QWidget {
  private:
   void openPhoto() {
     if (!me_ || !me_->profilePhoto || !me_->profilePhoto->big) return;
-    catchAll("settings profile photo", [&] { openPhotoViewer(this, me_->profilePhoto->big, me_->profilePhoto->minithumbnail); });
+    catchAll("settings profile photo",
+             [&] { openPhotoViewer(this, me_->profilePhoto->big, me_->profilePhoto->minithumbnail); });
   }
 
   ProviderContainer& container_;
@@ -203,7 +205,7 @@ const std::vector<std::pair<QString, QString>>& SettingsScreen::translationLangu
       {QStringLiteral("tg"), QStringLiteral("Тоҷикӣ")},    {QStringLiteral("ar"), QStringLiteral("العربية")},
       {QStringLiteral("de"), QStringLiteral("Deutsch")},   {QStringLiteral("fr"), QStringLiteral("Français")},
       {QStringLiteral("es"), QStringLiteral("Español")},   {QStringLiteral("zh"), QStringLiteral("中文")},
-      {QStringLiteral("ko"), QStringLiteral("한국어")},     {QStringLiteral("ja"), QStringLiteral("日本語")}};
+      {QStringLiteral("ko"), QStringLiteral("한국어")},    {QStringLiteral("ja"), QStringLiteral("日本語")}};
   return languages;
 }
 
@@ -269,14 +271,21 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
 
   std::vector<QWidget*> main;
   const auto page = [this](const char* name) { return [this, name] { open(QString::fromLatin1(name)); }; };
-  addRow(main, u"account", glyph::accountCircle, tint::blue, u"account_sub")->setHandler(page(routes::settings::kEditProfile));
-  addRow(main, u"chat_settings", glyph::chat, tint::cyan, u"chat_settings_sub")->setHandler(page(routes::settings::kAppearance));
-  addRow(main, u"privacy_security", glyph::key, tint::slate, u"privacy_sub")->setHandler(page(routes::settings::kPrivacy));
-  addRow(main, u"notifications", glyph::volumeUp, tint::red, u"notifications_sub")->setHandler(page(routes::settings::kNotifications));
-  addRow(main, u"data_storage", glyph::pieChart, tint::green, u"data_storage_sub")->setHandler(page(routes::settings::kStorage));
-  addRow(main, u"chat_folders", glyph::folder, tint::teal, u"chat_folders_sub")->setHandler(page(routes::settings::kFolders));
+  addRow(main, u"account", glyph::accountCircle, tint::blue, u"account_sub")
+      ->setHandler(page(routes::settings::kEditProfile));
+  addRow(main, u"chat_settings", glyph::chat, tint::cyan, u"chat_settings_sub")
+      ->setHandler(page(routes::settings::kAppearance));
+  addRow(main, u"privacy_security", glyph::key, tint::slate, u"privacy_sub")
+      ->setHandler(page(routes::settings::kPrivacy));
+  addRow(main, u"notifications", glyph::volumeUp, tint::red, u"notifications_sub")
+      ->setHandler(page(routes::settings::kNotifications));
+  addRow(main, u"data_storage", glyph::pieChart, tint::green, u"data_storage_sub")
+      ->setHandler(page(routes::settings::kStorage));
+  addRow(main, u"chat_folders", glyph::folder, tint::teal, u"chat_folders_sub")
+      ->setHandler(page(routes::settings::kFolders));
   addRow(main, u"devices", glyph::laptop, tint::orange, u"devices_sub")->setHandler(page(routes::settings::kSessions));
-  addRow(main, u"power_saving", glyph::batterySaver, tint::amber, u"power_saving_sub")->setHandler(page(routes::settings::kPowerSaving));
+  addRow(main, u"power_saving", glyph::batterySaver, tint::amber, u"power_saving_sub")
+      ->setHandler(page(routes::settings::kPowerSaving));
   language_ = addRow(main, u"language", glyph::language, tint::violet);
   language_->setHandler(page(routes::settings::kLanguage));
   body()->insertWidget(at++, new SettingsGroup(QString(), std::move(main)));
@@ -299,7 +308,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   addRow(tools, u"norvel_settings", glyph::settings, tint::blue)->setHandler(other(routes::tools::kNorvelSettings));
   addRow(tools, u"online_contacts", glyph::tethering, tint::green)->setHandler(other(routes::tools::kOnlineContacts));
   addRow(tools, u"cache_cleaner", glyph::cleaning, tint::cyan)->setHandler(page(routes::settings::kCacheCleaner));
-  addRow(tools, u"contact_changes", glyph::manageAccounts, tint::indigo)->setHandler(other(routes::tools::kContactChanges));
+  addRow(tools, u"contact_changes", glyph::manageAccounts, tint::indigo)
+      ->setHandler(other(routes::tools::kContactChanges));
   addRow(tools, u"id_finder", glyph::badge, tint::brown)->setHandler(other(routes::tools::kIdFinder));
   addRow(tools, u"phone_finder", glyph::phoneInTalk, tint::teal)->setHandler([this] {
     spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "settings row");
@@ -324,8 +334,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   texts_.emplace_back(sponsored_, u"show_sponsored_messages", nullptr);
   tools.push_back(sponsored_);
   // Whether the maker's server may keep a copy of the profile; off while undecided.
-  shareProfile_ = new SettingsRow(strings_, u"share_profile", u"share_profile_hint",
-                                  SettingsRow::Trailing::Switch);
+  shareProfile_ = new SettingsRow(strings_, u"share_profile", u"share_profile_hint", SettingsRow::Trailing::Switch);
   shareProfile_->setObjectName(QStringLiteral("share_profile"));
   shareProfile_->setLeadingWidget(new TileIcon(glyph::badge, tint::indigo));
   shareProfile_->setHandler([this] {
@@ -339,9 +348,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
 
   std::vector<QWidget*> help;
   addRow(help, u"ask_question", glyph::chatBubble, tint::blue)->setHandler(other(routes::help::kAskQuestion));
-  addRow(help, u"telegram_faq", glyph::help, tint::green)->setHandler([this] {
-    openOutsideFrom(this, faqPageUrl());
-  });
+  addRow(help, u"telegram_faq", glyph::help, tint::green)->setHandler([this] { openOutsideFrom(this, faqPageUrl()); });
   addRow(help, u"telegram_features", glyph::lightbulb, tint::amber)->setHandler([this] {
     openUsernameFrom(this, QStringLiteral("TelegramTips"));
   });
@@ -351,7 +358,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   privacyPolicy_->setVisible(!privacyPolicyUrl().isEmpty());
   // The dark theme's error colour is a light tint: under the white glyph it is deepened.
   const Theme& theme = themeOf(context);
-  SettingsRow* logOutRow = addRow(help, u"log_out", glyph::logOut, theme.isDark() ? theme.error.darker(170) : theme.error);
+  SettingsRow* logOutRow =
+      addRow(help, u"log_out", glyph::logOut, theme.isDark() ? theme.error.darker(170) : theme.error);
   logOutRow->setTitleTone(SettingsRow::Tone::Error);
   logOutRow->setHandler([this] { spawn(logOut(), "settings log out"); });
   help_ = new SettingsGroup(strings_, u"help", std::move(help));
@@ -374,9 +382,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
     showSettings();
   });
   new ViewWatch(this, container_, [this](ViewWatch& w) { showAccount(w.watch(accountProvider)); });
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
-    shareProfile_->setOn(w.watch(profileSharingProvider).value_or(false));
-  });
+  new ViewWatch(this, container_,
+                [this](ViewWatch& w) { shareProfile_->setOn(w.watch(profileSharingProvider).value_or(false)); });
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AsyncValue<std::optional<bool>> sponsored = w.watch(sponsoredEnabledProvider);
     // While read again after a change the switch keeps showing what it showed.
@@ -387,8 +394,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   });
 }
 
-SettingsRow* SettingsScreen::addRow(std::vector<QWidget*>& rows, const char16_t* key, Icon glyph,
-                                    const QColor& colour, const char16_t* subtitle) {
+SettingsRow* SettingsScreen::addRow(std::vector<QWidget*>& rows, const char16_t* key, Icon glyph, const QColor& colour,
+                                    const char16_t* subtitle) {
   auto* row = new SettingsRow(strings_, key, subtitle, SettingsRow::Trailing::None);
   row->setObjectName(QString::fromUtf16(key));
   row->setLeadingWidget(new TileIcon(glyph, colour));
@@ -469,7 +476,8 @@ QCoro::Task<void> SettingsScreen::chooseQuickReaction() {
   container.notifier(settingsProvider).setQuickReaction(*emoji);
   const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
   auto sending = guard(this, [&] {
-    return account->send(td_api::SetDefaultReactionType(std::make_shared<td_api::ReactionTypeEmoji>(emoji->toStdString())));
+    return account->send(
+        td_api::SetDefaultReactionType(std::make_shared<td_api::ReactionTypeEmoji>(emoji->toStdString())));
   });
   co_await sending;
 }

@@ -13,8 +13,8 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class QLabel;

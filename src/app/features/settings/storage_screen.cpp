@@ -5,6 +5,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/settings/network_usage_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/settings.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/session/gallery_saver.h"
 #include "app/state/settings_notifier.h"
@@ -19,7 +20,6 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
-#include "app/routes/settings.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -72,8 +72,9 @@ QWidget* presetSheet(const QWidget* context, const QString& title, const td_api:
       {"auto_download_high", presets.high.get()}};
   int index = 0;
   for (const auto& [key, settings] : rows) {
-    auto* row = new SettingsRow(strings.t(QString::fromLatin1(key)), settings ? presetLimits(strings, *settings) : QString(),
-                                SettingsRow::Trailing::None, sheet);
+    auto* row =
+        new SettingsRow(strings.t(QString::fromLatin1(key)), settings ? presetLimits(strings, *settings) : QString(),
+                        SettingsRow::Trailing::None, sheet);
     row->setObjectName(QLatin1String(key));
     row->setHandler([sheet, index] { Navigator::close(sheet, std::any(index)); });
     column->addWidget(row);
@@ -107,10 +108,12 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
   using T = SettingsRow::Trailing;
 
   std::vector<QWidget*> totals;
-  addRow(totals, QStringLiteral("storage_usage"), {}, T::Chevron)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kStorageUsage), true), "storage usage"); });
-  addRow(totals, QStringLiteral("network_usage"), {}, T::Chevron)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kNetworkUsage), true), "network usage"); });
+  addRow(totals, QStringLiteral("storage_usage"), {}, T::Chevron)->setHandler([this] {
+    spawn(open(QString::fromLatin1(routes::settings::kStorageUsage), true), "storage usage");
+  });
+  addRow(totals, QStringLiteral("network_usage"), {}, T::Chevron)->setHandler([this] {
+    spawn(open(QString::fromLatin1(routes::settings::kNetworkUsage), true), "network usage");
+  });
   appendToPage(body(), new SettingsGroup(strings_, u"storage_and_network", std::move(totals)));
 
   std::vector<QWidget*> downloads;
@@ -140,12 +143,15 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
   SettingsRow* autosave = addRow(more, QStringLiteral("autosave_telegram"), {}, T::Chevron);
   autosave->setSubtitle(strings_, u"autosave_telegram_hint");
   autosave->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kAutosave), false), "autosave"); });
-  addRow(more, QStringLiteral("browser_settings"), {}, T::Chevron)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kWebBrowser), false), "browser settings"); });
-  addRow(more, QStringLiteral("proxy_settings"), {}, T::None)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kProxy), false), "proxy"); });
-  addRow(more, QStringLiteral("delete_drafts"), {}, T::None)
-      ->setHandler([this] { spawn(deleteDrafts(), "delete drafts"); });
+  addRow(more, QStringLiteral("browser_settings"), {}, T::Chevron)->setHandler([this] {
+    spawn(open(QString::fromLatin1(routes::settings::kWebBrowser), false), "browser settings");
+  });
+  addRow(more, QStringLiteral("proxy_settings"), {}, T::None)->setHandler([this] {
+    spawn(open(QString::fromLatin1(routes::settings::kProxy), false), "proxy");
+  });
+  addRow(more, QStringLiteral("delete_drafts"), {}, T::None)->setHandler([this] {
+    spawn(deleteDrafts(), "delete drafts");
+  });
   appendToPage(body(), new SettingsGroup(QString(), std::move(more)));
 
   showTotals();
@@ -158,7 +164,8 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
 
 SettingsRow* StorageScreen::addRow(std::vector<QWidget*>& group, const QString& key, const QString& title,
                                    SettingsRow::Trailing trailing) {
-  auto* shown = title.isEmpty() ? new SettingsRow(strings_, key, nullptr, trailing) : new SettingsRow(title, QString(), trailing);
+  auto* shown =
+      title.isEmpty() ? new SettingsRow(strings_, key, nullptr, trailing) : new SettingsRow(title, QString(), trailing);
   shown->setObjectName(key);
   group.push_back(shown);
   rows_.emplace_back(key, shown);
@@ -218,7 +225,8 @@ QCoro::Task<void> StorageScreen::open(QString destination, bool reload) {
   co_await loading;
 }
 
-QCoro::Task<void> StorageScreen::pickAutoDownloadPreset(std::shared_ptr<const td_api::NetworkType> type, QString title) {
+QCoro::Task<void> StorageScreen::pickAutoDownloadPreset(std::shared_ptr<const td_api::NetworkType> type,
+                                                        QString title) {
   QPointer<StorageScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
@@ -231,10 +239,18 @@ QCoro::Task<void> StorageScreen::pickAutoDownloadPreset(std::shared_ptr<const td
   const td_api::AutoDownloadSettingsPresets& p = **presets;
   std::shared_ptr<const td_api::AutoDownloadSettings> settings;
   switch (*chosen) {
-    case 0: settings = p.low ? autoDownloadOff(*p.low) : nullptr; break;
-    case 1: settings = p.low; break;
-    case 2: settings = p.medium; break;
-    default: settings = p.high; break;
+    case 0:
+      settings = p.low ? autoDownloadOff(*p.low) : nullptr;
+      break;
+    case 1:
+      settings = p.low;
+      break;
+    case 2:
+      settings = p.medium;
+      break;
+    default:
+      settings = p.high;
+      break;
   }
   if (!settings) co_return;
   auto setting = guard(this, [&] { return account->send(td_api::SetAutoDownloadSettings(settings, type)); });

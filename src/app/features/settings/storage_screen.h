@@ -3,13 +3,12 @@
 #include "app/l10n/strings.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 

@@ -99,12 +99,18 @@ QLabel* centredLabel(const QString& text, QWidget* parent = nullptr) {
 
 const char* storageKindName(StorageKind kind) {
   switch (kind) {
-    case StorageKind::Documents: return "documents";
-    case StorageKind::Videos: return "videos";
-    case StorageKind::Music: return "music";
-    case StorageKind::Photos: return "photos";
-    case StorageKind::Voice: return "voice";
-    case StorageKind::Other: break;
+    case StorageKind::Documents:
+      return "documents";
+    case StorageKind::Videos:
+      return "videos";
+    case StorageKind::Music:
+      return "music";
+    case StorageKind::Photos:
+      return "photos";
+    case StorageKind::Voice:
+      return "voice";
+    case StorageKind::Other:
+      break;
   }
   return "other";
 }
@@ -123,12 +129,18 @@ StorageKind storageKindOf(std::string_view name) {
 
 QColor storageKindColour(StorageKind kind) {
   switch (kind) {
-    case StorageKind::Documents: return tile_colour::blue();
-    case StorageKind::Videos: return tile_colour::violet();
-    case StorageKind::Music: return tile_colour::orange();
-    case StorageKind::Photos: return tile_colour::green();
-    case StorageKind::Voice: return tile_colour::pink();
-    case StorageKind::Other: break;
+    case StorageKind::Documents:
+      return tile_colour::blue();
+    case StorageKind::Videos:
+      return tile_colour::violet();
+    case StorageKind::Music:
+      return tile_colour::orange();
+    case StorageKind::Photos:
+      return tile_colour::green();
+    case StorageKind::Voice:
+      return tile_colour::pink();
+    case StorageKind::Other:
+      break;
   }
   return QColor::fromRgb(0x8A99A8);
 }
@@ -271,9 +283,7 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer& container, const QWidg
     row->setObjectName(QStringLiteral("kind_") + QLatin1String(storageKindName(kind)));
     row->setLeadingWidget(new KindCheck(storageKindColour(kind)));
     row->setTrailingTextStyle(SettingsRow::Tone::Primary);
-    row->setHandler([this, kind] {
-      setSelected(kind, !isSelected(kind));
-    });
+    row->setHandler([this, kind] { setSelected(kind, !isSelected(kind)); });
     kindRows_[static_cast<std::size_t>(k)] = row;
     kindRows.push_back(row);
   }
@@ -489,7 +499,8 @@ void StorageUsageScreen::showSelection() {
   ring_->setSegments(std::move(segments));
   clearSpinner_->setGeometry(clear_->rect());
   clearSpinner_->setVisible(clearing_);
-  clear_->setText(clearing_ ? QString() : strings_.t(u"clear_cache") + QStringLiteral("  ") + formatFileSize(selectedTotal));
+  clear_->setText(clearing_ ? QString()
+                            : strings_.t(u"clear_cache") + QStringLiteral("  ") + formatFileSize(selectedTotal));
   clear_->setEnabled(!clearing_ && selectedTotal > 0);
 }
 

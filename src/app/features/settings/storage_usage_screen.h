@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -11,8 +12,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QPushButton;

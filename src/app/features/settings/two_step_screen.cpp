@@ -34,8 +34,9 @@ namespace {
 
 // Glyphs of the icon font for the rows.
 namespace two_step_glyph {
-constexpr Icon key = Icon::AccessKey, unreadMail = Icon::MailUnread, forwardMail = Icon::ForwardToInbox, cancel = Icon::Cancel, visibility = Icon::Eye,
-                   timer = Icon::Timer, help = Icon::HelpOutline, lockOpen = Icon::LockOpen, shield = Icon::PlainShield;
+constexpr Icon key = Icon::AccessKey, unreadMail = Icon::MailUnread, forwardMail = Icon::ForwardToInbox,
+               cancel = Icon::Cancel, visibility = Icon::Eye, timer = Icon::Timer, help = Icon::HelpOutline,
+               lockOpen = Icon::LockOpen, shield = Icon::PlainShield;
 }  // namespace two_step_glyph
 
 constexpr int kShieldSize = 72;
@@ -96,7 +97,8 @@ QCoro::Task<PasswordStatePtr> recoverForgottenPassword(QWidget* context, Provide
   const auto info = co_await requesting;
   if (!info || !*info || !isStillShown(self)) co_return {};
   auto asking = promptText(context,
-                           strings.t(u"recovery_code_sent", {{QStringLiteral("email"), QString::fromStdString((*info)->emailAddressPattern)}}),
+                           strings.t(u"recovery_code_sent",
+                                     {{QStringLiteral("email"), QString::fromStdString((*info)->emailAddressPattern)}}),
                            strings.t(u"email_code_title"), {.initial = {}, .keyboard = KeyboardKind::Number});
   std::optional<QString> code = co_await asking;
   if (!code || !isStillShown(self)) co_return {};
@@ -133,7 +135,8 @@ QCoro::Task<PasswordStatePtr> recoverWithCode(QWidget* context, std::shared_ptr<
     std::string secret = takeSecret(texts->password);
     std::string recovery = code.toStdString();
     auto recovering = guard(context, [&] {
-      return PrivacyActions::recoverPassword(*account, std::move(recovery), std::move(secret), texts->hint.toStdString());
+      return PrivacyActions::recoverPassword(*account, std::move(recovery), std::move(secret),
+                                             texts->hint.toStdString());
     });
     wipeBytes(secret);
     wipeBytes(recovery);
@@ -157,7 +160,9 @@ QCoro::Task<void> resetForgottenPassword(QWidget* context, ProviderContainer& co
   const auto answer = co_await resetting;
   if (!answer || !*answer || !isStillShown(self)) co_return;
   const td_api::ResetPasswordResult* result = answer->get();
-  const auto date = [&](std::int64_t seconds) { return Strings::Params{{QStringLiteral("date"), chatTime(self, seconds)}}; };
+  const auto date = [&](std::int64_t seconds) {
+    return Strings::Params{{QStringLiteral("date"), chatTime(self, seconds)}};
+  };
   if (const auto* pending = td_api::as<td_api::ResetPasswordResultPending>(result)) {
     showToast(self, strings.t(u"two_step_reset_pending", date(pending->pendingResetDate)));
   } else if (const auto* declined = td_api::as<td_api::ResetPasswordResultDeclined>(result)) {
@@ -198,8 +203,9 @@ QCoro::Task<void> showRecoveryEmail(QWidget* context, ProviderContainer& contain
   wipeBytes(secret);
   const auto address = co_await reading;
   if (!address || !*address || !isStillShown(self)) co_return;
-  const QString shown = (*address)->recoveryEmailAddress.empty() ? strings.t(u"state_off")
-                                                                 : QString::fromStdString((*address)->recoveryEmailAddress);
+  const QString shown = (*address)->recoveryEmailAddress.empty()
+                            ? strings.t(u"state_off")
+                            : QString::fromStdString((*address)->recoveryEmailAddress);
   auto* text = new Label(shown);
   text->setObjectName(QStringLiteral("recovery_email_address"));
   text->setTextFormat(Qt::PlainText);
@@ -271,9 +277,8 @@ std::vector<SettingsRow*> pendingRecoveryEmailTiles(QWidget* context, ProviderCo
     spawn(Steps::enterCode(context, *holders, pattern, onState), "recovery e-mail code");
   });
   resend->setHandler([context, holders, onState] { spawn(Steps::resend(context, *holders, onState), "resend code"); });
-  cancel->setHandler([context, holders, onState] {
-    spawn(Steps::cancel(context, *holders, onState), "cancel recovery e-mail");
-  });
+  cancel->setHandler(
+      [context, holders, onState] { spawn(Steps::cancel(context, *holders, onState), "cancel recovery e-mail"); });
   return {enter, resend, cancel};
 }
 
@@ -376,10 +381,10 @@ void TwoStepScreen::showState(PasswordStatePtr state) {
   pendingRows_.clear();
   if (s.recoveryEmailAddressCodeInfo) {
     QPointer<TwoStepScreen> self(this);
-    pendingRows_ = pendingRecoveryEmailTiles(this, container_, *s.recoveryEmailAddressCodeInfo,
-                                             [self](PasswordStatePtr next) {
-                                               if (self) self->showState(std::move(next));
-                                             });
+    pendingRows_ =
+        pendingRecoveryEmailTiles(this, container_, *s.recoveryEmailAddressCodeInfo, [self](PasswordStatePtr next) {
+          if (self) self->showState(std::move(next));
+        });
     for (std::size_t i = 0; i < pendingRows_.size(); ++i) pending_->insertChild(static_cast<int>(i), pendingRows_[i]);
   }
   pending_->setVisible(!pendingRows_.empty());
@@ -391,8 +396,8 @@ void TwoStepScreen::showState(PasswordStatePtr state) {
   SettingsRow* reset = rows_[QStringLiteral("two_step_reset_pending")];
   reset->setVisible(s.pendingResetDate != 0);
   if (s.pendingResetDate != 0) {
-    reset->setTitle(strings_.t(u"two_step_reset_pending",
-                               {{QStringLiteral("date"), chatTime(this, s.pendingResetDate)}}));
+    reset->setTitle(
+        strings_.t(u"two_step_reset_pending", {{QStringLiteral("date"), chatTime(this, s.pendingResetDate)}}));
   }
   rows_[QStringLiteral("forgot_password")]->setVisible(s.pendingResetDate == 0);
 }
@@ -406,7 +411,8 @@ QCoro::Task<void> TwoStepScreen::_load() {
     auto reading = SettingsActions::passwordState(*account);
     state = co_await reading;
   } catch (const TdException& failure) {
-    if (isStillShown(self)) showToast(self, errorTextFromCode(stringsOf(self), QString::fromStdString(failure.message())));
+    if (isStillShown(self))
+      showToast(self, errorTextFromCode(stringsOf(self), QString::fromStdString(failure.message())));
     co_return;
   }
   if (isStillShown(self)) static_cast<TwoStepScreen*>(self.data())->showState(std::move(state));
@@ -423,8 +429,9 @@ QCoro::Task<void> TwoStepScreen::_setOrChange() {
   std::string password = takeSecret(texts->password);
   std::string old = takeSecret(texts->current);
   auto setting = guard(this, [&] {
-    return SettingsActions::setPassword(*account, std::move(password), std::move(old),
-                                        {.hint = texts->hint.toStdString(), .recoveryEmail = texts->email.toStdString()});
+    return SettingsActions::setPassword(
+        *account, std::move(password), std::move(old),
+        {.hint = texts->hint.toStdString(), .recoveryEmail = texts->email.toStdString()});
   });
   wipeBytes(password);
   wipeBytes(old);
@@ -439,8 +446,8 @@ QCoro::Task<void> TwoStepScreen::_afterChange(PasswordStatePtr state) {
   showState(state);
   if (!state || !state->recoveryEmailAddressCodeInfo) co_return;
   const QString pattern = QString::fromStdString(state->recoveryEmailAddressCodeInfo->emailAddressPattern);
-  auto asking = _prompt(strings_.t(u"email_code_title"),
-                        strings_.t(u"email_code_sent", {{QStringLiteral("email"), pattern}}));
+  auto asking =
+      _prompt(strings_.t(u"email_code_title"), strings_.t(u"email_code_sent", {{QStringLiteral("email"), pattern}}));
   std::optional<QString> code = co_await asking;
   if (!code || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);

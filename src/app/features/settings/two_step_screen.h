@@ -39,8 +39,8 @@ QCoro::Task<PasswordStatePtr> recoverForgottenPassword(QWidget* context, Provide
 // turns two-step verification off, so it is sent only after a destructive confirmation; a
 // refusal sends nothing and asks for the password again with the same code.
 using PasswordFormAsker = std::function<QCoro::Task<std::shared_ptr<PasswordFormTexts>>()>;
-QCoro::Task<PasswordStatePtr> recoverWithCode(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                              QString code, PasswordFormAsker askForm = {});
+QCoro::Task<PasswordStatePtr> recoverWithCode(QWidget* context, std::shared_ptr<TelegramAccount> account, QString code,
+                                              PasswordFormAsker askForm = {});
 // A reset of the password after the network's waiting period (asked first), then a toast of
 // what the network said: done, pending until a date, or refused until a date.
 QCoro::Task<void> resetForgottenPassword(QWidget* context, ProviderContainer& container);

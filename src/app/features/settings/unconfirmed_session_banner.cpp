@@ -13,10 +13,11 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
-#include <QAbstractButton>
+
 #include <cmath>
 
 namespace norvel {
@@ -95,8 +96,7 @@ void clearPendingLoginIfItIs(TelegramAccount& account, const td_api::Session& se
   if (pending && isNamedBy(session, *pending)) account.unconfirmedSession.set(nullptr);
 }
 
-QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                           bool confirm) {
+QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<TelegramAccount> account, bool confirm) {
   if (!account) co_return;
   const std::shared_ptr<const td_api::UnconfirmedSession> login = account->unconfirmedSession.value();
   if (!login) co_return;
@@ -205,8 +205,10 @@ int UnconfirmedSessionBanner::heightForWidth(int width) const {
   if (!isPending()) return 0;
   const Theme& theme = themeOf(this);
   const double w = textArea(width).width();
-  const double title = QFontMetricsF(theme.font(15, 700)).boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
-  const double body = QFontMetricsF(theme.font(14)).boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, message_).height();
+  const double title =
+      QFontMetricsF(theme.font(15, 700)).boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
+  const double body =
+      QFontMetricsF(theme.font(14)).boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, message_).height();
   return static_cast<int>(std::ceil(kMargin + kPadding - 2 + title + 4 + body + 8 + kButtonsHeight + 8));
 }
 

@@ -33,8 +33,7 @@ void clearPendingLoginIfItIs(TelegramAccount& account, const td_api::Session& se
 // match in the active sessions is confirmed or ended, and then the banner clears and a toast
 // says so. No match (the login is gone): nothing is sent, no toast, the banner clears. Several:
 // the sessions page opens so the person picks. A failure shown by `guard` leaves the banner.
-QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                           bool confirm);
+QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<TelegramAccount> account, bool confirm);
 
 // The card above the main chat list that asks whether a new login was the user's own, while
 // the current account has one pending; of no size otherwise. Follows the current account and

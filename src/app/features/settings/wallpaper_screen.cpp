@@ -1,14 +1,10 @@
 #include "app/features/settings/wallpaper_screen.h"
 
-#include "app/features/settings/appearance_screen.h"
-#include "app/widgets/label.h"
-#include "app/widgets/text_follow.h"
-#include "app/widgets/load_state_view.h"
-
 #include "app/core/async/clock.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/private_files.h"
+#include "app/features/settings/appearance_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
@@ -16,7 +12,9 @@
 #include "app/widgets/chat_background.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/picture_cache.h"
@@ -25,6 +23,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -36,12 +35,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -171,26 +170,27 @@ const Provider<QString> wallpaperFolderProvider("wallpaperFolderProvider", [](Re
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 });
 
-const AsyncProvider<GiftChatThemes> giftChatThemesProvider(
-    "giftChatThemesProvider",
-    [](Ref ref) -> QCoro::Task<GiftChatThemes> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      GiftChatThemes out;
-      try {
-        auto asking = account->send(td_api::GetGiftChatThemes(std::string(), 50));
-        const auto themes = co_await asking;
-        if (themes) {
-          for (const auto& theme : themes->themes) {
-            if (theme && theme->gift) out.push_back(theme);
-          }
-        }
-      } catch (const std::exception&) {
-        // No gift themes to offer: the chips stay hidden.
-        out.clear();
-      }
-      co_return out;
-    },
-    {.autoDispose = true});
+const AsyncProvider<GiftChatThemes> giftChatThemesProvider("giftChatThemesProvider",
+                                                           [](Ref ref) -> QCoro::Task<GiftChatThemes> {
+                                                             const std::shared_ptr<TelegramAccount> account =
+                                                                 ref.watch(accountProvider);
+                                                             GiftChatThemes out;
+                                                             try {
+                                                               auto asking = account->send(
+                                                                   td_api::GetGiftChatThemes(std::string(), 50));
+                                                               const auto themes = co_await asking;
+                                                               if (themes) {
+                                                                 for (const auto& theme : themes->themes) {
+                                                                   if (theme && theme->gift) out.push_back(theme);
+                                                                 }
+                                                               }
+                                                             } catch (const std::exception&) {
+                                                               // No gift themes to offer: the chips stay hidden.
+                                                               out.clear();
+                                                             }
+                                                             co_return out;
+                                                           },
+                                                           {.autoDispose = true});
 
 const Family<bool, AsyncProvider<std::vector<std::shared_ptr<const td_api::Background>>>> installedBackgroundsProvider(
     "installedBackgroundsProvider",
@@ -287,7 +287,8 @@ namespace {
 constexpr double kMaxTileWidth = 150;
 
 double tileWidthFor(int width) {
-  return std::min(kMaxTileWidth, (width - 32 - (WallpaperGrid::kColumns - 1) * kTileGap) / double(WallpaperGrid::kColumns));
+  return std::min(kMaxTileWidth,
+                  (width - 32 - (WallpaperGrid::kColumns - 1) * kTileGap) / double(WallpaperGrid::kColumns));
 }
 
 }  // namespace
@@ -444,11 +445,9 @@ class WallpaperScreen::InstalledDelegate final : public PaintedDelegate {
 
 // ---- the page -----------------------------------------------------------------------------------
 
-WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* context, std::optional<std::int64_t> chatId)
-    : SettingsPage(u"chat_background", context),
-      container_(container),
-      strings_(stringsOf(context)),
-      chatId_(chatId) {
+WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* context,
+                                 std::optional<std::int64_t> chatId)
+    : SettingsPage(u"chat_background", context), container_(container), strings_(stringsOf(context)), chatId_(chatId) {
   setObjectName(QStringLiteral("chat_background"));
   int at = 0;
 
@@ -472,8 +471,8 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     pattern_ = new SettingsRow(strings_, u"wallpaper_pattern", nullptr, SettingsRow::Trailing::Switch);
     pattern_->setObjectName(QStringLiteral("wallpaper_pattern"));
     pattern_->setHandler([this] { container_.notifier(settingsProvider).setWallpaperPattern(!pattern_->isOn()); });
-    deleteDefault_ = new SettingsRow(strings_, u"telegram_default_bg_delete",
-                                     u"telegram_default_bg_delete_hint", SettingsRow::Trailing::None);
+    deleteDefault_ = new SettingsRow(strings_, u"telegram_default_bg_delete", u"telegram_default_bg_delete_hint",
+                                     SettingsRow::Trailing::None);
     deleteDefault_->setObjectName(QStringLiteral("telegram_default_bg_delete"));
     deleteDefault_->setHandler([this] { spawn(deleteDefault(), "delete default background"); });
     body()->insertWidget(at++, new SettingsGroup(QString(), {pattern_, deleteDefault_}));
@@ -532,28 +531,32 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     auto pressedAt = std::make_shared<std::optional<QModelIndex>>();
     auto longPress = std::make_shared<Clock::TimerHandle>();
     auto longPressed = std::make_shared<bool>(false);
-    connect(installedList_, &QListView::pressed, this, [this, pressedAt, longPress, longPressed, backgroundAt](const QModelIndex& index) {
-      *longPressed = false;
-      *pressedAt = index;
-      *longPress = container_.read(clockProvider)->singleShot(std::chrono::milliseconds(kWallpaperLongPressMs), this,
-                                             [this, index, longPressed, backgroundAt] {
-                                               *longPressed = true;
-                                               if (auto background = backgroundAt(index)) {
-                                                 spawn(backgroundMenu(background), "background menu");
-                                               }
-                                             });
-    });
-    connect(installedList_, &QListView::clicked, this, [this, longPress, longPressed, backgroundAt](const QModelIndex& index) {
-      longPress->reset();
-      if (*longPressed) return;
-      if (auto background = backgroundAt(index)) spawn(chooseInstalled(background), "installed background");
-    });
-    connect(installedList_, &QWidget::customContextMenuRequested, this, [this, longPress, backgroundAt](const QPoint& at) {
-      longPress->reset();
-      if (auto background = backgroundAt(installedList_->indexAt(at))) {
-        spawn(backgroundMenu(background), "background menu");
-      }
-    });
+    connect(installedList_, &QListView::pressed, this,
+            [this, pressedAt, longPress, longPressed, backgroundAt](const QModelIndex& index) {
+              *longPressed = false;
+              *pressedAt = index;
+              *longPress = container_.read(clockProvider)
+                               ->singleShot(std::chrono::milliseconds(kWallpaperLongPressMs), this,
+                                            [this, index, longPressed, backgroundAt] {
+                                              *longPressed = true;
+                                              if (auto background = backgroundAt(index)) {
+                                                spawn(backgroundMenu(background), "background menu");
+                                              }
+                                            });
+            });
+    connect(installedList_, &QListView::clicked, this,
+            [this, longPress, longPressed, backgroundAt](const QModelIndex& index) {
+              longPress->reset();
+              if (*longPressed) return;
+              if (auto background = backgroundAt(index)) spawn(chooseInstalled(background), "installed background");
+            });
+    connect(installedList_, &QWidget::customContextMenuRequested, this,
+            [this, longPress, backgroundAt](const QPoint& at) {
+              longPress->reset();
+              if (auto background = backgroundAt(installedList_->indexAt(at))) {
+                spawn(backgroundMenu(background), "background menu");
+              }
+            });
     installedColumn->addWidget(installedHead);
     installedColumn->addWidget(installedList_);
     installed_->hide();
@@ -589,14 +592,13 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
       if (gifts.hasValue()) {
         int i = 0;
         for (const auto& theme : gifts.value()) {
-          const QString label = QString::fromStdString(theme->gift->title) + QStringLiteral(" #") +
-                                QString::number(theme->gift->number);
+          const QString label =
+              QString::fromStdString(theme->gift->title) + QStringLiteral(" #") + QString::number(theme->gift->number);
           QPushButton* button = chip(label, false);
           button->setObjectName(QStringLiteral("gift_chip"));
           const std::string name = theme->gift->name;
-          connect(button, &QPushButton::clicked, this, [this, name] {
-            spawn(setTheme(std::make_shared<td_api::InputChatThemeGift>(name)), "gift theme");
-          });
+          connect(button, &QPushButton::clicked, this,
+                  [this, name] { spawn(setTheme(std::make_shared<td_api::InputChatThemeGift>(name)), "gift theme"); });
           giftLine_->insertWidget(i++, button);
         }
       }
@@ -678,7 +680,8 @@ void WallpaperScreen::showChips(const td_api::Chat* chat) {
 
 void WallpaperScreen::fetchPicture(const td_api::Background& background) {
   if (!background.document) return;
-  const auto& file = background.document->thumbnail ? background.document->thumbnail->file : background.document->document;
+  const auto& file =
+      background.document->thumbnail ? background.document->thumbnail->file : background.document->document;
   if (!file || (file->local && file->local->isDownloadingCompleted) || !fetched_.insert(file->id).second) return;
   spawn(downloadPicture(file->id), "installed background picture");
 }
@@ -709,9 +712,8 @@ QCoro::Task<void> WallpaperScreen::setChat(std::shared_ptr<const td_api::Backgro
   const std::int64_t chatId = *chatId_;
   const auto* cached = account->chats.find(chatId);
   const bool onlyForSelf = cached && *cached && account->privateUser(**cached) != nullptr;
-  auto sending = guard(this, [&] {
-    return account->send(td_api::SetChatBackground(chatId, input, type, onlyForSelf, 0));
-  });
+  auto sending =
+      guard(this, [&] { return account->send(td_api::SetChatBackground(chatId, input, type, onlyForSelf, 0)); });
   co_await sending;
 }
 
@@ -755,7 +757,8 @@ QCoro::Task<void> WallpaperScreen::pickPhoto() {
   if (!picked || picked->isEmpty()) co_return;
   if (chatId) {
     if (!isStillShown(self)) co_return;
-    auto input = std::make_shared<td_api::InputBackgroundLocal>(std::make_shared<td_api::InputFileLocal>(picked->toStdString()));
+    auto input =
+        std::make_shared<td_api::InputBackgroundLocal>(std::make_shared<td_api::InputFileLocal>(picked->toStdString()));
     auto setting = setChat(std::make_shared<td_api::BackgroundTypeWallpaper>(false, false), input);
     co_await setting;
     co_return;
@@ -829,7 +832,8 @@ QCoro::Task<void> WallpaperScreen::backgroundMenu(std::shared_ptr<const td_api::
   const std::shared_ptr<TelegramAccount> account = readyAccount(container);
   if (!account) co_return;
   if (*chosen == u"share") {
-    auto asking = guard(self, [&] { return account->send(td_api::GetBackgroundUrl(background->name, background->type)); });
+    auto asking =
+        guard(self, [&] { return account->send(td_api::GetBackgroundUrl(background->name, background->type)); });
     const auto url = co_await asking;
     if (url && *url && isStillShown(self)) shareText(self, QString::fromStdString((*url)->url));
   } else {

@@ -82,7 +82,8 @@ class WallpaperGrid final : public QWidget {
 // thread only.
 class WallpaperScreen final : public SettingsPage {
  public:
-  WallpaperScreen(ProviderContainer& container, const QWidget* context, std::optional<std::int64_t> chatId = std::nullopt);
+  WallpaperScreen(ProviderContainer& container, const QWidget* context,
+                  std::optional<std::int64_t> chatId = std::nullopt);
 
   ChatBackground* preview() const { return preview_; }
   QPushButton* galleryButton() const { return gallery_; }

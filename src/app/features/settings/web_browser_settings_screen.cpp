@@ -4,8 +4,8 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
-#include "app/widgets/load_state_view.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -33,12 +33,10 @@ QString siteAddress(const QString& typed) {
 }
 
 WebBrowserSettingsScreen::WebBrowserSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(u"browser_settings", context),
-      strings_(stringsOf(context)),
-      account_(readyAccount(container)) {
+    : SettingsPage(u"browser_settings", context), strings_(stringsOf(context)), account_(readyAccount(container)) {
   setObjectName(QStringLiteral("norvel.web_browser"));
-  external_ = new SettingsRow(strings_, u"browser_open_external", u"browser_open_external_hint",
-                              SettingsRow::Trailing::Switch);
+  external_ =
+      new SettingsRow(strings_, u"browser_open_external", u"browser_open_external_hint", SettingsRow::Trailing::Switch);
   external_->setObjectName(QStringLiteral("browser_open_external"));
   external_->setHandler([this] { spawn(setExternal(!external_->isOn()), "browser external"); });
   appendToPage(body(), new SettingsGroup(QString(), {external_}));
@@ -105,9 +103,9 @@ QCoro::Task<void> WebBrowserSettingsScreen::setExternal(bool on) {
 
 QCoro::Task<void> WebBrowserSettingsScreen::addException(bool openExternal) {
   QPointer<WebBrowserSettingsScreen> self(this);
-  auto asking = promptText(this, kAddressHint,
-                           strings_.t(openExternal ? u"browser_always_external" : u"browser_always_in_app"),
-                           {.initial = {}, .keyboard = KeyboardKind::Url, .obscure = false, .multiline = false});
+  auto asking =
+      promptText(this, kAddressHint, strings_.t(openExternal ? u"browser_always_external" : u"browser_always_in_app"),
+                 {.initial = {}, .keyboard = KeyboardKind::Url, .obscure = false, .multiline = false});
   const std::optional<QString> typed = co_await asking;
   if (!typed || typed->trimmed().isEmpty() || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = account_;
@@ -120,7 +118,8 @@ QCoro::Task<void> WebBrowserSettingsScreen::addException(bool openExternal) {
 QCoro::Task<void> WebBrowserSettingsScreen::removeException(QString url) {
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
-  auto removing = guard(this, [&] { return account->send(td_api::RemoveWebBrowserSettingsException(url.toStdString())); });
+  auto removing =
+      guard(this, [&] { return account->send(td_api::RemoveWebBrowserSettingsException(url.toStdString())); });
   co_await removing;
 }
 

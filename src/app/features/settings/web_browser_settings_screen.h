@@ -3,13 +3,12 @@
 #include "app/core/async/observable.h"
 #include "app/l10n/strings.h"
 #include "app/widgets/settings_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 namespace norvel {
 

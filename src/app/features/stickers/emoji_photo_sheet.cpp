@@ -259,8 +259,9 @@ EmojiPhotoSheet::EmojiPhotoSheet(ProviderContainer& container, std::vector<Offer
   for (const OfferedEmoji& e : emoji) {
     auto* cell = new EmojiCell(container, e, 28, grid);
     const std::int64_t id = e.id;
-    connect(cell, &QAbstractButton::clicked, this,
-            [this, id] { Navigator::close(this, std::any(EmojiPhotoChoice{id, colour()})); });
+    connect(cell, &QAbstractButton::clicked, this, [this, id] {
+      Navigator::close(this, std::any(EmojiPhotoChoice{id, colour()}));
+    });
     grid->add(cell);
     cells_.push_back(cell);
   }
@@ -280,8 +281,8 @@ void EmojiPhotoSheet::chooseColour(int index) {
 
 QSize EmojiPhotoSheet::sizeHint() const {
   const int width = sheetWidthOf(this);
-  const int head = title_->sizeHint().height() + 8 + static_cast<const QWidget*>(colours_.front()->parentWidget())
-                                                         ->heightForWidth(width);
+  const int head = title_->sizeHint().height() + 8 +
+                   static_cast<const QWidget*>(colours_.front()->parentWidget())->heightForWidth(width);
   const int needed = head + grid_->heightForWidth(width) + 12;
   return {width, std::min(needed, hostHeightOf(this) * 7 / 10)};
 }

@@ -64,8 +64,8 @@ class StickerButton final : public QAbstractButton {
 }  // namespace
 
 const AsyncProvider<std::shared_ptr<const td_api::Sticker>> greetingStickerProvider("greetingStickerProvider",
-                                                                                     pickGreeting,
-                                                                                     {.autoDispose = true});
+                                                                                    pickGreeting,
+                                                                                    {.autoDispose = true});
 
 GreetingStickerCard::GreetingStickerCard(ProviderContainer& container, std::int64_t chatId, QWidget* fallback,
                                          QWidget* parent)

@@ -190,9 +190,7 @@ QCoro::Task<void> MyStickerPacksScreen::create() {
   }
 
   const std::int64_t me = account->myId().value();
-  auto creating = guard(this, [&] {
-    return account->send(td_api::CreateNewStickerSet(me, title, name, {sticker}));
-  });
+  auto creating = guard(this, [&] { return account->send(td_api::CreateNewStickerSet(me, title, name, {sticker})); });
   const auto created = co_await creating;
   // TDLib has read the file once the request answered, whatever the answer.
   removeStickerImage(file);

@@ -37,7 +37,11 @@ namespace {
 constexpr int kMenuRow = 48;
 // Four a row, not larger than a sticker is meant to be seen on a wide window, and room under
 // the last row for the add button floating over it.
-constexpr StickerGridView::Shape kGrid{.columns = 4, .gap = 8, .margin = 12, .radius = 8, .maxCell = 160,
+constexpr StickerGridView::Shape kGrid{.columns = 4,
+                                       .gap = 8,
+                                       .margin = 12,
+                                       .radius = 8,
+                                       .maxCell = 160,
                                        .bottomRoom = StickerFab::kHeight + StickerFab::kMargin};
 
 using AccountPtr = std::shared_ptr<TelegramAccount>;
@@ -73,8 +77,8 @@ QCoro::Task<void> sendUploading(AccountPtr account, Request request, QString pat
 QCoro::Task<void> replaceSticker(AccountPtr account, std::string setName,
                                  std::shared_ptr<const td_api::InputFileRemote> old, QString path, std::string emoji) {
   const std::int64_t me = account->myId().value();
-  auto uploading = account->send(
-      td_api::UploadStickerFile(me, std::make_shared<const td_api::InputFileLocal>(path.toStdString())));
+  auto uploading =
+      account->send(td_api::UploadStickerFile(me, std::make_shared<const td_api::InputFileLocal>(path.toStdString())));
   std::shared_ptr<const td_api::File> file;
   try {
     file = co_await uploading;
@@ -94,9 +98,7 @@ QCoro::Task<void> replaceSticker(AccountPtr account, std::string setName,
   co_await replacing;
 }
 
-bool isMaskSet(const td_api::StickerSet& set) {
-  return td_api::is<td_api::StickerTypeMask>(set.stickerType.get());
-}
+bool isMaskSet(const td_api::StickerSet& set) { return td_api::is<td_api::StickerTypeMask>(set.stickerType.get()); }
 
 }  // namespace
 
@@ -122,7 +124,8 @@ OwnedStickerSetScreen::OwnedStickerSetScreen(ProviderContainer& container, std::
   menuButton_->setVisible(false);
   // Opened by hand: a menu set on the button would draw an arrow beside the dots.
   connect(menuButton_, &QToolButton::clicked, this, [this] {
-    menu_->popup(menuButton_->mapToGlobal(QPoint(menuButton_->width() - menu_->sizeHint().width(), menuButton_->height())));
+    menu_->popup(
+        menuButton_->mapToGlobal(QPoint(menuButton_->width() - menu_->sizeHint().width(), menuButton_->height())));
   });
   bar_->addAction(menuButton_);
   buildMenu();
@@ -330,8 +333,8 @@ QCoro::Task<void> OwnedStickerSetScreen::stickerAction(StickerPtr sticker, QStri
     auto running = run([account, request] { return sendRequest(account, request); });
     co_await running;
   } else if (value == u"delete") {
-    auto asking = confirm(this, strings.t(u"delete"),
-                          {.message = strings.t(u"sticker_delete_hint"), .destructive = true});
+    auto asking =
+        confirm(this, strings.t(u"delete"), {.message = strings.t(u"sticker_delete_hint"), .destructive = true});
     const bool yes = co_await asking;
     if (!isStillShown(self) || !yes) co_return;
     td_api::RemoveStickerFromSet request(remote);

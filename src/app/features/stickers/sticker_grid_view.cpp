@@ -1,20 +1,20 @@
 #include "app/features/stickers/sticker_grid_view.h"
 
-#include "app/features/stickers/sticker_pictures.h"
 #include "app/core/async/task_helpers.h"
+#include "app/features/stickers/sticker_pictures.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractListModel>
-
-#include <algorithm>
-#include <QPainter>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace norvel {
 

@@ -6,7 +6,6 @@
 #include <QListView>
 
 #include <functional>
-
 #include <memory>
 #include <vector>
 

@@ -2,11 +2,11 @@
 
 #include "app/core/private_files.h"
 #include "app/widgets/dialogs.h"
-#include "tdlib_ex/td_api.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/ui_theme.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -49,7 +49,8 @@ void removeStickerImage(const QString& path) {
   const QFileInfo file(path);
   // Only what this program wrote: the caller's path could be any file.
   const QString folder = stickerImageFolder();
-  if (folder.isEmpty() || file.absoluteDir() != QDir(folder) || !file.fileName().startsWith(QStringLiteral("sticker_"))) {
+  if (folder.isEmpty() || file.absoluteDir() != QDir(folder) ||
+      !file.fileName().startsWith(QStringLiteral("sticker_"))) {
     return;
   }
   QFile::remove(path);
@@ -91,9 +92,9 @@ StickerImage makeStickerImage(const QString& source) {
     return {{}, StickerImageFault::NotWritten};
   }
   const QDir folder(place);
-  const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+  const qint64 micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   // Two pictures in the same instant get names of their own.
   for (int attempt = 0; attempt < 100; ++attempt) {
     QString name = QStringLiteral("sticker_%1").arg(micros + attempt);
@@ -154,10 +155,9 @@ QCoro::Task<std::shared_ptr<const td_api::NewSticker>> newSticker(QWidget* conte
     removeStickerImage(*path);
     co_return Made();
   }
-  co_return std::make_shared<const td_api::NewSticker>(std::make_shared<td_api::InputFileLocal>(path->toStdString()),
-                                                       std::make_shared<td_api::StickerFormatWebp>(),
-                                                       emoji->trimmed().toStdString(), nullptr,
-                                                       std::vector<std::string>{});
+  co_return std::make_shared<const td_api::NewSticker>(
+      std::make_shared<td_api::InputFileLocal>(path->toStdString()), std::make_shared<td_api::StickerFormatWebp>(),
+      emoji->trimmed().toStdString(), nullptr, std::vector<std::string>{});
 }
 
 QString localStickerPath(const td_api::NewSticker& sticker) {

@@ -71,7 +71,8 @@ void StickerPictures::paint(QPainter& painter, const td_api::Sticker& sticker, c
       const QSizeF natural = QSizeF(picture.size()) / dpr;
       QSizeF shown = natural;
       shown.scale(box.size(), Qt::KeepAspectRatio);
-      if (std::abs(shown.width() - natural.width()) * dpr < 1 && std::abs(shown.height() - natural.height()) * dpr < 1) {
+      if (std::abs(shown.width() - natural.width()) * dpr < 1 &&
+          std::abs(shown.height() - natural.height()) * dpr < 1) {
         // Decoded at the box's size: drawn pixel for pixel on whole device pixels, which copies
         // it instead of resampling it on every paint.
         const QPointF corner(std::round((box.center().x() - natural.width() / 2) * dpr) / dpr,

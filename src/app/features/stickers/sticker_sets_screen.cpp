@@ -140,13 +140,15 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
   column->addWidget(bar_);
   ownPacks_ = newBarButton(QStringLiteral("own_packs"), bar_);
   // The user's own packs have a screen only once an area registers one.
-  ownPacks_->setVisible(container_.read(destinationProvider(QString::fromLatin1(routes::stickers::kOwnPacks)))
-                            .has_value());
+  ownPacks_->setVisible(
+      container_.read(destinationProvider(QString::fromLatin1(routes::stickers::kOwnPacks))).has_value());
   connect(ownPacks_, &QToolButton::clicked, this, [this] {
-    spawn([](QPointer<QWidget> self) -> QCoro::Task<void> {
-      auto opening = openDestination(self, QString::fromLatin1(routes::stickers::kOwnPacks));
-      co_await opening;
-    }(this), "own sticker packs");
+    spawn(
+        [](QPointer<QWidget> self) -> QCoro::Task<void> {
+          auto opening = openDestination(self, QString::fromLatin1(routes::stickers::kOwnPacks));
+          co_await opening;
+        }(this),
+        "own sticker packs");
   });
   bar_->addAction(ownPacks_);
 
@@ -165,8 +167,9 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
   for (int i = 0; i < 3; ++i) {
     const Tab tab = static_cast<Tab>(i);
     auto* list = new SetListView(tab == Mine, nullptr);
-    list->setObjectName(tab == Mine ? QStringLiteral("mine") : tab == Trending ? QStringLiteral("trending")
-                                                                               : QStringLiteral("archived"));
+    list->setObjectName(tab == Mine       ? QStringLiteral("mine")
+                        : tab == Trending ? QStringLiteral("trending")
+                                          : QStringLiteral("archived"));
     auto* model = new StickerSetListModel(clock, list);
     list->setModel(model);
     auto* pictures = new StickerPictures(container_, list->viewport(), list);
@@ -313,9 +316,8 @@ void StickerSetsScreen::showLists(SetInfos installed, SetInfos archived, SetInfo
 void StickerSetsScreen::refreshLists() {
   models_[Mine]->setRows(rowsOf(installed_.value_or(SetInfos{}), [](const auto&) { return SetTrailing::Menu; }));
   const SetInfos& shown = search_ ? *search_ : trending_ ? *trending_ : SetInfos{};
-  models_[Trending]->setRows(rowsOf(shown, [](const td_api::StickerSetInfo& set) {
-    return inUse(set) ? SetTrailing::Check : SetTrailing::Add;
-  }));
+  models_[Trending]->setRows(rowsOf(
+      shown, [](const td_api::StickerSetInfo& set) { return inUse(set) ? SetTrailing::Check : SetTrailing::Add; }));
   models_[Archived]->setRows(rowsOf(archived_.value_or(SetInfos{}), [](const auto&) { return SetTrailing::Add; }));
   for (const Tab tab : {Mine, Archived}) {
     const bool none = models_[tab]->rowCount() == 0;
@@ -399,7 +401,8 @@ QMenu* StickerSetsScreen::menuFor(SetPtr set) {
   const Strings strings = stringsOf(this);
   QAction* archive = menu->addAction(strings.t(u"archive"));
   archive->setObjectName(QStringLiteral("archive"));
-  connect(archive, &QAction::triggered, this, [this, set] { spawn(setState(set, false, true), "archive sticker set"); });
+  connect(archive, &QAction::triggered, this,
+          [this, set] { spawn(setState(set, false, true), "archive sticker set"); });
   QAction* remove = menu->addAction(strings.t(u"sticker_set_remove"));
   remove->setObjectName(QStringLiteral("remove"));
   connect(remove, &QAction::triggered, this, [this, set] { spawn(setState(set, false, false), "remove sticker set"); });
@@ -413,8 +416,8 @@ void StickerSetsScreen::onTap(Tab tab, int row, bool onTrailing) {
   if (onTrailing && trailing == SetTrailing::Menu) {
     QMenu* popup = menuFor(set);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    const QRect box = StickerSetTileDelegate::trailingBox(lists_[tab]->visualRect(models_[tab]->index(row)), trailing,
-                                                          lists_[tab]);
+    const QRect box =
+        StickerSetTileDelegate::trailingBox(lists_[tab]->visualRect(models_[tab]->index(row)), trailing, lists_[tab]);
     popup->popup(lists_[tab]->viewport()->mapToGlobal(box.bottomLeft()));
     return;
   }

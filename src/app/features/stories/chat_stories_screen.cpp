@@ -105,7 +105,8 @@ void pushPage(QWidget* from, QWidget* page, const char* what) {
 std::vector<std::int64_t> togglePinned(const std::vector<std::int64_t>& pinned, std::int64_t storyId) {
   std::vector<std::int64_t> result;
   if (std::find(pinned.begin(), pinned.end(), storyId) != pinned.end()) {
-    std::copy_if(pinned.begin(), pinned.end(), std::back_inserter(result), [storyId](std::int64_t id) { return id != storyId; });
+    std::copy_if(pinned.begin(), pinned.end(), std::back_inserter(result),
+                 [storyId](std::int64_t id) { return id != storyId; });
     return result;
   }
   result.push_back(storyId);
@@ -264,8 +265,7 @@ struct ChatStoriesScreen::Fetched {
   QString error;  // the failure's text when the request failed
 };
 
-ChatStoriesScreen::ChatStoriesScreen(ProviderContainer& container, std::int64_t chatId, bool canManage,
-                                     QWidget* parent)
+ChatStoriesScreen::ChatStoriesScreen(ProviderContainer& container, std::int64_t chatId, bool canManage, QWidget* parent)
     : QWidget(parent), container_(container), chatId_(chatId), canManage_(canManage) {
   setObjectName(QStringLiteral("chatStories"));
   account_ = accountOrLogAbsence(container_, "chat stories");
@@ -320,7 +320,8 @@ ChatStoriesScreen::ChatStoriesScreen(ProviderContainer& container, std::int64_t 
     const bool posted = tab == Tab::Posted;
     auto* page = new StoryTabPage(container_, posted ? QStringLiteral("posted") : QStringLiteral("archive"), pages_);
     if (canManage_) {
-      page->grid()->setOnMenu([this, tab](StoryPtr story) { spawn(storyMenu(std::move(story), tab), "story tab menu"); });
+      page->grid()->setOnMenu(
+          [this, tab](StoryPtr story) { spawn(storyMenu(std::move(story), tab), "story tab menu"); });
     }
     connect(page->retryButton(), &QPushButton::clicked, this, [this] { load(); });
     (posted ? postedPage_ : archivePage_) = page;
@@ -554,7 +555,8 @@ QCoro::Task<void> ChatStoriesScreen::addToAlbum(StoryPtr story) {
   std::vector<StorySheetEntry> entries;
   entries.push_back({.value = "new", .key = "story_album_new", .icon = stickers_glyphs::kAdd});
   for (const StoryAlbumPtr& album : albums_) {
-    entries.push_back({.value = QString::number(album->id), .icon = kAlbumGlyph, .text = QString::fromStdString(album->name)});
+    entries.push_back(
+        {.value = QString::number(album->id), .icon = kAlbumGlyph, .text = QString::fromStdString(album->name)});
   }
   auto picking = pickStorySheetEntry(this, QStringLiteral("albumChoice"), std::move(entries));
   const std::optional<QString> chosen = co_await picking;
@@ -579,10 +581,9 @@ QCoro::Task<void> ChatStoriesScreen::addToAlbum(StoryPtr story) {
 QCoro::Task<void> ChatStoriesScreen::albumMenu(StoryAlbumPtr album) {
   if (!canManage_ || !album) co_return;
   const QPointer<QWidget> self(this);
-  auto picking = pickStorySheetEntry(
-      this, QStringLiteral("albumMenu"),
-      {{.value = "rename", .key = "rename", .icon = Icon::Edit},
-       {.value = "delete", .key = "delete", .icon = Icon::Delete, .destructive = true}});
+  auto picking = pickStorySheetEntry(this, QStringLiteral("albumMenu"),
+                                     {{.value = "rename", .key = "rename", .icon = Icon::Edit},
+                                      {.value = "delete", .key = "delete", .icon = Icon::Delete, .destructive = true}});
   const std::optional<QString> chosen = co_await picking;
   if (!chosen || !isStillShown(self)) co_return;
   if (*chosen == u"rename") {

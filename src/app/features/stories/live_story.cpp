@@ -26,10 +26,10 @@
 #include <QFont>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,7 +61,8 @@ SettingsRow* choiceRow(QWidget* rows, const QString& name, const QString& title,
   auto* row = new SettingsRow(title, {}, SettingsRow::Trailing::None, rows);
   row->setObjectName(name);
   row->setTitleElided(true);
-  QObject::connect(row, &QAbstractButton::clicked, rows, [rows, value = std::move(value)] { Navigator::close(rows, value); });
+  QObject::connect(row, &QAbstractButton::clicked, rows,
+                   [rows, value = std::move(value)] { Navigator::close(rows, value); });
   rows->layout()->addWidget(row);
   return row;
 }
@@ -162,14 +163,16 @@ QCoro::Task<std::optional<std::int64_t>> pickStoryPoster(QWidget* context, std::
   rows->setObjectName(QStringLiteral("storyPoster"));
   QVBoxLayout* column = sheetColumn(rows);
   column->addWidget(heading(view, strings.t(u"story_post_as"), rows));
-  SettingsRow* me = choiceRow(rows, QStringLiteral("storyPoster:me"), strings.t(u"story_post_me"), account->myId().value());
+  SettingsRow* me =
+      choiceRow(rows, QStringLiteral("storyPoster:me"), strings.t(u"story_post_me"), account->myId().value());
   me->setLeadingWidget(new UserAvatar(scope->container(), account->myId().value(), kAvatar, true));
   const TelegramAccountLookup lookup(*account);
   for (const std::int64_t chatId : chatIds) {
     const TelegramAccount::ChatPtr chat = account->chats.value(chatId);
     // A chat the account has not cached has no name to show.
     if (!chat) continue;
-    SettingsRow* row = choiceRow(rows, QStringLiteral("storyPoster:%1").arg(chatId), chatTitle(*chat, lookup, strings), chatId);
+    SettingsRow* row =
+        choiceRow(rows, QStringLiteral("storyPoster:%1").arg(chatId), chatTitle(*chat, lookup, strings), chatId);
     row->setLeadingWidget(new ChatAvatar(scope->container(), chatId, kAvatar, false));
   }
   auto showing = showBottomSheet<std::int64_t>(view, scrolled(rows));
@@ -193,9 +196,9 @@ QCoro::Task<void> startLiveStory(QWidget* context, std::shared_ptr<TelegramAccou
   auto choosing = showBottomSheet<bool>(context, scrolled(rows));
   const std::optional<bool> rtmp = co_await choosing;
   if (!rtmp || !isStillShown(view)) co_return;
-  const td_api::StartLiveStory request(chatId, *rtmp,
-                                       std::make_shared<td_api::StoryPrivacySettingsEveryone>(std::vector<std::int64_t>{}),
-                                       false, true, 0);
+  const td_api::StartLiveStory request(
+      chatId, *rtmp, std::make_shared<td_api::StoryPrivacySettingsEveryone>(std::vector<std::int64_t>{}), false, true,
+      0);
   auto starting = guard(view, [&] { return account->send(request); });
   const auto started = co_await starting;
   if (!started || !*started || !isStillShown(view)) co_return;
@@ -244,20 +247,26 @@ QCoro::Task<void> showRtmpCredentials(QWidget* context, std::shared_ptr<Telegram
   card->setObjectName(QStringLiteral("rtmpDialog"));
   const QPointer<BreakingText> urlLabel(url);
   const QPointer<BreakingText> keyLabel(key);
-  card->addButton(strings.t(u"live_rtmp_replace"), [card, account, chatId, urlLabel, keyLabel] {
-        spawn([](QPointer<QWidget> dialog, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-                 QPointer<BreakingText> url, QPointer<BreakingText> key) -> QCoro::Task<void> {
-          auto replacing = guard(dialog, [&] { return account->send(td_api::ReplaceLiveStoryRtmpUrl(chatId)); });
-          const auto fresh = co_await replacing;
-          if (!fresh || !*fresh || !isStillShown(dialog) || !url || !key) co_return;
-          url->setText(QString::fromStdString((*fresh)->url));
-          key->setText(QString::fromStdString((*fresh)->streamKey));
-        }(card, account, chatId, urlLabel, keyLabel),
-              "rtmp replace");
-      })->setObjectName(QStringLiteral("live_rtmp_replace"));
-  card->addButton(strings.t(u"copy"), [card, keyLabel] {
-        if (keyLabel) copyText(card, keyLabel->toPlainText());
-      })->setObjectName(QStringLiteral("copy"));
+  card->addButton(strings.t(u"live_rtmp_replace"),
+                  [card, account, chatId, urlLabel, keyLabel] {
+                    spawn(
+                        [](QPointer<QWidget> dialog, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+                           QPointer<BreakingText> url, QPointer<BreakingText> key) -> QCoro::Task<void> {
+                          auto replacing =
+                              guard(dialog, [&] { return account->send(td_api::ReplaceLiveStoryRtmpUrl(chatId)); });
+                          const auto fresh = co_await replacing;
+                          if (!fresh || !*fresh || !isStillShown(dialog) || !url || !key) co_return;
+                          url->setText(QString::fromStdString((*fresh)->url));
+                          key->setText(QString::fromStdString((*fresh)->streamKey));
+                        }(card, account, chatId, urlLabel, keyLabel),
+                        "rtmp replace");
+                  })
+      ->setObjectName(QStringLiteral("live_rtmp_replace"));
+  card->addButton(strings.t(u"copy"),
+                  [card, keyLabel] {
+                    if (keyLabel) copyText(card, keyLabel->toPlainText());
+                  })
+      ->setObjectName(QStringLiteral("copy"));
   QPushButton* ok = card->addButton(strings.t(u"ok"), [card] { Navigator::close(card); });
   ok->setObjectName(QStringLiteral("ok"));
   ok->setDefault(true);

@@ -218,7 +218,8 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   openCall_->setHandler([this] {
     const calls::CallService::GroupSessionPtr session = calls_ ? calls_->currentGroupCall().value() : nullptr;
     if (!session || session->ended() || session->id() != groupCallId_) return;
-    spawn(openDestination(this, routes::calls::kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(session)}}), "live story call");
+    spawn(openDestination(this, routes::calls::kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(session)}}),
+          "live story call");
   });
   column->addWidget(openCall_);
   column->addStretch(1);
@@ -238,10 +239,11 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   });
   if (calls_) {
     // The current group call, and whether it has ended, decide the way to its screen.
-    groupCallWatch_ = calls_->currentGroupCall().listen(this, [this](const calls::CallService::GroupSessionPtr& session) {
-      sessionWatch_ = session ? session->listen(this, [this] { rebuild(); }) : Subscription();
-      rebuild();
-    });
+    groupCallWatch_ =
+        calls_->currentGroupCall().listen(this, [this](const calls::CallService::GroupSessionPtr& session) {
+          sessionWatch_ = session ? session->listen(this, [this] { rebuild(); }) : Subscription();
+          rebuild();
+        });
     if (const auto& session = calls_->currentGroupCall().value()) {
       sessionWatch_ = session->listen(this, [this] { rebuild(); });
     }
@@ -326,35 +328,36 @@ void LiveStoryScreen::react(int stars) {
   // Taps are not serialised: each sends its own request and each accepted one counts.
   std::shared_ptr<Reactions> reactions = reactions_;
   ++reactions->inFlight;
-  spawn([](QPointer<LiveStoryScreen> self, std::shared_ptr<Reactions> reactions, int stars) -> QCoro::Task<void> {
-    std::shared_ptr<TelegramAccount> account = reactions->account;
-    const td_api::AddPendingLiveStoryReaction request(reactions->groupCallId, stars);
-    bool added = false;
-    try {
-      auto adding = guard(self, [&] { return account->send(request); });
-      const auto answer = co_await adding;
-      added = answer.has_value();
-    } catch (...) {
-      --reactions->inFlight;
-      throw;
-    }
-    --reactions->inFlight;
-    if (reactions->left) {
-      // The screen went while this was on its way: what it added is committed once nothing
-      // else is on its way.
-      if (added) reactions->addedAfterLeaving = true;
-      if (reactions->inFlight == 0 && reactions->addedAfterLeaving) {
-        reactions->addedAfterLeaving = false;
-        reactions->commit();
-      }
-      co_return;
-    }
-    if (!added || !isStillShown(self)) co_return;
-    reactions->pending += stars;
-    self->restartCommitTimer();
-    self->rebuild();
-  }(this, reactions, stars),
-        "live story reaction");
+  spawn(
+      [](QPointer<LiveStoryScreen> self, std::shared_ptr<Reactions> reactions, int stars) -> QCoro::Task<void> {
+        std::shared_ptr<TelegramAccount> account = reactions->account;
+        const td_api::AddPendingLiveStoryReaction request(reactions->groupCallId, stars);
+        bool added = false;
+        try {
+          auto adding = guard(self, [&] { return account->send(request); });
+          const auto answer = co_await adding;
+          added = answer.has_value();
+        } catch (...) {
+          --reactions->inFlight;
+          throw;
+        }
+        --reactions->inFlight;
+        if (reactions->left) {
+          // The screen went while this was on its way: what it added is committed once nothing
+          // else is on its way.
+          if (added) reactions->addedAfterLeaving = true;
+          if (reactions->inFlight == 0 && reactions->addedAfterLeaving) {
+            reactions->addedAfterLeaving = false;
+            reactions->commit();
+          }
+          co_return;
+        }
+        if (!added || !isStillShown(self)) co_return;
+        reactions->pending += stars;
+        self->restartCommitTimer();
+        self->rebuild();
+      }(this, reactions, stars),
+      "live story reaction");
 }
 
 void LiveStoryScreen::restartCommitTimer() {
@@ -367,41 +370,43 @@ void LiveStoryScreen::restartCommitTimer() {
 }
 
 void LiveStoryScreen::commitNow() {
-  spawn([](QPointer<LiveStoryScreen> self, std::shared_ptr<Reactions> reactions) -> QCoro::Task<void> {
-    // Stars a tap adds while this commit is on its way are not part of it: they stay counted.
-    const int committed = reactions->pending;
-    try {
-      auto committing = reactions->account->send(td_api::CommitPendingLiveStoryReactions(reactions->groupCallId));
-      co_await committing;
-    } catch (...) {
-      // A failed commit changes nothing the user can act on.
-    }
-    if (!isStillShown(self)) co_return;
-    reactions->pending = std::max(0, reactions->pending - committed);
-    self->rebuild();
-    self->load();
-  }(this, reactions_),
-        "live story commit");
+  spawn(
+      [](QPointer<LiveStoryScreen> self, std::shared_ptr<Reactions> reactions) -> QCoro::Task<void> {
+        // Stars a tap adds while this commit is on its way are not part of it: they stay counted.
+        const int committed = reactions->pending;
+        try {
+          auto committing = reactions->account->send(td_api::CommitPendingLiveStoryReactions(reactions->groupCallId));
+          co_await committing;
+        } catch (...) {
+          // A failed commit changes nothing the user can act on.
+        }
+        if (!isStillShown(self)) co_return;
+        reactions->pending = std::max(0, reactions->pending - committed);
+        self->rebuild();
+        self->load();
+      }(this, reactions_),
+      "live story commit");
 }
 
 void LiveStoryScreen::undo() {
   if (reactions_->pending <= 0 || !account_) return;
   commitTimer_.reset();
-  spawn([](QPointer<LiveStoryScreen> self, std::shared_ptr<Reactions> reactions) -> QCoro::Task<void> {
-    std::shared_ptr<TelegramAccount> account = reactions->account;
-    const td_api::RemovePendingLiveStoryReactions request(reactions->groupCallId);
-    auto removing = guard(self, [&] { return account->send(request); });
-    const auto removed = co_await removing;
-    if (!isStillShown(self)) co_return;
-    if (removed && *removed) {
-      reactions->pending = 0;
-    } else {
-      // The stars are still pending in TDLib: they stay counted and are committed later.
-      self->restartCommitTimer();
-    }
-    self->rebuild();
-  }(this, reactions_),
-        "live story undo");
+  spawn(
+      [](QPointer<LiveStoryScreen> self, std::shared_ptr<Reactions> reactions) -> QCoro::Task<void> {
+        std::shared_ptr<TelegramAccount> account = reactions->account;
+        const td_api::RemovePendingLiveStoryReactions request(reactions->groupCallId);
+        auto removing = guard(self, [&] { return account->send(request); });
+        const auto removed = co_await removing;
+        if (!isStillShown(self)) co_return;
+        if (removed && *removed) {
+          reactions->pending = 0;
+        } else {
+          // The stars are still pending in TDLib: they stay counted and are committed later.
+          self->restartCommitTimer();
+        }
+        self->rebuild();
+      }(this, reactions_),
+      "live story undo");
 }
 
 QCoro::Task<void> LiveStoryScreen::pickSender() {

@@ -54,8 +54,10 @@ class TileList final : public QListView {
 class StoryTileDelegate final : public PaintedDelegate {
  public:
   StoryTileDelegate(ProviderContainer& container, QAbstractItemView* view)
-      : PaintedDelegate(view), view_(view),
-        avatars_(new StoryAvatarPainter(container, [this] { view_->viewport()->update(); }, this)) {}
+      : PaintedDelegate(view),
+        view_(view),
+        avatars_(new StoryAvatarPainter(
+            container, [this] { view_->viewport()->update(); }, this)) {}
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -68,7 +70,8 @@ class StoryTileDelegate final : public PaintedDelegate {
     const bool add = index.data(StoryTileModel::AddRole).toBool();
     const QRectF ring(tile.center().x() - 31, tile.top() + 9, 62, 62);
     paintStoryRing(*p, ring, unread, unread ? 2.4 : 1.2, theme);
-    const QRectF inner = ring.adjusted(unread ? 2.4 : 1.2, unread ? 2.4 : 1.2, unread ? -2.4 : -1.2, unread ? -2.4 : -1.2);
+    const QRectF inner =
+        ring.adjusted(unread ? 2.4 : 1.2, unread ? 2.4 : 1.2, unread ? -2.4 : -1.2, unread ? -2.4 : -1.2);
     p->setPen(Qt::NoPen);
     p->setBrush(theme.page);
     p->drawEllipse(inner);
@@ -173,7 +176,8 @@ void StoryAvatarPainter::paint(QPainter& painter, const QRectF& box, std::int64_
       picture = pictures_->file(QStringLiteral("s:%1:%2:%3").arg(file->id).arg(size).arg(dpr),
                                 QString::fromStdString(file->local->path), size, dpr);
     } else if (file && file->local && file->local->canBeDownloaded && asked_.insert(file->id).second) {
-      spawnIgnoringFailure(guarded(account.get(), downloadThenRepaint(account, file->id, QPointer<QObject>(this), repaint_)));
+      spawnIgnoringFailure(
+          guarded(account.get(), downloadThenRepaint(account, file->id, QPointer<QObject>(this), repaint_)));
     }
     if (picture.isNull() && chat->photo->minithumbnail) {
       picture = pictures_->minithumbnail(QStringLiteral("m:%1:%2:%3").arg(chatId).arg(size).arg(dpr),
@@ -203,9 +207,8 @@ void StoryTileModel::setFeed(std::vector<ActiveStoriesPtr> feed) {
     if (entry) kept.emplace(entry->chatId, entry);
   }
   const bool sameChats = feed.size() == feed_.size() &&
-                         std::equal(feed.begin(), feed.end(), feed_.begin(), [](const auto& a, const auto& b) {
-                           return a && b && a->chatId == b->chatId;
-                         });
+                         std::equal(feed.begin(), feed.end(), feed_.begin(),
+                                    [](const auto& a, const auto& b) { return a && b && a->chatId == b->chatId; });
   feed_ = std::move(feed);
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
   const std::int64_t me = account ? account->myId().value() : 0;
@@ -239,7 +242,8 @@ int StoryTileModel::feedIndexOf(int row) const {
 
 bool StoryTileModel::wantsAddTile(std::int64_t me) const {
   if (!showAddTile_ || feed_.empty()) return false;
-  return std::none_of(feed_.begin(), feed_.end(), [me](const ActiveStoriesPtr& entry) { return entry && entry->chatId == me; });
+  return std::none_of(feed_.begin(), feed_.end(),
+                      [me](const ActiveStoriesPtr& entry) { return entry && entry->chatId == me; });
 }
 
 StoryTileRow StoryTileModel::rowOfEntry(const td_api::ChatActiveStories& entry, std::int64_t me, const Strings& strings,
@@ -253,7 +257,8 @@ StoryTileRow StoryTileModel::rowOfEntry(const td_api::ChatActiveStories& entry, 
   return row;
 }
 
-std::vector<StoryTileRow> StoryTileModel::rowsFor(const std::unordered_map<std::int64_t, ActiveStoriesPtr>* kept) const {
+std::vector<StoryTileRow> StoryTileModel::rowsFor(
+    const std::unordered_map<std::int64_t, ActiveStoriesPtr>* kept) const {
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
   const std::int64_t me = account ? account->myId().value() : 0;
   const Strings strings = stringsOf(context_);
@@ -416,16 +421,14 @@ bool StoriesBar::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the bar's slot --------------------------------------------------------------------------
 
-StoriesBarSlot::StoriesBarSlot(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container) {
+StoriesBarSlot::StoriesBarSlot(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
   setObjectName(QStringLiteral("storiesBarSlot"));
   bar_ = new StoriesBar(container_, this);
   animation_ = new QVariantAnimation(this);
   animation_->setDuration(220);
   animation_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    setFixedHeight(value.toInt());
-  });
+  connect(animation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setFixedHeight(value.toInt()); });
   setFixedHeight(0);
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     bool expanded = false;
@@ -525,7 +528,8 @@ StoriesStack::StoriesStack(ProviderContainer& container, QWidget* parent) : QWid
   setObjectName(QStringLiteral("storiesStack"));
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  avatars_ = new StoryAvatarPainter(container_, [this] { update(); }, this);
+  avatars_ = new StoryAvatarPainter(
+      container_, [this] { update(); }, this);
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     try {
       feed_ = w.watch(storyFeedProvider);
@@ -560,8 +564,8 @@ void StoriesStack::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const UiTheme& theme = themeOf(this);
-  const QColor edge = theme.appBar.background.isValid() && theme.appBar.background.alpha() > 0 ? theme.appBar.background
-                                                                                                : theme.page;
+  const QColor edge =
+      theme.appBar.background.isValid() && theme.appBar.background.alpha() > 0 ? theme.appBar.background : theme.page;
   const double top = (height() - 34) / 2.0;
   // From the last to the first, so the first lies on top.
   for (int n = count - 1; n >= 0; --n) {

@@ -45,7 +45,7 @@ class StoryAvatarPainter final : public QObject {
 // One tile of the stories bar: a chat's stories, or the leading tile that adds a story.
 struct StoryTileRow {
   static constexpr std::int64_t kAddTileId = INT64_MIN;
-  std::int64_t id = 0;      // the chat id; kAddTileId for the add tile
+  std::int64_t id = 0;  // the chat id; kAddTileId for the add tile
   bool unread = false;
   bool own = false;
   QString label;

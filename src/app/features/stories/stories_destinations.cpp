@@ -13,10 +13,14 @@ namespace norvel {
 
 void addStoryDestinations(DestinationTable& table) {
   Destination bar;
-  bar.build = [](const DestinationRequest& request) -> QWidget* { return new StoriesBarSlot(request.container, request.from); };
+  bar.build = [](const DestinationRequest& request) -> QWidget* {
+    return new StoriesBarSlot(request.container, request.from);
+  };
   table.add(routes::home::kStoriesBar, bar);
   Destination stack;
-  stack.build = [](const DestinationRequest& request) -> QWidget* { return new StoriesStack(request.container, request.from); };
+  stack.build = [](const DestinationRequest& request) -> QWidget* {
+    return new StoriesStack(request.container, request.from);
+  };
   table.add(routes::home::kStoriesStack, stack);
   // The global search's row of a hashtag or cashtag.
   Destination byTag;

@@ -125,8 +125,10 @@ class StoryGridDelegate final : public PaintedDelegate {
       }
       if (isDownloaded(file.get())) {
         const double dpr = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
-        const QSize device(static_cast<int>(std::ceil(cell.width() * dpr)), static_cast<int>(std::ceil(cell.height() * dpr)));
-        QImage image = grid_->pictures().picture(QString::fromStdString(file->local->path), device, PictureCache::Fit::Cover);
+        const QSize device(static_cast<int>(std::ceil(cell.width() * dpr)),
+                           static_cast<int>(std::ceil(cell.height() * dpr)));
+        QImage image =
+            grid_->pictures().picture(QString::fromStdString(file->local->path), device, PictureCache::Fit::Cover);
         if (!image.isNull()) {
           image.setDevicePixelRatio(dpr);
           p.drawImage(cell, image);
@@ -226,8 +228,8 @@ void StoryGridModel::setFooter(QString text, bool enabled) {
 }
 
 StoryGridRow StoryGridModel::footerRow() const {
-  return StoryGridRow{.id = -1, .kind = StoryGridRow::Kind::Footer, .group = -1, .first = 0, .count = 0,
-                      .version = version_};
+  return StoryGridRow{
+      .id = -1, .kind = StoryGridRow::Kind::Footer, .group = -1, .first = 0, .count = 0, .version = version_};
 }
 
 void StoryGridModel::rebuild() {
@@ -237,13 +239,21 @@ void StoryGridModel::rebuild() {
     const StoryGroup& group = groups_[g];
     const std::int64_t base = static_cast<std::int64_t>(g + 1) << 32;
     if (group.header) {
-      rows.push_back(StoryGridRow{.id = base, .kind = StoryGridRow::Kind::Header, .group = static_cast<int>(g),
-                                  .first = 0, .count = 0, .version = 0});
+      rows.push_back(StoryGridRow{.id = base,
+                                  .kind = StoryGridRow::Kind::Header,
+                                  .group = static_cast<int>(g),
+                                  .first = 0,
+                                  .count = 0,
+                                  .version = 0});
     }
     for (int first = 0; first < static_cast<int>(group.stories.size()); first += columns_) {
       const int count = std::min(columns_, static_cast<int>(group.stories.size()) - first);
-      rows.push_back(StoryGridRow{.id = base + first + 1, .kind = StoryGridRow::Kind::Cells, .group = static_cast<int>(g),
-                                  .first = first, .count = count, .version = 0});
+      rows.push_back(StoryGridRow{.id = base + first + 1,
+                                  .kind = StoryGridRow::Kind::Cells,
+                                  .group = static_cast<int>(g),
+                                  .first = first,
+                                  .count = count,
+                                  .version = 0});
     }
   }
   if (!footer_.isEmpty()) rows.push_back(footerRow());
@@ -285,7 +295,8 @@ StoryGrid::StoryGrid(ProviderContainer& container, QWidget* parent) : QWidget(pa
   } catch (...) {
   }
   if (!pictures_) pictures_ = std::make_shared<PictureCache>();
-  avatars_ = new StoryAvatarPainter(container_, [this] { list_->viewport()->update(); }, this);
+  avatars_ = new StoryAvatarPainter(
+      container_, [this] { list_->viewport()->update(); }, this);
   connect(pictures_.get(), &PictureCache::ready, this, [this](const QString&) { list_->viewport()->update(); });
   list_ = new QListView(this);
   list_->setObjectName(QStringLiteral("storyCells"));
@@ -367,12 +378,13 @@ void StoryGrid::requestFile(const std::shared_ptr<const td_api::File>& file) {
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
   if (!account) return;
   const QPointer<QWidget> view(list_->viewport());
-  spawnIgnoringFailure(guarded(account.get(), [](std::shared_ptr<TelegramAccount> held, std::int64_t id,
-                                                 QPointer<QWidget> repaint) -> QCoro::Task<void> {
-    auto download = held->downloadFile(fileIdOf(id), 1);
-    co_await download;
-    if (repaint) repaint->update();
-  }(account, file->id, view)));
+  spawnIgnoringFailure(guarded(
+      account.get(),
+      [](std::shared_ptr<TelegramAccount> held, std::int64_t id, QPointer<QWidget> repaint) -> QCoro::Task<void> {
+        auto download = held->downloadFile(fileIdOf(id), 1);
+        co_await download;
+        if (repaint) repaint->update();
+      }(account, file->id, view)));
 }
 
 void StoryGrid::prefetch() {
@@ -466,7 +478,8 @@ bool StoryGrid::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       const auto cell = cellAt(at);
-      if (cell.first >= 0 && cell == pressed_) catchAll("story grid tap", [this, cell] { play(cell.first, cell.second); });
+      if (cell.first >= 0 && cell == pressed_)
+        catchAll("story grid tap", [this, cell] { play(cell.first, cell.second); });
       pressed_ = {-1, -1};
       return true;
     }

@@ -133,8 +133,8 @@ QWidget* viewerRow(ProviderContainer& container, TelegramAccount& account, const
   auto* name = new Label(QString::fromStdString(account.senderName(interaction.actorId.get())), row);
   name->setObjectName(QStringLiteral("viewerName"));
   setInk(name, Ink::Text);
-  auto* date = new Label(formatChatTime(interaction.interactionDate, stringsOf(parent).languageCode(), account.clock()),
-                          row);
+  auto* date =
+      new Label(formatChatTime(interaction.interactionDate, stringsOf(parent).languageCode(), account.clock()), row);
   setInk(date, Ink::Hint);
   names->addWidget(name);
   names->addWidget(date);
@@ -177,8 +177,8 @@ QCoro::Task<std::optional<QString>> pickStorySheetEntry(QWidget* context, QStrin
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
   for (const StorySheetEntry& entry : entries) {
-    auto* row = new SettingsRow(entry.key.isEmpty() ? entry.text : strings.t(entry.key), {}, SettingsRow::Trailing::None,
-                                rows);
+    auto* row =
+        new SettingsRow(entry.key.isEmpty() ? entry.text : strings.t(entry.key), {}, SettingsRow::Trailing::None, rows);
     row->setObjectName(name + QLatin1Char(':') + entry.value);
     row->setTitleElided(true);
     const SettingsRow::Tone tone =
@@ -460,8 +460,9 @@ QCoro::Task<void> editStoryCover(QWidget* context, std::shared_ptr<TelegramAccou
   const Strings strings = stringsOf(context);
   PromptOptions numeric;
   numeric.keyboard = KeyboardKind::Number;
-  auto asking = promptText(context, strings.t(u"story_cover_second", {{QStringLiteral("n"), QString::number(length, 'f', 1)}}),
-                           strings.t(u"story_cover"), numeric);
+  auto asking =
+      promptText(context, strings.t(u"story_cover_second", {{QStringLiteral("n"), QString::number(length, 'f', 1)}}),
+                 strings.t(u"story_cover"), numeric);
   const std::optional<QString> typed = co_await asking;
   if (!typed || !isStillShown(view)) co_return;
   const std::optional<double> seconds = coverSecondsFrom(*typed, length);

@@ -191,9 +191,8 @@ QCoro::Task<std::optional<StoryOptions>> askStoryOptions(QWidget* context, Story
   card->setObjectName(QStringLiteral("storyOptions"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::optional<StoryOptions>()); })
       ->setObjectName(QStringLiteral("cancel"));
-  QPushButton* publish = card->addButton(strings.t(u"publish"), [card, form] {
-    Navigator::close(card, std::optional<StoryOptions>(form->options()));
-  });
+  QPushButton* publish = card->addButton(
+      strings.t(u"publish"), [card, form] { Navigator::close(card, std::optional<StoryOptions>(form->options())); });
   publish->setObjectName(QStringLiteral("publish"));
   publish->setDefault(true);
   form->captionField()->setFocus(Qt::OtherFocusReason);
@@ -206,9 +205,10 @@ QCoro::Task<void> postStoryFlow(QWidget* context) {
   const QPointer<QWidget> view(context);
   const std::shared_ptr<TelegramAccount> account = accountOf(context);
   if (!account) co_return;
-  auto choosing = pickStorySheetEntry(context, QStringLiteral("storyChoice"),
-                                      {{.value = "story", .key = "story_new", .icon = kStoryPostingPictureGlyph},
-                                       {.value = "live", .key = "live_start", .icon = kStoryPostingLiveGlyph, .alert = true}});
+  auto choosing =
+      pickStorySheetEntry(context, QStringLiteral("storyChoice"),
+                          {{.value = "story", .key = "story_new", .icon = kStoryPostingPictureGlyph},
+                           {.value = "live", .key = "live_start", .icon = kStoryPostingLiveGlyph, .alert = true}});
   const std::optional<QString> choice = co_await choosing;
   if (!choice || !isStillShown(view)) co_return;
   auto picking = pickStoryPoster(view, account);

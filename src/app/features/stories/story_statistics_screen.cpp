@@ -62,8 +62,9 @@ StoryStatisticsScreen::StoryStatisticsScreen(ProviderContainer& container, const
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#statisticsBody "
-                                        "{ background: transparent; border: none; }"));
+  scroll_->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#statisticsBody "
+                     "{ background: transparent; border: none; }"));
   scroll_->viewport()->setAutoFillBackground(false);
   stack_->addWidget(scroll_);
   outer->addWidget(body, 1);

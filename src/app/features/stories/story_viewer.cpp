@@ -309,8 +309,8 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
           const double fill = i < storyIndex_ ? 1.0 : (i == storyIndex_ ? value : 0.0);
           if (fill <= 0) continue;
           p.setBrush(theme.mediaViewer.ink);
-          p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * fill, kSegmentHeight),
-                            kSegmentHeight / 2, kSegmentHeight / 2);
+          p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * fill, kSegmentHeight), kSegmentHeight / 2,
+                            kSegmentHeight / 2);
         }
       },
       this);
@@ -761,7 +761,8 @@ QCoro::Task<void> StoryViewer::like(StoryPtr story) {
   std::optional<std::string> emoji;
   if (!liked) emoji = std::string(kLikeEmoji);
   std::shared_ptr<TelegramAccount> account = account_;
-  auto reacting = guard(this, [&] { return LiveActions::reactToStory(*account, story->posterChatId, story->id, emoji); });
+  auto reacting =
+      guard(this, [&] { return LiveActions::reactToStory(*account, story->posterChatId, story->id, emoji); });
   co_await guarded(this, std::move(reacting));
   if (closed_) co_return;
   StoryPtr fresh;
@@ -791,7 +792,8 @@ QCoro::Task<void> StoryViewer::react(StoryPtr story) {
   const std::optional<std::string> emoji = co_await picking;
   if (closed_) co_return;
   if (emoji && isStillShown(this)) {
-    auto reacting = guard(this, [&] { return LiveActions::reactToStory(*account, story->posterChatId, story->id, emoji); });
+    auto reacting =
+        guard(this, [&] { return LiveActions::reactToStory(*account, story->posterChatId, story->id, emoji); });
     co_await guarded(this, std::move(reacting));
   }
   if (!closed_) resume();
@@ -870,7 +872,8 @@ QString StoryViewer::contentKind() const {
   if (!story_) return QStringLiteral("spinner");
   const td_api::StoryContent* content = story_->content.get();
   if (td_api::is<td_api::StoryContentPhoto>(content)) return QStringLiteral("photo");
-  if (td_api::is<td_api::StoryContentVideo>(content)) return video_ ? QStringLiteral("video") : QStringLiteral("spinner");
+  if (td_api::is<td_api::StoryContentVideo>(content))
+    return video_ ? QStringLiteral("video") : QStringLiteral("spinner");
   if (td_api::is<td_api::StoryContentLive>(content)) return QStringLiteral("live");
   return QStringLiteral("unsupported");
 }
@@ -901,10 +904,11 @@ void StoryViewer::showImage(TdImage*& slot, std::shared_ptr<const td_api::File> 
     if (!file) return;
     // Decoded at the view's size, never at the file's: a 4K picture costs no more than the screen.
     if (download && account_) {
-      spawnIgnoringFailure(guarded(this, [](std::shared_ptr<TelegramAccount> account, std::int64_t fileId) -> QCoro::Task<void> {
-        auto fetching = account->downloadFile(fileIdOf(fileId), 16);
-        co_await fetching;
-      }(account_, id)));
+      spawnIgnoringFailure(
+          guarded(this, [](std::shared_ptr<TelegramAccount> account, std::int64_t fileId) -> QCoro::Task<void> {
+            auto fetching = account->downloadFile(fileIdOf(fileId), 16);
+            co_await fetching;
+          }(account_, id)));
     }
     TdImage::Options options;
     options.download = false;
@@ -936,7 +940,8 @@ void StoryViewer::showStory() {
   const bool videoWaiting = video != nullptr && video_ == nullptr && error_.isEmpty();
   const auto* thumb = video != nullptr && video->video ? video->video->thumbnail.get() : nullptr;
   std::shared_ptr<const td_api::File> thumbFile;
-  if (videoWaiting && thumb != nullptr && thumb->file && !td_api::is<td_api::ThumbnailFormatMpeg4>(thumb->format.get())) {
+  if (videoWaiting && thumb != nullptr && thumb->file &&
+      !td_api::is<td_api::ThumbnailFormatMpeg4>(thumb->format.get())) {
     thumbFile = thumb->file;
   }
   showImage(thumbnail_, thumbFile, videoWaiting && video->video ? video->video->minithumbnail : nullptr, true);
@@ -963,9 +968,8 @@ void StoryViewer::showStory() {
       auto* chip = new AreaChip(text, static_cast<bool>(actions.openArea), chips_);
       chip->setFont(themeOf(this).font(themeOf(this).typography.labelLarge));
       const int index = chipIndex++;
-      connect(chip, &QToolButton::clicked, this, [this, index] {
-        catchAll("story area chip", [this, index] { openChip(index); });
-      });
+      connect(chip, &QToolButton::clicked, this,
+              [this, index] { catchAll("story area chip", [this, index] { openChip(index); }); });
       chip->show();
     }
   }

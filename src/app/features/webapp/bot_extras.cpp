@@ -59,7 +59,7 @@ QCoro::Task<SimilarBots> fetchSimilar(std::shared_ptr<TelegramAccount> account, 
 }
 
 QCoro::Task<std::shared_ptr<const td_api::AttachmentMenuBot>> fetchAttachment(std::shared_ptr<TelegramAccount> account,
-                                                                               std::int64_t botId) {
+                                                                              std::int64_t botId) {
   std::shared_ptr<const td_api::AttachmentMenuBot> entry;
   try {
     auto asking = account->send(td_api::GetAttachmentMenuBot(botId));
@@ -80,10 +80,14 @@ struct SimilarRow {
 class SimilarBotsDelegate final : public PaintedDelegate {
  public:
   SimilarBotsDelegate(QListView* view, std::function<std::shared_ptr<TelegramAccount>()> account)
-      : PaintedDelegate(view), view_(view), account_(std::move(account)),
-        avatars_([view = QPointer<QListView>(view)] {
-          if (view) view->viewport()->update();
-        }, this) {}
+      : PaintedDelegate(view),
+        view_(view),
+        account_(std::move(account)),
+        avatars_(
+            [view = QPointer<QListView>(view)] {
+              if (view) view->viewport()->update();
+            },
+            this) {}
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -138,12 +142,14 @@ class SimilarBotsModel final : public RowListModel<SimilarRow> {
   std::function<std::vector<SimilarRow>()> rows_;
 };
 
-const Family<std::int64_t, AsyncProvider<SimilarBots>> similarBotsProvider(
-    "similarBotsProvider",
-    [](const std::int64_t& botId) {
-      return [botId](Ref ref) { return fetchSimilar(ref.watch(accountProvider), botId); };
-    },
-    {.autoDispose = true});
+const Family<std::int64_t, AsyncProvider<SimilarBots>> similarBotsProvider("similarBotsProvider",
+                                                                           [](const std::int64_t& botId) {
+                                                                             return [botId](Ref ref) {
+                                                                               return fetchSimilar(
+                                                                                   ref.watch(accountProvider), botId);
+                                                                             };
+                                                                           },
+                                                                           {.autoDispose = true});
 
 const Family<std::int64_t, AsyncProvider<std::shared_ptr<const td_api::AttachmentMenuBot>>> attachmentBotProvider(
     "attachmentBotProvider",
@@ -170,7 +176,8 @@ BotProfileExtras::BotProfileExtras(ProviderContainer& container, std::shared_ptr
     return row;
   };
   openApp_ = addRow("bot_open_app", SettingsRow::Trailing::None, [this] { spawn(openMainApp(), "bot main app"); });
-  attach_ = addRow("bot_attach_menu", SettingsRow::Trailing::Switch, [this] { spawn(toggleAttachMenu(), "bot attach menu"); });
+  attach_ = addRow("bot_attach_menu", SettingsRow::Trailing::Switch,
+                   [this] { spawn(toggleAttachMenu(), "bot attach menu"); });
   emoji_ = addRow("bot_emoji_status_access", SettingsRow::Trailing::Switch,
                   [this] { spawn(toggleEmojiStatus(), "bot emoji status"); });
   openApp_->setLeading(Icon::Grid);
@@ -204,13 +211,16 @@ BotProfileExtras::BotProfileExtras(ProviderContainer& container, std::shared_ptr
   Clock* clock = nullptr;
   if (AppScope* scope = AppScope::of(parent != nullptr ? parent : this)) clock = &scope->clock();
   static SystemClock systemClock;
-  model_ = new SimilarBotsModel(clock != nullptr ? *clock : systemClock, [this] {
-    std::vector<SimilarRow> rows;
-    for (const std::int64_t id : similar_.ids) {
-      rows.push_back({id, account_ ? QString::fromStdString(account_->userName(UserId(id))) : QString()});
-    }
-    return rows;
-  }, this);
+  model_ = new SimilarBotsModel(
+      clock != nullptr ? *clock : systemClock,
+      [this] {
+        std::vector<SimilarRow> rows;
+        for (const std::int64_t id : similar_.ids) {
+          rows.push_back({id, account_ ? QString::fromStdString(account_->userName(UserId(id))) : QString()});
+        }
+        return rows;
+      },
+      this);
   strip_->setModel(model_);
   strip_->setItemDelegate(new SimilarBotsDelegate(strip_, [this] { return account_; }));
   connect(strip_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -310,7 +320,8 @@ QCoro::Task<void> BotProfileExtras::openMainApp() {
   const std::int64_t botId = bot_->id;
   const std::int64_t chatId = chatId_;
   const auto parameters = webAppParameters(themeParametersOf(this));
-  auto asking = guard(this, [&] { return account->send(td_api::GetMainWebApp(chatId, botId, parameters, std::string())); });
+  auto asking =
+      guard(this, [&] { return account->send(td_api::GetMainWebApp(chatId, botId, parameters, std::string())); });
   const auto app = co_await asking;
   if (!app || !*app || !(*app)->url || !isStillShown(self)) co_return;
   auto shown = pushWebApp(self, QString::fromStdString((*app)->url->url), botId);
@@ -341,7 +352,8 @@ QCoro::Task<void> BotProfileExtras::toggleAttachMenu() {
     allowWrite = true;
   }
   attach_->setOn(on);
-  auto sending = guard(this, [&] { return account->send(td_api::ToggleBotIsAddedToAttachmentMenu(botId, on, allowWrite)); });
+  auto sending =
+      guard(this, [&] { return account->send(td_api::ToggleBotIsAddedToAttachmentMenu(botId, on, allowWrite)); });
   const auto done = co_await sending;
   if (!isStillShown(self)) co_return;
   busy_ = false;

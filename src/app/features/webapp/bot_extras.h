@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QListView;

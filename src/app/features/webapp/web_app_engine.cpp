@@ -21,8 +21,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <memory>
@@ -51,23 +51,24 @@ QString proxyScript() {
 
 // Application world (out of the page's reach): the channel and the relay with the token.
 QString relayScript(const QString& channelLibrary, const QString& token) {
-  return channelLibrary + QStringLiteral(
-                              "\n(function(){\n"
-                              "  var token = '%1';\n"
-                              "  var relay = null, queue = [];\n"
-                              "  new QWebChannel(qt.webChannelTransport, function(channel) {\n"
-                              "    relay = channel.objects.bridge;\n"
-                              "    queue.splice(0).forEach(function(m) { relay.post(token, m[0], m[1]); });\n"
-                              "  });\n"
-                              "  window.addEventListener('%2', function(event) {\n"
-                              "    var m;\n"
-                              "    try { m = JSON.parse(event.detail); } catch (e) { return; }\n"
-                              "    if (!Array.isArray(m) || m.length !== 2) return;\n"
-                              "    if (typeof m[0] !== 'string' || typeof m[1] !== 'string') return;\n"
-                              "    if (relay) relay.post(token, m[0], m[1]); else if (queue.length < 64) queue.push(m);\n"
-                              "  });\n"
-                              "})();\n")
-                              .arg(token, QLatin1String(kEventName));
+  return channelLibrary +
+         QStringLiteral(
+             "\n(function(){\n"
+             "  var token = '%1';\n"
+             "  var relay = null, queue = [];\n"
+             "  new QWebChannel(qt.webChannelTransport, function(channel) {\n"
+             "    relay = channel.objects.bridge;\n"
+             "    queue.splice(0).forEach(function(m) { relay.post(token, m[0], m[1]); });\n"
+             "  });\n"
+             "  window.addEventListener('%2', function(event) {\n"
+             "    var m;\n"
+             "    try { m = JSON.parse(event.detail); } catch (e) { return; }\n"
+             "    if (!Array.isArray(m) || m.length !== 2) return;\n"
+             "    if (typeof m[0] !== 'string' || typeof m[1] !== 'string') return;\n"
+             "    if (relay) relay.post(token, m[0], m[1]); else if (queue.length < 64) queue.push(m);\n"
+             "  });\n"
+             "})();\n")
+             .arg(token, QLatin1String(kEventName));
 }
 
 QString channelLibrary() {
@@ -120,9 +121,8 @@ class Page final : public QWebEnginePage {
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-      handOn(request.requestedUrl());
-    });
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { handOn(request.requestedUrl()); });
   }
 
   // The next navigation is the screen's own load (setHtml goes through a data address).

@@ -43,8 +43,8 @@ QCoro::Task<void> openInlineWebApp(QWidget* context, AccountPtr account, std::in
   const auto info = co_await opening;
   if (!info || !*info || !isStillShown(view)) co_return;
   const std::shared_ptr<const td_api::WebAppInfo> answer = *info;
-  auto shown = showScreen(view, answer->url ? QString::fromStdString(answer->url->url) : QString(), botUserId,
-                          answer->launchId);
+  auto shown =
+      showScreen(view, answer->url ? QString::fromStdString(answer->url->url) : QString(), botUserId, answer->launchId);
   co_await shown;
 }
 
@@ -79,7 +79,8 @@ QCoro::Task<void> openWebAppLink(QWidget* context, AccountPtr account,
     const Strings strings = stringsOf(view);
     const QString name = QString::fromStdString(account->userName(UserId(botId)));
     ConfirmOptions options;
-    options.message = strings.t(asksWrite ? u"bot_write_access_ask" : u"webapp_open_ask", {{QStringLiteral("bot"), name}});
+    options.message =
+        strings.t(asksWrite ? u"bot_write_access_ask" : u"webapp_open_ask", {{QStringLiteral("bot"), name}});
     options.confirmLabel = strings.t(u"open");
     auto asking = confirm(view, app.webApp ? QString::fromStdString(app.webApp->title) : name, options);
     const bool agreed = co_await asking;
@@ -89,8 +90,8 @@ QCoro::Task<void> openWebAppLink(QWidget* context, AccountPtr account,
   const auto parameters = parametersOf(view);
   const std::int64_t self = account->myId().value();
   auto asking = guard(view, [&] {
-    return account->send(td_api::GetWebAppLinkUrl(self, botId, link->webAppShortName, link->startParameter,
-                                                  allowWrite, parameters));
+    return account->send(
+        td_api::GetWebAppLinkUrl(self, botId, link->webAppShortName, link->startParameter, allowWrite, parameters));
   });
   const auto url = co_await asking;
   if (!url || !*url || !isStillShown(view)) co_return;
@@ -111,7 +112,9 @@ QCoro::Task<void> openGuardBotWebApp(QWidget* context, AccountPtr account, std::
 
 void addWebAppLinkServices(LinkServices& services) {
   services.openInlineWebApp = [](QWidget* from, AccountPtr account, std::int64_t botUserId, std::int64_t chatId,
-                                 QString url) { return openInlineWebApp(from, std::move(account), botUserId, chatId, std::move(url)); };
+                                 QString url) {
+    return openInlineWebApp(from, std::move(account), botUserId, chatId, std::move(url));
+  };
   services.openKeyboardWebApp = [](QWidget* from, AccountPtr account, std::int64_t botUserId, QString url) {
     return openKeyboardWebApp(from, std::move(account), botUserId, std::move(url));
   };

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tdlib_ex/td_api_fwd.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QWidget;
 

@@ -20,7 +20,8 @@ CreateWebAppPage loadModule() {
     return nullptr;
   }
   const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-  const QStringList paths = {folder + QStringLiteral("/webapp_engine.so"), folder + QStringLiteral("/data/webapp_engine.so")};
+  const QStringList paths = {folder + QStringLiteral("/webapp_engine.so"),
+                             folder + QStringLiteral("/data/webapp_engine.so")};
   for (const QString& path : paths) {
     if (!QFileInfo::exists(path)) continue;
     void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);

@@ -71,7 +71,9 @@ bool dataFits(const QString& name, const QJsonValue& data) {
   if (name == u"web_app_setup_main_button") {
     if (!data.isObject()) return false;
     const QJsonObject o = data.toObject();
-    const auto optionalBool = [&](const char* key) { return !o.contains(QLatin1String(key)) || o.value(QLatin1String(key)).isBool(); };
+    const auto optionalBool = [&](const char* key) {
+      return !o.contains(QLatin1String(key)) || o.value(QLatin1String(key)).isBool();
+    };
     const auto optionalText = [&](const char* key, int max) {
       return !o.contains(QLatin1String(key)) || isString(o.value(QLatin1String(key)), max);
     };
@@ -94,9 +96,7 @@ std::optional<QString> webAppOrigin(const QUrl& address) {
   return origin;
 }
 
-std::optional<QString> webAppOrigin(const QString& address) {
-  return webAppOrigin(QUrl(address, QUrl::StrictMode));
-}
+std::optional<QString> webAppOrigin(const QString& address) { return webAppOrigin(QUrl(address, QUrl::StrictMode)); }
 
 bool isLocalHost(const QString& host) {
   QString name = host.toLower();
@@ -133,11 +133,13 @@ std::optional<BridgeMessage> checkBridgeMessage(const QString& expectedToken, co
   const QString event = name.toString();
   const QString text = data.toString();
   if (event.size() + text.size() > kMaxBridgeMessage) return std::nullopt;
-  static const std::array<QLatin1String, 7> known = {
-      QLatin1String("web_app_ready"),           QLatin1String("web_app_close"),
-      QLatin1String("web_app_request_theme"),   QLatin1String("web_app_request_viewport"),
-      QLatin1String("web_app_setup_main_button"), QLatin1String("web_app_open_link"),
-      QLatin1String("web_app_open_tg_link")};
+  static const std::array<QLatin1String, 7> known = {QLatin1String("web_app_ready"),
+                                                     QLatin1String("web_app_close"),
+                                                     QLatin1String("web_app_request_theme"),
+                                                     QLatin1String("web_app_request_viewport"),
+                                                     QLatin1String("web_app_setup_main_button"),
+                                                     QLatin1String("web_app_open_link"),
+                                                     QLatin1String("web_app_open_tg_link")};
   bool listed = false;
   for (const QLatin1String& k : known) listed = listed || event == k;
   if (!listed) return std::nullopt;

@@ -109,11 +109,12 @@ std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const Theme& th
   const QColor surface = QColor(s.surface.rgb());
   const auto c = [&](const QColor& colour) { return rgb(colour, surface); };
   // Where the scheme's primary is the theme's accent, the text on it is the accent's own.
-  const QColor onPrimary = s.primary.rgb() == theme.accent.rgb() && theme.onAccent.isValid() ? theme.onAccent : s.onPrimary;
-  return std::make_shared<td_api::ThemeParameters>(
-      c(s.surface), c(highest), c(header), c(s.surface), c(s.surface), c(theme.divider.color), c(s.onSurface),
-      c(s.primary), c(s.primary), c(theme.hint), c(theme.error), c(theme.hint), c(s.primary), c(s.primary),
-      c(onPrimary));
+  const QColor onPrimary =
+      s.primary.rgb() == theme.accent.rgb() && theme.onAccent.isValid() ? theme.onAccent : s.onPrimary;
+  return std::make_shared<td_api::ThemeParameters>(c(s.surface), c(highest), c(header), c(s.surface), c(s.surface),
+                                                   c(theme.divider.color), c(s.onSurface), c(s.primary), c(s.primary),
+                                                   c(theme.hint), c(theme.error), c(theme.hint), c(s.primary),
+                                                   c(s.primary), c(onPrimary));
 }
 
 std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const QWidget* context) {
@@ -168,7 +169,8 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
   settings->setObjectName(QStringLiteral("settings"));
   connect(settings, &QAction::triggered, this, [this] { emitEvent(QStringLiteral("settings_button_pressed")); });
   connect(menuButton_, &QToolButton::clicked, this, [this] {
-    menu_->popup(menuButton_->mapToGlobal(QPoint(menuButton_->width() - menu_->sizeHint().width(), menuButton_->height())));
+    menu_->popup(
+        menuButton_->mapToGlobal(QPoint(menuButton_->width() - menu_->sizeHint().width(), menuButton_->height())));
   });
 
   pageArea_ = new QWidget(this);
@@ -331,10 +333,9 @@ void WebAppScreen::onMessage(const QString& name, const QJsonValue& data) {
     emitEvent(QStringLiteral("theme_changed"),
               QJsonObject{{QStringLiteral("theme_params"), pageTheme(*themeParametersOf(this))}});
   } else if (name == u"web_app_request_viewport") {
-    emitEvent(QStringLiteral("viewport_changed"),
-              QJsonObject{{QStringLiteral("height"), pageArea_->height()},
-                          {QStringLiteral("is_state_stable"), true},
-                          {QStringLiteral("is_expanded"), true}});
+    emitEvent(QStringLiteral("viewport_changed"), QJsonObject{{QStringLiteral("height"), pageArea_->height()},
+                                                              {QStringLiteral("is_state_stable"), true},
+                                                              {QStringLiteral("is_expanded"), true}});
   } else if (name == u"web_app_setup_main_button") {
     showMainButton(data);
   } else if (name == u"web_app_open_link") {
@@ -364,11 +365,13 @@ void WebAppScreen::openFromPage(const QString& address) {
   opening_ = true;
   gesture_ = QDeadlineTimer();
   QPointer<WebAppScreen> self(this);
-  spawn([](QPointer<WebAppScreen> self, QString link) -> QCoro::Task<void> {
-    auto opening = openLink(self.data(), link);
-    co_await opening;
-    if (self) self->opening_ = false;
-  }(self, url.toString()), "web app link");
+  spawn(
+      [](QPointer<WebAppScreen> self, QString link) -> QCoro::Task<void> {
+        auto opening = openLink(self.data(), link);
+        co_await opening;
+        if (self) self->opening_ = false;
+      }(self, url.toString()),
+      "web app link");
 }
 
 void WebAppScreen::showMainButton(const QJsonValue& data) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/webapp/web_app_page.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QDeadlineTimer>
 #include <QJsonValue>
@@ -10,8 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include "tdlib_ex/td_api_fwd.h"
 
 class QLabel;
 class QMenu;

@@ -50,9 +50,10 @@ QCoro::Task<AdminActions::Members> AdminActions::members(TelegramAccount& accoun
 }
 
 QCoro::Task<std::shared_ptr<const ChatMembers>> AdminActions::supergroupMembers(TelegramAccount& account,
-                                                                              std::int64_t supergroupId,
-                                                                              std::string filter, std::string query,
-                                                                              std::int64_t offset, std::int64_t limit) {
+                                                                                std::int64_t supergroupId,
+                                                                                std::string filter, std::string query,
+                                                                                std::int64_t offset,
+                                                                                std::int64_t limit) {
   co_return co_await sent(account, GetSupergroupMembers(supergroupId, supergroupFilter(filter, query), offset, limit));
 }
 
@@ -82,8 +83,8 @@ QCoro::Task<AdminActions::OkPtr> AdminActions::setAutoDelete(TelegramAccount& ac
   co_return co_await sent(account, SetChatMessageAutoDeleteTime(chatId, seconds));
 }
 
-QCoro::Task<AdminActions::OkPtr> AdminActions::setDefaultPermissions(TelegramAccount& account, std::int64_t chatId,
-                                                                     std::shared_ptr<const ChatPermissions> permissions) {
+QCoro::Task<AdminActions::OkPtr> AdminActions::setDefaultPermissions(
+    TelegramAccount& account, std::int64_t chatId, std::shared_ptr<const ChatPermissions> permissions) {
   co_return co_await sent(account, SetChatPermissions(chatId, permissions));
 }
 
@@ -98,12 +99,9 @@ QCoro::Task<std::vector<std::shared_ptr<const ChatInviteLink>>> AdminActions::in
   co_return (co_await sent(account, GetChatInviteLinks(chatId, creator, revoked)))->inviteLinks;
 }
 
-QCoro::Task<std::shared_ptr<const ChatInviteLink>> AdminActions::createInviteLink(TelegramAccount& account,
-                                                                                  std::int64_t chatId,
-                                                                                  std::int64_t expirationDate,
-                                                                                  bool createsJoinRequest,
-                                                                                  std::int64_t memberLimit,
-                                                                                  std::string name) {
+QCoro::Task<std::shared_ptr<const ChatInviteLink>> AdminActions::createInviteLink(
+    TelegramAccount& account, std::int64_t chatId, std::int64_t expirationDate, bool createsJoinRequest,
+    std::int64_t memberLimit, std::string name) {
   co_return co_await sent(account, CreateChatInviteLink(chatId, name, expirationDate,
                                                         createsJoinRequest ? 0 : memberLimit, createsJoinRequest));
 }
@@ -146,17 +144,16 @@ QCoro::Task<AdminActions::OkPtr> AdminActions::similarChatOpened(TelegramAccount
 
 // ---- Forums ----
 
-QCoro::Task<std::shared_ptr<const ForumTopics>> ForumActions::forumTopics(TelegramAccount& account,
-                                                                          std::int64_t chatId, TopicPage page) {
-  co_return co_await sent(account,
-                          GetForumTopics(chatId, page.offsetDate, page.offsetMessageId, page.offsetTopicId));
+QCoro::Task<std::shared_ptr<const ForumTopics>> ForumActions::forumTopics(TelegramAccount& account, std::int64_t chatId,
+                                                                          TopicPage page) {
+  co_return co_await sent(account, GetForumTopics(chatId, page.offsetDate, page.offsetMessageId, page.offsetTopicId));
 }
 
 QCoro::Task<ForumActions::TopicPtr> ForumActions::createTopic(TelegramAccount& account, std::int64_t chatId,
                                                               std::string name, std::int64_t iconColor,
                                                               std::int64_t iconCustomEmojiId) {
-  co_return co_await sent(account,
-                          CreateForumTopic(chatId, name, std::make_shared<ForumTopicIcon>(iconColor, iconCustomEmojiId)));
+  co_return co_await sent(
+      account, CreateForumTopic(chatId, name, std::make_shared<ForumTopicIcon>(iconColor, iconCustomEmojiId)));
 }
 
 QCoro::Task<ForumActions::OkPtr> ForumActions::renameTopic(TelegramAccount& account, TopicPtr topic, std::string name) {

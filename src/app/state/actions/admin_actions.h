@@ -29,13 +29,11 @@ struct AdminActions {
                                       std::string filter, std::string query);
   // One page of a supergroup's members from `offset`, as TDLib answers it (the page may be
   // shorter than `limit`; `total_count` says how many there are). Filter keys as above.
-  static QCoro::Task<std::shared_ptr<const td_api::ChatMembers>> supergroupMembers(TelegramAccount& account,
-                                                                                 std::int64_t supergroupId,
-                                                                                 std::string filter, std::string query,
-                                                                                 std::int64_t offset,
-                                                                                 std::int64_t limit = 200);
+  static QCoro::Task<std::shared_ptr<const td_api::ChatMembers>> supergroupMembers(
+      TelegramAccount& account, std::int64_t supergroupId, std::string filter, std::string query, std::int64_t offset,
+      std::int64_t limit = 200);
   static QCoro::Task<std::shared_ptr<const td_api::SupergroupFullInfo>> supergroupInfo(TelegramAccount& account,
-                                                                                      std::int64_t supergroupId);
+                                                                                       std::int64_t supergroupId);
   static QCoro::Task<OkPtr> setMemberStatus(TelegramAccount& account, std::int64_t chatId, std::int64_t userId,
                                             std::shared_ptr<const td_api::ChatMemberStatus> status);
   // Bans for good and keeps the member's messages.
@@ -54,8 +52,8 @@ struct AdminActions {
       TelegramAccount& account, std::int64_t chatId, std::int64_t expirationDate, bool createsJoinRequest,
       std::int64_t memberLimit, std::string name);
   static QCoro::Task<std::shared_ptr<const td_api::ChatInviteLinks>> revokeInviteLink(TelegramAccount& account,
-                                                                                     std::int64_t chatId,
-                                                                                     std::string link);
+                                                                                      std::int64_t chatId,
+                                                                                      std::string link);
   static QCoro::Task<OkPtr> deleteRevokedInviteLink(TelegramAccount& account, std::int64_t chatId, std::string link);
   static QCoro::Task<std::shared_ptr<const td_api::ChatJoinRequests>> joinRequests(TelegramAccount& account,
                                                                                    std::int64_t chatId);
@@ -63,9 +61,8 @@ struct AdminActions {
                                                bool approve);
   // The similar chats the account already holds, in TDLib's order; others are left out.
   static QCoro::Task<std::vector<std::shared_ptr<const td_api::Chat>>> similarChats(TelegramAccount& account,
-                                                                                   std::int64_t chatId);
-  static QCoro::Task<OkPtr> similarChatOpened(TelegramAccount& account, std::int64_t chatId,
-                                              std::int64_t openedChatId);
+                                                                                    std::int64_t chatId);
+  static QCoro::Task<OkPtr> similarChatOpened(TelegramAccount& account, std::int64_t chatId, std::int64_t openedChatId);
 };
 
 struct TopicPage {

@@ -74,7 +74,8 @@ QCoro::Task<AuthActions::OkPtr> AuthActions::resetEmailAddress(TelegramAccount& 
 }
 
 QCoro::Task<AuthActions::OkPtr> AuthActions::checkEmailCode(TelegramAccount& account, std::string code) {
-  return ask(account, CheckAuthenticationEmailCode(std::make_shared<const EmailAddressAuthenticationCode>(std::move(code))));
+  return ask(account,
+             CheckAuthenticationEmailCode(std::make_shared<const EmailAddressAuthenticationCode>(std::move(code))));
 }
 
 QCoro::Task<AuthActions::OkPtr> AuthActions::setEmailAddress(TelegramAccount& account, std::string email) {

@@ -64,9 +64,9 @@ std::shared_ptr<const Proxy> parseProxyLink(const std::string& text) {
     return std::make_shared<Proxy>(server, port, std::make_shared<ProxyTypeMtproto>(parameter("secret").toStdString()));
   }
   if (kind == QLatin1String("socks")) {
-    return std::make_shared<Proxy>(server, port,
-                                   std::make_shared<ProxyTypeSocks5>(parameter("user").toStdString(),
-                                                                     parameter("pass").toStdString()));
+    return std::make_shared<Proxy>(
+        server, port,
+        std::make_shared<ProxyTypeSocks5>(parameter("user").toStdString(), parameter("pass").toStdString()));
   }
   return nullptr;
 }
@@ -88,9 +88,9 @@ QCoro::Task<std::string> BotActions::loginUrl(TelegramAccount& account, MessageP
   co_return (co_await sent(account, GetLoginUrl(message->chatId, message->id, buttonId, allowWriteAccess)))->url;
 }
 
-QCoro::Task<std::shared_ptr<const PaymentForm>> BotActions::paymentForm(TelegramAccount& account,
-                                                                        std::shared_ptr<const InputInvoiceMessage> invoice,
-                                                                        std::shared_ptr<const ThemeParameters> theme) {
+QCoro::Task<std::shared_ptr<const PaymentForm>> BotActions::paymentForm(
+    TelegramAccount& account, std::shared_ptr<const InputInvoiceMessage> invoice,
+    std::shared_ptr<const ThemeParameters> theme) {
   co_return co_await sent(account, GetPaymentForm(invoice, theme));
 }
 
@@ -105,8 +105,8 @@ QCoro::Task<BotActions::MessagePtr> BotActions::startBot(TelegramAccount& accoun
 }
 
 QCoro::Task<std::shared_ptr<const WebAppInfo>> BotActions::openWebApp(TelegramAccount& account, std::int64_t chatId,
-                                                                       std::int64_t botUserId, std::string url,
-                                                                       std::shared_ptr<const ThemeParameters> theme) {
+                                                                      std::int64_t botUserId, std::string url,
+                                                                      std::shared_ptr<const ThemeParameters> theme) {
   co_return co_await sent(account, OpenWebApp(chatId, botUserId, url, webAppParameters(theme)));
 }
 
@@ -172,9 +172,9 @@ QCoro::Task<SettingsActions::StatsPtr> SettingsActions::storageStatsByChat(Teleg
   co_return co_await sent(account, GetStorageStatistics());
 }
 
-QCoro::Task<SettingsActions::StatsPtr> SettingsActions::clearCache(TelegramAccount& account,
-                                                                   std::vector<std::int64_t> chatIds,
-                                                                   std::vector<std::shared_ptr<const FileType>> fileTypes) {
+QCoro::Task<SettingsActions::StatsPtr> SettingsActions::clearCache(
+    TelegramAccount& account, std::vector<std::int64_t> chatIds,
+    std::vector<std::shared_ptr<const FileType>> fileTypes) {
   co_return co_await sent(account, OptimizeStorage(0, 0, 0, 0, fileTypes, chatIds));
 }
 
@@ -192,10 +192,10 @@ QCoro::Task<SettingsActions::PasswordPtr> SettingsActions::passwordState(Telegra
 }
 
 QCoro::Task<SettingsActions::PasswordPtr> SettingsActions::setPassword(TelegramAccount& account,
-                                                                       std::string newPassword,
-                                                                       std::string oldPassword, PasswordArgs args) {
-  co_return co_await sent(account, SetPassword(oldPassword, newPassword, args.hint, !args.recoveryEmail.empty(),
-                                               args.recoveryEmail));
+                                                                       std::string newPassword, std::string oldPassword,
+                                                                       PasswordArgs args) {
+  co_return co_await sent(
+      account, SetPassword(oldPassword, newPassword, args.hint, !args.recoveryEmail.empty(), args.recoveryEmail));
 }
 
 QCoro::Task<SettingsActions::PasswordPtr> SettingsActions::setRecoveryEmail(TelegramAccount& account,

@@ -16,7 +16,8 @@ class TelegramAccount;
 
 // The opening parameters of every bot mini-app: the caller's theme, the application name
 // "NORVEL" and the full-size mode.
-std::shared_ptr<const td_api::WebAppOpenParameters> webAppParameters(std::shared_ptr<const td_api::ThemeParameters> theme);
+std::shared_ptr<const td_api::WebAppOpenParameters> webAppParameters(
+    std::shared_ptr<const td_api::ThemeParameters> theme);
 
 // A proxy link the user pasted ("tg://proxy?...", "tg://socks?...", or a web link whose first
 // path segment is "proxy" or "socks"), or null for anything that is not a usable MTProto or
@@ -92,7 +93,8 @@ struct SettingsActions {
                                               std::string oldPassword, PasswordArgs args = {});
   static QCoro::Task<PasswordPtr> setRecoveryEmail(TelegramAccount& account, std::string password, std::string email);
   static QCoro::Task<PasswordPtr> confirmRecoveryEmail(TelegramAccount& account, std::string code);
-  static QCoro::Task<std::shared_ptr<const td_api::Chat>> createSecretChat(TelegramAccount& account, std::int64_t userId);
+  static QCoro::Task<std::shared_ptr<const td_api::Chat>> createSecretChat(TelegramAccount& account,
+                                                                           std::int64_t userId);
 };
 
 }  // namespace norvel

@@ -28,17 +28,17 @@ QCoro::Task<std::vector<BusinessActions::Ptr<BusinessFeature>>> BusinessActions:
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::setLocation(TelegramAccount& account,
-                                                                Ptr<BusinessLocation> location) {
+                                                                 Ptr<BusinessLocation> location) {
   co_return co_await sent(account, SetBusinessLocation(std::move(location)));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::setStartPage(TelegramAccount& account,
-                                                                 Ptr<InputBusinessStartPage> page) {
+                                                                  Ptr<InputBusinessStartPage> page) {
   co_return co_await sent(account, SetBusinessStartPage(std::move(page)));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::setOpeningHours(TelegramAccount& account,
-                                                                    Ptr<BusinessOpeningHours> hours) {
+                                                                     Ptr<BusinessOpeningHours> hours) {
   co_return co_await sent(account, SetBusinessOpeningHours(std::move(hours)));
 }
 
@@ -48,12 +48,12 @@ QCoro::Task<std::vector<BusinessActions::Ptr<TimeZone>>> BusinessActions::timeZo
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::setGreeting(TelegramAccount& account,
-                                                                Ptr<BusinessGreetingMessageSettings> settings) {
+                                                                 Ptr<BusinessGreetingMessageSettings> settings) {
   co_return co_await sent(account, SetBusinessGreetingMessageSettings(std::move(settings)));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::setAway(TelegramAccount& account,
-                                                            Ptr<BusinessAwayMessageSettings> settings) {
+                                                             Ptr<BusinessAwayMessageSettings> settings) {
   co_return co_await sent(account, SetBusinessAwayMessageSettings(std::move(settings)));
 }
 
@@ -63,13 +63,13 @@ QCoro::Task<std::vector<BusinessActions::Ptr<BusinessChatLink>>> BusinessActions
 }
 
 QCoro::Task<BusinessActions::Ptr<BusinessChatLink>> BusinessActions::createChatLink(TelegramAccount& account,
-                                                                                   Ptr<InputBusinessChatLink> info) {
+                                                                                    Ptr<InputBusinessChatLink> info) {
   co_return co_await sent(account, CreateBusinessChatLink(std::move(info)));
 }
 
 QCoro::Task<BusinessActions::Ptr<BusinessChatLink>> BusinessActions::editChatLink(TelegramAccount& account,
-                                                                                 std::string link,
-                                                                                 Ptr<InputBusinessChatLink> info) {
+                                                                                  std::string link,
+                                                                                  Ptr<InputBusinessChatLink> info) {
   co_return co_await sent(account, EditBusinessChatLink(std::move(link), std::move(info)));
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<BusinessActions::OkPtr> BusinessActions::deleteChatLink(TelegramAcco
 }
 
 QCoro::Task<BusinessActions::Ptr<BusinessChatLinkInfo>> BusinessActions::chatLinkInfo(TelegramAccount& account,
-                                                                                     std::string linkName) {
+                                                                                      std::string linkName) {
   co_return co_await sent(account, GetBusinessChatLinkInfo(std::move(linkName)));
 }
 
@@ -87,22 +87,22 @@ QCoro::Task<BusinessActions::Ptr<BusinessConnectedBot>> BusinessActions::connect
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::setConnectedBot(TelegramAccount& account,
-                                                                    Ptr<BusinessConnectedBot> bot) {
+                                                                     Ptr<BusinessConnectedBot> bot) {
   co_return co_await sent(account, SetBusinessConnectedBot(std::move(bot)));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::confirmConnectedBot(TelegramAccount& account,
-                                                                        std::int64_t botUserId) {
+                                                                         std::int64_t botUserId) {
   co_return co_await sent(account, ConfirmBusinessConnectedBot(botUserId));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::deleteConnectedBot(TelegramAccount& account,
-                                                                       std::int64_t botUserId) {
+                                                                        std::int64_t botUserId) {
   co_return co_await sent(account, DeleteBusinessConnectedBot(botUserId));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::setBotPausedInChat(TelegramAccount& account, std::int64_t chatId,
-                                                                       bool paused) {
+                                                                        bool paused) {
   co_return co_await sent(account, ToggleBusinessConnectedBotChatIsPaused(chatId, paused));
 }
 
@@ -119,12 +119,12 @@ QCoro::Task<BusinessActions::OkPtr> BusinessActions::checkShortcutName(TelegramA
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::renameShortcut(TelegramAccount& account, std::int64_t shortcutId,
-                                                                   std::string name) {
+                                                                    std::string name) {
   co_return co_await sent(account, SetQuickReplyShortcutName(shortcutId, std::move(name)));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::reorderShortcuts(TelegramAccount& account,
-                                                                     std::vector<std::int64_t> shortcutIds) {
+                                                                      std::vector<std::int64_t> shortcutIds) {
   co_return co_await sent(account, ReorderQuickReplyShortcuts(std::move(shortcutIds)));
 }
 
@@ -133,52 +133,52 @@ QCoro::Task<BusinessActions::OkPtr> BusinessActions::deleteShortcut(TelegramAcco
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::loadShortcutMessages(TelegramAccount& account,
-                                                                         std::int64_t shortcutId) {
+                                                                          std::int64_t shortcutId) {
   co_return co_await sent(account, LoadQuickReplyShortcutMessages(shortcutId));
 }
 
 QCoro::Task<BusinessActions::Ptr<QuickReplyMessage>> BusinessActions::addText(TelegramAccount& account,
-                                                                             std::string shortcutName,
-                                                                             std::string text) {
+                                                                              std::string shortcutName,
+                                                                              std::string text) {
   co_return co_await sent(account, AddQuickReplyShortcutMessage(std::move(shortcutName), plainInput(text)));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::editText(TelegramAccount& account, std::int64_t shortcutId,
-                                                             std::int64_t messageId, std::string text) {
+                                                              std::int64_t messageId, std::string text) {
   co_return co_await sent(account, EditQuickReplyMessage(shortcutId, messageId, plainInput(text)));
 }
 
 QCoro::Task<BusinessActions::Ptr<QuickReplyMessages>> BusinessActions::addAlbum(TelegramAccount& account,
-                                                                               std::string shortcutName,
-                                                                               std::vector<std::string> paths) {
+                                                                                std::string shortcutName,
+                                                                                std::vector<std::string> paths) {
   std::vector<std::shared_ptr<const InputMessageContent>> contents;
   contents.reserve(paths.size());
   for (std::string& path : paths) {
     auto photo = std::make_shared<InputPhoto>(std::make_shared<InputFileLocal>(std::move(path)), nullptr, nullptr,
                                               std::vector<std::int64_t>{}, 0, 0);
-    contents.push_back(std::make_shared<InputMessagePhoto>(std::move(photo), formattedText(std::string()), false,
-                                                           nullptr, false));
+    contents.push_back(
+        std::make_shared<InputMessagePhoto>(std::move(photo), formattedText(std::string()), false, nullptr, false));
   }
   co_return co_await sent(account, AddQuickReplyShortcutMessageAlbum(std::move(shortcutName), std::move(contents)));
 }
 
 QCoro::Task<BusinessActions::Ptr<QuickReplyMessage>> BusinessActions::addInlineResult(TelegramAccount& account,
-                                                                                     std::string shortcutName,
-                                                                                     std::int64_t queryId,
-                                                                                     std::string resultId) {
-  co_return co_await sent(account,
-                          AddQuickReplyShortcutInlineQueryResultMessage(std::move(shortcutName), queryId, std::move(resultId)));
+                                                                                      std::string shortcutName,
+                                                                                      std::int64_t queryId,
+                                                                                      std::string resultId) {
+  co_return co_await sent(
+      account, AddQuickReplyShortcutInlineQueryResultMessage(std::move(shortcutName), queryId, std::move(resultId)));
 }
 
 QCoro::Task<BusinessActions::Ptr<QuickReplyMessages>> BusinessActions::readdMessage(TelegramAccount& account,
-                                                                                   std::string shortcutName,
-                                                                                   std::int64_t messageId) {
+                                                                                    std::string shortcutName,
+                                                                                    std::int64_t messageId) {
   std::vector<std::int64_t> ids{messageId};
   co_return co_await sent(account, ReaddQuickReplyShortcutMessages(std::move(shortcutName), std::move(ids)));
 }
 
 QCoro::Task<BusinessActions::OkPtr> BusinessActions::deleteMessage(TelegramAccount& account, std::int64_t shortcutId,
-                                                                  std::int64_t messageId) {
+                                                                   std::int64_t messageId) {
   std::vector<std::int64_t> ids{messageId};
   co_return co_await sent(account, DeleteQuickReplyShortcutMessages(shortcutId, std::move(ids)));
 }

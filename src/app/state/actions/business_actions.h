@@ -30,7 +30,8 @@ struct BusinessActions {
   static QCoro::Task<OkPtr> setStartPage(TelegramAccount& account, Ptr<td_api::InputBusinessStartPage> page);
   static QCoro::Task<OkPtr> setOpeningHours(TelegramAccount& account, Ptr<td_api::BusinessOpeningHours> hours);
   static QCoro::Task<std::vector<Ptr<td_api::TimeZone>>> timeZones(TelegramAccount& account);
-  static QCoro::Task<OkPtr> setGreeting(TelegramAccount& account, Ptr<td_api::BusinessGreetingMessageSettings> settings);
+  static QCoro::Task<OkPtr> setGreeting(TelegramAccount& account,
+                                        Ptr<td_api::BusinessGreetingMessageSettings> settings);
   static QCoro::Task<OkPtr> setAway(TelegramAccount& account, Ptr<td_api::BusinessAwayMessageSettings> settings);
 
   // ---- chat links ----
@@ -66,9 +67,8 @@ struct BusinessActions {
   // One photo per local path, without captions.
   static QCoro::Task<Ptr<td_api::QuickReplyMessages>> addAlbum(TelegramAccount& account, std::string shortcutName,
                                                                std::vector<std::string> paths);
-  static QCoro::Task<Ptr<td_api::QuickReplyMessage>> addInlineResult(TelegramAccount& account,
-                                                                     std::string shortcutName, std::int64_t queryId,
-                                                                     std::string resultId);
+  static QCoro::Task<Ptr<td_api::QuickReplyMessage>> addInlineResult(TelegramAccount& account, std::string shortcutName,
+                                                                     std::int64_t queryId, std::string resultId);
   static QCoro::Task<Ptr<td_api::QuickReplyMessages>> readdMessage(TelegramAccount& account, std::string shortcutName,
                                                                    std::int64_t messageId);
   static QCoro::Task<OkPtr> deleteMessage(TelegramAccount& account, std::int64_t shortcutId, std::int64_t messageId);

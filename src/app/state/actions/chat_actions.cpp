@@ -36,8 +36,8 @@ std::shared_ptr<const InputMessageReplyToMessage> replyTo(const TelegramAccount&
 }
 
 std::shared_ptr<const MessageSendOptions> defaultSendOptions() {
-  static const auto defaults = std::make_shared<const MessageSendOptions>(
-      nullptr, false, false, std::nullopt, std::nullopt, 0, false, nullptr, 0, 0, false);
+  static const auto defaults = std::make_shared<const MessageSendOptions>(nullptr, false, false, std::nullopt,
+                                                                          std::nullopt, 0, false, nullptr, 0, 0, false);
   return defaults;
 }
 
@@ -45,7 +45,8 @@ std::shared_ptr<const MessageSendOptions> sendOptions(SendOptionsArgs args) {
   if (!args.silent && !args.scheduleAt) return defaultSendOptions();
   MessageSendOptionsExtensions::Changes changes;
   changes.disableNotification = args.silent;
-  if (args.scheduleAt) changes.schedulingState = std::make_shared<MessageSchedulingStateSendAtDate>(*args.scheduleAt, 0);
+  if (args.scheduleAt)
+    changes.schedulingState = std::make_shared<MessageSchedulingStateSendAtDate>(*args.scheduleAt, 0);
   return MessageSendOptionsExtensions::copyWith(*defaultSendOptions(), changes);
 }
 
@@ -67,9 +68,9 @@ std::shared_ptr<const InputMessageContent> videoContent(const std::string& path,
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContent(TelegramAccount& account, std::int64_t chatId,
                                                               std::shared_ptr<const InputMessageContent> content,
                                                               SendArgs args) {
-  co_return co_await sent(account, SendMessage(chatId, account.topicFor(ChatId(chatId)), replyTo(account, chatId, args.replyToId),
-                                               sendOptions({.scheduleAt = args.scheduleAt, .silent = args.silent}),
-                                               std::move(content)));
+  co_return co_await sent(
+      account, SendMessage(chatId, account.topicFor(ChatId(chatId)), replyTo(account, chatId, args.replyToId),
+                           sendOptions({.scheduleAt = args.scheduleAt, .silent = args.silent}), std::move(content)));
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& account, std::int64_t chatId,
@@ -96,8 +97,8 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& acco
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendDocument(TelegramAccount& account, std::int64_t chatId,
                                                                std::string path, std::optional<std::int64_t> replyToId,
                                                                CaptionArgs args) {
-  auto content = std::make_shared<InputMessageDocument>(std::make_shared<InputDocument>(localFile(path), nullptr, false),
-                                                        formattedText(args.caption));
+  auto content = std::make_shared<InputMessageDocument>(
+      std::make_shared<InputDocument>(localFile(path), nullptr, false), formattedText(args.caption));
   co_return co_await sendContent(account, chatId, std::move(content), {.replyToId = replyToId, .silent = args.silent});
 }
 
@@ -235,11 +236,13 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::replaceMedia(TelegramAccount& 
   co_return co_await sent(account, EditMessageMedia(message->chatId, message->id, content));
 }
 
-QCoro::Task<ChatActions::OkPtr> ChatActions::saveGif(TelegramAccount& account, std::shared_ptr<const Animation> animation) {
+QCoro::Task<ChatActions::OkPtr> ChatActions::saveGif(TelegramAccount& account,
+                                                     std::shared_ptr<const Animation> animation) {
   co_return co_await sent(account, AddSavedAnimation(std::make_shared<InputFileId>(animation->animation->id)));
 }
 
-QCoro::Task<std::string> ChatActions::summarize(TelegramAccount& account, MessagePtr message, std::string languageCode) {
+QCoro::Task<std::string> ChatActions::summarize(TelegramAccount& account, MessagePtr message,
+                                                std::string languageCode) {
   co_return (co_await sent(account, SummarizeMessage(message->chatId, message->id, languageCode)))->text;
 }
 
@@ -354,9 +357,9 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::blockFromReplies(TelegramAccount& a
   std::vector<std::int64_t> own;
   if (deleteMessage || deleteAllMessages) own.push_back(message->id);
   std::shared_ptr<const MessageSender> sender = deleteAllMessages ? message->senderId : nullptr;
-  co_return co_await sentAsOwnDeletion(account, message->chatId, std::move(sender), std::move(own),
-                                       BlockMessageSenderFromReplies(message->id, deleteMessage, deleteAllMessages,
-                                                                     reportSpam));
+  co_return co_await sentAsOwnDeletion(
+      account, message->chatId, std::move(sender), std::move(own),
+      BlockMessageSenderFromReplies(message->id, deleteMessage, deleteAllMessages, reportSpam));
 }
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistoryByDate(TelegramAccount& account, ChatPtr chat,
@@ -469,11 +472,13 @@ QCoro::Task<std::vector<ScheduledActions::MessagePtr>> ScheduledActions::schedul
 
 QCoro::Task<std::shared_ptr<const Ok>> ScheduledActions::reschedule(TelegramAccount& account, MessagePtr message,
                                                                     std::int64_t date) {
-  co_return co_await sent(account, EditMessageSchedulingState(message->chatId, message->id,
-                                                              std::make_shared<MessageSchedulingStateSendAtDate>(date, 0)));
+  co_return co_await sent(account,
+                          EditMessageSchedulingState(message->chatId, message->id,
+                                                     std::make_shared<MessageSchedulingStateSendAtDate>(date, 0)));
 }
 
-QCoro::Task<std::shared_ptr<const Ok>> ScheduledActions::sendScheduledNow(TelegramAccount& account, MessagePtr message) {
+QCoro::Task<std::shared_ptr<const Ok>> ScheduledActions::sendScheduledNow(TelegramAccount& account,
+                                                                          MessagePtr message) {
   co_return co_await sent(account, EditMessageSchedulingState(message->chatId, message->id, nullptr));
 }
 

@@ -105,8 +105,8 @@ struct ChatActions {
   static QCoro::Task<std::string> messageLink(TelegramAccount& account, MessagePtr message);
   static QCoro::Task<std::shared_ptr<const td_api::MessageReadDate>> messageReadDate(TelegramAccount& account,
                                                                                      MessagePtr message);
-  static QCoro::Task<std::vector<std::shared_ptr<const td_api::MessageViewer>>> messageViewers(
-      TelegramAccount& account, MessagePtr message);
+  static QCoro::Task<std::vector<std::shared_ptr<const td_api::MessageViewer>>> messageViewers(TelegramAccount& account,
+                                                                                               MessagePtr message);
   // Removes the emoji when the account already chose it, else adds it.
   static QCoro::Task<void> toggleReaction(TelegramAccount& account, MessagePtr message, std::string emoji);
   static QCoro::Task<OkPtr> stopPoll(TelegramAccount& account, MessagePtr message);

@@ -25,11 +25,8 @@ std::shared_ptr<const InputFileId> fileOf(const std::shared_ptr<const File>& fil
 
 // ---- Composing ----
 
-QCoro::Task<std::shared_ptr<const InlineQueryResults>> ComposeActions::inlineResults(TelegramAccount& account,
-                                                                                     std::int64_t botUserId,
-                                                                                     std::int64_t chatId,
-                                                                                     std::string query,
-                                                                                     std::string offset) {
+QCoro::Task<std::shared_ptr<const InlineQueryResults>> ComposeActions::inlineResults(
+    TelegramAccount& account, std::int64_t botUserId, std::int64_t chatId, std::string query, std::string offset) {
   co_return co_await sent(account, GetInlineQueryResults(botUserId, chatId, nullptr, query, offset));
 }
 
@@ -54,12 +51,13 @@ QCoro::Task<std::vector<std::shared_ptr<const ChatMember>>> ComposeActions::ment
   co_return (co_await sent(account, SearchChatMembers(chatId, query, filter)))->members;
 }
 
-QCoro::Task<std::shared_ptr<const StickerSet>> ComposeActions::stickerSet(TelegramAccount& account, std::int64_t setId) {
+QCoro::Task<std::shared_ptr<const StickerSet>> ComposeActions::stickerSet(TelegramAccount& account,
+                                                                          std::int64_t setId) {
   co_return co_await sent(account, GetStickerSet(setId));
 }
 
 QCoro::Task<std::shared_ptr<const StickerSet>> ComposeActions::stickerSetByName(TelegramAccount& account,
-                                                                               std::string name) {
+                                                                                std::string name) {
   co_return co_await sent(account, SearchStickerSet(name));
 }
 
@@ -139,8 +137,8 @@ QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendSticker(TelegramAcco
                                                                     std::shared_ptr<const Sticker> sticker,
                                                                     std::optional<std::int64_t> replyToId) {
   auto input = std::make_shared<InputSticker>(fileOf(sticker->sticker), nullptr, sticker->width, sticker->height);
-  co_return co_await ChatActions::sendContent(account, chatId, std::make_shared<InputMessageSticker>(input, sticker->emoji),
-                                              {.replyToId = replyToId});
+  co_return co_await ChatActions::sendContent(
+      account, chatId, std::make_shared<InputMessageSticker>(input, sticker->emoji), {.replyToId = replyToId});
 }
 
 QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendAnimation(TelegramAccount& account, std::int64_t chatId,
@@ -155,8 +153,9 @@ QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendAnimation(TelegramAc
 QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendInlineResult(TelegramAccount& account, std::int64_t chatId,
                                                                          std::int64_t queryId, std::string resultId,
                                                                          std::optional<std::int64_t> replyToId) {
-  co_return co_await sent(account, SendInlineQueryResultMessage(chatId, account.topicFor(ChatId(chatId)),
-                                                                replyTo(account, chatId, replyToId), queryId, resultId));
+  co_return co_await sent(account,
+                          SendInlineQueryResultMessage(chatId, account.topicFor(ChatId(chatId)),
+                                                       replyTo(account, chatId, replyToId), queryId, resultId));
 }
 
 // ---- Media ----
@@ -215,8 +214,10 @@ std::shared_ptr<const File> MediaActions::mediaFileOf(const Message& message) {
   if (const auto* note = dynamic_cast<const MessageVideoNote*>(content)) {
     return note->videoNote ? note->videoNote->video : nullptr;
   }
-  if (const auto* video = dynamic_cast<const MessageVideo*>(content)) return video->video ? video->video->video : nullptr;
-  if (const auto* audio = dynamic_cast<const MessageAudio*>(content)) return audio->audio ? audio->audio->audio : nullptr;
+  if (const auto* video = dynamic_cast<const MessageVideo*>(content))
+    return video->video ? video->video->video : nullptr;
+  if (const auto* audio = dynamic_cast<const MessageAudio*>(content))
+    return audio->audio ? audio->audio->audio : nullptr;
   if (const auto* animation = dynamic_cast<const MessageAnimation*>(content)) {
     return animation->animation ? animation->animation->animation : nullptr;
   }
@@ -245,7 +246,8 @@ QCoro::Task<std::shared_ptr<const Story>> LiveActions::postStory(TelegramAccount
   } else {
     privacy = std::make_shared<StoryPrivacySettingsEveryone>(std::vector<std::int64_t>{});
   }
-  co_return co_await sent(account, PostStory(args.chatId, content, formattedText(args.caption), privacy, args.activePeriod));
+  co_return co_await sent(account,
+                          PostStory(args.chatId, content, formattedText(args.caption), privacy, args.activePeriod));
 }
 
 QCoro::Task<std::shared_ptr<const CanPostStoryResult>> LiveActions::canPostStory(TelegramAccount& account,
@@ -254,7 +256,8 @@ QCoro::Task<std::shared_ptr<const CanPostStoryResult>> LiveActions::canPostStory
 }
 
 QCoro::Task<std::shared_ptr<const Ok>> LiveActions::reactToStory(TelegramAccount& account, std::int64_t posterChatId,
-                                                                 std::int64_t storyId, std::optional<std::string> emoji) {
+                                                                 std::int64_t storyId,
+                                                                 std::optional<std::string> emoji) {
   std::shared_ptr<const ReactionTypeEmoji> reaction;
   if (emoji) reaction = std::make_shared<ReactionTypeEmoji>(*emoji);
   co_return co_await sent(account, SetStoryReaction(posterChatId, storyId, reaction));
@@ -264,9 +267,9 @@ QCoro::Task<std::shared_ptr<const Message>> LiveActions::replyToStory(TelegramAc
                                                                       std::int64_t posterChatId, std::int64_t storyId,
                                                                       std::string text) {
   auto content = std::make_shared<InputMessageText>(formattedText(text), nullptr, false);
-  co_return co_await sent(account, SendMessage(posterChatId, nullptr,
-                                               std::make_shared<InputMessageReplyToStory>(posterChatId, storyId),
-                                               defaultSendOptions(), content));
+  co_return co_await sent(
+      account, SendMessage(posterChatId, nullptr, std::make_shared<InputMessageReplyToStory>(posterChatId, storyId),
+                           defaultSendOptions(), content));
 }
 
 QCoro::Task<std::shared_ptr<const Message>> LiveActions::updateLiveLocation(TelegramAccount& account,

@@ -23,20 +23,26 @@ struct ComposeActions {
   using SetInfos = std::vector<std::shared_ptr<const td_api::StickerSetInfo>>;
   using StickerList = std::vector<std::shared_ptr<const td_api::Sticker>>;
 
-  static QCoro::Task<std::shared_ptr<const td_api::InlineQueryResults>> inlineResults(
-      TelegramAccount& account, std::int64_t botUserId, std::int64_t chatId, std::string query, std::string offset = {});
+  static QCoro::Task<std::shared_ptr<const td_api::InlineQueryResults>> inlineResults(TelegramAccount& account,
+                                                                                      std::int64_t botUserId,
+                                                                                      std::int64_t chatId,
+                                                                                      std::string query,
+                                                                                      std::string offset = {});
   // The user behind a public username when it is a bot with inline mode; null for anyone
   // else, for a group or channel and for a name TDLib does not know.
   static QCoro::Task<std::shared_ptr<const td_api::User>> inlineBot(TelegramAccount& account, std::string username);
-  static QCoro::Task<std::vector<std::shared_ptr<const td_api::ChatMember>>> mentionCandidates(
-      TelegramAccount& account, std::int64_t chatId, std::string query);
-  static QCoro::Task<std::shared_ptr<const td_api::StickerSet>> stickerSet(TelegramAccount& account, std::int64_t setId);
+  static QCoro::Task<std::vector<std::shared_ptr<const td_api::ChatMember>>> mentionCandidates(TelegramAccount& account,
+                                                                                               std::int64_t chatId,
+                                                                                               std::string query);
+  static QCoro::Task<std::shared_ptr<const td_api::StickerSet>> stickerSet(TelegramAccount& account,
+                                                                           std::int64_t setId);
   static QCoro::Task<std::shared_ptr<const td_api::StickerSet>> stickerSetByName(TelegramAccount& account,
-                                                                                std::string name);
+                                                                                 std::string name);
   static QCoro::Task<StickerList> favoriteStickers(TelegramAccount& account);
   static QCoro::Task<StickerList> recentStickers(TelegramAccount& account);
   static QCoro::Task<OkPtr> clearRecentStickers(TelegramAccount& account);
-  static QCoro::Task<OkPtr> removeRecentSticker(TelegramAccount& account, std::shared_ptr<const td_api::Sticker> sticker);
+  static QCoro::Task<OkPtr> removeRecentSticker(TelegramAccount& account,
+                                                std::shared_ptr<const td_api::Sticker> sticker);
   static QCoro::Task<OkPtr> setFavoriteSticker(TelegramAccount& account, std::shared_ptr<const td_api::Sticker> sticker,
                                                bool favorite);
   static QCoro::Task<SetInfos> installedStickerSets(TelegramAccount& account);
@@ -50,7 +56,8 @@ struct ComposeActions {
                                                bool archived = false);
   static QCoro::Task<OkPtr> reorderStickerSets(TelegramAccount& account, std::vector<std::int64_t> setIds);
   static QCoro::Task<std::vector<std::shared_ptr<const td_api::Animation>>> savedAnimations(TelegramAccount& account);
-  static QCoro::Task<OkPtr> removeSavedGif(TelegramAccount& account, std::shared_ptr<const td_api::Animation> animation);
+  static QCoro::Task<OkPtr> removeSavedGif(TelegramAccount& account,
+                                           std::shared_ptr<const td_api::Animation> animation);
   static QCoro::Task<MessagePtr> sendSticker(TelegramAccount& account, std::int64_t chatId,
                                              std::shared_ptr<const td_api::Sticker> sticker,
                                              std::optional<std::int64_t> replyToId = std::nullopt);
@@ -80,8 +87,8 @@ struct MediaActions {
   // The file of a static map picture of a point that the network renders, width and height
   // each clamped to 16..1024 (download it with TelegramAccount::downloadFile).
   static QCoro::Task<std::shared_ptr<const td_api::File>> mapThumbnailFile(TelegramAccount& account, double latitude,
-                                                                          double longitude, std::int32_t zoom,
-                                                                          std::int32_t width, std::int32_t height);
+                                                                           double longitude, std::int32_t zoom,
+                                                                           std::int32_t width, std::int32_t height);
 };
 
 struct PostStoryArgs {

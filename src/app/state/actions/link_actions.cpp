@@ -15,13 +15,11 @@ QCoro::Task<LinkActions::Ptr<InternalLinkType>> LinkActions::internalLinkType(Te
   co_return co_await sent(account, GetInternalLinkType(std::move(link)));
 }
 
-QCoro::Task<LinkActions::Ptr<WebBrowserType>> LinkActions::webBrowserType(TelegramAccount& account,
-                                                                          std::string link) {
+QCoro::Task<LinkActions::Ptr<WebBrowserType>> LinkActions::webBrowserType(TelegramAccount& account, std::string link) {
   co_return co_await sent(account, GetLinkWebBrowserType(std::move(link)));
 }
 
-QCoro::Task<LinkActions::Ptr<MessageLinkInfo>> LinkActions::messageLinkInfo(TelegramAccount& account,
-                                                                            std::string url) {
+QCoro::Task<LinkActions::Ptr<MessageLinkInfo>> LinkActions::messageLinkInfo(TelegramAccount& account, std::string url) {
   co_return co_await sent(account, GetMessageLinkInfo(std::move(url)));
 }
 
@@ -38,8 +36,7 @@ QCoro::Task<LinkActions::Ptr<Chat>> LinkActions::publicChat(TelegramAccount& acc
   co_return co_await sent(account, SearchPublicChat(std::move(username)));
 }
 
-QCoro::Task<LinkActions::Ptr<User>> LinkActions::userByPhoneNumber(TelegramAccount& account,
-                                                                   std::string phoneNumber) {
+QCoro::Task<LinkActions::Ptr<User>> LinkActions::userByPhoneNumber(TelegramAccount& account, std::string phoneNumber) {
   co_return co_await sent(account, SearchUserByPhoneNumber(std::move(phoneNumber), false));
 }
 
@@ -72,8 +69,7 @@ QCoro::Task<LinkActions::Ptr<Ok>> LinkActions::addFolderByLink(TelegramAccount& 
   co_return co_await sent(account, AddChatFolderByInviteLink(std::move(link), std::move(chatIds)));
 }
 
-QCoro::Task<LinkActions::Ptr<Background>> LinkActions::backgroundByName(TelegramAccount& account,
-                                                                        std::string name) {
+QCoro::Task<LinkActions::Ptr<Background>> LinkActions::backgroundByName(TelegramAccount& account, std::string name) {
   co_return co_await sent(account, SearchBackground(std::move(name)));
 }
 
@@ -96,8 +92,8 @@ QCoro::Task<LinkActions::Ptr<Ok>> LinkActions::checkOauthMatchCode(TelegramAccou
 QCoro::Task<LinkActions::Ptr<HttpUrl>> LinkActions::acceptOauthRequest(TelegramAccount& account, std::string url,
                                                                        std::string matchCode, bool allowWriteAccess,
                                                                        bool allowPhoneNumberAccess) {
-  co_return co_await sent(account,
-                          AcceptOauthRequest(std::move(url), std::move(matchCode), allowWriteAccess, allowPhoneNumberAccess));
+  co_return co_await sent(
+      account, AcceptOauthRequest(std::move(url), std::move(matchCode), allowWriteAccess, allowPhoneNumberAccess));
 }
 
 QCoro::Task<LinkActions::Ptr<Ok>> LinkActions::declineOauthRequest(TelegramAccount& account, std::string url) {

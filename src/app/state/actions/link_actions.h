@@ -36,8 +36,7 @@ struct LinkActions {
 
   static QCoro::Task<Ptr<td_api::ChatInviteLinkInfo>> inviteLinkInfo(TelegramAccount& account, std::string link);
   static QCoro::Task<Ptr<td_api::ChatJoinResult>> joinByInviteLink(TelegramAccount& account, std::string link);
-  static QCoro::Task<Ptr<td_api::ChatFolderInviteLinkInfo>> folderLinkInfo(TelegramAccount& account,
-                                                                           std::string link);
+  static QCoro::Task<Ptr<td_api::ChatFolderInviteLinkInfo>> folderLinkInfo(TelegramAccount& account, std::string link);
   static QCoro::Task<Ptr<td_api::Ok>> addFolderByLink(TelegramAccount& account, std::string link,
                                                       std::vector<std::int64_t> chatIds);
 

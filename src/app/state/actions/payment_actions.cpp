@@ -36,14 +36,13 @@ QCoro::Task<std::shared_ptr<const TemporaryPasswordState>> PaymentActions::creat
 QCoro::Task<std::shared_ptr<const PaymentResult>> PaymentActions::sendPaymentForm(
     TelegramAccount& account, InvoicePtr invoice, std::int64_t formId, std::string orderInfoId,
     std::string shippingOptionId, std::string savedCredentialsId) {
-  co_return co_await sent(account, SendPaymentForm(std::move(invoice), formId, std::move(orderInfoId),
-                                                   std::move(shippingOptionId),
-                                                   std::make_shared<InputCredentialsSaved>(std::move(savedCredentialsId)),
-                                                   0));
+  co_return co_await sent(
+      account, SendPaymentForm(std::move(invoice), formId, std::move(orderInfoId), std::move(shippingOptionId),
+                               std::make_shared<InputCredentialsSaved>(std::move(savedCredentialsId)), 0));
 }
 
 QCoro::Task<std::shared_ptr<const BankCardInfo>> PaymentActions::bankCardInfo(TelegramAccount& account,
-                                                                             std::string digits) {
+                                                                              std::string digits) {
   GetBankCardInfo request(std::move(digits));
   wipeSecret(digits);
   auto sending = sent(account, request);

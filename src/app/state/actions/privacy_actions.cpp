@@ -14,7 +14,7 @@ QCoro::Task<std::int64_t> PrivacyActions::defaultAutoDeleteTime(TelegramAccount&
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setDefaultAutoDeleteTime(TelegramAccount& account,
-                                                                           std::int64_t seconds) {
+                                                                            std::int64_t seconds) {
   co_return co_await sent(account, SetDefaultMessageAutoDeleteTime(std::make_shared<MessageAutoDeleteTime>(seconds)));
 }
 
@@ -39,23 +39,23 @@ QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setInactiveSessionTtl(Telegra
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setSessionCanAcceptCalls(TelegramAccount& account,
-                                                                           std::int64_t sessionId, bool can) {
+                                                                            std::int64_t sessionId, bool can) {
   co_return co_await sent(account, ToggleSessionCanAcceptCalls(sessionId, can));
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setSessionCanAcceptSecretChats(TelegramAccount& account,
-                                                                                 std::int64_t sessionId, bool can) {
+                                                                                  std::int64_t sessionId, bool can) {
   co_return co_await sent(account, ToggleSessionCanAcceptSecretChats(sessionId, can));
 }
 
 QCoro::Task<PrivacyActions::RulesPtr> PrivacyActions::rules(TelegramAccount& account,
-                                                           std::shared_ptr<const UserPrivacySetting> setting) {
+                                                            std::shared_ptr<const UserPrivacySetting> setting) {
   co_return co_await sent(account, GetUserPrivacySettingRules(std::move(setting)));
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setRules(TelegramAccount& account,
-                                                           std::shared_ptr<const UserPrivacySetting> setting,
-                                                           RulesPtr rules) {
+                                                            std::shared_ptr<const UserPrivacySetting> setting,
+                                                            RulesPtr rules) {
   co_return co_await sent(account, SetUserPrivacySettingRules(std::move(setting), std::move(rules)));
 }
 
@@ -114,12 +114,11 @@ QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::clearPaymentInfo(TelegramAcco
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setBoolOption(TelegramAccount& account, std::string name,
-                                                                bool value) {
+                                                                 bool value) {
   co_return co_await sent(account, SetOption(std::move(name), std::make_shared<OptionValueBoolean>(value)));
 }
 
-QCoro::Task<PrivacyActions::CodeInfoPtr> PrivacyActions::setLoginEmail(TelegramAccount& account,
-                                                                       std::string address) {
+QCoro::Task<PrivacyActions::CodeInfoPtr> PrivacyActions::setLoginEmail(TelegramAccount& account, std::string address) {
   co_return co_await sent(account, SetLoginEmailAddress(std::move(address)));
 }
 
@@ -128,8 +127,8 @@ QCoro::Task<PrivacyActions::CodeInfoPtr> PrivacyActions::resendLoginEmailCode(Te
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::checkLoginEmailCode(TelegramAccount& account, std::string code) {
-  co_return co_await sent(account,
-                          CheckLoginEmailAddressCode(std::make_shared<EmailAddressAuthenticationCode>(std::move(code))));
+  co_return co_await sent(
+      account, CheckLoginEmailAddressCode(std::make_shared<EmailAddressAuthenticationCode>(std::move(code))));
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::deleteAccount(TelegramAccount& account, std::string password) {
@@ -145,9 +144,10 @@ QCoro::Task<std::shared_ptr<const MessageSenders>> PrivacyActions::blockedSender
 }
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setBlocked(TelegramAccount& account,
-                                                              std::shared_ptr<const MessageSender> sender, bool blocked) {
-  co_return co_await sent(account, SetMessageSenderBlockList(std::move(sender),
-                                                             blocked ? std::make_shared<const BlockListMain>() : nullptr));
+                                                              std::shared_ptr<const MessageSender> sender,
+                                                              bool blocked) {
+  co_return co_await sent(account, SetMessageSenderBlockList(
+                                       std::move(sender), blocked ? std::make_shared<const BlockListMain>() : nullptr));
 }
 
 QCoro::Task<std::shared_ptr<const Users>> PrivacyActions::contacts(TelegramAccount& account) {
@@ -204,7 +204,8 @@ QCoro::Task<PrivacyActions::CodeInfoPtr> PrivacyActions::requestPasswordRecovery
   co_return co_await sent(account, RequestPasswordRecovery());
 }
 
-QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::checkPasswordRecoveryCode(TelegramAccount& account, std::string code) {
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::checkPasswordRecoveryCode(TelegramAccount& account,
+                                                                             std::string code) {
   CheckPasswordRecoveryCode request;
   request.recoveryCode = std::move(code);
   co_return co_await sent(account, request);

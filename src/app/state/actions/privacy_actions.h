@@ -33,14 +33,13 @@ struct PrivacyActions {
   static QCoro::Task<OkPtr> confirmSession(TelegramAccount& account, std::int64_t sessionId);
   static QCoro::Task<OkPtr> setInactiveSessionTtl(TelegramAccount& account, int days);
   static QCoro::Task<OkPtr> setSessionCanAcceptCalls(TelegramAccount& account, std::int64_t sessionId, bool can);
-  static QCoro::Task<OkPtr> setSessionCanAcceptSecretChats(TelegramAccount& account, std::int64_t sessionId,
-                                                           bool can);
+  static QCoro::Task<OkPtr> setSessionCanAcceptSecretChats(TelegramAccount& account, std::int64_t sessionId, bool can);
 
   // ---- privacy rules ----
   static QCoro::Task<RulesPtr> rules(TelegramAccount& account,
                                      std::shared_ptr<const td_api::UserPrivacySetting> setting);
-  static QCoro::Task<OkPtr> setRules(TelegramAccount& account, std::shared_ptr<const td_api::UserPrivacySetting> setting,
-                                     RulesPtr rules);
+  static QCoro::Task<OkPtr> setRules(TelegramAccount& account,
+                                     std::shared_ptr<const td_api::UserPrivacySetting> setting, RulesPtr rules);
   static QCoro::Task<std::shared_ptr<const td_api::ReadDatePrivacySettings>> readDate(TelegramAccount& account);
   // `showReadDate`: whether others see when the user read their messages.
   static QCoro::Task<OkPtr> setReadDate(TelegramAccount& account, bool showReadDate);
@@ -80,7 +79,8 @@ struct PrivacyActions {
                                               std::shared_ptr<const td_api::NewChatPrivacySettings> settings);
   // The gift settings of the account's own full information.
   static QCoro::Task<std::shared_ptr<const td_api::GiftSettings>> giftSettings(TelegramAccount& account);
-  static QCoro::Task<OkPtr> setGiftSettings(TelegramAccount& account, std::shared_ptr<const td_api::GiftSettings> settings);
+  static QCoro::Task<OkPtr> setGiftSettings(TelegramAccount& account,
+                                            std::shared_ptr<const td_api::GiftSettings> settings);
   static QCoro::Task<std::shared_ptr<const td_api::ConnectedWebsites>> websites(TelegramAccount& account);
   static QCoro::Task<OkPtr> disconnectWebsite(TelegramAccount& account, std::int64_t websiteId);
   static QCoro::Task<OkPtr> disconnectAllWebsites(TelegramAccount& account);

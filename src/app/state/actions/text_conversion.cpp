@@ -13,7 +13,8 @@ namespace norvel {
 namespace {
 
 const QRegularExpression& hasHtml() {
-  static const QRegularExpression pattern(QStringLiteral(R"(</?(b|i|u|s|code|pre|a|tg-spoiler|blockquote)(\s[^>]*)?>)"));
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(</?(b|i|u|s|code|pre|a|tg-spoiler|blockquote)(\s[^>]*)?>)"));
   return pattern;
 }
 
@@ -46,7 +47,8 @@ std::optional<Markers> markersOf(const td_api::TextEntityType& type) {
   if (dynamic_cast<const td_api::TextEntityTypeStrikethrough*>(&type)) return Markers{"~~", "~~"};
   if (dynamic_cast<const td_api::TextEntityTypeSpoiler*>(&type)) return Markers{"||", "||"};
   if (dynamic_cast<const td_api::TextEntityTypeCode*>(&type)) return Markers{"`", "`"};
-  if (dynamic_cast<const td_api::TextEntityTypePre*>(&type) || dynamic_cast<const td_api::TextEntityTypePreCode*>(&type)) {
+  if (dynamic_cast<const td_api::TextEntityTypePre*>(&type) ||
+      dynamic_cast<const td_api::TextEntityTypePreCode*>(&type)) {
     return Markers{"```", "```"};
   }
   if (const auto* link = dynamic_cast<const td_api::TextEntityTypeTextUrl*>(&type)) {
@@ -136,7 +138,8 @@ QString markdownLinkAddress(const QString& address) {
       out += QStringLiteral("%29");
     } else if (c.isSpace()) {
       const QByteArray bytes = QString(c).toUtf8();
-      for (const char b : bytes) out += QStringLiteral("%%1").arg(static_cast<unsigned char>(b), 2, 16, QChar(u'0')).toUpper();
+      for (const char b : bytes)
+        out += QStringLiteral("%%1").arg(static_cast<unsigned char>(b), 2, 16, QChar(u'0')).toUpper();
     } else {
       out += c;
     }

@@ -41,8 +41,7 @@ void SoundRinger::vibrate() {
 }
 
 CallService::CallService(Options options)
-    : options_(std::move(options)),
-      ringer_(options_.ringer ? options_.ringer : std::make_shared<SoundRinger>()) {}
+    : options_(std::move(options)), ringer_(options_.ringer ? options_.ringer : std::make_shared<SoundRinger>()) {}
 
 CallService::~CallService() {
   aliveFlag_.reset();
@@ -285,8 +284,8 @@ QCoro::Task<bool> CallService::endCallForGroupCall() {
 
 void CallService::close(const SessionPtr& session) {
   if (!session) return;
-  const auto found = std::find_if(sessions_.begin(), sessions_.end(),
-                                  [&](const auto& entry) { return entry.second == session; });
+  const auto found =
+      std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& entry) { return entry.second == session; });
   if (found == sessions_.end()) return;
   sessions_.erase(found);
   closeTimers_.erase(session.get());
@@ -343,7 +342,8 @@ QCoro::Task<CallService::GroupSessionPtr> CallService::joinChatCall(std::int64_t
   co_return session;
 }
 
-QCoro::Task<CallService::GroupSessionPtr> CallService::joinConference(std::shared_ptr<const td_api::InputGroupCall> input) {
+QCoro::Task<CallService::GroupSessionPtr> CallService::joinConference(
+    std::shared_ptr<const td_api::InputGroupCall> input) {
   if (!account_) co_return GroupSessionPtr{};
   TelegramAccount* account = account_;
   const std::uint64_t binding = binding_;

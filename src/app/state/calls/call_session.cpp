@@ -36,7 +36,8 @@ using webrtc::SignalingState;
 // "callStatePending" -> "CallStatePending", as the class is named.
 QString className(const td_api::TdObject* object) {
   if (!object) return QStringLiteral("none");
-  QString name = QString::fromUtf8(object->getConstructor().data(), static_cast<qsizetype>(object->getConstructor().size()));
+  QString name =
+      QString::fromUtf8(object->getConstructor().data(), static_cast<qsizetype>(object->getConstructor().size()));
   if (!name.isEmpty()) name[0] = name[0].toUpper();
   return name;
 }
@@ -65,14 +66,19 @@ QCoro::Task<void> sendIgnoringAnswer(QCoro::Task<std::shared_ptr<const td_api::O
 
 Json jsonOf(const QVariant& value) {
   switch (value.typeId()) {
-    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Bool:
+      return value.toBool();
     case QMetaType::Int:
-    case QMetaType::LongLong: return value.toLongLong();
+    case QMetaType::LongLong:
+      return value.toLongLong();
     case QMetaType::UInt:
-    case QMetaType::ULongLong: return value.toULongLong();
+    case QMetaType::ULongLong:
+      return value.toULongLong();
     case QMetaType::Double:
-    case QMetaType::Float: return value.toDouble();
-    default: return value.toString().toStdString();
+    case QMetaType::Float:
+      return value.toDouble();
+    default:
+      return value.toString().toStdString();
   }
 }
 
@@ -92,17 +98,22 @@ Future<void> completed() {
 
 const char* callPhaseName(CallPhase phase) {
   switch (phase) {
-    case CallPhase::Ringing: return "ringing";
-    case CallPhase::Connecting: return "connecting";
-    case CallPhase::Active: return "active";
-    case CallPhase::Ended: return "ended";
+    case CallPhase::Ringing:
+      return "ringing";
+    case CallPhase::Connecting:
+      return "connecting";
+    case CallPhase::Active:
+      return "active";
+    case CallPhase::Ended:
+      return "ended";
   }
   return "ended";
 }
 
 webrtc::RtcConfiguration callConfiguration(const td_api::CallStateReady& ready, const QStringList& localAddresses) {
   webrtc::RtcConfiguration configuration;
-  configuration.iceTransportPolicy = ready.allowP2p ? webrtc::IceTransportPolicy::All : webrtc::IceTransportPolicy::Relay;
+  configuration.iceTransportPolicy =
+      ready.allowP2p ? webrtc::IceTransportPolicy::All : webrtc::IceTransportPolicy::Relay;
   configuration.localAddresses = localAddresses;
   for (const auto& server : ready.servers) {
     if (!server) continue;
@@ -110,7 +121,8 @@ webrtc::RtcConfiguration callConfiguration(const td_api::CallStateReady& ready, 
     if (!type) continue;
     QStringList addresses;
     if (!server->ipAddress.empty()) addresses << QString::fromStdString(server->ipAddress);
-    if (!server->ipv6Address.empty()) addresses << QLatin1Char('[') + QString::fromStdString(server->ipv6Address) + QLatin1Char(']');
+    if (!server->ipv6Address.empty())
+      addresses << QLatin1Char('[') + QString::fromStdString(server->ipv6Address) + QLatin1Char(']');
     for (const QString& address : addresses) {
       const QString hostPort = address + QLatin1Char(':') + QString::number(server->port);
       if (type->supportsTurn && !type->username.empty()) {
@@ -124,7 +136,11 @@ webrtc::RtcConfiguration callConfiguration(const td_api::CallStateReady& ready, 
 }
 
 CallSession::CallSession(TelegramAccount& account, CallPtr call, CallMedia media)
-    : account_(&account), call_(std::move(call)), media_(std::move(media)), clock_(account.clock()), lastHandling_(completed()) {
+    : account_(&account),
+      call_(std::move(call)),
+      media_(std::move(media)),
+      clock_(account.clock()),
+      lastHandling_(completed()) {
   if (!media_.engine) throw std::invalid_argument("a call needs a media engine");
   if (!call_) throw std::invalid_argument("a call session needs its call");
 }
@@ -207,7 +223,8 @@ QCoro::Task<void> CallSession::onCallUpdate(CallPtr call) {
     auto ending = end();
     co_await ending;
     const auto self = weak_from_this().lock();
-    if (debugInformation) spawn(keepingAlive(self, sendDebugInformation(), "call debug info not sent: "), "call debug info");
+    if (debugInformation)
+      spawn(keepingAlive(self, sendDebugInformation(), "call debug info not sent: "), "call debug info");
     if (log) spawn(keepingAlive(self, sendLog(), "call log not sent: "), "call log");
   }
   notify();
@@ -530,9 +547,7 @@ void CallSession::onNegotiationNeeded() {
   // The creator's first offer comes at the end of its start, once the data channel exists;
   // the receiving side offers only after it has applied one of the creator's.
   if (isCreator() ? !firstOfferStarted_ : !remoteDescriptionSet_) return;
-  spawn(keepingAlive(weak_from_this().lock(), sendOffer(),
-                     "call renegotiation failed: "),
-        "call offer");
+  spawn(keepingAlive(weak_from_this().lock(), sendOffer(), "call renegotiation failed: "), "call offer");
 }
 
 void CallSession::onIceCandidate(const webrtc::IceCandidate& candidate) {
@@ -549,7 +564,8 @@ void CallSession::onTrack(const webrtc::TrackEvent& event) {
   if (ended()) return;
   if (!event.streams.empty() && remoteRenderer_) remoteRenderer_->setStream(event.streams.front());
   if (event.track && event.track->kind() == MediaKind::Video) peerVideo_ = true;
-  trace(QStringLiteral("remote ") + (event.track ? webrtc::mediaKindName(event.track->kind()) : QStringLiteral("track")));
+  trace(QStringLiteral("remote ") +
+        (event.track ? webrtc::mediaKindName(event.track->kind()) : QStringLiteral("track")));
   notify();
 }
 
@@ -771,7 +787,8 @@ std::string CallSession::debugInformation() const {
   Json stats = Json::object();
   for (const auto& [key, values] : stats_) {
     Json report = Json::object();
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) report[it.key().toStdString()] = jsonOf(it.value());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+      report[it.key().toStdString()] = jsonOf(it.value());
     stats[key.toStdString()] = std::move(report);
   }
   information["stats"] = std::move(stats);
@@ -792,7 +809,8 @@ QCoro::Task<void> CallSession::sendDebugInformation() {
 QString CallSession::logPath() const {
   QString folder = media_.logFolder;
   if (folder.isEmpty()) {
-    folder = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("call_logs"));
+    folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("call_logs"));
   }
   return QDir(folder).filePath(QStringLiteral("call_") + QString::number(call_->id) + QStringLiteral(".log"));
 }

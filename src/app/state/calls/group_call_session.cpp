@@ -182,18 +182,19 @@ QCoro::Task<void> GroupCallSession::joinChatCall() {
   const std::int64_t callId = id();
   const bool liveStory = isLiveStory_;
   TelegramAccount* account = account_;
-  auto connecting = connect([account, callId, liveStory](std::shared_ptr<const td_api::GroupCallJoinParameters> parameters)
-                                -> QCoro::Task<JoinAnswer> {
-    std::shared_ptr<const td_api::Text> answer;
-    if (liveStory) {
-      auto joining = account->send(td_api::JoinLiveStory(callId, std::move(parameters)));
-      answer = co_await joining;
-    } else {
-      auto joining = account->send(td_api::JoinVideoChat(callId, std::move(parameters), ""));
-      answer = co_await joining;
-    }
-    co_return JoinAnswer{callId, QString::fromStdString(answer ? answer->text : std::string())};
-  });
+  auto connecting =
+      connect([account, callId, liveStory](
+                  std::shared_ptr<const td_api::GroupCallJoinParameters> parameters) -> QCoro::Task<JoinAnswer> {
+        std::shared_ptr<const td_api::Text> answer;
+        if (liveStory) {
+          auto joining = account->send(td_api::JoinLiveStory(callId, std::move(parameters)));
+          answer = co_await joining;
+        } else {
+          auto joining = account->send(td_api::JoinVideoChat(callId, std::move(parameters), ""));
+          answer = co_await joining;
+        }
+        co_return JoinAnswer{callId, QString::fromStdString(answer ? answer->text : std::string())};
+      });
   co_await connecting;
   auto finishing = afterJoining();
   co_await finishing;
@@ -204,20 +205,21 @@ QCoro::Task<void> GroupCallSession::conferenceJoin(InputGroupCallPtr input) {
   const std::uint64_t connection = connection_;
   TelegramAccount* account = account_;
   std::int64_t callId = 0;
-  auto connecting = connect([account, input, &callId](std::shared_ptr<const td_api::GroupCallJoinParameters> parameters)
-                                -> QCoro::Task<JoinAnswer> {
-    std::shared_ptr<const td_api::GroupCallInfo> info;
-    if (input) {
-      auto joining = account->send(td_api::JoinGroupCall(input, std::move(parameters)));
-      info = co_await joining;
-    } else {
-      auto creating = account->send(td_api::CreateGroupCall(std::move(parameters)));
-      info = co_await creating;
-    }
-    if (!info) throw StateError("the conference call answered no join data");
-    callId = info->groupCallId;
-    co_return JoinAnswer{info->groupCallId, QString::fromStdString(info->joinPayload)};
-  });
+  auto connecting =
+      connect([account, input,
+               &callId](std::shared_ptr<const td_api::GroupCallJoinParameters> parameters) -> QCoro::Task<JoinAnswer> {
+        std::shared_ptr<const td_api::GroupCallInfo> info;
+        if (input) {
+          auto joining = account->send(td_api::JoinGroupCall(input, std::move(parameters)));
+          info = co_await joining;
+        } else {
+          auto creating = account->send(td_api::CreateGroupCall(std::move(parameters)));
+          info = co_await creating;
+        }
+        if (!info) throw StateError("the conference call answered no join data");
+        callId = info->groupCallId;
+        co_return JoinAnswer{info->groupCallId, QString::fromStdString(info->joinPayload)};
+      });
   co_await connecting;
   auto fetching = account_->send(td_api::GetGroupCall(callId));
   GroupCallPtr call = co_await fetching;
@@ -465,8 +467,8 @@ QCoro::Task<void> GroupCallSession::synchronise() {
   // two sections.
   for (const std::int64_t source : wanted) {
     if (carried.count(source)) continue;
-    const auto back = std::find_if(free.begin(), free.end(),
-                                   [&](const QString& mid) { return answered_.value(mid, 0) == source; });
+    const auto back =
+        std::find_if(free.begin(), free.end(), [&](const QString& mid) { return answered_.value(mid, 0) == source; });
     if (back == free.end()) continue;
     ssrcByMid_.insert(*back, source);
     carried.insert(source);
@@ -604,8 +606,8 @@ QCoro::Task<void> GroupCallSession::toggleMute() {
       throw;
     }
   } else {
-    auto sending = account_->send(
-        td_api::ToggleGroupCallParticipantIsHandRaised(id(), self->participantId, !self->isHandRaised));
+    auto sending =
+        account_->send(td_api::ToggleGroupCallParticipantIsHandRaised(id(), self->participantId, !self->isHandRaised));
     co_await sending;
   }
 }

@@ -18,9 +18,8 @@ QString sessionChatTitle(const TelegramAccount& account, const td_api::TdObject&
   return chatTitle(*typed, TelegramAccountLookup(account), Strings(localeCode));
 }
 
-std::optional<MessageNotification> describeNotification(const TelegramAccount& account,
-                                                        const td_api::TdObject& message, bool preview,
-                                                        const Strings& strings) {
+std::optional<MessageNotification> describeNotification(const TelegramAccount& account, const td_api::TdObject& message,
+                                                        bool preview, const Strings& strings) {
   const auto* typed = dynamic_cast<const td_api::Message*>(&message);
   if (!typed) return std::nullopt;
   const TelegramAccount::ChatPtr chat = account.chats.value(typed->chatId);

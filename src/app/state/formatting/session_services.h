@@ -23,9 +23,8 @@ QString sessionChatTitle(const TelegramAccount& account, const td_api::TdObject&
 // chat list shows it (in groups after the sender's name), else the neutral "new message"
 // text; the chat photo's local file when it is downloaded. Nothing for an object that is no
 // message or a chat that is not cached.
-std::optional<MessageNotification> describeNotification(const TelegramAccount& account,
-                                                        const td_api::TdObject& message, bool preview,
-                                                        const Strings& strings);
+std::optional<MessageNotification> describeNotification(const TelegramAccount& account, const td_api::TdObject& message,
+                                                        bool preview, const Strings& strings);
 
 // The session scope's services as the program runs them: defaultSessionServices, with the
 // chat titles of the quarantine journal from sessionChatTitle over the container's account,

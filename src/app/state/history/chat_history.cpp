@@ -194,7 +194,7 @@ QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fetch(std::int64
 }
 
 QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fillDown(std::vector<MessagePtr> page,
-                                                                           std::int64_t downTo) {
+                                                                         std::int64_t downTo) {
   // TDLib may answer a page around a message short, holding only the newest messages asked
   // for: the pages from its oldest message on fill it down to `downTo` without a gap. What is
   // missing is less than the negative offset asked with, so this ends after a few pages.

@@ -165,7 +165,8 @@ std::uint64_t MessageArchive::markGroupDeleted(std::int64_t chatId, std::string 
                                                std::string (*groupOf)(const td_api::Message&)) {
   const std::uint64_t mark = nextClearMark_++;
   // Entries whose window has passed say nothing any more.
-  std::erase_if(senderDeletes_, [this](const auto& entry) { return clock_.now() - entry.second.since >= kClearWindow; });
+  std::erase_if(senderDeletes_,
+                [this](const auto& entry) { return clock_.now() - entry.second.since >= kClearWindow; });
   SenderDelete entry{chatId, std::move(group), clock_.now(), {}};
   if (!entry.sender.empty()) {
     const std::string prefix = chatPrefix(chatId);
@@ -249,7 +250,8 @@ void MessageArchive::chatClearFinished(ChatId chat, std::uint64_t clearMark, boo
   if (!succeeded) return;
   const std::string prefix = chatPrefix(chatId);
   if (range) {
-    std::erase_if(clearedRanges_, [this](const ClearedRange& cleared) { return clock_.now() - cleared.since >= kClearWindow; });
+    std::erase_if(clearedRanges_,
+                  [this](const ClearedRange& cleared) { return clock_.now() - cleared.since >= kClearWindow; });
     clearedRanges_.push_back(ClearedRange{chatId, since, *range});
     auto inRange = [&](const std::string& key, const auto&) {
       if (!key.starts_with(prefix)) return false;

@@ -210,7 +210,8 @@ class MessageArchive final : public AccountMessageArchive {
   std::map<std::uint64_t, SenderDelete> senderDeletes_;
   bool justDeletedBySender(std::int64_t chatId, const MessagePtr& copy) const;
   // Marks the held messages of the chat whose group key (a sender's, a topic's) is `group`.
-  std::uint64_t markGroupDeleted(std::int64_t chatId, std::string group, std::string (*groupOf)(const td_api::Message&));
+  std::uint64_t markGroupDeleted(std::int64_t chatId, std::string group,
+                                 std::string (*groupOf)(const td_api::Message&));
   std::uint64_t nextClearMark_ = 1;
   Clock::TimerHandle saveTimer_;
   // Timers and the worker's answer are delivered to this object, so they stop with the

@@ -67,8 +67,9 @@ const Provider<int> activeSlotProvider("activeSlotProvider",
                                        [](Ref& ref) { return ref.watch(accountSlotsProvider).active; });
 
 // Only the hidden chat ids of the settings.
-const Provider<std::vector<std::int64_t>> hiddenChatIdsProvider(
-    "hiddenChatIdsProvider", [](Ref& ref) { return ref.watch(shellSettingsProvider).hiddenChatIds; });
+const Provider<std::vector<std::int64_t>> hiddenChatIdsProvider("hiddenChatIdsProvider", [](Ref& ref) {
+  return ref.watch(shellSettingsProvider).hiddenChatIds;
+});
 
 }  // namespace
 
@@ -123,10 +124,11 @@ const AsyncProvider<std::shared_ptr<TelegramAccount>> telegramProvider(
       auto listener = std::make_shared<Subscription>();
       ref.onDispose([listener] { listener->cancel(); });
       if (ref.mounted()) {
-        *listener = account->authState.listen([ref, slot](const std::shared_ptr<const td_api::AuthorizationState>& state) {
-          if (!state || state->getConstructor() != "authorizationStateClosed" || !ref.mounted()) return;
-          spawn(ref.container().notifier(accountSlotsProvider).removeSlot(slot), "remove slot");
-        });
+        *listener =
+            account->authState.listen([ref, slot](const std::shared_ptr<const td_api::AuthorizationState>& state) {
+              if (!state || state->getConstructor() != "authorizationStateClosed" || !ref.mounted()) return;
+              spawn(ref.container().notifier(accountSlotsProvider).removeSlot(slot), "remove slot");
+            });
       }
       co_return account;
     });

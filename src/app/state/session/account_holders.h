@@ -51,7 +51,7 @@ extern const Provider<std::shared_ptr<const td_api::AuthorizationState>> authSta
 // account it starts, before anything can send. A container without the preference store
 // leaves the account as it is.
 [[nodiscard]] ProviderContainer::Subscription followGhostMode(ProviderContainer& container,
-                                                               std::weak_ptr<TelegramAccount> account);
+                                                              std::weak_ptr<TelegramAccount> account);
 
 // ---- derived views of the account ---------------------------------------------------------
 

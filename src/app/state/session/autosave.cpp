@@ -77,8 +77,7 @@ QCoro::Task<void> autoSaveToGallery(TelegramAccount& account, td_api::TdObjectPt
   if (!chat || td_api::is<td_api::ChatTypeSecret>(chat->type.get())) co_return;
   const auto [kind, kindName] = kindOf(account, *chat);
   const std::shared_ptr<const td_api::ScopeAutosaveSettings> rule =
-      kinds.contains(kindName) ? builtInAutosaveRule()
-                                       : autosaveRuleFor(account.autosaveSettings, chat->id, kind);
+      kinds.contains(kindName) ? builtInAutosaveRule() : autosaveRuleFor(account.autosaveSettings, chat->id, kind);
   std::shared_ptr<const td_api::File> file = autosaveFileOf(incoming->content.get(), rule.get());
   if (!file) co_return;
   try {

@@ -38,7 +38,7 @@ std::shared_ptr<const td_api::File> autosaveFileOf(const td_api::MessageContent*
 // and only when the saver already has access, as nobody is asked here. The save's result is not
 // used; failures other than the saver's pass to the caller, which keeps `account` until the
 // task ends.
-QCoro::Task<void> autoSaveToGallery(TelegramAccount& account, td_api::TdObjectPtr message,
-                                    QStringList saveToGallery, std::shared_ptr<GallerySaver> saver);
+QCoro::Task<void> autoSaveToGallery(TelegramAccount& account, td_api::TdObjectPtr message, QStringList saveToGallery,
+                                    std::shared_ptr<GallerySaver> saver);
 
 }  // namespace norvel

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/async/observable.h"
 #include "app/core/async/completion.h"
+#include "app/core/async/observable.h"
 #include "tdlib_ex/td_object.h"
 
 #include <QCoro/QCoroTask>

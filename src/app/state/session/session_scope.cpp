@@ -6,10 +6,10 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/chat_sounds.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/state/app_lock_notifier.h"
-#include "app/state/file_guard_journal.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/app_lock_notifier.h"
+#include "app/state/file_guard_journal.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/account_journals.h"
@@ -147,9 +147,8 @@ SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle 
   }
 
   // Changes only, never the current value.
-  holders_.push_back(container_.listen(settingsProvider, [this](const AppSettings&, const AppSettings&) {
-    configureArchive();
-  }));
+  holders_.push_back(
+      container_.listen(settingsProvider, [this](const AppSettings&, const AppSettings&) { configureArchive(); }));
   using UserPtr = std::shared_ptr<const td_api::User>;
   holders_.push_back(container_.listen(meProvider, [this](const UserPtr&, const UserPtr& me) {
     if (!me) return;
@@ -269,16 +268,16 @@ void SessionScopeState::onNewMessage(const TdObjectPtr& message) {
   if (!services_->showNotification) return;
   const bool locked = services_->appLockEnabled && services_->appLockEnabled();
   const auto& hidden = settings.hiddenChatIds;
-  const bool preview = settings.messagePreview && !locked &&
-                       std::find(hidden.begin(), hidden.end(), chatId) == hidden.end();
+  const bool preview =
+      settings.messagePreview && !locked && std::find(hidden.begin(), hidden.end(), chatId) == hidden.end();
   watchReads(chatId);
   services_->showNotification(message, preview);
 }
 
 QCoro::Task<void> SessionScopeState::quarantine(std::shared_ptr<TelegramAccount> account,
-                                                std::shared_ptr<SessionServices> services,
-                                                ProviderContainer* container, std::shared_ptr<bool> alive,
-                                                TdObjectPtr message, FileGuardSettings guard) {
+                                                std::shared_ptr<SessionServices> services, ProviderContainer* container,
+                                                std::shared_ptr<bool> alive, TdObjectPtr message,
+                                                FileGuardSettings guard) {
   const Json j = message->toJson();
   const std::optional<MessageFile> file = fileOf(j);
   if (!file) co_return;

@@ -23,7 +23,6 @@ namespace norvel {
 // The application's lifecycle as the platform reports it.
 enum class AppLifecycle { Resumed, Inactive, Hidden, Paused, Detached };
 
-
 // A one-to-one call as the call service offers it; compared by identity.
 class CallSessionRef {
  public:
@@ -120,9 +119,10 @@ class SessionScopeState {
   // Follows the chat of a notification for reads made elsewhere.
   void watchReads(std::int64_t chatId);
   void play(const QString& sound) const;
-  static QCoro::Task<void> quarantine(std::shared_ptr<TelegramAccount> account, std::shared_ptr<SessionServices> services,
-                                      ProviderContainer* container, std::shared_ptr<bool> alive,
-                                      td_api::TdObjectPtr message, FileGuardSettings guard);
+  static QCoro::Task<void> quarantine(std::shared_ptr<TelegramAccount> account,
+                                      std::shared_ptr<SessionServices> services, ProviderContainer* container,
+                                      std::shared_ptr<bool> alive, td_api::TdObjectPtr message,
+                                      FileGuardSettings guard);
 
   ProviderContainer& container_;
   std::shared_ptr<TelegramAccount> account_;

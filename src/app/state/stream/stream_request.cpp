@@ -11,9 +11,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -140,9 +139,8 @@ std::optional<std::int64_t> fileIdOf(const std::vector<std::string>& segments, s
 std::string contentTypeOf(std::string_view name) {
   const auto dot = name.rfind('.');
   const std::string_view extension = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  const bool plain = !extension.empty() && std::all_of(extension.begin(), extension.end(), [](char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z');
-  });
+  const bool plain = !extension.empty() && std::all_of(extension.begin(), extension.end(),
+                                                       [](char c) { return isDigit(c) || (c >= 'a' && c <= 'z'); });
   return plain ? "video/" + std::string(extension) : std::string("application/octet-stream");
 }
 

@@ -55,11 +55,16 @@ QCoro::Task<void> writeAll(QPointer<QTcpSocket> socket, QByteArray bytes) {
 
 QByteArray statusLine(int status) {
   switch (status) {
-    case 200: return "HTTP/1.1 200 OK\r\n";
-    case 206: return "HTTP/1.1 206 Partial Content\r\n";
-    case 404: return "HTTP/1.1 404 Not Found\r\n";
-    case 416: return "HTTP/1.1 416 Range Not Satisfiable\r\n";
-    default: return "HTTP/1.1 400 Bad Request\r\n";
+    case 200:
+      return "HTTP/1.1 200 OK\r\n";
+    case 206:
+      return "HTTP/1.1 206 Partial Content\r\n";
+    case 404:
+      return "HTTP/1.1 404 Not Found\r\n";
+    case 416:
+      return "HTTP/1.1 416 Range Not Satisfiable\r\n";
+    default:
+      return "HTTP/1.1 400 Bad Request\r\n";
   }
 }
 
@@ -177,7 +182,8 @@ QCoro::Task<void> TdStreamServer::handle(const stream::StreamRequest& request, Q
     headers += "accept-ranges: bytes\r\n";
     headers += "content-length: " + decimal(range.end - range.start + 1) + "\r\n";
     if (range.partial) {
-      headers += "content-range: bytes " + decimal(range.start) + "-" + decimal(range.end) + "/" + decimal(size) + "\r\n";
+      headers +=
+          "content-range: bytes " + decimal(range.start) + "-" + decimal(range.end) + "/" + decimal(size) + "\r\n";
     }
     headers += "connection: close\r\n\r\n";
     headersSent = true;

@@ -68,9 +68,8 @@ class TdStreamServer final : public QObject {
   void onNewConnection();
   QCoro::Task<void> serveConnection(QPointer<QTcpSocket> socket);
   QCoro::Task<void> handle(const stream::StreamRequest& request, QPointer<QTcpSocket> socket);
-  QCoro::Task<void> sendBody(TelegramAccount& account, std::int64_t fileId, std::int64_t size,
-                             std::int64_t start, std::int64_t end, const std::string& knownPath,
-                             QPointer<QTcpSocket> socket);
+  QCoro::Task<void> sendBody(TelegramAccount& account, std::int64_t fileId, std::int64_t size, std::int64_t start,
+                             std::int64_t end, const std::string& knownPath, QPointer<QTcpSocket> socket);
 
   Clock* clock_;
   std::unique_ptr<Clock> ownClock_;

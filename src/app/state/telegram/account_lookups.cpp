@@ -1,10 +1,9 @@
-#include "app/state/telegram/telegram_account.h"
-
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_order.h"
 #include "app/state/telegram/object_queries.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -248,7 +247,8 @@ std::vector<std::shared_ptr<const td_api::ChatActiveStories>> TelegramAccount::s
 // ---- Files ----
 
 QCoro::Task<std::optional<std::string>> TelegramAccount::downloadFile(FileId fileId, std::int64_t priority) {
-  if (const FilePtr cached = files.value(fileId.value()); cached && cached->local && cached->local->isDownloadingCompleted) {
+  if (const FilePtr cached = files.value(fileId.value());
+      cached && cached->local && cached->local->isDownloadingCompleted) {
     co_return cached->local->path;
   }
   try {
@@ -267,8 +267,8 @@ void TelegramAccount::cancelDownload(FileId fileId) {
   spawnIgnoringFailure(detail::discardValue(client_->send(td_api::CancelDownloadFile(fileId.value()))));
 }
 
-Subscription TelegramAccount::fileUpdates(FileId fileId, QObject* context,
-                                          std::function<void(const FilePtr&)> onFile, std::function<void()> onDone) {
+Subscription TelegramAccount::fileUpdates(FileId fileId, QObject* context, std::function<void(const FilePtr&)> onFile,
+                                          std::function<void()> onDone) {
   return fileEvents_.listen(
       context,
       [fileId, onFile = std::move(onFile)](const FilePtr& file) {

@@ -1,10 +1,9 @@
-#include "app/state/telegram/telegram_account.h"
-
 #include "app/core/async/task_helpers.h"
 #include "app/state/telegram/account_journals.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_order.h"
 #include "app/state/telegram/object_queries.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
@@ -19,7 +18,6 @@ namespace norvel {
 
 namespace {
 
-
 // Updates the account hands on to the message and call event streams without reading them.
 template <class T, class... Kinds>
 constexpr bool isOneOf = (std::is_same_v<T, Kinds> || ...);
@@ -31,10 +29,9 @@ constexpr bool isPassedOnMessageEvent =
             td_api::UpdateQuickReplyShortcutMessages>;
 
 template <class T>
-constexpr bool isCallEvent =
-    isOneOf<T, td_api::UpdateCall, td_api::UpdateNewCallSignalingData, td_api::UpdateGroupCall,
-            td_api::UpdateGroupCallParticipant, td_api::UpdateNewGroupCallMessage,
-            td_api::UpdateGroupCallMessagesDeleted>;
+constexpr bool isCallEvent = isOneOf<T, td_api::UpdateCall, td_api::UpdateNewCallSignalingData, td_api::UpdateGroupCall,
+                                     td_api::UpdateGroupCallParticipant, td_api::UpdateNewGroupCallMessage,
+                                     td_api::UpdateGroupCallMessagesDeleted>;
 
 // How long TDLib shows a pending message after its last update at most: the option
 // "pending_text_message_period" in seconds; none while the option is missing.
@@ -102,18 +99,14 @@ void mergePosition(std::vector<std::shared_ptr<const td_api::ChatPosition>>& pos
 std::optional<NotificationScopeKind> scopeKindOf(const td_api::NotificationSettingsScope* scope) {
   std::optional<NotificationScopeKind> kind;
   if (!scope) return kind;
-  td_api::downcast_call(*scope, td_api::overloaded{
-                                    [&](const td_api::NotificationSettingsScopePrivateChats&) {
-                                      kind = NotificationScopeKind::PrivateChats;
-                                    },
-                                    [&](const td_api::NotificationSettingsScopeGroupChats&) {
-                                      kind = NotificationScopeKind::GroupChats;
-                                    },
-                                    [&](const td_api::NotificationSettingsScopeChannelChats&) {
-                                      kind = NotificationScopeKind::ChannelChats;
-                                    },
-                                    [](const td_api::NotificationSettingsScope&) {},
-                                });
+  td_api::downcast_call(
+      *scope,
+      td_api::overloaded{
+          [&](const td_api::NotificationSettingsScopePrivateChats&) { kind = NotificationScopeKind::PrivateChats; },
+          [&](const td_api::NotificationSettingsScopeGroupChats&) { kind = NotificationScopeKind::GroupChats; },
+          [&](const td_api::NotificationSettingsScopeChannelChats&) { kind = NotificationScopeKind::ChannelChats; },
+          [](const td_api::NotificationSettingsScope&) {},
+      });
   return kind;
 }
 
@@ -159,177 +152,190 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
   };
 
   td_api::downcast_call(*update, td_api::overloaded{
-    [&](const td_api::UpdateAuthorizationState& u) { _onAuthorizationState(u.authorizationState); },
+    [&](const td_api::UpdateAuthorizationState& u) {
+    _onAuthorizationState(u.authorizationState); },
     [&](const td_api::UpdateOption& u) {
-      options.put(u.name, u.value);
-      if (u.name == "my_id") _markUsers();
+    options.put(u.name, u.value);
+    if (u.name == "my_id") _markUsers();
     },
     [&](const td_api::UpdateReactionNotificationSettings& u) {
-      reactionNotificationSettings = u.notificationSettings;
+    reactionNotificationSettings = u.notificationSettings;
     },
-    [&](const td_api::UpdateAttachmentMenuBots& u) { attachmentMenuBots = u.bots; },
+    [&](const td_api::UpdateAttachmentMenuBots& u) {
+    attachmentMenuBots = u.bots; },
     [&](const td_api::UpdateConnectionState& u) {
-      connectionState.set(u.state);
-      if (td_api::is<td_api::ConnectionStateReady>(u.state.get())) spawn(reportNetworkType(), "network type");
+    connectionState.set(u.state);
+    if (td_api::is<td_api::ConnectionStateReady>(u.state.get())) spawn(reportNetworkType(), "network type");
     },
     [&](const td_api::UpdateWebBrowserSettings& u) {
-      webBrowserSettings = u.settings;
-      webBrowserSettingsRevision.bump();
+    webBrowserSettings = u.settings;
+    webBrowserSettingsRevision.bump();
     },
-    [&](const td_api::UpdateTermsOfService& u) { termsOfService.set(whole(u)); },
-    [&](const td_api::UpdateSuggestedActions& u) { onSuggestedActions(u); },
+    [&](const td_api::UpdateTermsOfService& u) {
+    termsOfService.set(whole(u)); },
+    [&](const td_api::UpdateSuggestedActions& u) {
+    onSuggestedActions(u); },
     [&](const td_api::UpdateCommunity& u) {
-      if (u.community) communities.put(u.community->id, u.community);
-      communitiesRevision.bump();
+    if (u.community) communities.put(u.community->id, u.community);
+    communitiesRevision.bump();
     },
-    [&](const td_api::UpdateAutosaveSettings&) { spawn(loadAutosaveSettings(), "autosave settings"); },
+    [&](const td_api::UpdateAutosaveSettings&) {
+    spawn(loadAutosaveSettings(), "autosave settings"); },
     [&](const td_api::UpdateNewChat& u) {
-      if (!u.chat) return;
-      const ChatPtr* known = chats.find(u.chat->id);
-      listOrder_->replace(known ? known->get() : nullptr, u.chat);
-      chats.put(u.chat->id, u.chat);
-      _markChat(u.chat->id, true);
+    if (!u.chat) return;
+    const ChatPtr* known = chats.find(u.chat->id);
+    listOrder_->replace(known ? known->get() : nullptr, u.chat);
+    chats.put(u.chat->id, u.chat);
+    _markChat(u.chat->id, true);
     },
-    [&](const td_api::UpdateEmojiChatThemes& u) { emojiChatThemes = u.chatThemes; },
-    [&](const td_api::UpdateUnconfirmedSession& u) { unconfirmedSession.set(u.session); },
-    [&](const td_api::UpdateActiveEmojiReactions& u) { activeEmojiReactions = u.emojis; },
-    [&](const td_api::UpdateAccentColors& u) { accentColors = u.colors; },
-    [&](const td_api::UpdateProfileAccentColors& u) { profileAccentColors = u.colors; },
+    [&](const td_api::UpdateEmojiChatThemes& u) {
+    emojiChatThemes = u.chatThemes; },
+    [&](const td_api::UpdateUnconfirmedSession& u) {
+    unconfirmedSession.set(u.session); },
+    [&](const td_api::UpdateActiveEmojiReactions& u) {
+    activeEmojiReactions = u.emojis; },
+    [&](const td_api::UpdateAccentColors& u) {
+    accentColors = u.colors; },
+    [&](const td_api::UpdateProfileAccentColors& u) {
+    profileAccentColors = u.colors; },
     [&](const td_api::UpdateScopeNotificationSettings& u) {
-      if (const auto kind = scopeKindOf(u.scope.get())) scopeNotificationSettings[*kind] = u.notificationSettings;
-      foldersRevision.bump();
+    if (const auto kind = scopeKindOf(u.scope.get())) scopeNotificationSettings[*kind] = u.notificationSettings;
+    foldersRevision.bump();
     },
     [&](const td_api::UpdateDirectMessagesChatTopic& u) {
-      if (u.topic) directMessagesTopics.at(u.topic->chatId).put(u.topic->id, u.topic);
-      topicsRevision.bump();
+    if (u.topic) directMessagesTopics.at(u.topic->chatId).put(u.topic->id, u.topic);
+    topicsRevision.bump();
     },
     [&](const td_api::UpdateChatActiveStories& u) {
-      if (u.activeStories) activeStories.put(u.activeStories->chatId, u.activeStories);
-      storiesRevision.bump();
+    if (u.activeStories) activeStories.put(u.activeStories->chatId, u.activeStories);
+    storiesRevision.bump();
     },
-    [&](const td_api::UpdateChatAction& u) { _onChatAction(u.chatId, senderIdOf(u.senderId.get()), u.action); },
+    [&](const td_api::UpdateChatAction& u) {
+    _onChatAction(u.chatId, senderIdOf(u.senderId.get()), u.action); },
     [&](const td_api::UpdateUser& u) {
-      if (!u.user) return;
-      users.put(u.user->id, u.user);
-      contactChanges_->onUser(u.user);
-      _markUsers();
-      _markList();
+    if (!u.user) return;
+    users.put(u.user->id, u.user);
+    contactChanges_->onUser(u.user);
+    _markUsers();
+    _markList();
     },
     [&](const td_api::UpdateUserStatus& u) {
-      UserPtr* cached = users.find(u.userId);
-      if (!cached) return;
-      *cached = td_api::UserExtensions::copyWith(**cached, u.status);
-      _markUsers();
-      _markList();
+    UserPtr* cached = users.find(u.userId);
+    if (!cached) return;
+    *cached = td_api::UserExtensions::copyWith(**cached, u.status);
+    _markUsers();
+    _markList();
     },
     [&](const td_api::UpdateSecretChat& u) {
-      const auto& secret = u.secretChat;
-      if (!secret) return;
-      secretChats.put(secret->id, secret);
-      _markList();
-      for (const auto& [id, chat] : chats) {
-        const auto* type = td_api::as<td_api::ChatTypeSecret>(chat->type.get());
-        if (type && type->secretChatId == secret->id) _markChat(id, true);
-      }
+    const auto& secret = u.secretChat;
+    if (!secret) return;
+    secretChats.put(secret->id, secret);
+    _markList();
+    for (const auto& [id, chat] : chats) {
+      const auto* type = td_api::as<td_api::ChatTypeSecret>(chat->type.get());
+      if (type && type->secretChatId == secret->id) _markChat(id, true);
+    }
     },
     [&](const td_api::UpdateBasicGroup& u) {
-      if (!u.basicGroup) return;
-      const auto* known = basicGroups.find(u.basicGroup->id);
-      // A group seen for the first time changes nothing shown yet.
-      const bool changed = known && *known && !(*known)->equals(*u.basicGroup);
-      basicGroups.put(u.basicGroup->id, u.basicGroup);
-      if (changed) markChatsOf(u.basicGroup->id, &td_api::ChatTypeBasicGroup::basicGroupId);
-      _markList();
+    if (!u.basicGroup) return;
+    const auto* known = basicGroups.find(u.basicGroup->id);
+    // A group seen for the first time changes nothing shown yet.
+    const bool changed = known && *known && !(*known)->equals(*u.basicGroup);
+    basicGroups.put(u.basicGroup->id, u.basicGroup);
+    if (changed) markChatsOf(u.basicGroup->id, &td_api::ChatTypeBasicGroup::basicGroupId);
+    _markList();
     },
     [&](const td_api::UpdateSupergroup& u) {
-      if (!u.supergroup) return;
-      const auto* known = supergroups.find(u.supergroup->id);
-      const bool changed = known && *known && !(*known)->equals(*u.supergroup);
-      supergroups.put(u.supergroup->id, u.supergroup);
-      if (changed) markChatsOf(u.supergroup->id, &td_api::ChatTypeSupergroup::supergroupId);
-      _markList();
+    if (!u.supergroup) return;
+    const auto* known = supergroups.find(u.supergroup->id);
+    const bool changed = known && *known && !(*known)->equals(*u.supergroup);
+    supergroups.put(u.supergroup->id, u.supergroup);
+    if (changed) markChatsOf(u.supergroup->id, &td_api::ChatTypeSupergroup::supergroupId);
+    _markList();
     },
     [&](const td_api::UpdateFile& u) {
-      if (!u.file) return;
-      files.put(u.file->id, u.file);
-      fileEvents_.add(u.file);
+    if (!u.file) return;
+    files.put(u.file->id, u.file);
+    fileEvents_.add(u.file);
     },
     [&](const td_api::UpdateContactCloseBirthdays& u) {
-      closeBirthdayUsers = u.closeBirthdayUsers;
-      _markUsers();
+    closeBirthdayUsers = u.closeBirthdayUsers;
+    _markUsers();
     },
     [&](const td_api::UpdateChatFolders& u) {
-      chatFolders = u.chatFolders;
-      areTagsEnabled = u.areTagsEnabled;
-      foldersRevision.bump();
+    chatFolders = u.chatFolders;
+    areTagsEnabled = u.areTagsEnabled;
+    foldersRevision.bump();
     },
     [&](const td_api::UpdateUnreadMessageCount& u) {
-      if (u.chatList) unreadCounts.put(chatListKey(*u.chatList), u.unreadCount);
-      foldersRevision.bump();
+    if (u.chatList) unreadCounts.put(chatListKey(*u.chatList), u.unreadCount);
+    foldersRevision.bump();
     },
     [&](const td_api::UpdateTextCompositionStyles& u) {
-      textCompositionStyles = u.styles;
-      textStylesRevision.bump();
+    textCompositionStyles = u.styles;
+    textStylesRevision.bump();
     },
     [&](const td_api::UpdateChatWelcomeMessages& u) {
-      welcomeMessages.put(u.chatId, u.messages);
-      welcomeMessagesRevision.bump();
+    welcomeMessages.put(u.chatId, u.messages);
+    welcomeMessagesRevision.bump();
     },
     [&](const td_api::UpdateQuickReplyShortcut& u) {
-      if (u.shortcut) quickReplyShortcuts.put(u.shortcut->id, u.shortcut);
-      quickRepliesRevision.bump();
+    if (u.shortcut) quickReplyShortcuts.put(u.shortcut->id, u.shortcut);
+    quickRepliesRevision.bump();
     },
     [&](const td_api::UpdateQuickReplyShortcuts& u) {
-      quickReplyShortcutIds = u.shortcutIds;
-      quickRepliesRevision.bump();
+    quickReplyShortcutIds = u.shortcutIds;
+    quickRepliesRevision.bump();
     },
     [&](const td_api::UpdateQuickReplyShortcutDeleted& u) {
-      quickReplyShortcuts.erase(u.shortcutId);
-      quickRepliesRevision.bump();
+    quickReplyShortcuts.erase(u.shortcutId);
+    quickRepliesRevision.bump();
     },
     [&](const td_api::UpdatePendingMessage& u) {
-      const auto entry = whole(u);
-      pendingMessages.put(u.chatId, entry);
-      expirePendingLater(*this, entry);
-      pendingRevision.bump();
+    const auto entry = whole(u);
+    pendingMessages.put(u.chatId, entry);
+    expirePendingLater(*this, entry);
+    pendingRevision.bump();
     },
     [&](const td_api::UpdateStopMessageDraft& u) {
-      const auto* pending = pendingMessages.find(u.chatId);
-      if (pending && (*pending)->draftId == u.draftId) dropPending(*this, u.chatId);
-      pendingRevision.bump();
+    const auto* pending = pendingMessages.find(u.chatId);
+    if (pending && (*pending)->draftId == u.draftId) dropPending(*this, u.chatId);
+    pendingRevision.bump();
     },
     [&](const td_api::UpdateNewMessage& u) {
-      // The bot's real message has come: what it was writing is no longer pending.
-      if (u.message && !u.message->isOutgoing && pendingMessages.contains(u.message->chatId)) {
-        dropPending(*this, u.message->chatId);
-        pendingRevision.bump();
-      }
-      if (u.message) {
-        _clearAction(u.message->chatId, senderIdOf(u.message->senderId.get()));
-        archive_->remember(u.message);
-      }
-      messageEvents_.add(update);
+    // The bot's real message has come: what it was writing is no longer pending.
+    if (u.message && !u.message->isOutgoing && pendingMessages.contains(u.message->chatId)) {
+      dropPending(*this, u.message->chatId);
+      pendingRevision.bump();
+    }
+    if (u.message) {
+      _clearAction(u.message->chatId, senderIdOf(u.message->senderId.get()));
+      archive_->remember(u.message);
+    }
+    messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageSendSucceeded& u) {
-      archive_->onSendSucceeded(u.message, MessageId(u.oldMessageId));
-      messageEvents_.add(update);
+    archive_->onSendSucceeded(u.message, MessageId(u.oldMessageId));
+    messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageContent& u) {
-      archive_->onContentChanged(ChatId(u.chatId), MessageId(u.messageId), u.newContent);
-      messageEvents_.add(update);
+    archive_->onContentChanged(ChatId(u.chatId), MessageId(u.messageId), u.newContent);
+    messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageEdited& u) {
-      archive_->onEdited(ChatId(u.chatId), MessageId(u.messageId), u.editDate);
-      messageEvents_.add(update);
+    archive_->onEdited(ChatId(u.chatId), MessageId(u.messageId), u.editDate);
+    messageEvents_.add(update);
     },
     [&](const td_api::UpdateDeleteMessages& u) {
-      if (u.isPermanent && !u.fromCache) archive_->onDeleted(ChatId(u.chatId), idsOf<MessageId>(u.messageIds));
-      messageEvents_.add(update);
+    if (u.isPermanent && !u.fromCache) archive_->onDeleted(ChatId(u.chatId), idsOf<MessageId>(u.messageIds));
+    messageEvents_.add(update);
     },
-    [&]<class T>(const T&) requires isPassedOnMessageEvent<T> { messageEvents_.add(update); },
-    [&]<class T>(const T&) requires isCallEvent<T> { callEventController_.add(update); },
-    [](const td_api::Update&) {},
-  });
+    [&]<class T>(const T&) requires isPassedOnMessageEvent<T> { messageEvents_.add(update);
+}
+, [&]<class T>(const T&) requires isCallEvent<T> { callEventController_.add(update); }
+, [](const td_api::Update&) {},
+}  // namespace norvel
+);
 }
 
 bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
@@ -352,148 +358,152 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
   };
 
   bool handled = true;
-  td_api::downcast_call(update, td_api::overloaded{
-    [&](const td_api::UpdateChatTitle& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.title = u.title; }));
-    },
-    [&](const td_api::UpdateChatPhoto& u) { _updateChat(u.chatId, set(&Chat::photo, u.photo)); },
-    [&](const td_api::UpdateChatMessageSender& u) {
-      _updateChat(u.chatId, set(&Chat::messageSenderId, u.messageSenderId), false);
-    },
-    [&](const td_api::UpdateChatBackground& u) { _updateChat(u.chatId, set(&Chat::background, u.background)); },
-    [&](const td_api::UpdateChatTheme& u) { _updateChat(u.chatId, set(&Chat::theme, u.theme)); },
-    [&](const td_api::UpdateChatBusinessBotManageBar& u) {
-      _updateChat(u.chatId, set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
-    },
-    [&](const td_api::UpdateChatActionBar& u) {
-      _updateChat(u.chatId, set(&Chat::actionBar, u.actionBar), false);
-    },
-    [&](const td_api::UpdateChatPermissions& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
-    },
-    [&](const td_api::UpdateChatVideoChat& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
-    },
-    [&](const td_api::UpdateChatLastMessage& u) {
-      // The message and the positions it moved the chat to are one change: one copy, one mark.
-      _updateChat(u.chatId, [&](const Chat& chat) {
-        auto next = std::make_shared<Chat>(chat);
-        next->lastMessage = u.lastMessage;
-        for (const auto& position : u.positions) mergePosition(next->positions, position);
-        return ChatPtr(std::move(next));
+  td_api::downcast_call(
+      update,
+      td_api::overloaded{
+          [&](const td_api::UpdateChatTitle& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.title = u.title; }));
+          },
+          [&](const td_api::UpdateChatPhoto& u) { _updateChat(u.chatId, set(&Chat::photo, u.photo)); },
+          [&](const td_api::UpdateChatMessageSender& u) {
+            _updateChat(u.chatId, set(&Chat::messageSenderId, u.messageSenderId), false);
+          },
+          [&](const td_api::UpdateChatBackground& u) { _updateChat(u.chatId, set(&Chat::background, u.background)); },
+          [&](const td_api::UpdateChatTheme& u) { _updateChat(u.chatId, set(&Chat::theme, u.theme)); },
+          [&](const td_api::UpdateChatBusinessBotManageBar& u) {
+            _updateChat(u.chatId, set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
+          },
+          [&](const td_api::UpdateChatActionBar& u) {
+            _updateChat(u.chatId, set(&Chat::actionBar, u.actionBar), false);
+          },
+          [&](const td_api::UpdateChatPermissions& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
+          },
+          [&](const td_api::UpdateChatVideoChat& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
+          },
+          [&](const td_api::UpdateChatLastMessage& u) {
+            // The message and the positions it moved the chat to are one change: one copy, one mark.
+            _updateChat(u.chatId, [&](const Chat& chat) {
+              auto next = std::make_shared<Chat>(chat);
+              next->lastMessage = u.lastMessage;
+              for (const auto& position : u.positions) mergePosition(next->positions, position);
+              return ChatPtr(std::move(next));
+            });
+          },
+          [&](const td_api::UpdateChatPosition& u) { _setPosition(u.chatId, u.position); },
+          [&](const td_api::UpdateChatAddedToList& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
+                          auto lists = chat.chatLists;
+                          lists.push_back(u.chatList);
+                          c.chatLists = std::move(lists);
+                        }));
+          },
+          [&](const td_api::UpdateChatRemovedFromList& u) {
+            if (!u.chatList) return;
+            const std::string key = chatListKey(*u.chatList);
+            _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
+                          std::vector<std::shared_ptr<const td_api::ChatList>> lists;
+                          for (const auto& list : chat.chatLists) {
+                            if (!list || chatListKey(*list) != key) lists.push_back(list);
+                          }
+                          c.chatLists = std::move(lists);
+                        }));
+          },
+          [&](const td_api::UpdateChatReadInbox& u) {
+            if (!chats.contains(u.chatId)) return;
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) {
+                          c.lastReadInboxMessageId = u.lastReadInboxMessageId;
+                          c.unreadCount = u.unreadCount;
+                        }));
+            adjustGhostRead(ChatId(u.chatId), u.unreadCount);
+          },
+          [&](const td_api::UpdateChatReadOutbox& u) {
+            _updateChat(u.chatId,
+                        copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
+          },
+          [&](const td_api::UpdateChatUnreadMentionCount& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
+          },
+          [&](const td_api::UpdateChatUnreadReactionCount& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
+          },
+          [&](const td_api::UpdateChatUnreadPollVoteCount& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
+          },
+          [&](const td_api::UpdateChatNotificationSettings& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
+          },
+          [&](const td_api::UpdateChatBlockList& u) { _updateChat(u.chatId, set(&Chat::blockList, u.blockList)); },
+          [&](const td_api::UpdateChatDraftMessage& u) {
+            _updateChat(u.chatId, [&](const Chat& chat) {
+              auto next = std::make_shared<Chat>(chat);
+              next->draftMessage = u.draftMessage;
+              for (const auto& position : u.positions) mergePosition(next->positions, position);
+              return ChatPtr(std::move(next));
+            });
+          },
+          [&](const td_api::UpdateChatHasScheduledMessages& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }),
+                        false);
+          },
+          [&](const td_api::UpdateChatIsMarkedAsUnread& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
+          },
+          [&](const td_api::UpdateChatViewAsTopics& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
+          },
+          [&](const td_api::UpdateChatIsTranslatable& u) {
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }), false);
+          },
+          [&](const td_api::UpdateChatReplyMarkup& u) {
+            if (!chats.contains(u.chatId)) return;
+            if (u.replyMarkupMessage) {
+              replyMarkupMessages.put(u.chatId, u.replyMarkupMessage);
+            } else {
+              replyMarkupMessages.erase(u.chatId);
+            }
+            const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
+            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }), false);
+          },
+          [&](const td_api::UpdateChatAccentColors& u) {
+            _updateChat(u.chatId, [&](const Chat& chat) {
+              auto next = std::make_shared<Chat>(chat);
+              next->accentColorId = u.accentColorId;
+              next->backgroundCustomEmojiId = u.backgroundCustomEmojiId;
+              next->upgradedGiftColors = u.upgradedGiftColors;
+              next->profileAccentColorId = u.profileAccentColorId;
+              next->profileBackgroundCustomEmojiId = u.profileBackgroundCustomEmojiId;
+              return ChatPtr(std::move(next));
+            });
+          },
+          [&](const td_api::UpdateChatEmojiStatus& u) {
+            _updateChat(u.chatId, set(&Chat::emojiStatus, u.emojiStatus));
+          },
+          [&](const td_api::UpdateChatAvailableReactions& u) {
+            _updateChat(u.chatId, set(&Chat::availableReactions, u.availableReactions), false);
+          },
+          [&](const td_api::UpdateChatMessageAutoDeleteTime& u) {
+            _updateChat(u.chatId, set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
+          },
+          [&](const td_api::UpdateChatHasProtectedContent& u) {
+            _updateChat(u.chatId, set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
+          },
+          [&](const td_api::UpdateChatPendingJoinRequests& u) {
+            _updateChat(u.chatId, set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
+          },
+          [&](const td_api::UpdateChatDefaultDisableNotification& u) {
+            _updateChat(u.chatId, set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
+          },
+          [&](const td_api::UpdateChatHasWelcomeMessages& u) {
+            _updateChat(u.chatId, set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
+          },
+          [&](const td_api::UpdateChatOnlineMemberCount& u) {
+            onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
+            _markChat(u.chatId, false);
+          },
+          [&](const td_api::Update&) { handled = false; },
       });
-    },
-    [&](const td_api::UpdateChatPosition& u) { _setPosition(u.chatId, u.position); },
-    [&](const td_api::UpdateChatAddedToList& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
-                    auto lists = chat.chatLists;
-                    lists.push_back(u.chatList);
-                    c.chatLists = std::move(lists);
-                  }));
-    },
-    [&](const td_api::UpdateChatRemovedFromList& u) {
-      if (!u.chatList) return;
-      const std::string key = chatListKey(*u.chatList);
-      _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
-                    std::vector<std::shared_ptr<const td_api::ChatList>> lists;
-                    for (const auto& list : chat.chatLists) {
-                      if (!list || chatListKey(*list) != key) lists.push_back(list);
-                    }
-                    c.chatLists = std::move(lists);
-                  }));
-    },
-    [&](const td_api::UpdateChatReadInbox& u) {
-      if (!chats.contains(u.chatId)) return;
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) {
-                    c.lastReadInboxMessageId = u.lastReadInboxMessageId;
-                    c.unreadCount = u.unreadCount;
-                  }));
-      adjustGhostRead(ChatId(u.chatId), u.unreadCount);
-    },
-    [&](const td_api::UpdateChatReadOutbox& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
-    },
-    [&](const td_api::UpdateChatUnreadMentionCount& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
-    },
-    [&](const td_api::UpdateChatUnreadReactionCount& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
-    },
-    [&](const td_api::UpdateChatUnreadPollVoteCount& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
-    },
-    [&](const td_api::UpdateChatNotificationSettings& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
-    },
-    [&](const td_api::UpdateChatBlockList& u) {
-      _updateChat(u.chatId, set(&Chat::blockList, u.blockList));
-    },
-    [&](const td_api::UpdateChatDraftMessage& u) {
-      _updateChat(u.chatId, [&](const Chat& chat) {
-        auto next = std::make_shared<Chat>(chat);
-        next->draftMessage = u.draftMessage;
-        for (const auto& position : u.positions) mergePosition(next->positions, position);
-        return ChatPtr(std::move(next));
-      });
-    },
-    [&](const td_api::UpdateChatHasScheduledMessages& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
-    },
-    [&](const td_api::UpdateChatIsMarkedAsUnread& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
-    },
-    [&](const td_api::UpdateChatViewAsTopics& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
-    },
-    [&](const td_api::UpdateChatIsTranslatable& u) {
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }), false);
-    },
-    [&](const td_api::UpdateChatReplyMarkup& u) {
-      if (!chats.contains(u.chatId)) return;
-      if (u.replyMarkupMessage) {
-        replyMarkupMessages.put(u.chatId, u.replyMarkupMessage);
-      } else {
-        replyMarkupMessages.erase(u.chatId);
-      }
-      const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
-      _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }), false);
-    },
-    [&](const td_api::UpdateChatAccentColors& u) {
-      _updateChat(u.chatId, [&](const Chat& chat) {
-        auto next = std::make_shared<Chat>(chat);
-        next->accentColorId = u.accentColorId;
-        next->backgroundCustomEmojiId = u.backgroundCustomEmojiId;
-        next->upgradedGiftColors = u.upgradedGiftColors;
-        next->profileAccentColorId = u.profileAccentColorId;
-        next->profileBackgroundCustomEmojiId = u.profileBackgroundCustomEmojiId;
-        return ChatPtr(std::move(next));
-      });
-    },
-    [&](const td_api::UpdateChatEmojiStatus& u) { _updateChat(u.chatId, set(&Chat::emojiStatus, u.emojiStatus)); },
-    [&](const td_api::UpdateChatAvailableReactions& u) {
-      _updateChat(u.chatId, set(&Chat::availableReactions, u.availableReactions), false);
-    },
-    [&](const td_api::UpdateChatMessageAutoDeleteTime& u) {
-      _updateChat(u.chatId, set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
-    },
-    [&](const td_api::UpdateChatHasProtectedContent& u) {
-      _updateChat(u.chatId, set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
-    },
-    [&](const td_api::UpdateChatPendingJoinRequests& u) {
-      _updateChat(u.chatId, set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
-    },
-    [&](const td_api::UpdateChatDefaultDisableNotification& u) {
-      _updateChat(u.chatId, set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
-    },
-    [&](const td_api::UpdateChatHasWelcomeMessages& u) {
-      _updateChat(u.chatId, set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
-    },
-    [&](const td_api::UpdateChatOnlineMemberCount& u) {
-      onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
-      _markChat(u.chatId, false);
-    },
-    [&](const td_api::Update&) { handled = false; },
-  });
   return handled;
 }
 

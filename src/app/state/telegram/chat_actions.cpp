@@ -1,18 +1,17 @@
 // Change counters, the chat-action table and the ghost-read bases of TelegramAccount.
 
-#include "app/state/telegram/telegram_account.h"
-
 #include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/private_files.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 

@@ -36,9 +36,8 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
     for (const Listed& listed : next) snapshots_.erase(listed.key);
   }
   for (const Listed& left : old) {
-    const bool stays = std::any_of(next.begin(), next.end(), [&](const Listed& kept) {
-      return kept.key == left.key && kept.place == left.place;
-    });
+    const bool stays = std::any_of(
+        next.begin(), next.end(), [&](const Listed& kept) { return kept.key == left.key && kept.place == left.place; });
     if (stays) continue;
     const auto list = lists_.find(left.key);
     if (list == lists_.end()) continue;

@@ -21,8 +21,8 @@ bool goesOnline(const td_api::Json& request) {
   const auto value = request.find("value");
   if (value == request.end() || !value->is_object()) return false;
   const auto flag = value->find("value");
-  return value->value("@type", std::string()) == "optionValueBoolean" && flag != value->end() &&
-         flag->is_boolean() && flag->get<bool>();
+  return value->value("@type", std::string()) == "optionValueBoolean" && flag != value->end() && flag->is_boolean() &&
+         flag->get<bool>();
 }
 
 // Every request of TDLib 1.8.67 that tells someone else what the user read, viewed, opened or
@@ -42,8 +42,7 @@ bool goesOnline(const td_api::Json& request) {
 // readAllMessageThreadMentions / readAllMessageThreadReactions (readAllForumTopic* took their
 // place).
 constexpr std::array kRules = {
-    GhostRule{"viewMessages",
-              "read receipts, the view counters of channel posts and the views of sponsored messages",
+    GhostRule{"viewMessages", "read receipts, the view counters of channel posts and the views of sponsored messages",
               Local::ReadChat},
     GhostRule{"readChatList", "read receipts for every chat of a chat list", Local::ReadList},
     GhostRule{"readAllChatMentions", "that the messages mentioning the user were read", Local::Refused},
@@ -58,11 +57,10 @@ constexpr std::array kRules = {
     GhostRule{"openStory", "a view in the story's viewer list", Local::Nothing},
     GhostRule{"closeStory", "the end of a story view", Local::Nothing},
     GhostRule{"joinLiveStory", "a viewer of a live story, among its viewers", Local::Refused},
-    GhostRule{"sendMessageViewMetrics", "how long a message was on screen, for the chat's statistics",
-              Local::Nothing},
+    GhostRule{"sendMessageViewMetrics", "how long a message was on screen, for the chat's statistics", Local::Nothing},
     GhostRule{"listenToAudio", "a listen of a music track, counted for it", Local::Nothing},
-    GhostRule{"openMessageContent",
-              "that a voice or video note was played, or self-destructing media was opened", Local::Nothing},
+    GhostRule{"openMessageContent", "that a voice or video note was played, or self-destructing media was opened",
+              Local::Nothing},
     GhostRule{"sendChatAction", "typing, recording, uploading, choosing a sticker or watching an animation",
               Local::Nothing},
     GhostRule{"setOption", "that the user is online", Local::Nothing, &goesOnline},
@@ -99,7 +97,8 @@ td_api::TdObjectPtr GhostSendGate::intercept(std::string_view type, const td_api
   switch (rule->local) {
     case Local::ReadChat: {
       const auto chatId = request.find("chat_id");
-      if (chatId != request.end() && chatId->is_number_integer()) account_.markReadLocally(ChatId(chatId->get<std::int64_t>()));
+      if (chatId != request.end() && chatId->is_number_integer())
+        account_.markReadLocally(ChatId(chatId->get<std::int64_t>()));
       return ok();
     }
     case Local::ReadList: {

@@ -116,9 +116,13 @@ QString TelegramAccount::directoryFor(std::int64_t slot, const QString& supportD
   return joinPath(joinPath(support, QStringLiteral("tdlib")), QStringLiteral("account_") + QString::number(slot));
 }
 
-QString TelegramAccount::testDcMarker(const QString& directory) { return joinPath(directory, QStringLiteral(".test_dc")); }
+QString TelegramAccount::testDcMarker(const QString& directory) {
+  return joinPath(directory, QStringLiteral(".test_dc"));
+}
 
-QString TelegramAccount::_keyName(std::int64_t slot) { return QStringLiteral("velq.tdlib.dbkey.") + QString::number(slot); }
+QString TelegramAccount::_keyName(std::int64_t slot) {
+  return QStringLiteral("velq.tdlib.dbkey.") + QString::number(slot);
+}
 
 std::string TelegramAccount::_newDatabaseKey() {
   std::array<quint32, 8> words{};
@@ -437,8 +441,8 @@ QCoro::Task<void> TelegramAccount::_setupLanguagePacks() {
                                     "localization_target", std::make_shared<td_api::OptionValueString>("android"))));
     co_await target;
     const std::string path = joinPath(directory_, QStringLiteral("langpack.db")).toStdString();
-    auto database = guarded(this, client_->send(td_api::SetOption(
-                                      "language_pack_database_path", std::make_shared<td_api::OptionValueString>(path))));
+    auto database = guarded(this, client_->send(td_api::SetOption("language_pack_database_path",
+                                                                  std::make_shared<td_api::OptionValueString>(path))));
     co_await database;
   } catch (const TdException& error) {
     debugLog("language pack setup failed: " + error.toString());

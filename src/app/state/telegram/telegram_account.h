@@ -6,8 +6,8 @@
 #include "app/core/async/subscription.h"
 #include "app/core/ids.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/state/telegram/insertion_map.h"
 #include "app/state/shell_inputs.h"
+#include "app/state/telegram/insertion_map.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -163,7 +163,7 @@ class TelegramAccount final : public QObject {
     return client_->send<R>(request);
   }
   template <typename Request>
-    requires std::is_base_of_v<td_api::TdFunction, Request> && requires { typename Request::ReturnType; }
+  requires std::is_base_of_v<td_api::TdFunction, Request> && requires { typename Request::ReturnType; }
   QCoro::Task<std::shared_ptr<const typename Request::ReturnType>> send(const Request& request) {
     return client_->send(request);
   }

@@ -266,8 +266,7 @@ void VelqPluginRegistrarPublish(VelqPluginRegistrar* registrar, const char* plug
   if (registrar == nullptr) {
     Log(std::string("plug-in ") + plugin_name + " got no registrar; not registered");
   } else if (registrar->name != plugin_name) {
-    Log(std::string("plug-in ") + plugin_name + " was handed the registrar of " + registrar->name +
-        "; not registered");
+    Log(std::string("plug-in ") + plugin_name + " was handed the registrar of " + registrar->name + "; not registered");
   } else {
     registrar->registered = true;
     Log(std::string("plug-in ") + plugin_name + " registered");

@@ -21,4 +21,6 @@ static_assert(kName.data()[kName.size()] == '\0');
 
 }  // namespace
 
-extern "C" void VELQ_PLUGIN_REGISTER(VelqPluginRegistrar* registrar) { VelqPluginRegistrarPublish(registrar, kName.data()); }
+extern "C" void VELQ_PLUGIN_REGISTER(VelqPluginRegistrar* registrar) {
+  VelqPluginRegistrarPublish(registrar, kName.data());
+}

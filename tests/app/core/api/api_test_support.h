@@ -6,12 +6,12 @@
 #include "fake_velq_server.h"
 #include "support/await_task.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <exception>
 #include <functional>
@@ -50,7 +50,9 @@ inline QString writeFile(const QTemporaryDir& dir, const char* name, const QByte
 template <typename T>
 class Running {
  public:
-  explicit Running(QCoro::Task<T> task) : state_(std::make_shared<State>()) { runner_.emplace(run(std::move(task), state_)); }
+  explicit Running(QCoro::Task<T> task) : state_(std::make_shared<State>()) {
+    runner_.emplace(run(std::move(task), state_));
+  }
   bool done() const { return state_->done; }
   std::exception_ptr failure() const { return state_->failure; }
   bool waitDone(int timeoutMs = 5000) const {

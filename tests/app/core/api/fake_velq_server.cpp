@@ -4,8 +4,8 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPointer>
-#include <QTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -30,18 +30,30 @@ QString qstr(const Json& value) {
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 422: return "Unprocessable Entity";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 409:
+      return "Conflict";
+    case 411:
+      return "Length Required";
+    case 422:
+      return "Unprocessable Entity";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -69,8 +81,7 @@ Json adJson(const Json& ad) {
 // The page of `matching` that starts at `offset`.
 Json pageOf(const std::vector<Json>& matching, int offset, int size = FakeVelqServer::kPageSize) {
   Json page = Json::array();
-  for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + size; ++i)
-    page.push_back(matching[i]);
+  for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + size; ++i) page.push_back(matching[i]);
   return page;
 }
 
@@ -95,9 +106,7 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& lowerName) c
   return it->second;
 }
 
-Json RecordedRequest::json() const {
-  return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-}
+Json RecordedRequest::json() const { return Json::parse(body.constBegin(), body.constEnd(), nullptr, false); }
 
 // --- connections -----------------------------------------------------------------------------
 
@@ -227,7 +236,7 @@ FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
     // answer, so a dropped connection stays dropped.
     if (answer.drop) return Reply{0, {}, {}};
     scripted->second.pop_front();
-    return Reply{answer.status, answer.body, answer.contentType, answer.truncate,
+    return Reply{answer.status, answer.body,      answer.contentType, answer.truncate,
                  answer.holdMs, answer.announced, answer.unannounced, answer.keepOpen};
   }
   return route(request);
@@ -374,7 +383,8 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
     }
     const Json items = pageOf(matching, offset, placesPage_);
     const int next = offset + placesPage_;
-    return json(200, Json{{"items", items}, {"next_offset", next < static_cast<int>(matching.size()) ? Json(next) : Json()}});
+    return json(
+        200, Json{{"items", items}, {"next_offset", next < static_cast<int>(matching.size()) ? Json(next) : Json()}});
   }
   if (m == "GET" && is({"places", "summary"})) {
     const QString region = request.queryValue(QStringLiteral("region")).value_or(QString());
@@ -416,7 +426,8 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
     for (const Json& movie : movies_) {
       if (kind && qstr(movie["kind"]) != *kind) continue;
       for (const Json& category : movie["categories"]) {
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == category.get<std::string>(); });
+        auto it = std::find_if(counts.begin(), counts.end(),
+                               [&](const auto& c) { return c.first == category.get<std::string>(); });
         if (it == counts.end()) {
           counts.emplace_back(category.get<std::string>(), 1);
         } else {
@@ -451,8 +462,11 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
     return json(200, out);
   }
   if (m == "GET" && is({"ads", "config"})) {
-    return json(200, Json{{"price_per_region_day_uzs", 10000}, {"max_days", 30}, {"card_number", "8600 0000 0000 0001"},
-                          {"card_holder", "VELQ LLC"}, {"extra_shop_price_uzs", 50000}});
+    return json(200, Json{{"price_per_region_day_uzs", 10000},
+                          {"max_days", 30},
+                          {"card_number", "8600 0000 0000 0001"},
+                          {"card_holder", "VELQ LLC"},
+                          {"extra_shop_price_uzs", 50000}});
   }
   if (m == "POST" && is({"ads"})) {
     if (!body.is_object() || body.value("title", "").empty()) return json(422, validation("title"));
@@ -514,7 +528,8 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
   }
   if (s.size() >= 4 && s[1] == QLatin1String("market") && s[2] == QLatin1String("me") && s[3] == QLatin1String("shops"))
     return myShopsRoute(request, customer);
-  if (s.size() >= 5 && s[1] == QLatin1String("market") && s[2] == QLatin1String("me") && s[3] == QLatin1String("products"))
+  if (s.size() >= 5 && s[1] == QLatin1String("market") && s[2] == QLatin1String("me") &&
+      s[3] == QLatin1String("products"))
     return productRoute(request, customer);
 
   // Media.
@@ -573,16 +588,23 @@ FakeVelqServer::Reply FakeVelqServer::myShopsRoute(const RecordedRequest& reques
       active += product["active"].get<bool>() ? 1 : 0;
       units += product["stock"].get<int64_t>();
       value += product["stock"].get<int64_t>() * product["price_uzs"].get<int64_t>();
-      if (product["stock"].get<int64_t>() < 3) low.push_back(Json{{"title", product["title"]}, {"stock", product["stock"]}});
+      if (product["stock"].get<int64_t>() < 3)
+        low.push_back(Json{{"title", product["title"]}, {"stock", product["stock"]}});
     }
     for (const Json& movement : movements_) {
       if (qstr(movement["shop_id"]) != shopId || movement["kind"] != "sale") continue;
       sold += std::abs(movement["quantity"].get<int64_t>());
       revenue += std::abs(movement["quantity"].get<int64_t>()) * movement["unit_price_uzs"].get<int64_t>();
     }
-    return json(200, Json{{"products", products}, {"active_products", active}, {"stock_units", units},
-                          {"stock_value_uzs", value}, {"revenue_total_uzs", revenue}, {"units_sold_total", sold},
-                          {"revenue_30d_uzs", revenue}, {"units_sold_30d", sold}, {"low_stock", low}});
+    return json(200, Json{{"products", products},
+                          {"active_products", active},
+                          {"stock_units", units},
+                          {"stock_value_uzs", value},
+                          {"revenue_total_uzs", revenue},
+                          {"units_sold_total", sold},
+                          {"revenue_30d_uzs", revenue},
+                          {"units_sold_30d", sold},
+                          {"low_stock", low}});
   }
   if (tail == QLatin1String("close-request")) {
     if (m == "POST") {
@@ -615,9 +637,14 @@ FakeVelqServer::Reply FakeVelqServer::myShopsRoute(const RecordedRequest& reques
     product["shop_id"] = str(shopId);
     products_[id] = product;
     if (product["stock"].get<int64_t>() > 0) {
-      movements_.push_back(Json{{"id", nextId_++}, {"product_title", product["title"]}, {"kind", "in"},
-                                {"quantity", product["stock"]}, {"unit_price_uzs", 0}, {"note", ""},
-                                {"created_at", str(nowText())}, {"shop_id", str(shopId)}});
+      movements_.push_back(Json{{"id", nextId_++},
+                                {"product_title", product["title"]},
+                                {"kind", "in"},
+                                {"quantity", product["stock"]},
+                                {"unit_price_uzs", 0},
+                                {"note", ""},
+                                {"created_at", str(nowText())},
+                                {"shop_id", str(shopId)}});
     }
     return json(200, productJson(product));
   }
@@ -646,7 +673,8 @@ FakeVelqServer::Reply FakeVelqServer::productRoute(const RecordedRequest& reques
   if (shop == shops_.end() || qstr(shop->second["owner_id"]) != customer) return json(404, detail("PRODUCT_NOT_FOUND"));
   Json& product = it->second;
   if (s.size() == 5 && m == "PUT") {
-    for (const char* key : {"title", "description", "category", "sku", "price_uzs", "old_price_uzs", "media", "active"}) {
+    for (const char* key :
+         {"title", "description", "category", "sku", "price_uzs", "old_price_uzs", "media", "active"}) {
       if (body.contains(key)) product[key] = body[key];
     }
     return json(200, productJson(product));
@@ -665,9 +693,13 @@ FakeVelqServer::Reply FakeVelqServer::productRoute(const RecordedRequest& reques
     const int64_t stock = product["stock"].get<int64_t>() + sign * quantity;
     if (stock < 0) return json(409, detail("STOCK_NOT_ENOUGH"));
     product["stock"] = stock;
-    movements_.push_back(Json{{"id", nextId_++}, {"product_title", product["title"]}, {"kind", kind},
-                              {"quantity", sign * quantity}, {"unit_price_uzs", integerOr(body, "unit_price_uzs", 0)},
-                              {"note", body.value("note", "")}, {"created_at", str(nowText())},
+    movements_.push_back(Json{{"id", nextId_++},
+                              {"product_title", product["title"]},
+                              {"kind", kind},
+                              {"quantity", sign * quantity},
+                              {"unit_price_uzs", integerOr(body, "unit_price_uzs", 0)},
+                              {"note", body.value("note", "")},
+                              {"created_at", str(nowText())},
                               {"shop_id", product["shop_id"]}});
     return json(200, productJson(product));
   }
@@ -695,7 +727,8 @@ FakeVelqServer::Reply FakeVelqServer::adminRoute(const RecordedRequest& request)
     const QString action = s.size() > 4 ? s[4] : QString();
     if (m == "POST" && action == QLatin1String("approve")) {
       it->second["status"] = "approved";
-      it->second["ends_at"] = str(QDateTime::currentDateTimeUtc().addDays(it->second["days"].get<int64_t>()).toString(Qt::ISODate));
+      it->second["ends_at"] =
+          str(QDateTime::currentDateTimeUtc().addDays(it->second["days"].get<int64_t>()).toString(Qt::ISODate));
       return json(200, Json{{"ok", true}});
     }
     if (m == "POST" && action == QLatin1String("reject")) {
@@ -798,8 +831,12 @@ Json FakeVelqServer::customerJson(const Customer& customer) const {
   int64_t shops = 0, ads = 0;
   for (const auto& [id, shop] : shops_) shops += qstr(shop["owner_id"]) == customer.id ? 1 : 0;
   for (const auto& [id, ad] : ads_) ads += qstr(ad["owner_id"]) == customer.id ? 1 : 0;
-  return Json{{"id", str(customer.id)}, {"created_at", str(customer.createdAt)}, {"platform", str(customer.platform)},
-              {"profile", customer.profile ? *customer.profile : Json()}, {"shops", shops}, {"ads", ads}};
+  return Json{{"id", str(customer.id)},
+              {"created_at", str(customer.createdAt)},
+              {"platform", str(customer.platform)},
+              {"profile", customer.profile ? *customer.profile : Json()},
+              {"shops", shops},
+              {"ads", ads}};
 }
 
 FakeVelqServer::Reply FakeVelqServer::myShopsAnswer(const QString& customer) const {
@@ -882,10 +919,19 @@ void FakeVelqServer::addRunningAds(const QString& region, int count) {
     const QString id = QStringLiteral("run-") + region + QLatin1Char('-') + QString::number(i);
     const QString media = addMedia(QStringLiteral("run-%1-%2.png").arg(region).arg(i),
                                    picture(qRgb(40 + (i * 37) % 200, 80 + (i * 53) % 160, 120 + (i * 29) % 120)));
-    ads_[id] = Json{{"id", str(id)}, {"title", "Banner " + std::to_string(i + 1)}, {"text", "Running ad"},
-                    {"media_type", "image"}, {"media_url", str(media)}, {"link_url", "https://shop.example/" + std::to_string(i)},
-                    {"regions", Json::array({str(region)})}, {"days", 7}, {"price_uzs", 70000}, {"status", "approved"},
-                    {"has_receipt", true}, {"reject_reason", nullptr}, {"ends_at", "2030-01-01T00:00:00Z"},
+    ads_[id] = Json{{"id", str(id)},
+                    {"title", "Banner " + std::to_string(i + 1)},
+                    {"text", "Running ad"},
+                    {"media_type", "image"},
+                    {"media_url", str(media)},
+                    {"link_url", "https://shop.example/" + std::to_string(i)},
+                    {"regions", Json::array({str(region)})},
+                    {"days", 7},
+                    {"price_uzs", 70000},
+                    {"status", "approved"},
+                    {"has_receipt", true},
+                    {"reject_reason", nullptr},
+                    {"ends_at", "2030-01-01T00:00:00Z"},
                     {"owner_id", "nobody"}};
   }
 }
@@ -896,13 +942,23 @@ void FakeVelqServer::seedCatalogue() {
   const QString logoC = addMedia(QStringLiteral("logo-silk.png"), picture(qRgb(0x8B, 0x6C, 0xFF), 48, 48));
   auto shop = [&](const char* id, const char* name, const char* region, const char* status, const QString& logo,
                   const char* owner, const char* description) {
-    shops_[QString::fromLatin1(id)] =
-        Json{{"id", id}, {"name", name}, {"description", description}, {"region", region}, {"phone", "+998 90 123 45 67"},
-             {"telegram", "velq_shop"}, {"logo_url", str(logo)}, {"status", status}, {"reject_reason", nullptr},
-             {"price_uzs", 0}, {"has_receipt", false}, {"close_requested", false}, {"close_reason", nullptr},
-             {"owner_id", owner}};
+    shops_[QString::fromLatin1(id)] = Json{{"id", id},
+                                           {"name", name},
+                                           {"description", description},
+                                           {"region", region},
+                                           {"phone", "+998 90 123 45 67"},
+                                           {"telegram", "velq_shop"},
+                                           {"logo_url", str(logo)},
+                                           {"status", status},
+                                           {"reject_reason", nullptr},
+                                           {"price_uzs", 0},
+                                           {"has_receipt", false},
+                                           {"close_requested", false},
+                                           {"close_reason", nullptr},
+                                           {"owner_id", owner}};
   };
-  shop("shop-bazaar", "Chorsu Bazaar", "Toshkent", "approved", logoA, "nobody", "Dried fruit, nuts and spices from the old market");
+  shop("shop-bazaar", "Chorsu Bazaar", "Toshkent", "approved", logoA, "nobody",
+       "Dried fruit, nuts and spices from the old market");
   shop("shop-tech", "Tech Corner", "Toshkent", "approved", logoB, "nobody", "Phones, chargers and repairs");
   shop("shop-silk", "Margilan Silk", "Samarqand", "approved", logoC, "nobody", "Hand-woven atlas and adras");
   shop("shop-mine", "Anvar's Honey — mountain honey from Chimgan, straight from the apiary", "Toshkent", "approved",
@@ -911,11 +967,17 @@ void FakeVelqServer::seedCatalogue() {
   auto product = [&](const char* id, const char* shopId, const char* title, int64_t price, Json old, int64_t stock,
                      QRgb colour) {
     const QString media = addMedia(QString::fromLatin1(id) + QStringLiteral(".png"), picture(colour, 96, 96));
-    products_[QString::fromLatin1(id)] =
-        Json{{"id", id}, {"shop_id", shopId}, {"title", title}, {"description", "Fresh, packed on the day of the order."},
-             {"price_uzs", price}, {"old_price_uzs", std::move(old)}, {"active", true}, {"category", "food"},
-             {"sku", std::string("SKU-") + id}, {"media", Json::array({Json{{"type", "image"}, {"url", str(media)}}})},
-             {"stock", stock}};
+    products_[QString::fromLatin1(id)] = Json{{"id", id},
+                                              {"shop_id", shopId},
+                                              {"title", title},
+                                              {"description", "Fresh, packed on the day of the order."},
+                                              {"price_uzs", price},
+                                              {"old_price_uzs", std::move(old)},
+                                              {"active", true},
+                                              {"category", "food"},
+                                              {"sku", std::string("SKU-") + id},
+                                              {"media", Json::array({Json{{"type", "image"}, {"url", str(media)}}})},
+                                              {"stock", stock}};
   };
   product("p-apricot", "shop-bazaar", "Dried apricots, 1 kg", 90000, 100000, 40, qRgb(0xFF, 0x8A, 0x3D));
   product("p-almond", "shop-bazaar", "Almonds", 120000, nullptr, 12, qRgb(0xC0, 0x8B, 0x5C));
@@ -924,11 +986,20 @@ void FakeVelqServer::seedCatalogue() {
 
   auto ad = [&](const char* id, const char* title, const char* text, const char* type, const QString& media,
                 const char* link, const char* status, Json endsAt, const char* owner) {
-    ads_[QString::fromLatin1(id)] =
-        Json{{"id", id}, {"title", title}, {"text", text}, {"media_type", type}, {"media_url", str(media)},
-             {"link_url", link}, {"regions", Json::array({"Toshkent"})}, {"days", 7}, {"price_uzs", 70000},
-             {"status", status}, {"has_receipt", std::string(status) != "awaiting_payment"}, {"reject_reason", nullptr},
-             {"ends_at", std::move(endsAt)}, {"owner_id", owner}};
+    ads_[QString::fromLatin1(id)] = Json{{"id", id},
+                                         {"title", title},
+                                         {"text", text},
+                                         {"media_type", type},
+                                         {"media_url", str(media)},
+                                         {"link_url", link},
+                                         {"regions", Json::array({"Toshkent"})},
+                                         {"days", 7},
+                                         {"price_uzs", 70000},
+                                         {"status", status},
+                                         {"has_receipt", std::string(status) != "awaiting_payment"},
+                                         {"reject_reason", nullptr},
+                                         {"ends_at", std::move(endsAt)},
+                                         {"owner_id", owner}};
   };
   const QString bazaarBanner = addMedia(QStringLiteral("banner-bazaar.png"), picture(qRgb(0x1F, 0x6F, 0x50), 440, 200));
   const QString techBanner = addMedia(QStringLiteral("banner-tech.png"), picture(qRgb(0x1F, 0x2A, 0x44), 440, 200));
@@ -937,8 +1008,8 @@ void FakeVelqServer::seedCatalogue() {
      "image", bazaarBanner, "https://bazaar.example", "approved", "2030-01-01T00:00:00Z", "nobody");
   ad("ad-tech", "Tech Corner: phone repairs in one hour", "", "image", techBanner, "javascript:alert(1)", "approved",
      "2030-01-01T00:00:00Z", "nobody");
-  ad("ad-clip", "Silk week", "Atlas and adras from Margilan", "video", QStringLiteral("/media/silk.mp4"), "", "approved",
-     "2030-01-01T00:00:00Z", "nobody");
+  ad("ad-clip", "Silk week", "Atlas and adras from Margilan", "video", QStringLiteral("/media/silk.mp4"), "",
+     "approved", "2030-01-01T00:00:00Z", "nobody");
   ad("ad-mine-paid", "Anvar's Honey", "Mountain honey", "image", bazaarBanner, "https://honey.example", "approved",
      "2030-01-01T00:00:00Z", "demo");
   ad("ad-mine-review", "Honey tasting on Saturday", "", "video", QStringLiteral("https://youtu.be/dQw4w9WgXcQ"), "",
@@ -949,7 +1020,8 @@ void FakeVelqServer::seedCatalogue() {
 
 void FakeVelqServer::addProducts(const QString& shopId, int count) {
   static const char* const categories[] = {"food", "electronics", "clothes", "home", "beauty", "books"};
-  static const char* const titles[] = {"Dried apricots", "Phone charger", "Cotton shirt", "Tea pot", "Rose water", "Poetry book"};
+  static const char* const titles[] = {"Dried apricots", "Phone charger", "Cotton shirt",
+                                       "Tea pot",        "Rose water",    "Poetry book"};
   static const QRgb colours[] = {qRgb(0xFF, 0x8A, 0x3D), qRgb(0x3D, 0x8B, 0xFF), qRgb(0x8B, 0x6C, 0xFF),
                                  qRgb(0x2E, 0xAD, 0x5B), qRgb(0xE5, 0x39, 0x35), qRgb(0x6D, 0x4C, 0x41)};
   std::vector<QString> pictures;
@@ -963,11 +1035,16 @@ void FakeVelqServer::addProducts(const QString& shopId, int count) {
     if (i % 11 == 0) media.push_back(Json{{"type", "video"}, {"url", "/media/clip.mp4"}});
     media.push_back(Json{{"type", "image"}, {"url", str(pictures[kind])}});
     const int64_t price = 15000 + int64_t(i % 40) * 12500;
-    products_[id] = Json{{"id", str(id)}, {"shop_id", str(shopId)},
+    products_[id] = Json{{"id", str(id)},
+                         {"shop_id", str(shopId)},
                          {"title", std::string(titles[kind]) + ", no. " + std::to_string(i)},
-                         {"description", "Packed on the day of the order."}, {"price_uzs", price},
-                         {"old_price_uzs", i % 5 == 0 ? Json(price + price / 4) : Json()}, {"active", true},
-                         {"category", categories[kind]}, {"sku", "SKU-" + str(id)}, {"media", std::move(media)},
+                         {"description", "Packed on the day of the order."},
+                         {"price_uzs", price},
+                         {"old_price_uzs", i % 5 == 0 ? Json(price + price / 4) : Json()},
+                         {"active", true},
+                         {"category", categories[kind]},
+                         {"sku", "SKU-" + str(id)},
+                         {"media", std::move(media)},
                          {"stock", i % 7 == 0 ? 0 : i % 30 + 1}};
   }
 }
@@ -980,8 +1057,9 @@ void FakeVelqServer::seedModeration() {
         Customer{QString::fromLatin1(id), QString::fromLatin1(created), QString::fromLatin1(platform),
                  profile.is_null() ? std::nullopt : std::optional<Json>(std::move(profile))};
   };
-  customer("m-dilnoza", "2026-03-14T09:30:00Z", "android",
-           Json{{"first_name", "Dilnoza"}, {"last_name", "Rahimova"}, {"username", "dilnoza_r"}, {"phone", "998901112233"}});
+  customer(
+      "m-dilnoza", "2026-03-14T09:30:00Z", "android",
+      Json{{"first_name", "Dilnoza"}, {"last_name", "Rahimova"}, {"username", "dilnoza_r"}, {"phone", "998901112233"}});
   customer("m-bekzod", "2026-05-02T18:05:00Z", "ios",
            Json{{"first_name", "Bekzod"}, {"last_name", "Tursunov"}, {"username", ""}, {"phone", "998935554433"}});
   customer("m-nameless", "2026-07-21T12:00:00Z", "android",
@@ -991,35 +1069,58 @@ void FakeVelqServer::seedModeration() {
   auto shop = [&](const char* id, const char* name, const char* region, const char* status, bool closeRequested,
                   Json closeReason, int64_t price, bool hasReceipt, const char* owner, const char* description,
                   const char* telegram) {
-    const QString logo = addMedia(QString::fromLatin1(id) + QStringLiteral(".png"), picture(qRgb(0x4A, 0x90, 0xA0), 52, 52));
-    shops_[QString::fromLatin1(id)] =
-        Json{{"id", id}, {"name", name}, {"description", description}, {"region", region}, {"phone", "+998 90 700 10 20"},
-             {"telegram", telegram}, {"logo_url", str(logo)}, {"status", status}, {"reject_reason", nullptr},
-             {"price_uzs", price}, {"has_receipt", hasReceipt}, {"close_requested", closeRequested},
-             {"close_reason", std::move(closeReason)}, {"owner_id", owner}};
+    const QString logo =
+        addMedia(QString::fromLatin1(id) + QStringLiteral(".png"), picture(qRgb(0x4A, 0x90, 0xA0), 52, 52));
+    shops_[QString::fromLatin1(id)] = Json{{"id", id},
+                                           {"name", name},
+                                           {"description", description},
+                                           {"region", region},
+                                           {"phone", "+998 90 700 10 20"},
+                                           {"telegram", telegram},
+                                           {"logo_url", str(logo)},
+                                           {"status", status},
+                                           {"reject_reason", nullptr},
+                                           {"price_uzs", price},
+                                           {"has_receipt", hasReceipt},
+                                           {"close_requested", closeRequested},
+                                           {"close_reason", std::move(closeReason)},
+                                           {"owner_id", owner}};
     if (hasReceipt) shopReceipts_[QString::fromLatin1(id)] = picture(qRgb(0xF2, 0xF2, 0xF2), 300, 480);
   };
   shop("mod-shop-flowers", "Gulbahor Flowers", "Toshkent", "pending", false, nullptr, 50000, true, "m-dilnoza",
-       "Fresh bouquets every morning, delivered across Tashkent within three hours of the order, with a card of your own words.",
+       "Fresh bouquets every morning, delivered across Tashkent within three hours of the order, with a card of your "
+       "own words.",
        "gulbahor");
   shop("mod-shop-books", "Kitob Dunyosi", "Samarqand", "pending", false, nullptr, 0, false, "m-nameless", "", "");
   shop("mod-shop-shoes", "Step Shoes", "Toshkent", "approved", true, "We are moving to another city", 0, false,
        "m-bekzod", "Shoes for the whole family", "stepshoes");
-  shop("mod-shop-quiet", "Old Town Crafts", "Buxoro", "approved", true, nullptr, 0, false, "m-anonymous", "Copper and ceramics", "");
+  shop("mod-shop-quiet", "Old Town Crafts", "Buxoro", "approved", true, nullptr, 0, false, "m-anonymous",
+       "Copper and ceramics", "");
 
   auto ad = [&](const char* id, const char* title, const char* text, const char* link, Json regions, int64_t days,
                 int64_t price, QRgb colour, const char* owner) {
     const QString media = addMedia(QString::fromLatin1(id) + QStringLiteral(".png"), picture(colour, 440, 200));
-    ads_[QString::fromLatin1(id)] =
-        Json{{"id", id}, {"title", title}, {"text", text}, {"media_type", "image"}, {"media_url", str(media)},
-             {"link_url", link}, {"regions", std::move(regions)}, {"days", days}, {"price_uzs", price},
-             {"status", "pending_review"}, {"has_receipt", true}, {"reject_reason", nullptr}, {"ends_at", nullptr},
-             {"owner_id", owner}};
+    ads_[QString::fromLatin1(id)] = Json{{"id", id},
+                                         {"title", title},
+                                         {"text", text},
+                                         {"media_type", "image"},
+                                         {"media_url", str(media)},
+                                         {"link_url", link},
+                                         {"regions", std::move(regions)},
+                                         {"days", days},
+                                         {"price_uzs", price},
+                                         {"status", "pending_review"},
+                                         {"has_receipt", true},
+                                         {"reject_reason", nullptr},
+                                         {"ends_at", nullptr},
+                                         {"owner_id", owner}};
     adReceipts_[QString::fromLatin1(id)] = picture(qRgb(0xFA, 0xFA, 0xF0), 320, 520);
   };
-  ad("mod-ad-flowers", "Gulbahor: bouquets in three hours", "Order before noon, get them by three", "https://gulbahor.example",
-     Json::array({"Toshkent", "Samarqand"}), 14, 280000, qRgb(0xC2, 0x3B, 0x6E), "m-dilnoza");
-  ad("mod-ad-shoes", "Step Shoes winter sale", "", "", Json::array({"Toshkent"}), 3, 30000, qRgb(0x33, 0x4E, 0x7A), "m-bekzod");
+  ad("mod-ad-flowers", "Gulbahor: bouquets in three hours", "Order before noon, get them by three",
+     "https://gulbahor.example", Json::array({"Toshkent", "Samarqand"}), 14, 280000, qRgb(0xC2, 0x3B, 0x6E),
+     "m-dilnoza");
+  ad("mod-ad-shoes", "Step Shoes winter sale", "", "", Json::array({"Toshkent"}), 3, 30000, qRgb(0x33, 0x4E, 0x7A),
+     "m-bekzod");
 }
 
 void FakeVelqServer::addPendingAds(int count) {
@@ -1027,11 +1128,19 @@ void FakeVelqServer::addPendingAds(int count) {
   const QByteArray receipt = picture(qRgb(0xFA, 0xFA, 0xF0), 320, 520);
   for (int i = 0; i < count; ++i) {
     const QString id = QStringLiteral("queue-%1").arg(i, 5, 10, QLatin1Char('0'));
-    ads_[id] = Json{{"id", str(id)}, {"title", "Queued banner " + std::to_string(i + 1)}, {"text", "Waiting for review"},
-                    {"media_type", "image"}, {"media_url", str(media)},
+    ads_[id] = Json{{"id", str(id)},
+                    {"title", "Queued banner " + std::to_string(i + 1)},
+                    {"text", "Waiting for review"},
+                    {"media_type", "image"},
+                    {"media_url", str(media)},
                     {"link_url", i % 2 == 0 ? "https://queue.example/" + std::to_string(i) : std::string()},
-                    {"regions", Json::array({"Toshkent"})}, {"days", 1 + i % 30}, {"price_uzs", 10000 * (1 + i % 30)},
-                    {"status", "pending_review"}, {"has_receipt", true}, {"reject_reason", nullptr}, {"ends_at", nullptr},
+                    {"regions", Json::array({"Toshkent"})},
+                    {"days", 1 + i % 30},
+                    {"price_uzs", 10000 * (1 + i % 30)},
+                    {"status", "pending_review"},
+                    {"has_receipt", true},
+                    {"reject_reason", nullptr},
+                    {"ends_at", nullptr},
                     {"owner_id", "nobody"}};
     adReceipts_[id] = receipt;
   }
@@ -1039,9 +1148,16 @@ void FakeVelqServer::addPendingAds(int count) {
 
 void FakeVelqServer::seed() {
   auto place = [](const char* id, const char* category, const char* district, const char* name) {
-    Json out{{"id", id}, {"category", category}, {"region", "Toshkent"}, {"name", name},
-             {"phones", Json::array({"+998 71 200 00 00"})}, {"is_24h", false}, {"verified", true},
-             {"latitude", 41.3111}, {"longitude", 69}, {"source", "osm"}};
+    Json out{{"id", id},
+             {"category", category},
+             {"region", "Toshkent"},
+             {"name", name},
+             {"phones", Json::array({"+998 71 200 00 00"})},
+             {"is_24h", false},
+             {"verified", true},
+             {"latitude", 41.3111},
+             {"longitude", 69},
+             {"source", "osm"}};
     if (district) out["district"] = district;
     return out;
   };
@@ -1051,21 +1167,42 @@ void FakeVelqServer::seed() {
   placeRegions_ = Json::array({Json{{"name", "Toshkent"}, {"districts", Json::array({"Chilonzor", "Yunusobod"})}},
                                Json{{"name", "Samarqand"}, {"districts", Json::array()}}});
   auto movie = [](const char* id, const char* kind, const char* title, Json categories, Json poster) {
-    return Json{{"id", id}, {"kind", kind}, {"title", title}, {"description", ""}, {"year", 2024},
-                {"categories", std::move(categories)}, {"country", "UZ"}, {"language", "uz"},
+    return Json{{"id", id},
+                {"kind", kind},
+                {"title", title},
+                {"description", ""},
+                {"year", 2024},
+                {"categories", std::move(categories)},
+                {"country", "UZ"},
+                {"language", "uz"},
                 {"poster_url", std::move(poster)},
-                {"videos", Json::array({Json{{"id", std::string(id) + "-v1"}, {"season", 1}, {"episode", 1},
-                                             {"name", "Part 1"}, {"duration_seconds", 5400}, {"height", 720},
-                                             {"size_bytes", 1000000}, {"channel", "velq_movies"}, {"message_id", 512}}})}};
+                {"videos", Json::array({Json{{"id", std::string(id) + "-v1"},
+                                             {"season", 1},
+                                             {"episode", 1},
+                                             {"name", "Part 1"},
+                                             {"duration_seconds", 5400},
+                                             {"height", 720},
+                                             {"size_bytes", 1000000},
+                                             {"channel", "velq_movies"},
+                                             {"message_id", 512}}})}};
   };
   movies_ = {movie("m1", "movie", "Sunrise", Json::array({"drama"}), "/media/m1.jpg"),
              movie("m2", "series", "Caravan", Json::array({"drama", "history"}), "https://cdn.example/m2.jpg"),
              movie("m3", "movie", "Night Train", Json::array({"thriller"}), nullptr)};
-  ads_["ad-live"] = Json{{"id", "ad-live"}, {"title", "Plov Centre"}, {"text", "Fresh every day"}, {"media_type", "image"},
-                         {"media_url", "/media/plov.jpg"}, {"link_url", "https://plov.example"},
-                         {"regions", Json::array({"Toshkent"})}, {"days", 7}, {"price_uzs", 70000},
-                         {"status", "approved"}, {"has_receipt", true}, {"reject_reason", nullptr},
-                         {"ends_at", "2030-01-01T00:00:00Z"}, {"owner_id", "nobody"}};
+  ads_["ad-live"] = Json{{"id", "ad-live"},
+                         {"title", "Plov Centre"},
+                         {"text", "Fresh every day"},
+                         {"media_type", "image"},
+                         {"media_url", "/media/plov.jpg"},
+                         {"link_url", "https://plov.example"},
+                         {"regions", Json::array({"Toshkent"})},
+                         {"days", 7},
+                         {"price_uzs", 70000},
+                         {"status", "approved"},
+                         {"has_receipt", true},
+                         {"reject_reason", nullptr},
+                         {"ends_at", "2030-01-01T00:00:00Z"},
+                         {"owner_id", "nobody"}};
 }
 
 void FakeVelqServer::setPlaces(std::vector<Json> places, Json regions, int pageSize) {
@@ -1087,36 +1224,54 @@ void FakeVelqServer::seedPlaces() {
     int metres;
   };
   static const Seed seeds[] = {
-      {"taxi", "Toshkent", "Chilonzor", "Yandex Go Chilonzor", "Taksi xizmati", "Bunyodkor ko'chasi 12", "+998 71 200 11 22", true, 850},
+      {"taxi", "Toshkent", "Chilonzor", "Yandex Go Chilonzor", "Taksi xizmati", "Bunyodkor ko'chasi 12",
+       "+998 71 200 11 22", true, 850},
       {"taxi", "Toshkent", "Yunusobod", "MyTaxi", "", "Amir Temur shoh ko'chasi 108", "+998 78 113 00 00", true, 2300},
       {"taxi", "Toshkent", nullptr, "Millennium Taxi", "Biznes klass", "", "+998 71 202 02 02", true, 4100},
       {"taxi", "Samarqand", "Markaz", "Samarqand Taksi", "", "Registon ko'chasi 3", "+998 66 233 33 33", true, 600},
-      {"pharmacy", "Toshkent", "Chilonzor", "Dori-Darmon №14", "Dorixona", "Qatortol ko'chasi 45", "+998 71 276 14 14", true, 420},
+      {"pharmacy", "Toshkent", "Chilonzor", "Dori-Darmon №14", "Dorixona", "Qatortol ko'chasi 45", "+998 71 276 14 14",
+       true, 420},
       {"pharmacy", "Toshkent", "Yunusobod", "Oxy Med", "", "Yunusobod 4-mavze, 17-uy", "(71) 209-45-45", false, 1900},
-      {"pharmacy", "Toshkent", "Mirobod", "Grand Pharm", "Dorixona", "Shahrisabz ko'chasi 5", "+998 71 233 50 50", false, 3200},
+      {"pharmacy", "Toshkent", "Mirobod", "Grand Pharm", "Dorixona", "Shahrisabz ko'chasi 5", "+998 71 233 50 50",
+       false, 3200},
       {"pharmacy", "Toshkent", "Shayxontohur", "Arzon Apteka", "", "Navoiy ko'chasi 30", "", false, 5600},
       {"pharmacy", "Samarqand", "Markaz", "Shifo Farm", "", "Dagbitskaya ko'chasi 21", "+998 66 210 44 44", true, 900},
-      {"hotel", "Toshkent", "Mirobod", "Hyatt Regency Tashkent", "5 yulduzli mehmonxona", "Navoiy shoh ko'chasi 1A", "+998 71 207 12 34", true, 2800},
+      {"hotel", "Toshkent", "Mirobod", "Hyatt Regency Tashkent", "5 yulduzli mehmonxona", "Navoiy shoh ko'chasi 1A",
+       "+998 71 207 12 34", true, 2800},
       {"hotel", "Toshkent", "Yunusobod", "City Palace", "", "Amir Temur ko'chasi 15", "+998 71 238 30 00", true, 3500},
-      {"hotel", "Samarqand", "Markaz", "Registan Plaza", "Mehmonxona", "Shohruh ko'chasi 53", "+998 66 233 39 00", true, 1200},
-      {"doctor", "Toshkent", "Chilonzor", "Akfa Medline", "Klinika", "Kichik halqa yo'li 5", "+998 78 113 33 33", true, 1500},
-      {"doctor", "Toshkent", "Yunusobod", "Shox Med Center", "Stomatologiya", "Bog'ishamol ko'chasi 223", "+998 71 207 77 77", false, 2100},
-      {"doctor", "Toshkent", "Mirobod", "Medion Family Hospital", "", "Nukus ko'chasi 24", "+998 71 140 11 11", false, 3900},
-      {"doctor", "Samarqand", "Markaz", "Samarqand viloyat shifoxonasi", "", "Amir Temur ko'chasi 58", "+998 66 233 12 12", true, 700},
-      {"car_service", "Toshkent", "Chilonzor", "Avto Usta", "Avtoservis", "Bunyodkor shoh ko'chasi 60", "+998 90 123 45 67", false, 1100},
-      {"car_service", "Toshkent", "Shayxontohur", "Shina Markazi", "Vulkanizatsiya", "Farobiy ko'chasi 8", "+998 93 555 12 12", true, 4800},
-      {"car_service", "Toshkent", "Yunusobod", "GM Servis Yunusobod", "", "Bodomzor yo'li 1", "+998 71 235 00 00", false, 2600},
-      {"bank", "Toshkent", "Mirobod", "Kapitalbank", "Bank filiali", "Sayilgoh ko'chasi 7", "+998 71 200 15 15", false, 3000},
-      {"bank", "Toshkent", "Chilonzor", "Ipoteka Bank Chilonzor", "", "Muqimiy ko'chasi 2", "+998 71 200 07 77", false, 700},
+      {"hotel", "Samarqand", "Markaz", "Registan Plaza", "Mehmonxona", "Shohruh ko'chasi 53", "+998 66 233 39 00", true,
+       1200},
+      {"doctor", "Toshkent", "Chilonzor", "Akfa Medline", "Klinika", "Kichik halqa yo'li 5", "+998 78 113 33 33", true,
+       1500},
+      {"doctor", "Toshkent", "Yunusobod", "Shox Med Center", "Stomatologiya", "Bog'ishamol ko'chasi 223",
+       "+998 71 207 77 77", false, 2100},
+      {"doctor", "Toshkent", "Mirobod", "Medion Family Hospital", "", "Nukus ko'chasi 24", "+998 71 140 11 11", false,
+       3900},
+      {"doctor", "Samarqand", "Markaz", "Samarqand viloyat shifoxonasi", "", "Amir Temur ko'chasi 58",
+       "+998 66 233 12 12", true, 700},
+      {"car_service", "Toshkent", "Chilonzor", "Avto Usta", "Avtoservis", "Bunyodkor shoh ko'chasi 60",
+       "+998 90 123 45 67", false, 1100},
+      {"car_service", "Toshkent", "Shayxontohur", "Shina Markazi", "Vulkanizatsiya", "Farobiy ko'chasi 8",
+       "+998 93 555 12 12", true, 4800},
+      {"car_service", "Toshkent", "Yunusobod", "GM Servis Yunusobod", "", "Bodomzor yo'li 1", "+998 71 235 00 00",
+       false, 2600},
+      {"bank", "Toshkent", "Mirobod", "Kapitalbank", "Bank filiali", "Sayilgoh ko'chasi 7", "+998 71 200 15 15", false,
+       3000},
+      {"bank", "Toshkent", "Chilonzor", "Ipoteka Bank Chilonzor", "", "Muqimiy ko'chasi 2", "+998 71 200 07 77", false,
+       700},
       {"bank", "Toshkent", "Yunusobod", "Hamkorbank bankomati", "Bankomat", "Yunusobod 19-mavze", "", true, 1600},
       {"bank", "Samarqand", "Markaz", "Asaka Bank", "", "Mirzo Ulug'bek ko'chasi 33", "+998 66 233 05 05", false, 1000},
       {"travel", "Toshkent", "Shayxontohur", "Chorsu bozori", "Bozor", "Chorsu maydoni", "", false, 5200},
-      {"travel", "Toshkent", "Mirobod", "Amir Temur xiyoboni", "Diqqatga sazovor joy", "Amir Temur xiyoboni", "", true, 2500},
+      {"travel", "Toshkent", "Mirobod", "Amir Temur xiyoboni", "Diqqatga sazovor joy", "Amir Temur xiyoboni", "", true,
+       2500},
       {"travel", "Samarqand", "Markaz", "Registon maydoni", "Tarixiy obida", "Registon ko'chasi", "", true, 300},
       {"travel", "Samarqand", "Markaz", "Shohi Zinda", "", "Shohi Zinda ko'chasi", "+998 66 235 38 26", false, 1700},
-      {"food", "Toshkent", "Yunusobod", "Besh Qozon", "Osh markazi", "Iftixor ko'chasi 1", "+998 71 200 20 20", false, 2900},
-      {"food", "Toshkent", "Chilonzor", "Rayhon", "Milliy taomlar", "Chilonzor 9-mavze", "+998 71 273 00 73", false, 600},
-      {"food", "Toshkent", "Mirobod", "Caravan", "Restoran", "Abdulla Qahhor ko'chasi 22", "+998 71 255 59 59", false, 3100},
+      {"food", "Toshkent", "Yunusobod", "Besh Qozon", "Osh markazi", "Iftixor ko'chasi 1", "+998 71 200 20 20", false,
+       2900},
+      {"food", "Toshkent", "Chilonzor", "Rayhon", "Milliy taomlar", "Chilonzor 9-mavze", "+998 71 273 00 73", false,
+       600},
+      {"food", "Toshkent", "Mirobod", "Caravan", "Restoran", "Abdulla Qahhor ko'chasi 22", "+998 71 255 59 59", false,
+       3100},
       {"food", "Toshkent", "Shayxontohur", "Lagmon House", "", "Beruniy ko'chasi 40", "", true, 6300},
       {"food", "Samarqand", "Markaz", "Platan", "Restoran", "Pushkin ko'chasi 8", "+998 66 233 80 49", false, 1300},
   };
@@ -1124,9 +1279,15 @@ void FakeVelqServer::seedPlaces() {
   int n = 0;
   for (const Seed& seed : seeds) {
     ++n;
-    Json place{{"id", "hub-" + std::to_string(n)}, {"category", seed.category}, {"region", seed.region},
-               {"name", seed.name}, {"subcategory", seed.subcategory}, {"address", seed.address},
-               {"is_24h", seed.allDay}, {"verified", n % 3 == 0}, {"source", n % 2 == 0 ? "osm" : "velq"},
+    Json place{{"id", "hub-" + std::to_string(n)},
+               {"category", seed.category},
+               {"region", seed.region},
+               {"name", seed.name},
+               {"subcategory", seed.subcategory},
+               {"address", seed.address},
+               {"is_24h", seed.allDay},
+               {"verified", n % 3 == 0},
+               {"source", n % 2 == 0 ? "osm" : "velq"},
                {"seed_distance_m", seed.metres}};
     place["phones"] = seed.phone[0] ? Json::array({seed.phone}) : Json::array();
     if (seed.district) place["district"] = seed.district;
@@ -1161,11 +1322,19 @@ void FakeVelqServer::seedPlaces() {
 // --- the owner's shop ------------------------------------------------------------------------
 
 void FakeVelqServer::seedOwnerShop() {
-  auto product = [&](const char* id, const char* title, int64_t price, Json old, int64_t stock, bool active, Json media) {
-    products_[QString::fromLatin1(id)] =
-        Json{{"id", id}, {"shop_id", "shop-mine"}, {"title", title}, {"description", "From the apiary in Chimgan."},
-             {"price_uzs", price}, {"old_price_uzs", std::move(old)}, {"active", active}, {"category", "food"},
-             {"sku", std::string("HNY-") + id}, {"media", std::move(media)}, {"stock", stock}};
+  auto product = [&](const char* id, const char* title, int64_t price, Json old, int64_t stock, bool active,
+                     Json media) {
+    products_[QString::fromLatin1(id)] = Json{{"id", id},
+                                              {"shop_id", "shop-mine"},
+                                              {"title", title},
+                                              {"description", "From the apiary in Chimgan."},
+                                              {"price_uzs", price},
+                                              {"old_price_uzs", std::move(old)},
+                                              {"active", active},
+                                              {"category", "food"},
+                                              {"sku", std::string("HNY-") + id},
+                                              {"media", std::move(media)},
+                                              {"stock", stock}};
   };
   auto image = [&](const char* name, QRgb colour) {
     return Json{{"type", "image"}, {"url", str(addMedia(QString::fromLatin1(name), picture(colour, 96, 96)))}};
@@ -1173,15 +1342,23 @@ void FakeVelqServer::seedOwnerShop() {
   product("p-honey-1kg", "Mountain honey, 1 kg — the large jar for the whole family", 2200000, nullptr, 0, true,
           Json::array({image("honey-1kg.png", qRgb(0xE0, 0x8E, 0x0B))}));
   product("p-comb", "Honeycomb", 350000, 400000, 2, true, Json::array({image("comb.png", qRgb(0xF2, 0xC1, 0x4E))}));
-  product("p-pollen", "Bee pollen", 180000, nullptr, 25, false, Json::array({image("pollen.png", qRgb(0xD9, 0xA4, 0x41))}));
+  product("p-pollen", "Bee pollen", 180000, nullptr, 25, false,
+          Json::array({image("pollen.png", qRgb(0xD9, 0xA4, 0x41))}));
   product("p-tour", "Apiary tour", 150000, nullptr, 12, true,
-          Json::array({Json{{"type", "video"}, {"url", "https://youtu.be/dQw4w9WgXcQ"}}, image("tour.png", qRgb(0x6B, 0x8E, 0x23))}));
+          Json::array({Json{{"type", "video"}, {"url", "https://youtu.be/dQw4w9WgXcQ"}},
+                       image("tour.png", qRgb(0x6B, 0x8E, 0x23))}));
   product("p-gift", "Gift box", 500000, nullptr, 4, true, Json::array());
   auto move = [&](const char* title, const char* kind, int64_t quantity, int64_t price, const char* note, int daysAgo) {
-    movements_.push_back(Json{{"id", nextId_++}, {"product_title", title}, {"kind", kind}, {"quantity", quantity},
-                              {"unit_price_uzs", price}, {"note", note},
-                              {"created_at", str(QDateTime::currentDateTimeUtc().addDays(-daysAgo).addSecs(-3600 * daysAgo).toString(Qt::ISODate))},
-                              {"shop_id", "shop-mine"}});
+    movements_.push_back(
+        Json{{"id", nextId_++},
+             {"product_title", title},
+             {"kind", kind},
+             {"quantity", quantity},
+             {"unit_price_uzs", price},
+             {"note", note},
+             {"created_at",
+              str(QDateTime::currentDateTimeUtc().addDays(-daysAgo).addSecs(-3600 * daysAgo).toString(Qt::ISODate))},
+             {"shop_id", "shop-mine"}});
   };
   move("Mountain honey, 0.5 kg", "in", 20, 0, "Spring harvest", 6);
   move("Honeycomb", "in", 5, 0, "", 5);
@@ -1214,29 +1391,107 @@ void FakeVelqServer::seedMovies() {
     const char* description;
   };
   static const std::vector<Seed> seeds = {
-      {"mv-sunrise", "movie", "Sunrise over Chimgan", 2023, {"drama", "family"}, qRgb(0xE0, 0x7A, 0x1F), "UZ",
+      {"mv-sunrise",
+       "movie",
+       "Sunrise over Chimgan",
+       2023,
+       {"drama", "family"},
+       qRgb(0xE0, 0x7A, 0x1F),
+       "UZ",
        "A shepherd's daughter returns to the mountain village she left as a child.\nShot in the Tashkent region."},
-      {"mv-caravan", "series", "Caravan Road", 2022, {"history", "adventure"}, qRgb(0x8B, 0x5A, 0x2B), "UZ",
+      {"mv-caravan",
+       "series",
+       "Caravan Road",
+       2022,
+       {"history", "adventure"},
+       qRgb(0x8B, 0x5A, 0x2B),
+       "UZ",
        "Merchants, bandits and one stubborn camel on the road from Samarqand to Buxoro."},
-      {"mv-train", "movie", "Night Train", 2021, {"thriller"}, qRgb(0x1F, 0x2A, 0x44), "KZ", "Eight hours, one carriage, one secret."},
-      {"mv-plov", "movie", "The Plov Master", 2024, {"comedy", "family"}, qRgb(0xB0, 0x5A, 0x2A), "UZ",
+      {"mv-train",
+       "movie",
+       "Night Train",
+       2021,
+       {"thriller"},
+       qRgb(0x1F, 0x2A, 0x44),
+       "KZ",
+       "Eight hours, one carriage, one secret."},
+      {"mv-plov",
+       "movie",
+       "The Plov Master",
+       2024,
+       {"comedy", "family"},
+       qRgb(0xB0, 0x5A, 0x2A),
+       "UZ",
        "A chef who never lost a contest meets a grandmother who never lost an argument."},
-      {"mv-valley", "series", "Sunny Valley", 2023, {"comedy"}, qRgb(0xF2, 0xC1, 0x4E), "UZ", "Life in a small town where everyone knows everyone."},
-      {"mv-silk", "movie", "Silk and Steel: The Long and Remarkable Journey of the Last Weaver of Margilan", 2020,
-       {"documentary", "history"}, qRgb(0x8B, 0x6C, 0xFF), "UZ", "The craft of ikat weaving, from cocoon to cloth."},
+      {"mv-valley",
+       "series",
+       "Sunny Valley",
+       2023,
+       {"comedy"},
+       qRgb(0xF2, 0xC1, 0x4E),
+       "UZ",
+       "Life in a small town where everyone knows everyone."},
+      {"mv-silk",
+       "movie",
+       "Silk and Steel: The Long and Remarkable Journey of the Last Weaver of Margilan",
+       2020,
+       {"documentary", "history"},
+       qRgb(0x8B, 0x6C, 0xFF),
+       "UZ",
+       "The craft of ikat weaving, from cocoon to cloth."},
       {"mv-desert", "movie", "Desert Wind", 2019, {"adventure"}, qRgb(0xD9, 0xA4, 0x41), "UZ", ""},
-      {"mv-aral", "movie", "The Sea That Left", 2018, {"documentary"}, qRgb(0x3D, 0x8B, 0xFF), "UZ",
+      {"mv-aral",
+       "movie",
+       "The Sea That Left",
+       2018,
+       {"documentary"},
+       qRgb(0x3D, 0x8B, 0xFF),
+       "UZ",
        "Fishermen of Moynaq remember the sea that used to reach their doors."},
-      {"mv-doctor", "series", "Doctor Karimova", 2024, {"drama"}, qRgb(0x2E, 0xAD, 0x5B), "UZ", "A young surgeon's first year at a city hospital."},
-      {"mv-chess", "movie", "Checkmate", 0, {"drama", "thriller"}, 0, "", "A chess prodigy and the match that decides everything."},
+      {"mv-doctor",
+       "series",
+       "Doctor Karimova",
+       2024,
+       {"drama"},
+       qRgb(0x2E, 0xAD, 0x5B),
+       "UZ",
+       "A young surgeon's first year at a city hospital."},
+      {"mv-chess",
+       "movie",
+       "Checkmate",
+       0,
+       {"drama", "thriller"},
+       0,
+       "",
+       "A chess prodigy and the match that decides everything."},
       {"mv-kites", "movie", "Kites over Navoi", 2022, {"family"}, qRgb(0x5A, 0xC8, 0xFA), "UZ", ""},
-      {"mv-heist", "movie", "The Bazaar Heist", 2023, {"comedy", "thriller"}, qRgb(0xC2, 0x18, 0x5B), "UZ",
+      {"mv-heist",
+       "movie",
+       "The Bazaar Heist",
+       2023,
+       {"comedy", "thriller"},
+       qRgb(0xC2, 0x18, 0x5B),
+       "UZ",
        "Four friends, one bazaar, and a plan that cannot possibly work."},
-      {"mv-stars", "series", "Under the Stars", 2021, {"drama", "family"}, qRgb(0x45, 0x27, 0xA0), "UZ", "Three generations of one family."},
+      {"mv-stars",
+       "series",
+       "Under the Stars",
+       2021,
+       {"drama", "family"},
+       qRgb(0x45, 0x27, 0xA0),
+       "UZ",
+       "Three generations of one family."},
       {"mv-horse", "movie", "Golden Horse", 2017, {"history", "adventure"}, qRgb(0xA1, 0x88, 0x7F), "TJ", ""},
       {"mv-rain", "movie", "Rain in August", 2024, {"drama"}, qRgb(0x60, 0x7D, 0x8B), "UZ", ""},
       {"mv-robots", "movie", "Robots of Tashkent", 2025, {"comedy", "family"}, qRgb(0x00, 0x96, 0x88), "UZ", ""},
-      {"mv-border", "series", "Border Post", 2020, {"thriller"}, qRgb(0x37, 0x47, 0x4F), "UZ", "A remote border post and the people who keep it."},
+      {"mv-border",
+       "series",
+       "Border Post",
+       2020,
+       {"thriller"},
+       qRgb(0x37, 0x47, 0x4F),
+       "UZ",
+       "A remote border post and the people who keep it."},
       {"mv-song", "movie", "The Last Song", 2016, {"drama"}, qRgb(0x79, 0x55, 0x48), "UZ", ""},
       {"mv-market", "movie", "Chorsu Mornings", 2022, {"documentary"}, qRgb(0xFF, 0x8F, 0x00), "UZ", ""},
       {"mv-wedding", "movie", "The Wedding of the Year", 2023, {"comedy"}, qRgb(0xE9, 0x1E, 0x63), "UZ", ""},
@@ -1251,31 +1506,51 @@ void FakeVelqServer::seedMovies() {
     for (const char* category : seed.categories) categories.push_back(category);
     Json videos = Json::array();
     if (std::string(seed.kind) == "movie") {
-      videos.push_back(Json{{"id", std::string(seed.id) + "-v"}, {"season", 0}, {"episode", 0}, {"name", ""},
-                            {"duration_seconds", 5400 + 60 * (message % 40)}, {"height", 1080},
-                            {"size_bytes", 1500000000}, {"channel", "velq_movies"}, {"message_id", message++}});
+      videos.push_back(Json{{"id", std::string(seed.id) + "-v"},
+                            {"season", 0},
+                            {"episode", 0},
+                            {"name", ""},
+                            {"duration_seconds", 5400 + 60 * (message % 40)},
+                            {"height", 1080},
+                            {"size_bytes", 1500000000},
+                            {"channel", "velq_movies"},
+                            {"message_id", message++}});
     } else {
       const std::vector<int>& counts = seasons.at(seed.id);
       for (std::size_t s = 0; s < counts.size(); ++s) {
         for (int e = 1; e <= counts[s]; ++e) {
           const int season = int(s) + 1;
           videos.push_back(Json{{"id", std::string(seed.id) + "-s" + std::to_string(season) + "e" + std::to_string(e)},
-                                {"season", season}, {"episode", e},
-                                {"name", e == 1 ? std::string("Pilot") : e == 2 ? std::string("The crossing") : std::string()},
-                                {"duration_seconds", 2580 + 45 * e}, {"height", 720}, {"size_bytes", 400000000},
-                                {"channel", "velq_series"}, {"message_id", message++}});
+                                {"season", season},
+                                {"episode", e},
+                                {"name", e == 1   ? std::string("Pilot")
+                                         : e == 2 ? std::string("The crossing")
+                                                  : std::string()},
+                                {"duration_seconds", 2580 + 45 * e},
+                                {"height", 720},
+                                {"size_bytes", 400000000},
+                                {"channel", "velq_series"},
+                                {"message_id", message++}});
         }
       }
     }
     Json poster = nullptr;
     if (seed.poster != 0) {
       // A full address, as a record keeps it once it has resolved the server's path.
-      poster = str(baseUrl() + addMedia(QString::fromLatin1(seed.id) + QStringLiteral(".png"), picture(seed.poster, 120, 180)));
+      poster = str(baseUrl() +
+                   addMedia(QString::fromLatin1(seed.id) + QStringLiteral(".png"), picture(seed.poster, 120, 180)));
     }
     Json year = seed.year > 0 ? Json(seed.year) : Json(nullptr);
-    movies.push_back(Json{{"id", seed.id}, {"kind", seed.kind}, {"title", seed.title}, {"description", seed.description},
-                          {"year", year}, {"categories", std::move(categories)}, {"country", seed.country},
-                          {"language", seed.country[0] ? "uz" : ""}, {"poster_url", poster}, {"videos", std::move(videos)}});
+    movies.push_back(Json{{"id", seed.id},
+                          {"kind", seed.kind},
+                          {"title", seed.title},
+                          {"description", seed.description},
+                          {"year", year},
+                          {"categories", std::move(categories)},
+                          {"country", seed.country},
+                          {"language", seed.country[0] ? "uz" : ""},
+                          {"poster_url", poster},
+                          {"videos", std::move(videos)}});
   }
   setMovies(std::move(movies), 6);
 }

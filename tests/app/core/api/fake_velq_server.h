@@ -1,12 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <deque>

@@ -3,9 +3,9 @@
 #include "app/core/api/place_models.h"
 #include "app/core/network_links.h"
 
-#include <gtest/gtest.h>
-
 #include <QTimeZone>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -48,12 +48,14 @@ TEST(RecordDecoding, AcceptsValidAndRefusesInvalidJson) {
   const Case cases[] = {
       {"shop minimal", shop, R"({"id":"s1","name":"N","region":"R"})", true},
       {"shop nulls for optional keys", shop,
-       R"({"id":"s1","name":"N","region":"R","description":null,"product_count":null,"owner":null,"products":null})", true},
+       R"({"id":"s1","name":"N","region":"R","description":null,"product_count":null,"owner":null,"products":null})",
+       true},
       {"shop without name", shop, R"({"id":"s1","region":"R"})", false},
       {"shop id not a text", shop, R"({"id":5,"name":"N","region":"R"})", false},
       {"shop with a fractional count", shop, R"({"id":"s","name":"N","region":"R","product_count":2.5})", false},
       {"shop with an integral float count", shop, R"({"id":"s","name":"N","region":"R","product_count":2.0})", false},
-      {"shop with a product element not an object", shop, R"({"id":"s","name":"N","region":"R","products":[1]})", false},
+      {"shop with a product element not an object", shop, R"({"id":"s","name":"N","region":"R","products":[1]})",
+       false},
       {"shop with a bad product", shop, R"({"id":"s","name":"N","region":"R","products":[{"id":"p"}]})", false},
       {"shop not an object", shop, R"(["s"])", false},
       {"product minimal", product, R"({"id":"p","title":"T","price_uzs":100})", true},
@@ -143,10 +145,14 @@ TEST(RecordDecoding, ShopFieldsDefaultsAndStatuses) {
     ListingStatus expected;
   };
   const StatusCase statuses[] = {
-      {R"("awaiting_payment")", ListingStatus::awaitingPayment}, {R"("pending")", ListingStatus::pending},
-      {R"("approved")", ListingStatus::approved},               {R"("rejected")", ListingStatus::rejected},
-      {R"("closed")", ListingStatus::closed},                   {R"("archived")", ListingStatus::pending},
-      {"null", ListingStatus::pending},                         {"3", ListingStatus::pending},
+      {R"("awaiting_payment")", ListingStatus::awaitingPayment},
+      {R"("pending")", ListingStatus::pending},
+      {R"("approved")", ListingStatus::approved},
+      {R"("rejected")", ListingStatus::rejected},
+      {R"("closed")", ListingStatus::closed},
+      {R"("archived")", ListingStatus::pending},
+      {"null", ListingStatus::pending},
+      {"3", ListingStatus::pending},
   };
   for (const StatusCase& c : statuses) {
     SCOPED_TRACE(c.value);
@@ -176,7 +182,8 @@ TEST(RecordDecoding, AdStatusesAndMovementKinds) {
     EXPECT_EQ(Ad::fromJson(Json::parse(json + "}")).status, c.expected);
   }
 
-  const Ad full = Ad::fromJson(parse(R"({"id":"a","title":"T","text":"x","media_type":"video","media_url":"/media/v.mp4",
+  const Ad full =
+      Ad::fromJson(parse(R"({"id":"a","title":"T","text":"x","media_type":"video","media_url":"/media/v.mp4",
     "link_url":"https://l.example","regions":["Toshkent","Samarqand"],"days":7,"price_uzs":140000,"has_receipt":true,
     "reject_reason":"blurry","ends_at":"2026-03-07T10:00:00Z"})"));
   EXPECT_TRUE(full.isVideo);
@@ -192,7 +199,7 @@ TEST(RecordDecoding, AdStatusesAndMovementKinds) {
     const char* kind;
     StockKind expected;
   };
-  const KindCase kinds[] = {{R"("in")", StockKind::stockIn},       {R"("sale")", StockKind::sale},
+  const KindCase kinds[] = {{R"("in")", StockKind::stockIn},         {R"("sale")", StockKind::sale},
                             {R"("return")", StockKind::stockReturn}, {R"("adjust")", StockKind::adjust},
                             {R"("gift")", StockKind::stockIn},       {"null", StockKind::stockIn}};
   for (const KindCase& c : kinds) {
@@ -237,8 +244,8 @@ TEST(RecordHelpers, DiscountPercent) {
     int expected;
   };
   const Case cases[] = {
-      {99000, 150000, 34}, {99000, 120000, 18}, {100000, 100000, 0}, {100000, 0, 0},
-      {100000, std::nullopt, 0}, {120000, 100000, 0}, {0, 100, 100}, {1, 3, 67},
+      {99000, 150000, 34},       {99000, 120000, 18}, {100000, 100000, 0}, {100000, 0, 0},
+      {100000, std::nullopt, 0}, {120000, 100000, 0}, {0, 100, 100},       {1, 3, 67},
   };
   for (const Case& c : cases) {
     Product product;
@@ -261,7 +268,8 @@ TEST(RecordHelpers, CoverIsTheFirstImageAsStored) {
 TEST(RecordHelpers, ProfileNameAndJson) {
   EXPECT_EQ((Profile{QStringLiteral("Ali"), QString(), {}, {}}).name(), QStringLiteral("Ali"));
   EXPECT_EQ((Profile{QString(), QStringLiteral("Valiyev"), {}, {}}).name(), QStringLiteral("Valiyev"));
-  EXPECT_EQ((Profile{QStringLiteral(" Ali "), QStringLiteral("Valiyev "), {}, {}}).name(), QStringLiteral("Ali  Valiyev"));
+  EXPECT_EQ((Profile{QStringLiteral(" Ali "), QStringLiteral("Valiyev "), {}, {}}).name(),
+            QStringLiteral("Ali  Valiyev"));
   EXPECT_EQ((Profile{QStringLiteral("A"), QString(), QStringLiteral("u"), QString()}).toJson().dump(),
             R"({"first_name":"A","last_name":"","username":"u","phone":""})");
   EXPECT_EQ(Profile::fromJson(parse(R"({"first_name":"A","phone":null})")), (Profile{QStringLiteral("A"), {}, {}, {}}));
@@ -289,8 +297,9 @@ TEST(RecordHelpers, DraftsWriteEveryKeyInOrder) {
   EXPECT_EQ(asNew["initial_stock"], 12);
 
   const AdDraft ad{QStringLiteral("T"), QString(), true, QStringLiteral("/media/v.mp4"), QString(), {}, 3};
-  EXPECT_EQ(ad.toJson().dump(),
-            R"({"title":"T","text":"","media_type":"video","media_url":"/media/v.mp4","link_url":"","regions":[],"days":3})");
+  EXPECT_EQ(
+      ad.toJson().dump(),
+      R"({"title":"T","text":"","media_type":"video","media_url":"/media/v.mp4","link_url":"","regions":[],"days":3})");
 }
 
 TEST(RecordHelpers, YoutubeId) {
@@ -313,7 +322,8 @@ TEST(RecordHelpers, YoutubeId) {
 }
 
 TEST(PlaceRecords, FieldsAndDefaults) {
-  const Place full = Place::fromJson(parse(R"({"id":"p","category":"pharmacy","region":"Toshkent","district":"Chilonzor",
+  const Place full =
+      Place::fromJson(parse(R"({"id":"p","category":"pharmacy","region":"Toshkent","district":"Chilonzor",
     "name":"Shifo","phones":["+1","+2"],"is_24h":true,"latitude":41,"longitude":69.25,"verified":true,"source":"osm",
     "distance_m":1250,"working_hours":"9-18"})"));
   EXPECT_EQ(full.district, QStringLiteral("Chilonzor"));
@@ -342,9 +352,8 @@ TEST(PlaceRecords, FormatDistance) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, "0 m"},         {999, "999 m"},     {1000, "1.0 km"},   {1250, "1.3 km"},  {1349, "1.3 km"},
-      {9950, "9.9 km"},   {9999, "10.0 km"},  {10000, "10 km"},   {15500, "16 km"},  {14499, "14 km"},
-      {999500, "1000 km"},
+      {0, "0 m"},        {999, "999 m"},   {1000, "1.0 km"}, {1250, "1.3 km"}, {1349, "1.3 km"},    {9950, "9.9 km"},
+      {9999, "10.0 km"}, {10000, "10 km"}, {15500, "16 km"}, {14499, "14 km"}, {999500, "1000 km"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatDistance(c.metres), QLatin1String(c.expected)) << c.metres;
 }
@@ -414,8 +423,8 @@ TEST(ServerUsernames, OnlyNamesThatKeepTheNetworksRulesMakeALink) {
     MovieVideo video;
     video.channel = QString::fromUtf8(c.typed);
     video.messageId = 7;
-    EXPECT_EQ(video.link(), c.name[0] ? QStringLiteral("https://t.me/") + QLatin1String(c.name) + QStringLiteral("/7")
-                                      : QString());
+    EXPECT_EQ(video.link(),
+              c.name[0] ? QStringLiteral("https://t.me/") + QLatin1String(c.name) + QStringLiteral("/7") : QString());
   }
   MovieVideo noPost;
   noPost.channel = QStringLiteral("velq_movies");

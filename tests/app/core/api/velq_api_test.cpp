@@ -1,5 +1,4 @@
 #include "api_test_support.h"
-
 #include "app/core/async/task_helpers.h"
 #include "support/log_capture.h"
 
@@ -109,10 +108,11 @@ TEST_F(ApiTest, ConcurrentRequestsShareOneAuthenticationAndOneToken) {
   run(store_.write(QStringLiteral("velq.api.refresh"), server_.addCustomer()));
 
   std::vector<Running<void>> running;
-  for (int i = 0; i < 5; ++i) running.emplace_back([](VelqApi& api) -> QCoro::Task<void> {
-    auto asking = api.adsConfig();
-    co_await asking;
-  }(*api_));
+  for (int i = 0; i < 5; ++i)
+    running.emplace_back([](VelqApi& api) -> QCoro::Task<void> {
+      auto asking = api.adsConfig();
+      co_await asking;
+    }(*api_));
   for (const auto& task : running) {
     ASSERT_TRUE(task.waitDone());
     EXPECT_FALSE(task.failure());
@@ -280,7 +280,7 @@ TEST_F(ApiTest, RequestsWithHeadersOfTheirOwnAreNeverRetried) {
 
 TEST_F(ApiTest, AReceiptUploadIsSentAgainWholeAfterA401) {
   run(api_->adsConfig());
-  AdDraft draft{QStringLiteral("Sale"), QString(), false, QStringLiteral("/media/a.jpg"), QString(),
+  AdDraft draft{QStringLiteral("Sale"),       QString(), false, QStringLiteral("/media/a.jpg"), QString(),
                 {QStringLiteral("Toshkent")}, 3};
   const Ad ad = run(api_->createAd(draft));
   QTemporaryDir dir;
@@ -310,7 +310,9 @@ TEST_F(ApiTest, FailuresMapToTheServersCodeOrTheClientsOwn) {
       {"detail as text", {404, R"({"detail":"Not Found"})"}, "SERVER_ERROR", 404},
       {"code not a text", {400, R"({"detail":{"code":7}})"}, "SERVER_ERROR", 400},
       {"broken transfer", {200, R"({"max_days":)", "application/json", false, true}, "NETWORK", std::nullopt},
-      {"broken failing transfer", {409, R"({"detail":{"code":"X"}})", "application/json", false, true}, "NETWORK",
+      {"broken failing transfer",
+       {409, R"({"detail":{"code":"X"}})", "application/json", false, true},
+       "NETWORK",
        std::nullopt},
       {"connection dropped", {0, {}, {}, true}, "NETWORK", std::nullopt},
   };
@@ -595,7 +597,8 @@ TEST(ServerAddress, OnlyHttpsOrAnAddressOfThisMachineIsAccepted) {
       {"api.example.uz", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isAcceptedServerAddress(QString::fromLatin1(c.address)), c.accepted) << c.address;
+  for (const Case& c : cases)
+    EXPECT_EQ(isAcceptedServerAddress(QString::fromLatin1(c.address)), c.accepted) << c.address;
 }
 
 // Every connection of the process goes to `proxy` while the object lives.
@@ -646,7 +649,8 @@ TEST_F(ApiTest, APlainHttpServerIsRefusedAndNothingLeaves) {
   }
   pumpFor(100);
   EXPECT_EQ(connections, 0);
-  EXPECT_EQ(store.values(), (std::map<QString, QString>{{QStringLiteral("velq.api.refresh"), QStringLiteral("refresh-kept")}}));
+  EXPECT_EQ(store.values(),
+            (std::map<QString, QString>{{QStringLiteral("velq.api.refresh"), QStringLiteral("refresh-kept")}}));
 }
 
 // --- answers that come badly -----------------------------------------------------------------
@@ -658,7 +662,9 @@ TEST_F(ApiTest, AnswersLongerThanTheLimitAreRefusedWithoutWaitingForTheirEnd) {
   VelqApi api(store_, clock_, server_.baseUrl(), {}, small);
   run(api.adsConfig());
   const QByteArray config = R"({"price_per_region_day_uzs":1000,"max_days":30})";
-  const auto padded = [](const QByteArray& json, int length) -> QByteArray { return json + QByteArray(length - json.size(), ' '); };
+  const auto padded = [](const QByteArray& json, int length) -> QByteArray {
+    return json + QByteArray(length - json.size(), ' ');
+  };
 
   struct Case {
     const char* name;
@@ -668,15 +674,24 @@ TEST_F(ApiTest, AnswersLongerThanTheLimitAreRefusedWithoutWaitingForTheirEnd) {
   };
   // The connection stays open after the bytes: a client that waited for the end would hang.
   const Case cases[] = {
-      {"a record announced longer than the limit", false,
-       {.body = "{", .announced = 5'000'000, .keepOpen = true}, 200},
-      {"a record without a length, past the limit", false,
-       {.body = padded(config, 1500), .unannounced = true, .keepOpen = true}, 200},
-      {"a refusal with a long page", false, {.status = 500, .body = QByteArray(1500, 'x'), .contentType = "text/html"}, 500},
-      {"a list past the limit of lists", true,
-       {.body = "[" + QByteArray(5000, ' '), .unannounced = true, .keepOpen = true}, 200},
+      {"a record announced longer than the limit", false, {.body = "{", .announced = 5'000'000, .keepOpen = true}, 200},
+      {"a record without a length, past the limit",
+       false,
+       {.body = padded(config, 1500), .unannounced = true, .keepOpen = true},
+       200},
+      {"a refusal with a long page",
+       false,
+       {.status = 500, .body = QByteArray(1500, 'x'), .contentType = "text/html"},
+       500},
+      {"a list past the limit of lists",
+       true,
+       {.body = "[" + QByteArray(5000, ' '), .unannounced = true, .keepOpen = true},
+       200},
       {"a record at the limit", false, {.body = padded(config, 1000)}, std::nullopt},
-      {"a list past a record's limit, within the lists'", true, {.body = "[" + QByteArray(3000, ' ') + "]"}, std::nullopt},
+      {"a list past a record's limit, within the lists'",
+       true,
+       {.body = "[" + QByteArray(3000, ' ') + "]"},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -705,8 +720,9 @@ TEST_F(ApiTest, AnswersLongerThanTheLimitAreRefusedWithoutWaitingForTheirEnd) {
 TEST_F(ApiTest, TheLimitsAreEightMegabytesForARecordAndMoreForALists) {
   run(api_->adsConfig());
   const QByteArray config = R"({"price_per_region_day_uzs":1000,"max_days":30})";
-  server_.script("GET", QStringLiteral("/v1/ads/config"),
-                 {.body = config + QByteArray((8 << 20) - config.size() + 1, ' '), .unannounced = true, .keepOpen = true});
+  server_.script(
+      "GET", QStringLiteral("/v1/ads/config"),
+      {.body = config + QByteArray((8 << 20) - config.size() + 1, ' '), .unannounced = true, .keepOpen = true});
   EXPECT_EQ(apiFailureOf(api_->adsConfig()).code(), QLatin1String("ANSWER_TOO_LARGE"));
 
   server_.script("GET", QStringLiteral("/v1/places/regions"), {.body = "[" + QByteArray(12 << 20, ' ') + "]"});
@@ -716,7 +732,8 @@ TEST_F(ApiTest, TheLimitsAreEightMegabytesForARecordAndMoreForALists) {
 TEST_F(ApiTest, AnAnswerThatStopsHalfWayEndsAfterTheReceiveLimit) {
   run(api_->adsConfig());
   server_.clearRequests();
-  server_.script("GET", QStringLiteral("/v1/ads/config"), {.body = R"({"max_days":)", .truncate = true, .keepOpen = true});
+  server_.script("GET", QStringLiteral("/v1/ads/config"),
+                 {.body = R"({"max_days":)", .truncate = true, .keepOpen = true});
   Running<AdsConfig> request(api_->adsConfig());
   ASSERT_TRUE(pumpUntil([&] { return server_.requests().size() == 1; }));
   pumpFor(100);
@@ -731,8 +748,10 @@ TEST_F(ApiTest, AnAnswerThatStopsHalfWayEndsAfterTheReceiveLimit) {
 
 TEST(ResolveMediaUrl, PutsTheBaseAddressBeforeServerMediaPathsOnly) {
   const QString base = QStringLiteral("https://api.example");
-  EXPECT_EQ(resolveMediaUrl(QStringLiteral("/media/a b.jpg"), base), QStringLiteral("https://api.example/media/a b.jpg"));
-  EXPECT_EQ(resolveMediaUrl(QStringLiteral("https://cdn.example/x.jpg"), base), QStringLiteral("https://cdn.example/x.jpg"));
+  EXPECT_EQ(resolveMediaUrl(QStringLiteral("/media/a b.jpg"), base),
+            QStringLiteral("https://api.example/media/a b.jpg"));
+  EXPECT_EQ(resolveMediaUrl(QStringLiteral("https://cdn.example/x.jpg"), base),
+            QStringLiteral("https://cdn.example/x.jpg"));
   EXPECT_EQ(resolveMediaUrl(QString(), base), QString());
   EXPECT_EQ(resolveMediaUrl(QStringLiteral("media/x.jpg"), base), QStringLiteral("media/x.jpg"));
   EXPECT_EQ(resolveMediaUrl(QStringLiteral("/media/x.jpg")), apiBaseUrl() + QStringLiteral("/media/x.jpg"));

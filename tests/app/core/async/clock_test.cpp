@@ -1,9 +1,9 @@
 #include "app/core/async/clock.h"
 
-#include <gtest/gtest.h>
-
 #include <QObject>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <new>
 #include <string>

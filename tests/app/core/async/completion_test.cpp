@@ -2,9 +2,9 @@
 
 #include "app/core/async/task_helpers.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -58,7 +58,8 @@ TEST(Completion, EveryWaiterHearsTheOneAnswerInALaterTurn) {
          EXPECT_FALSE(c.complete(3));
        },
        {"a failed: refused now", "b failed: refused now", "late failed: refused now"}},
-      {"dropped unanswered", [](Completer<int>& c) { c = Completer<int>(); },
+      {"dropped unanswered",
+       [](Completer<int>& c) { c = Completer<int>(); },
        {"a failed: lost promise", "b failed: lost promise", "late failed: lost promise"}},
   };
   for (const auto& c : cases) {

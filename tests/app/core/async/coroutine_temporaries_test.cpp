@@ -46,9 +46,7 @@ struct Ready {
 
 Ready awaitable(const Tracked& t) { return Ready{t.value}; }
 
-Eager conditionalArgumentOfTheAwaitedCall(bool first) {
-  co_return co_await awaitable(first ? Tracked(1) : Tracked(2));
-}
+Eager conditionalArgumentOfTheAwaitedCall(bool first) { co_return co_await awaitable(first ? Tracked(1) : Tracked(2)); }
 Eager conditionalOverAwaitedCalls(bool first) {
   const int v = co_await (first ? awaitable(Tracked(1)) : awaitable(Tracked(2)));
   co_return v;

@@ -3,10 +3,10 @@
 #include "app/core/async/observable.h"
 #include "support/log_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -1,11 +1,10 @@
 #include "app/core/async/broadcast_stream.h"
 #include "app/core/async/single_listener_stream.h"
-
 #include "support/log_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <QObject>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

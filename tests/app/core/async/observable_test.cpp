@@ -2,9 +2,9 @@
 
 #include "support/log_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <QObject>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -37,10 +37,8 @@ TEST(Observable, NotifiesOnlyWhenTheValueChanges) {
   EXPECT_EQ(notificationsFor<std::string>("a", {"a", "b", "b"}), 1);
   // Equal objects at different addresses are no change; null to object and back are.
   EXPECT_EQ(notificationsFor<ValuePtr>(make(1), {make(1), make(2), make(2), nullptr, nullptr}), 2);
-  EXPECT_EQ(notificationsFor<std::vector<ValuePtr>>({make(1)}, {{make(1)}, {make(1), make(2)}, {}}),
-            2);
-  EXPECT_EQ(notificationsFor<std::optional<int>>(std::nullopt, {std::nullopt, 0, 0, std::nullopt}),
-            2);
+  EXPECT_EQ(notificationsFor<std::vector<ValuePtr>>({make(1)}, {{make(1)}, {make(1), make(2)}, {}}), 2);
+  EXPECT_EQ(notificationsFor<std::optional<int>>(std::nullopt, {std::nullopt, 0, 0, std::nullopt}), 2);
 }
 
 TEST(Observable, ListenersHearTheNewValueInOrderAndAThrowingOneDoesNotStopTheOthers) {

@@ -3,10 +3,10 @@
 #include "app/core/async/state_error.h"
 #include "support/log_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -110,8 +110,9 @@ TEST(TaskHelpers, WithTimeoutYieldsTheAnswerInTimeAndTimeoutErrorOtherwise) {
   std::string slowFailure;
   auto wrap = [](Future<int> f) -> QCoro::Task<int> { co_return co_await f; };
   whenDone(withTimeout(clock, 5000ms, wrap(fast.future())), nullptr, [&](int v) { fastValue = v; });
-  whenDone(withTimeout(clock, 5000ms, wrap(slow.future())), nullptr, [](int) {},
-           [&](std::exception_ptr e) { slowFailure = failureText(e); });
+  whenDone(
+      withTimeout(clock, 5000ms, wrap(slow.future())), nullptr, [](int) {},
+      [&](std::exception_ptr e) { slowFailure = failureText(e); });
   fast.complete(7);
   settle();
   clock.advance(4999ms);

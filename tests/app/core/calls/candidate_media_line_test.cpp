@@ -1,7 +1,6 @@
 #include "app/core/calls/candidate_media_line.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -30,23 +29,23 @@ TEST(CandidateMediaLine, OnlyAWholeIndexInRangeCountsElseTheMidElseNothing) {
     std::optional<int> line;
   };
   const Case cases[] = {
-      {R"({"mline":1,"mid":"0"})", 1},              // a valid index wins over the mid
+      {R"({"mline":1,"mid":"0"})", 1},  // a valid index wins over the mid
       {R"({"mline":0})", 0},
       {R"({"mline":2,"mid":"nope"})", 2},
-      {R"({"mline":1e300,"mid":"1"})", 1},          // far beyond any int: the mid decides
+      {R"({"mline":1e300,"mid":"1"})", 1},  // far beyond any int: the mid decides
       {R"({"mline":1e300})", std::nullopt},
       {R"({"mline":4294967296,"mid":"data"})", 2},  // 2^32 would wrap to 0 as an int
       {R"({"mline":4294967296})", std::nullopt},
       {R"({"mline":18446744073709551615})", std::nullopt},
       {R"({"mline":-1,"mid":"1"})", 1},
       {R"({"mline":-1})", std::nullopt},
-      {R"({"mline":1.5,"mid":"0"})", 0},             // not truncated to 1
+      {R"({"mline":1.5,"mid":"0"})", 0},  // not truncated to 1
       {R"({"mline":1.5})", std::nullopt},
-      {R"({"mline":1.0})", std::nullopt},            // a fraction in form
-      {R"({"mline":"1"})", std::nullopt},            // a text is no index
+      {R"({"mline":1.0})", std::nullopt},  // a fraction in form
+      {R"({"mline":"1"})", std::nullopt},  // a text is no index
       {R"({"mline":"1","mid":"1"})", 1},
-      {R"({"mline":3,"mid":"data"})", 2},            // out of range, a valid mid
-      {R"({"mline":3,"mid":"7"})", std::nullopt},    // out of range, an unknown mid
+      {R"({"mline":3,"mid":"data"})", 2},          // out of range, a valid mid
+      {R"({"mline":3,"mid":"7"})", std::nullopt},  // out of range, an unknown mid
       {R"({"mline":null,"mid":"1"})", 1},
       {R"({"mline":true,"mid":"1"})", 1},
       {R"({"mid":"0"})", 0},

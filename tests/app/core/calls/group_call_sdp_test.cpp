@@ -1,7 +1,6 @@
 #include "app/core/calls/group_call_sdp.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -97,17 +96,17 @@ TEST(GroupCallSdpTest, SignedSsrc) {
   struct Case {
     std::int64_t in, out;
   };
-  for (const Case& c : {Case{123456, 123456}, Case{3000000000LL, -1294967296LL},
-                        Case{2147483647LL, 2147483647LL}, Case{2147483648LL, -2147483648LL},
-                        Case{4294967295LL, -1}, Case{4294967296LL, 0}}) {
+  for (const Case& c : {Case{123456, 123456}, Case{3000000000LL, -1294967296LL}, Case{2147483647LL, 2147483647LL},
+                        Case{2147483648LL, -2147483648LL}, Case{4294967295LL, -1}, Case{4294967296LL, 0}}) {
     EXPECT_EQ(signedSsrc(c.in), c.out) << c.in;
   }
 }
 
 TEST(GroupCallSdpTest, JoinPayloadIsCompactWithKeysInOrder) {
   const LocalOfferInfo info = parseLocalOffer(kOffer);
-  EXPECT_EQ(buildJoinPayload(info),
-            R"({"ufrag":"uF1","pwd":"pW1","fingerprints":[{"hash":"sha-256","setup":"passive","fingerprint":"AB:CD:EF"}],"ssrc":-1294967296})");
+  EXPECT_EQ(
+      buildJoinPayload(info),
+      R"({"ufrag":"uF1","pwd":"pW1","fingerprints":[{"hash":"sha-256","setup":"passive","fingerprint":"AB:CD:EF"}],"ssrc":-1294967296})");
   LocalOfferInfo quoted = info;
   quoted.ufrag = "a\"b";
   quoted.ssrc = 5;
@@ -134,8 +133,10 @@ const std::string kSha512 = digest(64, 3);
 
 std::string joinAnswer() {
   return R"({"transport":{"ufrag":")" + kUfrag + R"(","pwd":")" + kPwd + R"(","extra":1,
-  "fingerprints":[{"hash":"sha-256","setup":"active","fingerprint":")" + kSha256 + R"("},
-                  {"fingerprint":")" + kSha512 + R"(","hash":"sha-512"}],
+  "fingerprints":[{"hash":"sha-256","setup":"active","fingerprint":")" +
+         kSha256 + R"("},
+                  {"fingerprint":")" +
+         kSha512 + R"(","hash":"sha-512"}],
   "candidates":[
     {"foundation":"1","component":1,"protocol":"udp","priority":2130706431,"ip":"10.0.0.1","port":"32000","type":"host","generation":"0"},
     {"foundation":"2","component":1,"protocol":"udp","priority":1694498815,"ip":"1.2.3.4","port":32001,"type":"srflx","rel-addr":"10.0.0.1","rel-port":"32000"},
@@ -149,9 +150,8 @@ TEST(GroupCallSdpTest, JoinAnswerTransportAndCandidateLines) {
   const GroupJoinTransport transport = GroupJoinTransport::parse(QString::fromStdString(joinAnswer()));
   EXPECT_EQ(transport.ufrag.toStdString(), kUfrag);
   EXPECT_EQ(transport.pwd.toStdString(), kPwd);
-  EXPECT_EQ(transport.fingerprints,
-            (std::vector<GroupJoinFingerprint>{{QString::fromStdString(kSha256), "sha-256"},
-                                               {QString::fromStdString(kSha512), "sha-512"}}));
+  EXPECT_EQ(transport.fingerprints, (std::vector<GroupJoinFingerprint>{{QString::fromStdString(kSha256), "sha-256"},
+                                                                       {QString::fromStdString(kSha512), "sha-512"}}));
   EXPECT_EQ(transport.candidates,
             (QStringList{
                 "candidate:1 1 udp 2130706431 10.0.0.1 32000 typ host generation 0",
@@ -165,7 +165,10 @@ TEST(GroupCallSdpTest, JoinAnswerTransportAndCandidateLines) {
 
 TEST(GroupCallSdpTest, JoinAnswerTypeErrors) {
   for (const char* answer : {
-           "not json", "[]", R"({"other":{}})", R"({"transport":1})",
+           "not json",
+           "[]",
+           R"({"other":{}})",
+           R"({"transport":1})",
            R"({"transport":{"pwd":"p","fingerprints":[],"candidates":[]}})",
            R"({"transport":{"ufrag":1,"pwd":"p","fingerprints":[],"candidates":[]}})",
            R"({"transport":{"ufrag":"u","pwd":"p","candidates":[]}})",
@@ -261,18 +264,12 @@ TEST(GroupCallSdpTest, JoinAnswerValuesAtTheEdgesOfTheirGrammarAreTaken) {
   std::string lowerHex = kSha256;
   std::transform(lowerHex.begin(), lowerHex.end(), lowerHex.begin(), [](unsigned char c) { return std::tolower(c); });
   const std::pair<std::string, Json> cases[] = {
-      {"/transport/ufrag", std::string(256, 'u')},
-      {"/transport/ufrag", "a+/9"},
-      {"/transport/pwd", std::string(256, 'p')},
-      {"/transport/fingerprints/0/fingerprint", lowerHex},
-      {"/transport/fingerprints/0/hash", "SHA-256"},
-      {"/transport/candidates/1/ip", "::"},
-      {"/transport/candidates/1/ip", "1:2:3:4:5:6:7::"},
-      {"/transport/candidates/1/ip", "1:2:3:4:5:6:1.2.3.4"},
-      {"/transport/candidates/1/ip", "0.0.0.0"},
-      {"/transport/candidates/1/port", "1"},
-      {"/transport/candidates/1/component", 256},
-      {"/transport/candidates/1/protocol", "TCP"},
+      {"/transport/ufrag", std::string(256, 'u')},       {"/transport/ufrag", "a+/9"},
+      {"/transport/pwd", std::string(256, 'p')},         {"/transport/fingerprints/0/fingerprint", lowerHex},
+      {"/transport/fingerprints/0/hash", "SHA-256"},     {"/transport/candidates/1/ip", "::"},
+      {"/transport/candidates/1/ip", "1:2:3:4:5:6:7::"}, {"/transport/candidates/1/ip", "1:2:3:4:5:6:1.2.3.4"},
+      {"/transport/candidates/1/ip", "0.0.0.0"},         {"/transport/candidates/1/port", "1"},
+      {"/transport/candidates/1/component", 256},        {"/transport/candidates/1/protocol", "TCP"},
       {"/transport/candidates/1/type", "prflx"},
   };
   for (const auto& [pointer, value] : cases) {
@@ -306,19 +303,18 @@ TEST(GroupCallSdpTest, RemoteAnswerGolden) {
       "a=rtpmap:111 opus/48000/2\n"
       "a=fmtp:111 minptime=10;useinbandfec=1\n"
       "a=rtcp-fb:111 transport-cc\n";
-  QString expected =
-      QString("v=0\no=- 1 3 IN IP4 0.0.0.0\ns=-\nt=0 0\na=group:BUNDLE 0 1 2\n") +
-       section.arg("0") + "a=recvonly\n" +
-       "a=candidate:1 1 udp 9 10.0.0.1 1 typ host generation 0\na=end-of-candidates\n" +
-       section.arg("1") + "a=sendonly\na=msid:audio3000000000 audio3000000000\n" +
-       "a=ssrc:3000000000 cname:audio3000000000\n" + section.arg("2") + "a=inactive\n";
+  QString expected = QString("v=0\no=- 1 3 IN IP4 0.0.0.0\ns=-\nt=0 0\na=group:BUNDLE 0 1 2\n") + section.arg("0") +
+                     "a=recvonly\n" + "a=candidate:1 1 udp 9 10.0.0.1 1 typ host generation 0\na=end-of-candidates\n" +
+                     section.arg("1") + "a=sendonly\na=msid:audio3000000000 audio3000000000\n" +
+                     "a=ssrc:3000000000 cname:audio3000000000\n" + section.arg("2") + "a=inactive\n";
   expected.replace("\n", "\r\n");
   EXPECT_EQ(buildRemoteAnswer({"0", "1", "2"}, "0", ssrcs, transport, 3), expected);
 
   const QString single = buildRemoteAnswer({"0"}, "0", {}, transport, 1);
   EXPECT_TRUE(single.startsWith("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\nm=audio"));
-  EXPECT_TRUE(single.endsWith("a=recvonly\r\na=candidate:1 1 udp 9 10.0.0.1 1 typ host generation 0\r\n"
-                              "a=end-of-candidates\r\n"));
+  EXPECT_TRUE(
+      single.endsWith("a=recvonly\r\na=candidate:1 1 udp 9 10.0.0.1 1 typ host generation 0\r\n"
+                      "a=end-of-candidates\r\n"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "app/core/calls/signaling_crypto.h"
 
-#include <gtest/gtest.h>
-
 #include <QObject>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -38,7 +38,8 @@ QByteArray messageRecord(std::uint32_t sequenceWord, const QByteArray& body) {
 struct Party {
   Party(bool outgoing, ManualClock& clock)
       : clock(clock),
-        crypto(outgoing, testKey(), [this](int delay, int cause) { request(delay, cause); }, clock) {}
+        crypto(
+            outgoing, testKey(), [this](int delay, int cause) { request(delay, cause); }, clock) {}
 
   void request(int delay, int cause) {
     requests.emplace_back(delay, cause);
@@ -110,14 +111,17 @@ TEST(SignalingCryptoTest, PacketsMatchVectorsComputedOutsideTheProgram) {
     EXPECT_EQ(decryptPacket(vectorKey(), c.x, expected), plaintext);
     // The first message a side sends is exactly that packet, and the other side reads it.
     ManualClock clock;
-    SignalingCrypto sender(c.creator, vectorKey(), [](int, int) {}, clock);
+    SignalingCrypto sender(
+        c.creator, vectorKey(), [](int, int) {}, clock);
     const auto sent = sender.prepareMessage(kVectorMessage);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->toHex(), expected.toHex());
-    SignalingCrypto receiver(!c.creator, vectorKey(), [](int, int) {}, clock);
+    SignalingCrypto receiver(
+        !c.creator, vectorKey(), [](int, int) {}, clock);
     EXPECT_EQ(receiver.handleIncoming(expected), std::vector<QByteArray>{kVectorMessage});
     // A side never reads its own direction.
-    SignalingCrypto same(c.creator, vectorKey(), [](int, int) {}, clock);
+    SignalingCrypto same(
+        c.creator, vectorKey(), [](int, int) {}, clock);
     EXPECT_TRUE(same.handleIncoming(expected).empty());
   }
 }
@@ -137,8 +141,7 @@ TEST(SignalingCryptoTest, FirstMessageIsAcknowledgedAtOnceInAServicePacket) {
 
   clock.advance(0ms);
   ASSERT_EQ(callee.outbox.size(), 1u);
-  EXPECT_EQ(plaintextFrom(false, callee.outbox[0]),
-            word(0x00000001) + char(0xFE) + word(0x40000001) + char(0xFF));
+  EXPECT_EQ(plaintextFrom(false, callee.outbox[0]), word(0x00000001) + char(0xFE) + word(0x40000001) + char(0xFF));
 
   // The acknowledgement ends the caller's resends: its resend timer finds nothing to send.
   caller.receive(callee.outbox[0]);
@@ -154,8 +157,7 @@ TEST(SignalingCryptoTest, MessageWhileAnotherWaitsResendsAllInOneServicePacket) 
   caller.sendMessage("two");
   ASSERT_EQ(caller.outbox.size(), 2u);
   EXPECT_EQ(plaintextFrom(true, caller.outbox[1]),
-            word(0x00000003) + char(0xFE) + messageRecord(0x40000001, "one") +
-                messageRecord(0x40000002, "two"));
+            word(0x00000003) + char(0xFE) + messageRecord(0x40000001, "one") + messageRecord(0x40000002, "two"));
 
   // The resend timer armed by the first message fires 5 s after it; both are due by then.
   clock.advance(3900ms);
@@ -163,8 +165,7 @@ TEST(SignalingCryptoTest, MessageWhileAnotherWaitsResendsAllInOneServicePacket) 
   clock.advance(100ms);
   ASSERT_EQ(caller.outbox.size(), 3u);
   EXPECT_EQ(plaintextFrom(true, caller.outbox[2]),
-            word(0x00000004) + char(0xFE) + messageRecord(0x40000001, "one") +
-                messageRecord(0x40000002, "two"));
+            word(0x00000004) + char(0xFE) + messageRecord(0x40000001, "one") + messageRecord(0x40000002, "two"));
 }
 
 TEST(SignalingCryptoTest, ResentMessageIsDeliveredOnceButAcknowledgedAgain) {
@@ -182,8 +183,7 @@ TEST(SignalingCryptoTest, ResentMessageIsDeliveredOnceButAcknowledgedAgain) {
   EXPECT_EQ(callee.requests.back(), std::make_pair(5000, 1));
   clock.advance(5s);
   ASSERT_EQ(callee.outbox.size(), 2u);
-  EXPECT_EQ(plaintextFrom(false, callee.outbox[1]),
-            word(0x00000002) + char(0xFE) + word(0x40000001) + char(0xFF));
+  EXPECT_EQ(plaintextFrom(false, callee.outbox[1]), word(0x00000002) + char(0xFE) + word(0x40000001) + char(0xFF));
 }
 
 TEST(SignalingCryptoTest, RejectsForeignDamagedRepeatedAndOutOfWindowPackets) {
@@ -217,8 +217,8 @@ TEST(SignalingCryptoTest, RejectsForeignDamagedRepeatedAndOutOfWindowPackets) {
     std::uint32_t counter;
     bool accepted;
   };
-  for (const Case& c : {Case{100, true}, Case{36, false}, Case{37, true}, Case{99, true},
-                        Case{37, false}, Case{164, true}, Case{100, false}, Case{101, true}}) {
+  for (const Case& c : {Case{100, true}, Case{36, false}, Case{37, true}, Case{99, true}, Case{37, false},
+                        Case{164, true}, Case{100, false}, Case{101, true}}) {
     const auto before = callee.received.size();
     callee.receive(plainPacket(c.counter));
     EXPECT_EQ(callee.received.size() - before, c.accepted ? 1u : 0u) << c.counter;
@@ -254,8 +254,8 @@ TEST(SignalingCryptoTest, SizeLimits) {
   for (const Case& c : {Case{20, false}, Case{131072, true}, Case{131073, false}}) {
     ++counter;
     const qsizetype bodySize = c.packetSize - 16 - 9;
-    const QByteArray plain = bodySize >= 0 ? messageRecord(counter, QByteArray(bodySize, 'b'))
-                                           : QByteArray(c.packetSize - 16, '\0');
+    const QByteArray plain =
+        bodySize >= 0 ? messageRecord(counter, QByteArray(bodySize, 'b')) : QByteArray(c.packetSize - 16, '\0');
     const auto before = callee.received.size();
     callee.receive(encryptPacket(testKey(), keyOffset(true), plain));
     EXPECT_EQ(callee.received.size() - before, c.accepted ? 1u : 0u) << c.packetSize;
@@ -279,22 +279,25 @@ TEST(SignalingCryptoTest, UnreadableRecordsEndReadingWithoutLosingEarlierMessage
     bool requestsService;
   };
   const std::vector<Case> cases = {
-      {"single-message flag", word(0x80000000 | 0x40000001) + char(0x7F) + word(1) + "a" +
-                                  messageRecord(0x40000002, "b"),
-       {"a"}, false},
-      {"length above 1 MiB", messageRecord(0x40000001, "a") + word(0x40000002) + char(0x7F) +
-                                 word(0x100001) + "b",
-       {"a"}, false},
-      {"length past the end", messageRecord(0x40000001, "a") + word(0x40000002) + char(0x7F) +
-                                  word(10) + "b",
-       {"a"}, false},
+      {"single-message flag",
+       word(0x80000000 | 0x40000001) + char(0x7F) + word(1) + "a" + messageRecord(0x40000002, "b"),
+       {"a"},
+       false},
+      {"length above 1 MiB",
+       messageRecord(0x40000001, "a") + word(0x40000002) + char(0x7F) + word(0x100001) + "b",
+       {"a"},
+       false},
+      {"length past the end",
+       messageRecord(0x40000001, "a") + word(0x40000002) + char(0x7F) + word(10) + "b",
+       {"a"},
+       false},
       {"unknown type", messageRecord(0x40000001, "a") + word(0x40000002) + char(0x10), {"a"}, false},
-      {"empty record after the first", messageRecord(0x40000001, "a") + word(2) + char(0xFE),
-       {"a"}, false},
-      {"two messages read in full", messageRecord(0x40000001, "a") + messageRecord(0x40000002, "b"),
-       {"a", "b"}, true},
+      {"empty record after the first", messageRecord(0x40000001, "a") + word(2) + char(0xFE), {"a"}, false},
+      {"two messages read in full", messageRecord(0x40000001, "a") + messageRecord(0x40000002, "b"), {"a", "b"}, true},
       {"later unflagged record above the packet counter",
-       word(5) + char(0xFE) + messageRecord(4, "old") + messageRecord(6, "ahead"), {"old"}, false},
+       word(5) + char(0xFE) + messageRecord(4, "old") + messageRecord(6, "ahead"),
+       {"old"},
+       false},
   };
   for (const auto& c : cases) {
     Party callee(false, clock);

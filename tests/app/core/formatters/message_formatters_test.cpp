@@ -1,6 +1,7 @@
+#include "app/core/formatters/message_formatters.h"
+
 #include "app/core/async/clock.h"
 #include "app/core/formatters/account_lookup.h"
-#include "app/core/formatters/message_formatters.h"
 #include "formatter_fixture.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,8 @@ class Formatters : public ::testing::Test {
                      {kAnn, person(kAnn, "Ann", "Lee")},
                      {kBob, person(kBob, "Bob")},
                      {kGone, person(kGone, "", "", make<UserTypeDeleted>())}};
-    account.chats = {{100, chat(100, basicGroup(), "Team")}, {200, chat(200, supergroup(true), "News")},
+    account.chats = {{100, chat(100, basicGroup(), "Team")},
+                     {200, chat(200, supergroup(true), "News")},
                      {300, chat(300, supergroup(false), "Club")}};
   }
 
@@ -224,7 +226,9 @@ TEST_F(Formatters, ContentPreviewOfEveryKind) {
       c.duration = seconds;
     });
   };
-  const auto groupCall = [](bool video) { return make<MessageGroupCall>([&](MessageGroupCall& c) { c.isVideo = video; }); };
+  const auto groupCall = [](bool video) {
+    return make<MessageGroupCall>([&](MessageGroupCall& c) { c.isVideo = video; });
+  };
   const auto plain = [](std::string text) {
     return make<RichTextPlain>([&](RichTextPlain& t) { t.text = std::move(text); });
   };
@@ -253,7 +257,8 @@ TEST_F(Formatters, ContentPreviewOfEveryKind) {
       {"dice", make<MessageDice>([](MessageDice& c) { c.emoji = "🎲"; }), "🎲"},
       {"voice note", make<MessageVoiceNote>([](MessageVoiceNote& c) {
          c.voiceNote = make<VoiceNote>([](VoiceNote& v) { v.duration = 65; });
-       }), "🎤 Voice message 1:05"},
+       }),
+       "🎤 Voice message 1:05"},
       {"video note", make<MessageVideoNote>(), "⏺ Video message"},
       {"video with a caption", withCaption<MessageVideo>("  Look  "), "🎬 Look"},
       {"video without a caption", make<MessageVideo>(), "🎬 Video"},
@@ -261,7 +266,8 @@ TEST_F(Formatters, ContentPreviewOfEveryKind) {
       {"photo with a caption", withCaption<MessagePhoto>("Sea"), "🖼 Sea"},
       {"document with its name", make<MessageDocument>([](MessageDocument& c) {
          c.document = make<Document>([](Document& d) { d.fileName = "report.pdf"; });
-       }), "📎 report.pdf"},
+       }),
+       "📎 report.pdf"},
       {"document without caption or name", make<MessageDocument>(), "📎 File"},
       {"document with a caption", withCaption<MessageDocument>("Q3"), "📎 Q3"},
       {"audio with performer and title", audio("Queen", "Bohemian Rhapsody"), "🎵 Queen — Bohemian Rhapsody"},
@@ -270,43 +276,51 @@ TEST_F(Formatters, ContentPreviewOfEveryKind) {
       {"audio without either", audio("", ""), "🎵 Audio"},
       {"animation", make<MessageAnimation>(), "🎞 GIF"},
       {"animation with a caption", withCaption<MessageAnimation>("lol"), "🎞 lol"},
-      {"sticker", make<MessageSticker>([](MessageSticker& c) {
-         c.sticker = make<Sticker>([](Sticker& s) { s.emoji = "😀"; });
-       }), "😀 Sticker"},
+      {"sticker",
+       make<MessageSticker>([](MessageSticker& c) { c.sticker = make<Sticker>([](Sticker& s) { s.emoji = "😀"; }); }),
+       "😀 Sticker"},
       {"story", make<MessageStory>(), "Story"},
-      {"venue", make<MessageVenue>([](MessageVenue& c) {
-         c.venue = make<Venue>([](Venue& v) { v.title = "Chorsu"; });
-       }), "📍 Chorsu"},
+      {"venue",
+       make<MessageVenue>([](MessageVenue& c) { c.venue = make<Venue>([](Venue& v) { v.title = "Chorsu"; }); }),
+       "📍 Chorsu"},
       {"location", make<MessageLocation>(), "📍 Location"},
       {"live location", make<MessageLiveLocation>(), "📍 Location"},
-      {"poll", make<MessagePoll>([](MessagePoll& c) {
-         c.poll = make<Poll>([](Poll& p) { p.question = formatted("Tea?"); });
-       }), "📊 Tea?"},
+      {"poll",
+       make<MessagePoll>([](MessagePoll& c) { c.poll = make<Poll>([](Poll& p) { p.question = formatted("Tea?"); }); }),
+       "📊 Tea?"},
       {"invoice", make<MessageInvoice>([](MessageInvoice& c) {
          c.productInfo = make<ProductInfo>([](ProductInfo& p) { p.title = "Hat"; });
-       }), "🧾 Hat"},
+       }),
+       "🧾 Hat"},
       {"game", make<MessageGame>([](MessageGame& c) { c.game = make<Game>([](Game& g) { g.title = "Chess"; }); }),
        "🎮 Chess"},
       {"contact", make<MessageContact>([](MessageContact& c) {
-         c.contact = make<Contact>([](Contact& p) { p.firstName = "Ann"; p.lastName = "Lee"; });
-       }), "👤 Ann Lee"},
+         c.contact = make<Contact>([](Contact& p) {
+           p.firstName = "Ann";
+           p.lastName = "Lee";
+         });
+       }),
+       "👤 Ann Lee"},
       {"contact without a last name", make<MessageContact>([](MessageContact& c) {
          c.contact = make<Contact>([](Contact& p) { p.firstName = "Ann"; });
-       }), "👤 Ann"},
+       }),
+       "👤 Ann"},
       {"checklist", make<MessageChecklist>([](MessageChecklist& c) {
          c.list = make<Checklist>([](Checklist& l) { l.title = formatted("Trip"); });
-       }), "☑️ Trip"},
+       }),
+       "☑️ Trip"},
       {"missed voice call", call(false, 0), "📞 Voice call"},
       {"video call of 75 s", call(true, 75), "📞 Video call (1:15)"},
       {"group call", groupCall(false), "👥 Group call"},
       {"group video call", groupCall(true), "📹 Group call"},
-      {"rich message", rich({make<PageBlockDivider>(),
-                             make<PageBlockTitle>([&](PageBlockTitle& b) { b.title = plain(""); }),
-                             make<PageBlockParagraph>([&](PageBlockParagraph& b) { b.text = nested; }),
-                             make<PageBlockHeader>([&](PageBlockHeader& b) { b.header = plain("Later"); })}),
+      {"rich message",
+       rich({make<PageBlockDivider>(), make<PageBlockTitle>([&](PageBlockTitle& b) { b.title = plain(""); }),
+             make<PageBlockParagraph>([&](PageBlockParagraph& b) { b.text = nested; }),
+             make<PageBlockHeader>([&](PageBlockHeader& b) { b.header = plain("Later"); })}),
        "📰 Big news!"},
-      {"rich message header", rich({make<PageBlockSubheader>([&](PageBlockSubheader& b) { b.subheader = plain("no"); }),
-                                    make<PageBlockHeader>([&](PageBlockHeader& b) { b.header = plain("Head"); })}),
+      {"rich message header",
+       rich({make<PageBlockSubheader>([&](PageBlockSubheader& b) { b.subheader = plain("no"); }),
+             make<PageBlockHeader>([&](PageBlockHeader& b) { b.header = plain("Head"); })}),
        "📰 Head"},
       {"rich message without text", rich({make<PageBlockDivider>()}), "📰 "},
       {"service kind", make<MessagePinMessage>(), std::nullopt},
@@ -343,18 +357,21 @@ TEST_F(Formatters, ServiceTextOfEveryServiceKind) {
     std::optional<const char*> expected;
   };
   const Case cases[] = {
-      {"basic group created", message(make<MessageBasicGroupChatCreate>([](MessageBasicGroupChatCreate& c) {
-         c.title = "Team";
-       })), "Ann Lee created the group “Team”"},
-      {"channel created", message(make<MessageSupergroupChatCreate>([](MessageSupergroupChatCreate& c) {
-         c.title = "News";
-       }), byChat(200), 200), "Channel created"},
-      {"supergroup created", message(make<MessageSupergroupChatCreate>([](MessageSupergroupChatCreate& c) {
-         c.title = "Club";
-       }), byUser(kAnn), 300), "Ann Lee created the group “Club”"},
-      {"supergroup of a chat not cached", message(make<MessageSupergroupChatCreate>([](MessageSupergroupChatCreate& c) {
-         c.title = "New";
-       }), byUser(kAnn), 999), "Ann Lee created the group “New”"},
+      {"basic group created",
+       message(make<MessageBasicGroupChatCreate>([](MessageBasicGroupChatCreate& c) { c.title = "Team"; })),
+       "Ann Lee created the group “Team”"},
+      {"channel created",
+       message(make<MessageSupergroupChatCreate>([](MessageSupergroupChatCreate& c) { c.title = "News"; }), byChat(200),
+               200),
+       "Channel created"},
+      {"supergroup created",
+       message(make<MessageSupergroupChatCreate>([](MessageSupergroupChatCreate& c) { c.title = "Club"; }),
+               byUser(kAnn), 300),
+       "Ann Lee created the group “Club”"},
+      {"supergroup of a chat not cached",
+       message(make<MessageSupergroupChatCreate>([](MessageSupergroupChatCreate& c) { c.title = "New"; }), byUser(kAnn),
+               999),
+       "Ann Lee created the group “New”"},
       {"title changed", message(make<MessageChatChangeTitle>([](MessageChatChangeTitle& c) { c.title = "Crew"; })),
        "Ann Lee renamed the group to “Crew”"},
       {"photo changed", message(make<MessageChatChangePhoto>()), "Ann Lee updated the photo"},
@@ -373,7 +390,8 @@ TEST_F(Formatters, ServiceTextOfEveryServiceKind) {
       {"screenshot", message(make<MessageScreenshotTaken>()), "Ann Lee took a screenshot"},
       {"auto-delete on", message(make<MessageChatSetMessageAutoDeleteTime>([](MessageChatSetMessageAutoDeleteTime& c) {
          c.messageAutoDeleteTime = 86400;
-       })), "Ann Lee enabled auto-delete"},
+       })),
+       "Ann Lee enabled auto-delete"},
       {"auto-delete off", message(make<MessageChatSetMessageAutoDeleteTime>()), "Ann Lee disabled auto-delete"},
       {"protection request declined", message(toggled(true, true, 55)),
        "Ann Lee declined to turn off content protection"},
@@ -389,9 +407,9 @@ TEST_F(Formatters, ServiceTextOfEveryServiceKind) {
        "Ann Lee's request to turn off content protection expired"},
       {"joined Telegram", message(make<MessageContactRegistered>()), "Ann Lee joined Telegram"},
       {"premium gift", message(make<MessageGiftedPremium>()), "Telegram Premium gift"},
-      {"custom action", message(make<MessageCustomServiceAction>([](MessageCustomServiceAction& c) {
-         c.text = "Bot {actor} did it";
-       })), "Bot {actor} did it"},
+      {"custom action",
+       message(make<MessageCustomServiceAction>([](MessageCustomServiceAction& c) { c.text = "Bot {actor} did it"; })),
+       "Bot {actor} did it"},
       {"chat sender", message(make<MessagePinMessage>(), byChat(100)), "Team pinned a message"},
       {"sender not cached", message(make<MessagePinMessage>(), byUser(kUncached)), " pinned a message"},
       {"not a service kind", message(make<MessageText>()), std::nullopt},
@@ -448,7 +466,9 @@ TEST_F(Formatters, MessagePreviewFallsBackToTheServiceTextThenToUnsupported) {
 }
 
 TEST_F(Formatters, ChatActionTextNamesTheActionAndWhoActs) {
-  const auto action = [](std::int64_t sender, ChatAction::Ptr what) { return CurrentChatAction{sender, std::move(what)}; };
+  const auto action = [](std::int64_t sender, ChatAction::Ptr what) {
+    return CurrentChatAction{sender, std::move(what)};
+  };
   struct Case {
     const char* name;
     Chat::Ptr chat;
@@ -458,23 +478,31 @@ TEST_F(Formatters, ChatActionTextNamesTheActionAndWhoActs) {
   const Case cases[] = {
       {"nobody acts", chat(10, basicGroup()), {}, std::nullopt},
       {"private chat typing", chat(11, privateWith(kAnn)), {action(kAnn, make<ChatActionTyping>())}, "typing…"},
-      {"secret chat recording", chat(12, secretWith(kAnn)), {action(kAnn, make<ChatActionRecordingVoiceNote>())},
+      {"secret chat recording",
+       chat(12, secretWith(kAnn)),
+       {action(kAnn, make<ChatActionRecordingVoiceNote>())},
        "recording voice…"},
-      {"group upload of a video", chat(13, basicGroup()), {action(kAnn, make<ChatActionUploadingVideo>())},
+      {"group upload of a video",
+       chat(13, basicGroup()),
+       {action(kAnn, make<ChatActionUploadingVideo>())},
        "Ann sending video…"},
-      {"recording a video", chat(14, supergroup(false)), {action(kBob, make<ChatActionRecordingVideo>())},
+      {"recording a video",
+       chat(14, supergroup(false)),
+       {action(kBob, make<ChatActionRecordingVideo>())},
        "Bob sending video…"},
       {"photo", chat(15, basicGroup()), {action(kAnn, make<ChatActionUploadingPhoto>())}, "Ann sending photo…"},
       {"document", chat(16, basicGroup()), {action(kAnn, make<ChatActionUploadingDocument>())}, "Ann sending file…"},
-      {"sticker", chat(17, basicGroup()), {action(kAnn, make<ChatActionChoosingSticker>())},
-       "Ann choosing a sticker…"},
+      {"sticker", chat(17, basicGroup()), {action(kAnn, make<ChatActionChoosingSticker>())}, "Ann choosing a sticker…"},
       {"other action", chat(18, basicGroup()), {action(kAnn, make<ChatActionChoosingLocation>())}, "Ann typing…"},
       {"sender not cached", chat(19, basicGroup()), {action(kUncached, make<ChatActionTyping>())}, " typing…"},
-      {"two senders", chat(20, basicGroup()),
+      {"two senders",
+       chat(20, basicGroup()),
        {action(kAnn, make<ChatActionUploadingVideo>()), action(kBob, make<ChatActionTyping>())},
        "2 people are typing…"},
-      {"two in a private chat", chat(21, privateWith(kAnn)),
-       {action(kAnn, make<ChatActionUploadingPhoto>()), action(kBob, make<ChatActionTyping>())}, "sending photo…"},
+      {"two in a private chat",
+       chat(21, privateWith(kAnn)),
+       {action(kAnn, make<ChatActionUploadingPhoto>()), action(kBob, make<ChatActionTyping>())},
+       "sending photo…"},
   };
   for (const Case& c : cases) {
     account.actions[c.chat->id] = c.actions;

@@ -1,4 +1,5 @@
 #include "app/core/formatters/money_formatters.h"
+
 #include "formatter_fixture.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,11 @@ TEST(Money, UsesTheCurrencysOwnDecimalsAndTheLanguagesSeparators) {
 TEST(Money, ExponentsAreTheIso4217MinorUnits) {
   const char* const zero[] = {"CLP", "ISK", "JPY", "KRW", "PYG", "UGX", "VND"};
   const char* const two[] = {
-      "AED", "AFN", "ALL", "AMD", "ARS", "AUD", "AZN", "BAM", "BDT", "BGN", "BND", "BOB", "BRL", "BYN", "CAD",
-      "CHF", "CNY", "COP", "CRC", "CZK", "DKK", "DOP", "DZD", "EGP", "ETB", "EUR", "GBP", "GEL", "GTQ", "HKD",
-      "HNL", "HRK", "HUF", "IDR", "ILS", "INR", "JMD", "KES", "KGS", "KZT", "LBP", "LKR", "MAD", "MDL", "MNT",
-      "MUR", "MVR", "MXN", "MYR", "MZN", "NGN", "NIO", "NOK", "NPR", "NZD", "PAB", "PEN", "PHP", "PKR", "PLN",
-      "QAR", "RON", "RSD", "RUB", "SAR", "SEK", "SGD", "THB", "TJS", "TRY", "TTD", "TWD", "TZS", "UAH", "USD",
-      "UYU", "UZS", "YER", "ZAR",
+      "AED", "AFN", "ALL", "AMD", "ARS", "AUD", "AZN", "BAM", "BDT", "BGN", "BND", "BOB", "BRL", "BYN", "CAD", "CHF",
+      "CNY", "COP", "CRC", "CZK", "DKK", "DOP", "DZD", "EGP", "ETB", "EUR", "GBP", "GEL", "GTQ", "HKD", "HNL", "HRK",
+      "HUF", "IDR", "ILS", "INR", "JMD", "KES", "KGS", "KZT", "LBP", "LKR", "MAD", "MDL", "MNT", "MUR", "MVR", "MXN",
+      "MYR", "MZN", "NGN", "NIO", "NOK", "NPR", "NZD", "PAB", "PEN", "PHP", "PKR", "PLN", "QAR", "RON", "RSD", "RUB",
+      "SAR", "SEK", "SGD", "THB", "TJS", "TRY", "TTD", "TWD", "TZS", "UAH", "USD", "UYU", "UZS", "YER", "ZAR",
       // Not among the payment currencies, but ICU counts them in whole units.
       "IRR", "LAK", "MMK", "SOS", "SYP"};
   const char* const three[] = {"BHD", "IQD", "JOD", "KWD", "LYD", "OMR", "TND"};
@@ -67,10 +67,22 @@ TEST(Money, AThousandSmallestUnitsReadInTheCurrencysMinorUnit) {
     const char* currency;
     const char* text;
   } cases[] = {
-      {"AFN", "10.00 AFN"}, {"ALL", "10.00 ALL"}, {"IQD", "1.000 IQD"}, {"IRR", "10.00 IRR"},
-      {"LAK", "10.00 LAK"}, {"LBP", "10.00 LBP"}, {"MMK", "10.00 MMK"}, {"RSD", "10.00 RSD"},
-      {"SOS", "10.00 SOS"}, {"SYP", "10.00 SYP"}, {"YER", "10.00 YER"}, {"JPY", "1,000 JPY"},
-      {"KRW", "1,000 KRW"}, {"KWD", "1.000 KWD"}, {"BHD", "1.000 BHD"}, {"USD", "10.00 USD"},
+      {"AFN", "10.00 AFN"},
+      {"ALL", "10.00 ALL"},
+      {"IQD", "1.000 IQD"},
+      {"IRR", "10.00 IRR"},
+      {"LAK", "10.00 LAK"},
+      {"LBP", "10.00 LBP"},
+      {"MMK", "10.00 MMK"},
+      {"RSD", "10.00 RSD"},
+      {"SOS", "10.00 SOS"},
+      {"SYP", "10.00 SYP"},
+      {"YER", "10.00 YER"},
+      {"JPY", "1,000 JPY"},
+      {"KRW", "1,000 KRW"},
+      {"KWD", "1.000 KWD"},
+      {"BHD", "1.000 BHD"},
+      {"USD", "10.00 USD"},
       {"EUR", "10.00 EUR"},
       // A code the table does not know (a new currency) reads with two digits, as nearly every
       // currency of ISO 4217 does.
@@ -97,9 +109,14 @@ TEST(Ton, ShowsTwoDecimalsRoundedFromTheIntegers) {
     const char* text;
   };
   const Case cases[] = {
-      {1'234'567'890, "1.23 TON"}, {1'235'000'000, "1.24 TON"}, {1'234'999'999, "1.23 TON"},
-      {999'999'999, "1.00 TON"},   {0, "0.00 TON"},             {4'999'999, "0.00 TON"},
-      {-1'500'000'000, "-1.50 TON"}, {-4'000'000, "0.00 TON"},
+      {1'234'567'890, "1.23 TON"},
+      {1'235'000'000, "1.24 TON"},
+      {1'234'999'999, "1.23 TON"},
+      {999'999'999, "1.00 TON"},
+      {0, "0.00 TON"},
+      {4'999'999, "0.00 TON"},
+      {-1'500'000'000, "-1.50 TON"},
+      {-4'000'000, "0.00 TON"},
       {std::numeric_limits<std::int64_t>::max(), "9223372036.85 TON"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatTon(c.nanos), QString::fromUtf8(c.text)) << c.nanos;
@@ -112,8 +129,12 @@ TEST(Crypto, IsWrittenInItsShortestDecimalForm) {
     const char* text;
   };
   const Case cases[] = {
-      {1'500'000'000, "1.5"}, {2'000'000'000, "2.0"}, {1, "0.000000001"}, {0, "0.0"},
-      {123'456'789'012, "123.456789012"}, {-250'000'000, "-0.25"},
+      {1'500'000'000, "1.5"},
+      {2'000'000'000, "2.0"},
+      {1, "0.000000001"},
+      {0, "0.0"},
+      {123'456'789'012, "123.456789012"},
+      {-250'000'000, "-0.25"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatCryptoAmount(c.nanos), QString::fromUtf8(c.text)) << c.nanos;
 }
@@ -127,12 +148,12 @@ TEST(Stars, ShowHundredthsOnlyWithANanostarPart) {
   const Case cases[] = {
       {12, 0, "12 \u2B50"},
       {12, 50'000'000, "12.05 \u2B50"},
-      {0, 7'000'000, "0.01 \u2B50"},       // rounded from 0.7 hundredths
-      {12, 1'000'000, "12.00 \u2B50"},     // a part too small for a hundredth still shows it is not whole
-      {12, 995'000'000, "13.00 \u2B50"},   // hundredths that round to 100 carry into the stars
+      {0, 7'000'000, "0.01 \u2B50"},      // rounded from 0.7 hundredths
+      {12, 1'000'000, "12.00 \u2B50"},    // a part too small for a hundredth still shows it is not whole
+      {12, 995'000'000, "13.00 \u2B50"},  // hundredths that round to 100 carry into the stars
       {12, 994'999'999, "12.99 \u2B50"},
       {-12, -50'000'000, "-12.05 \u2B50"},
-      {0, -7'000'000, "-0.01 \u2B50"},     // the sign survives below one star
+      {0, -7'000'000, "-0.01 \u2B50"},  // the sign survives below one star
       {-3, 0, "-3 \u2B50"},
   };
   for (const Case& c : cases) {

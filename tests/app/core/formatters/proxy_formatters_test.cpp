@@ -1,4 +1,5 @@
 #include "app/core/formatters/proxy_formatters.h"
+
 #include "formatter_fixture.h"
 
 #include <gtest/gtest.h>

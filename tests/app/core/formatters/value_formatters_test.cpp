@@ -1,5 +1,6 @@
-#include "app/core/async/clock.h"
 #include "app/core/formatters/value_formatters.h"
+
+#include "app/core/async/clock.h"
 #include "formatter_fixture.h"
 
 #include <gtest/gtest.h>
@@ -105,8 +106,7 @@ TEST(DayHeader, ShowsTodayYesterdayOrTheDayOfTheMonth) {
   };
   for (const Case& c : cases) {
     ManualClock clock(localMs(c.now, c.nowTime));
-    EXPECT_EQ(formatDayHeader(localSeconds(c.then, at(0, 30)), texts(c.language), clock),
-              QString::fromUtf8(c.expected))
+    EXPECT_EQ(formatDayHeader(localSeconds(c.then, at(0, 30)), texts(c.language), clock), QString::fromUtf8(c.expected))
         << c.name;
   }
 }
@@ -117,7 +117,7 @@ TEST(Duration, ShowsMinutesAndSecondsOrHours) {
     const char* expected;
   };
   const Case cases[] = {
-      {0s, "0:00"},   {5s, "0:05"},       {59'900ms, "0:59"},  {65s, "1:05"},      {754s, "12:34"},
+      {0s, "0:00"},     {5s, "0:05"},       {59'900ms, "0:59"}, {65s, "1:05"},         {754s, "12:34"},
       {3599s, "59:59"}, {3600s, "1:00:00"}, {3723s, "1:02:03"}, {36'000s, "10:00:00"}, {90'061s, "25:01:01"},
   };
   for (const Case& c : cases) {
@@ -131,8 +131,8 @@ TEST(Count, AbbreviatesThousandsAndMillions) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, "0"},           {-5, "-5"},        {999, "999"},        {1000, "1.0K"},       {1049, "1.0K"},
-      {1250, "1.3K"},     {9999, "10.0K"},   {10'000, "10K"},     {12'499, "12K"},      {12'500, "13K"},
+      {0, "0"},           {-5, "-5"},          {999, "999"},          {1000, "1.0K"},      {1049, "1.0K"},
+      {1250, "1.3K"},     {9999, "10.0K"},     {10'000, "10K"},       {12'499, "12K"},     {12'500, "13K"},
       {999'999, "1000K"}, {1'000'000, "1.0M"}, {12'500'000, "12.5M"}, {1'250'000, "1.3M"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatCount(c.n), QString::fromLatin1(c.expected)) << c.n;
@@ -166,9 +166,9 @@ TEST(FixedPoint, RoundsTheExactValueHalfAwayFromZero) {
     const char* expected;
   };
   const Case cases[] = {
-      {1.25, 1, "1.3"},   {1.35, 1, "1.4"},  {2.675, 2, "2.67"},  // 2.675 is 2.67499999… as a double
-      {0.5, 0, "1"},      {1.5, 0, "2"},     {2.5, 0, "3"},       {99.95, 1, "100.0"},
-      {9.96, 1, "10.0"},  {0.04, 1, "0.0"},  {-1.25, 1, "-1.3"},  {1024.0, 1, "1024.0"},
+      {1.25, 1, "1.3"},  {1.35, 1, "1.4"}, {2.675, 2, "2.67"},  // 2.675 is 2.67499999… as a double
+      {0.5, 0, "1"},     {1.5, 0, "2"},    {2.5, 0, "3"},      {99.95, 1, "100.0"},
+      {9.96, 1, "10.0"}, {0.04, 1, "0.0"}, {-1.25, 1, "-1.3"}, {1024.0, 1, "1024.0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatFixed(c.value, c.decimals), QString::fromLatin1(c.expected)) << c.value << " " << c.decimals;
@@ -215,10 +215,10 @@ TEST(UserStatus, FollowsItsRulesInOrder) {
       {"offline a minute", user(offlineSince(now - 60)), "last seen 1 min ago"},
       {"offline 59:59", user(offlineSince(now - 3599)), "last seen 59 min ago"},
       {"offline an hour, earlier today", user(offlineSince(now - 3600)), "last seen today at 14:00"},
-      {"offline since last night",
-       user(offlineSince(localSeconds(day(2026, 12, 14), at(23, 30)))), "last seen yesterday at 23:30"},
-      {"offline since the day before",
-       user(offlineSince(localSeconds(day(2026, 12, 13), at(23, 30)))), "last seen 13.12.26"},
+      {"offline since last night", user(offlineSince(localSeconds(day(2026, 12, 14), at(23, 30)))),
+       "last seen yesterday at 23:30"},
+      {"offline since the day before", user(offlineSince(localSeconds(day(2026, 12, 13), at(23, 30)))),
+       "last seen 13.12.26"},
       {"last week", user(make<td_api::UserStatusLastWeek>()), "last seen within a week"},
       {"last month", user(make<td_api::UserStatusLastMonth>()), "last seen within a month"},
       {"empty", user(make<td_api::UserStatusEmpty>()), "last seen a long time ago"},

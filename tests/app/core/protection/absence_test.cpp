@@ -2,15 +2,15 @@
 #include "app/core/app_lock.h"
 #include "app/core/desktop_session_watch.h"
 #include "app/core/secure_store.h"
-#include "support/await_task.h"
 #include "memory_lock_preferences.h"
+#include "support/await_task.h"
 #include "support/desktop_session_doubles.h"
 #include "support/private_bus.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
@@ -40,7 +40,11 @@ TEST(AbsenceWatch, CountsTheUsersAbsenceFromTheWindowAndTheSession) {
       {"another window becomes active, then the program again",
        {{Step::Inactive, {}, 0}, {Step::Wait, 30s, 0}, {Step::Active, {}, std::nullopt}}},
       {"input to the inactive window starts the absence anew",
-       {{Step::Inactive, {}, 0}, {Step::Wait, 20s, 0}, {Step::Input, {}, 20}, {Step::Wait, 5s, 20}, {Step::Input, {}, 25}}},
+       {{Step::Inactive, {}, 0},
+        {Step::Wait, 20s, 0},
+        {Step::Input, {}, 20},
+        {Step::Wait, 5s, 20},
+        {Step::Input, {}, 25}}},
       {"input to the active window is no absence", {{Step::Input, {}, std::nullopt}, {Step::Wait, 90s, std::nullopt}}},
       {"the session idle for two minutes while the program is active", {{Step::SessionAway, 120s, -120}}},
       {"the earlier of window and session counts; the session's return leaves the window's",
@@ -64,12 +68,24 @@ TEST(AbsenceWatch, CountsTheUsersAbsenceFromTheWindowAndTheSession) {
     watch.setListener([&](std::optional<Clock::Duration> since) { reports.push_back(since); });
     for (const Action& a : c.actions) {
       switch (a.step) {
-        case Step::Inactive: watch.setWindowActive(false); break;
-        case Step::Active: watch.setWindowActive(true); break;
-        case Step::Input: watch.noteInput(); break;
-        case Step::SessionAway: watch.setSessionAway(true, a.value); break;
-        case Step::SessionBack: watch.setSessionAway(false); break;
-        case Step::Wait: clock.advance(a.value); break;
+        case Step::Inactive:
+          watch.setWindowActive(false);
+          break;
+        case Step::Active:
+          watch.setWindowActive(true);
+          break;
+        case Step::Input:
+          watch.noteInput();
+          break;
+        case Step::SessionAway:
+          watch.setSessionAway(true, a.value);
+          break;
+        case Step::SessionBack:
+          watch.setSessionAway(false);
+          break;
+        case Step::Wait:
+          clock.advance(a.value);
+          break;
       }
       const std::optional<Clock::Duration> expected =
           a.awaySince ? std::optional<Clock::Duration>(start + AwaySeconds(*a.awaySince)) : std::nullopt;
@@ -89,7 +105,8 @@ struct AwayLock {
   explicit AwayLock(int minutes) {
     clock.advance(1h);
     auto prefs = std::make_shared<testing::MemoryLockPreferences>();
-    lock = std::make_shared<AppLock>(std::make_shared<MemorySecureStore>(), prefs, clock, AppLock::initialState(*prefs));
+    lock =
+        std::make_shared<AppLock>(std::make_shared<MemorySecureStore>(), prefs, clock, AppLock::initialState(*prefs));
     awaitTask(lock->enable(QStringLiteral("123456")));
     lock->setAutoLock(minutes);
   }
@@ -164,7 +181,8 @@ TEST(AppLock, AShorterAutoLockTimeChosenWhileAwayCountsFromTheSameStart) {
 TEST(AppLock, AbsenceWithTheLockOffLocksNothing) {
   ManualClock clock;
   auto prefs = std::make_shared<testing::MemoryLockPreferences>();
-  auto lock = std::make_shared<AppLock>(std::make_shared<MemorySecureStore>(), prefs, clock, AppLock::initialState(*prefs));
+  auto lock =
+      std::make_shared<AppLock>(std::make_shared<MemorySecureStore>(), prefs, clock, AppLock::initialState(*prefs));
   lock->setAutoLock(0);
   lock->setAway(clock.sinceBoot());
   clock.advance(1h);
@@ -196,10 +214,13 @@ struct SessionBus {
   void start() {
     watch = std::make_unique<DesktopSessionWatch>(bus.connect(QStringLiteral("system")),
                                                   bus.connect(QStringLiteral("session")), clock);
-    watch->setListener([this](bool away, std::optional<Clock::Duration> awayFor) { reports.emplace_back(away, awayFor); });
+    watch->setListener(
+        [this](bool away, std::optional<Clock::Duration> awayFor) { reports.emplace_back(away, awayFor); });
     watch->start();
   }
-  bool reportsReach(std::size_t count) { return pumpBusUntil([&] { return reports.size() >= count; }); }
+  bool reportsReach(std::size_t count) {
+    return pumpBusUntil([&] { return reports.size() >= count; });
+  }
   qulonglong microsecondsAgo(AwaySeconds ago) const {
     return qulonglong(clock.wallMs() - std::chrono::duration_cast<std::chrono::milliseconds>(ago).count()) * 1000;
   }
@@ -248,7 +269,8 @@ TEST(DesktopSessionWatch, ReportsTheScreenSaverWithTheIdleTimeItGives) {
   saver.setActive(true, 300);
   s.start();
   // Already active when the watch starts: it asks.
-  ASSERT_TRUE(pumpBusUntil([&] { return !s.reports.empty() && s.reports.back() == SessionReport(true, Clock::Duration(300s)); }));
+  ASSERT_TRUE(pumpBusUntil(
+      [&] { return !s.reports.empty() && s.reports.back() == SessionReport(true, Clock::Duration(300s)); }));
 
   saver.setActive(false);
   ASSERT_TRUE(pumpBusUntil([&] { return s.reports.back() == SessionReport(false, std::nullopt); }));

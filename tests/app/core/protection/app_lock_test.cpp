@@ -1,7 +1,8 @@
 #include "app/core/app_lock.h"
+
 #include "app/core/secure_store.h"
-#include "support/await_task.h"
 #include "memory_lock_preferences.h"
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 

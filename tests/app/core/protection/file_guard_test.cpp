@@ -2,9 +2,9 @@
 
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {

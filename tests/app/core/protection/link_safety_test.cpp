@@ -135,9 +135,14 @@ TEST(BaseLinkRisk, TellsTheBrandsOwnSitesAndAddressesFromDisguisedOnes) {
 
 TEST(RegistrableDomain, FollowsThePublicSuffixRules) {
   const std::pair<const char*, const char*> cases[] = {
-      {"maps.google.co.uk", "google.co.uk"}, {"google.de", "google.de"},       {"a.b.example.com", "example.com"},
-      {"my.gov.uz", "gov.uz"},               {"www.city.kawasaki.jp", "city.kawasaki.jp"},
-      {"co.uk", ""},                         {"localhost", ""},                {"", ""},
+      {"maps.google.co.uk", "google.co.uk"},
+      {"google.de", "google.de"},
+      {"a.b.example.com", "example.com"},
+      {"my.gov.uz", "gov.uz"},
+      {"www.city.kawasaki.jp", "city.kawasaki.jp"},
+      {"co.uk", ""},
+      {"localhost", ""},
+      {"", ""},
       {"a..b.com", ""},
   };
   for (const auto& [host, registrable] : cases) EXPECT_EQ(registrableDomain(host), registrable) << host;

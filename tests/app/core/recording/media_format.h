@@ -4,12 +4,12 @@
 // (a decoder's view may differ: some decode mono AAC to stereo) and the length, which is known
 // only once the muxer wrote the file's index.
 
-#include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
-
 #include <QFile>
 #include <QString>
 #include <QUrl>
+
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 
 #include <string>
 

@@ -1,12 +1,11 @@
 #include "app/core/recording/recording_files.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace norvel {

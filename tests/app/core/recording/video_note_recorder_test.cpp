@@ -8,14 +8,14 @@
 #include "support/button_mouse.h"
 #include "support/refusing_camera.h"
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
-
-#include <QFile>
-#include <QImage>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>

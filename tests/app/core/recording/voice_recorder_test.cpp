@@ -7,12 +7,12 @@
 #include "support/button_mouse.h"
 #include "support/failing_microphone.h"
 
-#include <gst/gst.h>
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
@@ -100,8 +100,8 @@ TEST(VoiceRecorder, AFailedStartSaysWhatFailed) {
        RecordingFailure::NoDevice},
       {"a device another program holds", std::make_shared<testing::FailingMicrophone>(GST_RESOURCE_ERROR_BUSY), file,
        RecordingFailure::Busy},
-      {"a device the system refuses", std::make_shared<testing::FailingMicrophone>(GST_RESOURCE_ERROR_OPEN_READ),
-       file, RecordingFailure::Refused},
+      {"a device the system refuses", std::make_shared<testing::FailingMicrophone>(GST_RESOURCE_ERROR_OPEN_READ), file,
+       RecordingFailure::Refused},
       // The file sink reports its missing folder as a resource not found: not the microphone's.
       {"a file that cannot be written", std::make_shared<webrtc::TestSourceFactory>(),
        QStringLiteral("/nonexistent/folder/x.m4a"), RecordingFailure::Other},
@@ -120,8 +120,8 @@ TEST(VoiceRecorder, AFailedStartSaysWhatFailed) {
 }
 
 TEST(VoiceSamples, LevelsBecomeSamplesOfFiveBits) {
-  const std::vector<std::pair<double, int>> cases{
-      {-120.0, 0}, {-50.0, 0}, {-49.0, 1}, {-25.0, 16}, {-9.03, 25}, {0.0, 31}, {3.0, 31}, {std::nan(""), 0}};
+  const std::vector<std::pair<double, int>> cases{{-120.0, 0}, {-50.0, 0}, {-49.0, 1}, {-25.0, 16},
+                                                  {-9.03, 25}, {0.0, 31},  {3.0, 31},  {std::nan(""), 0}};
   for (const auto& [level, sample] : cases) EXPECT_EQ(amplitudeSample(level), sample) << level;
 }
 
@@ -142,7 +142,8 @@ TEST(VoiceSamples, TheWaveformHoldsAHundredValuesSpreadOverTheSamples) {
   for (int i = 0; i < 250; ++i) many[i] = i;  // a sample's value is its index
   const auto thinned = voiceWaveform(many);
   ASSERT_EQ(thinned.size(), 100u);
-  EXPECT_EQ((std::vector<std::int64_t>(thinned.begin(), thinned.begin() + 6)), (std::vector<std::int64_t>{0, 2, 5, 7, 10, 12}));
+  EXPECT_EQ((std::vector<std::int64_t>(thinned.begin(), thinned.begin() + 6)),
+            (std::vector<std::int64_t>{0, 2, 5, 7, 10, 12}));
   EXPECT_EQ(thinned.back(), 247);
 
   EXPECT_TRUE(voiceWaveform({}).empty());

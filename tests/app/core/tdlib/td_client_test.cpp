@@ -2,16 +2,16 @@
 
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/tdlib/td_native.h"
-#include "tdlib_ex/runtime/class_info.h"
-#include "tdlib_ex/td_api.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 #include "td_test_support.h"
-
-#include <gtest/gtest.h>
+#include "tdlib_ex/runtime/class_info.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
@@ -162,8 +162,9 @@ TEST(TdException, FloodWaitIsCode429OrAMessageBeginningFloodWait) {
     bool floodWait;
   };
   const Case cases[] = {
-      {429, "Too Many Requests", true}, {429, "", true},          {420, "FLOOD_WAIT_30", true},
-      {400, "FLOOD_WAIT", true},        {400, "flood_wait_3", false}, {400, "SLOW_FLOOD_WAIT_1", false},
+      {429, "Too Many Requests", true}, {429, "", true},
+      {420, "FLOOD_WAIT_30", true},     {400, "FLOOD_WAIT", true},
+      {400, "flood_wait_3", false},     {400, "SLOW_FLOOD_WAIT_1", false},
       {500, "CLIENT_CLOSED", false},    {428, "FLOOD", false},
   };
   for (const auto& c : cases) {
@@ -260,8 +261,7 @@ TEST_F(TdClientTest, MalformedTextsAreLoggedByTypeAndDroppedAndTheLoopGoesOn) {
   subscribe();
   Json routed = userJson(6, "f");
   routed["@client_id"] = client->clientId();
-  standIn().pushRaw({R"({"@type":"updateNewMessage","message":{"text":"secret code 12345")",
-                     R"([1,2,3])",
+  standIn().pushRaw({R"({"@type":"updateNewMessage","message":{"text":"secret code 12345")", R"([1,2,3])",
                      userJson(5, "e").dump(),  // no @client_id: dropped without a line
                      routed.dump()});
   flush();

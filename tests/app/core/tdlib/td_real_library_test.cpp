@@ -1,12 +1,11 @@
 #include "app/core/tdlib/td_client.h"
-
+#include "td_test_support.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
-#include "td_test_support.h"
-
-#include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -70,10 +69,13 @@ TEST_F(RealTdlib, AClientWaitsForParametersThenForAPhoneNumberAndCloses) {
   ASSERT_TRUE(settleUntil([&] { return accepted->done; }, 20000));
   ASSERT_TRUE(accepted->value) << (accepted->failure ? failureText(accepted->failure) : "");
   std::string state;
-  ASSERT_TRUE(settleUntil([&] {
-    state = authorizationState(*client);
-    return state == "authorizationStateWaitPhoneNumber";
-  }, 20000)) << state;
+  ASSERT_TRUE(settleUntil(
+      [&] {
+        state = authorizationState(*client);
+        return state == "authorizationStateWaitPhoneNumber";
+      },
+      20000))
+      << state;
 
   auto closing = track(client->sendJson<td_api::Ok>({{"@type", "close"}}));
   EXPECT_TRUE(settleUntil([&] { return client->isClosed(); }, 20000));
@@ -95,17 +97,20 @@ TEST_F(RealTdlib, ARequestTheLibraryDoesNotKnowFailsAsAnUnknownClass) {
 }
 
 TEST_F(RealTdlib, ExecuteParsesTextEntitiesAndKeepsTextBeyondAscii) {
-  const auto entities = TdClient::executeStatic(Json{{"@type", "getTextEntities"}, {"text", "see https://example.org @norvel"}});
+  const auto entities =
+      TdClient::executeStatic(Json{{"@type", "getTextEntities"}, {"text", "see https://example.org @norvel"}});
   ASSERT_TRUE(entities);
-  auto decoded = std::dynamic_pointer_cast<const td_api::TextEntities>(td_api::ConvertExtensions::toTdObject(*entities));
+  auto decoded =
+      std::dynamic_pointer_cast<const td_api::TextEntities>(td_api::ConvertExtensions::toTdObject(*entities));
   ASSERT_NE(decoded, nullptr) << entities->dump();
   ASSERT_EQ(decoded->entities.size(), 2u);
   EXPECT_EQ(decoded->entities[0]->offset, 4);
   EXPECT_EQ(decoded->entities[1]->length, 7);
 
-  const auto parsed = TdClient::executeStatic(Json{{"@type", "parseTextEntities"},
-                                                   {"text", "*жирный* текст ✓"},
-                                                   {"parse_mode", {{"@type", "textParseModeMarkdown"}, {"version", 2}}}});
+  const auto parsed =
+      TdClient::executeStatic(Json{{"@type", "parseTextEntities"},
+                                   {"text", "*жирный* текст ✓"},
+                                   {"parse_mode", {{"@type", "textParseModeMarkdown"}, {"version", 2}}}});
   ASSERT_TRUE(parsed);
   auto text = std::dynamic_pointer_cast<const td_api::FormattedText>(td_api::ConvertExtensions::toTdObject(*parsed));
   ASSERT_NE(text, nullptr) << parsed->dump();

@@ -1,16 +1,16 @@
 // The stand-in as later tests use it: its builders give JSON the object model decodes, and a
 // scripted account answers like TDLib would.
 
-#include "app/core/tdlib/td_client.h"
+#include "td_stand_in/td_stand_in.h"
 
-#include "tdlib_ex/extensions/convert_extensions.h"
-#include "tdlib_ex/runtime/class_info.h"
-#include "tdlib_ex/td_api.h"
+#include "app/core/tdlib/td_client.h"
 #include "td_stand_in/scripted_account.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
-#include "td_stand_in/td_stand_in.h"
 #include "td_test_support.h"
+#include "tdlib_ex/extensions/convert_extensions.h"
+#include "tdlib_ex/runtime/class_info.h"
+#include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +117,10 @@ TEST_F(ScriptedAccountTest, SignsInAndServesUsersChatsAndTheChatList) {
   ASSERT_TRUE(missing->failureAs<TdException>());
   EXPECT_EQ(missing->failureAs<TdException>()->code(), 404);
 
-  auto firstLoad = finish(client->sendJson<td_api::Ok>({{"@type", "loadChats"}, {"chat_list", si::chatListMain()}, {"limit", 50}}));
-  auto secondLoad = finish(client->sendJson<td_api::Ok>({{"@type", "loadChats"}, {"chat_list", si::chatListMain()}, {"limit", 50}}));
+  auto firstLoad =
+      finish(client->sendJson<td_api::Ok>({{"@type", "loadChats"}, {"chat_list", si::chatListMain()}, {"limit", 50}}));
+  auto secondLoad =
+      finish(client->sendJson<td_api::Ok>({{"@type", "loadChats"}, {"chat_list", si::chatListMain()}, {"limit", 50}}));
   EXPECT_TRUE(firstLoad->value);
   ASSERT_TRUE(secondLoad->failureAs<TdException>());
   EXPECT_EQ(secondLoad->failureAs<TdException>()->code(), 404);

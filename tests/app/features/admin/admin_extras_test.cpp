@@ -1,11 +1,9 @@
+#include "admin_window.h"
 #include "app/features/admin/admin_rows.h"
 #include "app/features/admin/chat_admin_extras.h"
 #include "app/features/admin/invite_links_screen.h"
 #include "app/features/admin/join_requests_screen.h"
 #include "app/widgets/settings_row.h"
-#include "admin_window.h"
-
-#include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,16 +11,29 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <gtest/gtest.h>
+
 namespace norvel::testing {
 namespace {
 
 using namespace profile_fixture;
 
 Json inviteLink(std::string link, std::function<void(Json&)> change = {}) {
-  Json json = {{"@type", "chatInviteLink"}, {"invite_link", std::move(link)}, {"name", ""}, {"creator_user_id", kMe},
-               {"date", 1'700'000'000}, {"edit_date", 0}, {"expiration_date", 0}, {"subscription_pricing", nullptr},
-               {"member_limit", 0}, {"member_count", 0}, {"expired_member_count", 0}, {"pending_join_request_count", 0},
-               {"creates_join_request", false}, {"is_primary", false}, {"is_revoked", false}};
+  Json json = {{"@type", "chatInviteLink"},
+               {"invite_link", std::move(link)},
+               {"name", ""},
+               {"creator_user_id", kMe},
+               {"date", 1'700'000'000},
+               {"edit_date", 0},
+               {"expiration_date", 0},
+               {"subscription_pricing", nullptr},
+               {"member_limit", 0},
+               {"member_count", 0},
+               {"expired_member_count", 0},
+               {"pending_join_request_count", 0},
+               {"creates_join_request", false},
+               {"is_primary", false},
+               {"is_revoked", false}};
   if (change) change(json);
   return json;
 }
@@ -35,12 +46,30 @@ TEST(InviteLinkActions, OfferWhatEachKindOfLinkAllows) {
     QStringList keys;
   };
   const Case cases[] = {
-      {"primary, own page", inviteLink("p", [](Json& l) { l["is_primary"] = true; }), true, {"copy", "share", "replace"}},
-      {"primary, another administrator's", inviteLink("p", [](Json& l) { l["is_primary"] = true; l["member_count"] = 3; }),
-       false, {"copy", "share", "members"}},
-      {"revoked with members", inviteLink("r", [](Json& l) { l["is_revoked"] = true; l["member_count"] = 1; }), true,
+      {"primary, own page",
+       inviteLink("p", [](Json& l) { l["is_primary"] = true; }),
+       true,
+       {"copy", "share", "replace"}},
+      {"primary, another administrator's",
+       inviteLink("p",
+                  [](Json& l) {
+                    l["is_primary"] = true;
+                    l["member_count"] = 3;
+                  }),
+       false,
+       {"copy", "share", "members"}},
+      {"revoked with members",
+       inviteLink("r",
+                  [](Json& l) {
+                    l["is_revoked"] = true;
+                    l["member_count"] = 1;
+                  }),
+       true,
        {"copy", "share", "members", "delete"}},
-      {"revoked without members", inviteLink("r", [](Json& l) { l["is_revoked"] = true; }), true, {"copy", "share", "delete"}},
+      {"revoked without members",
+       inviteLink("r", [](Json& l) { l["is_revoked"] = true; }),
+       true,
+       {"copy", "share", "delete"}},
       {"additional", inviteLink("a"), true, {"copy", "share", "edit", "revoke"}},
   };
   for (const Case& c : cases) {
@@ -53,7 +82,8 @@ TEST(InviteLinkActions, OfferWhatEachKindOfLinkAllows) {
 std::optional<Json> createWith(const QString& limit, bool requests) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.on("getChatInviteLinks").answer({{"@type", "chatInviteLinks"}, {"total_count", 0}, {"invite_links", Json::array()}});
+  standIn.on("getChatInviteLinks")
+      .answer({{"@type", "chatInviteLinks"}, {"total_count", 0}, {"invite_links", Json::array()}});
   standIn.on("createChatInviteLink").answer(inviteLink("new"));
   auto* page = w.push(new InviteLinksScreen(*w.container, w.navigator, kSupergroupChat));
   page->createButton()->click();
@@ -124,7 +154,8 @@ TEST(InviteLinksScreen, EditingAnExpiringLinkKeepsItsEnd) {
 TEST(InviteLinksScreen, ASubscriptionPriceThatIsNoNumberIsSaidAndAskedAgain) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.on("getChatInviteLinks").answer({{"@type", "chatInviteLinks"}, {"total_count", 0}, {"invite_links", Json::array()}});
+  standIn.on("getChatInviteLinks")
+      .answer({{"@type", "chatInviteLinks"}, {"total_count", 0}, {"invite_links", Json::array()}});
   standIn.on("createChatSubscriptionInviteLink").answer(inviteLink("paid"));
   auto* page = w.push(new InviteLinksScreen(*w.container, w.navigator, kChannelChat));
   spawn(page->createSubscriptionLink(), "subscription link");
@@ -159,7 +190,8 @@ TEST(InviteLinksScreen, ASubscriptionPriceThatIsNoNumberIsSaidAndAskedAgain) {
 
 Json joinRequests(std::vector<std::int64_t> users) {
   Json requests = Json::array();
-  for (std::int64_t id : users) requests.push_back({{"@type", "chatJoinRequest"}, {"user_id", id}, {"date", 1'700'000'000}, {"bio", ""}});
+  for (std::int64_t id : users)
+    requests.push_back({{"@type", "chatJoinRequest"}, {"user_id", id}, {"date", 1'700'000'000}, {"bio", ""}});
   return {{"@type", "chatJoinRequests"}, {"total_count", users.size()}, {"requests", requests}};
 }
 
@@ -194,12 +226,14 @@ TEST(JoinRequestsScreen, OffersTheMenuFromTwoRequestsAndReadsAgainAfterAnAnswer)
 TEST(ChatReactionsScreen, KeepsTheReactionsItCannotShowAndThoseNoLongerActive) {
   AdminWindow w;
   test::StandInAccounts::apply(*w.account, Json{{"@type", "updateActiveEmojiReactions"}, {"emojis", {"👍", "❤"}}});
-  test::StandInAccounts::apply(
-      *w.account, Json{{"@type", "updateChatAvailableReactions"}, {"chat_id", kSupergroupChat},
-                       {"available_reactions", {{"@type", "chatAvailableReactionsSome"},
-                                                {"reactions", {{{"@type", "reactionTypeCustomEmoji"}, {"custom_emoji_id", "77"}},
-                                                               {{"@type", "reactionTypeEmoji"}, {"emoji", "🦄"}}}},
-                                                {"max_reaction_count", 3}}}});
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatAvailableReactions"},
+                                                {"chat_id", kSupergroupChat},
+                                                {"available_reactions",
+                                                 {{"@type", "chatAvailableReactionsSome"},
+                                                  {"reactions",
+                                                   {{{"@type", "reactionTypeCustomEmoji"}, {"custom_emoji_id", "77"}},
+                                                    {{"@type", "reactionTypeEmoji"}, {"emoji", "🦄"}}}},
+                                                  {"max_reaction_count", 3}}}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("setChatAvailableReactions").answer(si::ok());
   auto* page = w.push(new ChatReactionsScreen(*w.container, w.navigator, kSupergroupChat));
@@ -254,9 +288,11 @@ TEST(WelcomeMessagesScreen, AFailedLoadIsShownWithRetryAndTheListFollowsTheUpdat
   w.settle();
   EXPECT_EQ(standIn.requests(0, "loadChatWelcomeMessages").size(), 2u);
   EXPECT_TRUE(page->errorView()->isHidden()) << "asked again: waiting for the list";
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatWelcomeMessages"}, {"chat_id", kSupergroupChat},
-                                                {"messages", {{{"@type", "welcomeMessage"}, {"id", 5},
-                                                               {"content", si::messageText("Welcome aboard")}}}}});
+  test::StandInAccounts::apply(
+      *w.account,
+      Json{{"@type", "updateChatWelcomeMessages"},
+           {"chat_id", kSupergroupChat},
+           {"messages", {{{"@type", "welcomeMessage"}, {"id", 5}, {"content", si::messageText("Welcome aboard")}}}}});
   w.settle();
   ASSERT_EQ(page->list()->rows()->count(), 1);
   EXPECT_EQ(page->list()->rows()->at(0).title, "Welcome aboard");
@@ -266,7 +302,8 @@ TEST(WelcomeMessagesScreen, AFailedLoadIsShownWithRetryAndTheListFollowsTheUpdat
 TEST(PickDiscussionGroup, UnlinkingSendsNoGroup) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.on("getSuitableDiscussionChats").answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
+  standIn.on("getSuitableDiscussionChats")
+      .answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
   standIn.on("setChatDiscussionGroup").answer(si::ok());
   auto* view = w.push(new QWidget);
   spawn(pickDiscussionGroup(view, w.account, kChannelChat, true), "discussion group");

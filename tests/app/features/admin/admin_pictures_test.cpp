@@ -1,24 +1,24 @@
+#include "admin_window.h"
 #include "app/features/admin/admin_rows.h"
 #include "app/features/admin/chat_admin_extras.h"
 #include "app/features/admin/community_screen.h"
 #include "app/features/admin/invite_links_screen.h"
 #include "app/features/admin/join_requests_screen.h"
 #include "app/features/admin/manage_chat_screen.h"
-#include "app/features/admin/supergroup_settings_screen.h"
 #include "app/features/admin/members_screen.h"
 #include "app/features/admin/rights_editors.h"
+#include "app/features/admin/supergroup_settings_screen.h"
 #include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
-#include "admin_window.h"
 #include "support/render_png.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QToolButton>
 #include <QScrollArea>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -27,12 +27,11 @@ using namespace profile_fixture;
 
 std::vector<Override> everyToolRegistered() {
   std::vector<Override> all;
-  for (const QString& name : std::initializer_list<QString>{routes::admin::kWelcomeMessages, routes::admin::kInviteLinks,
-                              routes::admin::kJoinRequests, routes::admin::kReactions,
-                              routes::admin::kDiscussionGroup, routes::admin::kStatistics,
-                              routes::admin::kRevenue, routes::admin::kGiftNotifications,
-                              routes::admin::kAffiliatePrograms, routes::admin::kBoosts,
-                              routes::admin::kEventLog, routes::admin::kGroupSettings}) {
+  for (const QString& name : std::initializer_list<QString>{
+           routes::admin::kWelcomeMessages, routes::admin::kInviteLinks, routes::admin::kJoinRequests,
+           routes::admin::kReactions, routes::admin::kDiscussionGroup, routes::admin::kStatistics,
+           routes::admin::kRevenue, routes::admin::kGiftNotifications, routes::admin::kAffiliatePrograms,
+           routes::admin::kBoosts, routes::admin::kEventLog, routes::admin::kGroupSettings}) {
     Destination page;
     page.build = [](const DestinationRequest&) -> QWidget* { return new QWidget; };
     all.push_back(destinationProvider(name).overrideWithValue(std::optional<Destination>(page)));
@@ -47,12 +46,17 @@ TEST(AdminPictures, TheHubTheMembersAndTheEditorsFitTheirPages) {
     for (bool dark : {false, true}) {
       for (QSize size : {QSize(420, 900), QSize(1280, 900)}) {
         SCOPED_TRACE(std::string(language) + (dark ? " dark " : " light ") + std::to_string(size.width()));
-        AdminWindow w({.language = language, .dark = dark, .size = size, .annFirstName = "Annabella Konstantinovna Vasilyeva-Petrova",
+        AdminWindow w({.language = language,
+                       .dark = dark,
+                       .size = size,
+                       .annFirstName = "Annabella Konstantinovna Vasilyeva-Petrova",
                        .overrides = everyToolRegistered()});
         w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
-        test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPendingJoinRequests"}, {"chat_id", kChannelChat},
-                                                      {"pending_join_requests", {{"@type", "chatJoinRequestsInfo"},
-                                                                                 {"total_count", 12}, {"user_ids", Json::array()}}}});
+        test::StandInAccounts::apply(
+            *w.account, Json{{"@type", "updateChatPendingJoinRequests"},
+                             {"chat_id", kChannelChat},
+                             {"pending_join_requests",
+                              {{"@type", "chatJoinRequestsInfo"}, {"total_count", 12}, {"user_ids", Json::array()}}}});
         auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
         renderPng(w.window.get(), size, pictureName("admin", "hub", language, dark, size));
         for (const QString& key : hub->shownRows()) {
@@ -62,27 +66,34 @@ TEST(AdminPictures, TheHubTheMembersAndTheEditorsFitTheirPages) {
         }
 
         w.setMyStatus(kSupergroupChat, memberStatus("chatMemberStatusCreator"));
-        const Json restricted = {{"@type", "chatMemberStatusRestricted"}, {"is_member", true},
-                                 {"restricted_until_date", 0}, {"permissions", td_api::ChatPermissions().toJson()}};
-        test::StandInAccounts::standIn().on("getSupergroupMembers").answer(chatMembers(
-            {chatMember(kMe, memberStatus("chatMemberStatusCreator")),
-             chatMember(kAnn, adminStatus(rightsWith({"can_invite_users"})), "moderator of the evening threads"),
-             chatMember(kBot, restricted)}));
+        const Json restricted = {{"@type", "chatMemberStatusRestricted"},
+                                 {"is_member", true},
+                                 {"restricted_until_date", 0},
+                                 {"permissions", td_api::ChatPermissions().toJson()}};
+        test::StandInAccounts::standIn()
+            .on("getSupergroupMembers")
+            .answer(chatMembers(
+                {chatMember(kMe, memberStatus("chatMemberStatusCreator")),
+                 chatMember(kAnn, adminStatus(rightsWith({"can_invite_users"})), "moderator of the evening threads"),
+                 chatMember(kBot, restricted)}));
         auto* members = w.push(new MembersScreen(*w.container, w.navigator, kSupergroupChat, "recent"));
         renderPng(w.window.get(), size, pictureName("admin", "members", language, dark, size));
         EXPECT_EQ(members->model()->count(), 3);
         EXPECT_TRUE(members->list()->isVisible());
 
-        auto* editor = w.push(makeRightsEditor(w.navigator, "Annabella Konstantinovna Vasilyeva-Petrova", false, nullptr,
-                                               [](QWidget*, td_api::TdObjectPtr) -> QCoro::Task<bool> { co_return false; }));
+        auto* editor =
+            w.push(makeRightsEditor(w.navigator, "Annabella Konstantinovna Vasilyeva-Petrova", false, nullptr,
+                                    [](QWidget*, td_api::TdObjectPtr) -> QCoro::Task<bool> { co_return false; }));
         renderPng(w.window.get(), size, pictureName("admin", "rights", language, dark, size));
         for (const QString& key : editor->switchKeys()) {
           SettingsRow* row = editor->switchRow(key.toStdString());
           EXPECT_LE(row->mapTo(editor, QPoint(row->width(), 0)).x(), editor->width()) << key.toStdString();
         }
 
-        test::StandInAccounts::standIn().on("getSupergroupFullInfo").answer(
-            {{"@type", "supergroupFullInfo"}, {"description", ""}, {"slow_mode_delay", 300}, {"member_count", 3}});
+        test::StandInAccounts::standIn()
+            .on("getSupergroupFullInfo")
+            .answer(
+                {{"@type", "supergroupFullInfo"}, {"description", ""}, {"slow_mode_delay", 300}, {"member_count", 3}});
         auto* permissions = w.push(new PermissionsScreen(*w.container, w.navigator, kSupergroupChat));
         permissions->scrollArea()->ensureWidgetVisible(permissions->slowModeRow());
         renderPng(w.window.get(), size, pictureName("admin", "permissions", language, dark, size));
@@ -93,10 +104,20 @@ TEST(AdminPictures, TheHubTheMembersAndTheEditorsFitTheirPages) {
 }
 
 Json link(std::string text, std::string name, bool revoked, std::int64_t members, std::int64_t expires) {
-  return {{"@type", "chatInviteLink"}, {"invite_link", std::move(text)}, {"name", std::move(name)}, {"creator_user_id", kMe},
-          {"date", 1'700'000'000}, {"edit_date", 0}, {"expiration_date", expires}, {"subscription_pricing", nullptr},
-          {"member_limit", revoked ? 0 : 50}, {"member_count", members}, {"expired_member_count", 0},
-          {"pending_join_request_count", revoked ? 0 : 2}, {"creates_join_request", false}, {"is_primary", false},
+  return {{"@type", "chatInviteLink"},
+          {"invite_link", std::move(text)},
+          {"name", std::move(name)},
+          {"creator_user_id", kMe},
+          {"date", 1'700'000'000},
+          {"edit_date", 0},
+          {"expiration_date", expires},
+          {"subscription_pricing", nullptr},
+          {"member_limit", revoked ? 0 : 50},
+          {"member_count", members},
+          {"expired_member_count", 0},
+          {"pending_join_request_count", revoked ? 0 : 2},
+          {"creates_join_request", false},
+          {"is_primary", false},
           {"is_revoked", revoked}};
 }
 
@@ -109,14 +130,18 @@ TEST(AdminPictures, TheLinksRequestsReactionsAndWelcomePagesFitTheirPages) {
         SCOPED_TRACE(std::string(language) + (dark ? " dark " : " light ") + std::to_string(size.width()));
         AdminWindow w({.language = language, .dark = dark, .size = size});
         si::TdStandIn& standIn = test::StandInAccounts::standIn();
-        standIn.on("getChatInviteLinks").answer(
-            {{"@type", "chatInviteLinks"}, {"total_count", 2},
-             {"invite_links", {link("https://t.me/+primaryLinkOfTheClub", "", false, 12, 0),
-                               link("https://t.me/+a", "Autumn reading circle, evening group, second term", false, 3,
-                                    1'900'000'000)}}});
-        standIn.on("getChatInviteLinks").where({{"is_revoked", true}}).answer(
-            {{"@type", "chatInviteLinks"}, {"total_count", 1},
-             {"invite_links", {link("https://t.me/+old", "Old", true, 4, 0)}}});
+        standIn.on("getChatInviteLinks")
+            .answer({{"@type", "chatInviteLinks"},
+                     {"total_count", 2},
+                     {"invite_links",
+                      {link("https://t.me/+primaryLinkOfTheClub", "", false, 12, 0),
+                       link("https://t.me/+a", "Autumn reading circle, evening group, second term", false, 3,
+                            1'900'000'000)}}});
+        standIn.on("getChatInviteLinks")
+            .where({{"is_revoked", true}})
+            .answer({{"@type", "chatInviteLinks"},
+                     {"total_count", 1},
+                     {"invite_links", {link("https://t.me/+old", "Old", true, 4, 0)}}});
         auto* links = w.push(new InviteLinksScreen(*w.container, w.navigator, kSupergroupChat));
         renderPng(w.window.get(), size, pictureName("admin", "links", language, dark, size));
         EXPECT_EQ(links->list()->rows()->count(), 4) << "two links, the revoked header and one revoked link";
@@ -133,20 +158,26 @@ TEST(AdminPictures, TheLinksRequestsReactionsAndWelcomePagesFitTheirPages) {
         w.navigator->maybePop();
         w.settle();
 
-        standIn.on("getChatJoinRequests").answer(
-            {{"@type", "chatJoinRequests"}, {"total_count", 2},
-             {"requests", {{{"@type", "chatJoinRequest"}, {"user_id", kAnn}, {"date", 1'700'000'000},
-                            {"bio", "Reader of long books and longer threads, here for the autumn circle"}},
-                           {{"@type", "chatJoinRequest"}, {"user_id", kBot}, {"date", 1'700'000'000}, {"bio", ""}}}}});
+        standIn.on("getChatJoinRequests")
+            .answer({{"@type", "chatJoinRequests"},
+                     {"total_count", 2},
+                     {"requests",
+                      {{{"@type", "chatJoinRequest"},
+                        {"user_id", kAnn},
+                        {"date", 1'700'000'000},
+                        {"bio", "Reader of long books and longer threads, here for the autumn circle"}},
+                       {{"@type", "chatJoinRequest"}, {"user_id", kBot}, {"date", 1'700'000'000}, {"bio", ""}}}}});
         auto* requests = w.push(new JoinRequestsScreen(*w.container, w.navigator, kSupergroupChat));
         renderPng(w.window.get(), size, pictureName("admin", "join_requests", language, dark, size));
         EXPECT_FALSE(requests->menuButton()->isHidden());
-        standIn.on("getChatJoinRequests").answer({{"@type", "chatJoinRequests"}, {"total_count", 0}, {"requests", Json::array()}});
+        standIn.on("getChatJoinRequests")
+            .answer({{"@type", "chatJoinRequests"}, {"total_count", 0}, {"requests", Json::array()}});
         w.push(new JoinRequestsScreen(*w.container, w.navigator, kSupergroupChat));
         renderPng(w.window.get(), size, pictureName("admin", "join_requests_empty", language, dark, size));
 
         Json emojis = Json::array();
-        for (const char* e : {"👍", "👎", "❤", "🔥", "🥰", "👏", "😁", "🤔", "🤯", "😱", "🤬", "😢", "🎉", "🤩", "🤮", "💩"}) {
+        for (const char* e :
+             {"👍", "👎", "❤", "🔥", "🥰", "👏", "😁", "🤔", "🤯", "😱", "🤬", "😢", "🎉", "🤩", "🤮", "💩"}) {
           emojis.push_back(e);
         }
         test::StandInAccounts::apply(*w.account, Json{{"@type", "updateActiveEmojiReactions"}, {"emojis", emojis}});
@@ -155,17 +186,21 @@ TEST(AdminPictures, TheLinksRequestsReactionsAndWelcomePagesFitTheirPages) {
         reactions->toggle("🔥");
         renderPng(w.window.get(), size, pictureName("admin", "reactions", language, dark, size));
         ASSERT_NE(reactions->chip("💩"), nullptr);
-        EXPECT_LE(reactions->chip("💩")->mapTo(reactions, QPoint(reactions->chip("💩")->width(), 0)).x(), reactions->width())
+        EXPECT_LE(reactions->chip("💩")->mapTo(reactions, QPoint(reactions->chip("💩")->width(), 0)).x(),
+                  reactions->width())
             << "the chips wrap inside the page";
 
         standIn.on("loadChatWelcomeMessages").answer(si::ok());
         test::StandInAccounts::apply(
-            *w.account, Json{{"@type", "updateChatWelcomeMessages"}, {"chat_id", kSupergroupChat},
-                             {"messages", {{{"@type", "welcomeMessage"}, {"id", 1}, {"content", si::messageText("Welcome!")}},
-                                           {{"@type", "welcomeMessage"}, {"id", 2},
-                                            {"content", si::messageText("Read the rules pinned above before you write, "
-                                                                        "introduce yourself in one line and say which "
-                                                                        "book you are reading this month.")}}}}});
+            *w.account, Json{{"@type", "updateChatWelcomeMessages"},
+                             {"chat_id", kSupergroupChat},
+                             {"messages",
+                              {{{"@type", "welcomeMessage"}, {"id", 1}, {"content", si::messageText("Welcome!")}},
+                               {{"@type", "welcomeMessage"},
+                                {"id", 2},
+                                {"content", si::messageText("Read the rules pinned above before you write, "
+                                                            "introduce yourself in one line and say which "
+                                                            "book you are reading this month.")}}}}});
         auto* welcome = w.push(new WelcomeMessagesScreen(*w.container, w.navigator, kSupergroupChat));
         renderPng(w.window.get(), size, pictureName("admin", "welcome", language, dark, size));
         EXPECT_EQ(welcome->list()->rows()->count(), 2);
@@ -183,20 +218,33 @@ TEST(AdminPictures, TheSupergroupSettingsAndTheCommunityFitTheirPages) {
         SCOPED_TRACE(std::string(language) + (dark ? " dark " : " light ") + std::to_string(size.width()));
         AdminWindow w({.language = language, .dark = dark, .size = size});
         si::TdStandIn& standIn = test::StandInAccounts::standIn();
-        standIn.on("getSupergroupFullInfo").answer(
-            {{"@type", "supergroupFullInfo"}, {"description", ""}, {"member_count", 3}, {"community_id", 70},
-             {"can_hide_members", true}, {"has_hidden_members", false}, {"can_set_sticker_set", true},
-             {"can_set_location", false}, {"can_toggle_aggressive_anti_spam", true}, {"is_all_history_available", true},
-             {"can_have_sponsored_messages", true}, {"sticker_set_id", "5"}, {"custom_emoji_sticker_set_id", "0"},
-             {"unrestrict_boost_count", 0}});
+        standIn.on("getSupergroupFullInfo")
+            .answer({{"@type", "supergroupFullInfo"},
+                     {"description", ""},
+                     {"member_count", 3},
+                     {"community_id", 70},
+                     {"can_hide_members", true},
+                     {"has_hidden_members", false},
+                     {"can_set_sticker_set", true},
+                     {"can_set_location", false},
+                     {"can_toggle_aggressive_anti_spam", true},
+                     {"is_all_history_available", true},
+                     {"can_have_sponsored_messages", true},
+                     {"sticker_set_id", "5"},
+                     {"custom_emoji_sticker_set_id", "0"},
+                     {"unrestrict_boost_count", 0}});
         standIn.on("getStickerSetName").hold();
-        test::StandInAccounts::apply(*w.account, Json{{"@type", "updateCommunity"},
-                                                      {"community", {{"@type", "community"}, {"id", 70}, {"have_access", true},
-                                                                     {"name", "Readers of the long autumn evenings"},
-                                                                     {"photo", nullptr}, {"date", 0},
-                                                                     {"status", {{"@type", "communityMemberStatusCreator"}}},
-                                                                     {"permissions", {{"@type", "communityPermissions"},
-                                                                                      {"can_edit_chat_list", true}}}}}});
+        test::StandInAccounts::apply(
+            *w.account, Json{{"@type", "updateCommunity"},
+                             {"community",
+                              {{"@type", "community"},
+                               {"id", 70},
+                               {"have_access", true},
+                               {"name", "Readers of the long autumn evenings"},
+                               {"photo", nullptr},
+                               {"date", 0},
+                               {"status", {{"@type", "communityMemberStatusCreator"}}},
+                               {"permissions", {{"@type", "communityPermissions"}, {"can_edit_chat_list", true}}}}}});
         w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
         auto* channel = w.push(new SupergroupSettingsScreen(*w.container, w.navigator, kChannelChat));
         renderPng(w.window.get(), size, pictureName("admin", "channel_settings", language, dark, size));
@@ -211,11 +259,21 @@ TEST(AdminPictures, TheSupergroupSettingsAndTheCommunityFitTheirPages) {
         renderPng(w.window.get(), size, pictureName("admin", "group_settings", language, dark, size));
         EXPECT_EQ(group->row("sticker_set")->subtitle(), QStringLiteral("…")) << "the name still loading";
 
-        standIn.on("getCommunityFullInfo").answer(
-            {{"@type", "communityFullInfo"}, {"photo", nullptr}, {"administrator_count", 1}, {"banned_count", 0},
-             {"add_chat_request_count", 0},
-             {"chats", {{{"@type", "communityChat"}, {"chat_id", kSupergroupChat}, {"can_view_history", true}, {"is_hidden", false}},
-                        {{"@type", "communityChat"}, {"chat_id", kChannelChat}, {"can_view_history", true}, {"is_hidden", true}}}}});
+        standIn.on("getCommunityFullInfo")
+            .answer({{"@type", "communityFullInfo"},
+                     {"photo", nullptr},
+                     {"administrator_count", 1},
+                     {"banned_count", 0},
+                     {"add_chat_request_count", 0},
+                     {"chats",
+                      {{{"@type", "communityChat"},
+                        {"chat_id", kSupergroupChat},
+                        {"can_view_history", true},
+                        {"is_hidden", false}},
+                       {{"@type", "communityChat"},
+                        {"chat_id", kChannelChat},
+                        {"can_view_history", true},
+                        {"is_hidden", true}}}}});
         auto* community = w.push(new CommunityScreen(*w.container, w.navigator, 70));
         renderPng(w.window.get(), size, pictureName("admin", "community", language, dark, size));
         EXPECT_FALSE(community->manageGroup()->isHidden());

@@ -16,21 +16,25 @@ struct AdminWindow : ProfileWindow {
   // Shows `page` pushed on the window's navigator.
   template <typename Page>
   Page* push(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<std::any>(p);
-      co_await pushing;
-    }(navigator, page), "open the page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<std::any>(p);
+          co_await pushing;
+        }(navigator, page),
+        "open the page");
     settle();
     return page;
   }
   void setMyStatus(std::int64_t chatId, Json status) {
     using namespace profile_fixture;
     if (chatId == kGroupChat) {
-      test::StandInAccounts::apply(*account, Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroupJson(kBasicGroup, status)}});
+      test::StandInAccounts::apply(
+          *account, Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroupJson(kBasicGroup, status)}});
     } else {
       const bool channel = chatId == kChannelChat;
-      test::StandInAccounts::apply(*account, Json{{"@type", "updateSupergroup"},
-                                                  {"supergroup", supergroupJson(channel ? kChannel : kSupergroup, channel, status)}});
+      test::StandInAccounts::apply(
+          *account, Json{{"@type", "updateSupergroup"},
+                         {"supergroup", supergroupJson(channel ? kChannel : kSupergroup, channel, status)}});
     }
     settle();
   }
@@ -49,24 +53,27 @@ struct AdminWindow : ProfileWindow {
   static ProfileWindowOptions withAdminScreens(ProfileWindowOptions options) {
     auto table = std::make_shared<DestinationTable>();
     addAdminDestinations(*table);
-    options.overrides.push_back(destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)));
+    options.overrides.push_back(
+        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)));
     return options;
   }
 };
 
 inline Json adminStatus(Json rights, bool canBeEdited = true) {
-  return {{"@type", "chatMemberStatusAdministrator"}, {"custom_title", ""}, {"can_be_edited", canBeEdited},
+  return {{"@type", "chatMemberStatusAdministrator"},
+          {"custom_title", ""},
+          {"can_be_edited", canBeEdited},
           {"rights", std::move(rights)}};
 }
 
 // Rights with the named ones set and every other false.
 inline Json rightsWith(std::initializer_list<const char*> set) {
   Json rights = {{"@type", "chatAdministratorRights"}};
-  for (const char* key : {"can_manage_chat", "can_change_info", "can_post_messages", "can_edit_messages",
-                          "can_delete_messages", "can_invite_users", "can_restrict_members", "can_pin_messages",
-                          "can_manage_topics", "can_promote_members", "can_manage_video_chats", "can_post_stories",
-                          "can_edit_stories", "can_delete_stories", "can_manage_direct_messages", "can_manage_tags",
-                          "can_send_welcome_messages", "is_anonymous"}) {
+  for (const char* key :
+       {"can_manage_chat", "can_change_info", "can_post_messages", "can_edit_messages", "can_delete_messages",
+        "can_invite_users", "can_restrict_members", "can_pin_messages", "can_manage_topics", "can_promote_members",
+        "can_manage_video_chats", "can_post_stories", "can_edit_stories", "can_delete_stories",
+        "can_manage_direct_messages", "can_manage_tags", "can_send_welcome_messages", "is_anonymous"}) {
     rights[key] = false;
   }
   for (const char* key : set) rights[key] = true;
@@ -74,12 +81,14 @@ inline Json rightsWith(std::initializer_list<const char*> set) {
 }
 
 inline Json chatMember(std::int64_t userId, Json status, std::string tag = {}) {
-  return {{"@type", "chatMember"}, {"member_id", si::messageSenderUser(userId)}, {"tag", std::move(tag)},
-          {"inviter_user_id", 0}, {"joined_chat_date", 0}, {"status", std::move(status)}};
+  return {{"@type", "chatMember"}, {"member_id", si::messageSenderUser(userId)},
+          {"tag", std::move(tag)}, {"inviter_user_id", 0},
+          {"joined_chat_date", 0}, {"status", std::move(status)}};
 }
 
 inline Json chatMembers(const std::vector<Json>& members, std::int64_t total = -1) {
-  return {{"@type", "chatMembers"}, {"total_count", total < 0 ? static_cast<std::int64_t>(members.size()) : total},
+  return {{"@type", "chatMembers"},
+          {"total_count", total < 0 ? static_cast<std::int64_t>(members.size()) : total},
           {"members", members}};
 }
 

@@ -1,9 +1,8 @@
-#include "app/features/admin/admin_rows.h"
 #include "app/features/admin/event_log_screen.h"
-#include "admin_window.h"
-#include "fixtures/statistics_fixture.h"
 
-#include <gtest/gtest.h>
+#include "admin_window.h"
+#include "app/features/admin/admin_rows.h"
+#include "fixtures/statistics_fixture.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -11,6 +10,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -25,8 +26,11 @@ Json message(std::int64_t id, std::string text) {
 }
 
 Json event(std::int64_t id, Json action, std::int64_t author = kAnn) {
-  return {{"@type", "chatEvent"}, {"id", std::to_string(id)}, {"date", 1'700'000'000},
-          {"member_id", si::messageSenderUser(author)}, {"action", std::move(action)}};
+  return {{"@type", "chatEvent"},
+          {"id", std::to_string(id)},
+          {"date", 1'700'000'000},
+          {"member_id", si::messageSenderUser(author)},
+          {"action", std::move(action)}};
 }
 
 Json chatEvents(std::vector<Json> events) { return {{"@type", "chatEvents"}, {"events", std::move(events)}}; }
@@ -35,7 +39,9 @@ TEST(EventDetail, SaysWhatChangedForEachKind) {
   AdminWindow w;
   const Strings strings(QStringLiteral("en"));
   const Json banned = {{"@type", "chatMemberStatusBanned"}, {"banned_until_date", 0}};
-  const Json restricted = {{"@type", "chatMemberStatusRestricted"}, {"is_member", true}, {"restricted_until_date", 0},
+  const Json restricted = {{"@type", "chatMemberStatusRestricted"},
+                           {"is_member", true},
+                           {"restricted_until_date", 0},
                            {"permissions", {{"@type", "chatPermissions"}}}};
   const Json member = {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}};
   struct Case {
@@ -44,18 +50,39 @@ TEST(EventDetail, SaysWhatChangedForEachKind) {
     QString detail;
   };
   const Case cases[] = {
-      {{{"@type", "chatEventUsernameChanged"}, {"old_username", "club"}, {"new_username", ""}}, u"log_username_changed", ""},
-      {{{"@type", "chatEventUsernameChanged"}, {"old_username", ""}, {"new_username", "club"}}, u"log_username_changed", "@club"},
-      {{{"@type", "chatEventSlowModeDelayChanged"}, {"old_slow_mode_delay", 0}, {"new_slow_mode_delay", 30}}, u"log_slow_mode", "30 s"},
-      {{{"@type", "chatEventMemberRestricted"}, {"member_id", si::messageSenderUser(kAnn)}, {"old_status", member},
-        {"new_status", banned}}, u"log_banned", "Ann"},
-      {{{"@type", "chatEventMemberRestricted"}, {"member_id", si::messageSenderUser(kAnn)}, {"old_status", restricted},
-        {"new_status", member}}, u"log_restricted", "Ann"},
-      {{{"@type", "chatEventMessageEdited"}, {"old_message", message(5, "a")}, {"new_message", message(5, "first\nsecond\r\nthird")}},
-       u"log_message_edited", "first second third"},
+      {{{"@type", "chatEventUsernameChanged"}, {"old_username", "club"}, {"new_username", ""}},
+       u"log_username_changed",
+       ""},
+      {{{"@type", "chatEventUsernameChanged"}, {"old_username", ""}, {"new_username", "club"}},
+       u"log_username_changed",
+       "@club"},
+      {{{"@type", "chatEventSlowModeDelayChanged"}, {"old_slow_mode_delay", 0}, {"new_slow_mode_delay", 30}},
+       u"log_slow_mode",
+       "30 s"},
+      {{{"@type", "chatEventMemberRestricted"},
+        {"member_id", si::messageSenderUser(kAnn)},
+        {"old_status", member},
+        {"new_status", banned}},
+       u"log_banned",
+       "Ann"},
+      {{{"@type", "chatEventMemberRestricted"},
+        {"member_id", si::messageSenderUser(kAnn)},
+        {"old_status", restricted},
+        {"new_status", member}},
+       u"log_restricted",
+       "Ann"},
+      {{{"@type", "chatEventMessageEdited"},
+        {"old_message", message(5, "a")},
+        {"new_message", message(5, "first\nsecond\r\nthird")}},
+       u"log_message_edited",
+       "first second third"},
       {{{"@type", "chatEventMemberInvited"}, {"user_id", kBot}, {"status", member}}, u"log_invited", "Helper"},
-      {{{"@type", "chatEventTitleChanged"}, {"old_title", "A"}, {"new_title", "<b>Club</b>"}}, u"log_title_changed", "<b>Club</b>"},
-      {{{"@type", "chatEventMemberJoinedByRequest"}, {"approver_user_id", kMe}, {"invite_link", nullptr}}, u"log_joined", ""},
+      {{{"@type", "chatEventTitleChanged"}, {"old_title", "A"}, {"new_title", "<b>Club</b>"}},
+       u"log_title_changed",
+       "<b>Club</b>"},
+      {{{"@type", "chatEventMemberJoinedByRequest"}, {"approver_user_id", kMe}, {"invite_link", nullptr}},
+       u"log_joined",
+       ""},
       {{{"@type", "chatEventVideoChatEnded"}, {"group_call_id", 4}}, u"log_video_chat", ""},
       {{{"@type", "chatEventSignMessagesToggled"}, {"sign_messages", true}}, u"log_settings_changed", ""},
   };
@@ -85,7 +112,8 @@ void scrollThrough(AdminWindow& w, EventLogScreen* page) {
 TEST(EventLogScreen, PagesFromTheLastEventUntilAnEmptyPage) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  StatisticsFixture::installEventLog(standIn, {{kSupergroupChat, StatisticsFixture::makeEvents(250, 1'700'000'000, {kAnn, kBot}, kSupergroupChat)}});
+  StatisticsFixture::installEventLog(
+      standIn, {{kSupergroupChat, StatisticsFixture::makeEvents(250, 1'700'000'000, {kAnn, kBot}, kSupergroupChat)}});
   auto* page = w.push(new EventLogScreen(*w.container, w.navigator, kSupergroupChat));
   EXPECT_EQ(page->model()->count(), 100) << "the first page only while the list is far from its end";
   scrollThrough(w, page);
@@ -194,7 +222,8 @@ TEST(EventLogScreen, OffersNotSpamOnlyWhereTheNetworkAllowsAndReportsIt) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   const auto deleted = [](std::int64_t id, bool reportable) {
-    return Json{{"@type", "chatEventMessageDeleted"}, {"message", message(id, "spam")},
+    return Json{{"@type", "chatEventMessageDeleted"},
+                {"message", message(id, "spam")},
                 {"can_report_anti_spam_false_positive", reportable}};
   };
   standIn.on("getChatEventLog").answer(chatEvents({event(3, deleted(300, true)), event(2, deleted(200, false))}));

@@ -1,13 +1,14 @@
 #include "app/features/admin/manage_chat_screen.h"
+
+#include "admin_window.h"
 #include "app/routes/admin.h"
 #include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
-#include "admin_window.h"
-
-#include <gtest/gtest.h>
 
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -38,11 +39,12 @@ struct RecordedScreens {
 };
 
 Json withChat(std::int64_t chatId, std::function<void(Json&)> change) {
-  Json chat = si::chat({.id = chatId,
-                        .type = chatId == kGroupChat ? si::chatTypeBasicGroup(kBasicGroup)
-                                                     : si::chatTypeSupergroup(chatId == kChannelChat ? kChannel : kSupergroup,
-                                                                              chatId == kChannelChat),
-                        .title = "Chat"});
+  Json chat =
+      si::chat({.id = chatId,
+                .type = chatId == kGroupChat ? si::chatTypeBasicGroup(kBasicGroup)
+                                             : si::chatTypeSupergroup(chatId == kChannelChat ? kChannel : kSupergroup,
+                                                                      chatId == kChannelChat),
+                .title = "Chat"});
   change(chat);
   return si::updateNewChat(chat);
 }
@@ -57,29 +59,59 @@ TEST(ManageChatScreen, ShowsTheToolsTheAccountMayUse) {
   };
   const Json owner = memberStatus("chatMemberStatusCreator");
   const Case cases[] = {
-      {"basic group owner", kGroupChat, owner, true,
+      {"basic group owner",
+       kGroupChat,
+       owner,
+       true,
        {"administrators", "members", "welcome_messages", "permissions", "invite_links", "join_requests", "reactions",
         "auto_delete", "protect_content", "upgrade_to_supergroup", "delete"}},
-      {"basic group owner, not deletable", kGroupChat, owner, false,
+      {"basic group owner, not deletable",
+       kGroupChat,
+       owner,
+       false,
        {"administrators", "members", "welcome_messages", "permissions", "invite_links", "join_requests", "reactions",
         "auto_delete", "protect_content", "upgrade_to_supergroup"}},
-      {"channel owner", kChannelChat, owner, true,
-       {"administrators", "members", "welcome_messages", "restricted_users", "banned_users", "invite_links",
-        "join_requests", "reactions", "profile_colors", "discussion_group", "auto_delete", "statistics", "revenue",
-        "gift_notifications", "affiliate_programs", "boosts", "recent_actions", "protect_content", "delete",
+      {"channel owner",
+       kChannelChat,
+       owner,
+       true,
+       {"administrators",
+        "members",
+        "welcome_messages",
+        "restricted_users",
+        "banned_users",
+        "invite_links",
+        "join_requests",
+        "reactions",
+        "profile_colors",
+        "discussion_group",
+        "auto_delete",
+        "statistics",
+        "revenue",
+        "gift_notifications",
+        "affiliate_programs",
+        "boosts",
+        "recent_actions",
+        "protect_content",
+        "delete",
         "group_settings"}},
-      {"supergroup admin without rights", kSupergroupChat, adminStatus(rightsWith({})), false,
+      {"supergroup admin without rights",
+       kSupergroupChat,
+       adminStatus(rightsWith({})),
+       false,
        {"administrators", "members", "statistics", "boosts", "recent_actions", "group_settings"}},
-      {"supergroup admin who deletes messages", kSupergroupChat, adminStatus(rightsWith({"can_delete_messages"})), false,
+      {"supergroup admin who deletes messages",
+       kSupergroupChat,
+       adminStatus(rightsWith({"can_delete_messages"})),
+       false,
        {"administrators", "members", "auto_delete", "statistics", "boosts", "recent_actions", "group_settings"}},
   };
   for (const Case& c : cases) {
     RecordedScreens screens;
     AdminWindow w({.overrides = screens.overrides()});
     const bool deletable = c.deletable;
-    test::StandInAccounts::apply(*w.account, withChat(c.chatId, [deletable](Json& chat) {
-      chat["can_be_deleted_for_all_users"] = deletable;
-    }));
+    test::StandInAccounts::apply(
+        *w.account, withChat(c.chatId, [deletable](Json& chat) { chat["can_be_deleted_for_all_users"] = deletable; }));
     w.setMyStatus(c.chatId, c.status);
     auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, c.chatId));
     EXPECT_EQ(hub->shownRows(), c.rows) << c.what;
@@ -103,14 +135,15 @@ TEST(ManageChatScreen, NamesTheMembersOfAChannelSubscribersAndPaintsDeleteInTheE
 
 TEST(ManageChatScreen, WithOnlyTheAdministrationScreensShowsTheirRows) {
   AdminWindow w;
-  test::StandInAccounts::apply(*w.account, withChat(kChannelChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = false; }));
+  test::StandInAccounts::apply(
+      *w.account, withChat(kChannelChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = false; }));
   w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
   auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
   // The revenue and the other tools come with the screens that build them.
-  EXPECT_EQ(hub->shownRows(), QStringList({"administrators", "members", "welcome_messages", "restricted_users",
-                                           "banned_users", "invite_links", "join_requests", "reactions",
-                                           "discussion_group", "auto_delete", "statistics", "recent_actions",
-                                           "protect_content", "group_settings"}));
+  EXPECT_EQ(hub->shownRows(),
+            QStringList({"administrators", "members", "welcome_messages", "restricted_users", "banned_users",
+                         "invite_links", "join_requests", "reactions", "discussion_group", "auto_delete", "statistics",
+                         "recent_actions", "protect_content", "group_settings"}));
 }
 
 TEST(ManageChatScreen, BadgesJoinRequestsOnlyWhenThereAreSome) {
@@ -120,9 +153,11 @@ TEST(ManageChatScreen, BadgesJoinRequestsOnlyWhenThereAreSome) {
   auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kSupergroupChat));
   EXPECT_EQ(hub->row("join_requests")->trailingText(), "") << "no pending-requests object";
   for (const auto& [count, badge] : std::vector<std::pair<int, QString>>{{3, "3"}, {0, ""}}) {
-    test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPendingJoinRequests"}, {"chat_id", kSupergroupChat},
-                                                  {"pending_join_requests", {{"@type", "chatJoinRequestsInfo"},
-                                                                             {"total_count", count}, {"user_ids", Json::array()}}}});
+    test::StandInAccounts::apply(
+        *w.account, Json{{"@type", "updateChatPendingJoinRequests"},
+                         {"chat_id", kSupergroupChat},
+                         {"pending_join_requests",
+                          {{"@type", "chatJoinRequestsInfo"}, {"total_count", count}, {"user_ids", Json::array()}}}});
     w.settle();
     EXPECT_EQ(hub->row("join_requests")->trailingText(), badge) << count;
   }
@@ -141,7 +176,8 @@ TEST(ManageChatScreen, SetsTheAutoDeleteTimeFromTheSheet) {
   const auto sent = standIn.requests(0, "setChatMessageAutoDeleteTime");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].request["message_auto_delete_time"], 604800);
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatMessageAutoDeleteTime"}, {"chat_id", kSupergroupChat},
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatMessageAutoDeleteTime"},
+                                                {"chat_id", kSupergroupChat},
                                                 {"message_auto_delete_time", 172800}});
   w.settle();
   EXPECT_EQ(hub->row("auto_delete")->subtitle(), w.t(u"keep_days").replace("{n}", "2"));
@@ -158,8 +194,9 @@ TEST(ManageChatScreen, TheProtectedContentSwitchFollowsTheChat) {
   ASSERT_EQ(standIn.requests(0, "toggleChatHasProtectedContent").size(), 1u);
   EXPECT_EQ(standIn.requests(0, "toggleChatHasProtectedContent")[0].request["has_protected_content"], true);
   EXPECT_FALSE(hub->row("protect_content")->isOn()) << "refused: the chat still says off";
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatHasProtectedContent"}, {"chat_id", kSupergroupChat},
-                                                {"has_protected_content", true}});
+  test::StandInAccounts::apply(
+      *w.account,
+      Json{{"@type", "updateChatHasProtectedContent"}, {"chat_id", kSupergroupChat}, {"has_protected_content", true}});
   w.settle();
   EXPECT_TRUE(hub->row("protect_content")->isOn());
 }
@@ -188,7 +225,8 @@ TEST(ManageChatScreen, AnUpgradeClosesEveryPageAndOpensTheNewSupergroup) {
 
 TEST(ManageChatScreen, DeletesTheGroupOnlyAfterADestructiveConfirmation) {
   AdminWindow w;
-  test::StandInAccounts::apply(*w.account, withChat(kGroupChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = true; }));
+  test::StandInAccounts::apply(*w.account,
+                               withChat(kGroupChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = true; }));
   w.setMyStatus(kGroupChat, memberStatus("chatMemberStatusCreator"));
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("deleteChat").answer(si::ok());

@@ -1,9 +1,8 @@
 #include "app/features/admin/members_screen.h"
+
+#include "admin_window.h"
 #include "app/features/admin/rights_editors.h"
 #include "app/widgets/settings_row.h"
-#include "admin_window.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -31,9 +32,7 @@ std::vector<std::int64_t> shownIds(MembersScreen* page) {
 }
 
 // In the order the request writes it: the stand-in compares objects key by key in order.
-Json searchFilter(const char* query) {
-  return {{"query", query}, {"@type", "supergroupMembersFilterSearch"}};
-}
+Json searchFilter(const char* query) { return {{"query", query}, {"@type", "supergroupMembersFilterSearch"}}; }
 
 void type(AdminWindow& w, MembersScreen* page, const QString& text) {
   page->searchField()->setText(text);
@@ -50,20 +49,32 @@ TEST(MemberActions, OffersWhatTheAccountMayDoToTheMember) {
     Json member;
     QStringList keys;
   };
-  const Json restricted = {{"@type", "chatMemberStatusRestricted"}, {"is_member", true}, {"restricted_until_date", 0},
+  const Json restricted = {{"@type", "chatMemberStatusRestricted"},
+                           {"is_member", true},
+                           {"restricted_until_date", 0},
                            {"permissions", td_api::ChatPermissions().toJson()}};
   const Json banned = {{"@type", "chatMemberStatusBanned"}, {"banned_until_date", 0}};
   const Case cases[] = {
-      {"plain member", kSupergroupChat, chatMember(kAnn, memberStatus("chatMemberStatusMember")),
+      {"plain member",
+       kSupergroupChat,
+       chatMember(kAnn, memberStatus("chatMemberStatusMember")),
        {"message", "promote", "tag", "restrict", "ban"}},
-      {"editable administrator", kSupergroupChat, chatMember(kAnn, adminStatus(rightsWith({"can_invite_users"}))),
+      {"editable administrator",
+       kSupergroupChat,
+       chatMember(kAnn, adminStatus(rightsWith({"can_invite_users"}))),
        {"message", "promote", "dismiss", "transfer"}},
-      {"administrator of someone else", kSupergroupChat, chatMember(kAnn, adminStatus(rightsWith({}), false)),
+      {"administrator of someone else",
+       kSupergroupChat,
+       chatMember(kAnn, adminStatus(rightsWith({}), false)),
        {"message", "transfer"}},
-      {"restricted member", kSupergroupChat, chatMember(kAnn, restricted),
+      {"restricted member",
+       kSupergroupChat,
+       chatMember(kAnn, restricted),
        {"message", "promote", "tag", "restrict", "unban", "ban"}},
       {"banned member", kSupergroupChat, chatMember(kAnn, banned), {"message", "promote", "tag", "unban"}},
-      {"channel subscriber", kChannelChat, chatMember(kAnn, memberStatus("chatMemberStatusMember")),
+      {"channel subscriber",
+       kChannelChat,
+       chatMember(kAnn, memberStatus("chatMemberStatusMember")),
        {"message", "promote", "ban"}},
       {"the owner", kSupergroupChat, chatMember(kAnn, memberStatus("chatMemberStatusCreator")), {}},
       {"the account itself", kSupergroupChat, chatMember(kMe, memberStatus("chatMemberStatusMember")), {}},
@@ -100,7 +111,8 @@ TEST(MembersScreen, AnOvertakenSearchDoesNotReplaceTheNewerOne) {
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getSupergroupMembers").answer(chatMembers({chatMember(kAnn, memberStatus("chatMemberStatusMember"))}));
   standIn.on("getSupergroupMembers").where({{"filter", searchFilter("a")}}).hold();
-  standIn.on("getSupergroupMembers").where({{"filter", searchFilter("ab")}})
+  standIn.on("getSupergroupMembers")
+      .where({{"filter", searchFilter("ab")}})
       .answer(chatMembers({chatMember(kBob, memberStatus("chatMemberStatusMember"))}));
   auto* page = w.push(new MembersScreen(*w.container, w.navigator, kSupergroupChat, "recent"));
   ASSERT_EQ(shownIds(page), std::vector<std::int64_t>({kAnn}));
@@ -120,11 +132,14 @@ TEST(MembersScreen, AnOvertakenSearchDoesNotReplaceTheNewerOne) {
 TEST(MembersScreen, SearchesABasicGroupByNameHere) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.on("getBasicGroupFullInfo").answer(
-      {{"@type", "basicGroupFullInfo"}, {"description", ""}, {"creator_user_id", kMe},
-       {"members", {chatMember(kMe, memberStatus("chatMemberStatusCreator")),
-                    chatMember(kAnn, memberStatus("chatMemberStatusMember")),
-                    chatMember(kBot, memberStatus("chatMemberStatusMember"))}}});
+  standIn.on("getBasicGroupFullInfo")
+      .answer({{"@type", "basicGroupFullInfo"},
+               {"description", ""},
+               {"creator_user_id", kMe},
+               {"members",
+                {chatMember(kMe, memberStatus("chatMemberStatusCreator")),
+                 chatMember(kAnn, memberStatus("chatMemberStatusMember")),
+                 chatMember(kBot, memberStatus("chatMemberStatusMember"))}}});
   auto* page = w.push(new MembersScreen(*w.container, w.navigator, kGroupChat, "recent"));
   EXPECT_EQ(shownIds(page).size(), 3u);
   type(w, page, "  hELp ");
@@ -226,8 +241,10 @@ TEST(MembersScreen, ChangingARestrictionKeepsItsEnd) {
   constexpr std::int64_t kUntil = 1'900'000'000;
   Json permissions = td_api::ChatPermissions().toJson();
   permissions["can_edit_tag"] = true;
-  const Json restricted = {{"@type", "chatMemberStatusRestricted"}, {"is_member", true},
-                           {"restricted_until_date", kUntil}, {"permissions", permissions}};
+  const Json restricted = {{"@type", "chatMemberStatusRestricted"},
+                           {"is_member", true},
+                           {"restricted_until_date", kUntil},
+                           {"permissions", permissions}};
   MembersScreen* page = openWithAnn(w, restricted);
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("setChatMemberStatus").answer(si::ok());
@@ -249,7 +266,9 @@ TEST(MembersScreen, ChangingARestrictionKeepsItsEnd) {
 }
 
 TEST(MembersScreen, UnbanningMakesABannedMemberANonMemberAndARestrictedOneAMember) {
-  const Json restricted = {{"@type", "chatMemberStatusRestricted"}, {"is_member", true}, {"restricted_until_date", 0},
+  const Json restricted = {{"@type", "chatMemberStatusRestricted"},
+                           {"is_member", true},
+                           {"restricted_until_date", 0},
                            {"permissions", td_api::ChatPermissions().toJson()}};
   const Json banned = {{"@type", "chatMemberStatusBanned"}, {"banned_until_date", 0}};
   for (const auto& [status, expected] : std::vector<std::pair<Json, const char*>>{

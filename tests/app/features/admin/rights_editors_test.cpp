@@ -1,11 +1,12 @@
-#include "app/features/admin/members_screen.h"
 #include "app/features/admin/rights_editors.h"
-#include "app/widgets/settings_row.h"
-#include "admin_window.h"
 
-#include <gtest/gtest.h>
+#include "admin_window.h"
+#include "app/features/admin/members_screen.h"
+#include "app/widgets/settings_row.h"
 
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -15,8 +16,15 @@ using namespace profile_fixture;
 TEST(DurationLabel, ReadsSecondsInTheirLargestWholeUnit) {
   const Strings strings(QStringLiteral("en"));
   const std::pair<std::int64_t, QString> cases[] = {
-      {0, strings.t(u"off")}, {10, "10s"}, {59, "59s"}, {60, "1m"}, {90, "1m"}, {3599, "59m"},
-      {7200, "2h"}, {86399, "23h"}, {172800, strings.t(u"keep_days", {{"n", "2"}})},
+      {0, strings.t(u"off")},
+      {10, "10s"},
+      {59, "59s"},
+      {60, "1m"},
+      {90, "1m"},
+      {3599, "59m"},
+      {7200, "2h"},
+      {86399, "23h"},
+      {172800, strings.t(u"keep_days", {{"n", "2"}})},
   };
   for (const auto& [seconds, label] : cases) EXPECT_EQ(durationLabel(strings, seconds), label) << seconds;
 }
@@ -113,8 +121,8 @@ TEST(PermissionsScreen, OffersSlowModeInASupergroupOnlyAndAppliesItAtOnce) {
   EXPECT_TRUE(basic->slowModeRow()->isHidden());
   EXPECT_TRUE(standIn.requests(0, "getSupergroupFullInfo").empty());
 
-  standIn.on("getSupergroupFullInfo").answer(
-      {{"@type", "supergroupFullInfo"}, {"description", ""}, {"slow_mode_delay", 30}, {"member_count", 3}});
+  standIn.on("getSupergroupFullInfo")
+      .answer({{"@type", "supergroupFullInfo"}, {"description", ""}, {"slow_mode_delay", 30}, {"member_count", 3}});
   standIn.on("setChatSlowModeDelay").answer(si::ok());
   auto* page = w.push(new PermissionsScreen(*w.container, w.navigator, kSupergroupChat));
   ASSERT_FALSE(page->slowModeRow()->isHidden());

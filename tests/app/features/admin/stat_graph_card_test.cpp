@@ -1,7 +1,6 @@
 #include "app/features/admin/stat_graph_card.h"
-#include "admin_window.h"
 
-#include <gtest/gtest.h>
+#include "admin_window.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -10,6 +9,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -31,7 +32,8 @@ TEST(ChartData, ReadsTheColumnsOfAGraph) {
 }
 
 TEST(ChartData, TellsShareChartsByTypeOrByTheRootFlag) {
-  const char* byType = R"({"columns":[["x",1,2,3],["y0",5,7,6]],"types":{"x":"x","y0":"pie"},"names":{"y0":"Members"}})";
+  const char* byType =
+      R"({"columns":[["x",1,2,3],["y0",5,7,6]],"types":{"x":"x","y0":"pie"},"names":{"y0":"Members"}})";
   const char* byFlag = R"({"columns":[["x",1,2,3],["y0",5,7,6]],"types":{"x":"x"},"pie":true})";
   for (const char* text : {byType, byFlag}) {
     const auto data = ChartData::parse(text);
@@ -74,19 +76,28 @@ TEST(ChartData, AGraphOfOnlyAnXColumnHasNoSeries) {
 
 TEST(ChartData, ReadsTheSixDigitsAfterTheLastHash) {
   const std::pair<const char*, QColor> cases[] = {
-      {"#3497ED", QColor(0x34, 0x97, 0xED)},    {"rgb#3497ED", QColor(0x34, 0x97, 0xED)},
+      {"#3497ED", QColor(0x34, 0x97, 0xED)},         {"rgb#3497ED", QColor(0x34, 0x97, 0xED)},
       {"a#000000#10ff20", QColor(0x10, 0xff, 0x20)}, {"#12345", QColor(0x21, 0x96, 0xF3)},
-      {"3497ED", QColor(0x21, 0x96, 0xF3)},     {"#34G7ED", QColor(0x21, 0x96, 0xF3)},
-      {"#-12345", QColor(0x21, 0x96, 0xF3)},    {"", QColor(0x21, 0x96, 0xF3)},
+      {"3497ED", QColor(0x21, 0x96, 0xF3)},          {"#34G7ED", QColor(0x21, 0x96, 0xF3)},
+      {"#-12345", QColor(0x21, 0x96, 0xF3)},         {"", QColor(0x21, 0x96, 0xF3)},
   };
   for (const auto& [text, colour] : cases) EXPECT_EQ(ChartData::color(text), colour) << text;
 }
 
 TEST(CompactNumber, WritesLargeNumbersShort) {
   const std::pair<double, const char*> cases[] = {
-      {999'999, "1000.0K"}, {1'000'000, "1.0M"}, {2'500'000, "2.5M"}, {9'999, "9999"}, {10'000, "10.0K"},
-      {12'345, "12.3K"},    {-1'200'000, "-1.2M"}, {12, "12"},        {7.5, "7.5"},      {0.5, "0.5"},
-      {0, "0"},             {-250, "-250"},
+      {999'999, "1000.0K"},
+      {1'000'000, "1.0M"},
+      {2'500'000, "2.5M"},
+      {9'999, "9999"},
+      {10'000, "10.0K"},
+      {12'345, "12.3K"},
+      {-1'200'000, "-1.2M"},
+      {12, "12"},
+      {7.5, "7.5"},
+      {0.5, "0.5"},
+      {0, "0"},
+      {-250, "-250"},
   };
   for (const auto& [x, text] : cases) EXPECT_EQ(compactNumber(x), QString::fromLatin1(text)) << x;
 }
@@ -146,7 +157,9 @@ TEST(StatGraphCard, DrawsLinesOrListsTotalsOrHidesItself) {
       {"pie", graphData(R"({"columns":[["y0",5,7,6]],"types":{"y0":"pie"}})"), StatGraphCard::State::Pie},
       {"a null value", graphData(R"({"columns":[["y0",5,null]]})"), StatGraphCard::State::Failed},
       {"no series", graphData(R"({"columns":[["x",1]],"types":{"x":"x"}})"), StatGraphCard::State::Failed},
-      {"an error", {{"@type", "statisticalGraphError"}, {"error_message", "not enough data"}}, StatGraphCard::State::Failed},
+      {"an error",
+       {{"@type", "statisticalGraphError"}, {"error_message", "not enough data"}},
+       StatGraphCard::State::Failed},
   };
   for (const Case& c : cases) {
     CardPage page;

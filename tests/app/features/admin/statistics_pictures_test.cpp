@@ -1,14 +1,14 @@
+#include "admin_window.h"
 #include "app/features/admin/event_log_screen.h"
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/admin/statistics_screen.h"
-#include "admin_window.h"
 #include "fixtures/statistics_fixture.h"
 #include "support/render_png.h"
 
-#include <gtest/gtest.h>
-
 #include <QChartView>
 #include <QListView>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -36,11 +36,14 @@ TEST(StatisticsPictures, TheStatisticsPagesAndTheRecentActionsFitTheirPages) {
         SCOPED_TRACE(std::string(language) + (dark ? " dark " : " light ") + std::to_string(size.width()));
         AdminWindow w({.language = language, .dark = dark, .size = size, .annFirstName = "Annabella Konstantinovna"});
         si::TdStandIn& standIn = test::StandInAccounts::standIn();
-        standIn.on("getChatStatistics").where({{"chat_id", kChannelChat}})
+        standIn.on("getChatStatistics")
+            .where({{"chat_id", kChannelChat}})
             .answer(StatisticsFixture::channelStatistics(kNow, {30, 20}, true, 120));
-        standIn.on("getStatisticalGraph").where({{"token", "async-sources"}})
+        standIn.on("getStatisticalGraph")
+            .where({{"token", "async-sources"}})
             .answer(StatisticsFixture::graphData(120, 3, kNow * 1000));
-        standIn.on("getStatisticalGraph").where({{"token", "zoom-members"}})
+        standIn.on("getStatisticalGraph")
+            .where({{"token", "zoom-members"}})
             .answer(StatisticsFixture::graphData(24, 1, kNow * 1000, false, {}, 3'600'000));
         const QSize tall(size.width(), 3600);
         auto* channel = w.push(new ChatStatisticsScreen(*w.container, w.navigator, kChannelChat));
@@ -58,19 +61,39 @@ TEST(StatisticsPictures, TheStatisticsPagesAndTheRecentActionsFitTheirPages) {
 
         Json senders = Json::array();
         for (std::int64_t id : {kAnn, kBot, kMe}) {
-          senders.push_back({{"@type", "chatStatisticsMessageSenderInfo"}, {"user_id", id}, {"sent_message_count", 21},
+          senders.push_back({{"@type", "chatStatisticsMessageSenderInfo"},
+                             {"user_id", id},
+                             {"sent_message_count", 21},
                              {"average_character_count", 3}});
         }
-        Json group = {{"@type", "chatStatisticsSupergroup"},
-                      {"period", {{"@type", "dateRange"}, {"start_date", kNow - 2'592'000}, {"end_date", kNow}}},
-                      {"member_count", {{"@type", "statisticalValue"}, {"value", 1250}, {"previous_value", 1000}, {"growth_rate_percentage", 25}}},
-                      {"message_count", {{"@type", "statisticalValue"}, {"value", 14230}, {"previous_value", 15100}, {"growth_rate_percentage", -5.8}}},
-                      {"viewer_count", {{"@type", "statisticalValue"}, {"value", 611}, {"previous_value", 611}, {"growth_rate_percentage", 0}}},
-                      {"sender_count", {{"@type", "statisticalValue"}, {"value", 2'400'000}, {"previous_value", 1'200'000}, {"growth_rate_percentage", 100}}},
-                      {"top_senders", senders},
-                      {"top_administrators", {{{"@type", "chatStatisticsAdministratorActionsInfo"}, {"user_id", kAnn},
-                                               {"deleted_message_count", 14}, {"banned_user_count", 2}, {"restricted_user_count", 5}}}},
-                      {"top_inviters", {{{"@type", "chatStatisticsInviterInfo"}, {"user_id", kBot}, {"added_member_count", 9}}}}};
+        Json group = {
+            {"@type", "chatStatisticsSupergroup"},
+            {"period", {{"@type", "dateRange"}, {"start_date", kNow - 2'592'000}, {"end_date", kNow}}},
+            {"member_count",
+             {{"@type", "statisticalValue"},
+              {"value", 1250},
+              {"previous_value", 1000},
+              {"growth_rate_percentage", 25}}},
+            {"message_count",
+             {{"@type", "statisticalValue"},
+              {"value", 14230},
+              {"previous_value", 15100},
+              {"growth_rate_percentage", -5.8}}},
+            {"viewer_count",
+             {{"@type", "statisticalValue"}, {"value", 611}, {"previous_value", 611}, {"growth_rate_percentage", 0}}},
+            {"sender_count",
+             {{"@type", "statisticalValue"},
+              {"value", 2'400'000},
+              {"previous_value", 1'200'000},
+              {"growth_rate_percentage", 100}}},
+            {"top_senders", senders},
+            {"top_administrators",
+             {{{"@type", "chatStatisticsAdministratorActionsInfo"},
+               {"user_id", kAnn},
+               {"deleted_message_count", 14},
+               {"banned_user_count", 2},
+               {"restricted_user_count", 5}}}},
+            {"top_inviters", {{{"@type", "chatStatisticsInviterInfo"}, {"user_id", kBot}, {"added_member_count", 9}}}}};
         for (const char* key : {"member_count_graph", "join_graph", "join_by_source_graph", "message_content_graph",
                                 "action_graph", "week_graph"}) {
           group[key] = StatisticsFixture::graphData(60, 3, kNow * 1000);
@@ -84,16 +107,19 @@ TEST(StatisticsPictures, TheStatisticsPagesAndTheRecentActionsFitTheirPages) {
         w.window->resize(size);
         expectCardsFit(supergroup, supergroup->cards());
 
-        standIn.on("getMessageStatistics").answer({{"@type", "messageStatistics"},
-                                                   {"message_interaction_graph", StatisticsFixture::graphData(48, 2, kNow * 1000)},
-                                                   {"message_reaction_graph", StatisticsFixture::graphData(48, 3, kNow * 1000)}});
-        standIn.on("getMessagePublicForwards").answer({{"@type", "publicForwards"}, {"total_count", 14},
-                                                       {"forwards", Json::array()}, {"next_offset", ""}});
+        standIn.on("getMessageStatistics")
+            .answer({{"@type", "messageStatistics"},
+                     {"message_interaction_graph", StatisticsFixture::graphData(48, 2, kNow * 1000)},
+                     {"message_reaction_graph", StatisticsFixture::graphData(48, 3, kNow * 1000)}});
+        standIn.on("getMessagePublicForwards")
+            .answer(
+                {{"@type", "publicForwards"}, {"total_count", 14}, {"forwards", Json::array()}, {"next_offset", ""}});
         auto* post = w.push(new MessageStatisticsScreen(*w.container, w.navigator, kChannelChat, 30));
         renderPng(w.window.get(), size, pictureName("stats", "post", language, dark, size));
         expectCardsFit(post, post->cards());
 
-        StatisticsFixture::installEventLog(standIn, {{kSupergroupChat, StatisticsFixture::makeEvents(40, kNow, {kAnn, kBot}, kSupergroupChat)}});
+        StatisticsFixture::installEventLog(
+            standIn, {{kSupergroupChat, StatisticsFixture::makeEvents(40, kNow, {kAnn, kBot}, kSupergroupChat)}});
         auto* log = w.push(new EventLogScreen(*w.container, w.navigator, kSupergroupChat));
         renderPng(w.window.get(), size, pictureName("stats", "event_log", language, dark, size));
         EXPECT_TRUE(log->list()->isVisible());

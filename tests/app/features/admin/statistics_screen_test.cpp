@@ -1,10 +1,9 @@
-#include "app/features/admin/stat_graph_card.h"
 #include "app/features/admin/statistics_screen.h"
-#include "app/widgets/settings_row.h"
-#include "admin_window.h"
-#include "fixtures/statistics_fixture.h"
 
-#include <gtest/gtest.h>
+#include "admin_window.h"
+#include "app/features/admin/stat_graph_card.h"
+#include "app/widgets/settings_row.h"
+#include "fixtures/statistics_fixture.h"
 
 #include <QChart>
 #include <QChartView>
@@ -13,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <gtest/gtest.h>
+
 namespace norvel::testing {
 namespace {
 
@@ -20,7 +21,8 @@ using namespace profile_fixture;
 using fixtures::StatisticsFixture;
 
 Json value(double now, double before, double growth) {
-  return {{"@type", "statisticalValue"}, {"value", now}, {"previous_value", before}, {"growth_rate_percentage", growth}};
+  return {
+      {"@type", "statisticalValue"}, {"value", now}, {"previous_value", before}, {"growth_rate_percentage", growth}};
 }
 
 TEST(ValueGrid, WritesTheChangeOnlyWhenThereIsOne) {
@@ -30,10 +32,8 @@ TEST(ValueGrid, WritesTheChangeOnlyWhenThereIsOne) {
     bool rise;
   };
   const Case cases[] = {
-      {1250, 1000, 25, "  +250 (25.0%)", true},
-      {1000, 1000, 0, "", true},
-      {800, 1000, -20, "  -200 (-20.0%)", false},
-      {2'000'000, 900'000, 122.2, "  +1.1M (122.2%)", true},
+      {1250, 1000, 25, "  +250 (25.0%)", true},   {1000, 1000, 0, "", true},
+      {800, 1000, -20, "  -200 (-20.0%)", false}, {2'000'000, 900'000, 122.2, "  +1.1M (122.2%)", true},
       {1000, 1000, 0.25, "  +0 (0.3%)", true},
   };
   for (const Case& c : cases) {
@@ -95,7 +95,8 @@ TEST(ChatStatisticsScreen, ACardBelowTheVisiblePartBuildsItsChartWhenScrolledTo)
   EXPECT_TRUE(last->plotArea()->isVisible());
   EXPECT_EQ(last->plotArea()->height(), first->plotArea()->height()) << "an unbuilt chart keeps its place";
   std::vector<QRect> before;
-  for (StatGraphCard* card : page->cards()) before.push_back(QRect(card->mapTo(page->content(), QPoint(0, 0)), card->size()));
+  for (StatGraphCard* card : page->cards())
+    before.push_back(QRect(card->mapTo(page->content(), QPoint(0, 0)), card->size()));
 
   auto* scroll = page->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
@@ -136,9 +137,12 @@ Json errorGraph() { return {{"@type", "statisticalGraphError"}, {"error_message"
 Json supergroupStatistics(Json senders) {
   Json answer = {{"@type", "chatStatisticsSupergroup"},
                  {"period", {{"@type", "dateRange"}, {"start_date", 1'690'000'000}, {"end_date", 1'700'000'000}}},
-                 {"member_count", value(120, 100, 20)}, {"message_count", value(50, 50, 0)},
-                 {"viewer_count", value(30, 40, -25)}, {"sender_count", value(10, 10, 0)},
-                 {"top_senders", std::move(senders)}, {"top_administrators", Json::array()},
+                 {"member_count", value(120, 100, 20)},
+                 {"message_count", value(50, 50, 0)},
+                 {"viewer_count", value(30, 40, -25)},
+                 {"sender_count", value(10, 10, 0)},
+                 {"top_senders", std::move(senders)},
+                 {"top_administrators", Json::array()},
                  {"top_inviters", Json::array()}};
   for (const char* key : {"member_count_graph", "join_graph", "join_by_source_graph", "language_graph",
                           "message_content_graph", "action_graph", "day_graph", "week_graph"}) {
@@ -150,9 +154,11 @@ Json supergroupStatistics(Json senders) {
 TEST(ChatStatisticsScreen, AGroupWithoutGraphsShowsThePeriodValuesAndOnlyTheListsItHas) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.on("getChatStatistics").answer(supergroupStatistics(
-      {{{"@type", "chatStatisticsMessageSenderInfo"}, {"user_id", kAnn}, {"sent_message_count", 5},
-        {"average_character_count", 3}}}));
+  standIn.on("getChatStatistics")
+      .answer(supergroupStatistics({{{"@type", "chatStatisticsMessageSenderInfo"},
+                                     {"user_id", kAnn},
+                                     {"sent_message_count", 5},
+                                     {"average_character_count", 3}}}));
   auto* page = w.push(new ChatStatisticsScreen(*w.container, w.navigator, kSupergroupChat));
   ASSERT_EQ(page->cards().size(), 8u);
   for (StatGraphCard* card : page->cards()) EXPECT_TRUE(card->isHidden()) << card->objectName().toStdString();
@@ -182,11 +188,12 @@ TEST(MessageStatisticsScreen, AsksOncePerOpeningAndShowsTheSharesAndGraphs) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getChatStatistics").answer(StatisticsFixture::channelStatistics(1'700'000'000, {30}, false, 10));
-  standIn.on("getMessageStatistics").answer({{"@type", "messageStatistics"},
-                                             {"message_interaction_graph", StatisticsFixture::graphData(10, 2, 1'700'000'000'000)},
-                                             {"message_reaction_graph", errorGraph()}});
-  standIn.on("getMessagePublicForwards").answer({{"@type", "publicForwards"}, {"total_count", 7},
-                                                 {"forwards", Json::array()}, {"next_offset", ""}});
+  standIn.on("getMessageStatistics")
+      .answer({{"@type", "messageStatistics"},
+               {"message_interaction_graph", StatisticsFixture::graphData(10, 2, 1'700'000'000'000)},
+               {"message_reaction_graph", errorGraph()}});
+  standIn.on("getMessagePublicForwards")
+      .answer({{"@type", "publicForwards"}, {"total_count", 7}, {"forwards", Json::array()}, {"next_offset", ""}});
   auto* channel = w.push(new ChatStatisticsScreen(*w.container, w.navigator, kChannelChat));
   channel->openPost(0);
   w.settle();
@@ -217,10 +224,12 @@ TEST(MessageStatisticsScreen, EitherFailureSaysNothingIsHere) {
   for (const char* failing : {"getMessageStatistics", "getMessagePublicForwards"}) {
     AdminWindow w;
     si::TdStandIn& standIn = test::StandInAccounts::standIn();
-    standIn.on("getMessageStatistics").answer({{"@type", "messageStatistics"}, {"message_interaction_graph", errorGraph()},
-                                               {"message_reaction_graph", errorGraph()}});
-    standIn.on("getMessagePublicForwards").answer({{"@type", "publicForwards"}, {"total_count", 0},
-                                                   {"forwards", Json::array()}, {"next_offset", ""}});
+    standIn.on("getMessageStatistics")
+        .answer({{"@type", "messageStatistics"},
+                 {"message_interaction_graph", errorGraph()},
+                 {"message_reaction_graph", errorGraph()}});
+    standIn.on("getMessagePublicForwards")
+        .answer({{"@type", "publicForwards"}, {"total_count", 0}, {"forwards", Json::array()}, {"next_offset", ""}});
     standIn.on(failing).fail(400, "MESSAGE_ID_INVALID");
     auto* post = w.push(new MessageStatisticsScreen(*w.container, w.navigator, kChannelChat, 30));
     EXPECT_TRUE(post->emptyText()->isVisible()) << failing;

@@ -1,3 +1,4 @@
+#include "admin_window.h"
 #include "app/features/admin/admin_rows.h"
 #include "app/features/admin/community_screen.h"
 #include "app/features/admin/supergroup_settings_screen.h"
@@ -5,13 +6,12 @@
 #include "app/routes/admin.h"
 #include "app/routes/chat.h"
 #include "app/widgets/settings_row.h"
-#include "admin_window.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -32,11 +32,23 @@ void setSupergroup(AdminWindow& w, bool channel, Json status, std::function<void
 }
 
 Json fullInfo(std::function<void(Json&)> change = {}) {
-  Json full = {{"@type", "supergroupFullInfo"}, {"description", ""}, {"member_count", 3}, {"community_id", 0},
-               {"can_hide_members", false}, {"has_hidden_members", false}, {"can_set_sticker_set", false},
-               {"can_set_location", false}, {"can_toggle_aggressive_anti_spam", false}, {"is_all_history_available", true},
-               {"can_have_sponsored_messages", true}, {"can_enable_paid_messages", false}, {"unrestrict_boost_count", 0},
-               {"sticker_set_id", "0"}, {"custom_emoji_sticker_set_id", "0"}, {"location", nullptr}, {"main_profile_tab", nullptr}};
+  Json full = {{"@type", "supergroupFullInfo"},
+               {"description", ""},
+               {"member_count", 3},
+               {"community_id", 0},
+               {"can_hide_members", false},
+               {"has_hidden_members", false},
+               {"can_set_sticker_set", false},
+               {"can_set_location", false},
+               {"can_toggle_aggressive_anti_spam", false},
+               {"is_all_history_available", true},
+               {"can_have_sponsored_messages", true},
+               {"can_enable_paid_messages", false},
+               {"unrestrict_boost_count", 0},
+               {"sticker_set_id", "0"},
+               {"custom_emoji_sticker_set_id", "0"},
+               {"location", nullptr},
+               {"main_profile_tab", nullptr}};
   if (change) change(full);
   return full;
 }
@@ -56,7 +68,10 @@ TEST(SupergroupSettings, ShowsTheRowsTheAccountsStandingAllows) {
   };
   const Json creator = memberStatus("chatMemberStatusCreator");
   const Case cases[] = {
-      {"group admin without info or restrict rights", false, adminStatus(rightsWith({"can_invite_users"})), {},
+      {"group admin without info or restrict rights",
+       false,
+       adminStatus(rightsWith({"can_invite_users"})),
+       {},
        [](Json& f) {
          f["can_hide_members"] = true;
          f["community_id"] = 70;
@@ -64,25 +79,45 @@ TEST(SupergroupSettings, ShowsTheRowsTheAccountsStandingAllows) {
          f["can_enable_paid_messages"] = true;
        },
        {"hidden", "community", "message_price"}},
-      {"public group, may restrict", false, adminStatus(rightsWith({"can_restrict_members"})),
-       [](Json& s) { s["usernames"] = {{"@type", "usernames"}, {"active_usernames", {"club"}}, {"disabled_usernames", Json::array()},
-                                       {"editable_username", "club"}, {"collectible_usernames", Json::array()}}; },
-       {}, {"join_request"}},
-      {"private group without a linked chat, may restrict", false, adminStatus(rightsWith({"can_restrict_members"})), {}, {},
+      {"public group, may restrict",
+       false,
+       adminStatus(rightsWith({"can_restrict_members"})),
+       [](Json& s) {
+         s["usernames"] = {{"@type", "usernames"},
+                           {"active_usernames", {"club"}},
+                           {"disabled_usernames", Json::array()},
+                           {"editable_username", "club"},
+                           {"collectible_usernames", Json::array()}};
+       },
+       {},
+       {"join_request"}},
+      {"private group without a linked chat, may restrict",
+       false,
+       adminStatus(rightsWith({"can_restrict_members"})),
+       {},
+       {},
        {}},
-      {"creator of a group with a linked channel", false, creator, [](Json& s) { s["has_linked_chat"] = true; }, {},
+      {"creator of a group with a linked channel",
+       false,
+       creator,
+       [](Json& s) { s["has_linked_chat"] = true; },
+       {},
        {"history", "join_send", "join_request", "community", "broadcast"}},
       {"creator of a plain group", false, creator, {}, {}, {"history", "forum", "community", "broadcast"}},
-      {"channel creator", true, creator, {}, {},
-       {"sign", "direct", "translate", "ads", "main_tab", "community"}},
-      {"channel admin who changes info", true, adminStatus(rightsWith({"can_change_info"})), {}, {},
+      {"channel creator", true, creator, {}, {}, {"sign", "direct", "translate", "ads", "main_tab", "community"}},
+      {"channel admin who changes info",
+       true,
+       adminStatus(rightsWith({"can_change_info"})),
+       {},
+       {},
        {"sign", "direct", "translate", "main_tab"}},
   };
   Destination price;
   price.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::nullopt; };
   for (const Case& c : cases) {
-    AdminWindow w({.overrides = {destinationProvider(routes::admin::kMessagePrice)
-                                     .overrideWithValue(std::optional<Destination>(price))}});
+    AdminWindow w(
+        {.overrides = {
+             destinationProvider(routes::admin::kMessagePrice).overrideWithValue(std::optional<Destination>(price))}});
     test::StandInAccounts::standIn().on("getSupergroupFullInfo").answer(fullInfo(c.full));
     setSupergroup(w, c.channel, c.status, c.supergroup);
     auto* page = open(w, c.channel ? kChannelChat : kSupergroupChat);
@@ -143,9 +178,11 @@ TEST(SupergroupSettings, ASwitchFollowsTheNetworksValueAfterALocalToggle) {
   w.settle();
   EXPECT_TRUE(page->row("translate")->isOn());
   // TDLib tells the new value, then it is turned off again on another device.
-  setSupergroup(w, true, memberStatus("chatMemberStatusCreator"), [](Json& s) { s["has_automatic_translation"] = true; });
+  setSupergroup(w, true, memberStatus("chatMemberStatusCreator"),
+                [](Json& s) { s["has_automatic_translation"] = true; });
   EXPECT_TRUE(page->row("translate")->isOn());
-  setSupergroup(w, true, memberStatus("chatMemberStatusCreator"), [](Json& s) { s["has_automatic_translation"] = false; });
+  setSupergroup(w, true, memberStatus("chatMemberStatusCreator"),
+                [](Json& s) { s["has_automatic_translation"] = false; });
   EXPECT_FALSE(page->row("translate")->isOn());
 }
 
@@ -180,8 +217,10 @@ TEST(SupergroupSettings, ADirectMessagePriceOutOfRangeIsSaidAndNotSent) {
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getSupergroupFullInfo").answer(fullInfo());
   standIn.on("setChatDirectMessagesGroup").answer(si::ok());
-  test::StandInAccounts::apply(*w.account, si::updateOption("paid_message_star_count_max", si::optionValueInteger(10000)));
-  setSupergroup(w, true, memberStatus("chatMemberStatusCreator"), [](Json& s) { s["has_direct_messages_group"] = true; });
+  test::StandInAccounts::apply(*w.account,
+                               si::updateOption("paid_message_star_count_max", si::optionValueInteger(10000)));
+  setSupergroup(w, true, memberStatus("chatMemberStatusCreator"),
+                [](Json& s) { s["has_direct_messages_group"] = true; });
   auto* page = open(w, kChannelChat);
   page->row("direct_price")->click();
   w.settle();
@@ -200,8 +239,9 @@ TEST(SupergroupSettings, ALocationWithABlankAddressSendsNothing) {
   picker.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
     co_return std::any(LocationChoice(PointChoice{41.3, 69.2}));
   };
-  AdminWindow w({.overrides = {destinationProvider(routes::chat::kLocationPicker)
-                                   .overrideWithValue(std::optional<Destination>(picker))}});
+  AdminWindow w(
+      {.overrides = {
+           destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(picker))}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getSupergroupFullInfo").answer(fullInfo([](Json& f) { f["can_set_location"] = true; }));
   standIn.on("setChatLocation").answer(si::ok());
@@ -224,8 +264,14 @@ TEST(SupergroupSettings, ALocationWithABlankAddressSendsNothing) {
 }
 
 Json community(std::int64_t id, const char* status, const char* name = "Readers") {
-  return {{"@type", "community"}, {"id", id}, {"have_access", true}, {"name", name}, {"photo", nullptr}, {"date", 0},
-          {"status", {{"@type", status}}}, {"permissions", {{"@type", "communityPermissions"}, {"can_edit_chat_list", false}}}};
+  return {{"@type", "community"},
+          {"id", id},
+          {"have_access", true},
+          {"name", name},
+          {"photo", nullptr},
+          {"date", 0},
+          {"status", {{"@type", status}}},
+          {"permissions", {{"@type", "communityPermissions"}, {"can_edit_chat_list", false}}}};
 }
 
 TEST(CommunityScreen, AMemberSeesTheHeaderAndTheChatsOnly) {
@@ -234,12 +280,20 @@ TEST(CommunityScreen, AMemberSeesTheHeaderAndTheChatsOnly) {
     AdminWindow w;
     si::TdStandIn& standIn = test::StandInAccounts::standIn();
     test::StandInAccounts::apply(*w.account, Json{{"@type", "updateCommunity"}, {"community", community(70, status)}});
-    standIn.on("getCommunityFullInfo").answer(
-        {{"@type", "communityFullInfo"}, {"photo", nullptr}, {"administrator_count", 1}, {"banned_count", 0},
-         {"add_chat_request_count", 0},
-         {"chats", {{{"@type", "communityChat"}, {"chat_id", kSupergroupChat}, {"can_view_history", true}, {"is_hidden", false}},
-                    {{"@type", "communityChat"}, {"chat_id", kGroupChat}, {"can_view_history", false}, {"is_hidden", true}},
-                    {{"@type", "communityChat"}, {"chat_id", 999}, {"can_view_history", true}, {"is_hidden", false}}}}});
+    standIn.on("getCommunityFullInfo")
+        .answer(
+            {{"@type", "communityFullInfo"},
+             {"photo", nullptr},
+             {"administrator_count", 1},
+             {"banned_count", 0},
+             {"add_chat_request_count", 0},
+             {"chats",
+              {{{"@type", "communityChat"},
+                {"chat_id", kSupergroupChat},
+                {"can_view_history", true},
+                {"is_hidden", false}},
+               {{"@type", "communityChat"}, {"chat_id", kGroupChat}, {"can_view_history", false}, {"is_hidden", true}},
+               {{"@type", "communityChat"}, {"chat_id", 999}, {"can_view_history", true}, {"is_hidden", false}}}}});
     auto* page = w.push(new CommunityScreen(*w.container, w.navigator, 70));
     EXPECT_EQ(page->nameLabel()->text(), "Readers");
     EXPECT_EQ(page->countLabel()->text(), w.t(u"chats_many").replace("{n}", "3")) << "uncached chats are counted too";
@@ -255,11 +309,13 @@ TEST(CommunityScreen, AMemberSeesTheHeaderAndTheChatsOnly) {
 TEST(CommunityScreen, ARequestThisLibraryDoesNotKnowIsSaidAsSuch) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.on("getCommunityFullInfo").fail(400, "Failed to parse JSON object as TDLib request: Unknown class \"getCommunityFullInfo\"");
+  standIn.on("getCommunityFullInfo")
+      .fail(400, "Failed to parse JSON object as TDLib request: Unknown class \"getCommunityFullInfo\"");
   auto* page = w.push(new CommunityScreen(*w.container, w.navigator, 70));
   ASSERT_FALSE(page->loadError()->isHidden()) << "the reason in place of a spinner";
   bool said = false;
-  for (QLabel* label : page->loadError()->findChildren<QLabel*>()) said = said || label->text() == w.t(u"community_unsupported");
+  for (QLabel* label : page->loadError()->findChildren<QLabel*>())
+    said = said || label->text() == w.t(u"community_unsupported");
   EXPECT_TRUE(said);
   EXPECT_NE(page->loadError()->findChild<QPushButton*>("retry"), nullptr);
   EXPECT_EQ(page->windowTitle(), "");

@@ -1,12 +1,13 @@
 #include "app/features/auth/auth_frame.h"
-#include "support/render_png.h"
 
-#include <gtest/gtest.h>
+#include "support/render_png.h"
 
 #include <QAbstractEventDispatcher>
 #include <QPaintEvent>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
@@ -36,9 +37,7 @@ class TimerRecorder final : public QObject {
   bool waitForATick(int timeoutMs = 5000) {
     const int before = ticks;
     return QTest::qWaitFor(
-        [&] {
-          return ticks > before || QAbstractEventDispatcher::instance()->registeredTimers(watched_).isEmpty();
-        },
+        [&] { return ticks > before || QAbstractEventDispatcher::instance()->registeredTimers(watched_).isEmpty(); },
         timeoutMs);
   }
 

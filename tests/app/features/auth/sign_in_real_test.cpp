@@ -3,19 +3,19 @@
 #include "app/features/auth/auth_screens.h"
 #include "app/features/auth/phone_number_formatter.h"
 #include "app/l10n/strings.h"
+#include "app/shell/velq_app.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
-#include "app/shell/velq_app.h"
 #include "support/await_task.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 // The real TDLib, offline in a network namespace of its own: its synchronous phone number
 // information, and the first screens up to its request for a phone number.

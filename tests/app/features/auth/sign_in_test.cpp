@@ -1,19 +1,19 @@
 #include "app/core/async/clock.h"
-#include "app/core/secure_store.h"
-#include "app/shell/clean_close.h"
 #include "app/core/async/task_helpers.h"
-#include "app/state/account_slots.h"
-#include "app/state/slot_locks.h"
+#include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/l10n/strings.h"
+#include "app/shell/clean_close.h"
+#include "app/shell/velq_app.h"
+#include "app/state/account_slots.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/shell/velq_app.h"
-#include "app/widgets/dialogs.h"
+#include "app/state/slot_locks.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
@@ -25,8 +25,6 @@
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +35,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -143,7 +143,9 @@ class SignInTest : public ::testing::Test {
         shellSettingsProvider.overrideWithValue(settings),
     };
     options.screens = signInScreens();
-    options.screens.session = [](ProviderContainer&, int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    options.screens.session = [](ProviderContainer&, int slot) {
+      return plainTextPage(QStringLiteral("home of %1").arg(slot));
+    };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     app->resize(480, 900);
     app->show();
@@ -169,7 +171,9 @@ class SignInTest : public ::testing::Test {
         shellSettingsProvider.overrideWith(shellSettingsFrom),
     };
     options.screens = signInScreens();
-    options.screens.session = [](ProviderContainer&, int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    options.screens.session = [](ProviderContainer&, int slot) {
+      return plainTextPage(QStringLiteral("home of %1").arg(slot));
+    };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     container().notifier(settingsProvider).setThemeMode(mode);
     app->resize(480, 900);
@@ -938,7 +942,8 @@ bool hasCornerWave(const QImage& picture) {
   const QColor corner = picture.pixelColor(picture.width() - 3, 3);
   const QColor page = picture.pixelColor(4, 40);
   return std::abs(corner.red() - page.red()) + std::abs(corner.green() - page.green()) +
-             std::abs(corner.blue() - page.blue()) > 60;
+             std::abs(corner.blue() - page.blue()) >
+         60;
 }
 
 // The labels of `screen` whose one-line text does not fit their width.
@@ -1018,8 +1023,9 @@ TEST_F(SignInTest, ALiveThemeSwitchRepaintsTheSignInScreensWithNothingOfTheOldTh
   QApplication::setCursorFlashTime(0);  // the caret always drawn, as in every picture compared
   const ThemeMode modes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System, ThemeMode::Light};
   auto modeName = [](ThemeMode m) {
-    return m == ThemeMode::Dark ? QStringLiteral("dark") : m == ThemeMode::Light ? QStringLiteral("light")
-                                                                                 : QStringLiteral("system");
+    return m == ThemeMode::Dark    ? QStringLiteral("dark")
+           : m == ThemeMode::Light ? QStringLiteral("light")
+                                   : QStringLiteral("system");
   };
   auto restart = [this] {
     app.reset();
@@ -1264,10 +1270,10 @@ void expectShortFrameLooksRight(const QImage& image, QWidget* window, AuthFrame*
   if (bar->isVisible()) {
     const QColor thumb = thumbIn(image, window, bar, theme.page);
     ASSERT_TRUE(thumb.isValid()) << name << ": no handle drawn";
-    EXPECT_GE(contrastRatio(thumb, theme.raised), 3.0) << name << ": handle " << thumb.name().toStdString()
-                                                       << " on the card " << theme.raised.name().toStdString();
-    EXPECT_GE(contrastRatio(thumb, theme.page), 3.0) << name << ": handle " << thumb.name().toStdString()
-                                                     << " on the page " << theme.page.name().toStdString();
+    EXPECT_GE(contrastRatio(thumb, theme.raised), 3.0)
+        << name << ": handle " << thumb.name().toStdString() << " on the card " << theme.raised.name().toStdString();
+    EXPECT_GE(contrastRatio(thumb, theme.page), 3.0)
+        << name << ": handle " << thumb.name().toStdString() << " on the page " << theme.page.name().toStdString();
   }
   QWidget* header = frame->findChild<QWidget*>(QStringLiteral("compactHeader"));
   ASSERT_TRUE(header && header->isVisible()) << name;
@@ -1308,9 +1314,8 @@ TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight
     }
     ASSERT_TRUE(field) << name;
     const QRect box(field->edit()->mapTo(scroll->viewport(), QPoint()), field->edit()->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(box)) << name << ": field at " << box.y() << "-"
-                                                          << box.bottom() << ", view "
-                                                          << scroll->viewport()->height();
+    EXPECT_TRUE(scroll->viewport()->rect().contains(box))
+        << name << ": field at " << box.y() << "-" << box.bottom() << ", view " << scroll->viewport()->height();
     EXPECT_TRUE(frame->compact()) << name;
   };
   for (const char* language : {"uz", "ru", "en"}) {

@@ -1,13 +1,13 @@
+#include "app/core/async/completion.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/auth_frame.h"
 #include "app/l10n/strings.h"
-#include "app/core/async/completion.h"
 #include "app/widgets/feedback.h"
 #include "support/render_png.h"
 
-#include <gtest/gtest.h>
-
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>

@@ -1,16 +1,16 @@
 #include "app/features/boosts/affiliate_programs_screen.h"
-#include "app/widgets/busy_spinner.h"
 #include "app/routes/admin.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"
-
-#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -20,25 +20,38 @@ Json parameters(std::int64_t perMille, std::int64_t months) {
 }
 
 Json joinedProgram(std::int64_t bot, bool disconnected = false) {
-  return {{"@type", "connectedAffiliateProgram"}, {"url", "https://t.me/shopbot?start=_tgr_abc"}, {"bot_user_id", bot},
-          {"parameters", parameters(150, 6)}, {"connection_date", 0}, {"is_disconnected", disconnected},
-          {"user_count", 42}, {"revenue_star_count", 900}};
+  return {{"@type", "connectedAffiliateProgram"},
+          {"url", "https://t.me/shopbot?start=_tgr_abc"},
+          {"bot_user_id", bot},
+          {"parameters", parameters(150, 6)},
+          {"connection_date", 0},
+          {"is_disconnected", disconnected},
+          {"user_count", 42},
+          {"revenue_star_count", 900}};
 }
 
 Json joined(std::vector<Json> list) {
-  return {{"@type", "connectedAffiliatePrograms"}, {"total_count", list.size()},
-          {"programs", list.empty() ? Json::array() : Json(list)}, {"next_offset", ""}};
+  return {{"@type", "connectedAffiliatePrograms"},
+          {"total_count", list.size()},
+          {"programs", list.empty() ? Json::array() : Json(list)},
+          {"next_offset", ""}};
 }
 
 Json foundProgram(std::int64_t bot, std::int64_t perMille = 5, std::int64_t months = 0) {
-  return {{"@type", "foundAffiliateProgram"}, {"bot_user_id", bot},
-          {"info", {{"@type", "affiliateProgramInfo"}, {"parameters", parameters(perMille, months)}, {"end_date", 0},
-                    {"daily_revenue_per_user_amount", {{"@type", "starAmount"}, {"star_count", 0}, {"nanostar_count", 0}}}}}};
+  return {{"@type", "foundAffiliateProgram"},
+          {"bot_user_id", bot},
+          {"info",
+           {{"@type", "affiliateProgramInfo"},
+            {"parameters", parameters(perMille, months)},
+            {"end_date", 0},
+            {"daily_revenue_per_user_amount", {{"@type", "starAmount"}, {"star_count", 0}, {"nanostar_count", 0}}}}}};
 }
 
 Json found(std::vector<Json> list) {
-  return {{"@type", "foundAffiliatePrograms"}, {"total_count", list.size()},
-          {"programs", list.empty() ? Json::array() : Json(list)}, {"next_offset", ""}};
+  return {{"@type", "foundAffiliatePrograms"},
+          {"total_count", list.size()},
+          {"programs", list.empty() ? Json::array() : Json(list)},
+          {"next_offset", ""}};
 }
 
 struct AffiliateWindow : BoostsWindow {
@@ -82,8 +95,8 @@ TEST(AffiliatePrograms, ListsWhatCanBeJoined) {
   EXPECT_EQ(w.last("getConnectedAffiliatePrograms")["affiliate"]["chat_id"], BoostsWindow::kChannel);
   ASSERT_NE(w.page->joinedHeader(), nullptr);
   ASSERT_EQ(w.page->joinedRows().size(), 1u);
-  EXPECT_EQ(w.page->joinedRows()[0]->subtitle(), "15.0% \u00B7 " + BoostsWindow::t(u"premium_months", {{"n", "6"}}) +
-                                                     " \u00B7 900 \u2B50");
+  EXPECT_EQ(w.page->joinedRows()[0]->subtitle(),
+            "15.0% \u00B7 " + BoostsWindow::t(u"premium_months", {{"n", "6"}}) + " \u00B7 900 \u2B50");
   EXPECT_NE(w.page->findChild<SectionHeader*>(QStringLiteral("affiliate_available")), nullptr) << "even when empty";
 }
 

@@ -106,7 +106,8 @@ TEST(BoostRules, AffiliateCommission) {
   };
   for (const Case& c : std::vector<Case>{
            {5, 0, QStringLiteral("0.5% \u00B7 ") + en.t(u"affiliate_forever")},
-           {150, 6, QStringLiteral("15.0% \u00B7 ") + en.t(u"premium_months", {{QStringLiteral("n"), QStringLiteral("6")}})},
+           {150, 6,
+            QStringLiteral("15.0% \u00B7 ") + en.t(u"premium_months", {{QStringLiteral("n"), QStringLiteral("6")}})},
            {1000, 0, QStringLiteral("100.0% \u00B7 ") + en.t(u"affiliate_forever")}}) {
     SCOPED_TRACE(c.text.toStdString());
     td_api::AffiliateProgramParameters parameters;
@@ -121,8 +122,14 @@ TEST(BoostRules, WholeNumbers) {
     const char* text;
     std::optional<std::int64_t> value;
   };
-  for (const Case& c : std::vector<Case>{{"42", 42}, {" 7 ", 7}, {"0", 0}, {"-5", -5}, {"", std::nullopt},
-                                         {"1.5", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt},
+  for (const Case& c : std::vector<Case>{{"42", 42},
+                                         {" 7 ", 7},
+                                         {"0", 0},
+                                         {"-5", -5},
+                                         {"", std::nullopt},
+                                         {"1.5", std::nullopt},
+                                         {"abc", std::nullopt},
+                                         {"12abc", std::nullopt},
                                          {"99999999999999999999", std::nullopt}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(wholeNumber(QString::fromLatin1(c.text)), c.value);

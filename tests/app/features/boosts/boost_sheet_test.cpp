@@ -1,27 +1,35 @@
 #include "app/features/boosts/boost_sheet.h"
+
 #include "app/features/profile/chat_info_screen.h"
 #include "app/routes/admin.h"
 #include "app/routes/profile.h"
 #include "boosts_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::boost_sheet_test {
 namespace {
 
 Json boostStatus(std::int64_t level, std::int64_t boosts, std::int64_t current, std::int64_t next) {
-  return {{"@type", "chatBoostStatus"}, {"boost_url", "https://t.me/boost/news"}, {"applied_slot_ids", Json::array()},
-          {"level", level}, {"gift_code_boost_count", 0}, {"boost_count", boosts},
-          {"current_level_boost_count", current}, {"next_level_boost_count", next}, {"premium_member_count", 0},
-          {"premium_member_percentage", 0.0}, {"prepaid_giveaways", Json::array()}};
+  return {{"@type", "chatBoostStatus"},
+          {"boost_url", "https://t.me/boost/news"},
+          {"applied_slot_ids", Json::array()},
+          {"level", level},
+          {"gift_code_boost_count", 0},
+          {"boost_count", boosts},
+          {"current_level_boost_count", current},
+          {"next_level_boost_count", next},
+          {"premium_member_count", 0},
+          {"premium_member_percentage", 0.0},
+          {"prepaid_giveaways", Json::array()}};
 }
 
 Json slot(std::int64_t id, std::int64_t boosted, std::int64_t cooldown = 0) {
-  return {{"@type", "chatBoostSlot"}, {"slot_id", id}, {"currently_boosted_chat_id", boosted}, {"start_date", 0},
-          {"expiration_date", 0}, {"cooldown_until_date", cooldown}};
+  return {{"@type", "chatBoostSlot"}, {"slot_id", id},        {"currently_boosted_chat_id", boosted},
+          {"start_date", 0},          {"expiration_date", 0}, {"cooldown_until_date", cooldown}};
 }
 
 Json slots(std::vector<Json> list) { return {{"@type", "chatBoostSlots"}, {"slots", std::move(list)}}; }
@@ -48,7 +56,9 @@ TEST(BoostSheet, TheSlotABoostUses) {
       {"one free and one on another chat", {slot(1, kOther), slot(2, 0)}, std::nullopt, 2},
       {"only another chat's, yes", {slot(3, BoostsWindow::kChannel), slot(4, kOther)}, true, 4},
       {"only another chat's, no", {slot(5, kOther)}, false, std::nullopt},
-      {"cooling down or on this chat", {slot(6, 0, 4'000'000'000), slot(7, BoostsWindow::kChannel)}, std::nullopt,
+      {"cooling down or on this chat",
+       {slot(6, 0, 4'000'000'000), slot(7, BoostsWindow::kChannel)},
+       std::nullopt,
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -110,7 +120,8 @@ TEST(BoostSheet, FailedStatusAndShare) {
   }
   SheetWindow w([](si::TdStandIn& s) {
     s.on("getChatBoostStatus").answer(boostStatus(1, 1, 0, 5));
-    s.on("getChatBoostLink").answer({{"@type", "chatBoostLink"}, {"link", "https://t.me/boost/news"}, {"is_public", true}});
+    s.on("getChatBoostLink")
+        .answer({{"@type", "chatBoostLink"}, {"link", "https://t.me/boost/news"}, {"is_public", true}});
   });
   w.sheet()->findChild<QPushButton*>(QStringLiteral("boost_share"))->click();
   w.settle();
@@ -142,9 +153,10 @@ TEST(BoostSheet, UnrestrictBoostCount) {
   BoostsWindow w([](si::TdStandIn& s) { s.on("setSupergroupUnrestrictBoostCount").answer(si::ok()); });
   const auto opening = [&] {
     w.run([](BoostsWindow& w) -> QCoro::Task<void> {
-      auto opening = openDestination(w.navigator, routes::admin::kUnrestrictBoosts,
-                                     {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroupSupergroup)},
-                                      {QStringLiteral("count"), QVariant::fromValue<qint64>(3)}});
+      auto opening = openDestination(
+          w.navigator, routes::admin::kUnrestrictBoosts,
+          {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroupSupergroup)},
+           {QStringLiteral("count"), QVariant::fromValue<qint64>(3)}});
       co_await opening;
     }(w));
   };

@@ -1,22 +1,23 @@
+#include "app/features/admin/stat_graph_card.h"
 #include "app/features/boosts/affiliate_programs_screen.h"
 #include "app/features/boosts/boost_sheet.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/features/boosts/revenue_screen.h"
-#include "app/features/admin/stat_graph_card.h"
 #include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"
 #include "fixtures/boosts_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
 
 void script(si::TdStandIn& s) {
-  fixtures::BoostsFixture({.bot = BoostsWindow::kBot, .person = BoostsWindow::kBobur,
+  fixtures::BoostsFixture({.bot = BoostsWindow::kBot,
+                           .person = BoostsWindow::kBobur,
                            .offering = {BoostsWindow::kBobur, BoostsWindow::kAnn}})
       .install(s);
 }
@@ -28,7 +29,8 @@ void quiet(BoostsWindow& w) {
 // Nothing of a page spills past the window's width.
 void fitsTheWindow(const QWidget* page, QSize size) {
   for (const auto* row : page->findChildren<SettingsRow*>()) {
-    if (row->isVisibleTo(page)) EXPECT_LE(row->mapTo(page, QPoint(row->width(), 0)).x(), size.width()) << row->title().toStdString();
+    if (row->isVisibleTo(page))
+      EXPECT_LE(row->mapTo(page, QPoint(row->width(), 0)).x(), size.width()) << row->title().toStdString();
   }
 }
 
@@ -40,11 +42,13 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
                               {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}};
     {
       BoostsWindow w(script, options);
-      auto* page = w.open<ChatBoostsScreen>(routes::admin::kBoosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
+      auto* page = w.open<ChatBoostsScreen>(
+          routes::admin::kBoosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
       ASSERT_NE(page, nullptr);
       page->pricesRow()->click();
       quiet(w);
-      EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "page", c.language, c.dark, c.size)).isNull());
+      EXPECT_FALSE(
+          renderPng(w.window.get(), c.size, pictureName("boosts", "page", c.language, c.dark, c.size)).isNull());
       fitsTheWindow(page, c.size);
       auto* launch = page->findChild<QPushButton*>(QStringLiteral("giveaway_launch"));
       ASSERT_NE(launch, nullptr);
@@ -56,7 +60,8 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
       auto* boost = w.topModal()->findChild<QPushButton*>(QStringLiteral("boost_do"));
       ASSERT_NE(boost, nullptr);
       EXPECT_GE(boost->width(), boost->fontMetrics().horizontalAdvance(boost->text())) << "the label is not clipped";
-      EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "sheet", c.language, c.dark, c.size)).isNull());
+      EXPECT_FALSE(
+          renderPng(w.window.get(), c.size, pictureName("boosts", "sheet", c.language, c.dark, c.size)).isNull());
     }
     for (const bool own : {false, true}) {
       BoostsWindow w(script, options);
@@ -74,19 +79,23 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
       auto* page = w.open<RevenueScreen>(routes::admin::kRevenue);
       quiet(w);
       EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
-      EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "revenue_none", c.language, c.dark, c.size)).isNull());
+      EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "revenue_none", c.language, c.dark, c.size))
+                       .isNull());
     }
     {
       BoostsWindow w(script, options);
       auto* page = w.open<AffiliateProgramsScreen>(routes::admin::kAffiliatePrograms);
       ASSERT_NE(page, nullptr);
       quiet(w);
-      EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "affiliate", c.language, c.dark, c.size)).isNull());
+      EXPECT_FALSE(
+          renderPng(w.window.get(), c.size, pictureName("boosts", "affiliate", c.language, c.dark, c.size)).isNull());
       fitsTheWindow(page, c.size);
       page->joinedRows()[0]->click();
       quiet(w);
       ASSERT_NE(w.topModal(), nullptr);
-      EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "affiliate_link", c.language, c.dark, c.size)).isNull());
+      EXPECT_FALSE(
+          renderPng(w.window.get(), c.size, pictureName("boosts", "affiliate_link", c.language, c.dark, c.size))
+              .isNull());
     }
   }
 }

@@ -5,8 +5,8 @@
 // the group "Club" (-100600, supergroup 600), both owned by the account), with the boost
 // destinations registered and shares recorded instead of offered to the desktop.
 
-#include "app/features/boosts/boost_destinations.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/boosts/boost_destinations.h"
 #include "app/features/home/home_destinations.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/system_handoff.h"
@@ -49,11 +49,14 @@ struct BoostsWindow : ScreenWindow {
   explicit BoostsWindow(std::function<void(si::TdStandIn&)> script = {}, BoostsWindowOptions options = {})
       : ScreenWindow(screenOptions(options, std::move(script))) {
     for (const auto& [id, channel] : {std::pair{kChannelSupergroup, true}, std::pair{kGroupSupergroup, false}}) {
-      test::StandInAccounts::apply(
-          *account, Json{{"@type", "updateSupergroup"},
-                         {"supergroup", {{"@type", "supergroup"}, {"id", id},
-                                         {"status", {{"@type", "chatMemberStatusCreator"}, {"is_member", true}}},
-                                         {"member_count", 10}, {"is_channel", channel}}}});
+      test::StandInAccounts::apply(*account,
+                                   Json{{"@type", "updateSupergroup"},
+                                        {"supergroup",
+                                         {{"@type", "supergroup"},
+                                          {"id", id},
+                                          {"status", {{"@type", "chatMemberStatusCreator"}, {"is_member", true}}},
+                                          {"member_count", 10},
+                                          {"is_channel", channel}}}});
     }
     scope->services().handoff.share = &share;
     settle();
@@ -83,7 +86,8 @@ struct BoostsWindow : ScreenWindow {
   }
 
  private:
-  static ScreenWindowOptions screenOptions(const BoostsWindowOptions& options, std::function<void(si::TdStandIn&)> script) {
+  static ScreenWindowOptions screenOptions(const BoostsWindowOptions& options,
+                                           std::function<void(si::TdStandIn&)> script) {
     ScreenWindowOptions screen;
     screen.language = options.language;
     screen.dark = options.dark;
@@ -92,7 +96,8 @@ struct BoostsWindow : ScreenWindow {
                             si::user({.id = kBobur, .firstName = "Bobur", .lastName = "Karimov", .isContact = true}),
                             si::user({.id = kBot, .firstName = "ShopBot"})};
     screen.account.chats = {
-        si::chat({.id = kChannel, .type = si::chatTypeSupergroup(kChannelSupergroup, true), .title = "News", .order = 5}),
+        si::chat(
+            {.id = kChannel, .type = si::chatTypeSupergroup(kChannelSupergroup, true), .title = "News", .order = 5}),
         si::chat({.id = kGroup, .type = si::chatTypeSupergroup(kGroupSupergroup, false), .title = "Club", .order = 4})};
     screen.destinations = [](DestinationTable& table) {
       addHomeDestinations(table);

@@ -1,20 +1,21 @@
-#include "app/features/boosts/boost_list.h"
 #include "app/features/boosts/chat_boosts_screen.h"
-#include "app/widgets/busy_spinner.h"
+
+#include "app/features/boosts/boost_list.h"
 #include "app/routes/admin.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/ui_theme.h"
 #include "boosts_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QRegularExpression>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::chat_boosts_screen_test {
 namespace {
@@ -25,37 +26,54 @@ Json prize(bool stars, std::int64_t n) {
 }
 
 Json prepaid(std::int64_t id, std::int64_t winners, Json prize) {
-  return {{"@type", "prepaidGiveaway"}, {"id", id}, {"winner_count", winners}, {"prize", std::move(prize)},
-          {"boost_count", 0}, {"payment_date", 0}};
+  return {{"@type", "prepaidGiveaway"}, {"id", id},         {"winner_count", winners},
+          {"prize", std::move(prize)},  {"boost_count", 0}, {"payment_date", 0}};
 }
 
 Json status(std::vector<Json> prepaid = {}) {
-  return {{"@type", "chatBoostStatus"}, {"boost_url", ""}, {"applied_slot_ids", Json::array()}, {"level", 2},
-          {"gift_code_boost_count", 0}, {"boost_count", 12}, {"current_level_boost_count", 10},
-          {"next_level_boost_count", 20}, {"premium_member_count", 0}, {"premium_member_percentage", 0.0},
+  return {{"@type", "chatBoostStatus"},
+          {"boost_url", ""},
+          {"applied_slot_ids", Json::array()},
+          {"level", 2},
+          {"gift_code_boost_count", 0},
+          {"boost_count", 12},
+          {"current_level_boost_count", 10},
+          {"next_level_boost_count", 20},
+          {"premium_member_count", 0},
+          {"premium_member_percentage", 0.0},
           {"prepaid_giveaways", prepaid.empty() ? Json::array() : Json(prepaid)}};
 }
 
 Json boost(Json source, std::int64_t count = 1) {
-  return {{"@type", "chatBoost"}, {"id", "b"}, {"count", count}, {"source", std::move(source)}, {"start_date", 0},
-          {"expiration_date", 1'800'000'000}};
+  return {{"@type", "chatBoost"},        {"id", "b"},       {"count", count},
+          {"source", std::move(source)}, {"start_date", 0}, {"expiration_date", 1'800'000'000}};
 }
 
 Json boosts(std::int64_t total, std::vector<Json> list) {
-  return {{"@type", "foundChatBoosts"}, {"total_count", total}, {"boosts", list.empty() ? Json::array() : Json(list)},
+  return {{"@type", "foundChatBoosts"},
+          {"total_count", total},
+          {"boosts", list.empty() ? Json::array() : Json(list)},
           {"next_offset", ""}};
 }
 
 Json features(std::vector<std::int64_t> levels) {
   Json list = Json::array();
   for (const std::int64_t level : levels) {
-    list.push_back({{"@type", "chatBoostLevelFeatures"}, {"level", level}, {"story_per_day_count", level},
-                    {"custom_emoji_reaction_count", level * 2}, {"title_color_count", 0},
-                    {"profile_accent_color_count", 1}, {"can_set_profile_background_custom_emoji", false},
-                    {"accent_color_count", 3}, {"can_set_background_custom_emoji", false},
-                    {"can_set_emoji_status", level >= 2}, {"chat_theme_background_count", 0},
-                    {"can_set_custom_background", false}, {"can_set_custom_emoji_sticker_set", false},
-                    {"can_enable_automatic_translation", level >= 3}, {"can_recognize_speech", false},
+    list.push_back({{"@type", "chatBoostLevelFeatures"},
+                    {"level", level},
+                    {"story_per_day_count", level},
+                    {"custom_emoji_reaction_count", level * 2},
+                    {"title_color_count", 0},
+                    {"profile_accent_color_count", 1},
+                    {"can_set_profile_background_custom_emoji", false},
+                    {"accent_color_count", 3},
+                    {"can_set_background_custom_emoji", false},
+                    {"can_set_emoji_status", level >= 2},
+                    {"chat_theme_background_count", 0},
+                    {"can_set_custom_background", false},
+                    {"can_set_custom_emoji_sticker_set", false},
+                    {"can_enable_automatic_translation", level >= 3},
+                    {"can_recognize_speech", false},
                     {"can_disable_sponsored_messages", false}});
   }
   return {{"@type", "chatBoostFeatures"}, {"features", list}};
@@ -67,7 +85,8 @@ void answerAll(si::TdStandIn& s) {
   s.on("getChatBoosts").answer(boosts(0, {}));
   s.on("getChatBoostFeatures").answer(features({1, 2}));
   s.on("getChatBoostStatus").answer(status());
-  s.on("getPremiumGiveawayPaymentOptions").answer({{"@type", "premiumGiveawayPaymentOptions"}, {"options", Json::array()}});
+  s.on("getPremiumGiveawayPaymentOptions")
+      .answer({{"@type", "premiumGiveawayPaymentOptions"}, {"options", Json::array()}});
 }
 
 struct BoostsPageWindow : BoostsWindow {
@@ -89,13 +108,22 @@ struct BoostsPageWindow : BoostsWindow {
 TEST(ChatBoostsScreen, ListsTheBoostsAndLevels) {
   BoostsPageWindow w([](si::TdStandIn& s) {
     answerAll(s);
-    s.on("getChatBoosts").answer(boosts(
-        7, {boost(premiumSource(BoostsWindow::kAnn), 2),
-            boost({{"@type", "chatBoostSourceGiftCode"}, {"user_id", BoostsWindow::kBobur}, {"gift_code", "x"}}),
-            boost({{"@type", "chatBoostSourceGiveaway"}, {"user_id", 0}, {"gift_code", ""}, {"star_count", 0},
-                   {"giveaway_message_id", 5}, {"is_unclaimed", true}}),
-            boost({{"@type", "chatBoostSourceGiveaway"}, {"user_id", BoostsWindow::kAnn}, {"gift_code", ""},
-                   {"star_count", 0}, {"giveaway_message_id", 5}, {"is_unclaimed", false}})}));
+    s.on("getChatBoosts")
+        .answer(boosts(
+            7, {boost(premiumSource(BoostsWindow::kAnn), 2),
+                boost({{"@type", "chatBoostSourceGiftCode"}, {"user_id", BoostsWindow::kBobur}, {"gift_code", "x"}}),
+                boost({{"@type", "chatBoostSourceGiveaway"},
+                       {"user_id", 0},
+                       {"gift_code", ""},
+                       {"star_count", 0},
+                       {"giveaway_message_id", 5},
+                       {"is_unclaimed", true}}),
+                boost({{"@type", "chatBoostSourceGiveaway"},
+                       {"user_id", BoostsWindow::kAnn},
+                       {"gift_code", ""},
+                       {"star_count", 0},
+                       {"giveaway_message_id", 5},
+                       {"is_unclaimed", false}})}));
   });
   ASSERT_NE(w.page, nullptr);
   EXPECT_FALSE(w.page->spinner()->isVisibleTo(w.page));
@@ -103,9 +131,9 @@ TEST(ChatBoostsScreen, ListsTheBoostsAndLevels) {
   EXPECT_EQ(w.last("getChatBoosts")["limit"], 100);
   EXPECT_EQ(w.last("getChatBoosts")["only_gift_codes"], false);
   EXPECT_EQ(w.last("getChatBoostFeatures")["is_channel"], true);
-  EXPECT_EQ(w.boostTitles(), (std::vector<QString>{
-                                 "Ann", "Bobur Karimov \u00B7 " + BoostsWindow::t(u"gift_code"),
-                                 BoostsWindow::t(u"giveaway_unclaimed"), "Ann \u00B7 " + BoostsWindow::t(u"giveaway")}));
+  EXPECT_EQ(w.boostTitles(), (std::vector<QString>{"Ann", "Bobur Karimov \u00B7 " + BoostsWindow::t(u"gift_code"),
+                                                   BoostsWindow::t(u"giveaway_unclaimed"),
+                                                   "Ann \u00B7 " + BoostsWindow::t(u"giveaway")}));
   const auto& rows = w.page->boostList()->rows()->rows();
   EXPECT_EQ(rows[0].trailing, "\u00D72");
   EXPECT_EQ(rows[1].trailing, "");
@@ -130,8 +158,12 @@ TEST(ChatBoostsScreen, TheListIsAsTallAsItsRows) {
     answerAll(s);
     std::vector<Json> list;
     for (int i = 0; i < kMany; ++i) {
-      list.push_back(i == 0 ? boost({{"@type", "chatBoostSourceGiveaway"}, {"user_id", 0}, {"gift_code", ""}, {"star_count", 0},
-                                     {"giveaway_message_id", 5}, {"is_unclaimed", true}})
+      list.push_back(i == 0 ? boost({{"@type", "chatBoostSourceGiveaway"},
+                                     {"user_id", 0},
+                                     {"gift_code", ""},
+                                     {"star_count", 0},
+                                     {"giveaway_message_id", 5},
+                                     {"is_unclaimed", true}})
                             : boost(premiumSource(i % 2 == 0 ? BoostsWindow::kAnn : BoostsWindow::kBobur)));
     }
     s.on("getChatBoosts").answer(boosts(kMany, list));
@@ -172,7 +204,8 @@ TEST(ChatBoostsScreen, TheListIsAsTallAsItsRows) {
 // A group that is not a channel asks for the group's features.
 TEST(ChatBoostsScreen, AGroupAsksForGroupFeatures) {
   BoostsWindow w(answerAll);
-  w.open<ChatBoostsScreen>(routes::admin::kBoosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroup)}});
+  w.open<ChatBoostsScreen>(routes::admin::kBoosts,
+                           {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroup)}});
   EXPECT_EQ(w.last("getChatBoostFeatures")["is_channel"], false);
 }
 
@@ -282,11 +315,17 @@ TEST(ChatBoostsScreen, GiveawayPricesInTheirCurrency) {
         [](si::TdStandIn& s) {
           answerAll(s);
           const auto option = [](const char* currency, std::int64_t amount) {
-            return Json{{"@type", "premiumGiveawayPaymentOption"}, {"currency", currency}, {"amount", amount},
-                        {"winner_count", 5}, {"month_count", 3}, {"store_product_id", ""}, {"store_product_quantity", 0}};
+            return Json{{"@type", "premiumGiveawayPaymentOption"},
+                        {"currency", currency},
+                        {"amount", amount},
+                        {"winner_count", 5},
+                        {"month_count", 3},
+                        {"store_product_id", ""},
+                        {"store_product_quantity", 0}};
           };
           s.on("getPremiumGiveawayPaymentOptions")
-              .answer({{"@type", "premiumGiveawayPaymentOptions"}, {"options", {option("USD", 129900), option("JPY", 1299)}}});
+              .answer({{"@type", "premiumGiveawayPaymentOptions"},
+                       {"options", {option("USD", 129900), option("JPY", 1299)}}});
         },
         {.language = language});
     ASSERT_NE(w.page->pricesRow(), nullptr);
@@ -324,7 +363,8 @@ TEST(ChatBoostsScreen, TheLevelSheet) {
   EXPECT_EQ(w.last("getChatBoostLevelFeatures")["is_channel"], true);
   QWidget* sheet = w.topModal();
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("heading"))->text(), BoostsWindow::t(u"boost_level", {{"n", "2"}}));
+  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("heading"))->text(),
+            BoostsWindow::t(u"boost_level", {{"n", "2"}}));
   auto* stories = sheet->findChild<SettingsRow*>(QStringLiteral("boost_f_stories"));
   ASSERT_NE(stories, nullptr);
   EXPECT_EQ(stories->trailingText(), "3");

@@ -1,10 +1,11 @@
 #include "app/features/boosts/giveaway_card.h"
+
 #include "app/features/messages/message_media.h"
 #include "boosts_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -12,9 +13,13 @@ namespace {
 std::shared_ptr<const td_api::Message> giveawayMessage(Json prize, std::int64_t winners = 3) {
   Json content = {{"@type", "messageGiveaway"},
                   {"parameters",
-                   {{"@type", "giveawayParameters"}, {"boosted_chat_id", BoostsWindow::kChannel},
-                    {"additional_chat_ids", Json::array()}, {"winners_selection_date", 1'800'000'000},
-                    {"only_new_members", false}, {"has_public_winners", true}, {"country_codes", Json::array()},
+                   {{"@type", "giveawayParameters"},
+                    {"boosted_chat_id", BoostsWindow::kChannel},
+                    {"additional_chat_ids", Json::array()},
+                    {"winners_selection_date", 1'800'000'000},
+                    {"only_new_members", false},
+                    {"has_public_winners", true},
+                    {"country_codes", Json::array()},
                     {"prize_description", ""}}},
                   {"winner_count", winners},
                   {"prize", std::move(prize)}};
@@ -23,14 +28,22 @@ std::shared_ptr<const td_api::Message> giveawayMessage(Json prize, std::int64_t 
 }
 
 Json completed(bool refunded, bool winner, std::int64_t stars, const char* code) {
-  return {{"@type", "giveawayInfoCompleted"}, {"creation_date", 0}, {"actual_winners_selection_date", 0},
-          {"was_refunded", refunded}, {"is_winner", winner}, {"winner_count", 12}, {"activation_count", 0},
-          {"gift_code", code}, {"won_star_count", stars}};
+  return {{"@type", "giveawayInfoCompleted"},
+          {"creation_date", 0},
+          {"actual_winners_selection_date", 0},
+          {"was_refunded", refunded},
+          {"is_winner", winner},
+          {"winner_count", 12},
+          {"activation_count", 0},
+          {"gift_code", code},
+          {"won_star_count", stars}};
 }
 
 Json ongoing(bool ended) {
-  return {{"@type", "giveawayInfoOngoing"}, {"creation_date", 0},
-          {"status", {{"@type", "giveawayParticipantStatusParticipating"}}}, {"is_ended", ended}};
+  return {{"@type", "giveawayInfoOngoing"},
+          {"creation_date", 0},
+          {"status", {{"@type", "giveawayParticipantStatusParticipating"}}},
+          {"is_ended", ended}};
 }
 
 // The state of the giveaway for the account, one text per case.
@@ -40,13 +53,13 @@ TEST(GiveawayCard, StateTexts) {
     Json info;
     QString text;
   };
-  for (const Case& c : std::vector<Case>{
-           {completed(true, true, 50, "code"), en.t(u"giveaway_refunded")},
-           {completed(false, true, 50, "code"), en.t(u"giveaway_won", {{"prize", "50 \u2B50"}})},
-           {completed(false, true, 0, "GIFTCODE"), en.t(u"giveaway_won", {{"prize", "GIFTCODE"}})},
-           {completed(false, false, 0, ""), en.t(u"giveaway_done", {{"n", "12"}})},
-           {ongoing(true), en.t(u"giveaway_choosing")},
-           {ongoing(false), en.t(u"giveaway_ongoing")}}) {
+  for (const Case& c :
+       std::vector<Case>{{completed(true, true, 50, "code"), en.t(u"giveaway_refunded")},
+                         {completed(false, true, 50, "code"), en.t(u"giveaway_won", {{"prize", "50 \u2B50"}})},
+                         {completed(false, true, 0, "GIFTCODE"), en.t(u"giveaway_won", {{"prize", "GIFTCODE"}})},
+                         {completed(false, false, 0, ""), en.t(u"giveaway_done", {{"n", "12"}})},
+                         {ongoing(true), en.t(u"giveaway_choosing")},
+                         {ongoing(false), en.t(u"giveaway_ongoing")}}) {
     SCOPED_TRACE(c.text.toStdString());
     EXPECT_EQ(giveawayStateText(*td_api::GiveawayInfo::fromJson(c.info), en), c.text);
   }
@@ -61,10 +74,10 @@ TEST(GiveawayCard, TheBubbleDrawsTheCard) {
     Json prize;
     QString prizeText;
   };
-  for (const Case& c : std::vector<Case>{
-           {{{"@type", "giveawayPrizePremium"}, {"month_count", 6}},
-            BoostsWindow::t(u"giveaway_prize_premium", {{"n", "6"}})},
-           {{{"@type", "giveawayPrizeStars"}, {"star_count", 1000}}, QStringLiteral("1000 \u2B50")}}) {
+  for (const Case& c :
+       std::vector<Case>{{{{"@type", "giveawayPrizePremium"}, {"month_count", 6}},
+                          BoostsWindow::t(u"giveaway_prize_premium", {{"n", "6"}})},
+                         {{{"@type", "giveawayPrizeStars"}, {"star_count", 1000}}, QStringLiteral("1000 \u2B50")}}) {
     MessageMedia media(giveawayMessage(c.prize), 300, context, theme);
     ASSERT_EQ(media.kind(), MessageMedia::Kind::Other);
     const auto* card = dynamic_cast<const GiveawayCard*>(media.view());

@@ -1,17 +1,18 @@
-#include "app/features/admin/stat_graph_card.h"
 #include "app/features/boosts/revenue_screen.h"
+
+#include "app/features/admin/stat_graph_card.h"
 #include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"
 #include "support/log_capture.h"
-
-#include <gtest/gtest.h>
 
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -27,7 +28,9 @@ Json lineGraph() {
     x.push_back(1'700'000'000'000LL + i * 86'400'000LL);
     y0.push_back(100 + (i * 37) % 80);
   }
-  const Json data = {{"columns", {x, y0}}, {"types", {{"x", "x"}, {"y0", "line"}}}, {"names", {{"y0", "Proceeds"}}},
+  const Json data = {{"columns", {x, y0}},
+                     {"types", {{"x", "x"}, {"y0", "line"}}},
+                     {"names", {{"y0", "Proceeds"}}},
                      {"colors", {{"y0", "#3D8BFF"}}}};
   return {{"@type", "statisticalGraphData"}, {"json_data", data.dump()}, {"zoom_token", ""}};
 }
@@ -37,17 +40,29 @@ Json starAmount(std::int64_t stars, std::int64_t nanos = 0) {
 }
 
 Json starRevenue(bool enabled, std::int64_t nextIn, Json available = starAmount(120, 500'000'000)) {
-  return {{"@type", "starRevenueStatistics"}, {"revenue_by_day_graph", graph()},
-          {"status", {{"@type", "starRevenueStatus"}, {"total_amount", starAmount(12, 995'000'000)},
-                      {"current_amount", starAmount(0)}, {"available_amount", std::move(available)},
-                      {"withdrawal_enabled", enabled}, {"next_withdrawal_in", nextIn}}},
+  return {{"@type", "starRevenueStatistics"},
+          {"revenue_by_day_graph", graph()},
+          {"status",
+           {{"@type", "starRevenueStatus"},
+            {"total_amount", starAmount(12, 995'000'000)},
+            {"current_amount", starAmount(0)},
+            {"available_amount", std::move(available)},
+            {"withdrawal_enabled", enabled},
+            {"next_withdrawal_in", nextIn}}},
           {"usd_rate", 0.0}};
 }
 
 Json chatRevenue(bool enabled) {
-  return {{"@type", "chatRevenueStatistics"}, {"revenue_by_hour_graph", graph()}, {"revenue_graph", graph()},
-          {"revenue_amount", {{"@type", "chatRevenueAmount"}, {"cryptocurrency", "TON"}, {"total_amount", 5'678'900'000},
-                              {"balance_amount", 0}, {"available_amount", 1'234'567'890}, {"withdrawal_enabled", enabled}}},
+  return {{"@type", "chatRevenueStatistics"},
+          {"revenue_by_hour_graph", graph()},
+          {"revenue_graph", graph()},
+          {"revenue_amount",
+           {{"@type", "chatRevenueAmount"},
+            {"cryptocurrency", "TON"},
+            {"total_amount", 5'678'900'000},
+            {"balance_amount", 0},
+            {"available_amount", 1'234'567'890},
+            {"withdrawal_enabled", enabled}}},
           {"usd_rate", 0.0}};
 }
 
@@ -60,7 +75,9 @@ Json transaction(const char* type, std::int64_t amount) {
     kind["start_date"] = 0;
     kind["end_date"] = 0;
   }
-  return {{"@type", "chatRevenueTransaction"}, {"cryptocurrency", "TON"}, {"cryptocurrency_amount", amount},
+  return {{"@type", "chatRevenueTransaction"},
+          {"cryptocurrency", "TON"},
+          {"cryptocurrency_amount", amount},
           {"type", kind}};
 }
 
@@ -87,9 +104,12 @@ TEST(RevenueScreen, AChannelShowsBothParts) {
       [](si::TdStandIn& s) {
         s.on("getChatRevenueStatistics").answer(chatRevenue(true));
         s.on("getChatRevenueTransactions")
-            .answer({{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"next_offset", ""},
-                     {"transactions", {transaction("chatRevenueTransactionTypeFragmentWithdrawal", -2'000'000'000),
-                                       transaction("chatRevenueTransactionTypeSponsoredMessageEarnings", 15'000'000)}}});
+            .answer({{"@type", "chatRevenueTransactions"},
+                     {"gram_amount", 0},
+                     {"next_offset", ""},
+                     {"transactions",
+                      {transaction("chatRevenueTransactionTypeFragmentWithdrawal", -2'000'000'000),
+                       transaction("chatRevenueTransactionTypeSponsoredMessageEarnings", 15'000'000)}}});
         s.on("getStarRevenueStatistics").answer(starRevenue(true, 0));
       },
       true);
@@ -154,16 +174,20 @@ TEST(RevenueScreen, LoadsThePartsTogether) {
     bool stars;
   };
   const Json error = {{"@type", "error"}, {"code", 400}, {"message", "CHAT_ADMIN_REQUIRED"}};
-  const Json listed = {{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"next_offset", ""},
-                       {"transactions", {transaction("chatRevenueTransactionTypeSponsoredMessageEarnings", 15'000'000)}}};
-  for (const Case& c : {Case{"every part", false, false, false, true, 1, true},
-                        Case{"no TON part", true, false, false, false, 0, true},
-                        Case{"no transactions", false, true, false, true, 0, true},
-                        Case{"no star part", false, false, true, true, 1, false}}) {
+  const Json listed = {
+      {"@type", "chatRevenueTransactions"},
+      {"gram_amount", 0},
+      {"next_offset", ""},
+      {"transactions", {transaction("chatRevenueTransactionTypeSponsoredMessageEarnings", 15'000'000)}}};
+  for (const Case& c :
+       {Case{"every part", false, false, false, true, 1, true}, Case{"no TON part", true, false, false, false, 0, true},
+        Case{"no transactions", false, true, false, true, 0, true},
+        Case{"no star part", false, false, true, true, 1, false}}) {
     SCOPED_TRACE(c.name);
     RevenueWindow w(
         [](si::TdStandIn& s) {
-          for (const char* name : {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
+          for (const char* name :
+               {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
             s.on(name).hold();
           }
         },
@@ -197,7 +221,8 @@ TEST(RevenueScreen, LoadsThePartsTogether) {
 TEST(RevenueScreen, DrawsTheTopGraphFirst) {
   RevenueWindow w(
       [](si::TdStandIn& s) {
-        for (const char* name : {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
+        for (const char* name :
+             {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
           s.on(name).hold();
         }
       },
@@ -222,8 +247,9 @@ TEST(RevenueScreen, DrawsTheTopGraphFirst) {
   Json stars = starRevenue(true, 0);
   stars["revenue_by_day_graph"] = lineGraph();
   w.standIn().reply(w.standIn().requests(0, "getStarRevenueStatistics").at(0), stars);
-  w.standIn().reply(w.standIn().requests(0, "getChatRevenueTransactions").at(0),
-                    {{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"next_offset", ""}, {"transactions", Json::array()}});
+  w.standIn().reply(
+      w.standIn().requests(0, "getChatRevenueTransactions").at(0),
+      {{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"next_offset", ""}, {"transactions", Json::array()}});
   w.standIn().reply(w.standIn().requests(0, "getChatRevenueStatistics").at(0), chat);
   w.settle();
   QCoreApplication::instance()->removeEventFilter(&watch);
@@ -251,7 +277,7 @@ TEST(RevenueScreen, WithdrawingStars) {
     const char* name;
     const char* amount;
     std::optional<const char*> password;  // none: the prompt is cancelled
-    std::optional<Json> answer;            // none: TDLib refuses with PASSWORD_HASH_INVALID
+    std::optional<Json> answer;           // none: TDLib refuses with PASSWORD_HASH_INVALID
     bool sent;
     std::vector<QUrl> opened;
   };
@@ -326,7 +352,8 @@ TEST(RevenueScreen, GroupMessagePrice) {
     const char* typed;
     std::optional<std::int64_t> sent;
   };
-  for (const Case& c : std::vector<Case>{{"0", 0}, {"25", 25}, {"-3", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}}) {
+  for (const Case& c :
+       std::vector<Case>{{"0", 0}, {"25", 25}, {"-3", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}}) {
     SCOPED_TRACE(c.typed);
     BoostsWindow w([](si::TdStandIn& s) { s.on("setChatPaidMessageStarCount").answer(si::ok()); });
     w.run(setGroupMessagePrice(w.navigator, w.account, BoostsWindow::kGroup, 7));

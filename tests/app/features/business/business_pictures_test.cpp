@@ -30,7 +30,8 @@ TEST(BusinessPictures, TheOfflineState) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (bool dark : {false, true}) {
       const QSize size(380, 700);
-      BusinessWindow w({.language = language, .dark = dark, .size = size, .baseUrl = QStringLiteral("https://velq-api.invalid")});
+      BusinessWindow w(
+          {.language = language, .dark = dark, .size = size, .baseUrl = QStringLiteral("https://velq-api.invalid")});
       auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
       ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }, 10000));
       EXPECT_EQ(screen->state()->trouble(), ServerTrouble::Offline);

@@ -1,4 +1,5 @@
 #include "app/features/business/business_screen.h"
+
 #include "app/features/business/business_widgets.h"
 #include "app/routes/business.h"
 #include "app/routes/hub.h"
@@ -47,9 +48,11 @@ TEST_F(BusinessHome, ShowsTheUsersShopsAndAdsWithTheirStates) {
   const std::vector<RowText> shops = rowsOf(screen, "shop_row");
   ASSERT_EQ(shops.size(), 2u);
   EXPECT_EQ(shops[0].chip, w.t(u"status_approved"));
-  EXPECT_EQ(shops[0].meta, QStringLiteral("Toshkent · ") + w.t(u"shop_products_n", {{QStringLiteral("n"), QStringLiteral("1")}}));
+  EXPECT_EQ(shops[0].meta,
+            QStringLiteral("Toshkent · ") + w.t(u"shop_products_n", {{QStringLiteral("n"), QStringLiteral("1")}}));
   EXPECT_EQ(shops[1].chip, w.t(u"status_awaiting_payment"));
-  EXPECT_EQ(shops[1].meta, QStringLiteral("Samarqand · ") + w.t(u"shop_products_n", {{QStringLiteral("n"), QStringLiteral("0")}}));
+  EXPECT_EQ(shops[1].meta,
+            QStringLiteral("Samarqand · ") + w.t(u"shop_products_n", {{QStringLiteral("n"), QStringLiteral("0")}}));
   const std::vector<RowText> ads = rowsOf(screen, "ad_row");
   ASSERT_EQ(ads.size(), 3u);
   std::vector<QString> chips;
@@ -63,7 +66,8 @@ TEST_F(BusinessHome, ShowsTheUsersShopsAndAdsWithTheirStates) {
   EXPECT_TRUE(button->isEnabled());
   // The fake asks 50 000 for every shop after the first: the note is the paid one, in orange.
   auto* note = BusinessWindow::childOf<TintedLabel>(screen, QStringLiteral("shop_note"));
-  EXPECT_EQ(note->text(), w.t(u"biz_new_shop_paid", {{QStringLiteral("price"), formatUzs(Strings(QStringLiteral("en")), 50000)}}));
+  EXPECT_EQ(note->text(),
+            w.t(u"biz_new_shop_paid", {{QStringLiteral("price"), formatUzs(Strings(QStringLiteral("en")), 50000)}}));
   EXPECT_EQ(note->colour(), QColor::fromRgb(0xF5A623));
 }
 
@@ -120,9 +124,12 @@ TEST_F(BusinessHome, EveryPageItOpensReloadsItWhenClosed) {
     QString destination;
   };
   const std::vector<Case> cases = {
-      {"the ad card", [&] { return screen->findChild<QWidget*>(QStringLiteral("ad_cta")); }, routes::business::kAdCreate},
-      {"a shop", [&] { return screen->findChildren<QWidget*>(QStringLiteral("shop_row")).front(); }, routes::business::kMyShop},
-      {"an ad", [&] { return screen->findChildren<QWidget*>(QStringLiteral("ad_row")).front(); }, routes::business::kAdPayment},
+      {"the ad card", [&] { return screen->findChild<QWidget*>(QStringLiteral("ad_cta")); },
+       routes::business::kAdCreate},
+      {"a shop", [&] { return screen->findChildren<QWidget*>(QStringLiteral("shop_row")).front(); },
+       routes::business::kMyShop},
+      {"an ad", [&] { return screen->findChildren<QWidget*>(QStringLiteral("ad_row")).front(); },
+       routes::business::kAdPayment},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,10 +151,11 @@ TEST_F(BusinessHome, ASavedNewShopOpensItsOwnerScreenAndLeavingOpensNothing) {
   Shop created;
   created.id = QStringLiteral("s-new");
   BusinessWindow w({.overrides = {destinationProvider(routes::business::kShopEdit)
-                                      .overrideWithValue(Destination{nullptr, std::nullopt,
-                                                                     [&created](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
-                                                                       co_return std::any(created);
-                                                                     }})}});
+                                      .overrideWithValue(Destination{
+                                          nullptr, std::nullopt,
+                                          [&created](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
+                                            co_return std::any(created);
+                                          }})}});
   BusinessScreen* screen = open(w);
   w.tap(screen->findChild<QPushButton*>(QStringLiteral("new_shop")));
   ASSERT_FALSE(w.opened.empty());

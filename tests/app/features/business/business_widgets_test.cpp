@@ -1,4 +1,5 @@
 #include "app/features/business/business_widgets.h"
+
 #include "business_window.h"
 
 #include <QApplication>
@@ -73,16 +74,17 @@ TEST(AddressTests, HttpsAndServerMedia) {
     EXPECT_EQ(isLoadableMedia(QString::fromUtf8(c.text), kBase), c.media) << c.text;
   }
   EXPECT_TRUE(isLoadable(kBase + QStringLiteral("/media/a.png"), kBase));
-  EXPECT_FALSE(isLoadable(QStringLiteral("http://api.velq.example.evil/media/a.png"), QStringLiteral("http://api.velq.example")));
+  EXPECT_FALSE(isLoadable(QStringLiteral("http://api.velq.example.evil/media/a.png"),
+                          QStringLiteral("http://api.velq.example")));
 }
 
 TEST(AddressTests, OnlyWebLinksOpenFromBanners) {
   for (const char* link : {"https://bazaar.example", "http://bazaar.example/sale?x=1", "HTTPS://BAZAAR.EXAMPLE/"}) {
     EXPECT_TRUE(isWebLink(QString::fromLatin1(link))) << link;
   }
-  for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "tg://resolve?domain=x", "mailto:a@b.example",
-                           "tel:+998901234567", "ftp://files.example/x", "data:text/html,<b>x</b>", "https://", "//bazaar.example",
-                           "bazaar.example", ""}) {
+  for (const char* link :
+       {"javascript:alert(1)", "file:///etc/passwd", "tg://resolve?domain=x", "mailto:a@b.example", "tel:+998901234567",
+        "ftp://files.example/x", "data:text/html,<b>x</b>", "https://", "//bazaar.example", "bazaar.example", ""}) {
     EXPECT_FALSE(isWebLink(QString::fromLatin1(link))) << link;
   }
 }
@@ -109,7 +111,8 @@ TEST(Validators, RequiredUrlsAndMedia) {
       {validateMediaUrl, QString(), required},
       {validateMediaUrl, QStringLiteral("/static/a.png"), invalid},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.validator(en, c.value), c.error) << c.value.value_or(QStringLiteral("(none)")).toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(c.validator(en, c.value), c.error) << c.value.value_or(QStringLiteral("(none)")).toStdString();
 }
 
 TEST(StatusChips, AdStateAndEnd) {
@@ -149,8 +152,11 @@ TEST_F(SharedViews, ApiGuardToastsServerFailuresAndPassesOthers) {
     co_return 0;
   };
   std::optional<std::optional<int>> result;
-  spawn([&]() -> QCoro::Task<void> { result = co_await apiGuard(view, [&] { return fails(QStringLiteral("STOCK_NOT_ENOUGH")); }); }(),
-        "guard");
+  spawn(
+      [&]() -> QCoro::Task<void> {
+        result = co_await apiGuard(view, [&] { return fails(QStringLiteral("STOCK_NOT_ENOUGH")); });
+      }(),
+      "guard");
   w.settle();
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(result->has_value());
@@ -161,13 +167,15 @@ TEST_F(SharedViews, ApiGuardToastsServerFailuresAndPassesOthers) {
     co_return 0;
   };
   bool passed = false;
-  spawn([&]() -> QCoro::Task<void> {
-    try {
-      co_await apiGuard(view, [&] { return decoding(); });
-    } catch (const DecodeError&) {
-      passed = true;
-    }
-  }(), "guard");
+  spawn(
+      [&]() -> QCoro::Task<void> {
+        try {
+          co_await apiGuard(view, [&] { return decoding(); });
+        } catch (const DecodeError&) {
+          passed = true;
+        }
+      }(),
+      "guard");
   w.settle();
   EXPECT_TRUE(passed);
   EXPECT_EQ(w.toast(), w.t(u"api_STOCK_NOT_ENOUGH"));  // nothing new was shown
@@ -184,10 +192,12 @@ TEST_F(SharedViews, ApiGuardShowsNothingForAClosedView) {
     throw ApiException(QStringLiteral("SERVER_ERROR"), 500);
   };
   bool ended = false;
-  spawn([&]() -> QCoro::Task<void> {
-    const auto r = co_await apiGuard(page, [&] { return slow(); });
-    ended = !r.has_value();
-  }(), "guard");
+  spawn(
+      [&]() -> QCoro::Task<void> {
+        const auto r = co_await apiGuard(page, [&] { return slow(); });
+        ended = !r.has_value();
+      }(),
+      "guard");
   w.settle();
   w.navigator->maybePop();
   w.settle();

@@ -16,14 +16,14 @@
 #include "fake_velq_server.h"
 #include "support/screen_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -95,7 +95,8 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
   }
 
   void setTheme(bool dark) {
-    const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+    const Theme theme =
+        buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
     applyTheme(theme, window.get());
     scope->setTheme(theme);
   }
@@ -121,8 +122,11 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
     out.size = options.size;
     // One round: a test may look at the page while the loopback server's answer is still out.
     out.settleRounds = 1;
-    out.account.me = stand_in::user({.id = kMe, .firstName = "Anvar", .lastName = "Karimov",
-                                     .username = options.username, .phoneNumber = "998901234567"});
+    out.account.me = stand_in::user({.id = kMe,
+                                     .firstName = "Anvar",
+                                     .lastName = "Karimov",
+                                     .username = options.username,
+                                     .phoneNumber = "998901234567"});
     out.destinations = [&options](DestinationTable& table) {
       addBusinessDestinations(table);
       if (options.moreDestinations) options.moreDestinations(table);

@@ -1,13 +1,14 @@
+#include "app/features/business/hub_banners.h"
+
 #include "app/features/business/ad_banner_card.h"
 #include "app/features/business/business_screen.h"
-#include "app/features/business/hub_banners.h"
 #include "app/features/business/hub_region.h"
 #include "app/routes/hub.h"
 #include "business_window.h"
 #include "support/log_capture.h"
 
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -124,8 +125,8 @@ TEST(HubBanners, ADragTurnsThePageAndIsNoTap) {
   const QPoint from = page->rect().center();
   QTest::mousePress(page, Qt::LeftButton, {}, from);
   for (int dx = 10; dx <= 160; dx += 30) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(from.x() - dx, from.y()), page->mapToGlobal(QPointF(from.x() - dx, from.y())),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from.x() - dx, from.y()),
+                     page->mapToGlobal(QPointF(from.x() - dx, from.y())), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(page, &move);
   }
   QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(from.x() - 160, from.y()));
@@ -202,13 +203,16 @@ TEST(AdBannerCard, AVideoSiteVideoShowsItsStillAndACardWithoutATapIsInert) {
   EXPECT_FALSE(card->tappable());
   Ad clip = siteVideo;
   clip.mediaUrl = QStringLiteral("/media/silk.mp4");
-  AdBannerCard playing(clip, true, [] {}, box);
+  AdBannerCard playing(
+      clip, true, [] {}, box);
   EXPECT_TRUE(playing.playsVideo());
-  AdBannerCard still(clip, false, [] {}, box);
+  AdBannerCard still(
+      clip, false, [] {}, box);
   EXPECT_FALSE(still.playsVideo());
   Ad plainHttp = clip;
   plainHttp.mediaUrl = QStringLiteral("http://cdn.example/clip.mp4");
-  AdBannerCard refused(plainHttp, true, [] {}, box);
+  AdBannerCard refused(
+      plainHttp, true, [] {}, box);
   EXPECT_FALSE(refused.playsVideo());
 }
 

@@ -1,4 +1,5 @@
 #include "app/features/business/net_image.h"
+
 #include "business_window.h"
 
 #include <QFileInfo>
@@ -12,8 +13,9 @@ TEST(NetImageLoader, LoadsOncePerAddressAndKeepsItOwnerOnly) {
   const QString folder = dir.filePath(QStringLiteral("cache"));
   NetImageLoader loader(folder, w.server.baseUrl());
   EXPECT_TRUE(QFileInfo(folder).isDir());
-  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-            QFile::Permissions());
+  EXPECT_EQ(
+      QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+      QFile::Permissions());
   const QString address = loader.addressOf(QStringLiteral(" /media/logo-bazaar.png "));
   EXPECT_EQ(address, w.server.baseUrl() + QStringLiteral("/media/logo-bazaar.png"));
   // Three views asking at once make one request.
@@ -33,7 +35,8 @@ TEST(NetImageLoader, RefusesWhatIsNotLoadable) {
   BusinessWindow w;
   QTemporaryDir dir;
   NetImageLoader loader(dir.filePath(QStringLiteral("c")), w.server.baseUrl());
-  for (const char* value : {"http://plain.example/a.png", "/static/a.png", "file:///etc/passwd", "", "ftp://x.example/a"}) {
+  for (const char* value :
+       {"http://plain.example/a.png", "/static/a.png", "file:///etc/passwd", "", "ftp://x.example/a"}) {
     EXPECT_TRUE(loader.addressOf(QString::fromLatin1(value)).isEmpty()) << value;
     EXPECT_TRUE(loader.image(QString::fromLatin1(value)).isNull()) << value;
   }
@@ -68,7 +71,8 @@ TEST(NetImage, ShowsTheServersPictureAndAPlaceholderOtherwise) {
   auto* box = new QWidget;
   auto* picture = new NetImage(QStringLiteral("/media/logo-bazaar.png"), NetImage::Fit::Cover, Icon::Storefront, box);
   picture->setGeometry(0, 0, 48, 48);
-  auto* refused = new NetImage(QStringLiteral("http://plain.example/a.png"), NetImage::Fit::Cover, Icon::Storefront, box);
+  auto* refused =
+      new NetImage(QStringLiteral("http://plain.example/a.png"), NetImage::Fit::Cover, Icon::Storefront, box);
   refused->setGeometry(50, 0, 48, 48);
   w.navigator->setHome(box);
   ASSERT_TRUE(w.waitFor([&] { return picture->showsPicture(); }));

@@ -1,4 +1,5 @@
 #include "app/features/business/profile_sharing.h"
+
 #include "app/routes/home.h"
 #include "business_window.h"
 #include "support/await_task.h"

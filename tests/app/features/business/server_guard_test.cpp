@@ -40,7 +40,8 @@ TEST(ServerGuard, FailuresOfTheServerShowTheirStateAndRetryLoadsAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BusinessWindow w;
-    for (const test::ScriptedAnswer& answer : c.answers) w.server.script("GET", QStringLiteral("/v1/market/me/shops"), answer);
+    for (const test::ScriptedAnswer& answer : c.answers)
+      w.server.script("GET", QStringLiteral("/v1/market/me/shops"), answer);
     BusinessScreen* screen = openHome(w);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->state()->shown(), ServerStateView::Shown::Loading);
@@ -48,7 +49,8 @@ TEST(ServerGuard, FailuresOfTheServerShowTheirStateAndRetryLoadsAgain) {
     EXPECT_EQ(screen->state()->shown(), ServerStateView::Shown::Failure);
     EXPECT_EQ(screen->state()->trouble(), c.trouble);
     if (QStringView(c.textKey) == u"api_generic") {
-      EXPECT_TRUE(screen->state()->failureText().startsWith(w.t(u"api_generic", {{QStringLiteral("code"), QString()}})));
+      EXPECT_TRUE(
+          screen->state()->failureText().startsWith(w.t(u"api_generic", {{QStringLiteral("code"), QString()}})));
     } else {
       EXPECT_EQ(screen->state()->failureText(), w.t(c.textKey));
     }

@@ -1,12 +1,13 @@
 #include "app/features/business_tools/auto_message_screen.h"
+
 #include "app/features/business_tools/quick_replies_screen.h"
 #include "app/widgets/settings_row.h"
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QPointer>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -120,9 +121,9 @@ TEST(AutoMessageScreen, SwitchingOffSendsEmptySettingsEvenWithoutAMessage) {
 TEST(AutoMessageScreen, AFailedSaveKeepsTheEditsAndLeavingThemAsks) {
   BusinessWindow w;
   w.loadShortcuts();
-  StandInAccounts::standIn().handle("setBusinessAwayMessageSettings", [](int, const si::Json&) -> std::optional<si::Json> {
-    return si::error(400, "SHORTCUT_INVALID");
-  });
+  StandInAccounts::standIn().handle(
+      "setBusinessAwayMessageSettings",
+      [](int, const si::Json&) -> std::optional<si::Json> { return si::error(400, "SHORTCUT_INVALID"); });
   QPointer<AutoMessageScreen> page = openAway(w);
   page->offlineOnlyRow()->click();
   page->findChild<QAbstractButton*>(QStringLiteral("save"))->click();

@@ -4,10 +4,10 @@
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -140,7 +140,8 @@ TEST(BusinessBotBar, SaysWhatTheBotDoesAndFollowsTheChat) {
   // The window is narrow, yet the name has room: it is cut only to the laid-out width.
   EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("Shop Helper"));
   EXPECT_EQ(bar->statusText(), w.t(u"biz_bot_replying"));
-  EXPECT_EQ(bar->menuKeys(), (QStringList{QStringLiteral("pause"), QStringLiteral("remove"), QStringLiteral("manage")}));
+  EXPECT_EQ(bar->menuKeys(),
+            (QStringList{QStringLiteral("pause"), QStringLiteral("remove"), QStringLiteral("manage")}));
 
   spawn(bar->run(QStringLiteral("pause")), "pause");
   w.settle();
@@ -165,7 +166,8 @@ TEST(BusinessBotBar, WithoutAManageAddressTheMenuHasTwoEntries) {
   si::Json chat = w.business->managedChat(kCustomer);
   chat["business_bot_manage_bar"]["manage_url"] = "";
   chat["business_bot_manage_bar"]["can_bot_reply"] = false;
-  StandInAccounts::apply(*w.account, si::Json{{"@type", "updateChatBusinessBotManageBar"}, {"chat_id", kManagedChat},
+  StandInAccounts::apply(*w.account, si::Json{{"@type", "updateChatBusinessBotManageBar"},
+                                              {"chat_id", kManagedChat},
                                               {"business_bot_manage_bar", chat["business_bot_manage_bar"]}});
   auto* bar = new BusinessBotBar(*w.container, kManagedChat);
   w.open(bar);

@@ -1,13 +1,13 @@
-#include "app/features/business_tools/business_chat_links_screen.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/business_tools/business_chat_links_screen.h"
 #include "app/widgets/settings_row.h"
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QClipboard>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -18,7 +18,8 @@ TEST(BusinessChatLinksScreen, ListsEachLinkByItsTitleOrElseItsAddress) {
   ASSERT_EQ(page->rows().size(), 2u);
   EXPECT_TRUE(page->rows()[0]->title().startsWith(QStringLiteral("Instagram")));
   EXPECT_TRUE(page->rows()[0]->subtitle().startsWith(QStringLiteral("Salom! Kitob buyurtma qilmoqchiman\n")));
-  EXPECT_TRUE(page->rows()[0]->subtitle().endsWith(w.t(u"biz_link_views", {{QStringLiteral("n"), formatCount(12840)}})));
+  EXPECT_TRUE(
+      page->rows()[0]->subtitle().endsWith(w.t(u"biz_link_views", {{QStringLiteral("n"), formatCount(12840)}})));
   EXPECT_EQ(page->rows()[1]->title(), QStringLiteral("https://t.me/m/Zx9Yw8"));
   EXPECT_TRUE(page->rows()[1]->subtitle().startsWith(QStringLiteral("https://t.me/m/Zx9Yw8\n")));
   EXPECT_TRUE(page->emptyText()->isHidden());

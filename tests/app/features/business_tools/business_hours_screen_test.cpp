@@ -1,12 +1,13 @@
 #include "app/features/business_tools/business_hours_screen.h"
+
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_row.h"
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QPointer>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -17,7 +18,8 @@ std::shared_ptr<const td_api::BusinessOpeningHours> fixtureHours(BusinessWindow&
 
 std::vector<std::pair<std::int64_t, std::int64_t>> sentIntervals(const si::Json& hours) {
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  for (const si::Json& i : hours["opening_hours"]) out.emplace_back(i["start_minute"].get<std::int64_t>(), i["end_minute"].get<std::int64_t>());
+  for (const si::Json& i : hours["opening_hours"])
+    out.emplace_back(i["start_minute"].get<std::int64_t>(), i["end_minute"].get<std::int64_t>());
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "app/features/business_tools/business_hours.h"
+
 #include "app/features/business_tools/business_hours_screen.h"
 #include "tdlib_ex/td_api.h"
 
@@ -12,7 +13,8 @@ constexpr std::int64_t D = kMinutesPerDay;
 
 std::shared_ptr<const td_api::BusinessOpeningHours> hoursOf(const Ranges& ranges, std::string zone = "Asia/Tashkent") {
   std::vector<std::shared_ptr<const td_api::BusinessOpeningHoursInterval>> list;
-  for (const MinuteRange& r : ranges) list.push_back(std::make_shared<td_api::BusinessOpeningHoursInterval>(r.start, r.end));
+  for (const MinuteRange& r : ranges)
+    list.push_back(std::make_shared<td_api::BusinessOpeningHoursInterval>(r.start, r.end));
   return std::make_shared<td_api::BusinessOpeningHours>(std::move(zone), std::move(list));
 }
 
@@ -41,7 +43,12 @@ TEST(WeeklyIntervals, OneRangeADaySplitAtTheWeeksEndAndMerged) {
       {"all day on touching days merges", {0, 1, 2}, 0, 0, true, {{0, 3 * D}}},
       {"every day all day is the whole week", {0, 1, 2, 3, 4, 5, 6}, 0, 0, true, {{0, 7 * D}}},
       {"Sunday all day and Monday all day", {0, 6}, 0, 0, true, {{0, D}, {6 * D, 7 * D}}},
-      {"Mon and Sun nights: Sunday's tail comes first", {0, 6}, 1320, 120, false, {{0, 120}, {1320, 1560}, {9960, 10080}}},
+      {"Mon and Sun nights: Sunday's tail comes first",
+       {0, 6},
+       1320,
+       120,
+       false,
+       {{0, 120}, {1320, 1560}, {9960, 10080}}},
       {"Sun 23:00-05:00", {6}, 1380, 300, false, {{0, 300}, {6 * D + 1380, 7 * D}}},
       {"no day chosen", {}, 540, 1080, false, {}},
   };
@@ -107,7 +114,9 @@ TEST(BusinessHoursScreen, TheEditorReadsBackWhatItSent) {
 }
 
 TEST(ChooseTimeZone, TheDevicesOwnZoneThenThePresentOneThenTheOffset) {
-  const auto zone = [](const char* id, std::int64_t offset) { return std::make_shared<td_api::TimeZone>(id, id, offset); };
+  const auto zone = [](const char* id, std::int64_t offset) {
+    return std::make_shared<td_api::TimeZone>(id, id, offset);
+  };
   const std::vector<std::shared_ptr<const td_api::TimeZone>> zones = {
       zone("Europe/London", 0), zone("Asia/Karachi", 18000), zone("Asia/Tashkent", 18000), zone("Asia/Almaty", 18000)};
   struct Case {
@@ -135,7 +144,9 @@ TEST(HoursSummary, DaysAndTheFirstRange) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Mon/Wed/Fri 9-18", {{540, 1080}, {2 * D + 540, 2 * D + 1080}, {4 * D + 540, 4 * D + 1080}}, "3 days · 09:00–18:00"},
+      {"Mon/Wed/Fri 9-18",
+       {{540, 1080}, {2 * D + 540, 2 * D + 1080}, {4 * D + 540, 4 * D + 1080}},
+       "3 days · 09:00–18:00"},
       {"a whole day", {{D, 2 * D}}, "1 days · Open 24 hours"},
       {"two ranges on one day count once", {{540, 720}, {780, 1080}}, "1 days · 09:00–12:00"},
       {"past midnight", {{1320, 1560}}, "1 days · 22:00–02:00"},

@@ -1,19 +1,19 @@
 #include "app/features/business_tools/auto_message_screen.h"
 #include "app/features/business_tools/business_bot_screen.h"
-#include "app/features/business_tools/business_info_screen.h"
 #include "app/features/business_tools/business_chat_links_screen.h"
 #include "app/features/business_tools/business_hours_screen.h"
+#include "app/features/business_tools/business_info_screen.h"
 #include "app/features/business_tools/business_settings_screen.h"
 #include "app/features/business_tools/quick_replies_screen.h"
 #include "app/widgets/settings_row.h"
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -30,27 +30,28 @@ std::vector<Shot> shots() {
   return {
       {"info", [](BusinessWindow& w) -> QWidget* { return new BusinessInfoScreen(*w.container, w.navigator); }},
       {"home", [](BusinessWindow& w) -> QWidget* { return new BusinessSettingsScreen(*w.container, w.navigator); }},
-      {"home_empty", [](BusinessWindow& w) -> QWidget* { return new BusinessSettingsScreen(*w.container, w.navigator); },
-       false},
+      {"home_empty",
+       [](BusinessWindow& w) -> QWidget* { return new BusinessSettingsScreen(*w.container, w.navigator); }, false},
       {"hours",
        [](BusinessWindow& w) -> QWidget* {
-         return new BusinessHoursScreen(*w.container, w.navigator,
-                                        td_api::BusinessOpeningHours::fromJson(w.business->businessInfo()["opening_hours"]));
+         return new BusinessHoursScreen(
+             *w.container, w.navigator,
+             td_api::BusinessOpeningHours::fromJson(w.business->businessInfo()["opening_hours"]));
        }},
       {"greeting",
        [](BusinessWindow& w) -> QWidget* {
          w.loadShortcuts();
-         return new AutoMessageScreen(*w.container, w.navigator, AutoMessageKind::Greeting,
-                                      td_api::BusinessGreetingMessageSettings::fromJson(
-                                          w.business->businessInfo()["greeting_message_settings"]),
-                                      nullptr);
+         return new AutoMessageScreen(
+             *w.container, w.navigator, AutoMessageKind::Greeting,
+             td_api::BusinessGreetingMessageSettings::fromJson(w.business->businessInfo()["greeting_message_settings"]),
+             nullptr);
        }},
       {"away",
        [](BusinessWindow& w) -> QWidget* {
          w.loadShortcuts();
-         return new AutoMessageScreen(*w.container, w.navigator, AutoMessageKind::Away, nullptr,
-                                      td_api::BusinessAwayMessageSettings::fromJson(
-                                          w.business->businessInfo()["away_message_settings"]));
+         return new AutoMessageScreen(
+             *w.container, w.navigator, AutoMessageKind::Away, nullptr,
+             td_api::BusinessAwayMessageSettings::fromJson(w.business->businessInfo()["away_message_settings"]));
        }},
       {"links", [](BusinessWindow& w) -> QWidget* { return new BusinessChatLinksScreen(*w.container, w.navigator); }},
       {"bot", [](BusinessWindow& w) -> QWidget* { return new BusinessBotScreen(*w.container, w.navigator); }},
@@ -91,7 +92,8 @@ TEST_P(BusinessPictures, InEveryLanguageThemeAndWidth) {
         w.navigator->popToHome();
         // The closed page goes now, and with it what only it watched.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+        const Theme theme =
+            buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
         applyTheme(theme, w.window.get());
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));

@@ -1,5 +1,6 @@
-#include "app/features/business_tools/business_info_screen.h"
 #include "app/features/business_tools/business_settings_screen.h"
+
+#include "app/features/business_tools/business_info_screen.h"
 #include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/premium/service_page_views.h"
@@ -23,19 +24,21 @@ TEST(BusinessSettingsScreen, EachRowShowsWhatTheNetworkHolds) {
   BusinessWindow w;
   auto* page = w.open(new BusinessSettingsScreen(*w.container, w.navigator));
   ASSERT_TRUE(page->isLoaded());
-  const HomeRow rows[] = {{0, "Amir Temur ko'chasi 15, Toshkent"}, {1, "6 days · 09:00–18:00"}, {3, "On"}, {4, "On"},
-                          {7, "Kitob do'koni"}};
+  const HomeRow rows[] = {
+      {0, "Amir Temur ko'chasi 15, Toshkent"}, {1, "6 days · 09:00–18:00"}, {3, "On"}, {4, "On"}, {7, "Kitob do'koni"}};
   for (const HomeRow& row : rows) {
-    EXPECT_EQ(page->rows()[static_cast<std::size_t>(row.index)]->subtitle(), QString::fromUtf8(row.subtitle)) << row.index;
+    EXPECT_EQ(page->rows()[static_cast<std::size_t>(row.index)]->subtitle(), QString::fromUtf8(row.subtitle))
+        << row.index;
   }
   EXPECT_EQ(page->rows()[1]->title(), w.t(u"biz_hours"));
   EXPECT_EQ(page->rows()[6]->title(), w.t(u"biz_chatbots"));
   EXPECT_FALSE(w.sent("loadQuickReplyShortcuts").empty()) << "the shortcuts are asked for once";
   EXPECT_EQ(w.account->quickReplyShortcuts.size(), 5u);
   // Every feature once; the emoji status and the stories both read as the business itself.
-  const QStringList features{w.t(u"biz_location"), w.t(u"biz_hours"),  w.t(u"biz_quick_replies"), w.t(u"biz_greeting"),
-                             w.t(u"biz_away"),     w.t(u"biz_links"),  w.t(u"biz_intro"),         w.t(u"biz_chatbots"),
-                             w.t(u"telegram_business"), w.t(u"folder_tags")};
+  const QStringList features{w.t(u"biz_location"), w.t(u"biz_hours"),    w.t(u"biz_quick_replies"),
+                             w.t(u"biz_greeting"), w.t(u"biz_away"),     w.t(u"biz_links"),
+                             w.t(u"biz_intro"),    w.t(u"biz_chatbots"), w.t(u"telegram_business"),
+                             w.t(u"folder_tags")};
   EXPECT_EQ(page->featuresHint(), w.t(u"biz_features") + QStringLiteral(": ") + features.join(QStringLiteral(", ")));
 }
 
@@ -49,9 +52,8 @@ TEST(BusinessSettingsScreen, AUserWithoutBusinessSeesEveryToolOff) {
 
 TEST(BusinessSettingsScreen, AFailedReadStillLeavesTheSpinnerWithEveryRowOff) {
   BusinessWindow w;
-  StandInAccounts::standIn().handle("getUserFullInfo", [](int, const si::Json&) -> std::optional<si::Json> {
-    return si::error(500, "INTERNAL");
-  });
+  StandInAccounts::standIn().handle(
+      "getUserFullInfo", [](int, const si::Json&) -> std::optional<si::Json> { return si::error(500, "INTERNAL"); });
   auto* page = w.open(new BusinessSettingsScreen(*w.container, w.navigator));
   EXPECT_TRUE(page->isLoaded());
   EXPECT_EQ(page->rows()[0]->subtitle(), w.t(u"off"));
@@ -122,9 +124,12 @@ TEST(BusinessSettingsScreen, OnlyTheNewestOfOverlappingReadsIsShown) {
   const auto answer = [&](const char* address) {
     si::Json info = w.business->businessInfo();
     info["location"]["address"] = address;
-    return si::Json{{"@type", "userFullInfo"}, {"bio", si::formattedText("")},
-                    {"gift_settings", {{"@type", "giftSettings"}, {"show_gift_button", false},
-                                       {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+    return si::Json{{"@type", "userFullInfo"},
+                    {"bio", si::formattedText("")},
+                    {"gift_settings",
+                     {{"@type", "giftSettings"},
+                      {"show_gift_button", false},
+                      {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
                     {"business_info", info}};
   };
   // The newer read answers first; the older one's late answer must not replace it.

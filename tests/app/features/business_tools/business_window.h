@@ -17,13 +17,13 @@
 #include "support/screen_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -54,9 +54,11 @@ struct BusinessWindowOptions {
 // The business tools the stand-in keeps; made before the window, whose account starts with them.
 struct BusinessToolsHeld {
   explicit BusinessToolsHeld(const BusinessWindowOptions& options)
-      : business(std::make_unique<fixtures::BusinessFixture>(fixtures::BusinessFixtureOptions{
-            .me = kMe, .bot = options.withBot ? kBot : 0, .managedChat = kManagedChat,
-            .withBusiness = options.withBusiness})) {}
+      : business(std::make_unique<fixtures::BusinessFixture>(
+            fixtures::BusinessFixtureOptions{.me = kMe,
+                                             .bot = options.withBot ? kBot : 0,
+                                             .managedChat = kManagedChat,
+                                             .withBusiness = options.withBusiness})) {}
   std::unique_ptr<fixtures::BusinessFixture> business;
 };
 
@@ -156,9 +158,7 @@ struct BusinessWindow : BusinessToolsHeld, ScreenWindow {
     return all.empty() ? si::Json() : all.back().request;
   }
   // The texts in the window's own language.
-  QString t(QStringView key, const Strings::Params& params = {}) const {
-    return stringsOf(navigator).t(key, params);
-  }
+  QString t(QStringView key, const Strings::Params& params = {}) const { return stringsOf(navigator).t(key, params); }
   QString toast() const { return snacks->currentText(); }
   // Lets the shown toast and any waiting behind it run out, so the next one shows at once.
   void clearToasts() {
@@ -179,12 +179,13 @@ struct BusinessWindow : BusinessToolsHeld, ScreenWindow {
     out.dark = options.dark;
     out.size = options.size;
     out.settleRounds = 3;
-    out.account.me = si::user({.id = kMe, .firstName = "Nodira", .lastName = "Karimova", .online = true,
-                               .isPremium = options.premium});
+    out.account.me = si::user(
+        {.id = kMe, .firstName = "Nodira", .lastName = "Karimova", .online = true, .isPremium = options.premium});
     // The bot's user is known to the account whether or not it is connected.
-    out.account.users = {si::user({.id = kBot, .firstName = "Shop Helper", .username = "shop_helper_bot", .isBot = true}),
-                         si::user({.id = kCustomer, .firstName = "Dilshod", .lastName = "Rahimov", .username = "dilshod"}),
-                         si::user({.id = 8, .firstName = "Aziza", .username = "aziza_shop"})};
+    out.account.users = {
+        si::user({.id = kBot, .firstName = "Shop Helper", .username = "shop_helper_bot", .isBot = true}),
+        si::user({.id = kCustomer, .firstName = "Dilshod", .lastName = "Rahimov", .username = "dilshod"}),
+        si::user({.id = 8, .firstName = "Aziza", .username = "aziza_shop"})};
     out.account.chats = {fixture.managedChat(kCustomer),
                          si::chat({.id = kBot, .type = si::chatTypePrivate(kBot), .title = "Shop Helper"}),
                          si::chat({.id = 8, .type = si::chatTypePrivate(8), .title = "Aziza"})};

@@ -6,8 +6,6 @@
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QImage>
 #include <QImageReader>
 #include <QListView>
@@ -15,6 +13,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -26,20 +26,27 @@ std::vector<std::string> names(const std::vector<ShortcutPtr>& shortcuts) {
 }
 
 si::Json shortcutUpdate(std::int64_t id, const char* name) {
-  return {{"@type", "updateQuickReplyShortcut"},
-          {"shortcut", {{"@type", "quickReplyShortcut"}, {"id", id}, {"name", name},
-                        {"first_message", {{"@type", "quickReplyMessage"}, {"id", id * 10}, {"can_be_edited", true},
-                                           {"content", si::messageText("x")}}},
-                        {"message_count", 1}}}};
+  return {
+      {"@type", "updateQuickReplyShortcut"},
+      {"shortcut",
+       {{"@type", "quickReplyShortcut"},
+        {"id", id},
+        {"name", name},
+        {"first_message",
+         {{"@type", "quickReplyMessage"}, {"id", id * 10}, {"can_be_edited", true}, {"content", si::messageText("x")}}},
+        {"message_count", 1}}}};
 }
 
 TEST(ListedShortcuts, TheNetworksOrderFirstThenTheRestWithoutTheReservedNames) {
   BusinessWindow w;
-  for (auto [id, name] : std::vector<std::pair<int, const char*>>{{1, "hello"}, {2, "b"}, {3, "c"}, {4, "away"}, {5, "e"}}) {
+  for (auto [id, name] :
+       std::vector<std::pair<int, const char*>>{{1, "hello"}, {2, "b"}, {3, "c"}, {4, "away"}, {5, "e"}}) {
     StandInAccounts::apply(*w.account, shortcutUpdate(id, name));
   }
-  EXPECT_EQ(names(listedShortcuts(*w.account)), (std::vector<std::string>{"b", "c", "e"})) << "no order yet: the cache's";
-  StandInAccounts::apply(*w.account, si::Json{{"@type", "updateQuickReplyShortcuts"}, {"shortcut_ids", {5, 4, 99, 1, 3}}});
+  EXPECT_EQ(names(listedShortcuts(*w.account)), (std::vector<std::string>{"b", "c", "e"}))
+      << "no order yet: the cache's";
+  StandInAccounts::apply(*w.account,
+                         si::Json{{"@type", "updateQuickReplyShortcuts"}, {"shortcut_ids", {5, 4, 99, 1, 3}}});
   EXPECT_EQ(names(listedShortcuts(*w.account)), (std::vector<std::string>{"e", "c", "b"}))
       << "ordered ones first, an unknown id skipped, the unordered one last";
 }
@@ -47,13 +54,15 @@ TEST(ListedShortcuts, TheNetworksOrderFirstThenTheRestWithoutTheReservedNames) {
 TEST(ShortcutNameFrom, OnlyTheFirstSlashGoes) {
   const std::pair<const char*, const char*> cases[] = {
       {"/x/y", "x/y"}, {"  /narxlar ", "narxlar"}, {"narx/lar", "narxlar"}, {"salom", "salom"}, {" / ", ""}};
-  for (const auto& [typed, expected] : cases) EXPECT_EQ(shortcutNameFrom(QString::fromLatin1(typed)), QString::fromLatin1(expected)) << typed;
+  for (const auto& [typed, expected] : cases)
+    EXPECT_EQ(shortcutNameFrom(QString::fromLatin1(typed)), QString::fromLatin1(expected)) << typed;
 }
 
 TEST(QuickReplyListModel, ADropAsksForTheOrderWithTheRowMoved) {
   QuickReplyListModel model;
   std::vector<ShortcutPtr> list;
-  for (int id : {3, 4, 5}) list.push_back(std::make_shared<td_api::QuickReplyShortcut>(id, "n" + std::to_string(id), nullptr, 1));
+  for (int id : {3, 4, 5})
+    list.push_back(std::make_shared<td_api::QuickReplyShortcut>(id, "n" + std::to_string(id), nullptr, 1));
   model.setShortcuts(list, Strings(QStringLiteral("en")));
   EXPECT_EQ(model.orderWithMoved(3, 3), (std::vector<std::int64_t>{4, 5, 3})) << "to the end";
   EXPECT_EQ(model.orderWithMoved(5, 0), (std::vector<std::int64_t>{5, 3, 4})) << "to the top";
@@ -72,14 +81,17 @@ TEST(QuickRepliesScreen, ListsTheShortcutsAndReordersThroughTheNetwork) {
   w.loadShortcuts();
   auto* page = w.open(new QuickRepliesScreen(*w.container, w.navigator));
   ASSERT_EQ(page->model()->rowCount(), 3);
-  EXPECT_EQ(page->model()->data(page->model()->index(0), QuickReplyListModel::NameRole).toString(), QStringLiteral("narxlar"));
-  EXPECT_EQ(page->model()->data(page->model()->index(0), QuickReplyListModel::CountRole).toString(), QStringLiteral("2"));
+  EXPECT_EQ(page->model()->data(page->model()->index(0), QuickReplyListModel::NameRole).toString(),
+            QStringLiteral("narxlar"));
+  EXPECT_EQ(page->model()->data(page->model()->index(0), QuickReplyListModel::CountRole).toString(),
+            QStringLiteral("2"));
   EXPECT_TRUE(page->emptyText()->isHidden());
   page->model()->onReorder(page->model()->orderWithMoved(w.business->shortcutId("rahmat"), 0));
   w.settle();
   const si::Json asked = w.lastSent("reorderQuickReplyShortcuts")["shortcut_ids"];
   EXPECT_EQ(asked, si::Json::array({5, 3, 4}));
-  EXPECT_EQ(page->model()->data(page->model()->index(0), QuickReplyListModel::NameRole).toString(), QStringLiteral("rahmat"))
+  EXPECT_EQ(page->model()->data(page->model()->index(0), QuickReplyListModel::NameRole).toString(),
+            QStringLiteral("rahmat"))
       << "the network's update moved it";
 }
 
@@ -262,11 +274,22 @@ TEST(AddQuickReplyFromInlineBot, SearchesTheBotWithTheRestAsItsQueryAndAddsTheCh
   BusinessWindow w;
   w.loadShortcuts();
   StandInAccounts::standIn().handle("getInlineQueryResults", [](int, const si::Json&) -> std::optional<si::Json> {
-    return si::Json{{"@type", "inlineQueryResults"}, {"inline_query_id", "777"}, {"button", nullptr},
-                    {"results", {{{"@type", "inlineQueryResultArticle"}, {"id", "a1"}, {"url", ""}, {"title", "Kitoblar"},
-                                  {"description", ""}, {"thumbnail", nullptr}},
-                                 {{"@type", "inlineQueryResultArticle"}, {"id", "a2"}, {"url", ""}, {"title", ""},
-                                  {"description", ""}, {"thumbnail", nullptr}}}},
+    return si::Json{{"@type", "inlineQueryResults"},
+                    {"inline_query_id", "777"},
+                    {"button", nullptr},
+                    {"results",
+                     {{{"@type", "inlineQueryResultArticle"},
+                       {"id", "a1"},
+                       {"url", ""},
+                       {"title", "Kitoblar"},
+                       {"description", ""},
+                       {"thumbnail", nullptr}},
+                      {{"@type", "inlineQueryResultArticle"},
+                       {"id", "a2"},
+                       {"url", ""},
+                       {"title", ""},
+                       {"description", ""},
+                       {"thumbnail", nullptr}}}},
                     {"next_offset", ""}};
   });
   spawn(addQuickReplyFromInlineBot(w.navigator, w.account, QStringLiteral("narxlar")), "inline");

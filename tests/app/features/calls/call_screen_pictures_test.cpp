@@ -1,9 +1,8 @@
 // Pictures of the call page in every phase, in each language, brightness and window size,
 // written to $NORVEL_PNG_DIR (or png/) to be looked at.
 
-#include "call_window.h"
-
 #include "app/core/calls/webrtc/video_renderer.h"
+#include "call_window.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +35,9 @@ class Gallery {
  public:
   explicit Gallery(CallPairOptions options = {}) : pair(options) {
     test::StandInAccounts::apply(
-        *pair.network.a, stand_in::updateUser(stand_in::user({.id = test::kUserB, .firstName = "Bobomurod",
-                                                             .lastName = "Abdurakhmonov-Karimov Aleksandrovich"})));
+        *pair.network.a,
+        stand_in::updateUser(stand_in::user(
+            {.id = test::kUserB, .firstName = "Bobomurod", .lastName = "Abdurakhmonov-Karimov Aleksandrovich"})));
     for (const Look& look : looks()) {
       const CallWindowOptions options{.language = look.language, .dark = look.dark, .size = look.size};
       a.push_back(std::make_unique<CallWindow>(pair.network.a, pair.serviceA, clock(), options));

@@ -1,11 +1,10 @@
 // The call page over real call sessions: two stand-in accounts, a call service each, the page
 // opened by each side's session view, the media over the WebRTC engine on 127.0.0.1.
 
+#include "app/core/calls/webrtc/video_renderer.h"
 #include "call_window.h"
 
 #include <gtest/gtest.h>
-
-#include "app/core/calls/webrtc/video_renderer.h"
 
 #include <chrono>
 

@@ -10,11 +10,11 @@
 #include "app/features/calls/call_colors.h"
 #include "app/features/calls/call_screen.h"
 #include "app/shell/session_view.h"
+#include "app/state/calls/call_network.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/state/calls/call_network.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/ui_theme.h"
@@ -73,9 +73,12 @@ class CallPair {
     for (const auto& session : serviceB->sessions()) ending.push_back(session);
     serviceA->detach();
     serviceB->detach();
-    (void)QTest::qWaitFor([&] {
-      return std::all_of(ending.begin(), ending.end(), [](const auto& session) { return session->peer() == nullptr; });
-    }, 10000);
+    (void)QTest::qWaitFor(
+        [&] {
+          return std::all_of(ending.begin(), ending.end(),
+                             [](const auto& session) { return session->peer() == nullptr; });
+        },
+        10000);
     test::StandInAccounts::settle();
   }
 
@@ -96,7 +99,8 @@ class CallPair {
   }
   // The requests of `type` a side sent.
   int sent(bool sideA, const std::string& type) const {
-    return static_cast<int>(test::StandInAccounts::standIn().requests(sideA ? network.clientA() : network.clientB(), type).size());
+    return static_cast<int>(
+        test::StandInAccounts::standIn().requests(sideA ? network.clientA() : network.clientB(), type).size());
   }
 
   test::CallNetwork network;

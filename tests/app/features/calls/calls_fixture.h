@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/widgets/system_handoff.h"
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
-#include "app/widgets/system_handoff.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QCoro/QCoroTask>

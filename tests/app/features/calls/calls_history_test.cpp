@@ -18,7 +18,8 @@ using namespace calls_fixture;
 
 struct CallsWindow : ScreenWindow {
   explicit CallsWindow(std::function<void(si::TdStandIn&)> script = {})
-      : ScreenWindow({.account = calls_fixture::account(), .destinations = addCallDestinations, .script = std::move(script)}) {}
+      : ScreenWindow(
+            {.account = calls_fixture::account(), .destinations = addCallDestinations, .script = std::move(script)}) {}
 
   CallsScreen* openCalls() { return open<CallsScreen>(routes::calls::kList); }
   std::vector<std::int64_t> shownIds(const CallsScreen& screen) const {
@@ -39,13 +40,26 @@ TEST(CallEntry, ReadsTheCallAndTheChat) {
   };
   const Case cases[] = {
       {"incoming missed", {.reason = "callDiscardReasonMissed"}, true, QStringLiteral("Dilnoza Karimova"), kDilnoza},
-      {"incoming declined", {.reason = "callDiscardReasonDeclined"}, true, QStringLiteral("Dilnoza Karimova"), kDilnoza},
-      {"incoming hung up", {.reason = "callDiscardReasonHungUp", .duration = 30}, false, QStringLiteral("Dilnoza Karimova"),
+      {"incoming declined",
+       {.reason = "callDiscardReasonDeclined"},
+       true,
+       QStringLiteral("Dilnoza Karimova"),
        kDilnoza},
-      {"outgoing declined", {.outgoing = true, .reason = "callDiscardReasonDeclined"}, false,
-       QStringLiteral("Dilnoza Karimova"), kDilnoza},
-      {"outgoing missed", {.outgoing = true, .reason = "callDiscardReasonMissed"}, false,
-       QStringLiteral("Dilnoza Karimova"), kDilnoza},
+      {"incoming hung up",
+       {.reason = "callDiscardReasonHungUp", .duration = 30},
+       false,
+       QStringLiteral("Dilnoza Karimova"),
+       kDilnoza},
+      {"outgoing declined",
+       {.outgoing = true, .reason = "callDiscardReasonDeclined"},
+       false,
+       QStringLiteral("Dilnoza Karimova"),
+       kDilnoza},
+      {"outgoing missed",
+       {.outgoing = true, .reason = "callDiscardReasonMissed"},
+       false,
+       QStringLiteral("Dilnoza Karimova"),
+       kDilnoza},
       {"group chat", {.chatId = kGroup}, false, QStringLiteral("Oila"), 0},
       {"chat not cached", {.chatId = 999}, false, QString(), 0},
   };
@@ -232,9 +246,10 @@ TEST(CallsScreen, TheCallButtonCallsThePersonBackWithTheSameKindOfCall) {
                                                    callMessage({.id = 3, .chatId = kDilnoza, .outgoing = true})}));
                         standIn.on("getUserFullInfo").answer(fullInfo());
                       },
-                  .provide = [services](ScreenWindow&, std::vector<Override>& overrides) {
-                    overrides.push_back(sessionServicesProvider.overrideWithValue(services));
-                  }});
+                  .provide =
+                      [services](ScreenWindow&, std::vector<Override>& overrides) {
+                        overrides.push_back(sessionServicesProvider.overrideWithValue(services));
+                      }});
   auto* screen = w.open<CallsScreen>(routes::calls::kList);
   ASSERT_NE(screen, nullptr);
   QListView* list = screen->list();

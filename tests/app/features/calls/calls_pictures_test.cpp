@@ -48,7 +48,8 @@ std::vector<Json> history() {
 
 si::ScriptedAccount pictureAccount() {
   si::ScriptedAccount account = calls_fixture::account();
-  account.users.push_back(si::user({.id = 30, .firstName = "Abdurakhmonov-Karimov", .lastName = "Bobomurod Aleksandrovich"}));
+  account.users.push_back(
+      si::user({.id = 30, .firstName = "Abdurakhmonov-Karimov", .lastName = "Bobomurod Aleksandrovich"}));
   account.chats.push_back(
       si::chat({.id = 30, .type = si::chatTypePrivate(30), .title = "Abdurakhmonov-Karimov Bobomurod Aleksandrovich"}));
   return account;
@@ -56,9 +57,8 @@ si::ScriptedAccount pictureAccount() {
 
 // Each of the three picked people is not invited for a reason of their own.
 void answerInvites(si::TdStandIn& standIn) {
-  const std::pair<std::int64_t, const char*> answers[] = {{kDilnoza, "UserPrivacyRestricted"},
-                                                          {kSergey, "UserAlreadyParticipant"},
-                                                          {30, "UserWasBanned"}};
+  const std::pair<std::int64_t, const char*> answers[] = {
+      {kDilnoza, "UserPrivacyRestricted"}, {kSergey, "UserAlreadyParticipant"}, {30, "UserWasBanned"}};
   for (const auto& [user, kind] : answers) {
     standIn.on("inviteGroupCallParticipant")
         .where({{"user_id", user}})
@@ -84,7 +84,9 @@ struct PictureWindow : ScreenWindow {
                       .script = std::move(script)}),
         look(look) {}
   PictureCase look;
-  void picture(const char* what) { renderPng(window.get(), look.size, pictureName("calls", what, look.language, look.dark, look.size)); }
+  void picture(const char* what) {
+    renderPng(window.get(), look.size, pictureName("calls", what, look.language, look.dark, look.size));
+  }
 };
 
 void expectLabelsFit(const CallsScreen& screen, const char* where) {
@@ -98,12 +100,14 @@ void expectLabelsFit(const CallsScreen& screen, const char* where) {
 
 TEST(CallsPictures, TheHistoryInEveryLook) {
   for (const PictureCase& look : pictureCases()) {
-    const std::string where = std::string(look.language) + (look.dark ? " dark " : " light ") + std::to_string(look.size.width());
+    const std::string where =
+        std::string(look.language) + (look.dark ? " dark " : " light ") + std::to_string(look.size.width());
     PictureWindow w(look, [](si::TdStandIn& standIn) {
       standIn.on("searchCallMessages").where({{"only_missed", false}}).answer(foundMessages(history()));
       std::vector<Json> missed;
       for (const Json& call : history()) {
-        if (!call["is_outgoing"].get<bool>() && call["content"]["discard_reason"]["@type"] != "callDiscardReasonHungUp") {
+        if (!call["is_outgoing"].get<bool>() &&
+            call["content"]["discard_reason"]["@type"] != "callDiscardReasonHungUp") {
           missed.push_back(call);
         }
       }

@@ -1,4 +1,5 @@
 #include "app/features/calls/conference_calls.h"
+
 #include "app/features/calls/group_call_message_view.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/messages/media_host.h"
@@ -23,14 +24,14 @@ Json inviteResult(const std::string& kind) { return {{"@type", "inviteGroupCallP
 struct ConferenceWindow : ScreenWindow {
   explicit ConferenceWindow(std::optional<std::vector<std::int64_t>> pick = std::nullopt,
                             std::function<void(si::TdStandIn&)> script = {})
-      : ScreenWindow({.account = calls_fixture::account(),
-                      .destinations =
-                          [pick](DestinationTable& table) {
-                            table.add(routes::contacts::kPickMany,
-                                      Destination{nullptr, std::nullopt,
-                                                  [pick](DestinationRequest) { return picked(pick); }});
-                          },
-                      .script = std::move(script)}) {
+      : ScreenWindow(
+            {.account = calls_fixture::account(),
+             .destinations =
+                 [pick](DestinationTable& table) {
+                   table.add(routes::contacts::kPickMany,
+                             Destination{nullptr, std::nullopt, [pick](DestinationRequest) { return picked(pick); }});
+                 },
+             .script = std::move(script)}) {
     page = push(new QWidget);
   }
   QWidget* page = nullptr;
@@ -39,7 +40,9 @@ struct ConferenceWindow : ScreenWindow {
 TEST(InviteToConference, OneLinePerUserNotInvitedInPickOrder) {
   ConferenceWindow w(std::vector<std::int64_t>{kDilnoza, kSergey, kAziz}, [](si::TdStandIn& standIn) {
     standIn.on("inviteGroupCallParticipant").where({{"user_id", kDilnoza}}).answer(inviteResult("Success"));
-    standIn.on("inviteGroupCallParticipant").where({{"user_id", kSergey}}).answer(inviteResult("UserPrivacyRestricted"));
+    standIn.on("inviteGroupCallParticipant")
+        .where({{"user_id", kSergey}})
+        .answer(inviteResult("UserPrivacyRestricted"));
     standIn.on("inviteGroupCallParticipant").where({{"user_id", kAziz}}).answer(inviteResult("UserAlreadyParticipant"));
   });
   w.run(inviteToConference(w.page, w.account, kCallId));
@@ -60,13 +63,14 @@ TEST(InviteToConference, AFailureNamesTheUserWithTDLibsWordsAndTheOthersGoOn) {
   });
   w.run(inviteToConference(w.page, w.account, kCallId));
   EXPECT_EQ(w.sent("inviteGroupCallParticipant"), 2u);
-  EXPECT_EQ(w.toast(), QStringLiteral("Aziz: USER_ID_INVALID\nDilnoza Karimova: ") +
-                           ScreenWindow::t(u"conference_invite_banned"));
+  EXPECT_EQ(w.toast(),
+            QStringLiteral("Aziz: USER_ID_INVALID\nDilnoza Karimova: ") + ScreenWindow::t(u"conference_invite_banned"));
 }
 
 TEST(InviteToConference, EveryoneInvitedSaysSo) {
-  ConferenceWindow w(std::vector<std::int64_t>{kSergey},
-                     [](si::TdStandIn& standIn) { standIn.on("inviteGroupCallParticipant").answer(inviteResult("Success")); });
+  ConferenceWindow w(std::vector<std::int64_t>{kSergey}, [](si::TdStandIn& standIn) {
+    standIn.on("inviteGroupCallParticipant").answer(inviteResult("Success"));
+  });
   w.run(inviteToConference(w.page, w.account, kCallId));
   EXPECT_EQ(w.toast(), ScreenWindow::t(u"conference_invited"));
 }
@@ -153,13 +157,16 @@ TEST(JoinConferenceByLink, ACancelledOrEmptyPromptJoinsNothing) {
 // ---- the card of a conference-call message -------------------------------------------------------
 
 struct CardWindow : ConferenceWindow {
-  explicit CardWindow(std::function<void(si::TdStandIn&)> script = {}) : ConferenceWindow(std::nullopt, std::move(script)) {
+  explicit CardWindow(std::function<void(si::TdStandIn&)> script = {})
+      : ConferenceWindow(std::nullopt, std::move(script)) {
     host = std::make_unique<MediaHost>(*container);
   }
   ~CardWindow() { host.reset(); }
   std::unique_ptr<MediaHost> host;
 
-  MediaContext context() const { return {.strings = Strings(QStringLiteral("en")), .fileGuard = {}, .myId = kMe, .host = host.get()}; }
+  MediaContext context() const {
+    return {.strings = Strings(QStringLiteral("en")), .fileGuard = {}, .myId = kMe, .host = host.get()};
+  }
   GroupCallMessageView card(const Json& message) const {
     return GroupCallMessageView(decoded(message), 400, context(), themeOf(page));
   }
@@ -175,7 +182,8 @@ struct CardWindow : ConferenceWindow {
 
 TEST(GroupCallMessageView, TitleAndButtonsFollowTheCall) {
   CardWindow w([](si::TdStandIn& standIn) {
-    standIn.on("getGroupCallParticipants").answer({{"@type", "groupCallParticipants"}, {"total_count", 3}, {"participant_ids", Json::array()}});
+    standIn.on("getGroupCallParticipants")
+        .answer({{"@type", "groupCallParticipants"}, {"total_count", 3}, {"participant_ids", Json::array()}});
   });
   struct Case {
     const char* name;
@@ -211,10 +219,12 @@ TEST(GroupCallMessageView, TitleAndButtonsFollowTheCall) {
 
 TEST(GroupCallMessageView, TheCountShowsOnceLoadedAndNeverForAnEndedCall) {
   CardWindow w([](si::TdStandIn& standIn) {
-    standIn.on("getGroupCallParticipants").answer({{"@type", "groupCallParticipants"}, {"total_count", 3}, {"participant_ids", Json::array()}});
+    standIn.on("getGroupCallParticipants")
+        .answer({{"@type", "groupCallParticipants"}, {"total_count", 3}, {"participant_ids", Json::array()}});
   });
   std::vector<std::int64_t> resized;
-  QObject::connect(w.host.get(), &MediaHost::sizeChanged, w.host.get(), [&](std::int64_t id) { resized.push_back(id); });
+  QObject::connect(w.host.get(), &MediaHost::sizeChanged, w.host.get(),
+                   [&](std::int64_t id) { resized.push_back(id); });
   const Json active = conferenceMessage({.id = 60});
   const GroupCallMessageView first = w.card(active);
   EXPECT_TRUE(first.countLine().isEmpty());

@@ -51,8 +51,9 @@ inline std::shared_ptr<const td_api::GroupCall> groupCall(const Rights& r) {
   return call;
 }
 
-inline std::shared_ptr<const td_api::GroupCallMessage> textMessage(std::int64_t id, std::int64_t sender, std::string text,
-                                                                   std::int64_t stars = 0, bool deletable = false) {
+inline std::shared_ptr<const td_api::GroupCallMessage> textMessage(std::int64_t id, std::int64_t sender,
+                                                                   std::string text, std::int64_t stars = 0,
+                                                                   bool deletable = false) {
   auto message = std::make_shared<td_api::GroupCallMessage>();
   message->messageId = id;
   message->senderId = std::make_shared<td_api::MessageSenderUser>(sender);
@@ -79,17 +80,17 @@ struct SessionWindowOptions {
 // A page on a session of the stand-in account, not joined.
 struct SessionWindow : ScreenWindow {
   explicit SessionWindow(SessionWindowOptions options)
-      : ScreenWindow({.language = options.language,
-                      .dark = options.dark,
-                      .size = options.size,
-                      .account = calls_fixture::account(),
-                      .destinations =
-                          [pick = options.pick](DestinationTable& table) {
-                            table.add(routes::contacts::kPickMany,
-                                      Destination{nullptr, std::nullopt,
-                                                  [pick](DestinationRequest) { return picked(pick); }});
-                          },
-                      .script = std::move(options.script)}) {
+      : ScreenWindow(
+            {.language = options.language,
+             .dark = options.dark,
+             .size = options.size,
+             .account = calls_fixture::account(),
+             .destinations =
+                 [pick = options.pick](DestinationTable& table) {
+                   table.add(routes::contacts::kPickMany,
+                             Destination{nullptr, std::nullopt, [pick](DestinationRequest) { return picked(pick); }});
+                 },
+             .script = std::move(options.script)}) {
     session = std::make_shared<calls::GroupCallSession>(*account, options.chatId, groupCall(options.rights),
                                                         calls::CallMedia{});
     screen = push(new QWidget);

@@ -2,6 +2,7 @@
 // star price rule, the display-as choice, and the messages button in the screen's title bar.
 
 #include "app/features/calls/video_chat_menu.h"
+
 #include "app/features/calls/video_chat_messages.h"
 #include "app/features/calls/video_chat_screen.h"
 #include "app/features/calls/video_chat_start.h"
@@ -73,13 +74,19 @@ TEST(VideoChatMenu, EntriesFollowTheRightsAndTheKindOfCall) {
   const std::vector<Case> cases{
       {"conference, owner", {.owned = true}, true, {"conference_link", "conference_invite", "conference_revoke"}},
       {"conference, guest", {}, true, {"conference_link", "conference_invite"}},
-      {"conference, manager with every right", all, true,
+      {"conference, manager with every right",
+       all,
+       true,
        {"conference_link", "conference_invite", "conference_revoke", "messages_allowed", "paid_messages", "title",
         "mute_new", "record"}},
       {"video chat, no rights", {}, false, {"link", "invite", "display_as"}},
-      {"video chat, only the switches", {.toggleMessages = true, .toggleMute = true}, false,
+      {"video chat, only the switches",
+       {.toggleMessages = true, .toggleMute = true},
+       false,
        {"messages_allowed", "mute_new", "link", "invite", "display_as"}},
-      {"video chat, manager", all, false,
+      {"video chat, manager",
+       all,
+       false,
        {"messages_allowed", "paid_messages", "title", "mute_new", "record", "link", "invite", "display_as", "rtmp"}},
   };
   for (const Case& c : cases) EXPECT_EQ(entryValues(c.rights, c.conference), c.expected) << c.what;
@@ -88,9 +95,12 @@ TEST(VideoChatMenu, EntriesFollowTheRightsAndTheKindOfCall) {
 TEST(VideoChatMenu, TheSwitchesShowTheirStateAndRecordingItsWay) {
   for (const bool on : {false, true}) {
     std::map<QString, VideoChatMenuEntry> byValue;
-    for (const auto& entry : videoChatMenuEntries(*groupCall({.manage = true, .toggleMessages = true,
-                                                               .messagesAllowed = on, .toggleMute = true,
-                                                               .muteNew = !on, .recording = on ? 12 : 0}),
+    for (const auto& entry : videoChatMenuEntries(*groupCall({.manage = true,
+                             .toggleMessages = true,
+                             .messagesAllowed = on,
+                             .toggleMute = true,
+                             .muteNew = !on,
+                             .recording = on ? 12 : 0}),
                                                   false)) {
       byValue[entry.value] = entry;
     }
@@ -98,7 +108,8 @@ TEST(VideoChatMenu, TheSwitchesShowTheirStateAndRecordingItsWay) {
     EXPECT_EQ(byValue["messages_allowed"].checked, on);
     EXPECT_TRUE(byValue["mute_new"].checkable);
     EXPECT_EQ(byValue["mute_new"].checked, !on);
-    EXPECT_EQ(byValue["record"].key, on ? QStringLiteral("video_chat_record_stop") : QStringLiteral("video_chat_record_start"));
+    EXPECT_EQ(byValue["record"].key,
+              on ? QStringLiteral("video_chat_record_stop") : QStringLiteral("video_chat_record_start"));
     EXPECT_FALSE(byValue["record"].checkable);
     EXPECT_FALSE(byValue["link"].checkable);
   }
@@ -174,9 +185,11 @@ TEST(VideoChatMenu, TheSwitchesSendTheOppositeOfTheirState) {
 
 // The title prompt opens on the call's title; the trimmed answer is sent, the empty one too.
 TEST(VideoChatMenu, TheTitleIsSetToTheTrimmedAnswerEvenWhenEmpty) {
-  const std::pair<const char*, const char*> cases[] = {{"  Kitob kechasi ", "Kitob kechasi"}, {"   ", ""}, {nullptr, nullptr}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"  Kitob kechasi ", "Kitob kechasi"}, {"   ", ""}, {nullptr, nullptr}};
   for (const auto& [typed, expected] : cases) {
-    MenuWindow w({.manage = true}, kGroup, [](si::TdStandIn& standIn) { standIn.on("setVideoChatTitle").answer(si::ok()); });
+    MenuWindow w({.manage = true}, kGroup,
+                 [](si::TdStandIn& standIn) { standIn.on("setVideoChatTitle").answer(si::ok()); });
     w.run(w.menu->onMenu(QStringLiteral("title")));
     ASSERT_NE(w.topModal(), nullptr);
     EXPECT_TRUE(w.dialogText().contains(ScreenWindow::t(u"video_chat_title_edit")));
@@ -195,11 +208,21 @@ TEST(VideoChatMenu, TheTitleIsSetToTheTrimmedAnswerEvenWhenEmpty) {
 }
 
 TEST(StarPrice, AnIntegerOfNoLessThanZero) {
-  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-      {"25", 25},           {"0x10", 16},         {"0XfF", 255},        {"+7", 7},           {"0", 0},
-      {"-0", 0},            {"-5", std::nullopt}, {"-0x10", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-      {"1.5", std::nullopt}, {"0x", std::nullopt}, {" 5", std::nullopt}, {"5 ⭐", std::nullopt},
-      {"99999999999999999999", std::nullopt}};
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {{"25", 25},
+                                                                       {"0x10", 16},
+                                                                       {"0XfF", 255},
+                                                                       {"+7", 7},
+                                                                       {"0", 0},
+                                                                       {"-0", 0},
+                                                                       {"-5", std::nullopt},
+                                                                       {"-0x10", std::nullopt},
+                                                                       {"abc", std::nullopt},
+                                                                       {"", std::nullopt},
+                                                                       {"1.5", std::nullopt},
+                                                                       {"0x", std::nullopt},
+                                                                       {" 5", std::nullopt},
+                                                                       {"5 ⭐", std::nullopt},
+                                                                       {"99999999999999999999", std::nullopt}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(parseStarPrice(QString::fromUtf8(text)), expected) << text;
 }
 
@@ -297,9 +320,10 @@ TEST(VideoChatMenu, TheDisplayAsToastFollowsOnlyAChoiceTdlibTook) {
     SCOPED_TRACE(fails ? "refused" : "taken");
     MenuWindow w({}, kGroup, [fails](si::TdStandIn& standIn) {
       standIn.on("getVideoChatAvailableParticipants")
-          .answer({{"@type", "messageSenders"},
-                   {"total_count", 2},
-                   {"senders", Json::array({si::messageSenderUser(ScreenWindow::kMe), si::messageSenderChat(kGroup)})}});
+          .answer(
+              {{"@type", "messageSenders"},
+               {"total_count", 2},
+               {"senders", Json::array({si::messageSenderUser(ScreenWindow::kMe), si::messageSenderChat(kGroup)})}});
       if (fails) {
         standIn.on("setVideoChatDefaultParticipant").fail(400, "JOIN_AS_PEER_INVALID");
       } else {
@@ -325,7 +349,8 @@ TEST(VideoChatMenu, TheDisplayAsToastFollowsOnlyAChoiceTdlibTook) {
 
 TEST(VideoChatMenu, StreamKeysOpenTheSheetOfTheChat) {
   MenuWindow w({.manage = true}, kGroup, [](si::TdStandIn& standIn) {
-    standIn.on("getVideoChatRtmpUrl").answer({{"@type", "rtmpUrl"}, {"url", "rtmps://dc4.example/s/"}, {"stream_key", "12:ab"}});
+    standIn.on("getVideoChatRtmpUrl")
+        .answer({{"@type", "rtmpUrl"}, {"url", "rtmps://dc4.example/s/"}, {"stream_key", "12:ab"}});
   });
   w.run(w.menu->onMenu(QStringLiteral("rtmp")));
   EXPECT_EQ(w.last("getVideoChatRtmpUrl")["chat_id"], kGroup);
@@ -336,7 +361,8 @@ TEST(VideoChatMenu, StreamKeysOpenTheSheetOfTheChat) {
 }
 
 TEST(VideoChatMenu, TheConferenceEntriesShareAndRevokeItsLink) {
-  MenuWindow w({.owned = true}, 0, [](si::TdStandIn& standIn) { standIn.on("revokeGroupCallInviteLink").answer(si::ok()); });
+  MenuWindow w({.owned = true}, 0,
+               [](si::TdStandIn& standIn) { standIn.on("revokeGroupCallInviteLink").answer(si::ok()); });
   RecordingShare share;
   w.scope->services().handoff.share = &share;
   w.run(w.menu->onMenu(QStringLiteral("conference_link")));
@@ -350,7 +376,8 @@ TEST(VideoChatMenu, TheConferenceEntriesShareAndRevokeItsLink) {
 
 // An answer given after the screen went sends nothing.
 TEST(VideoChatMenu, APromptAnsweredAfterTheScreenClosedSendsNothing) {
-  MenuWindow w({.manage = true}, kGroup, [](si::TdStandIn& standIn) { standIn.on("setVideoChatTitle").answer(si::ok()); });
+  MenuWindow w({.manage = true}, kGroup,
+               [](si::TdStandIn& standIn) { standIn.on("setVideoChatTitle").answer(si::ok()); });
   w.run(w.menu->onMenu(QStringLiteral("title")));
   QWidget* prompt = w.topModal();
   ASSERT_NE(prompt, nullptr);

@@ -1,4 +1,5 @@
 #include "app/features/calls/video_chat_messages.h"
+
 #include "app/features/contacts/contacts_screen.h"
 #include "app/state/calls/group_call_session.h"
 #include "app/widgets/sheet_row.h"
@@ -10,8 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QScrollBar>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace norvel::testing {
@@ -40,7 +41,7 @@ TEST(VideoChatMessages, StarsAndThePriceHint) {
   for (const std::int64_t price : {std::int64_t{0}, std::int64_t{5}}) {
     SessionWindow w({.messagesAllowed = true, .send = true, .price = price});
     auto& panel = *new VideoChatMessagesPanel(w.screen, w.session, w.screen);
-  w.settle();
+    w.settle();
     ASSERT_TRUE(panel.inputOffered());
     EXPECT_EQ(panel.field()->placeholderText(),
               price == 0 ? ScreenWindow::t(u"message_hint")
@@ -73,7 +74,8 @@ TEST(VideoChatMessages, ArrivingMessagesAreAppendedNotRebuilt) {
 TEST(VideoChatMessages, ALongCallShowsTheNewestAndBringsOlderOnesInAtTheTop) {
   constexpr int kShown = GroupCallMessagesModel::kFirstRows;
   SessionWindow w({.messagesAllowed = true, .send = true});
-  for (int i = 1; i <= 1000; ++i) w.session->onMessage(textMessage(i, i % 2 == 0 ? kSergey : kDilnoza, "salom " + std::to_string(i)));
+  for (int i = 1; i <= 1000; ++i)
+    w.session->onMessage(textMessage(i, i % 2 == 0 ? kSergey : kDilnoza, "salom " + std::to_string(i)));
   auto* panel = w.push(new VideoChatMessagesPanel(w.screen, w.session));
   w.settle();
   GroupCallMessagesModel& model = *panel->model();
@@ -170,7 +172,7 @@ TEST(VideoChatMessages, AnArrivingMessageIsMeasuredAloneAndFollowedOnlyFromTheBo
 
 TEST(VideoChatMessages, SpacesAreNotSentAndAFailedSendKeepsTheText) {
   SessionWindow w({.messagesAllowed = true, .send = true}, kGroup,
-               [](si::TdStandIn& standIn) { standIn.on("sendGroupCallMessage").fail(400, "GROUPCALL_FORBIDDEN"); });
+                  [](si::TdStandIn& standIn) { standIn.on("sendGroupCallMessage").fail(400, "GROUPCALL_FORBIDDEN"); });
   auto* panel = w.push(new VideoChatMessagesPanel(w.screen, w.session));
   panel->field()->setText(QStringLiteral("   "));
   w.run(panel->send());

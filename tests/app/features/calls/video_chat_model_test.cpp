@@ -5,10 +5,10 @@
 #include "app/features/calls/video_chat_participant_model.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -72,7 +72,13 @@ TEST(VideoChatParticipantModel, RowsFollowTheOrderThroughEveryKindOfChange) {
       {"one moves up", {ann, bobUp, club, dan}, {"c-100", "u2", "u1", "u4"}, 0, 0, 1, 0},
       {"one changes in place", {annSpeaking, bobUp, club, dan}, {"c-100", "u2", "u1", "u4"}, 0, 0, 0, 1},
       {"one moves to the end", {annSpeaking, bobUp, clubDown, dan}, {"u2", "u1", "u4", "c-100"}, 0, 0, 1, 0},
-      {"one leaves, one comes", {annSpeaking, bobUp, clubDown, person(5, "400")}, {"u2", "u5", "u1", "c-100"}, 1, 1, 0, 0},
+      {"one leaves, one comes",
+       {annSpeaking, bobUp, clubDown, person(5, "400")},
+       {"u2", "u5", "u1", "c-100"},
+       1,
+       1,
+       0,
+       0},
       {"everybody leaves", {}, {}, 0, 4, 0, 0},
   };
   VideoChatParticipantModel model;
@@ -107,7 +113,8 @@ TEST(VideoChatParticipantModel, ABurstOfOrderChangesLeavesTheRowsSorted) {
   for (int i = 0; i < 300; ++i) list.push_back(person(i + 1, std::to_string(100000 + (i * 7919) % 1000)));
   model.apply(list);
   for (int round = 0; round < 5; ++round) {
-    for (int i = round; i < 300; i += 3) list[i] = person(i + 1, std::to_string(100000 + (i * 31 + round * 977) % 1000));
+    for (int i = round; i < 300; i += 3)
+      list[i] = person(i + 1, std::to_string(100000 + (i * 31 + round * 977) % 1000));
     model.apply(list);
     ASSERT_EQ(model.rowCount(), 300);
     for (int row = 1; row < model.rowCount(); ++row) {

@@ -6,14 +6,11 @@
 // panel (empty, thirty messages, the price hint, messages off, the message sheet); in every
 // language, both themes, narrow and wide.
 
-#include "video_chat_window.h"
-
 #include "app/features/calls/video_chat_menu.h"
 #include "app/features/calls/video_chat_messages.h"
 #include "app/features/calls/video_chat_participant_model.h"
 #include "group_call_fixture.h"
-
-#include <gtest/gtest.h>
+#include "video_chat_window.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -21,6 +18,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -53,7 +52,8 @@ void shootMenu(VideoChatWindow& w, const PictureCase& item, const char* what, QM
   QString dir = qEnvironmentVariable("NORVEL_PNG_DIR");
   if (dir.isEmpty()) dir = QDir::current().filePath(QStringLiteral("png"));
   QDir().mkpath(dir);
-  shot.save(QDir(dir).filePath(pictureName("video_chat", what, item.language, item.dark, item.size) + QStringLiteral(".png")));
+  shot.save(QDir(dir).filePath(pictureName("video_chat", what, item.language, item.dark, item.size) +
+                               QStringLiteral(".png")));
 }
 
 // The call as TDLib describes it with the rights `rights`.
@@ -97,7 +97,9 @@ void expectDark(VideoChatWindow& w, const char* what) {
 TEST(VideoChatPictures, TheScreenItsSheetsAndDialogs) {
   for (const PictureCase& item : cases()) {
     SCOPED_TRACE(std::string(item.language) + (item.dark ? " dark " : " light ") + std::to_string(item.size.width()));
-    VideoChatWindow w({.language = item.language, .dark = item.dark, .size = item.size,
+    VideoChatWindow w({.language = item.language,
+                       .dark = item.dark,
+                       .size = item.size,
                        .call = {.id = 7, .canBeManaged = true, .participantCount = 1}});
     VideoChatScreen* screen = w.join();
     ASSERT_NE(screen, nullptr);
@@ -108,10 +110,17 @@ TEST(VideoChatPictures, TheScreenItsSheetsAndDialogs) {
     expectDark(w, "alone");
 
     w.callUpdate({.canBeManaged = true, .participantCount = 3, .recordDuration = 12});
-    w.participant({.userId = VideoChatWindow::kAnn, .audioSourceId = 2001, .isSpeaking = true,
-                   .canBeMutedForAllUsers = true, .order = "9"});
-    w.participant({.userId = VideoChatWindow::kBob, .audioSourceId = 2002, .isHandRaised = true,
-                   .canBeUnmutedForAllUsers = true, .isMutedForAllUsers = true, .order = "8"});
+    w.participant({.userId = VideoChatWindow::kAnn,
+                   .audioSourceId = 2001,
+                   .isSpeaking = true,
+                   .canBeMutedForAllUsers = true,
+                   .order = "9"});
+    w.participant({.userId = VideoChatWindow::kBob,
+                   .audioSourceId = 2002,
+                   .isHandRaised = true,
+                   .canBeUnmutedForAllUsers = true,
+                   .isMutedForAllUsers = true,
+                   .order = "8"});
     shoot(w, item, "three");
     w.openSheet(QStringLiteral("u%1").arg(VideoChatWindow::kAnn));
     shoot(w, item, "sheet_speaker");
@@ -135,13 +144,15 @@ TEST(VideoChatPictures, TheScreenItsSheetsAndDialogs) {
     shoot(w, item, "raise_hand");
     w.callUpdate({.canBeManaged = true, .participantCount = 203});
     for (int i = 0; i < 200; ++i) {
-      test::StandInAccounts::apply(*w->account, stand_in::updateUser(stand_in::user(
-                                                    {.id = 1000 + i, .firstName = "Listener number " + std::to_string(i)})));
-      test::StandInAccounts::apply(*w->account,
-                                   test::updateParticipant(7, {.userId = 1000 + i, .audioSourceId = 3000 + i,
-                                                               .isSpeaking = i % 9 == 0, .isHandRaised = i % 13 == 0,
-                                                               .isMutedForAllUsers = i % 4 == 1,
-                                                               .order = std::to_string(500 - i)}));
+      test::StandInAccounts::apply(
+          *w->account,
+          stand_in::updateUser(stand_in::user({.id = 1000 + i, .firstName = "Listener number " + std::to_string(i)})));
+      test::StandInAccounts::apply(*w->account, test::updateParticipant(7, {.userId = 1000 + i,
+                                                                            .audioSourceId = 3000 + i,
+                                                                            .isSpeaking = i % 9 == 0,
+                                                                            .isHandRaised = i % 13 == 0,
+                                                                            .isMutedForAllUsers = i % 4 == 1,
+                                                                            .order = std::to_string(500 - i)}));
     }
     w->settle();
     EXPECT_EQ(screen->participants().rowCount(), 203);
@@ -153,7 +164,8 @@ TEST(VideoChatPictures, TheScreenItsSheetsAndDialogs) {
     }
     // A long title is cut at the edge.
     w.callUpdate({.title = "The weekly reading club of the neighbourhood library, chapter twelve and thirteen",
-                  .canBeManaged = true, .participantCount = 203});
+                  .canBeManaged = true,
+                  .participantCount = 203});
     shoot(w, item, "long_title");
     w.service->detach();
   }
@@ -162,14 +174,14 @@ TEST(VideoChatPictures, TheScreenItsSheetsAndDialogs) {
 TEST(VideoChatPictures, TheStartTheSchedulingAndTheStreamKeys) {
   for (const PictureCase& item : cases()) {
     SCOPED_TRACE(std::string(item.language) + (item.dark ? " dark " : " light ") + std::to_string(item.size.width()));
-    VideoChatWindow w({.language = item.language, .dark = item.dark, .size = item.size,
-                       .script = [](stand_in::TdStandIn& standIn) {
-                         standIn.on("createVideoChat").answer({{"@type", "groupCallId"}, {"id", 7}});
-                         standIn.on("getVideoChatRtmpUrl")
-                             .answer({{"@type", "rtmpUrl"},
-                                      {"url", "rtmps://dc4-1.rtmp.t.me/s/live-stream-ingest-point/region-central-asia-4/"},
-                                      {"stream_key", "1234567890:AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-live"}});
-                       }});
+    VideoChatWindow w(
+        {.language = item.language, .dark = item.dark, .size = item.size, .script = [](stand_in::TdStandIn& standIn) {
+           standIn.on("createVideoChat").answer({{"@type", "groupCallId"}, {"id", 7}});
+           standIn.on("getVideoChatRtmpUrl")
+               .answer({{"@type", "rtmpUrl"},
+                        {"url", "rtmps://dc4-1.rtmp.t.me/s/live-stream-ingest-point/region-central-asia-4/"},
+                        {"stream_key", "1234567890:AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-live"}});
+         }});
     w->run(startVideoChat(w.page, w->account, w.group()));
     shoot(w, item, "start_choice");
     w.pickOption(1);
@@ -181,18 +193,21 @@ TEST(VideoChatPictures, TheStartTheSchedulingAndTheStreamKeys) {
     shoot(w, item, "stream_keys");
     w->dismiss();
     for (bool manager : {true, false}) {
-      VideoChatWindow::setCall({.id = 9, .scheduledStartDate = w->td.clock.wallMs() / 1000 + 26 * 3600,
-                                .canBeManaged = manager});
+      VideoChatWindow::setCall(
+          {.id = 9, .scheduledStartDate = w->td.clock.wallMs() / 1000 + 26 * 3600, .canBeManaged = manager});
       w->run(openVideoChat(w.page, w->account, VideoChatWindow::kGroup, 9));
       shoot(w, item, manager ? "scheduled_manager" : "scheduled_member");
       w->dismiss();
     }
     // The chat's bar, out of and in the call.
     auto* bar = new VideoChatBar(*w->container, VideoChatWindow::kGroup, w.page);
-    test::StandInAccounts::apply(*w->account, {{"@type", "updateChatVideoChat"}, {"chat_id", VideoChatWindow::kGroup},
-                                               {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 7},
-                                                               {"has_participants", true},
-                                                               {"default_participant_id", nullptr}}}});
+    test::StandInAccounts::apply(*w->account, {{"@type", "updateChatVideoChat"},
+                                               {"chat_id", VideoChatWindow::kGroup},
+                                               {"video_chat",
+                                                {{"@type", "videoChat"},
+                                                 {"group_call_id", 7},
+                                                 {"has_participants", true},
+                                                 {"default_participant_id", nullptr}}}});
     bar->setGeometry(0, 0, item.size.width(), bar->sizeHint().height());
     bar->show();
     w->settle();
@@ -211,19 +226,24 @@ TEST(VideoChatPictures, TheMenuAndTheMessagesPanel) {
   using calls_fixture::textMessage;
   for (const PictureCase& item : cases()) {
     SCOPED_TRACE(std::string(item.language) + (item.dark ? " dark " : " light ") + std::to_string(item.size.width()));
-    VideoChatWindow w({.language = item.language, .dark = item.dark, .size = item.size,
-                       .call = {.id = 7, .participantCount = 3}});
+    VideoChatWindow w(
+        {.language = item.language, .dark = item.dark, .size = item.size, .call = {.id = 7, .participantCount = 3}});
     VideoChatScreen* screen = w.join();
     ASSERT_NE(screen, nullptr);
     w.participant({.userId = VideoChatWindow::kAnn, .audioSourceId = 2001, .isSpeaking = true, .order = "9"});
     w.participant({.userId = VideoChatWindow::kBob, .audioSourceId = 2002, .order = "8"});
     const auto rights = [&](const Rights& r) {
-      test::StandInAccounts::apply(*w->account, {{"@type", "updateGroupCall"},
-                                                 {"group_call", callWith({.id = 7, .participantCount = 3}, r)}});
+      test::StandInAccounts::apply(
+          *w->account, {{"@type", "updateGroupCall"}, {"group_call", callWith({.id = 7, .participantCount = 3}, r)}});
       w->settle();
     };
-    rights({.manage = true, .toggleMessages = true, .messagesAllowed = true, .toggleMute = true, .send = true,
-            .deleteAll = true, .recording = 40});
+    rights({.manage = true,
+            .toggleMessages = true,
+            .messagesAllowed = true,
+            .toggleMute = true,
+            .send = true,
+            .deleteAll = true,
+            .recording = 40});
     if (QMenu* menu = openMenu(w, screen)) {
       EXPECT_EQ(menu->actions().size(), 9);
       shootMenu(w, item, "menu_manager", menu);
@@ -248,18 +268,24 @@ TEST(VideoChatPictures, TheMenuAndTheMessagesPanel) {
     shoot(w, item, "messages_empty");
     EXPECT_NEAR(panel->height(), w->navigator->height() * 0.6, 24) << "60 % of the window, even empty";
     for (int i = 0; i < 6; ++i) {
-      test::StandInAccounts::apply(*w->account, stand_in::updateUser(stand_in::user(
-          {.id = 1000 + i,
-           .firstName = i % 2 == 0 ? "Muhammadali" : "Aleksandra",
-           .lastName = i % 2 == 0 ? "Abdurakhmonov-Toshkentlik" : "Konstantinovna-Rozhdestvenskaya"})));
+      test::StandInAccounts::apply(
+          *w->account,
+          stand_in::updateUser(stand_in::user(
+              {.id = 1000 + i,
+               .firstName = i % 2 == 0 ? "Muhammadali" : "Aleksandra",
+               .lastName = i % 2 == 0 ? "Abdurakhmonov-Toshkentlik" : "Konstantinovna-Rozhdestvenskaya"})));
     }
-    const char* texts[] = {"Salom hammaga!", "Привет, слышно хорошо?", "Yes, loud and clear.",
+    const char* texts[] = {"Salom hammaga!",
+                           "Привет, слышно хорошо?",
+                           "Yes, loud and clear.",
                            "Keyingi bobni qachon o'qiymiz? Men hali boshlamadim, lekin bugun kechqurun boshlayman.",
-                           "Pneumonoultramicroscopicsilicovolcanoconiosisandsupercalifragilisticexpialidocious", "+1"};
+                           "Pneumonoultramicroscopicsilicovolcanoconiosisandsupercalifragilisticexpialidocious",
+                           "+1"};
     auto session = screen->session();
     for (int i = 0; i < 30; ++i) {
-      session->onMessage(textMessage(i + 1, i % 3 == 0 ? 1000 + i % 6 : (i % 2 == 0 ? VideoChatWindow::kAnn : VideoChatWindow::kBob),
-                                     texts[i % 6], i % 5 == 0 ? (i % 10 == 0 ? 2500 : 25) : 0));
+      session->onMessage(
+          textMessage(i + 1, i % 3 == 0 ? 1000 + i % 6 : (i % 2 == 0 ? VideoChatWindow::kAnn : VideoChatWindow::kBob),
+                      texts[i % 6], i % 5 == 0 ? (i % 10 == 0 ? 2500 : 25) : 0));
     }
     w->settle();
     EXPECT_EQ(panel->model()->rowCount(), 30);
@@ -269,7 +295,8 @@ TEST(VideoChatPictures, TheMenuAndTheMessagesPanel) {
     EXPECT_LE(field.bottom(), w->window->height() - 4) << "the field sits above the bottom edge";
     rights({.messagesAllowed = true, .send = true, .deleteAll = true, .price = 25});
     EXPECT_EQ(panel->field()->placeholderText(),
-              Strings(QString::fromLatin1(item.language)).t(u"paid_messages_cost", {{QStringLiteral("n"), QStringLiteral("25")}}));
+              Strings(QString::fromLatin1(item.language))
+                  .t(u"paid_messages_cost", {{QStringLiteral("n"), QStringLiteral("25")}}));
     shoot(w, item, "messages_paid_hint");
     rights({});
     EXPECT_FALSE(panel->offLine()->isHidden());
@@ -287,9 +314,10 @@ TEST(VideoChatPictures, TheMenuAndTheMessagesPanel) {
       *out = co_await joining;
     }(w.service.get(), &conference));
     ASSERT_TRUE(w.waitFor([&] { return conference && conference->joined(); }));
-    test::StandInAccounts::apply(*w->account, {{"@type", "updateGroupCall"},
-                                               {"group_call", callWith({.id = 7, .participantCount = 2},
-                                                                       {.owned = true, .manage = true, .toggleMute = true})}});
+    test::StandInAccounts::apply(*w->account,
+                                 {{"@type", "updateGroupCall"},
+                                  {"group_call", callWith({.id = 7, .participantCount = 2},
+                                                          {.owned = true, .manage = true, .toggleMute = true})}});
     auto* conferenceScreen = w->push(new VideoChatScreen(*w->container, conference));
     if (QMenu* menu = openMenu(w, conferenceScreen)) {
       EXPECT_EQ(menu->actions().first()->data().toString(), QStringLiteral("conference_link"));

@@ -2,14 +2,13 @@
 // participant rows and their sheet, the microphone's raise-hand mode, leaving, the close when
 // the session ends, and the chat's video chat bar in and out of the call.
 
-#include "video_chat_window.h"
-
 #include "app/features/calls/video_chat_participant_delegate.h"
 #include "app/features/calls/video_chat_participant_model.h"
-
-#include <gtest/gtest.h>
+#include "video_chat_window.h"
 
 #include <QListView>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -32,9 +31,14 @@ TEST(VideoChatScreen, TheHeaderNamesTheCallItsSizeAndRecording) {
     QString subtitle;
   };
   const std::vector<Case> cases{
-      {"a video chat without a title", {.id = 7, .participantCount = 3}, "Reading club", QStringLiteral("3 participants")},
-      {"a titled one being recorded", {.id = 7, .title = "Chapter 4", .participantCount = 1, .recordDuration = 30},
-       "Chapter 4", QStringLiteral("1 participant \u00b7 ") + ScreenWindow::t(u"video_chat_recording")},
+      {"a video chat without a title",
+       {.id = 7, .participantCount = 3},
+       "Reading club",
+       QStringLiteral("3 participants")},
+      {"a titled one being recorded",
+       {.id = 7, .title = "Chapter 4", .participantCount = 1, .recordDuration = 30},
+       "Chapter 4",
+       QStringLiteral("1 participant \u00b7 ") + ScreenWindow::t(u"video_chat_recording")},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.what);
@@ -64,7 +68,8 @@ TEST(VideoChatScreen, RowsFollowTheOrderAndShowWhoSpeaksRaisesAHandOrIsMuted) {
   me.order = "5";
   w.participant(me);
   w.participant({.userId = kAnn, .audioSourceId = 2001, .isSpeaking = true, .order = "9"});
-  w.participant({.userId = kBob, .audioSourceId = 2002, .isHandRaised = true, .isMutedForAllUsers = true, .order = "7"});
+  w.participant(
+      {.userId = kBob, .audioSourceId = 2002, .isHandRaised = true, .isMutedForAllUsers = true, .order = "7"});
   const VideoChatParticipantModel& rows = screen->participants();
   ASSERT_EQ(rows.rowCount(), 3);
   EXPECT_EQ(rows.keyAt(0), key(kAnn));
@@ -75,7 +80,8 @@ TEST(VideoChatScreen, RowsFollowTheOrderAndShowWhoSpeaksRaisesAHandOrIsMuted) {
     int row;
     const char* status;
   };
-  for (const Case& item : std::vector<Case>{{0, "video_chat_speaking"}, {1, "video_chat_hand_raised"}, {2, "video_chat_listening"}}) {
+  for (const Case& item :
+       std::vector<Case>{{0, "video_chat_speaking"}, {1, "video_chat_hand_raised"}, {2, "video_chat_listening"}}) {
     EXPECT_EQ(participantStatus(*rows.at(item.row), strings), strings.t(QString::fromLatin1(item.status)));
   }
   auto* delegate = dynamic_cast<VideoChatParticipantDelegate*>(screen->list()->itemDelegate());
@@ -98,23 +104,42 @@ TEST(VideoChatScreen, TheSheetOffersWhatTdlibAllowsForEachRow) {
     ParticipantFields participant;
     QStringList rows;
   };
-  const ParticipantFields other{.userId = kAnn, .audioSourceId = 2001, .canBeMutedForAllUsers = true,
-                              .canBeUnmutedForAllUsers = true, .order = "3"};
+  const ParticipantFields other{.userId = kAnn,
+                                .audioSourceId = 2001,
+                                .canBeMutedForAllUsers = true,
+                                .canBeUnmutedForAllUsers = true,
+                                .order = "3"};
   ParticipantFields handUp = other;
   handUp.isHandRaised = true;
   ParticipantFields chatRow{.chatId = VideoChatWindow::kGroup, .audioSourceId = 2003, .order = "2"};
   const std::vector<Case> cases{
       {"another person, no right to manage", {.id = 7}, false, other, {"mute_all", "unmute_all", "volume"}},
-      {"a raised hand a manager may lower", {.id = 7, .canBeManaged = true}, false, handUp,
+      {"a raised hand a manager may lower",
+       {.id = 7, .canBeManaged = true},
+       false,
+       handUp,
        {"mute_all", "unmute_all", "lower_hand", "volume"}},
       {"a raised hand without the right", {.id = 7}, false, handUp, {"mute_all", "unmute_all", "volume"}},
-      {"a person in a conference the user owns", {.id = 7, .isVideoChat = false, .isOwned = true}, true, other,
+      {"a person in a conference the user owns",
+       {.id = 7, .isVideoChat = false, .isOwned = true},
+       true,
+       other,
        {"mute_all", "unmute_all", "volume", "ban"}},
-      {"a chat in a conference the user owns", {.id = 7, .isVideoChat = false, .isOwned = true}, true, chatRow,
+      {"a chat in a conference the user owns",
+       {.id = 7, .isVideoChat = false, .isOwned = true},
+       true,
+       chatRow,
        {"volume"}},
-      {"a person in a conference of someone else", {.id = 7, .isVideoChat = false}, true, other,
+      {"a person in a conference of someone else",
+       {.id = 7, .isVideoChat = false},
+       true,
+       other,
        {"mute_all", "unmute_all", "volume"}},
-      {"a person in an owned video chat", {.id = 7, .isOwned = true}, false, other, {"mute_all", "unmute_all", "volume"}},
+      {"a person in an owned video chat",
+       {.id = 7, .isOwned = true},
+       false,
+       other,
+       {"mute_all", "unmute_all", "volume"}},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.what);
@@ -181,8 +206,12 @@ TEST(VideoChatScreen, EachSheetChoiceSendsItsRequestAndTheVolumeTheDialogsLevel)
   ASSERT_NE(w.join(), nullptr);
   for (const Case& item : cases) {
     SCOPED_TRACE(std::string(item.row) + " " + std::to_string(item.volume));
-    w.participant({.userId = kAnn, .audioSourceId = 2001, .canBeMutedForAllUsers = true,
-                   .canBeUnmutedForAllUsers = true, .volumeLevel = item.volume, .order = "3"});
+    w.participant({.userId = kAnn,
+                   .audioSourceId = 2001,
+                   .canBeMutedForAllUsers = true,
+                   .canBeUnmutedForAllUsers = true,
+                   .volumeLevel = item.volume,
+                   .order = "3"});
     const std::size_t before = w->sent(item.request);
     w.openSheet(key(kAnn));
     w.pickRow(QString::fromLatin1(item.row));
@@ -351,10 +380,13 @@ TEST(VideoChatScreen, StartedNowTheChatOpensJoinedAndTheBarLeadsBack) {
   EXPECT_EQ(w->last("createVideoChat")["start_date"], 0);
   ASSERT_TRUE(w.waitFor([&] { return w.screen() != nullptr && w.screen()->session()->joined(); }));
   w->settle();
-  test::StandInAccounts::apply(*w->account, {{"@type", "updateChatVideoChat"}, {"chat_id", VideoChatWindow::kGroup},
-                                             {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 7},
-                                                             {"has_participants", true},
-                                                             {"default_participant_id", nullptr}}}});
+  test::StandInAccounts::apply(*w->account, {{"@type", "updateChatVideoChat"},
+                                             {"chat_id", VideoChatWindow::kGroup},
+                                             {"video_chat",
+                                              {{"@type", "videoChat"},
+                                               {"group_call_id", 7},
+                                               {"has_participants", true},
+                                               {"default_participant_id", nullptr}}}});
   // Back to the chat: the call goes on, and the chat's bar says so.
   EXPECT_TRUE(Navigator::close(w.screen()));
   w->settle();

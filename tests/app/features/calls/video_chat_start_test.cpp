@@ -2,19 +2,18 @@
 // the chat's video chat bar while the user is not in the call, and joining a conference by its
 // link, on a stand-in account.
 
-#include "video_chat_window.h"
-
 #include "app/features/calls/conference_calls.h"
 #include "app/features/chat/call_options.h"
 #include "app/widgets/settings_row.h"
 #include "support/log_capture.h"
-
-#include <gtest/gtest.h>
+#include "video_chat_window.h"
 
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimeEdit>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -23,16 +22,38 @@ using namespace std::chrono_literals;
 using stand_in::Json;
 
 Json groupCall(std::int64_t id, std::int64_t scheduledStart = 0, bool canBeManaged = false, bool notify = false) {
-  return Json{{"@type", "groupCall"}, {"id", id}, {"unique_id", "1"}, {"title", ""}, {"invite_link", ""},
-              {"paid_message_star_count", 0}, {"scheduled_start_date", scheduledStart},
-              {"enabled_start_notification", notify}, {"is_active", true}, {"is_video_chat", true},
-              {"is_live_story", false}, {"is_rtmp_stream", false}, {"is_joined", false}, {"need_rejoin", false},
-              {"is_owned", false}, {"can_be_managed", canBeManaged}, {"participant_count", 0},
-              {"has_hidden_listeners", false}, {"loaded_all_participants", false}, {"recent_speakers", Json::array()},
-              {"is_my_video_enabled", false}, {"is_my_video_paused", false}, {"can_enable_video", false},
-              {"mute_new_participants", false}, {"can_toggle_mute_new_participants", false},
-              {"can_send_messages", true}, {"are_messages_allowed", true}, {"can_toggle_are_messages_allowed", false},
-              {"can_delete_messages", false}, {"record_duration", 0}, {"is_video_recorded", false}, {"duration", 0}};
+  return Json{{"@type", "groupCall"},
+              {"id", id},
+              {"unique_id", "1"},
+              {"title", ""},
+              {"invite_link", ""},
+              {"paid_message_star_count", 0},
+              {"scheduled_start_date", scheduledStart},
+              {"enabled_start_notification", notify},
+              {"is_active", true},
+              {"is_video_chat", true},
+              {"is_live_story", false},
+              {"is_rtmp_stream", false},
+              {"is_joined", false},
+              {"need_rejoin", false},
+              {"is_owned", false},
+              {"can_be_managed", canBeManaged},
+              {"participant_count", 0},
+              {"has_hidden_listeners", false},
+              {"loaded_all_participants", false},
+              {"recent_speakers", Json::array()},
+              {"is_my_video_enabled", false},
+              {"is_my_video_paused", false},
+              {"can_enable_video", false},
+              {"mute_new_participants", false},
+              {"can_toggle_mute_new_participants", false},
+              {"can_send_messages", true},
+              {"are_messages_allowed", true},
+              {"can_toggle_are_messages_allowed", false},
+              {"can_delete_messages", false},
+              {"record_duration", 0},
+              {"is_video_recorded", false},
+              {"duration", 0}};
 }
 
 Json rtmpUrl(const std::string& url, const std::string& key) {
@@ -64,9 +85,8 @@ TEST(VideoChatStart, AStreamIsCreatedWithoutAStartAndShowsItsKeys) {
 }
 
 TEST(VideoChatStart, ADismissedChoiceOrAFailedCreationEndsTheStart) {
-  VideoChatWindow w({.script = [](stand_in::TdStandIn& standIn) {
-    standIn.on("createVideoChat").fail(400, "CHAT_ADMIN_REQUIRED");
-  }});
+  VideoChatWindow w(
+      {.script = [](stand_in::TdStandIn& standIn) { standIn.on("createVideoChat").fail(400, "CHAT_ADMIN_REQUIRED"); }});
   w->run(startVideoChat(w.page, w->account, w.group()));
   w->dismiss();
   EXPECT_EQ(w->sent("createVideoChat"), 0u);
@@ -136,10 +156,14 @@ TEST(VideoChatStart, OnlyTheCreatorAndAdministratorsWithTheRightMayManage) {
        {{"@type", "chatMemberStatusAdministrator"}, {"custom_title", ""}, {"can_be_edited", false}, {"rights", rights}},
        false},
       {"administrator with the right",
-       {{"@type", "chatMemberStatusAdministrator"}, {"custom_title", ""}, {"can_be_edited", false}, {"rights", withRight}},
+       {{"@type", "chatMemberStatusAdministrator"},
+        {"custom_title", ""},
+        {"can_be_edited", false},
+        {"rights", withRight}},
        true},
       {"member", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}, false},
-      {"creator", {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}},
+      {"creator",
+       {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}},
        true},
   };
   for (const Case& item : cases) {
@@ -264,9 +288,8 @@ TEST(ConferenceJoin, ALinkTdlibRefusesShowsTheErrorAndOpensNothing) {
     const int depth = w->navigator->depth();
     w->run(joinConferenceByLink(w.page));
     w->answerPrompt(QStringLiteral("https://t.me/call/AbCdEf"));
-    ASSERT_TRUE(w.waitFor([&] {
-      return refused ? w->sent("joinGroupCall") == 1 : w.service->currentGroupCall().value() != nullptr;
-    }));
+    ASSERT_TRUE(w.waitFor(
+        [&] { return refused ? w->sent("joinGroupCall") == 1 : w.service->currentGroupCall().value() != nullptr; }));
     w->settle();
     const Json sent = w->last("joinGroupCall");
     EXPECT_EQ(sent["input_group_call"]["@type"], "inputGroupCallLink");

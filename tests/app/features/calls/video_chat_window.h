@@ -35,8 +35,8 @@ struct VideoChatWindowOptions {
   bool dark = false;
   QSize size = {380, 520};
   // The user's status in the group.
-  stand_in::Json status = {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false},
-                           {"is_member", true}};
+  stand_in::Json status = {
+      {"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}};
   std::function<void(stand_in::TdStandIn&)> script;
   // The video chat of the group that GetGroupCall answers (chat calls) and the media server
   // plays; a conference is created with the same id.
@@ -62,7 +62,6 @@ struct VideoChatWindow {
   std::int64_t callId_;
 
  public:
-
   explicit VideoChatWindow(VideoChatWindowOptions options = {}) : callId_(options.call.id) {
     namespace si = stand_in;
     calls::CallService::Options media;
@@ -75,8 +74,8 @@ struct VideoChatWindow {
     screen.dark = options.dark;
     screen.size = options.size;
     screen.account.users = {si::user({.id = kAnn, .firstName = "Ann"}), si::user({.id = kBob, .firstName = "Bob"})};
-    screen.account.chats = {si::chat({.id = kGroup, .type = si::chatTypeBasicGroup(kBasicGroup), .title = "Reading club",
-                                      .order = 5})};
+    screen.account.chats = {
+        si::chat({.id = kGroup, .type = si::chatTypeBasicGroup(kBasicGroup), .title = "Reading club", .order = 5})};
     screen.script = [this, options](stand_in::TdStandIn& standIn) {
       server.install(standIn, 0, options.call.id);
       setCall(options.call);
@@ -96,11 +95,14 @@ struct VideoChatWindow {
       overrides.push_back(sessionServicesProvider.overrideWithValue(services));
     };
     w = std::make_unique<ScreenWindow>(std::move(screen));
-    test::StandInAccounts::apply(
-        *w->account, si::Json{{"@type", "updateBasicGroup"},
-                              {"basic_group", {{"@type", "basicGroup"}, {"id", kBasicGroup}, {"member_count", 3},
-                                               {"status", options.status}, {"is_active", true},
-                                               {"upgraded_to_supergroup_id", 0}}}});
+    test::StandInAccounts::apply(*w->account, si::Json{{"@type", "updateBasicGroup"},
+                                                       {"basic_group",
+                                                        {{"@type", "basicGroup"},
+                                                         {"id", kBasicGroup},
+                                                         {"member_count", 3},
+                                                         {"status", options.status},
+                                                         {"is_active", true},
+                                                         {"upgraded_to_supergroup_id", 0}}}});
     service->attach(*w->account);
     page = w->push(new QWidget);
     w->settle();
@@ -111,7 +113,10 @@ struct VideoChatWindow {
   }
 
   static void setCall(const test::GroupCallFields& call) {
-    test::StandInAccounts::standIn().on("getGroupCall").where({{"group_call_id", call.id}}).answer(test::groupCallJson(call));
+    test::StandInAccounts::standIn()
+        .on("getGroupCall")
+        .where({{"group_call_id", call.id}})
+        .answer(test::groupCallJson(call));
   }
   bool waitFor(const std::function<bool()>& done) { return w->waitFor(done, kMediaTimeoutMs); }
   // The screen on top of the window, or null.

@@ -1,5 +1,6 @@
-#include "app/core/async/task_helpers.h"
 #include "app/features/chat/ai_styles_screen.h"
+
+#include "app/core/async/task_helpers.h"
 #include "app/features/home/home_list_window.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/snack_bar_host.h"
@@ -30,17 +31,22 @@ using si::Json;
 
 Json style(const std::string& name, const std::string& title, bool custom, bool creator, int users,
            const std::string& prompt, std::int64_t emoji = 0) {
-  return {{"@type", "textCompositionStyle"}, {"name", name}, {"custom_emoji_id", std::to_string(emoji)},
-          {"title", title}, {"is_custom", custom}, {"is_creator", creator}, {"install_count", users},
-          {"prompt", prompt}, {"creator_user_id", 0}, {"english_example", nullptr}};
+  return {{"@type", "textCompositionStyle"},
+          {"name", name},
+          {"custom_emoji_id", std::to_string(emoji)},
+          {"title", title},
+          {"is_custom", custom},
+          {"is_creator", creator},
+          {"install_count", users},
+          {"prompt", prompt},
+          {"creator_user_id", 0},
+          {"english_example", nullptr}};
 }
 
 const std::string kPoet =
     "Write like a poet, with rhymes and care, in long flowing lines that never quite end, and with images of the sea";
 
-Json stylesUpdate(std::vector<Json> styles) {
-  return {{"@type", "updateTextCompositionStyles"}, {"styles", styles}};
-}
+Json stylesUpdate(std::vector<Json> styles) { return {{"@type", "updateTextCompositionStyles"}, {"styles", styles}}; }
 
 struct StylesWindow : HomeListWindow {
   SnackBarHost* snacks = nullptr;
@@ -50,11 +56,11 @@ struct StylesWindow : HomeListWindow {
     snacks = new SnackBarHost(window.get(), td.clock);
     scope->setSnackBarHost(snacks);
     test::StandInAccounts::apply(
-        *account, stylesUpdate({style("formal", "Formal", false, false, 1200, ""),
-                                style("quiet", "Quiet", false, false, 0, ""),
-                                style("mine", "My style", true, true, 3, kPoet, 77),
-                                style("theirs", "Their style", true, false, 5, "Short and dry"),
-                                style("bare", "Bare custom", true, true, 2, "")}));
+        *account,
+        stylesUpdate({style("formal", "Formal", false, false, 1200, ""), style("quiet", "Quiet", false, false, 0, ""),
+                      style("mine", "My style", true, true, 3, kPoet, 77),
+                      style("theirs", "Their style", true, false, 5, "Short and dry"),
+                      style("bare", "Bare custom", true, true, 2, "")}));
     screen = new AiStylesScreen(*container);
     navigator->setHome(screen);
     resize({420, 760});
@@ -132,7 +138,8 @@ TEST(AiStylesScreen, RowsFollowTheListWithTheirSubtitlesAndMenus) {
 TEST(AiStylesScreen, TheFloatingButtonNeverCoversTheLastRow) {
   StylesWindow w;
   std::vector<Json> many;
-  for (int i = 0; i < 30; ++i) many.push_back(style("s" + std::to_string(i), "Style " + std::to_string(i), false, false, i, ""));
+  for (int i = 0; i < 30; ++i)
+    many.push_back(style("s" + std::to_string(i), "Style " + std::to_string(i), false, false, i, ""));
   test::StandInAccounts::apply(*w.account, stylesUpdate(many));
   w.quiet();
   w.list()->scrollToBottom();
@@ -264,8 +271,10 @@ TEST(AiStylesScreen, FindByNameAddsOnlyAfterConfirmation) {
 
 TEST(AiStylesScreen, TheExampleShowsBothTextsSelectable) {
   StylesWindow w;
-  w.td.standIn().on("getTextCompositionStyleExample")
-      .answer({{"@type", "textCompositionStyleExample"}, {"source_text", si::formattedText("hi there")},
+  w.td.standIn()
+      .on("getTextCompositionStyleExample")
+      .answer({{"@type", "textCompositionStyleExample"},
+               {"source_text", si::formattedText("hi there")},
                {"result_text", si::formattedText(std::string(3000, 'x'))}});
   const QRect row = w.list()->visualRect(w.list()->model()->index(0, 0));
   QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, row.center() - QPoint(row.width() / 4, 0));
@@ -290,15 +299,15 @@ TEST(AiStylesScreen, Pictures) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
         StylesWindow w;
-        const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(),
-                                       false);
+        const Theme theme =
+            buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(locale)));
         applyTheme(theme, w.window.get());
         w.resize(size);
         w.quiet();
-        const std::string name = std::string("ai_styles_") + locale + (dark ? "_dark_" : "_light_") +
-                                 std::to_string(size.width());
+        const std::string name =
+            std::string("ai_styles_") + locale + (dark ? "_dark_" : "_light_") + std::to_string(size.width());
         renderPng(w.window.get(), size, QString::fromStdString(name));
         // The menu of a custom style and the style dialog, as a person meets them.
         if (size.width() == 420) {

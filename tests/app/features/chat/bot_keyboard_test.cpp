@@ -2,6 +2,7 @@
 // keyboard under a bubble, callback answers, login buttons, switch-inline buttons, what a bot's
 // link may launch, and Stars invoices. Pickers and the position are fakes.
 #include "app/features/chat/bot_keyboard.h"
+
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_list_view.h"
@@ -77,7 +78,10 @@ struct BotWindow : ChatWindow {
     td.standIn().on("deleteChatReplyMarkup").answer(si::ok());
     td.standIn().on("setChatDraftMessage").answer(si::ok());
     td.standIn().handle("sendMessage", [this](int, const Json& r) -> std::optional<Json> {
-      return si::message({.id = 1, .chatId = int64Of(r["chat_id"]), .senderUserId = home.myId(), .isOutgoing = true,
+      return si::message({.id = 1,
+                          .chatId = int64Of(r["chat_id"]),
+                          .senderUserId = home.myId(),
+                          .isOutgoing = true,
                           .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}}});
     });
   }
@@ -97,8 +101,8 @@ struct BotWindow : ChatWindow {
   ChatScreen* openWithKeyboard(const Json& keyboardMessage) {
     installHistory();
     screen = openScreen(chat);
-    test::StandInAccounts::apply(*account, {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat},
-                                            {"reply_markup_message", keyboardMessage}});
+    test::StandInAccounts::apply(
+        *account, {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", keyboardMessage}});
     settle(3);
     return screen;
   }
@@ -132,7 +136,8 @@ struct BotWindow : ChatWindow {
   }
   // Handles one inline button of `message` as a press does, to its end.
   void pressInline(const ChatHistory::MessagePtr& message, const Json& button) {
-    auto parsed = std::dynamic_pointer_cast<const td_api::InlineKeyboardButton>(td_api::ConvertExtensions::toTdObject(button));
+    auto parsed =
+        std::dynamic_pointer_cast<const td_api::InlineKeyboardButton>(td_api::ConvertExtensions::toTdObject(button));
     presses.press(screen, account, message, 0, parsed);
     settle(3);
   }
@@ -152,15 +157,17 @@ Json typed(const std::string& type, Json fields = Json::object()) {
 TEST(BotKeyboard, AThreeLineTextShowsTwoLinesAndAnEllipsisInBothKeyboards) {
   const std::string longText = "One line of text that goes on\nand on over a second line\nand a third line at the end";
   BotWindow w;
-  const Json reply = w.addMessage(serverId(3), BotFixture::replyKeyboard({{BotFixture::keyButton(longText)}}, true, false));
+  const Json reply =
+      w.addMessage(serverId(3), BotFixture::replyKeyboard({{BotFixture::keyButton(longText)}}, true, false));
   ChatScreen* screen = w.openWithKeyboard(reply);
   ASSERT_TRUE(screen->keyboardPanel()->isVisible());
   const QStringList keyLines = ReplyKeyboardPanel::keyLines(screen->keyboardPanel()->buttons().at(0));
   ASSERT_EQ(keyLines.size(), 2);
   EXPECT_TRUE(keyLines[1].endsWith(QChar(0x2026))) << keyLines.join(u'|').toStdString();
 
-  const auto markup = std::dynamic_pointer_cast<const td_api::ReplyMarkupInlineKeyboard>(td_api::ConvertExtensions::toTdObject(
-      BotFixture::inlineKeyboard({{BotFixture::inlineButton(longText, typed("inlineKeyboardButtonTypeCallback", {{"data", ""}}))}})));
+  const auto markup = std::dynamic_pointer_cast<const td_api::ReplyMarkupInlineKeyboard>(
+      td_api::ConvertExtensions::toTdObject(BotFixture::inlineKeyboard(
+          {{BotFixture::inlineButton(longText, typed("inlineKeyboardButtonTypeCallback", {{"data", ""}}))}})));
   ASSERT_NE(markup, nullptr);
   const InlineKeyboardView view(*markup, 260, w.scope->theme());
   ASSERT_EQ(view.keys().size(), 1u);
@@ -184,18 +191,19 @@ TEST(BotKeyboard, TheReplyKeyboardIsCappedByTheWindowAndUnlessResizedBy280) {
     } else {
       EXPECT_EQ(height, ReplyKeyboardPanel::kMaxHeight);
     }
-    for (QAbstractButton* key : screen->keyboardPanel()->buttons()) EXPECT_GE(key->height(), ReplyKeyboardPanel::kKeyHeight);
+    for (QAbstractButton* key : screen->keyboardPanel()->buttons())
+      EXPECT_GE(key->height(), ReplyKeyboardPanel::kKeyHeight);
   }
 }
 
 TEST(BotKeyboard, ReplyKeysDoWhatTheirKindAsks) {
   struct Case {
     const char* type;
-    const char* answer;      // the confirmation's button: "confirm", "cancel" or "" for none
-    std::int64_t picked;     // what the picker gives
-    const char* sent;        // the content sent, "" for nothing
-    const char* shared;      // the sharing request, "" for none
-    bool removed;            // the one-time keyboard went (and deleteChatReplyMarkup)
+    const char* answer;   // the confirmation's button: "confirm", "cancel" or "" for none
+    std::int64_t picked;  // what the picker gives
+    const char* sent;     // the content sent, "" for nothing
+    const char* shared;   // the sharing request, "" for none
+    bool removed;         // the one-time keyboard went (and deleteChatReplyMarkup)
   };
   const Case cases[] = {
       {"keyboardButtonTypeText", "", 0, "inputMessageText", "", true},
@@ -217,15 +225,29 @@ TEST(BotKeyboard, ReplyKeysDoWhatTheirKindAsks) {
     w.chats.id = c.picked;
     Json type = typed(c.type);
     if (std::string(c.type) == "keyboardButtonTypeRequestUsers") {
-      type = typed(c.type, {{"id", 5}, {"restrict_user_is_bot", false}, {"user_is_bot", false},
-                            {"restrict_user_is_premium", false}, {"user_is_premium", false}, {"max_quantity", 1},
-                            {"request_name", false}, {"request_username", false}, {"request_photo", false}});
+      type = typed(c.type, {{"id", 5},
+                            {"restrict_user_is_bot", false},
+                            {"user_is_bot", false},
+                            {"restrict_user_is_premium", false},
+                            {"user_is_premium", false},
+                            {"max_quantity", 1},
+                            {"request_name", false},
+                            {"request_username", false},
+                            {"request_photo", false}});
     } else if (std::string(c.type) == "keyboardButtonTypeRequestChat") {
-      type = typed(c.type, {{"id", 6}, {"chat_is_channel", false}, {"restrict_chat_is_forum", false},
-                            {"chat_is_forum", false}, {"restrict_chat_has_username", false}, {"chat_has_username", false},
-                            {"chat_is_created", false}, {"user_administrator_rights", nullptr},
-                            {"bot_administrator_rights", nullptr}, {"bot_is_member", false}, {"request_title", false},
-                            {"request_username", false}, {"request_photo", false}});
+      type = typed(c.type, {{"id", 6},
+                            {"chat_is_channel", false},
+                            {"restrict_chat_is_forum", false},
+                            {"chat_is_forum", false},
+                            {"restrict_chat_has_username", false},
+                            {"chat_has_username", false},
+                            {"chat_is_created", false},
+                            {"user_administrator_rights", nullptr},
+                            {"bot_administrator_rights", nullptr},
+                            {"bot_is_member", false},
+                            {"request_title", false},
+                            {"request_username", false},
+                            {"request_photo", false}});
     }
     Json key = BotFixture::keyButton("Press me");
     key["type"] = type;
@@ -312,11 +334,15 @@ TEST(BotKeyboard, ARequestUsersKeyOffersOnlyTheUsersItsRequestAllows) {
     SCOPED_TRACE(c.what);
     BotWindow w;
     Json key = BotFixture::keyButton("Share a person");
-    key["type"] = typed("keyboardButtonTypeRequestUsers",
-                        {{"id", 5}, {"restrict_user_is_bot", c.restrictBot}, {"user_is_bot", c.bot},
-                         {"restrict_user_is_premium", c.restrictPremium}, {"user_is_premium", c.premium},
-                         {"max_quantity", 1}, {"request_name", false}, {"request_username", false},
-                         {"request_photo", false}});
+    key["type"] = typed("keyboardButtonTypeRequestUsers", {{"id", 5},
+                                                           {"restrict_user_is_bot", c.restrictBot},
+                                                           {"user_is_bot", c.bot},
+                                                           {"restrict_user_is_premium", c.restrictPremium},
+                                                           {"user_is_premium", c.premium},
+                                                           {"max_quantity", 1},
+                                                           {"request_name", false},
+                                                           {"request_username", false},
+                                                           {"request_photo", false}});
     const Json reply = w.addMessage(serverId(3), BotFixture::replyKeyboard({{key}}, true, true));
     ChatScreen* screen = w.openWithKeyboard(reply);
     // One person of the list has Premium.
@@ -415,9 +441,12 @@ TEST(UserMatchesRequest, FollowsEachRestrictionAndNeverTheUserThemself) {
 
 TEST(BotKeyboard, AKeyOfTheInlineKeyboardUnderTheBubbleIsPressedFromTheList) {
   BotWindow w;
-  const Json message = w.addMessage(serverId(4), BotFixture::inlineKeyboard(
-      {{BotFixture::inlineButton("Like", typed("inlineKeyboardButtonTypeCallback", {{"data", "bGlrZQ=="}})),
-        BotFixture::inlineButton("Site", typed("inlineKeyboardButtonTypeUrl", {{"url", "https://example.org"}}))}}));
+  const Json message = w.addMessage(
+      serverId(4),
+      BotFixture::inlineKeyboard(
+          {{BotFixture::inlineButton("Like", typed("inlineKeyboardButtonTypeCallback", {{"data", "bGlrZQ=="}})),
+            BotFixture::inlineButton("Site",
+                                     typed("inlineKeyboardButtonTypeUrl", {{"url", "https://example.org"}}))}}));
   w.td.standIn().on("getCallbackQueryAnswer").hold();
   ChatScreen* screen = w.openPlain();
   MessageListView* list = screen->list();
@@ -425,7 +454,8 @@ TEST(BotKeyboard, AKeyOfTheInlineKeyboardUnderTheBubbleIsPressedFromTheList) {
   QModelIndex index;
   for (int r = 0; r < list->model()->rowCount(); ++r) {
     QRectF where;
-    if (delegate->keyboardOf(list->model()->index(r, 0), list->viewport()->width(), list, &where)) index = list->model()->index(r, 0);
+    if (delegate->keyboardOf(list->model()->index(r, 0), list->viewport()->width(), list, &where))
+      index = list->model()->index(r, 0);
   }
   ASSERT_TRUE(index.isValid());
   QRectF where;
@@ -472,7 +502,8 @@ TEST(BotKeyboard, CallbackAnswersOpenTheirLinkShowTheirTextOrNothing) {
     const Json message = w.addMessage(serverId(4), BotFixture::inlineKeyboard({}));
     w.td.standIn().on("getCallbackQueryAnswer").answer(c.answer);
     w.openPlain();
-    w.pressInline(w.messageOf(message), BotFixture::inlineButton("Go", typed("inlineKeyboardButtonTypeCallback", {{"data", "eA=="}})));
+    w.pressInline(w.messageOf(message),
+                  BotFixture::inlineButton("Go", typed("inlineKeyboardButtonTypeCallback", {{"data", "eA=="}})));
     EXPECT_EQ(w.launches.urls.size(), c.launched ? 1u : 0u);
     EXPECT_EQ(w.dialog() != nullptr, c.dialog);
     if (*c.toast != '\0') {
@@ -519,15 +550,20 @@ TEST(BotKeyboard, ALoginButtonAsksForWriteAccessOnlyWhenTheBotDoes) {
     SCOPED_TRACE(std::to_string(c.writeAccess) + c.answer);
     BotWindow w;
     const Json message = w.addMessage(serverId(4), BotFixture::inlineKeyboard({}));
-    w.td.standIn().on("getLoginUrlInfo").answer({{"@type", "loginUrlInfoRequestConfirmation"},
-                                                 {"url", "https://example.org/login"}, {"domain", "example.org"},
-                                                 {"bot_user_id", w.bot}, {"request_write_access", c.writeAccess},
-                                                 {"request_phone_number", false}});
+    w.td.standIn()
+        .on("getLoginUrlInfo")
+        .answer({{"@type", "loginUrlInfoRequestConfirmation"},
+                 {"url", "https://example.org/login"},
+                 {"domain", "example.org"},
+                 {"bot_user_id", w.bot},
+                 {"request_write_access", c.writeAccess},
+                 {"request_phone_number", false}});
     w.td.standIn().on("getLoginUrl").answer({{"@type", "httpUrl"}, {"url", "https://example.org/signed"}});
     w.openPlain();
     w.pressInline(w.messageOf(message),
-                  BotFixture::inlineButton("Sign in", typed("inlineKeyboardButtonTypeLoginUrl",
-                                                            {{"url", "https://example.org/button"}, {"id", 9}, {"forward_text", ""}})));
+                  BotFixture::inlineButton(
+                      "Sign in", typed("inlineKeyboardButtonTypeLoginUrl",
+                                       {{"url", "https://example.org/button"}, {"id", 9}, {"forward_text", ""}})));
     QWidget* dialog = w.dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QCheckBox*>(QStringLiteral("login_url_write")) != nullptr, c.writeAccess);
@@ -574,8 +610,9 @@ TEST(BotKeyboard, ASwitchInlineButtonWritesTheBotsQueryHereOrAsAnotherChatsDraft
       chosen["@type"] = "targetChatChosen";
       chosen["types"] = types;
       const Json target = current ? typed("targetChatCurrent") : chosen;
-      w.pressInline(w.messageOf(message), BotFixture::inlineButton("Find", typed("inlineKeyboardButtonTypeSwitchInline",
-                                                                                 {{"query", "cats"}, {"target_chat", target}})));
+      w.pressInline(w.messageOf(message),
+                    BotFixture::inlineButton("Find", typed("inlineKeyboardButtonTypeSwitchInline",
+                                                           {{"query", "cats"}, {"target_chat", target}})));
       if (!username) {
         EXPECT_TRUE(inserted.isEmpty());
         EXPECT_EQ(w.chats.opened, 0);
@@ -606,8 +643,14 @@ TEST(BotKeyboard, AStarsInvoiceIsConfirmedAndPaidAndAVerificationAddressOnlyOver
   };
   const Case cases[] = {
       {{{"@type", "paymentResult"}, {"success", true}, {"verification_url", ""}}, "paid", 0, "payment_done"},
-      {{{"@type", "paymentResult"}, {"success", false}, {"verification_url", "https://pay.example/3ds"}}, "pending", 1, ""},
-      {{{"@type", "paymentResult"}, {"success", false}, {"verification_url", "file:///tmp/x"}}, "pending", 0, "link_risk_scheme"},
+      {{{"@type", "paymentResult"}, {"success", false}, {"verification_url", "https://pay.example/3ds"}},
+       "pending",
+       1,
+       ""},
+      {{{"@type", "paymentResult"}, {"success", false}, {"verification_url", "file:///tmp/x"}},
+       "pending",
+       0,
+       "link_risk_scheme"},
       {{{"@type", "paymentResult"}, {"success", false}, {"verification_url", ""}}, "failed", 0, ""},
   };
   for (const Case& c : cases) {
@@ -617,9 +660,11 @@ TEST(BotKeyboard, AStarsInvoiceIsConfirmedAndPaidAndAVerificationAddressOnlyOver
     w.td.standIn().on("sendPaymentForm").answer(c.result);
     w.openPlain();
     QString outcome;
-    spawn([](BotWindow* win, QString* out) -> QCoro::Task<void> {
-      *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
-    }(&w, &outcome), "pay");
+    spawn(
+        [](BotWindow* win, QString* out) -> QCoro::Task<void> {
+          *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
+        }(&w, &outcome),
+        "pay");
     w.settle(3);
     QWidget* dialog = w.dialog();
     ASSERT_NE(dialog, nullptr);
@@ -642,9 +687,11 @@ TEST(BotKeyboard, AStarsInvoiceIsConfirmedAndPaidAndAVerificationAddressOnlyOver
   BotFixture().install(w.td.standIn());
   w.openPlain();
   QString outcome;
-  spawn([](BotWindow* win, QString* out) -> QCoro::Task<void> {
-    *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
-  }(&w, &outcome), "pay");
+  spawn(
+      [](BotWindow* win, QString* out) -> QCoro::Task<void> {
+        *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
+      }(&w, &outcome),
+      "pay");
   w.settle(3);
   ASSERT_TRUE(w.answerDialog("cancel"));
   EXPECT_EQ(outcome, QStringLiteral("cancelled"));
@@ -658,9 +705,12 @@ TEST(BotKeyboard, ACardInvoiceIsPaidThroughTheCardFlow) {
   BotFixture().install(w.td.standIn());
   w.openPlain();
   QString outcome;
-  spawn([](BotWindow* win, QString* out) -> QCoro::Task<void> {
-    *out = co_await payInvoice(win->screen, win->account, BotFixture::shopBotId, BotFixture::shopCardInvoiceMessageId);
-  }(&w, &outcome), "pay");
+  spawn(
+      [](BotWindow* win, QString* out) -> QCoro::Task<void> {
+        *out =
+            co_await payInvoice(win->screen, win->account, BotFixture::shopBotId, BotFixture::shopCardInvoiceMessageId);
+      }(&w, &outcome),
+      "pay");
   w.settle(3);
   auto* name = w.dialog() != nullptr ? w.dialog()->findChild<QLineEdit*>(QStringLiteral("order_name")) : nullptr;
   ASSERT_NE(name, nullptr);
@@ -701,16 +751,17 @@ TEST(BotKeyboardPictures, DialogsInEachLanguageBrightnessAndWidth) {
       if (!button->isVisible()) continue;
       const QRect box(button->mapTo(dialog->window(), QPoint()), button->size());
       EXPECT_TRUE(bounds.contains(box)) << button->text().toStdString();
-      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << button->text().toStdString();
+      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width())
+          << button->text().toStdString();
     }
   };
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        const QString name = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language),
-                                                             brightness == Brightness::Dark ? QStringLiteral("dark")
-                                                                                            : QStringLiteral("light"),
-                                                             QString::number(size.width()));
+        const QString name = QStringLiteral("%1_%2_%3")
+                                 .arg(QString::fromLatin1(language),
+                                      brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                      QString::number(size.width()));
         SCOPED_TRACE(name.toStdString());
         BotWindow w;
         BotFixture().install(w.td.standIn());
@@ -720,12 +771,17 @@ TEST(BotKeyboardPictures, DialogsInEachLanguageBrightnessAndWidth) {
         applyTheme(theme, w.window.get());
         const Json message = w.addMessage(serverId(4), BotFixture::inlineKeyboard({}));
         // The chat's bot sells: the network makes the seller known before it answers the form.
-        w.td.standIn().on("getPaymentForm").answer(
-            {{"@type", "paymentForm"}, {"id", "77"}, {"type", {{"@type", "paymentFormTypeStars"}, {"star_count", 50}}},
-             {"seller_bot_user_id", w.bot},
-             {"product_info", {{"@type", "productInfo"}, {"title", "Premium sticker pack"},
-                               {"description", si::formattedText("Twenty animated cats for every mood.")},
-                               {"photo", nullptr}}}});
+        w.td.standIn()
+            .on("getPaymentForm")
+            .answer({{"@type", "paymentForm"},
+                     {"id", "77"},
+                     {"type", {{"@type", "paymentFormTypeStars"}, {"star_count", 50}}},
+                     {"seller_bot_user_id", w.bot},
+                     {"product_info",
+                      {{"@type", "productInfo"},
+                       {"title", "Premium sticker pack"},
+                       {"description", si::formattedText("Twenty animated cats for every mood.")},
+                       {"photo", nullptr}}}});
         w.openPlain();
         w.resize(size);
         w.settle(2);
@@ -734,10 +790,11 @@ TEST(BotKeyboardPictures, DialogsInEachLanguageBrightnessAndWidth) {
               td_api::ConvertExtensions::toTdObject(button));
         };
 
-        w.presses.press(w.screen, w.account, w.messageOf(message), 0,
-                        parse(BotFixture::inlineButton("Sign in", typed("inlineKeyboardButtonTypeLoginUrl",
-                                                                        {{"url", "https://example.org/button"},
-                                                                         {"id", 9}, {"forward_text", ""}}))));
+        w.presses.press(
+            w.screen, w.account, w.messageOf(message), 0,
+            parse(BotFixture::inlineButton(
+                "Sign in", typed("inlineKeyboardButtonTypeLoginUrl",
+                                 {{"url", "https://example.org/button"}, {"id", 9}, {"forward_text", ""}}))));
         w.settle(3);
         ASSERT_NE(w.dialog(), nullptr);
         ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("login_") + name).isNull());
@@ -746,8 +803,8 @@ TEST(BotKeyboardPictures, DialogsInEachLanguageBrightnessAndWidth) {
         if (w.dialog() != nullptr) ASSERT_TRUE(w.answerDialog("cancel"));
 
         w.presses.press(w.screen, w.account, w.messageOf(message), 1,
-                        parse(BotFixture::inlineButton("Transfer", typed("inlineKeyboardButtonTypeCallbackWithPassword",
-                                                                         {{"data", "eA=="}}))));
+                        parse(BotFixture::inlineButton(
+                            "Transfer", typed("inlineKeyboardButtonTypeCallbackWithPassword", {{"data", "eA=="}}))));
         w.settle(3);
         ASSERT_NE(w.dialog(), nullptr);
         ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("password_") + name).isNull());
@@ -755,9 +812,11 @@ TEST(BotKeyboardPictures, DialogsInEachLanguageBrightnessAndWidth) {
         ASSERT_TRUE(w.answerDialog("cancel"));
 
         QString outcome;
-        spawn([](BotWindow* win, QString* out) -> QCoro::Task<void> {
-          *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
-        }(&w, &outcome), "pay");
+        spawn(
+            [](BotWindow* win, QString* out) -> QCoro::Task<void> {
+              *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
+            }(&w, &outcome),
+            "pay");
         w.settle(3);
         ASSERT_NE(w.dialog(), nullptr);
         ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("stars_") + name).isNull());

@@ -1,15 +1,14 @@
-#include "app/features/chat/chat_empty_card.h"
-#include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_bar.h"
+#include "app/features/chat/chat_empty_card.h"
+#include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/home/home_screen.h"
 #include "app/routes/profile.h"
 #include "app/state/session/playback.h"
-#include "support/silent_player.h"
-
 #include "app/widgets/app_bar.h"
 #include "app/widgets/theme_style.h"
+#include "support/silent_player.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -25,22 +24,29 @@ namespace norvel::testing::chat_bars_test {
 namespace {
 
 Json keyButton(const std::string& text, const std::string& type = "keyboardButtonTypeText") {
-  return Json{{"@type", "keyboardButton"}, {"text", text}, {"icon_custom_emoji_id", "0"}, {"style", {{"@type", "buttonStyleDefault"}}},
+  return Json{{"@type", "keyboardButton"},
+              {"text", text},
+              {"icon_custom_emoji_id", "0"},
+              {"style", {{"@type", "buttonStyleDefault"}}},
               {"type", {{"@type", type}}}};
 }
 
 Json showKeyboard(std::vector<std::vector<Json>> rows, bool oneTime) {
   Json list = Json::array();
   for (auto& row : rows) list.push_back(Json(row));
-  return Json{{"@type", "replyMarkupShowKeyboard"}, {"rows", list},    {"is_persistent", false},
-              {"resize_keyboard", true},            {"one_time", oneTime}, {"is_personal", false},
+  return Json{{"@type", "replyMarkupShowKeyboard"},
+              {"rows", list},
+              {"is_persistent", false},
+              {"resize_keyboard", true},
+              {"one_time", oneTime},
+              {"is_personal", false},
               {"input_field_placeholder", ""}};
 }
 
 // A message of the chat's history carrying a reply keyboard.
 Json keyboardMessage(ChatWindow& w, std::int64_t chat, std::int64_t id, std::int64_t sender, Json markup) {
-  Json m = si::message({.id = id, .chatId = chat, .senderUserId = sender, .date = localTime(10, 9, 30),
-                        .text = "Choose one"});
+  Json m = si::message(
+      {.id = id, .chatId = chat, .senderUserId = sender, .date = localTime(10, 9, 30), .text = "Choose one"});
   m["reply_markup"] = std::move(markup);
   w.history.messages[chat].push_back(m);
   return m;
@@ -57,7 +63,10 @@ void setReplyMarkupId(ChatWindow& w, std::int64_t chat, std::int64_t messageId) 
 void answerSends(ChatWindow& w, std::int64_t chat) {
   const std::int64_t me = w.home.myId();
   w.td.standIn().handle("sendMessage", [chat, me](int, const Json& r) -> std::optional<Json> {
-    return si::message({.id = 1, .chatId = chat, .senderUserId = me, .isOutgoing = true,
+    return si::message({.id = 1,
+                        .chatId = chat,
+                        .senderUserId = me,
+                        .isOutgoing = true,
                         .text = r["input_message_content"]["text"].value("text", ""),
                         .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}}});
   });
@@ -112,17 +121,24 @@ TEST(ChatBars, ThePinnedBarFollowsPinsAndJumps) {
     std::optional<std::int64_t> shown;  // none: no bar
   };
   const std::vector<Case> cases = {
-      {"another message pinned", serverId(90),
+      {"another message pinned",
+       serverId(90),
        {{"@type", "updateMessageIsPinned"}, {"chat_id", chat}, {"message_id", serverId(90)}, {"is_pinned", true}},
        serverId(90)},
-      {"an unpin in another chat changes nothing", 0,
+      {"an unpin in another chat changes nothing",
+       0,
        {{"@type", "updateMessageIsPinned"}, {"chat_id", chat + 1}, {"message_id", serverId(90)}, {"is_pinned", false}},
        serverId(90)},
-      {"the pinned message deleted", serverId(7),
-       {{"@type", "updateDeleteMessages"}, {"chat_id", chat}, {"message_ids", Json::array({serverId(90)})},
-        {"is_permanent", true}, {"from_cache", false}},
+      {"the pinned message deleted",
+       serverId(7),
+       {{"@type", "updateDeleteMessages"},
+        {"chat_id", chat},
+        {"message_ids", Json::array({serverId(90)})},
+        {"is_permanent", true},
+        {"from_cache", false}},
        serverId(7)},
-      {"everything unpinned", 0,
+      {"everything unpinned",
+       0,
        {{"@type", "updateMessageIsPinned"}, {"chat_id", chat}, {"message_id", serverId(7)}, {"is_pinned", false}},
        std::nullopt},
   };
@@ -139,8 +155,9 @@ TEST(ChatBars, ThePinnedBarFollowsPinsAndJumps) {
 
   // Pinned again, then closed: the bar goes until the pinned message is loaded again.
   *pinnedId = serverId(100);
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateMessageIsPinned"}, {"chat_id", chat},
-                                            {"message_id", serverId(100)}, {"is_pinned", true}});
+  test::StandInAccounts::apply(
+      *w.account,
+      {{"@type", "updateMessageIsPinned"}, {"chat_id", chat}, {"message_id", serverId(100)}, {"is_pinned", true}});
   w.settle(3);
   ASSERT_TRUE(screen->pinnedBar()->isVisible());
   click(screen->pinnedBar()->closeButton());
@@ -158,14 +175,18 @@ TEST(ChatBars, AnOlderPinnedAnswerNeverReplacesANewerOne) {
   w.td.standIn().on("getChatPinnedMessage").hold();
   ChatScreen* screen = w.openScreen(chat);
   w.settle(2);
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateMessageIsPinned"}, {"chat_id", chat},
-                                            {"message_id", serverId(9)}, {"is_pinned", true}});
+  test::StandInAccounts::apply(
+      *w.account,
+      {{"@type", "updateMessageIsPinned"}, {"chat_id", chat}, {"message_id", serverId(9)}, {"is_pinned", true}});
   w.settle(2);
   const auto held = w.td.standIn().requests(0, "getChatPinnedMessage");
   ASSERT_EQ(held.size(), 2u);
   auto pinned = [&](std::int64_t n) {
-    return si::message({.id = serverId(n), .chatId = chat, .senderUserId = w.home.myId() + 1,
-                        .date = localTime(10, 8, 0), .text = "message " + std::to_string(n)});
+    return si::message({.id = serverId(n),
+                        .chatId = chat,
+                        .senderUserId = w.home.myId() + 1,
+                        .date = localTime(10, 8, 0),
+                        .text = "message " + std::to_string(n)});
   };
   w.td.standIn().reply(held[1], pinned(9));
   w.settle(2);
@@ -243,8 +264,8 @@ TEST(ChatBars, TheReplyKeyboardSendsItsTextsAndFollowsNewKeyboards) {
 
       // A new keyboard message opens the panel again.
       Json next = keyboardMessage(w, chat, serverId(6), bot, showKeyboard({{keyButton("Again")}}, oneTime));
-      test::StandInAccounts::apply(*w.account,
-                                   {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", next}});
+      test::StandInAccounts::apply(
+          *w.account, {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", next}});
       w.settle(2);
       ASSERT_TRUE(screen->keyboardPanel()->isVisible());
       ASSERT_EQ(screen->keyboardPanel()->buttons().size(), 1u);
@@ -262,8 +283,8 @@ TEST(ChatBars, TheReplyKeyboardSendsItsTextsAndFollowsNewKeyboards) {
       EXPECT_TRUE(screen->fieldRow()->isVisible());
 
       // The keyboard removed: no panel, no button.
-      test::StandInAccounts::apply(*w.account,
-                                   {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", nullptr}});
+      test::StandInAccounts::apply(
+          *w.account, {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", nullptr}});
       w.settle(2);
       EXPECT_FALSE(screen->keyboardPanel()->isVisible());
       EXPECT_FALSE(screen->keyboardToggle()->isVisible());
@@ -278,8 +299,8 @@ TEST(ChatBars, EscapeOnTheKeyboardHidesIt) {
   w.fill(chat, 3);
   Json markup = keyboardMessage(w, chat, serverId(4), w.person(0), showKeyboard({{keyButton("One")}}, false));
   w.installHistory();
-  test::StandInAccounts::apply(*w.account,
-                               {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", markup}});
+  test::StandInAccounts::apply(
+      *w.account, {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", markup}});
   ChatScreen* screen = w.openScreen(chat);
   w.settle(2);
   ASSERT_TRUE(screen->keyboardPanel()->isVisible());
@@ -313,15 +334,18 @@ TEST(ChatBars, AKeyboardLookUpNeverOverwritesTheUpdatesKeyboard) {
     const auto held = w.td.standIn().requests(0, "getMessage");
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(int64Of(held[0].request["message_id"]), serverId(40));
-    Json fresh = si::message({.id = serverId(41), .chatId = chat, .senderUserId = w.person(0),
-                              .date = localTime(10, 9, 40), .text = "new"});
+    Json fresh = si::message(
+        {.id = serverId(41), .chatId = chat, .senderUserId = w.person(0), .date = localTime(10, 9, 40), .text = "new"});
     fresh["reply_markup"] = showKeyboard({{keyButton("Fresh")}}, false);
     if (replaced) {
-      test::StandInAccounts::apply(*w.account,
-                                   {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", fresh}});
+      test::StandInAccounts::apply(
+          *w.account, {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", fresh}});
       w.settle(1);
-      Json old = si::message({.id = serverId(40), .chatId = chat, .senderUserId = w.person(0),
-                              .date = localTime(10, 9, 0), .text = "old"});
+      Json old = si::message({.id = serverId(40),
+                              .chatId = chat,
+                              .senderUserId = w.person(0),
+                              .date = localTime(10, 9, 0),
+                              .text = "old"});
       old["reply_markup"] = showKeyboard({{keyButton("Old")}}, false);
       w.td.standIn().reply(held[0], old);
     } else {
@@ -353,7 +377,11 @@ TEST(ChatBars, BotStartStartsTheBotOnceAndGoes) {
     const std::int64_t me = w.home.myId();
     w.td.standIn().handle("sendBotStartMessage", [chat, me, fails](int, const Json&) -> std::optional<Json> {
       if (fails) return si::error(400, "BOT_BLOCKED");
-      Json pending = si::message({.id = 1, .chatId = chat, .senderUserId = me, .isOutgoing = true, .text = "/start",
+      Json pending = si::message({.id = 1,
+                                  .chatId = chat,
+                                  .senderUserId = me,
+                                  .isOutgoing = true,
+                                  .text = "/start",
                                   .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}}});
       return si::answerThen(pending, {{{"@type", "updateNewMessage"}, {"message", pending}}});
     });
@@ -479,18 +507,24 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   ASSERT_TRUE(screen->pendingBotSlot()->isVisible());
   EXPECT_EQ(screen->pendingBotSlot()->geometry().bottom() + 1, screen->fieldRow()->geometry().top());
 
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatVideoChat"}, {"chat_id", chat},
-                                            {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 7},
-                                                            {"has_participants", true},
-                                                            {"default_participant_id", nullptr}}}});
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatActionBar"}, {"chat_id", chat},
-                                            {"action_bar", {{"@type", "chatActionBarAddContact"}}}});
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatBusinessBotManageBar"}, {"chat_id", chat},
-                                            {"business_bot_manage_bar", {{"@type", "businessBotManageBar"},
-                                                                         {"bot_user_id", user},
-                                                                         {"manage_url", ""},
-                                                                         {"is_bot_paused", false},
-                                                                         {"can_bot_reply", true}}}});
+  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatVideoChat"},
+                                            {"chat_id", chat},
+                                            {"video_chat",
+                                             {{"@type", "videoChat"},
+                                              {"group_call_id", 7},
+                                              {"has_participants", true},
+                                              {"default_participant_id", nullptr}}}});
+  test::StandInAccounts::apply(
+      *w.account,
+      {{"@type", "updateChatActionBar"}, {"chat_id", chat}, {"action_bar", {{"@type", "chatActionBarAddContact"}}}});
+  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatBusinessBotManageBar"},
+                                            {"chat_id", chat},
+                                            {"business_bot_manage_bar",
+                                             {{"@type", "businessBotManageBar"},
+                                              {"bot_user_id", user},
+                                              {"manage_url", ""},
+                                              {"is_bot_paused", false},
+                                              {"can_bot_reply", true}}}});
   w.settle(2);
   EXPECT_TRUE(screen->videoChatSlot()->isVisible());
   EXPECT_NE(screen->videoChatSlot()->findChild<QLabel*>(QStringLiteral("video")), nullptr);
@@ -510,10 +544,13 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   EXPECT_TRUE(screen->pendingBotSlot()->isVisible());
 
   // The video chat ended: its bar goes.
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatVideoChat"}, {"chat_id", chat},
-                                            {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 0},
-                                                            {"has_participants", false},
-                                                            {"default_participant_id", nullptr}}}});
+  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatVideoChat"},
+                                            {"chat_id", chat},
+                                            {"video_chat",
+                                             {{"@type", "videoChat"},
+                                              {"group_call_id", 0},
+                                              {"has_participants", false},
+                                              {"default_participant_id", nullptr}}}});
   w.settle(2);
   EXPECT_FALSE(screen->videoChatSlot()->isVisible());
   EXPECT_EQ(screen->actionBarSlot()->findChildren<QLabel*>().size(), 1) << "made once";
@@ -592,10 +629,12 @@ TEST(ChatBars, TheWholeHeadingOpensTheChatsProfile) {
     w.installHistory();
     w.show(new QWidget);
     auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
-    spawn([](Navigator* n, QWidget* page) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(page);
-      co_await pushing;
-    }(w.navigator, screen), "open the chat");
+    spawn(
+        [](Navigator* n, QWidget* page) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(page);
+          co_await pushing;
+        }(w.navigator, screen),
+        "open the chat");
     w.settle();
     auto* bar = dynamic_cast<ChatBar*>(screen->chatBar());
     ASSERT_NE(bar, nullptr);
@@ -647,7 +686,9 @@ TEST(ChatBars, ATopicsSubtitleIsItsChatsTitle) {
     w.fill(chat, 3);
     w.installHistory();
     if (c.typing) {
-      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", chat}, {"topic_id", nullptr},
+      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"},
+                                                {"chat_id", chat},
+                                                {"topic_id", nullptr},
                                                 {"sender_id", si::messageSenderUser(w.person(0))},
                                                 {"action", {{"@type", "chatActionTyping"}}}});
     }
@@ -702,9 +743,11 @@ TEST(ChatBarsPictures, AnEmptyBotChatAndAPinnedMessageWithAKeyboard) {
                                "Please vote with the buttons below.",
                                "Reminder: the meeting room moved to the third floor,\nnext to the kitchen."};
         for (int n = 1; n <= 4; ++n) {
-          w.history.messages[group].push_back(si::message({.id = serverId(n), .chatId = group,
+          w.history.messages[group].push_back(si::message({.id = serverId(n),
+                                                           .chatId = group,
                                                            .senderUserId = n % 2 ? ann : bob,
-                                                           .date = localTime(10, 9, 10 + n), .text = lines[n - 1]}));
+                                                           .date = localTime(10, 9, 10 + n),
+                                                           .text = lines[n - 1]}));
         }
         keyboardMessage(w, group, serverId(5), bob,
                         showKeyboard({{keyButton("Yes, I will come"), keyButton("No")},

@@ -69,18 +69,19 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     bool replies;
     bool editing = false;
   };
-  for (const Case& c : {Case{"far enough", -110, false, false, false, true},
-                        Case{"too short", -40, false, false, false, false},
-                        Case{"to the right", 110, false, false, false, false},
-                        Case{"being sent", -110, true, false, false, false},
-                        Case{"service line", -110, false, true, false, false},
-                        Case{"while selecting", -110, false, false, true, false},
-                        Case{"during an edit", -110, false, false, false, true, true}}) {
+  for (const Case& c :
+       {Case{"far enough", -110, false, false, false, true}, Case{"too short", -40, false, false, false, false},
+        Case{"to the right", 110, false, false, false, false}, Case{"being sent", -110, true, false, false, false},
+        Case{"service line", -110, false, true, false, false}, Case{"while selecting", -110, false, false, true, false},
+        Case{"during an edit", -110, false, false, false, true, true}}) {
     SCOPED_TRACE(c.name);
     ChatWindow w;
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     w.fill(chat, 4);
-    si::MessageSpec m{.id = serverId(5), .chatId = chat, .senderUserId = w.person(0), .date = localTime(10, 9, 30),
+    si::MessageSpec m{.id = serverId(5),
+                      .chatId = chat,
+                      .senderUserId = w.person(0),
+                      .date = localTime(10, 9, 30),
                       .text = "swipe me"};
     if (c.pending) m.sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}};
     if (c.service) m.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({w.person(1)})}};
@@ -99,8 +100,8 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
       ASSERT_FALSE(screen->composer()->input()->toPlainText().isEmpty());
     }
     ASSERT_GE(screen->model()->rowOfMessage(serverId(5)), 0);
-    const QPoint from = c.service ? pointOf(screen, serverId(5), ChatMessageDelegate::Hit::ServiceLine)
-                                  : onBubble(screen, serverId(5));
+    const QPoint from =
+        c.service ? pointOf(screen, serverId(5), ChatMessageDelegate::Hit::ServiceLine) : onBubble(screen, serverId(5));
     ASSERT_FALSE(from.isNull());
     drag(screen->list()->viewport(), from, c.dx);
     w.settle(1);
@@ -149,7 +150,8 @@ TEST(ChatGestures, PressAndHoldAndTaps) {
   EXPECT_FALSE(screen->selecting());
 
   // Right click: the menu too.
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, onBubble(screen, serverId(4)), viewport->mapToGlobal(onBubble(screen, serverId(4))));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, onBubble(screen, serverId(4)),
+                         viewport->mapToGlobal(onBubble(screen, serverId(4))));
   QApplication::sendEvent(viewport, &menu);
   EXPECT_EQ(menus, (std::vector<std::int64_t>{serverId(5), serverId(4)}));
 
@@ -167,26 +169,44 @@ TEST(ChatGestures, PressAndHoldAndTaps) {
   mouse(viewport, QEvent::MouseButtonPress, onBubble(screen, serverId(4)), Qt::LeftButton, Qt::LeftButton);
   mouse(viewport, QEvent::MouseMove, onBubble(screen, serverId(4)) + QPoint(0, 20), Qt::NoButton, Qt::LeftButton);
   w.td.clock.advance(std::chrono::seconds(1));
-  mouse(viewport, QEvent::MouseButtonRelease, onBubble(screen, serverId(4)) + QPoint(0, 20), Qt::LeftButton, Qt::NoButton);
+  mouse(viewport, QEvent::MouseButtonRelease, onBubble(screen, serverId(4)) + QPoint(0, 20), Qt::LeftButton,
+        Qt::NoButton);
   EXPECT_EQ(screen->selectedMessages().size(), 3u);
 }
 
 Json supergroupJson(std::int64_t id) {
-  return Json{{"@type", "supergroup"}, {"id", id}, {"usernames", nullptr}, {"date", 1'600'000'000},
-              {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}, {"member_count", 3},
-              {"boost_level", 0}, {"has_automatic_translation", false}, {"has_linked_chat", false},
-              {"has_location", false}, {"sign_messages", false}, {"show_message_sender", false},
-              {"join_to_send_messages", false}, {"join_by_request", false}, {"is_slow_mode_enabled", false},
-              {"is_channel", false}, {"is_broadcast_group", false}, {"is_forum", false},
-              {"is_direct_messages_group", false}, {"is_administered_direct_messages_group", false},
-              {"verification_status", nullptr}, {"has_direct_messages_group", false}, {"has_forum_tabs", false},
-              {"restriction_info", nullptr}, {"paid_message_star_count", 0}, {"active_story_state", nullptr}};
+  return Json{{"@type", "supergroup"},
+              {"id", id},
+              {"usernames", nullptr},
+              {"date", 1'600'000'000},
+              {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}},
+              {"member_count", 3},
+              {"boost_level", 0},
+              {"has_automatic_translation", false},
+              {"has_linked_chat", false},
+              {"has_location", false},
+              {"sign_messages", false},
+              {"show_message_sender", false},
+              {"join_to_send_messages", false},
+              {"join_by_request", false},
+              {"is_slow_mode_enabled", false},
+              {"is_channel", false},
+              {"is_broadcast_group", false},
+              {"is_forum", false},
+              {"is_direct_messages_group", false},
+              {"is_administered_direct_messages_group", false},
+              {"verification_status", nullptr},
+              {"has_direct_messages_group", false},
+              {"has_forum_tabs", false},
+              {"restriction_info", nullptr},
+              {"paid_message_star_count", 0},
+              {"active_story_state", nullptr}};
 }
 
 Json basicGroupJson(std::int64_t id) {
-  return Json{{"@type", "basicGroup"}, {"id", id}, {"member_count", 3},
-              {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}, {"is_active", false},
-              {"upgraded_to_supergroup_id", 0}};
+  return Json{{"@type", "basicGroup"}, {"id", id},
+              {"member_count", 3},     {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}},
+              {"is_active", false},    {"upgraded_to_supergroup_id", 0}};
 }
 
 // The window with a notice host, so errors can be read.
@@ -212,10 +232,13 @@ TEST(ChatServiceLines, ARequestToAllowSavingIsAnsweredFromItsButtons) {
     TapWindow w;
     const std::int64_t chat = w.pickChat("chatTypePrivate", 1);
     w.fill(chat, 3);
-    w.history.messages[chat].push_back(
-        si::message({.id = serverId(4), .chatId = chat, .senderUserId = c.outgoing ? w.home.myId() : w.person(0),
-                     .date = localTime(10, 9, 30), .isOutgoing = c.outgoing,
-                     .content = {{"@type", "messageChatHasProtectedContentDisableRequested"}, {"is_expired", c.expired}}}));
+    w.history.messages[chat].push_back(si::message(
+        {.id = serverId(4),
+         .chatId = chat,
+         .senderUserId = c.outgoing ? w.home.myId() : w.person(0),
+         .date = localTime(10, 9, 30),
+         .isOutgoing = c.outgoing,
+         .content = {{"@type", "messageChatHasProtectedContentDisableRequested"}, {"is_expired", c.expired}}}));
     w.installHistory();
     w.td.standIn().on("processChatHasProtectedContentDisableRequest").answer({{"@type", "ok"}});
     ChatScreen* screen = w.openScreen(chat);
@@ -256,8 +279,11 @@ TEST(ChatServiceLines, TheUpgradeLineOpensTheOtherGroup) {
     w.fill(chat, 3);
     const Json content = c.to ? Json{{"@type", "messageChatUpgradeTo"}, {"supergroup_id", 555}}
                               : Json{{"@type", "messageChatUpgradeFrom"}, {"title", "Old"}, {"basic_group_id", 444}};
-    w.history.messages[chat].push_back(si::message({.id = serverId(4), .chatId = chat, .senderUserId = w.person(0),
-                                                    .date = localTime(10, 9, 30), .content = content}));
+    w.history.messages[chat].push_back(si::message({.id = serverId(4),
+                                                    .chatId = chat,
+                                                    .senderUserId = w.person(0),
+                                                    .date = localTime(10, 9, 30),
+                                                    .content = content}));
     w.installHistory();
     Json otherChat;
     for (const Json& candidate : w.home.script().chats) {
@@ -319,7 +345,8 @@ TEST(ChatGestures, TheHighlightLeavesTheDayPillAlone) {
   // Beside the day pill: the background.
   EXPECT_EQ(pixel(image, first.left() + 3, first.top() + 3), pixel(background, first.left() + 3, first.top() + 3));
   // Beside the highlighted bubble: tinted; beside the next one: the background.
-  EXPECT_NE(pixel(image, first.right() - 3, first.bottom() - 3), pixel(background, first.right() - 3, first.bottom() - 3));
+  EXPECT_NE(pixel(image, first.right() - 3, first.bottom() - 3),
+            pixel(background, first.right() - 3, first.bottom() - 3));
   EXPECT_EQ(pixel(image, second.right() - 3, second.bottom() - 3),
             pixel(background, second.right() - 3, second.bottom() - 3));
 }
@@ -334,7 +361,9 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
   const std::int64_t thread = serverId(5);
   auto& list = w.history.messages[chat];
   for (std::int64_t n = 1; n <= 50; ++n) {
-    Json m = si::message({.id = serverId(n), .chatId = chat, .senderUserId = w.person(static_cast<int>(n % 2)),
+    Json m = si::message({.id = serverId(n),
+                          .chatId = chat,
+                          .senderUserId = w.person(static_cast<int>(n % 2)),
                           .date = localTime(10, 9, 0) + static_cast<std::int32_t>(n * 60),
                           .text = "m " + std::to_string(n)});
     if (n > 30 && n <= 40) m["topic_id"] = {{"@type", "messageTopicThread"}, {"message_thread_id", thread}};
@@ -391,8 +420,10 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
   EXPECT_FALSE(w.account->openThreads.contains(chat));
 
   // Two screens of topics of the chat: the earlier one leaves the later one's entry.
-  auto first = std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 7});
-  auto second = std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 8});
+  auto first =
+      std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 7});
+  auto second =
+      std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 8});
   first.reset();
   EXPECT_EQ(w.account->openForumTopics.at(chat), 8);
   second.reset();

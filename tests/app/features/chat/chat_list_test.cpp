@@ -32,9 +32,13 @@ TEST(ChatList, TheSponsoredRowOnlyWhileNoNewerPageIsLeft) {
     const std::int64_t channel = w.pickChannel();
     ASSERT_NE(channel, 0);
     for (std::int64_t n = 1; n <= 160; ++n) {
-      w.history.messages[channel].push_back(si::message({.id = serverId(n), .chatId = channel, .senderChatId = channel,
-                                                         .date = localTime(10, 9, 0) + static_cast<std::int32_t>(n * 60),
-                                                         .isChannelPost = true, .text = "post " + std::to_string(n)}));
+      w.history.messages[channel].push_back(
+          si::message({.id = serverId(n),
+                       .chatId = channel,
+                       .senderChatId = channel,
+                       .date = localTime(10, 9, 0) + static_cast<std::int32_t>(n * 60),
+                       .isChannelPost = true,
+                       .text = "post " + std::to_string(n)}));
     }
     w.history.sponsored[channel] = {si::sponsoredMessage(77, "Try the new app", "The app")};
     w.history.pageCap = pageCap;
@@ -84,10 +88,12 @@ TEST(ChatList, TheUnreadStripSitsAboveTheFirstUnreadMessage) {
     const std::int64_t other = w.person(0);
     for (std::int64_t n = 1; n <= 120; ++n) {
       const bool mine = c.outgoingAfterRead && n == 81;
-      w.history.messages[chat].push_back(si::message({.id = serverId(n), .chatId = chat,
+      w.history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                      .chatId = chat,
                                                       .senderUserId = mine ? w.home.myId() : other,
                                                       .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
-                                                      .isOutgoing = mine, .text = "m " + std::to_string(n)}));
+                                                      .isOutgoing = mine,
+                                                      .text = "m " + std::to_string(n)}));
     }
     w.history.pageCap = c.pageCap;
     w.installHistory();
@@ -116,9 +122,11 @@ TEST(ChatList, TheUnreadStripSitsAboveTheFirstUnreadMessage) {
       w.settle(2);
     }
     test::StandInAccounts::apply(*w.account, {{"@type", "updateNewMessage"},
-                                              {"message", si::message({.id = serverId(121), .chatId = chat,
+                                              {"message", si::message({.id = serverId(121),
+                                                                       .chatId = chat,
                                                                        .senderUserId = other,
-                                                                       .date = localTime(10, 11, 0), .text = "new"})}});
+                                                                       .date = localTime(10, 11, 0),
+                                                                       .text = "new"})}});
     w.settle(2);
     EXPECT_EQ(stripRows(), std::vector<std::int64_t>{expected});
     expectNoGap(screen->history());
@@ -145,7 +153,9 @@ TEST(ChatList, AChatOpensFilledAndAShortOneSitsAtTheBottom) {
     const std::int64_t other = w.person(0);
     const int total = c.read + c.unread;
     for (std::int64_t n = 1; n <= total; ++n) {
-      w.history.messages[chat].push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = other,
+      w.history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                      .chatId = chat,
+                                                      .senderUserId = other,
                                                       .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
                                                       .text = "m " + std::to_string(n)}));
     }

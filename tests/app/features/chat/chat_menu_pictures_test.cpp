@@ -35,7 +35,8 @@ QImage shoot(MenuWindow& w, ChatScreen* screen, QSize size, const QString& name)
   }
   // Quality 85 is zlib's fastest level, the one renderPng writes at: lossless all the same,
   // in a fraction of the default level's time.
-  image.save(QString::fromUtf8(qgetenv("NORVEL_PNG_DIR")) + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG", 85);
+  image.save(QString::fromUtf8(qgetenv("NORVEL_PNG_DIR")) + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG",
+             85);
   return image;
 }
 
@@ -57,8 +58,8 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
   for (const std::int64_t chat : {person, group, channel}) w.fill(chat, 6, chat == person ? user : w.person(1));
   w.installHistory();
   test::StandInAccounts::apply(
-      *w.account, si::updateUser(si::user({.id = user, .firstName = "Gulnoza", .lastName = "Karimova",
-                                           .phoneNumber = "998901234567"})));
+      *w.account, si::updateUser(si::user(
+                      {.id = user, .firstName = "Gulnoza", .lastName = "Karimova", .phoneNumber = "998901234567"})));
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -68,11 +69,14 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
         // The person types again, as in a window of its own.
-        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", person}, {"topic_id", nullptr},
-                                              {"sender_id", si::messageSenderUser(user)},
-                                              {"action", {{"@type", "chatActionTyping"}}}});
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"},
+                                                  {"chat_id", person},
+                                                  {"topic_id", nullptr},
+                                                  {"sender_id", si::messageSenderUser(user)},
+                                                  {"action", {{"@type", "chatActionTyping"}}}});
 
-        const std::pair<std::int64_t, const char*> menus[] = {{person, "menu_private"}, {group, "menu_group"}, {channel, "menu_channel"}};
+        const std::pair<std::int64_t, const char*> menus[] = {
+            {person, "menu_private"}, {group, "menu_group"}, {channel, "menu_channel"}};
         for (const auto& [chat, what] : menus) {
           ChatScreen* screen = w.openScreen(chat, size);
           auto showing = showChatMenu(screen, screen->menuButton());
@@ -81,14 +85,16 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
           ASSERT_NE(menu, nullptr);
           const QRect inWindow(w.window->mapFromGlobal(menu->geometry().topLeft()), menu->size());
           EXPECT_TRUE(QRect(QPoint(), size).contains(inWindow)) << what;
-          const QImage shot = shoot(w, screen, size, pictureName(QString::fromLatin1(what), language, brightness, size));
+          const QImage shot =
+              shoot(w, screen, size, pictureName(QString::fromLatin1(what), language, brightness, size));
           // The delete entry's label carries the error colour.
           const QRect last = inWindow.adjusted(0, inWindow.height() - ChatMenu::kEntryHeight - 8, 0, 0);
           bool errorInk = false;
           for (int y = last.top(); y < last.bottom() && !errorInk; ++y) {
             for (int x = last.left() + 50; x < last.right() && !errorInk; ++x) {
               const QColor pixel = shot.pixelColor(x, y);
-              errorInk = std::abs(pixel.red() - theme.error.red()) < 24 && std::abs(pixel.green() - theme.error.green()) < 24 &&
+              errorInk = std::abs(pixel.red() - theme.error.red()) < 24 &&
+                         std::abs(pixel.green() - theme.error.green()) < 24 &&
                          std::abs(pixel.blue() - theme.error.blue()) < 24;
             }
           }
@@ -142,8 +148,10 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
             co_return QStringList{path};
           };
           w.td.standIn().on("getMessageFileType").answer({{"@type", "messageFileTypeGroup"}, {"title", "Family"}});
-          w.td.standIn().on("getMessageImportConfirmationText").answer(
-              {{"@type", "text"}, {"text", "Are you sure you want to import messages from Family into this chat?"}});
+          w.td.standIn()
+              .on("getMessageImportConfirmationText")
+              .answer({{"@type", "text"},
+                       {"text", "Are you sure you want to import messages from Family into this chat?"}});
           auto importing = importChatHistory(screen, w.account, person);
           w.settle(3);
           renderPng(w.window.get(), size, pictureName("import_confirm", language, brightness, size));
@@ -152,10 +160,13 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
         const ChatHistory::MessagePtr message = screen->history().messages().front();
         {
           // A long source: the field wraps and scrolls.
-          Json long_text = si::message({.id = serverId(50), .chatId = person, .senderUserId = user,
-                                        .text = std::string(40, 'x') + " " + "The quick brown fox jumps over the lazy dog. " +
-                                                "The quick brown fox jumps over the lazy dog again and again, " +
-                                                "until the prompt has to scroll to show all of it to the person."});
+          Json long_text =
+              si::message({.id = serverId(50),
+                           .chatId = person,
+                           .senderUserId = user,
+                           .text = std::string(40, 'x') + " " + "The quick brown fox jumps over the lazy dog. " +
+                                   "The quick brown fox jumps over the lazy dog again and again, " +
+                                   "until the prompt has to scroll to show all of it to the person."});
           auto quoting = pickReplyQuote(screen, w.account, decodeAs<td_api::Message>(long_text));
           w.settle(2);
           renderPng(w.window.get(), size, pictureName("quote_prompt", language, brightness, size));
@@ -174,16 +185,28 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
           w.dismiss();
         }
         {
-          test::StandInAccounts::apply(
-              *w.account, si::updateUser(si::user({.id = w.person(2), .firstName = "Abdurakhmonbek Nurmuhammadovich",
-                                                   .lastName = "Ibragimov-Sultonmurodov"})));
-          w.td.standIn().on("getPollOptionProperties").answer({{"@type", "pollOptionProperties"}, {"can_be_deleted", true},
-                                                               {"can_be_replied", false}, {"can_be_replied_in_another_chat", false},
-                                                               {"can_get_link", false}});
-          const Json option = {{"@type", "pollOption"}, {"id", "o1"}, {"text", si::formattedText("Tea with lemon and honey")},
-                               {"media", nullptr}, {"voter_count", 3}, {"vote_percentage", 30}, {"recent_voter_ids", Json::array()},
-                               {"is_chosen", false}, {"is_being_chosen", false},
-                               {"author", {{"@type", "messageSenderUser"}, {"user_id", w.person(2)}}}, {"addition_date", 0}};
+          test::StandInAccounts::apply(*w.account,
+                                       si::updateUser(si::user({.id = w.person(2),
+                                                                .firstName = "Abdurakhmonbek Nurmuhammadovich",
+                                                                .lastName = "Ibragimov-Sultonmurodov"})));
+          w.td.standIn()
+              .on("getPollOptionProperties")
+              .answer({{"@type", "pollOptionProperties"},
+                       {"can_be_deleted", true},
+                       {"can_be_replied", false},
+                       {"can_be_replied_in_another_chat", false},
+                       {"can_get_link", false}});
+          const Json option = {{"@type", "pollOption"},
+                               {"id", "o1"},
+                               {"text", si::formattedText("Tea with lemon and honey")},
+                               {"media", nullptr},
+                               {"voter_count", 3},
+                               {"vote_percentage", 30},
+                               {"recent_voter_ids", Json::array()},
+                               {"is_chosen", false},
+                               {"is_being_chosen", false},
+                               {"author", {{"@type", "messageSenderUser"}, {"user_id", w.person(2)}}},
+                               {"addition_date", 0}};
           auto showing = showPollOptionMenu(screen, w.account, message, decodeAs<td_api::PollOption>(option));
           w.settle(3);
           renderPng(w.window.get(), size, pictureName("poll_option_sheet", language, brightness, size));

@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_menu.h"
+
 #include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/viewers/media_calendar.h"
@@ -42,7 +43,8 @@ Destination emptyPage() {
 
 // Which entries each kind of chat shows, and how the facts change them.
 TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
-  MenuWindow w({destinationProvider(routes::chat::kSavedTopics).overrideWithValue(std::optional<Destination>(emptyPage()))});
+  MenuWindow w(
+      {destinationProvider(routes::chat::kSavedTopics).overrideWithValue(std::optional<Destination>(emptyPage()))});
   const auto person = w.privateChat(false).first;
   const auto bot = w.privateChat(true).first;
   const std::int64_t saved = w.home.savedMessagesChatId();
@@ -62,7 +64,9 @@ TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
     QStringList absent;
   };
   const Case cases[] = {
-      {"a person", entries(person), {"mute", "video", "first", "date", "local_note", "import", "silent", "clear", "delete"},
+      {"a person",
+       entries(person),
+       {"mute", "video", "first", "date", "local_note", "import", "silent", "clear", "delete"},
        {"video_chat", "live_locations", "saved_topics", "unpin_all", "scheduled"}},
       {"a bot", entries(bot), {"import"}, {"video"}},
       {"Saved Messages", entries(saved), {"saved_topics"}, {"video", "import"}},
@@ -71,7 +75,10 @@ TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
       {"a supergroup", entries(supergroup), {"live_locations", "import"}, {}},
       {"a member without pin rights, a pinned message shown", entries(basic, true), {}, {"unpin_all"}},
       {"a person with a pinned message shown", entries(person, true), {"unpin_all"}, {}},
-      {"the group lets members pin", entries(basic, true, {{"permissions", {{"can_pin_messages", true}}}}), {"unpin_all"}, {}},
+      {"the group lets members pin",
+       entries(basic, true, {{"permissions", {{"can_pin_messages", true}}}}),
+       {"unpin_all"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,11 +94,16 @@ TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
   EXPECT_FALSE(entries(person).contains("wallpaper"));
 
   // Video chats: the creator may start one, but not while one runs.
-  w.setStatus(basic, {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}});
+  w.setStatus(
+      basic,
+      {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}});
   EXPECT_TRUE(entries(basic).contains("video_chat"));
   EXPECT_TRUE(entries(basic, true).contains("unpin_all")) << "the creator may unpin";
-  const Json running = {{"video_chat", {{"@type", "videoChat"}, {"group_call_id", 9}, {"has_participants", true},
-                                        {"default_participant_id", nullptr}}}};
+  const Json running = {{"video_chat",
+                         {{"@type", "videoChat"},
+                          {"group_call_id", 9},
+                          {"has_participants", true},
+                          {"default_participant_id", nullptr}}}};
   EXPECT_FALSE(entries(basic, false, running).contains("video_chat"));
 }
 
@@ -109,7 +121,8 @@ TEST(ChatMenuEntries, MuteSilentAndDeleteFollowTheChat) {
   entries = chatMenuEntries(facts);
   EXPECT_EQ(entries.front(), (ChatMenuEntry{"mute", "unmute", MessageGlyph::VolumeUp, false}));
   EXPECT_EQ(entries.back().label, "delete_chat");
-  const auto silent = std::find_if(entries.begin(), entries.end(), [](const ChatMenuEntry& e) { return e.value == "silent"; });
+  const auto silent =
+      std::find_if(entries.begin(), entries.end(), [](const ChatMenuEntry& e) { return e.value == "silent"; });
   ASSERT_NE(silent, entries.end());
   EXPECT_EQ(silent->label, "silent_default_off");
 }
@@ -158,7 +171,7 @@ TEST(ChatMenuMute, MutedUnmutesAtOnceAndTheSheetSendsTheChosenSeconds) {
   struct Case {
     const char* name;
     bool muted;
-    const char* row;  // null: dismiss the sheet
+    const char* row;    // null: dismiss the sheet
     std::int64_t sent;  // -1: nothing
   };
   for (const Case& c : {Case{"muted", true, nullptr, 0}, Case{"for ever", false, "mute_forever", 2147483647},
@@ -221,7 +234,8 @@ TEST(ChatMenuClear, TheSheetComesFirstWhereBothWaysExistAndDismissingItEndsTheAc
     const char* kind;  // "private", "chatTypeBasicGroup", "chatTypeSupergroup"
     Then then;
   };
-  for (const Case& c : {Case{"supergroup", "chatTypeSupergroup", Then::Full}, Case{"basic group, dismissed", "chatTypeBasicGroup", Then::Dismiss},
+  for (const Case& c : {Case{"supergroup", "chatTypeSupergroup", Then::Full},
+                        Case{"basic group, dismissed", "chatTypeBasicGroup", Then::Dismiss},
                         Case{"basic group, full", "chatTypeBasicGroup", Then::Full},
                         Case{"private, 3 to 5 March", "private", Then::ByDate},
                         Case{"private, 12 March 2023", "private", Then::ByDateOneDay}}) {
@@ -306,9 +320,12 @@ TEST(ChatMenuDates, TheMediaCalendarsDayJumpsToItsMessage) {
   w.fill(chat, 5);
   w.installHistory();
   const Json dayMessage = w.history.messages[chat][2];
-  w.td.standIn().on("getChatMessageCalendar")
-      .answer({{"@type", "messageCalendar"}, {"total_count", 1},
-               {"days", Json::array({Json{{"@type", "messageCalendarDay"}, {"total_count", 1}, {"message", dayMessage}}})}});
+  w.td.standIn()
+      .on("getChatMessageCalendar")
+      .answer({{"@type", "messageCalendar"},
+               {"total_count", 1},
+               {"days",
+                Json::array({Json{{"@type", "messageCalendarDay"}, {"total_count", 1}, {"message", dayMessage}}})}});
   ChatScreen* screen = w.openScreen(chat);
   ASSERT_TRUE(valuesOf(chatMenuEntries(chatMenuFacts(*w.container, *w.account, *w.account->chats.value(chat), false)))
                   .contains("calendar"));
@@ -331,7 +348,8 @@ TEST(ChatMenuDelete, TheScreenClosesOnlyAfterTheDeletionSucceeded) {
     bool group;
     bool fails;
   };
-  for (const Case& c : {Case{"private", false, false}, Case{"private, refused", false, true}, Case{"basic group", true, false}}) {
+  for (const Case& c :
+       {Case{"private", false, false}, Case{"private, refused", false, true}, Case{"basic group", true, false}}) {
     SCOPED_TRACE(c.name);
     MenuWindow w;
     const std::int64_t chat = c.group ? w.pickChat("chatTypeBasicGroup") : w.privateChat(false).first;
@@ -375,13 +393,19 @@ TEST(ChatMenuDelete, AGroupTheUserIsNoLongerInIsDeletedOrSaysWhyNot) {
     w.installHistory();
     w.td.standIn().on("deleteChatHistory").answer(si::ok());
     Json json = *w.home.chat(chat);
-    test::StandInAccounts::apply(
-        *w.account, {{"@type", "updateSupergroup"},
-                     {"supergroup", {{"@type", "supergroup"}, {"id", si::int64Of(json["type"]["supergroup_id"])},
-                                     {"usernames", nullptr}, {"date", 1'600'000'000},
-                                     {"status", {{"@type", "chatMemberStatusLeft"}}}, {"member_count", 3},
-                                     {"boost_level", 0}, {"is_channel", false}, {"has_linked_chat", false},
-                                     {"sign_messages", false}, {"is_forum", false}}}});
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateSupergroup"},
+                                              {"supergroup",
+                                               {{"@type", "supergroup"},
+                                                {"id", si::int64Of(json["type"]["supergroup_id"])},
+                                                {"usernames", nullptr},
+                                                {"date", 1'600'000'000},
+                                                {"status", {{"@type", "chatMemberStatusLeft"}}},
+                                                {"member_count", 3},
+                                                {"boost_level", 0},
+                                                {"is_channel", false},
+                                                {"has_linked_chat", false},
+                                                {"sign_messages", false},
+                                                {"is_forum", false}}}});
     json["can_be_deleted_only_for_self"] = deletable;
     test::StandInAccounts::apply(*w.account, si::updateNewChat(json));
     ASSERT_FALSE(w.account->isMember(*w.account->chats.value(chat)));

@@ -23,7 +23,8 @@ namespace norvel::testing {
 // The file name of a picture of `what` in a language, brightness and width: "what_ru_dark_narrow".
 inline QString pictureName(const QString& what, const char* language, Brightness brightness, QSize size) {
   return QStringLiteral("%1_%2_%3_%4")
-      .arg(what, QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+      .arg(what, QString::fromLatin1(language),
+           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
            size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
 }
 
@@ -50,7 +51,8 @@ struct MenuWindow : ActionWindow {
     }));
     return extra;
   }
-  explicit MenuWindow(std::vector<Override> extra = {}, std::shared_ptr<RecordingCalls> recording = std::make_shared<RecordingCalls>())
+  explicit MenuWindow(std::vector<Override> extra = {},
+                      std::shared_ptr<RecordingCalls> recording = std::make_shared<RecordingCalls>())
       : ActionWindow(withCalls(recording, std::move(extra))), calls(recording) {}
 
   // The visible widget of type T named `name` in an open route, or null. dynamic_cast: the
@@ -123,8 +125,9 @@ struct MenuWindow : ActionWindow {
   void setStatus(std::int64_t chatId, Json status) {
     const Json type = chatJson(chatId)["type"];
     if (type.value("@type", "") == "chatTypeBasicGroup") {
-      Json group = {{"@type", "basicGroup"}, {"id", int64Of(type["basic_group_id"])}, {"member_count", 5}, {"status", status},
-                    {"is_active", true}, {"upgraded_to_supergroup_id", 0}};
+      Json group = {{"@type", "basicGroup"}, {"id", int64Of(type["basic_group_id"])},
+                    {"member_count", 5},     {"status", status},
+                    {"is_active", true},     {"upgraded_to_supergroup_id", 0}};
       test::StandInAccounts::apply(*account, Json{{"@type", "updateBasicGroup"}, {"basic_group", group}});
     } else {
       const auto cached = account->supergroups.value(int64Of(type["supergroup_id"]));
@@ -141,7 +144,8 @@ struct MenuWindow : ActionWindow {
     settings["use_default_mute_for"] = !muted;
     settings["mute_for"] = muted ? 2147483647 : 0;
     test::StandInAccounts::apply(
-        *account, Json{{"@type", "updateChatNotificationSettings"}, {"chat_id", chatId}, {"notification_settings", settings}});
+        *account,
+        Json{{"@type", "updateChatNotificationSettings"}, {"chat_id", chatId}, {"notification_settings", settings}});
     settle(2);
   }
 };

@@ -28,14 +28,18 @@ TEST(ChatMessageModel, RowsFollowAlbumsDaysAndServiceLines) {
     bool service = false;
   };
   const std::vector<Spec> specs = {
-      {1, a, localTime(10, 10, 0)},     {2, a, localTime(10, 10, 1)},          {3, a, localTime(10, 10, 2), 0, true},
-      {4, a, localTime(10, 10, 3)},     {5, b, localTime(10, 10, 4), 77},     {6, b, localTime(10, 10, 4), 77},
-      {7, b, localTime(10, 10, 4), 77}, {8, b, localTime(10, 23, 57), 88},    {9, c, localTime(10, 23, 58)},
+      {1, a, localTime(10, 10, 0)},       {2, a, localTime(10, 10, 1)},      {3, a, localTime(10, 10, 2), 0, true},
+      {4, a, localTime(10, 10, 3)},       {5, b, localTime(10, 10, 4), 77},  {6, b, localTime(10, 10, 4), 77},
+      {7, b, localTime(10, 10, 4), 77},   {8, b, localTime(10, 23, 57), 88}, {9, c, localTime(10, 23, 58)},
       {10, b, localTime(10, 23, 59), 88}, {11, b, localTime(11, 0, 1)},
   };
   for (const Spec& s : specs) {
-    si::MessageSpec m{.id = serverId(s.n), .chatId = chat, .senderUserId = s.sender, .date = s.date,
-                      .text = "text " + std::to_string(s.n), .mediaAlbumId = s.album};
+    si::MessageSpec m{.id = serverId(s.n),
+                      .chatId = chat,
+                      .senderUserId = s.sender,
+                      .date = s.date,
+                      .text = "text " + std::to_string(s.n),
+                      .mediaAlbumId = s.album};
     if (s.service) m.content = joined(c);
     w.history.messages[chat].push_back(si::message(m));
   }
@@ -54,9 +58,9 @@ TEST(ChatMessageModel, RowsFollowAlbumsDaysAndServiceLines) {
     std::vector<std::int64_t> album;
   };
   const std::vector<Expected> expected = {
-      {1, true, true, false, {}},   {2, false, false, true, {}}, {4, false, true, true, {}},
+      {1, true, true, false, {}},         {2, false, false, true, {}}, {4, false, true, true, {}},
       {7, false, true, false, {5, 6, 7}}, {8, false, false, true, {}}, {9, false, true, true, {}},
-      {10, false, true, true, {}},  {11, true, true, true, {}},
+      {10, false, true, true, {}},        {11, true, true, true, {}},
   };
   std::vector<MessageRow> rows = ChatMessageModel::rowsOf(history);
   ASSERT_FALSE(rows.empty());
@@ -102,8 +106,11 @@ TEST(ChatMessageModel, ChangesAreInsertsAtTheEndsAndInPlaceEdits) {
   QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-  const Json fresh = si::message({.id = serverId(6), .chatId = chat, .senderUserId = w.home.myId() + 1,
-                                  .date = localTime(10, 9, 0), .text = "new"});
+  const Json fresh = si::message({.id = serverId(6),
+                                  .chatId = chat,
+                                  .senderUserId = w.home.myId() + 1,
+                                  .date = localTime(10, 9, 0),
+                                  .text = "new"});
   test::StandInAccounts::apply(*w.account, {{"@type", "updateNewMessage"}, {"message", fresh}});
   w.settle(1);
   ASSERT_EQ(inserted.size(), 1);
@@ -111,8 +118,12 @@ TEST(ChatMessageModel, ChangesAreInsertsAtTheEndsAndInPlaceEdits) {
   EXPECT_EQ(model.rowAt(model.rowCount() - 1).id, serverId(6));
 
   test::StandInAccounts::apply(
-      *w.account, {{"@type", "updateMessageContent"}, {"chat_id", chat}, {"message_id", serverId(6)},
-                   {"new_content", {{"@type", "messageText"}, {"text", {{"@type", "formattedText"}, {"text", "edited"}, {"entities", Json::array()}}}}}});
+      *w.account, {{"@type", "updateMessageContent"},
+                   {"chat_id", chat},
+                   {"message_id", serverId(6)},
+                   {"new_content",
+                    {{"@type", "messageText"},
+                     {"text", {{"@type", "formattedText"}, {"text", "edited"}, {"entities", Json::array()}}}}}});
   w.settle(1);
   EXPECT_EQ(inserted.size(), 1);
   EXPECT_EQ(removed.size(), 0);

@@ -38,8 +38,9 @@ void groupStory(ChatWindow& w, std::int64_t chat) {
       {bob, 9, 18, 12, "lake 1", 5},
       {bob, 9, 18, 12, "lake 2", 5},
       {bob, 9, 18, 12, "lake 3", 5},
-      {me, 9, 18, 20, "Looks great. I will take the train at seven and should be there before nine, "
-                      "so save me a place by the fire."},
+      {me, 9, 18, 20,
+       "Looks great. I will take the train at seven and should be there before nine, "
+       "so save me a place by the fire."},
       {ann, 10, 7, 45, "Good morning! The weather looks fine."},
       {bob, 10, 7, 50, "See you at the station."},
       {bob, 10, 7, 51, "Bring a warm jacket."},
@@ -48,8 +49,12 @@ void groupStory(ChatWindow& w, std::int64_t chat) {
   std::int64_t n = 0;
   for (const Line& l : lines) {
     ++n;
-    si::MessageSpec m{.id = serverId(n), .chatId = chat, .senderUserId = l.sender,
-                      .date = localTime(l.day, l.hour, l.minute), .isOutgoing = l.sender == me, .text = l.text,
+    si::MessageSpec m{.id = serverId(n),
+                      .chatId = chat,
+                      .senderUserId = l.sender,
+                      .date = localTime(l.day, l.hour, l.minute),
+                      .isOutgoing = l.sender == me,
+                      .text = l.text,
                       .mediaAlbumId = l.album};
     if (l.service) m.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({bob})}};
     list.push_back(si::message(m));
@@ -136,14 +141,16 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
         const int strip = screen->model()->rowOf(serverId(9));
         ASSERT_GE(strip, 0);
         EXPECT_TRUE(screen->model()->rowAt(strip).unreadStrip);
-        EXPECT_TRUE(screen->list()->viewport()->rect().intersects(
-            screen->list()->visualRect(screen->model()->index(strip))));
+        EXPECT_TRUE(
+            screen->list()->viewport()->rect().intersects(screen->list()->visualRect(screen->model()->index(strip))));
         pictures[brightness == Brightness::Dark ? 1 : 0] = image;
 
         // The person types again, as in a window of its own.
-        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", empty}, {"topic_id", nullptr},
-                                              {"sender_id", si::messageSenderUser(emptyUser)},
-                                              {"action", {{"@type", "chatActionTyping"}}}});
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"},
+                                                  {"chat_id", empty},
+                                                  {"topic_id", nullptr},
+                                                  {"sender_id", si::messageSenderUser(emptyUser)},
+                                                  {"action", {{"@type", "chatActionTyping"}}}});
         ChatScreen* none = w.openScreen(empty, size);
         w.settle(2);
         EXPECT_TRUE(none->history().isLoaded());
@@ -157,7 +164,6 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
     }
   }
 }
-
 
 // A channel's posts ending in its sponsored message, a selection of two messages of a group, a
 // request to allow saving a chat's content with its buttons, and the comments of a post under
@@ -175,10 +181,12 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
                          "Works on the northern line this weekend; buses replace trains after 22:00.",
                          "Thank you for riding with us."};
   for (std::int64_t n = 1; n <= 3; ++n) {
-    w.history.messages[channel].push_back(si::message({.id = serverId(n), .chatId = channel,
+    w.history.messages[channel].push_back(si::message({.id = serverId(n),
+                                                       .chatId = channel,
                                                        .senderChatId = channel,
                                                        .date = localTime(10, 9, static_cast<int>(n * 7)),
-                                                       .isChannelPost = true, .text = posts[n - 1]}));
+                                                       .isChannelPost = true,
+                                                       .text = posts[n - 1]}));
   }
   w.history.sponsored[channel] = {si::sponsoredMessage(91, "Learn a language in ten minutes a day.", "Lingo")};
   // The private chat with a person who asks to allow saving its content.
@@ -190,11 +198,16 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
     }
   }
   ASSERT_NE(person, 0);
-  w.history.messages[person].push_back(si::message({.id = serverId(1), .chatId = person, .senderUserId = w.person(0),
+  w.history.messages[person].push_back(si::message({.id = serverId(1),
+                                                    .chatId = person,
+                                                    .senderUserId = w.person(0),
                                                     .date = localTime(10, 11, 0),
                                                     .text = "Could I keep the photos from the trip?"}));
   w.history.messages[person].push_back(
-      si::message({.id = serverId(2), .chatId = person, .senderUserId = w.person(0), .date = localTime(10, 11, 1),
+      si::message({.id = serverId(2),
+                   .chatId = person,
+                   .senderUserId = w.person(0),
+                   .date = localTime(10, 11, 1),
                    .content = {{"@type", "messageChatHasProtectedContentDisableRequested"}, {"is_expired", false}}}));
   groupStory(w, group);
   // The group's day alone, for the selection, and with the comments of a post in the group
@@ -202,11 +215,15 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
   const std::vector<Json> story = w.history.messages[group];
   std::vector<Json> withComments = story;
   const std::int64_t thread = serverId(1);
-  const auto root = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(story.front()));
+  const auto root =
+      std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(story.front()));
   const char* comments[] = {"Finally! The old one was a mess.", "Does it hold on Sundays too?", "Yes, every day."};
   for (std::int64_t n = 21; n <= 23; ++n) {
-    Json m = si::message({.id = serverId(n), .chatId = group, .senderUserId = w.person(static_cast<int>(n % 2)),
-                          .date = localTime(10, 10, static_cast<int>(n)), .text = comments[n - 21]});
+    Json m = si::message({.id = serverId(n),
+                          .chatId = group,
+                          .senderUserId = w.person(static_cast<int>(n % 2)),
+                          .date = localTime(10, 10, static_cast<int>(n)),
+                          .text = comments[n - 21]});
     m["topic_id"] = {{"@type", "messageTopicThread"}, {"message_thread_id", thread}};
     withComments.push_back(m);
   }
@@ -227,8 +244,8 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
         w.settle(4);
         const int last = screen->model()->rowCount() - 1;
         ASSERT_EQ(screen->model()->rowAt(last).kind, MessageRow::Kind::Sponsored);
-        EXPECT_TRUE(screen->list()->viewport()->rect().intersects(
-            screen->list()->visualRect(screen->model()->index(last))));
+        EXPECT_TRUE(
+            screen->list()->viewport()->rect().intersects(screen->list()->visualRect(screen->model()->index(last))));
         renderPng(w.window.get(), size, nameOf("channel", language, brightness, size));
 
         ChatScreen* selecting = w.openScreen(group, size);
@@ -241,12 +258,15 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
         w.history.messages[group] = withComments;
         w.installHistory();
         // The person types again, as in a window of its own.
-        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", person}, {"topic_id", nullptr},
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"},
+                                                  {"chat_id", person},
+                                                  {"topic_id", nullptr},
                                                   {"sender_id", si::messageSenderUser(w.person(0))},
                                                   {"action", {{"@type", "chatActionTyping"}}}});
         ChatScreen* asking = w.openScreen(person, size);
         w.settle(3);
-        ASSERT_EQ(asking->model()->rowAt(asking->model()->rowOfMessage(serverId(2))).tap, MessageRow::Tap::ContentRequest);
+        ASSERT_EQ(asking->model()->rowAt(asking->model()->rowOfMessage(serverId(2))).tap,
+                  MessageRow::Tap::ContentRequest);
         const QImage request = renderPng(w.window.get(), size, nameOf("request", language, brightness, size));
         {
           // The pill stands out from the background in light and dark alike: a point of its
@@ -300,7 +320,7 @@ TEST(ChatPictures, TheChatsOwnBackgroundShowsBehindItsMessages) {
     const char* name;
     Brightness brightness;
     bool pattern;
-    int left;   // the green expected at the left and the right of the list's empty top
+    int left;  // the green expected at the left and the right of the list's empty top
     int right;
   };
   for (const Case& c : {Case{"a fill, light", Brightness::Light, false, 255, 255},
@@ -309,24 +329,39 @@ TEST(ChatPictures, TheChatsOwnBackgroundShowsBehindItsMessages) {
     SCOPED_TRACE(c.name);
     ChatWindow w;
     const std::int64_t group = w.pickChat("chatTypeBasicGroup");
-    w.history.messages[group].push_back(si::message({.id = serverId(1), .chatId = group, .senderUserId = w.person(0),
-                                                     .date = localTime(10, 9, 0), .text = "hello"}));
+    w.history.messages[group].push_back(si::message({.id = serverId(1),
+                                                     .chatId = group,
+                                                     .senderUserId = w.person(0),
+                                                     .date = localTime(10, 9, 0),
+                                                     .text = "hello"}));
     w.installHistory();
     Json type = {{"@type", "backgroundTypeFill"}, {"fill", fill}};
     Json document = nullptr;
     if (c.pattern) {
-      type = {{"@type", "backgroundTypePattern"}, {"fill", fill}, {"intensity", 40}, {"is_inverted", false},
+      type = {{"@type", "backgroundTypePattern"},
+              {"fill", fill},
+              {"intensity", 40},
+              {"is_inverted", false},
               {"is_moving", false}};
-      document = {{"@type", "document"}, {"file_name", "pattern.tgv"}, {"mime_type", "application/x-tgwallpattern"},
-                  {"minithumbnail", nullptr}, {"thumbnail", nullptr},
-                  {"document", si::file({.id = 9100, .size = 200, .localPath = svg.toStdString(), .downloadedSize = 200,
+      document = {{"@type", "document"},
+                  {"file_name", "pattern.tgv"},
+                  {"mime_type", "application/x-tgwallpattern"},
+                  {"minithumbnail", nullptr},
+                  {"thumbnail", nullptr},
+                  {"document", si::file({.id = 9100,
+                                         .size = 200,
+                                         .localPath = svg.toStdString(),
+                                         .downloadedSize = 200,
                                          .downloadCompleted = true})}};
     }
-    const Json background = {{"@type", "background"}, {"id", "5"}, {"is_default", false}, {"is_dark", false},
-                             {"name", "bg5"}, {"document", document}, {"type", type}};
-    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatBackground"}, {"chat_id", group},
-                                              {"background", {{"@type", "chatBackground"}, {"background", background},
-                                                              {"dark_theme_dimming", 50}}}});
+    const Json background = {{"@type", "background"}, {"id", "5"},     {"is_default", false},
+                             {"is_dark", false},      {"name", "bg5"}, {"document", document},
+                             {"type", type}};
+    test::StandInAccounts::apply(
+        *w.account,
+        {{"@type", "updateChatBackground"},
+         {"chat_id", group},
+         {"background", {{"@type", "chatBackground"}, {"background", background}, {"dark_theme_dimming", 50}}}});
     const Theme theme = buildTheme(c.brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
     w.scope->setTheme(theme);
     applyTheme(theme, w.window.get());

@@ -4,10 +4,10 @@
 #include "app/features/home/open_chat.h"
 #include "app/state/settings_notifier.h"
 
-#include <QTextEdit>
 #include <QAbstractAnimation>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -80,33 +80,44 @@ TEST(ChatScreen, ReadMarksFollowPaintedRowsAndGhostMode) {
   const std::int64_t other = w.home.myId() + 1;
   auto& list = w.history.messages[chat];
   for (std::int64_t n = 1; n <= 3; ++n) {
-    list.push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = other,
-                                .date = localTime(10, 9, static_cast<int>(n)), .text = "hi"}));
+    list.push_back(si::message({.id = serverId(n),
+                                .chatId = chat,
+                                .senderUserId = other,
+                                .date = localTime(10, 9, static_cast<int>(n)),
+                                .text = "hi"}));
   }
   for (std::int64_t n = 4; n <= 6; ++n) {
-    list.push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = other,
-                                .date = localTime(10, 9, 5), .text = "photo", .mediaAlbumId = 9}));
+    list.push_back(si::message({.id = serverId(n),
+                                .chatId = chat,
+                                .senderUserId = other,
+                                .date = localTime(10, 9, 5),
+                                .text = "photo",
+                                .mediaAlbumId = 9}));
   }
-  list.push_back(si::message({.id = serverId(7), .chatId = chat, .senderUserId = w.home.myId(),
-                              .date = localTime(10, 9, 6), .isOutgoing = true, .text = "mine"}));
+  list.push_back(si::message({.id = serverId(7),
+                              .chatId = chat,
+                              .senderUserId = w.home.myId(),
+                              .date = localTime(10, 9, 6),
+                              .isOutgoing = true,
+                              .text = "mine"}));
   w.installHistory();
   w.openScreen(chat);
   w.settle(4);
   const auto viewed = w.viewed(chat);
   std::multiset<std::set<std::int64_t>> requests(viewed.begin(), viewed.end());
-  EXPECT_EQ(requests, (std::multiset<std::set<std::int64_t>>{{serverId(1)},
-                                                             {serverId(2)},
-                                                             {serverId(3)},
-                                                             {serverId(4), serverId(5), serverId(6)}}));
+  EXPECT_EQ(requests, (std::multiset<std::set<std::int64_t>>{
+                          {serverId(1)}, {serverId(2)}, {serverId(3)}, {serverId(4), serverId(5), serverId(6)}}));
 
   // Ghost mode: a new incoming message is painted but not reported.
   w.container->notifier(settingsProvider).setGhostMode(true);
   w.settle(1);
   auto arrive = [&](std::int64_t n) {
     test::StandInAccounts::apply(*w.account, {{"@type", "updateNewMessage"},
-                                              {"message", si::message({.id = serverId(n), .chatId = chat,
+                                              {"message", si::message({.id = serverId(n),
+                                                                       .chatId = chat,
                                                                        .senderUserId = other,
-                                                                       .date = localTime(10, 9, 30), .text = "new"})}});
+                                                                       .date = localTime(10, 9, 30),
+                                                                       .text = "new"})}});
     w.settle(3);
   };
   arrive(8);
@@ -176,7 +187,11 @@ TEST(ChatScreen, TheFieldSendsItsText) {
     const std::int64_t me = w.home.myId();
     w.td.standIn().handle("sendMessage", [accepted, chat, me](int, const Json&) -> std::optional<Json> {
       if (!accepted) return si::error(400, "CHAT_WRITE_FORBIDDEN");
-      return si::message({.id = 1, .chatId = chat, .senderUserId = me, .isOutgoing = true, .text = "hello",
+      return si::message({.id = 1,
+                          .chatId = chat,
+                          .senderUserId = me,
+                          .isOutgoing = true,
+                          .text = "hello",
                           .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}}});
     });
     ChatScreen* screen = w.openScreen(chat);

@@ -1,6 +1,5 @@
 #include "app/features/chat/chat_window.h"
 #include "app/features/composer/composer.h"
-#include <QTextEdit>
 #include "app/widgets/snack_bar_host.h"
 
 #include <QApplication>
@@ -10,6 +9,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -80,14 +80,16 @@ TEST(ChatSelection, CopyJoinsTextsAndLeavesTheClipboardWhenNothingMayBeCopied) {
                         Case{"login code", true, {"Login code: 12345"}, QStringLiteral("before")}}) {
     SCOPED_TRACE(c.name);
     NoticeWindow w;
-    const std::int64_t chat = c.fromLoginCodes ? fixtures::HomeAccount::serviceChatId : w.pickChat("chatTypeBasicGroup");
+    const std::int64_t chat =
+        c.fromLoginCodes ? fixtures::HomeAccount::serviceChatId : w.pickChat("chatTypeBasicGroup");
     const std::int64_t sender = c.fromLoginCodes ? ChatScreen::kLoginCodeSender : w.person(0);
     auto& list = w.history.messages[chat];
     list.clear();
     std::int64_t n = 0;
     for (const std::string& text : c.texts) {
       ++n;
-      si::MessageSpec m{.id = serverId(n), .chatId = chat, .senderUserId = sender, .date = localTime(10, 9, 0), .text = text};
+      si::MessageSpec m{
+          .id = serverId(n), .chatId = chat, .senderUserId = sender, .date = localTime(10, 9, 0), .text = text};
       if (text.empty()) m.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({sender})}};
       list.push_back(si::message(m));
     }
@@ -152,10 +154,12 @@ TEST(ChatSelection, EscapeEndsAnEditThenAReplyBeforeItClosesTheChat) {
     w.show(new QWidget);
     auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
     QPointer<ChatScreen> alive(screen);
-    spawn([](Navigator* n, QWidget* page) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(page);
-      co_await pushing;
-    }(w.navigator, screen), "open the chat");
+    spawn(
+        [](Navigator* n, QWidget* page) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(page);
+          co_await pushing;
+        }(w.navigator, screen),
+        "open the chat");
     w.settle();
     ASSERT_EQ(w.navigator->top(), screen);
     const auto message = [&](std::int64_t id) {
@@ -209,8 +213,11 @@ TEST(ChatViews, ViewTimeOfChannelPosts) {
     ChatWindow w;
     const std::int64_t channel = w.pickChannel();
     ASSERT_NE(channel, 0);
-    w.history.messages[channel].push_back(si::message({.id = serverId(1), .chatId = channel, .senderChatId = channel,
-                                                       .date = localTime(10, 9, 0), .isChannelPost = true,
+    w.history.messages[channel].push_back(si::message({.id = serverId(1),
+                                                       .chatId = channel,
+                                                       .senderChatId = channel,
+                                                       .date = localTime(10, 9, 0),
+                                                       .isChannelPost = true,
                                                        .text = "post"}));
     w.installHistory();
     if (c.ghost) w.container->notifier(settingsProvider).setGhostMode(true);

@@ -3,6 +3,7 @@
 // reply, edit and selection rules; the gallery of an open chat starting from what the chat
 // loaded; and the table of message actions.
 #include "app/features/chat/chat_session.h"
+
 #include "app/features/chat/message_actions_window.h"
 #include "app/features/chat/viewers/media_gallery.h"
 #include "support/log_capture.h"
@@ -98,8 +99,8 @@ TEST(ChatSession, ATopicIsASessionOfItsOwn) {
   w.fill(chat, 5);
   w.installHistory();
   auto whole = std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt);
-  auto topic = std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt,
-                                            ChatScreen::Target{.forumTopicId = 7});
+  auto topic =
+      std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 7});
   w.settle();
   EXPECT_NE(&whole->session(), &topic->session());
   EXPECT_EQ(topic->session().key().forumTopicId, std::optional<std::int64_t>(7));
@@ -134,10 +135,18 @@ TEST(ChatSession, ReplyAndEditTargets) {
     Signals signals(session, &context);
     const auto run = [&](Step step) {
       switch (step) {
-        case Step::StartReply: session.startReply(one); break;
-        case Step::StartEdit: session.startEdit(two); break;
-        case Step::SetReply: session.setReplyTo(one); break;
-        case Step::SetEdit: session.setEditing(two); break;
+        case Step::StartReply:
+          session.startReply(one);
+          break;
+        case Step::StartEdit:
+          session.startEdit(two);
+          break;
+        case Step::SetReply:
+          session.setReplyTo(one);
+          break;
+        case Step::SetEdit:
+          session.setEditing(two);
+          break;
       }
     };
     run(c.first);
@@ -160,7 +169,7 @@ TEST(ChatSession, ReplyAndEditTargets) {
 TEST(ChatSession, EscapeEndsTheSelectionThenTheEditThenTheReply) {
   struct Case {
     const char* name;
-    bool selection, edit, reply;                      // before
+    bool selection, edit, reply;                          // before
     bool escaped, selectionAfter, editAfter, replyAfter;  // after one Escape
   };
   for (const Case& c : {Case{"all three", true, true, true, true, false, true, true},
@@ -218,8 +227,9 @@ TEST(ChatSession, ADeletedMessageLeavesTheSelectionAndEndsItsEdit) {
                                               {"is_permanent", permanent},
                                               {"from_cache", !permanent}});
     w.settle(1);
-    const std::set<MessageId> expected = permanent ? std::set<MessageId>{MessageId(serverId(1))}
-                                                   : std::set<MessageId>{MessageId(serverId(1)), MessageId(serverId(2))};
+    const std::set<MessageId> expected = permanent
+                                             ? std::set<MessageId>{MessageId(serverId(1))}
+                                             : std::set<MessageId>{MessageId(serverId(1)), MessageId(serverId(2))};
     EXPECT_EQ(session.selection(), expected);
     EXPECT_EQ(signals.selection, permanent ? 1 : 0);
     EXPECT_EQ(session.editing() == nullptr, permanent);
@@ -228,10 +238,11 @@ TEST(ChatSession, ADeletedMessageLeavesTheSelectionAndEndsItsEdit) {
 }
 
 Json galleryPhoto(int n) {
-  Json size = {{"@type", "photoSize"}, {"type", "y"}, {"photo", si::file({.id = 2000 + n, .size = 90000})},
-               {"width", 1280}, {"height", 853}, {"progressive_sizes", Json::array()}};
+  Json size = {{"@type", "photoSize"}, {"type", "y"},   {"photo", si::file({.id = 2000 + n, .size = 90000})},
+               {"width", 1280},        {"height", 853}, {"progressive_sizes", Json::array()}};
   return {{"@type", "messagePhoto"},
-          {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
+          {"photo",
+           {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
           {"video", nullptr},
           {"caption", si::formattedText("")},
           {"show_caption_above_media", false},
@@ -249,8 +260,8 @@ TEST(ChatSession, TheGalleryOfAnOpenChatStartsFromItsLoadedMessages) {
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     auto& list = w.history.messages[chat];
     for (int n = 1; n <= 6; ++n) {
-      si::MessageSpec fields{.id = serverId(n), .chatId = chat, .senderUserId = w.person(0),
-                             .date = localTime(10, 9, n)};
+      si::MessageSpec fields{
+          .id = serverId(n), .chatId = chat, .senderUserId = w.person(0), .date = localTime(10, 9, n)};
       if (n % 2 == 0) {
         fields.content = galleryPhoto(n);
       } else {
@@ -273,8 +284,8 @@ TEST(ChatSession, TheGalleryOfAnOpenChatStartsFromItsLoadedMessages) {
                                                         MediaGalleryScreen::ChatAction{});
     std::vector<std::int64_t> ids;
     for (const auto& item : gallery->items()) ids.push_back(item->id);
-    const std::vector<std::int64_t> expected =
-        open ? std::vector<std::int64_t>{serverId(2), serverId(4), serverId(6)} : std::vector<std::int64_t>{serverId(4)};
+    const std::vector<std::int64_t> expected = open ? std::vector<std::int64_t>{serverId(2), serverId(4), serverId(6)}
+                                                    : std::vector<std::int64_t>{serverId(4)};
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(gallery->current()->id, serverId(4));
     w.settle();
@@ -320,7 +331,7 @@ TEST(MessageActionTable, EachKeyRunsItsHandlerAndAnUnknownKeyDoesNothing) {
     w.fill(chat, 2);
     w.installHistory();
     const std::vector<std::string> handled{"addMessageReaction", "removeMessageReaction", "resendMessages",
-                                           "pinChatMessage", "unpinChatMessage", "getMessageLink"};
+                                           "pinChatMessage",     "unpinChatMessage",      "getMessageLink"};
     for (const std::string& type : handled) w.td.standIn().on(type).hold();
     // The requests of the table's handlers, by type.
     const auto sent = [&] {

@@ -28,7 +28,9 @@ struct PickedFiles {
     return path;
   }
   void install(MenuWindow& w) const {
-    w.scope->services().handoff.pickFiles = [paths = paths]() -> QCoro::Task<std::optional<QStringList>> { co_return paths; };
+    w.scope->services().handoff.pickFiles = [paths = paths]() -> QCoro::Task<std::optional<QStringList>> {
+      co_return paths;
+    };
   }
 };
 
@@ -39,10 +41,10 @@ TEST(HistoryImport, TheFirstTextFileIsTheExportAndTheOthersAreAttachedInOrder) {
   struct Case {
     const char* name;
     QStringList files;
-    Json type;          // TDLib's answer to the format check
-    int exportIndex;    // -1: no export
-    QString toast;      // key of the last toast
-    QString body;       // the confirmation's text
+    Json type;        // TDLib's answer to the format check
+    int exportIndex;  // -1: no export
+    QString toast;    // key of the last toast
+    QString body;     // the confirmation's text
   };
   const Json named = {{"@type", "messageFileTypePrivate"}, {"name", "Ann"}};
   const Json unnamed = {{"@type", "messageFileTypePrivate"}, {"name", ""}};
@@ -83,9 +85,11 @@ TEST(HistoryImport, TheFirstTextFileIsTheExportAndTheOthersAreAttachedInOrder) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(int64Of(sent[0].request["chat_id"]), chat);
     EXPECT_EQ(sent[0].request["message_file"]["@type"], "inputFileLocal");
-    EXPECT_EQ(QString::fromStdString(sent[0].request["message_file"]["path"].get<std::string>()), files.paths[c.exportIndex]);
+    EXPECT_EQ(QString::fromStdString(sent[0].request["message_file"]["path"].get<std::string>()),
+              files.paths[c.exportIndex]);
     QStringList attached;
-    for (const Json& file : sent[0].request["attached_files"]) attached.append(QString::fromStdString(file["path"].get<std::string>()));
+    for (const Json& file : sent[0].request["attached_files"])
+      attached.append(QString::fromStdString(file["path"].get<std::string>()));
     QStringList others = files.paths;
     others.removeAt(c.exportIndex);
     EXPECT_EQ(attached, others);
@@ -154,8 +158,10 @@ TEST(LocalNotes, AnEmptyNoteAddsNothingAndANoteIsTheUsersOwnSilentText) {
     MenuWindow w;
     const std::int64_t chat = w.privateChat(false).first;
     w.installHistory();
-    w.td.standIn().on("addLocalMessage").answer(w.history.messages[chat].empty() ? si::message({.id = 5, .chatId = chat, .text = "x"})
-                                                                                  : w.history.messages[chat].front());
+    w.td.standIn()
+        .on("addLocalMessage")
+        .answer(w.history.messages[chat].empty() ? si::message({.id = 5, .chatId = chat, .text = "x"})
+                                                 : w.history.messages[chat].front());
     ChatScreen* screen = w.openScreen(chat);
     auto adding = onMenu(screen, QStringLiteral("local_note"));
     w.settle(2);
@@ -224,10 +230,10 @@ TEST(CallOptions, PrivacyAndVideoSupportDecideWhetherTheCallStarts) {
     bool askVideo;
     const char16_t* toast;  // null: the call starts
   };
-  for (const Case& c : {Case{"privacy, voice", false, true, false, u"call_privacy_restricted"},
-                        Case{"no video, video", true, false, true, u"call_video_unsupported"},
-                        Case{"no video, voice", true, false, false, nullptr},
-                        Case{"video", true, true, true, nullptr}}) {
+  for (const Case& c :
+       {Case{"privacy, voice", false, true, false, u"call_privacy_restricted"},
+        Case{"no video, video", true, false, true, u"call_video_unsupported"},
+        Case{"no video, voice", true, false, false, nullptr}, Case{"video", true, true, true, nullptr}}) {
     SCOPED_TRACE(c.name);
     MenuWindow w;
     const auto [chat, user] = w.privateChat(false);
@@ -258,14 +264,16 @@ TEST(CallOptions, ThePhoneRowNeedsANumberAndARefusedAddressIsTold) {
     const char* row;
     bool launched;
   };
-  for (const Case& c : {Case{"no number", "", "call_video", false}, Case{"refused", "998901234567", "call_phone", false},
-                        Case{"taken", "998901234567", "call_phone", true}}) {
+  for (const Case& c :
+       {Case{"no number", "", "call_video", false}, Case{"refused", "998901234567", "call_phone", false},
+        Case{"taken", "998901234567", "call_phone", true}}) {
     SCOPED_TRACE(c.name);
     MenuWindow w;
     const auto [chat, user] = w.privateChat(false);
     w.installHistory();
     w.td.standIn().on("getUserFullInfo").answer(fullInfo(true, true));
-    test::StandInAccounts::apply(*w.account, si::updateUser(si::user({.id = user, .firstName = "Ann", .phoneNumber = c.phone})));
+    test::StandInAccounts::apply(*w.account,
+                                 si::updateUser(si::user({.id = user, .firstName = "Ann", .phoneNumber = c.phone})));
     QList<QUrl> opened;
     w.scope->services().handoff.launch = [&opened, launched = c.launched](const QUrl& url) {
       opened.append(url);

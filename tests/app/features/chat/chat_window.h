@@ -4,23 +4,22 @@
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/home/home_list_window.h"
-#include "app/state/telegram/chat_list_keys.h"
 #include "app/state/history/chat_history.h"
+#include "app/state/preferences.h"
+#include "app/state/settings_notifier.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/destinations.h"
 #include "support/await_task.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
-
-#include "app/state/preferences.h"
-#include "app/state/settings_notifier.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace norvel::testing {
 
@@ -123,7 +122,9 @@ struct ChatWindow : HomeListWindow {
     auto& list = history.messages[chatId];
     const std::int64_t from = static_cast<std::int64_t>(list.size()) + 1;
     for (std::int64_t n = from; n < from + count; ++n) {
-      list.push_back(si::message({.id = serverId(n), .chatId = chatId, .senderUserId = sender ? sender : home.myId() + 1,
+      list.push_back(si::message({.id = serverId(n),
+                                  .chatId = chatId,
+                                  .senderUserId = sender ? sender : home.myId() + 1,
                                   .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
                                   .text = "message " + std::to_string(n)}));
     }
@@ -157,7 +158,9 @@ struct ChatWindow : HomeListWindow {
 
   ChatScreen* openScreen(std::int64_t chatId, QSize size = {480, 800},
                          std::optional<std::int64_t> messageId = std::nullopt) {
-    auto* screen = show(new ChatScreen(*container, ChatId(chatId), messageId ? std::optional<MessageId>(*messageId) : std::nullopt), size);
+    auto* screen = show(
+        new ChatScreen(*container, ChatId(chatId), messageId ? std::optional<MessageId>(*messageId) : std::nullopt),
+        size);
     settle();
     return screen;
   }

@@ -1,7 +1,8 @@
 // The checklist page: its rows and limits, what it closes with, and the message tool that edits
 // a checklist message with it against the stand-in.
-#include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/checklist_creator.h"
+
+#include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/checklist_location_destinations.h"
 #include "app/features/chat/message_tools.h"
 #include "app/routes/composer.h"
@@ -32,20 +33,26 @@ Json checklistJson(const std::vector<std::pair<std::int64_t, std::string>>& task
                    bool othersMark = false) {
   Json list = Json::array();
   for (const auto& [id, text] : tasks) {
-    list.push_back({{"@type", "checklistTask"}, {"id", id}, {"text", si::formattedText(text)}, {"completed_by", nullptr},
+    list.push_back({{"@type", "checklistTask"},
+                    {"id", id},
+                    {"text", si::formattedText(text)},
+                    {"completed_by", nullptr},
                     {"completion_date", 0}});
   }
   Json title = si::formattedText("Trip");
   // Bold on the title: the page edits and returns plain text.
-  title["entities"] = Json::array({{{"@type", "textEntity"}, {"offset", 0}, {"length", 4},
-                                    {"type", {{"@type", "textEntityTypeBold"}}}}});
-  return {{"@type", "checklist"}, {"title", title}, {"tasks", list}, {"others_can_add_tasks", othersAdd},
-          {"can_add_tasks", true}, {"others_can_mark_tasks_as_done", othersMark}, {"can_mark_tasks_as_done", true}};
+  title["entities"] = Json::array(
+      {{{"@type", "textEntity"}, {"offset", 0}, {"length", 4}, {"type", {{"@type", "textEntityTypeBold"}}}}});
+  return {{"@type", "checklist"},
+          {"title", title},
+          {"tasks", list},
+          {"others_can_add_tasks", othersAdd},
+          {"can_add_tasks", true},
+          {"others_can_mark_tasks_as_done", othersMark},
+          {"can_mark_tasks_as_done", true}};
 }
 
-std::shared_ptr<const td_api::Checklist> checklistOf(const Json& json) {
-  return decodeAs<td_api::Checklist>(json);
-}
+std::shared_ptr<const td_api::Checklist> checklistOf(const Json& json) { return decodeAs<td_api::Checklist>(json); }
 
 // The page pushed on a window's root navigator, awaited as the edit tool awaits it.
 struct CreatorWindow : TestWindow {
@@ -65,7 +72,8 @@ struct CreatorWindow : TestWindow {
   }
   std::vector<bool> removeShown() const {
     std::vector<bool> out;
-    for (int i = 0; i < static_cast<int>(screen->taskFields().size()); ++i) out.push_back(screen->removeButton(i)->isVisible());
+    for (int i = 0; i < static_cast<int>(screen->taskFields().size()); ++i)
+      out.push_back(screen->removeButton(i)->isVisible());
     return out;
   }
   void type(int task, const QString& text) { screen->taskFields().at(static_cast<std::size_t>(task))->setText(text); }
@@ -153,7 +161,8 @@ TEST(ChecklistCreator, TheResultKeepsKnownIdsAndNumbersNewTasksAfterTheHighest) 
     Tasks expected;
   };
   const std::vector<Case> cases = {
-      {"new with blanks in the middle", {},
+      {"new with blanks in the middle",
+       {},
        [](CreatorWindow& w) {
          w.type(0, QStringLiteral("  bread "));
          for (const char* text : {"", "   ", "milk"}) {
@@ -162,9 +171,12 @@ TEST(ChecklistCreator, TheResultKeepsKnownIdsAndNumbersNewTasksAfterTheHighest) 
          }
        },
        {{1, "bread"}, {2, "milk"}}},
-      {"an emptied known task sends no id", {{1, "a"}, {2, "b"}, {3, "c"}},
-       [](CreatorWindow& w) { w.type(1, QStringLiteral(" ")); }, {{1, "a"}, {3, "c"}}},
-      {"ids 1, 2, 5; 5 removed; two added", {{1, "a"}, {2, "b"}, {5, "e"}},
+      {"an emptied known task sends no id",
+       {{1, "a"}, {2, "b"}, {3, "c"}},
+       [](CreatorWindow& w) { w.type(1, QStringLiteral(" ")); },
+       {{1, "a"}, {3, "c"}}},
+      {"ids 1, 2, 5; 5 removed; two added",
+       {{1, "a"}, {2, "b"}, {5, "e"}},
        [](CreatorWindow& w) {
          w.screen->removeButton(2)->click();
          spinEvents();
@@ -330,8 +342,11 @@ TEST(ChecklistCreator, TheEditToolSendsWhatThePageReturns) {
 
 TEST(ChecklistCreator, Pictures) {
   std::vector<std::pair<std::int64_t, std::string>> six;
-  const char* texts[] = {"Book the train to Samarkand", "Passports and tickets", "Power bank 🔋",
-                         "Ask Dilnoza about the hotel near Registan, and whether they take cards", "Dried apricots",
+  const char* texts[] = {"Book the train to Samarkand",
+                         "Passports and tickets",
+                         "Power bank 🔋",
+                         "Ask Dilnoza about the hotel near Registan, and whether they take cards",
+                         "Dried apricots",
                          "Photos"};
   for (int i = 0; i < 6; ++i) six.emplace_back(i + 1, texts[i]);
   for (const char* language : {"uz", "ru", "en"}) {
@@ -339,8 +354,8 @@ TEST(ChecklistCreator, Pictures) {
       for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
         for (const bool editing : {false, true}) {
           CreatorWindow w(editing ? checklistOf(checklistJson(six, true, false)) : nullptr, size);
-          const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(),
-                                         false);
+          const Theme theme =
+              buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
           w.scope->setTheme(theme);
           w.scope->setStrings(Strings(QString::fromLatin1(language)));
           applyTheme(theme, w.window.get());

@@ -1,16 +1,17 @@
+#include "fixtures/direct_topics.h"
+
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/direct_topic_chat_screen.h"
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/sheet_row.h"
-#include "fixtures/direct_topics.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QCalendarWidget>
-#include <QTemporaryDir>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,10 @@ struct DirectWindow : MenuWindow {
   MessageArchive archive{archiveFolder.filePath(QStringLiteral("archive.json")), td.clock};
 
   DirectWindow() {
-    for (const char* type : {"setDirectMessagesChatTopicIsMarkedAsUnread", "toggleDirectMessagesChatTopicCanSendUnpaidMessages",
-                             "deleteDirectMessagesChatTopicMessagesByDate", "deleteDirectMessagesChatTopicHistory",
-                             "approveSuggestedPost", "declineSuggestedPost"}) {
+    for (const char* type :
+         {"setDirectMessagesChatTopicIsMarkedAsUnread", "toggleDirectMessagesChatTopicCanSendUnpaidMessages",
+          "deleteDirectMessagesChatTopicMessagesByDate", "deleteDirectMessagesChatTopicHistory", "approveSuggestedPost",
+          "declineSuggestedPost"}) {
       td.standIn().on(type).answer(si::ok());
     }
   }
@@ -69,7 +71,8 @@ struct DirectWindow : MenuWindow {
     return screen;
   }
   std::shared_ptr<const td_api::DirectMessagesChatTopic> topicObject(std::int64_t topicId) const {
-    return decodeAs<td_api::DirectMessagesChatTopic>(topics.topic({.id = topicId, .senderUserId = person(0), .order = 5}));
+    return decodeAs<td_api::DirectMessagesChatTopic>(
+        topics.topic({.id = topicId, .senderUserId = person(0), .order = 5}));
   }
   // A new message as TDLib announces it.
   void arrive(const Json& message) {
@@ -78,7 +81,9 @@ struct DirectWindow : MenuWindow {
     settle(2);
   }
   // TDLib's deletion of messages of the group, as the account hands it to the archive.
-  void deleted(const std::vector<std::int64_t>& ids) { archive.onDeleted(ChatId(chatId), norvel::idsOf<MessageId>(ids)); }
+  void deleted(const std::vector<std::int64_t>& ids) {
+    archive.onDeleted(ChatId(chatId), norvel::idsOf<MessageId>(ids));
+  }
   // Runs a clear of topic 1 to its end; false when it failed.
   bool run(QCoro::Task<void> clearing) {
     try {
@@ -134,7 +139,9 @@ TEST(DirectTopicsScreen, OrderZeroIsNeverListedAndBadgesShowTheExactCount) {
   w.topics.add({.id = 4, .senderUserId = w.person(3), .order = 10});
   DirectTopicsScreen* screen = w.openTopics();
   EXPECT_EQ(screen->shownTopics(), (std::vector<std::int64_t>{2, 3, 4}));
-  const auto badge = [&](std::int64_t id) { return directTopicBadge(*w.account->directMessagesTopics.at(w.chatId).at(id)); };
+  const auto badge = [&](std::int64_t id) {
+    return directTopicBadge(*w.account->directMessagesTopics.at(w.chatId).at(id));
+  };
   EXPECT_EQ(badge(2), QString());
   EXPECT_EQ(badge(3), QStringLiteral("1234"));
   EXPECT_EQ(badge(4), std::nullopt);
@@ -210,14 +217,15 @@ TEST(DirectTopicClears, TheArchiveKeepsNothingTheClearDeletesAndAFailedClearLose
     DirectWindow w;
     w.topics.add({.id = 1, .senderUserId = w.person(0), .order = 20});
     w.topics.add({.id = 2, .senderUserId = w.person(1), .order = 10});
-    const char* type = c.byDate ? "deleteDirectMessagesChatTopicMessagesByDate" : "deleteDirectMessagesChatTopicHistory";
+    const char* type =
+        c.byDate ? "deleteDirectMessagesChatTopicMessagesByDate" : "deleteDirectMessagesChatTopicHistory";
     if (c.fails) w.td.standIn().on(type).fail(400, "CHAT_ADMIN_REQUIRED");
     w.arrive(w.topics.message(1, {.id = serverId(1), .date = kMarch4Noon, .text = "inside"}));
     w.arrive(w.topics.message(1, {.id = serverId(2), .date = kMarch2Noon, .text = "before"}));
     w.arrive(w.topics.message(2, {.id = serverId(4), .date = kMarch4Noon, .text = "other topic"}));
-    const bool cleared = w.run(c.byDate ? DirectTopicClears::byDate(*w.account, &w.archive, w.chatId, 1, kMarch3Midnight,
-                                                                    kMarch5LastSecond)
-                                        : DirectTopicClears::history(*w.account, &w.archive, w.chatId, 1));
+    const bool cleared = w.run(
+        c.byDate ? DirectTopicClears::byDate(*w.account, &w.archive, w.chatId, 1, kMarch3Midnight, kMarch5LastSecond)
+                 : DirectTopicClears::history(*w.account, &w.archive, w.chatId, 1));
     EXPECT_EQ(cleared, !c.fails);
     ASSERT_EQ(w.sent(type).size(), 1u);
     // A message of the day that arrives meanwhile goes with the clear too.
@@ -238,7 +246,8 @@ TEST(DirectTopicChat, OnlyNewMessagesOfThisTopicReload) {
   ASSERT_TRUE(screen->messages());
   const int loads = w.historyRequests();
   w.arrive(w.topics.message(2, {.id = serverId(5), .text = "another topic"}));
-  Json elsewhere = si::message({.id = serverId(6), .chatId = w.pickChat("chatTypeBasicGroup"), .senderUserId = w.person(1), .text = "x"});
+  Json elsewhere = si::message(
+      {.id = serverId(6), .chatId = w.pickChat("chatTypeBasicGroup"), .senderUserId = w.person(1), .text = "x"});
   w.arrive(elsewhere);
   EXPECT_EQ(w.historyRequests(), loads);
   w.topics.addMessage(1, {.id = serverId(7), .date = kMarch5Ten, .text = "new here"});
@@ -265,7 +274,9 @@ TEST(DirectTopicChat, TheReplyFieldKeepsItsTextUntilTheMessageIsSent) {
   EXPECT_EQ(screen->field()->toPlainText(), QStringLiteral("Hello there"));
   EXPECT_FALSE(w.snacks->currentText().isEmpty());
 
-  w.td.standIn().on("sendMessage").answer(w.topics.message(1, {.id = serverId(9), .outgoing = true, .text = "Hello there"}));
+  w.td.standIn()
+      .on("sendMessage")
+      .answer(w.topics.message(1, {.id = serverId(9), .outgoing = true, .text = "Hello there"}));
   spawn(screen->send(), "send");
   w.settle(2);
   const auto sent = w.sent("sendMessage");
@@ -278,8 +289,10 @@ TEST(DirectTopicChat, TheReplyFieldKeepsItsTextUntilTheMessageIsSent) {
 TEST(DirectTopicChat, SuggestedPostActionsSendWhatThePostNeeds) {
   DirectWindow w;
   w.topics.add({.id = 1, .senderUserId = w.person(0), .order = 20});
-  w.topics.addMessage(1, {.id = serverId(1), .text = "post, dated", .suggestedPost = DirectTopics::suggestedPost(100, kMarch6Nine)});
-  w.topics.addMessage(1, {.id = serverId(2), .text = "post, undated", .suggestedPost = DirectTopics::suggestedPost(0, 0)});
+  w.topics.addMessage(
+      1, {.id = serverId(1), .text = "post, dated", .suggestedPost = DirectTopics::suggestedPost(100, kMarch6Nine)});
+  w.topics.addMessage(1,
+                      {.id = serverId(2), .text = "post, undated", .suggestedPost = DirectTopics::suggestedPost(0, 0)});
   w.td.standIn().on("addOffer").answer(w.topics.messages(1).back());
   DirectTopicChatScreen* screen = w.openChat(1);
   const auto run = [&](std::int64_t id, const char* action) {
@@ -361,7 +374,8 @@ TEST(DirectTopicChat, OnlyTheLoadStartedLastDecidesTheList) {
   for (int i = 1; i <= 30; ++i) w.topics.addMessage(1, {.id = serverId(i), .date = kMarch2Noon + i * 60, .text = "m"});
   DirectTopicChatScreen* screen = w.openChat(1);
   // Both loads are held, then answered in reverse order.
-  w.td.standIn().handle("getDirectMessagesChatTopicHistory", [](int, const Json&) -> std::optional<Json> { return std::nullopt; });
+  w.td.standIn().handle("getDirectMessagesChatTopicHistory",
+                        [](int, const Json&) -> std::optional<Json> { return std::nullopt; });
   w.td.standIn().on("getDirectMessagesChatTopicHistory").hold();
   spawn(screen->load(serverId(10), 0), "older");
   w.settle(2);

@@ -1,3 +1,5 @@
+#include "fixtures/forum_topics.h"
+
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/forum_topic_list.h"
@@ -6,7 +8,6 @@
 #include "app/features/chat/topic_menu.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/sheet_row.h"
-#include "fixtures/forum_topics.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
@@ -25,13 +26,17 @@ using fixtures::ForumTopics;
 using fixtures::TopicSpec;
 
 // A page of TDLib's shape over the topics `ids` of a forum.
-ForumTopicList::PagePtr pageOf(const std::vector<std::int64_t>& ids, std::int64_t total, const std::string& prefix = "t") {
+ForumTopicList::PagePtr pageOf(const std::vector<std::int64_t>& ids, std::int64_t total,
+                               const std::string& prefix = "t") {
   ForumTopics forum(-100);
   Json list = Json::array();
   for (const std::int64_t id : ids) list.push_back(forum.topic({.id = id, .name = prefix + std::to_string(id)}));
   const std::int64_t last = ids.empty() ? 0 : ids.back();
-  return decodeAs<td_api::ForumTopics>(Json{{"@type", "forumTopics"}, {"total_count", total}, {"topics", list},
-                                            {"next_offset_date", 0}, {"next_offset_message_id", 0},
+  return decodeAs<td_api::ForumTopics>(Json{{"@type", "forumTopics"},
+                                            {"total_count", total},
+                                            {"topics", list},
+                                            {"next_offset_date", 0},
+                                            {"next_offset_message_id", 0},
                                             {"next_offset_forum_topic_id", last}});
 }
 
@@ -54,8 +59,8 @@ TEST(ForumTopicList, MoreIsAskedOnlyWhileTheCountIsNotReachedAndPagesAreNotEmpty
     std::int64_t total;
     bool more;
   };
-  for (const Case& c : {Case{"filling the count", range(1, 3), 3, false}, Case{"short of the count", range(1, 3), 9, true},
-                        Case{"empty", {}, 9, false}}) {
+  for (const Case& c : {Case{"filling the count", range(1, 3), 3, false},
+                        Case{"short of the count", range(1, 3), 9, true}, Case{"empty", {}, 9, false}}) {
     ForumTopicList list;
     list.reset(pageOf(c.first, c.total));
     EXPECT_EQ(list.hasMore(), c.more) << c.name;
@@ -107,11 +112,15 @@ TEST(ForumTopicList, APageAskedForBeforeAReloadIsDropped) {
 
 TEST(ForumTopicList, HiddenTopicsAreLeftOutButAHiddenGeneralOne) {
   ForumTopics forum(-100);
-  Json list = Json::array({forum.topic({.id = 1, .name = "General", .general = true, .hidden = true}),
-                           forum.topic({.id = 4, .name = "Hidden", .hidden = true}), forum.topic({.id = 7, .name = "Shown"})});
+  Json list =
+      Json::array({forum.topic({.id = 1, .name = "General", .general = true, .hidden = true}),
+                   forum.topic({.id = 4, .name = "Hidden", .hidden = true}), forum.topic({.id = 7, .name = "Shown"})});
   ForumTopicList topics;
-  topics.reset(decodeAs<td_api::ForumTopics>(Json{{"@type", "forumTopics"}, {"total_count", 3}, {"topics", list},
-                                                  {"next_offset_date", 0}, {"next_offset_message_id", 0},
+  topics.reset(decodeAs<td_api::ForumTopics>(Json{{"@type", "forumTopics"},
+                                                  {"total_count", 3},
+                                                  {"topics", list},
+                                                  {"next_offset_date", 0},
+                                                  {"next_offset_message_id", 0},
                                                   {"next_offset_forum_topic_id", 7}}));
   std::vector<std::int64_t> shown;
   for (const auto& topic : topics.visible()) shown.push_back(topic->info->forumTopicId);
@@ -135,18 +144,23 @@ TEST(TopicMenuEntries, RowsFollowTheTopicsState) {
     QStringList rows;
   };
   const Case cases[] = {
-      {"plain", {.id = 4},
+      {"plain",
+       {.id = 4},
        {"pin/pin", "mute/mute", "link/copy_link", "rename/topic_rename", "close/topic_close", "unpin_all/unpin_all",
         "delete/topic_delete"}},
-      {"reactions only, muted, pinned, closed", {.id = 4, .closed = true, .pinned = true, .reactions = 2, .muteFor = 60},
+      {"reactions only, muted, pinned, closed",
+       {.id = 4, .closed = true, .pinned = true, .reactions = 2, .muteFor = 60},
        {"read/topic_read_mentions", "pin/unpin", "mute/unmute", "link/copy_link", "rename/topic_rename",
         "close/topic_reopen", "unpin_all/unpin_all", "delete/topic_delete"}},
-      {"poll votes", {.id = 4, .pollVotes = 1},
+      {"poll votes",
+       {.id = 4, .pollVotes = 1},
        {"poll_votes/topic_read_poll_votes", "pin/pin", "mute/mute", "link/copy_link", "rename/topic_rename",
         "close/topic_close", "unpin_all/unpin_all", "delete/topic_delete"}},
-      {"General", {.id = 1, .general = true},
+      {"General",
+       {.id = 1, .general = true},
        {"pin/pin", "mute/mute", "link/copy_link", "hide/topic_hide_general", "unpin_all/unpin_all"}},
-      {"hidden General", {.id = 1, .general = true, .hidden = true},
+      {"hidden General",
+       {.id = 1, .general = true, .hidden = true},
        {"pin/pin", "mute/mute", "link/copy_link", "hide/topic_show_general", "unpin_all/unpin_all"}},
   };
   for (const Case& c : cases) EXPECT_EQ(entries(c.shape), c.rows) << c.name;
@@ -160,22 +174,34 @@ struct TopicsWindow : MenuWindow {
   ForumTopics forum{chatId};
 
   TopicsWindow() {
-    td.standIn().on("createForumTopic").answer({{"@type", "forumTopicInfo"}, {"chat_id", chatId}, {"forum_topic_id", 901},
-                                                {"name", "New"}, {"icon", {{"@type", "forumTopicIcon"}, {"color", 0}, {"custom_emoji_id", "0"}}},
-                                                {"creation_date", 0}, {"creator_id", si::messageSenderUser(home.myId())},
-                                                {"is_general", false}, {"is_outgoing", true}, {"is_closed", false},
-                                                {"is_hidden", false}, {"is_name_implicit", false}});
-    for (const char* type : {"setPinnedForumTopics", "toggleChatViewAsTopics", "readAllForumTopicMentions",
-                             "readAllForumTopicReactions", "setForumTopicNotificationSettings", "editForumTopic",
-                             "deleteForumTopic", "toggleForumTopicIsPinned"}) {
+    td.standIn()
+        .on("createForumTopic")
+        .answer({{"@type", "forumTopicInfo"},
+                 {"chat_id", chatId},
+                 {"forum_topic_id", 901},
+                 {"name", "New"},
+                 {"icon", {{"@type", "forumTopicIcon"}, {"color", 0}, {"custom_emoji_id", "0"}}},
+                 {"creation_date", 0},
+                 {"creator_id", si::messageSenderUser(home.myId())},
+                 {"is_general", false},
+                 {"is_outgoing", true},
+                 {"is_closed", false},
+                 {"is_hidden", false},
+                 {"is_name_implicit", false}});
+    for (const char* type :
+         {"setPinnedForumTopics", "toggleChatViewAsTopics", "readAllForumTopicMentions", "readAllForumTopicReactions",
+          "setForumTopicNotificationSettings", "editForumTopic", "deleteForumTopic", "toggleForumTopicIsPinned"}) {
       td.standIn().on(type).answer(si::ok());
     }
   }
   void topics(int count, const std::function<void(TopicSpec&)>& change = {}) {
     forum.topics().clear();
     for (int i = 1; i <= count; ++i) {
-      TopicSpec shape{.id = i, .name = "Topic " + std::to_string(i), .lastText = "hello",
-                     .lastSenderUserId = person(0), .lastDate = 1'765'000'000 - i * 60};
+      TopicSpec shape{.id = i,
+                      .name = "Topic " + std::to_string(i),
+                      .lastText = "hello",
+                      .lastSenderUserId = person(0),
+                      .lastDate = 1'765'000'000 - i * 60};
       if (change) change(shape);
       forum.add(shape);
     }
@@ -319,23 +345,31 @@ TEST(TopicsScreen, NewTopicsTakeTheColourOfTheirPlaceAndTheIconPicked) {
   const auto noSheet = [](TopicsWindow&) {};
   // One default icon: a custom emoji sticker.
   const auto oneIcon = [](TopicsWindow& w) {
-    w.forum.setIcons({{"@type", "stickers"},
-                      {"stickers", Json::array({{{"@type", "sticker"}, {"id", "1"}, {"set_id", "0"}, {"width", 100},
-                                                 {"height", 100}, {"emoji", "🔥"}, {"format", {{"@type", "stickerFormatWebp"}}},
-                                                 {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "5551"},
-                                                                {"needs_repainting", false}}},
-                                                 {"thumbnail", nullptr}, {"sticker", si::file({.id = 77, .size = 100})}}})}});
+    w.forum.setIcons(
+        {{"@type", "stickers"},
+         {"stickers",
+          Json::array(
+              {{{"@type", "sticker"},
+                {"id", "1"},
+                {"set_id", "0"},
+                {"width", 100},
+                {"height", 100},
+                {"emoji", "🔥"},
+                {"format", {{"@type", "stickerFormatWebp"}}},
+                {"full_type",
+                 {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "5551"}, {"needs_repainting", false}}},
+                {"thumbnail", nullptr},
+                {"sticker", si::file({.id = 77, .size = 100})}}})}});
   };
   const Case cases[] = {
       {"seventh of six, no icons", 6, noSheet, noSheet, 0, 0x6FB9F0},
-      {"second, icons fail",
-       1, [](TopicsWindow& w) {
+      {"second, icons fail", 1,
+       [](TopicsWindow& w) {
          w.td.standIn().handle("getForumTopicDefaultIcons",
                                [](int, const Json&) -> std::optional<Json> { return tdError(500, "ICONS_FAILED"); });
-       }, noSheet, 0,
-       0xFFD67E},
-      {"icon chosen", 2, oneIcon,
-       [](TopicsWindow& w) { w.tap(QStringLiteral("icon_5551")); }, 5551, 0xCB86DB},
+       },
+       noSheet, 0, 0xFFD67E},
+      {"icon chosen", 2, oneIcon, [](TopicsWindow& w) { w.tap(QStringLiteral("icon_5551")); }, 5551, 0xCB86DB},
       {"icon sheet dismissed", 2, oneIcon,
        [](TopicsWindow& w) {
          ASSERT_NE(w.shown(QStringLiteral("icon_none")), nullptr);
@@ -417,7 +451,8 @@ TEST(TopicsScreen, AFailedTopicFetchOpensTheMenuOfTheTilesCopy) {
   TopicsWindow w;
   w.topics(2, [](TopicSpec& s) { s.pinned = s.id == 1; });
   TopicsScreen* screen = w.open();
-  w.td.standIn().handle("getForumTopic", [](int, const Json&) -> std::optional<Json> { return tdError(400, "TOPIC_FAILED"); });
+  w.td.standIn().handle("getForumTopic",
+                        [](int, const Json&) -> std::optional<Json> { return tdError(400, "TOPIC_FAILED"); });
   spawn(screen->showMenu(1), "menu");
   w.settle(3);
   SheetRow* pin = w.menuRow(QStringLiteral("pin"));

@@ -7,8 +7,8 @@
 
 #include <QLineEdit>
 #include <QListView>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,10 @@ TEST(ForwardPicker, TheFilterIgnoresCase) {
     QString typed;
     QString needle;  // what every title shown must hold, in lower case
   };
-  for (const Case& c : {Case{QStringLiteral("ЕКАТ"), QStringLiteral("екат")},
-                        Case{QStringLiteral("  екатерина "), QStringLiteral("екатерина")},
-                        Case{QStringLiteral("OʻGʻIL"), QStringLiteral("oʻgʻil")},
-                        Case{QStringLiteral("qqqqzzzz"), QString()}}) {
+  for (const Case& c :
+       {Case{QStringLiteral("ЕКАТ"), QStringLiteral("екат")},
+        Case{QStringLiteral("  екатерина "), QStringLiteral("екатерина")},
+        Case{QStringLiteral("OʻGʻIL"), QStringLiteral("oʻgʻil")}, Case{QStringLiteral("qqqqzzzz"), QString()}}) {
     SCOPED_TRACE(c.typed.toStdString());
     picker->filterField()->setText(c.typed);
     std::vector<std::int64_t> expected;
@@ -100,7 +100,8 @@ TEST(ForwardPicker, TheBarAndTheReplacementText) {
   EXPECT_TRUE(picker->options()->isVisible());
   EXPECT_FALSE(picker->hideCaptionSwitch()->isVisible());
   EXPECT_FALSE(picker->textField()->isVisible());
-  EXPECT_EQ(picker->sendButton()->text(), stringsOf(picker).t(u"forward_send", {{QStringLiteral("n"), QStringLiteral("2")}}));
+  EXPECT_EQ(picker->sendButton()->text(),
+            stringsOf(picker).t(u"forward_send", {{QStringLiteral("n"), QStringLiteral("2")}}));
 
   picker->hideSenderSwitch()->click();
   EXPECT_TRUE(picker->textField()->isVisible());

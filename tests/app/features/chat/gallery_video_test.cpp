@@ -2,26 +2,27 @@
 // sheet, the application's lifecycle, picture-in-picture, and a channel post's advertisements
 // against the TDLib stand-in on the window's ManualClock.
 
-#include "app/features/chat/media_window.h"
 #include "app/features/chat/viewers/gallery_video.h"
+
+#include "app/core/theme.h"
+#include "app/features/chat/media_window.h"
 #include "app/features/chat/viewers/media_gallery.h"
 #include "app/features/chat/viewers/picture_in_picture.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/video_player.h"
 #include "support/fake_video_player.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
-#include "app/core/theme.h"
-#include "app/widgets/platform_services.h"
-#include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
@@ -42,35 +43,64 @@ std::int64_t idOf(int n) { return static_cast<std::int64_t>(n) << 20; }
 
 Json videoContent(const Json& file, bool animation = false) {
   if (animation) {
-    Json body = {{"@type", "animation"}, {"duration", 3}, {"width", 320}, {"height", 240}, {"file_name", "loop.webm"},
-                 {"mime_type", "video/webm"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                 {"thumbnail", nullptr}, {"animation", file}};
-    return {{"@type", "messageAnimation"}, {"animation", body}, {"caption", si::formattedText("")},
+    Json body = {{"@type", "animation"},
+                 {"duration", 3},
+                 {"width", 320},
+                 {"height", 240},
+                 {"file_name", "loop.webm"},
+                 {"mime_type", "video/webm"},
+                 {"has_stickers", false},
+                 {"minithumbnail", nullptr},
+                 {"thumbnail", nullptr},
+                 {"animation", file}};
+    return {{"@type", "messageAnimation"},       {"animation", body},    {"caption", si::formattedText("")},
             {"show_caption_above_media", false}, {"has_spoiler", false}, {"is_secret", false}};
   }
-  Json video = {{"@type", "video"}, {"duration", 60}, {"width", 1280}, {"height", 720}, {"file_name", "walk.webm"},
-                {"mime_type", "video/webm"}, {"has_stickers", false}, {"supports_streaming", true},
-                {"minithumbnail", nullptr}, {"thumbnail", nullptr}, {"video", file}};
-  return {{"@type", "messageVideo"}, {"video", video}, {"alternative_videos", Json::array()},
-          {"storyboards", Json::array()}, {"cover", nullptr}, {"start_timestamp", 0},
-          {"caption", si::formattedText("")}, {"show_caption_above_media", false}, {"has_spoiler", false},
+  Json video = {{"@type", "video"},
+                {"duration", 60},
+                {"width", 1280},
+                {"height", 720},
+                {"file_name", "walk.webm"},
+                {"mime_type", "video/webm"},
+                {"has_stickers", false},
+                {"supports_streaming", true},
+                {"minithumbnail", nullptr},
+                {"thumbnail", nullptr},
+                {"video", file}};
+  return {{"@type", "messageVideo"},
+          {"video", video},
+          {"alternative_videos", Json::array()},
+          {"storyboards", Json::array()},
+          {"cover", nullptr},
+          {"start_timestamp", 0},
+          {"caption", si::formattedText("")},
+          {"show_caption_above_media", false},
+          {"has_spoiler", false},
           {"is_secret", false}};
 }
 
 Json advertisement(std::int64_t uniqueId, int min, int max, const std::string& url = "https://a.example/offer") {
-  return {{"@type", "videoMessageAdvertisement"}, {"unique_id", uniqueId}, {"text", "Tickets to Samarkand"},
-          {"min_display_duration", min}, {"max_display_duration", max}, {"can_be_reported", true},
+  return {{"@type", "videoMessageAdvertisement"},
+          {"unique_id", uniqueId},
+          {"text", "Tickets to Samarkand"},
+          {"min_display_duration", min},
+          {"max_display_duration", max},
+          {"can_be_reported", true},
           {"sponsor", {{"@type", "advertisementSponsor"}, {"url", url}, {"photo", nullptr}, {"info", ""}}},
-          {"title", "Silk Road Travel"}, {"additional_info", ""}};
+          {"title", "Silk Road Travel"},
+          {"additional_info", ""}};
 }
 
 // searchChatMessages' answer: `newestFirst` of `total`.
 Json found(std::vector<Json> newestFirst, int total) {
-  return {{"@type", "foundChatMessages"}, {"total_count", total}, {"messages", newestFirst}, {"next_from_message_id", 0}};
+  return {
+      {"@type", "foundChatMessages"}, {"total_count", total}, {"messages", newestFirst}, {"next_from_message_id", 0}};
 }
 
 Json advertisements(std::vector<Json> list, int startDelay, int betweenDelay) {
-  return {{"@type", "videoMessageAdvertisements"}, {"advertisements", list}, {"start_delay", startDelay},
+  return {{"@type", "videoMessageAdvertisements"},
+          {"advertisements", list},
+          {"start_delay", startDelay},
           {"between_delay", betweenDelay}};
 }
 
@@ -104,8 +134,11 @@ struct VideoWindow : MediaWindow {
   ~VideoWindow() { close(); }
 
   MediaGalleryScreen::MessagePtr post(int n, const Json& file, bool channelPost = true, bool animation = false) {
-    return td_api::Message::fromJson(si::message({.id = idOf(n), .chatId = kChat, .senderChatId = kChat,
-                                                  .date = 1'700'000'000 + n, .isChannelPost = channelPost,
+    return td_api::Message::fromJson(si::message({.id = idOf(n),
+                                                  .chatId = kChat,
+                                                  .senderChatId = kChat,
+                                                  .date = 1'700'000'000 + n,
+                                                  .isChannelPost = channelPost,
                                                   .content = videoContent(file, animation)}));
   }
   Json local() const { return completeFile(kVideoFile, 4096, path); }
@@ -160,15 +193,27 @@ TEST(GalleryVideo, TheGalleryDownloadsTheVideoOnlyOnceItsPageIsCurrent) {
   VideoWindow w;
   const Json photoFile = si::file({.id = 800, .size = 5000});
   Json photo = {{"@type", "messagePhoto"},
-                {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                           {"sizes", Json::array({Json{{"@type", "photoSize"}, {"type", "y"}, {"photo", photoFile},
-                                                       {"width", 1280}, {"height", 853},
-                                                       {"progressive_sizes", Json::array()}}})}}},
-                {"video", nullptr}, {"caption", si::formattedText("")}, {"show_caption_above_media", false},
-                {"has_spoiler", false}, {"is_secret", false}};
-  const Json first = si::message({.id = idOf(1), .chatId = kChat, .senderChatId = kChat, .isChannelPost = true,
-                                  .content = photo});
-  const Json second = si::message({.id = idOf(2), .chatId = kChat, .senderChatId = kChat, .isChannelPost = true,
+                {"photo",
+                 {{"@type", "photo"},
+                  {"has_stickers", false},
+                  {"minithumbnail", nullptr},
+                  {"sizes", Json::array({Json{{"@type", "photoSize"},
+                                              {"type", "y"},
+                                              {"photo", photoFile},
+                                              {"width", 1280},
+                                              {"height", 853},
+                                              {"progressive_sizes", Json::array()}}})}}},
+                {"video", nullptr},
+                {"caption", si::formattedText("")},
+                {"show_caption_above_media", false},
+                {"has_spoiler", false},
+                {"is_secret", false}};
+  const Json first =
+      si::message({.id = idOf(1), .chatId = kChat, .senderChatId = kChat, .isChannelPost = true, .content = photo});
+  const Json second = si::message({.id = idOf(2),
+                                   .chatId = kChat,
+                                   .senderChatId = kChat,
+                                   .isChannelPost = true,
                                    .content = videoContent(remoteFile(kVideoFile, 4'000'000))});
   w.td.standIn().on("searchChatMessages").answer(found({second, first}, 2));
   w.td.standIn().on("getChatMessagePosition").answer({{"@type", "count"}, {"count", 2}});
@@ -278,7 +323,10 @@ TEST(GalleryVideo, ADoubleClickJumpsTenSecondsWithinTheVideo) {
 // them once the double-click interval has passed; a press held plays at 2x until released.
 TEST(GalleryVideo, TheGalleryPassesDoubleClicksAndHoldsToTheVideo) {
   VideoWindow w;
-  const Json post = si::message({.id = idOf(1), .chatId = kChat, .senderChatId = kChat, .isChannelPost = false,
+  const Json post = si::message({.id = idOf(1),
+                                 .chatId = kChat,
+                                 .senderChatId = kChat,
+                                 .isChannelPost = false,
                                  .content = videoContent(w.local())});
   w.td.standIn().on("searchChatMessages").answer(found({post}, 1));
   w.td.standIn().on("getChatMessagePosition").answer({{"@type", "count"}, {"count", 1}});
@@ -365,7 +413,8 @@ TEST(GalleryVideo, DismissingTheSpeedSheetChangesNothing) {
 
 TEST(GalleryVideo, TheFullScreenButtonTogglesTheWindowAndTheGalleryRestoresIt) {
   VideoWindow w;
-  const Json post = si::message({.id = idOf(1), .chatId = kChat, .senderChatId = kChat, .content = videoContent(w.local())});
+  const Json post =
+      si::message({.id = idOf(1), .chatId = kChat, .senderChatId = kChat, .content = videoContent(w.local())});
   w.td.standIn().on("searchChatMessages").answer(found({post}, 1));
   w.td.standIn().on("getChatMessagePosition").answer({{"@type", "count"}, {"count", 1}});
   QPointer<MediaGalleryScreen> gallery = new MediaGalleryScreen(*w.container, td_api::Message::fromJson(post), {});
@@ -453,7 +502,8 @@ TEST(PictureInPicture, EnterSendsTheSizeAndGivesOnlyABoolTrueAsTrue) {
     QVariant answer;
     bool entered;
   };
-  for (const Case& c : {Case{true, true}, Case{false, false}, Case{QVariant(), false}, Case{QStringLiteral("yes"), false}}) {
+  for (const Case& c :
+       {Case{true, true}, Case{false, false}, Case{QVariant(), false}, Case{QStringLiteral("yes"), false}}) {
     channel.answer = c.answer;
     EXPECT_EQ(PictureInPicture::instance().enter(1280, 720), c.entered) << c.answer.toString().toStdString();
   }
@@ -518,7 +568,8 @@ TEST(GalleryVideoAds, AFailedRequestShowsNoCard) {
 // and ad 0's maximum, when it falls due, leaves ad 1 on screen.
 TEST(GalleryVideoAds, ClosingAnAdEarlyShowsTheNextAfterTheDelayAndItsOwnMaximumLeavesTheNextAlone) {
   VideoWindow w;
-  w.td.standIn().on("getVideoMessageAdvertisements")
+  w.td.standIn()
+      .on("getVideoMessageAdvertisements")
       .answer(advertisements({advertisement(11, 5, 30), advertisement(12, 20, 40)}, 2, 3));
   GalleryVideo* video = w.playing(w.post(1, w.local()));
   ASSERT_EQ(w.asked("getVideoMessageAdvertisements"), 1u);
@@ -611,7 +662,6 @@ TEST(GalleryVideoAds, TheReportGoesThroughTheSponsoredReportFlow) {
   EXPECT_EQ(w.snacks->currentText(), stringsOf(video).t(u"ad_reported"));
 }
 
-
 // ---- pictures --------------------------------------------------------------------------------
 
 // A bright frame: white text over it must stay legible.
@@ -649,9 +699,13 @@ TEST(GalleryVideoPictures, DownloadPlayAdsAndSpeed) {
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
         w.window->resize(size);
-        w.td.standIn().on("getVideoMessageAdvertisements")
+        w.td.standIn()
+            .on("getVideoMessageAdvertisements")
             .answer(advertisements({advertisement(11, 4, 30), advertisement(12, 4, 30)}, 1, 2));
-        Json post = si::message({.id = idOf(1), .chatId = kChat, .senderChatId = kChat, .isChannelPost = true,
+        Json post = si::message({.id = idOf(1),
+                                 .chatId = kChat,
+                                 .senderChatId = kChat,
+                                 .isChannelPost = true,
                                  .content = videoContent(downloadingFile(kVideoFile, 4'000'000, 1'200'000))});
         post["content"]["caption"] = si::formattedText("Bandargohda kechki sayr — an evening at the harbour");
         w.td.standIn().on("searchChatMessages").answer(found({post}, 1));

@@ -27,8 +27,12 @@ namespace {
 Json photoJson(int width, int height, int fileId = 61'000) {
   Json sizes = Json::array();
   if (width > 0) {
-    sizes.push_back({{"@type", "photoSize"}, {"type", "x"}, {"photo", si::file({.id = fileId, .size = 40'000})},
-                     {"width", width}, {"height", height}, {"progressive_sizes", Json::array()}});
+    sizes.push_back({{"@type", "photoSize"},
+                     {"type", "x"},
+                     {"photo", si::file({.id = fileId, .size = 40'000})},
+                     {"width", width},
+                     {"height", height},
+                     {"progressive_sizes", Json::array()}});
   }
   return {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", sizes}};
 }
@@ -43,23 +47,35 @@ struct PreviewShape {
 };
 
 Json previewJson(const PreviewShape& s) {
-  return {{"@type", "linkPreview"}, {"url", "https://example.org/page"}, {"display_url", "example.org/page"},
-          {"site_name", s.site}, {"title", s.title}, {"description", si::formattedText(s.description)},
-          {"author", ""}, {"type", s.type}, {"has_large_media", s.large}, {"show_large_media", s.large},
-          {"show_media_above_description", false}, {"skip_confirmation", false}, {"show_above_text", false},
+  return {{"@type", "linkPreview"},
+          {"url", "https://example.org/page"},
+          {"display_url", "example.org/page"},
+          {"site_name", s.site},
+          {"title", s.title},
+          {"description", si::formattedText(s.description)},
+          {"author", ""},
+          {"type", s.type},
+          {"has_large_media", s.large},
+          {"show_large_media", s.large},
+          {"show_media_above_description", false},
+          {"skip_confirmation", false},
+          {"show_above_text", false},
           {"instant_view_version", s.instantView}};
 }
 
 Json textWithPreview(const PreviewShape& s) {
-  return {{"@type", "messageText"}, {"text", si::formattedText("Read https://example.org/page")},
-          {"link_preview", previewJson(s)}, {"link_preview_options", nullptr}};
+  return {{"@type", "messageText"},
+          {"text", si::formattedText("Read https://example.org/page")},
+          {"link_preview", previewJson(s)},
+          {"link_preview_options", nullptr}};
 }
 
 Json replyInfoJson(std::int64_t count, std::vector<std::int64_t> repliers, std::int64_t lastRead, std::int64_t last) {
   Json senders = Json::array();
   for (const std::int64_t id : repliers) senders.push_back(si::messageSenderUser(id));
-  return {{"@type", "messageReplyInfo"}, {"reply_count", count}, {"recent_replier_ids", senders},
-          {"last_read_inbox_message_id", lastRead}, {"last_read_outbox_message_id", 0}, {"last_message_id", last}};
+  return {{"@type", "messageReplyInfo"},      {"reply_count", count},
+          {"recent_replier_ids", senders},    {"last_read_inbox_message_id", lastRead},
+          {"last_read_outbox_message_id", 0}, {"last_message_id", last}};
 }
 
 // The decoded preview of a shape, for the card's own checks.
@@ -94,20 +110,29 @@ struct PostsWindow : ChatWindow {
   }
   std::int64_t post(Json content, Json replyInfo = nullptr) {
     const std::int64_t id = serverId(static_cast<std::int64_t>(history.messages[channel].size()) + 1);
-    Json message = si::message({.id = id, .chatId = channel, .senderChatId = channel,
-                                .date = localTime(10, 9, minute++), .isChannelPost = true});
+    Json message = si::message({.id = id,
+                                .chatId = channel,
+                                .senderChatId = channel,
+                                .date = localTime(10, 9, minute++),
+                                .isChannelPost = true});
     message["content"] = std::move(content);
     if (!replyInfo.is_null()) {
-      message["interaction_info"] = {{"@type", "messageInteractionInfo"}, {"view_count", 10}, {"forward_count", 0},
-                                     {"reply_info", std::move(replyInfo)}, {"reactions", nullptr}};
+      message["interaction_info"] = {{"@type", "messageInteractionInfo"},
+                                     {"view_count", 10},
+                                     {"forward_count", 0},
+                                     {"reply_info", std::move(replyInfo)},
+                                     {"reactions", nullptr}};
     }
     history.messages[channel].push_back(message);
     return id;
   }
   std::int64_t note(const std::string& text) {
     const std::int64_t id = serverId(static_cast<std::int64_t>(history.messages[saved].size()) + 1);
-    history.messages[saved].push_back(si::message({.id = id, .chatId = saved, .senderUserId = home.myId(),
-                                                   .date = localTime(10, 9, minute++), .isOutgoing = true,
+    history.messages[saved].push_back(si::message({.id = id,
+                                                   .chatId = saved,
+                                                   .senderUserId = home.myId(),
+                                                   .date = localTime(10, 9, minute++),
+                                                   .isOutgoing = true,
                                                    .text = text}));
     return id;
   }
@@ -140,8 +165,9 @@ QRectF sectionOf(ChatScreen* screen, std::int64_t messageId, BubbleSection secti
 }
 
 Json threadInfo(std::int64_t chatId, std::int64_t threadId, Json replyInfo, Json root) {
-  return {{"@type", "messageThreadInfo"}, {"chat_id", chatId}, {"message_thread_id", threadId},
-          {"reply_info", std::move(replyInfo)}, {"unread_message_count", 0}, {"messages", Json::array({root})},
+  return {{"@type", "messageThreadInfo"},  {"chat_id", chatId},
+          {"message_thread_id", threadId}, {"reply_info", std::move(replyInfo)},
+          {"unread_message_count", 0},     {"messages", Json::array({root})},
           {"draft_message", nullptr}};
 }
 
@@ -213,14 +239,41 @@ TEST(LinkPreviewCard, PicturesByKindSizeAndProportions) {
   const std::vector<Case> cases = {
       {"article", {{"@type", "linkPreviewTypeArticle"}, {"photo", withSizes}}, false, true, false, 0},
       {"app", {{"@type", "linkPreviewTypeApp"}, {"photo", withSizes}, {"min_api_version", 0}}, false, true, false, 0},
-      {"player", {{"@type", "linkPreviewTypeEmbeddedVideoPlayer"}, {"url", "https://v.example/e"},
-                  {"thumbnail", withSizes}, {"duration", 10}, {"width", 640}, {"height", 360}}, false, true, false, 0},
-      {"photo without sizes", {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(0, 0)}, {"author", ""}}, true,
-       false, false, 0},
+      {"player",
+       {{"@type", "linkPreviewTypeEmbeddedVideoPlayer"},
+        {"url", "https://v.example/e"},
+        {"thumbnail", withSizes},
+        {"duration", 10},
+        {"width", 640},
+        {"height", 360}},
+       false,
+       true,
+       false,
+       0},
+      {"photo without sizes",
+       {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(0, 0)}, {"author", ""}},
+       true,
+       false,
+       false,
+       0},
       {"a kind without a photo", {{"@type", "linkPreviewTypeUnsupported"}}, true, false, false, 0},
-      {"tall", {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(100, 1000)}, {"author", ""}}, true, true, true, 0.6},
-      {"wide", {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(3000, 1000)}, {"author", ""}}, true, true, true, 2.2},
-      {"no height", {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(800, 0)}, {"author", ""}}, true, true, true,
+      {"tall",
+       {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(100, 1000)}, {"author", ""}},
+       true,
+       true,
+       true,
+       0.6},
+      {"wide",
+       {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(3000, 1000)}, {"author", ""}},
+       true,
+       true,
+       true,
+       2.2},
+      {"no height",
+       {{"@type", "linkPreviewTypePhoto"}, {"photo", photoJson(800, 0)}, {"author", ""}},
+       true,
+       true,
+       true,
        16.0 / 9.0},
   };
   for (const Case& c : cases) {
@@ -286,8 +339,8 @@ TEST(CommentsBar, LabelAndUnreadDot) {
   const std::int64_t none = w.post(si::messageText("no comments"), replyInfoJson(0, {}, 5, 9));
   const std::int64_t unread = w.post(si::messageText("one unread"), replyInfoJson(1, {w.person(0)}, 5, 9));
   const std::int64_t read = w.post(si::messageText("all read"), replyInfoJson(3, {w.person(0), w.person(1)}, 9, 9));
-  const std::int64_t many = w.post(si::messageText("many"),
-                                   replyInfoJson(1200, {w.person(0), w.person(1), w.person(2), w.person(3)}, 9, 9));
+  const std::int64_t many =
+      w.post(si::messageText("many"), replyInfoJson(1200, {w.person(0), w.person(1), w.person(2), w.person(3)}, 9, 9));
   ChatScreen* screen = w.open(w.channel);
   struct Case {
     std::int64_t id;
@@ -352,8 +405,8 @@ struct PhoneBook {
       const std::string number = request.value("phone_number", "");
       const int n = asked[number]++;
       auto& failing = failures[number];
-      if (n < static_cast<int>(failing.size())) return si::error(failing[static_cast<std::size_t>(n)].first,
-                                                                 failing[static_cast<std::size_t>(n)].second);
+      if (n < static_cast<int>(failing.size()))
+        return si::error(failing[static_cast<std::size_t>(n)].first, failing[static_cast<std::size_t>(n)].second);
       const auto found = users.find(number);
       if (found == users.end()) return si::error(404, "Not Found");
       return found->second;

@@ -1,6 +1,7 @@
 // The location picker against the stand-in: the map arithmetic, moves and their answers, the
 // venue bot, the failure of locating, and what a tap closes the page with.
 #include "app/features/chat/location_picker.h"
+
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
@@ -27,8 +28,8 @@ namespace norvel::testing {
 namespace {
 
 namespace si = stand_in;
-using si::Json;
 using fixtures::LocationFixture;
+using si::Json;
 
 constexpr double kWorld16 = 256.0 * 65536.0;
 constexpr std::int64_t kChat = -100;
@@ -88,8 +89,8 @@ struct PickerWindow {
     screen->setPositionSource([device]() -> std::unique_ptr<QGeoPositionInfoSource> {
       switch (device) {
         case Device::Located:
-          return std::make_unique<fixtures::FixedPositionSource>(LocationFixture::kLatitude, LocationFixture::kLongitude,
-                                                                 LocationFixture::kAccuracy);
+          return std::make_unique<fixtures::FixedPositionSource>(
+              LocationFixture::kLatitude, LocationFixture::kLongitude, LocationFixture::kAccuracy);
         case Device::Refusing:
           return std::make_unique<fixtures::FixedPositionSource>(QGeoPositionInfoSource::AccessError);
         case Device::NoService:
@@ -301,7 +302,8 @@ TEST(LocationPicker, WithoutTheVenueBotTheSpinnerStaysAndItIsAskedAgain) {
     SCOPED_TRACE(group ? "a group of that name" : "no such name");
     PickerWindow w(Device::Located, [group](si::TdStandIn& standIn) {
       if (group) {
-        standIn.on("searchPublicChat").answer(si::chat({.id = -100, .type = si::chatTypeBasicGroup(100), .title = "Team"}));
+        standIn.on("searchPublicChat")
+            .answer(si::chat({.id = -100, .type = si::chatTypeBasicGroup(100), .title = "Team"}));
       } else {
         standIn.on("searchPublicChat").fail(400, "USERNAME_NOT_OCCUPIED");
       }
@@ -318,9 +320,10 @@ TEST(LocationPicker, WithoutTheVenueBotTheSpinnerStaysAndItIsAskedAgain) {
 
 // A failed venue query: an empty list, no spinner.
 TEST(LocationPicker, AFailedVenueQueryGivesAnEmptyList) {
-  PickerWindow w(Device::Located, [](si::TdStandIn& standIn) {
-    standIn.on("getInlineQueryResults").fail(400, "BOT_RESPONSE_TIMEOUT");
-  }, {420, 760}, false, false);
+  PickerWindow w(
+      Device::Located,
+      [](si::TdStandIn& standIn) { standIn.on("getInlineQueryResults").fail(400, "BOT_RESPONSE_TIMEOUT"); }, {420, 760},
+      false, false);
   EXPECT_TRUE(w.screen->venuesLoaded());
   EXPECT_EQ(w.model()->rowCount(), w.rowOf(w.t(u"nearby_places")) + 1);
 }
@@ -404,8 +407,8 @@ TEST(LocationPicker, Pictures) {
       for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
         for (const Device device : {Device::Located, Device::NoService}) {
           PickerWindow w(device, {}, size);
-          const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(),
-                                         false);
+          const Theme theme =
+              buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
           AppScope* scope = AppScope::of(w.f.window.get());
           scope->setTheme(theme);
           scope->setStrings(Strings(QString::fromLatin1(language)));

@@ -2,14 +2,15 @@
 // from_message_id as TDLib pages them (the days of the newest month or two before the message
 // asked from), on the window's ManualClock (14 November 2023).
 
-#include "app/features/chat/media_window.h"
 #include "app/features/chat/viewers/media_calendar.h"
+
+#include "app/core/theme.h"
+#include "app/features/chat/media_window.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/picture_cache.h"
+#include "app/widgets/theme_style.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
-#include "app/core/theme.h"
-#include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
@@ -33,12 +34,21 @@ std::int32_t noon(int y, int m, int d) {
 }
 
 Json photoMessage(std::int64_t id, std::int32_t date) {
-  Json size = {{"@type", "photoSize"}, {"type", "s"}, {"photo", si::file({.id = static_cast<std::int32_t>(id % 100000), .size = 900})},
-               {"width", 160}, {"height", 120}, {"progressive_sizes", Json::array()}};
-  Json content = {{"@type", "messagePhoto"},
-                  {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
-                  {"video", nullptr}, {"caption", si::formattedText("")}, {"show_caption_above_media", false},
-                  {"has_spoiler", false}, {"is_secret", false}};
+  Json size = {{"@type", "photoSize"},
+               {"type", "s"},
+               {"photo", si::file({.id = static_cast<std::int32_t>(id % 100000), .size = 900})},
+               {"width", 160},
+               {"height", 120},
+               {"progressive_sizes", Json::array()}};
+  Json content = {
+      {"@type", "messagePhoto"},
+      {"photo",
+       {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
+      {"video", nullptr},
+      {"caption", si::formattedText("")},
+      {"show_caption_above_media", false},
+      {"has_spoiler", false},
+      {"is_secret", false}};
   return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .date = date, .content = content});
 }
 
@@ -79,11 +89,13 @@ struct CalendarWindow : MediaWindow {
     window->resize(size);
     window->show();
     auto* screen = new MediaCalendarScreen(*container, kChat);
-    spawn([](CalendarWindow* self, Navigator* navigator, QWidget* page) -> QCoro::Task<void> {
-      auto pushing = navigator->push(page);
-      self->result = co_await pushing;
-      self->closed = true;
-    }(this, scope->rootNavigator(), screen), "calendar");
+    spawn(
+        [](CalendarWindow* self, Navigator* navigator, QWidget* page) -> QCoro::Task<void> {
+          auto pushing = navigator->push(page);
+          self->result = co_await pushing;
+          self->closed = true;
+        }(this, scope->rootNavigator(), screen),
+        "calendar");
     settleAll();
     return screen;
   }
@@ -112,7 +124,9 @@ std::int64_t idOf(int n) { return static_cast<std::int64_t>(n) << 20; }
 
 TEST(MediaCalendar, AChatWithoutPhotosOrVideosShowsTheEmptyText) {
   CalendarWindow w;
-  w.td.standIn().on("getChatSparseMessagePositions").answer({{"@type", "messagePositions"}, {"total_count", 0}, {"positions", Json::array()}});
+  w.td.standIn()
+      .on("getChatSparseMessagePositions")
+      .answer({{"@type", "messagePositions"}, {"total_count", 0}, {"positions", Json::array()}});
   MediaCalendarScreen* screen = w.openCalendar();
   EXPECT_TRUE(screen->exhausted());
   EXPECT_EQ(screen->bodyState(), QStringLiteral("empty"));
@@ -214,10 +228,13 @@ TEST(MediaCalendar, AFailureAfterSomeDaysKeepsTheMonthsAndAScrollRetries) {
 TEST(MediaCalendar, SparsePositionsSpanToTheNextSampleAndTheLastToTheTotal) {
   // Positions 1 and 40 in October, 90 in September, 120 media in all; given out of order.
   const auto positions = td_api::MessagePositions::fromJson(
-      {{"@type", "messagePositions"}, {"total_count", 120},
-       {"positions", Json::array({Json{{"@type", "messagePosition"}, {"position", 90}, {"message_id", 3}, {"date", noon(2023, 9, 2)}},
-                                  Json{{"@type", "messagePosition"}, {"position", 1}, {"message_id", 1}, {"date", noon(2023, 10, 30)}},
-                                  Json{{"@type", "messagePosition"}, {"position", 40}, {"message_id", 2}, {"date", noon(2023, 10, 3)}}})}});
+      {{"@type", "messagePositions"},
+       {"total_count", 120},
+       {"positions",
+        Json::array(
+            {Json{{"@type", "messagePosition"}, {"position", 90}, {"message_id", 3}, {"date", noon(2023, 9, 2)}},
+             Json{{"@type", "messagePosition"}, {"position", 1}, {"message_id", 1}, {"date", noon(2023, 10, 30)}},
+             Json{{"@type", "messagePosition"}, {"position", 40}, {"message_id", 2}, {"date", noon(2023, 10, 3)}}})}});
   EXPECT_EQ(calendarMonthTotals(*positions), (std::map<int, int>{{202310, 89}, {202309, 30}}));
 
   CalendarWindow w;
@@ -325,7 +342,6 @@ TEST(MediaCalendar, MonthHeadingsAreTheLanguagesOwnYearAndMonth) {
   }
 }
 
-
 // ---- pictures --------------------------------------------------------------------------------
 
 // Two years of a chat's photos as a person sees them: gaps, busy days, bright pictures under the
@@ -336,9 +352,12 @@ TEST(MediaCalendarPictures, TwoYearsAndTheOtherStates) {
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
   MediaFiles files;
   std::vector<QString> pictures;
-  const QColor tones[][2] = {{QColor(255, 250, 210), QColor(140, 200, 255)}, {QColor(250, 250, 250), QColor(255, 230, 120)},
-                             {QColor(40, 90, 60), QColor(200, 240, 180)}, {QColor(255, 200, 200), QColor(255, 255, 255)}};
-  for (int i = 0; i < 4; ++i) pictures.push_back(files.poster(QStringLiteral("p%1.jpg").arg(i), {320, 320}, tones[i][0], tones[i][1]));
+  const QColor tones[][2] = {{QColor(255, 250, 210), QColor(140, 200, 255)},
+                             {QColor(250, 250, 250), QColor(255, 230, 120)},
+                             {QColor(40, 90, 60), QColor(200, 240, 180)},
+                             {QColor(255, 200, 200), QColor(255, 255, 255)}};
+  for (int i = 0; i < 4; ++i)
+    pictures.push_back(files.poster(QStringLiteral("p%1.jpg").arg(i), {320, 320}, tones[i][0], tones[i][1]));
   // Newest first: most days empty, every seventh day busy, three months without media.
   std::vector<Json> days;
   std::int64_t id = idOf(5000);
@@ -375,11 +394,22 @@ TEST(MediaCalendarPictures, TwoYearsAndTheOtherStates) {
           dress(w);
           w.pages[0] = calendar(days, 400);
           w.total = 400;
-          w.td.standIn().on("getChatSparseMessagePositions")
-              .answer({{"@type", "messagePositions"}, {"total_count", 400},
-                       {"positions", Json::array({Json{{"@type", "messagePosition"}, {"position", 1}, {"message_id", 9}, {"date", noon(2023, 11, 12)}},
-                                                  Json{{"@type", "messagePosition"}, {"position", 23}, {"message_id", 8}, {"date", noon(2023, 10, 2)}},
-                                                  Json{{"@type", "messagePosition"}, {"position", 150}, {"message_id", 7}, {"date", noon(2023, 3, 2)}}})}});
+          w.td.standIn()
+              .on("getChatSparseMessagePositions")
+              .answer({{"@type", "messagePositions"},
+                       {"total_count", 400},
+                       {"positions", Json::array({Json{{"@type", "messagePosition"},
+                                                       {"position", 1},
+                                                       {"message_id", 9},
+                                                       {"date", noon(2023, 11, 12)}},
+                                                  Json{{"@type", "messagePosition"},
+                                                       {"position", 23},
+                                                       {"message_id", 8},
+                                                       {"date", noon(2023, 10, 2)}},
+                                                  Json{{"@type", "messagePosition"},
+                                                       {"position", 150},
+                                                       {"message_id", 7},
+                                                       {"date", noon(2023, 3, 2)}}})}});
           MediaCalendarScreen* screen = w.openCalendar(size);
           // The thumbnails in sight, asked for by a paint and decoded off the UI thread.
           const auto picturesIn = [&] {

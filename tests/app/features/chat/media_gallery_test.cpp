@@ -2,11 +2,12 @@
 // searchChatMessages and getChatMessagePosition as TDLib does (newest first, from_message_id
 // included, a negative offset reaching newer messages, positions counted from the newest).
 
-#include "app/features/chat/media_window.h"
 #include "app/features/chat/viewers/media_gallery.h"
+
+#include "app/features/chat/chat_menu.h"
+#include "app/features/chat/media_window.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/widgets/destinations.h"
-#include "app/features/chat/chat_menu.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "support/log_capture.h"
@@ -32,10 +33,11 @@ constexpr std::int64_t kChat = 2;
 std::int64_t idOf(int n) { return static_cast<std::int64_t>(n) << 20; }
 
 Json photoContent(int n, const std::string& caption = {}) {
-  Json size = {{"@type", "photoSize"}, {"type", "y"}, {"photo", si::file({.id = 1000 + n, .size = 90000})},
-               {"width", 2560}, {"height", 1707}, {"progressive_sizes", Json::array()}};
+  Json size = {{"@type", "photoSize"}, {"type", "y"},    {"photo", si::file({.id = 1000 + n, .size = 90000})},
+               {"width", 2560},        {"height", 1707}, {"progressive_sizes", Json::array()}};
   return {{"@type", "messagePhoto"},
-          {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
+          {"photo",
+           {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
           {"video", nullptr},
           {"caption", si::formattedText(caption)},
           {"show_caption_above_media", false},
@@ -44,12 +46,23 @@ Json photoContent(int n, const std::string& caption = {}) {
 }
 
 Json videoContent(int n, const std::string& fileName) {
-  Json video = {{"@type", "video"}, {"duration", 12}, {"width", 1280}, {"height", 720}, {"file_name", fileName},
-                {"mime_type", "video/mp4"}, {"has_stickers", false}, {"supports_streaming", true},
+  Json video = {{"@type", "video"},
+                {"duration", 12},
+                {"width", 1280},
+                {"height", 720},
+                {"file_name", fileName},
+                {"mime_type", "video/mp4"},
+                {"has_stickers", false},
+                {"supports_streaming", true},
                 {"video", si::file({.id = 1000 + n, .size = 4000000})}};
-  return {{"@type", "messageVideo"}, {"video", video}, {"alternative_videos", Json::array()},
-          {"storyboards", Json::array()}, {"caption", si::formattedText("")},
-          {"show_caption_above_media", false}, {"has_spoiler", false}, {"is_secret", false}};
+  return {{"@type", "messageVideo"},
+          {"video", video},
+          {"alternative_videos", Json::array()},
+          {"storyboards", Json::array()},
+          {"caption", si::formattedText("")},
+          {"show_caption_above_media", false},
+          {"has_spoiler", false},
+          {"is_secret", false}};
 }
 
 // What the chat screen was handed, in order.
@@ -98,8 +111,11 @@ struct GalleryWindow : MediaWindow {
 
   void add(Json content) {
     const int n = static_cast<int>(media.size()) + 1;
-    media.push_back(si::message({.id = idOf(n), .chatId = kChat, .senderUserId = 2,
-                                 .date = 1'700'000'000 + n * 60, .content = std::move(content)}));
+    media.push_back(si::message({.id = idOf(n),
+                                 .chatId = kChat,
+                                 .senderUserId = 2,
+                                 .date = 1'700'000'000 + n * 60,
+                                 .content = std::move(content)}));
   }
   // TDLib's page: newest first from from_message_id (included), moved by a negative offset
   // towards newer messages.
@@ -112,11 +128,15 @@ struct GalleryWindow : MediaWindow {
     }
     const long first = std::max(0L, static_cast<long>(start) + request.value("offset", 0));
     Json messages = Json::array();
-    for (long i = first; i < static_cast<long>(newestFirst.size()) && static_cast<long>(messages.size()) < request.value("limit", 0); ++i) {
+    for (long i = first;
+         i < static_cast<long>(newestFirst.size()) && static_cast<long>(messages.size()) < request.value("limit", 0);
+         ++i) {
       messages.push_back(newestFirst[static_cast<std::size_t>(i)]);
     }
-    return {{"@type", "foundChatMessages"}, {"total_count", static_cast<int>(media.size())},
-            {"messages", messages}, {"next_from_message_id", 0}};
+    return {{"@type", "foundChatMessages"},
+            {"total_count", static_cast<int>(media.size())},
+            {"messages", messages},
+            {"next_from_message_id", 0}};
   }
   MediaGalleryScreen::MessagePtr message(int n) const {
     return td_api::Message::fromJson(media[static_cast<std::size_t>(n - 1)]);
@@ -258,8 +278,8 @@ TEST(MediaGallery, AMessageFoundTwiceIsListedOnceInItsLaterCopy) {
   const auto ids = w.itemIds(*gallery);
   EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), ids.size());
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
-  const auto it = std::find_if(gallery->items().begin(), gallery->items().end(),
-                               [](const auto& m) { return m->id == idOf(50); });
+  const auto it =
+      std::find_if(gallery->items().begin(), gallery->items().end(), [](const auto& m) { return m->id == idOf(50); });
   ASSERT_NE(it, gallery->items().end());
   const auto* photo = td_api::as<td_api::MessagePhoto>((*it)->content.get());
   ASSERT_NE(photo, nullptr);
@@ -297,18 +317,19 @@ TEST(MediaGallery, WithoutAnActionScopeTheChatsActionsAreNotOffered) {
   auto* gallery = w.openAt(3);
   EXPECT_FALSE(gallery->forwardButton()->isVisibleTo(gallery));
   const QStringList keys = gallery->menuKeys();
-  for (const char* key : {"show_in_chat", "reply", "delete"}) EXPECT_FALSE(keys.contains(QString::fromLatin1(key))) << key;
+  for (const char* key : {"show_in_chat", "reply", "delete"})
+    EXPECT_FALSE(keys.contains(QString::fromLatin1(key))) << key;
   EXPECT_EQ(keys, (QStringList{"save", "open_with", "share"}));
 }
 
 TEST(MediaGallery, AChatActionClosesTheGalleryThenRunsOnTheMessage) {
   GalleryWindow w(5);
   Handed handed;
-  QPointer<MediaGalleryScreen> gallery =
-      w.openAt(3, [&handed](QString key, MediaGalleryScreen::MessagePtr m) { return record(&handed, std::move(key), std::move(m)); });
+  QPointer<MediaGalleryScreen> gallery = w.openAt(3, [&handed](QString key, MediaGalleryScreen::MessagePtr m) {
+    return record(&handed, std::move(key), std::move(m));
+  });
   ASSERT_TRUE(gallery->forwardButton()->isVisibleTo(gallery));
-  EXPECT_EQ(gallery->menuKeys(),
-            (QStringList{"save", "open_with", "show_in_chat", "reply", "share", "delete"}));
+  EXPECT_EQ(gallery->menuKeys(), (QStringList{"save", "open_with", "show_in_chat", "reply", "share", "delete"}));
   spawn(gallery->onMenu(QStringLiteral("delete")), "delete");
   w.settle();
   EXPECT_TRUE(gallery.isNull() || !isStillShown(gallery.data()));
@@ -337,7 +358,8 @@ TEST(MediaGallery, TheSenderAndTheCaptionFollowThePage) {
   EXPECT_EQ(gallery->current()->id, idOf(2));
   EXPECT_TRUE(gallery->captionBar()->isVisibleTo(gallery));
   EXPECT_LE(gallery->captionBar()->height(), MediaGalleryScreen::kCaptionHeight);
-  EXPECT_EQ(gallery->captionBar()->geometry().bottom(), gallery->height() - 1) << "a photo's caption sits at the bottom";
+  EXPECT_EQ(gallery->captionBar()->geometry().bottom(), gallery->height() - 1)
+      << "a photo's caption sits at the bottom";
   press(gallery, Qt::Key_Left);
   EXPECT_EQ(gallery->current()->id, idOf(1));
   gallery->setBarsShown(false);
@@ -399,7 +421,8 @@ TEST(MediaGallery, PagingPastPhotosDecodesOnlyTheNeighboursAndHoldsAtMostThree) 
   MediaFiles files;
   for (int n = 1; n <= 30; ++n) {
     Json photo = photoContent(n);
-    photo["photo"]["sizes"][0]["photo"] = completeFile(1000 + n, 9000, files.poster(QStringLiteral("p%1.jpg").arg(n), {64, 48}));
+    photo["photo"]["sizes"][0]["photo"] =
+        completeFile(1000 + n, 9000, files.poster(QStringLiteral("p%1.jpg").arg(n), {64, 48}));
     test::StandInAccounts::apply(*w.account, si::updateFile(photo["photo"]["sizes"][0]["photo"]));
     w.add(std::move(photo));
   }
@@ -425,7 +448,8 @@ TEST(MediaGallery, PagingPastPhotosDecodesOnlyTheNeighboursAndHoldsAtMostThree) 
   }
   EXPECT_EQ(held, (std::set<int>{9, 10, 11}));
   int decoded = 0;
-  for (const ZoomableImageView* view : gallery->findChildren<ZoomableImageView*>()) decoded += view->hasPicture() ? 1 : 0;
+  for (const ZoomableImageView* view : gallery->findChildren<ZoomableImageView*>())
+    decoded += view->hasPicture() ? 1 : 0;
   EXPECT_EQ(decoded, 3) << "no page paged past keeps a picture";
 }
 
@@ -449,9 +473,10 @@ TEST(MediaGalleryPictures, PhotoVideoBlockedAndMenu) {
         GalleryWindow w(0);
         MediaFiles files;
         const QString picture = files.poster(QStringLiteral("photo.jpg"), QSize(1600, 1067));
-        Json photo = photoContent(1, "Toshkent, kechqurun. Shahar markazidagi bog'da yurib, eski do'stlar bilan "
-                                     "uchrashdik — Вечером в центре города, long caption that wraps over several "
-                                     "lines and scrolls inside its bar when it is taller than the bar may be.");
+        Json photo = photoContent(1,
+                                  "Toshkent, kechqurun. Shahar markazidagi bog'da yurib, eski do'stlar bilan "
+                                  "uchrashdik — Вечером в центре города, long caption that wraps over several "
+                                  "lines and scrolls inside its bar when it is taller than the bar may be.");
         photo["photo"]["sizes"][0]["photo"] = completeFile(1001, 90000, picture);
         w.add(std::move(photo));
         w.add(videoContent(2, "holiday.mp4"));

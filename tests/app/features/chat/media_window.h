@@ -15,8 +15,6 @@
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"
 
-#include <gtest/gtest.h>
-
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -24,6 +22,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -45,14 +45,14 @@ inline Json remoteFile(std::int32_t id, std::int64_t size, std::int64_t expected
 
 // A file downloaded whole to `path`.
 inline Json completeFile(std::int32_t id, std::int64_t size, const QString& path) {
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
+  return si::file(
+      {.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size, .downloadCompleted = true});
 }
 
 // A file `done` bytes into its download.
 inline Json downloadingFile(std::int32_t id, std::int64_t size, std::int64_t done, std::int64_t expected = -1) {
-  Json f = si::file({.id = id, .size = size, .localPath = "/tmp/partial", .downloadedSize = done,
-                     .downloadingActive = true});
+  Json f = si::file(
+      {.id = id, .size = size, .localPath = "/tmp/partial", .downloadedSize = done, .downloadingActive = true});
   f["expected_size"] = expected < 0 ? size : expected;
   return f;
 }
@@ -62,7 +62,8 @@ struct MediaFiles {
   QTemporaryDir dir;
 
   // A bright picture of `size` (the labels drawn over a poster must stay legible on it).
-  QString poster(const QString& name, QSize size, QColor from = QColor(255, 250, 210), QColor to = QColor(140, 200, 255)) {
+  QString poster(const QString& name, QSize size, QColor from = QColor(255, 250, 210),
+                 QColor to = QColor(140, 200, 255)) {
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient gradient(0, 0, size.width(), size.height());

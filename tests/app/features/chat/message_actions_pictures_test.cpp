@@ -3,9 +3,9 @@
 #include "app/widgets/theme_style.h"
 
 #include <QDir>
-#include <QTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,10 @@ namespace norvel::testing::message_actions_pictures_test {
 namespace {
 
 QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
-  return QStringLiteral("%1_%2_%3_%4").arg(QString::fromLatin1(what), QString::fromLatin1(language),
-                                           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                           QString::number(size.width()));
+  return QStringLiteral("%1_%2_%3_%4")
+      .arg(QString::fromLatin1(what), QString::fromLatin1(language),
+           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+           QString::number(size.width()));
 }
 
 // `inner` lies wholly inside `outer`'s window area.
@@ -43,7 +44,9 @@ TEST(MessageActionPictures, PickerDeleteAndHistoryInEachLanguageBrightnessAndWid
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
 
-        auto* picker = w.show(new ForwardPickerScreen(*w.container, true, true, QStringLiteral("See you at the station at seven.")), size);
+        auto* picker = w.show(
+            new ForwardPickerScreen(*w.container, true, true, QStringLiteral("See you at the station at seven.")),
+            size);
         w.settle();
         const auto shown = picker->shownChats();
         ASSERT_GE(shown.size(), 5u);

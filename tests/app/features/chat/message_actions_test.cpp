@@ -4,9 +4,9 @@
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QTextEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,14 @@ namespace norvel::testing {
 namespace {
 
 Json photoContent(const std::string& caption) {
-  return Json{{"@type", "messagePhoto"},
-              {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
-              {"video", nullptr},
-              {"caption", si::formattedText(caption)},
-              {"show_caption_above_media", false},
-              {"has_spoiler", false},
-              {"is_secret", false}};
+  return Json{
+      {"@type", "messagePhoto"},
+      {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
+      {"video", nullptr},
+      {"caption", si::formattedText(caption)},
+      {"show_caption_above_media", false},
+      {"has_spoiler", false},
+      {"is_secret", false}};
 }
 
 std::vector<std::int64_t> idsOf(const Json& request) {
@@ -46,13 +47,14 @@ TEST(MessageDelete, TheDialogOffersWhatTheMessageAllowsAndSendsTheInitialWay) {
     bool outgoing;
     bool canForAll;
     bool onlyForSelf;
-    bool box;         // the check box is offered
-    bool namesPerson; // "delete_also_for" with the first name, else "delete_for_everyone"
+    bool box;          // the check box is offered
+    bool namesPerson;  // "delete_also_for" with the first name, else "delete_for_everyone"
     bool revoke;
   };
-  for (const Case& c : {Case{"own message to a person", Where::PrivateWithPerson, true, true, true, true, true, false},
-                        Case{"channel post, only for everyone", Where::Channel, false, true, false, false, false, true},
-                        Case{"another's message in a group", Where::BasicGroup, false, false, true, false, false, false}}) {
+  for (const Case& c :
+       {Case{"own message to a person", Where::PrivateWithPerson, true, true, true, true, true, false},
+        Case{"channel post, only for everyone", Where::Channel, false, true, false, false, false, true},
+        Case{"another's message in a group", Where::BasicGroup, false, false, true, false, false, false}}) {
     SCOPED_TRACE(c.name);
     ActionWindow w;
     std::int64_t chat = 0;
@@ -60,9 +62,11 @@ TEST(MessageDelete, TheDialogOffersWhatTheMessageAllowsAndSendsTheInitialWay) {
     if (c.where == Where::Channel) chat = w.pickChannel();
     if (c.where == Where::BasicGroup) chat = w.pickChat("chatTypeBasicGroup");
     ASSERT_NE(chat, 0);
-    w.history.messages[chat].push_back(si::message({.id = serverId(1), .chatId = chat,
+    w.history.messages[chat].push_back(si::message({.id = serverId(1),
+                                                    .chatId = chat,
                                                     .senderUserId = c.outgoing ? w.home.myId() : w.person(0),
-                                                    .date = localTime(10, 9, 0), .isOutgoing = c.outgoing,
+                                                    .date = localTime(10, 9, 0),
+                                                    .isOutgoing = c.outgoing,
                                                     .text = "hello"}));
     w.installHistory();
     w.td.standIn().on("deleteMessages").answer({{"@type", "ok"}});
@@ -80,7 +84,8 @@ TEST(MessageDelete, TheDialogOffersWhatTheMessageAllowsAndSendsTheInitialWay) {
       const auto person = w.account->privateUser(**w.account->chats.find(chat));
       ASSERT_NE(person, nullptr);
       EXPECT_EQ(dialog->alsoForOthersText(),
-                c.namesPerson ? strings.t(u"delete_also_for", {{QStringLiteral("name"), QString::fromStdString(person->firstName)}})
+                c.namesPerson ? strings.t(u"delete_also_for",
+                                          {{QStringLiteral("name"), QString::fromStdString(person->firstName)}})
                               : strings.t(u"delete_for_everyone"));
     }
     ActionWindow::press(dialog, "confirm");
@@ -140,21 +145,27 @@ TEST(MessageDelete, TheSelectionAsksThePropertiesOfEveryMessage) {
   const Json both = messageProperties({{"can_be_deleted_for_all_users", true}, {"can_be_deleted_only_for_self", true}});
   const Json forAll = messageProperties({{"can_be_deleted_for_all_users", true}});
   const Json neither = messageProperties();
-  for (const Case& c : {Case{"four, both ways", {both, both, both, both}, 4, true, false,
-                             {serverId(1), serverId(2), serverId(3), serverId(4)}},
-                        Case{"incoming supergroup messages", {forAll, neither, forAll}, 2, false, true,
-                             {serverId(1), serverId(3)}},
-                        Case{"one failing look-up", {both, Json()}, 2, false, false, {serverId(1), serverId(2)}}}) {
+  for (const Case& c :
+       {Case{"four, both ways",
+             {both, both, both, both},
+             4,
+             true,
+             false,
+             {serverId(1), serverId(2), serverId(3), serverId(4)}},
+        Case{"incoming supergroup messages", {forAll, neither, forAll}, 2, false, true, {serverId(1), serverId(3)}},
+        Case{"one failing look-up", {both, Json()}, 2, false, false, {serverId(1), serverId(2)}}}) {
     SCOPED_TRACE(c.name);
     ActionWindow w;
     const std::int64_t chat = w.pickChat("chatTypeSupergroup");
     ASSERT_NE(chat, 0);
     w.fill(chat, static_cast<int>(c.properties.size()));
     w.installHistory();
-    for (std::size_t i = 0; i < c.properties.size(); ++i) w.properties(serverId(static_cast<std::int64_t>(i) + 1), c.properties[i]);
+    for (std::size_t i = 0; i < c.properties.size(); ++i)
+      w.properties(serverId(static_cast<std::int64_t>(i) + 1), c.properties[i]);
     w.td.standIn().on("deleteMessages").answer({{"@type", "ok"}});
     ChatScreen* screen = w.openScreen(chat);
-    for (std::size_t i = c.properties.size(); i >= 1; --i) screen->toggleSelected(serverId(static_cast<std::int64_t>(i)));
+    for (std::size_t i = c.properties.size(); i >= 1; --i)
+      screen->toggleSelected(serverId(static_cast<std::int64_t>(i)));
     screen->selectionDeleteButton()->click();
     w.settle(3);
     EXPECT_EQ(w.td.standIn().requests(0, "getMessageProperties").size(), c.properties.size());
@@ -212,27 +223,35 @@ TEST(MessageForward, EachTargetGetsTheMessagesOrTheNewText) {
     int targets;
     bool hideSender;
     bool hideCaption;
-    QString edited;       // the new text of the field; empty: unchanged
-    int failing;          // the target (1-based) that fails; 0: none
-    int forwards;         // ForwardMessages sent
-    int texts;            // SendMessage sent
+    QString edited;  // the new text of the field; empty: unchanged
+    int failing;     // the target (1-based) that fails; 0: none
+    int forwards;    // ForwardMessages sent
+    int texts;       // SendMessage sent
     bool toast;
   };
-  for (const Case& c : {Case{"text rewritten with the sender hidden", Kind::Text, 2, true, false, QStringLiteral("new words"), 0, 0, 2, true},
-                        Case{"text unchanged with the sender hidden", Kind::Text, 1, true, false, QString(), 0, 1, 0, true},
-                        Case{"album without captions", Kind::Album, 1, false, true, QString(), 0, 1, 0, true},
-                        Case{"second of three fails", Kind::Text, 3, false, false, QString(), 2, 2, 0, false}}) {
+  for (const Case& c :
+       {Case{"text rewritten with the sender hidden", Kind::Text, 2, true, false, QStringLiteral("new words"), 0, 0, 2,
+             true},
+        Case{"text unchanged with the sender hidden", Kind::Text, 1, true, false, QString(), 0, 1, 0, true},
+        Case{"album without captions", Kind::Album, 1, false, true, QString(), 0, 1, 0, true},
+        Case{"second of three fails", Kind::Text, 3, false, false, QString(), 2, 2, 0, false}}) {
     SCOPED_TRACE(c.name);
     ActionWindow w;
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     auto& list = w.history.messages[chat];
     if (c.kind == Kind::Text) {
-      list.push_back(si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0),
-                                  .date = localTime(10, 9, 0), .text = "old words"}));
+      list.push_back(si::message({.id = serverId(1),
+                                  .chatId = chat,
+                                  .senderUserId = w.person(0),
+                                  .date = localTime(10, 9, 0),
+                                  .text = "old words"}));
     } else {
       for (std::int64_t n = 1; n <= 2; ++n) {
-        list.push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = w.person(0),
-                                    .date = localTime(10, 9, 0), .content = photoContent("caption " + std::to_string(n)),
+        list.push_back(si::message({.id = serverId(n),
+                                    .chatId = chat,
+                                    .senderUserId = w.person(0),
+                                    .date = localTime(10, 9, 0),
+                                    .content = photoContent("caption " + std::to_string(n)),
                                     .mediaAlbumId = 77}));
       }
     }
@@ -247,8 +266,11 @@ TEST(MessageForward, EachTargetGetsTheMessagesOrTheNewText) {
       return si::messages({});
     });
     w.td.standIn().handle("sendMessage", [&](int, const Json& request) -> std::optional<Json> {
-      return si::message({.id = 1, .chatId = int64Of(request["chat_id"]), .senderUserId = w.home.myId(),
-                          .isOutgoing = true, .text = request["input_message_content"]["text"].value("text", "")});
+      return si::message({.id = 1,
+                          .chatId = int64Of(request["chat_id"]),
+                          .senderUserId = w.home.myId(),
+                          .isOutgoing = true,
+                          .text = request["input_message_content"]["text"].value("text", "")});
     });
     screen->selectionForwardButton()->click();
     w.settle(2);
@@ -296,9 +318,11 @@ TEST(MessageForward, EachTargetGetsTheMessagesOrTheNewText) {
 TEST(MessageForward, LoginCodesAreRefused) {
   ActionWindow w;
   const std::int64_t chat = fixtures::HomeAccount::serviceChatId;
-  w.history.messages[chat].push_back(si::message({.id = serverId(1), .chatId = chat,
+  w.history.messages[chat].push_back(si::message({.id = serverId(1),
+                                                  .chatId = chat,
                                                   .senderUserId = ChatScreen::kLoginCodeSender,
-                                                  .date = localTime(10, 9, 0), .text = "Login code: 12345"}));
+                                                  .date = localTime(10, 9, 0),
+                                                  .text = "Login code: 12345"}));
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
   screen->toggleSelected(serverId(1));
@@ -320,15 +344,21 @@ TEST(MessageEditHistory, TwoEditsGiveThreeRowsWithTheCurrentLast) {
   const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
   const std::int32_t sent = localTime(10, 9, 0);
   const std::int32_t lastEdit = localTime(10, 11, 45);
-  const Json original = si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0), .date = sent,
-                                     .text = "first"});
+  const Json original =
+      si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0), .date = sent, .text = "first"});
   archive.remember(decodeAs<td_api::Message>(original));
-  archive.onContentChanged(ChatId(chat), MessageId(serverId(1)), decodeAs<td_api::MessageContent>(si::messageText("second")));
+  archive.onContentChanged(ChatId(chat), MessageId(serverId(1)),
+                           decodeAs<td_api::MessageContent>(si::messageText("second")));
   archive.onEdited(ChatId(chat), MessageId(serverId(1)), localTime(10, 10, 0));
-  archive.onContentChanged(ChatId(chat), MessageId(serverId(1)), decodeAs<td_api::MessageContent>(si::messageText("third")));
+  archive.onContentChanged(ChatId(chat), MessageId(serverId(1)),
+                           decodeAs<td_api::MessageContent>(si::messageText("third")));
   archive.onEdited(ChatId(chat), MessageId(serverId(1)), lastEdit);
-  Json now = si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0), .date = sent,
-                          .editDate = lastEdit, .text = "third"});
+  Json now = si::message({.id = serverId(1),
+                          .chatId = chat,
+                          .senderUserId = w.person(0),
+                          .date = sent,
+                          .editDate = lastEdit,
+                          .text = "third"});
   const auto message = decodeAs<td_api::Message>(now);
   const Strings strings = stringsOf(w.window.get());
   const auto versions = EditHistoryDialog::versionsOf(&archive, *message, strings);
@@ -339,9 +369,9 @@ TEST(MessageEditHistory, TwoEditsGiveThreeRowsWithTheCurrentLast) {
   EXPECT_EQ(versions[2].date, lastEdit);
   EXPECT_TRUE(EditHistoryDialog::dateLine(versions[2], true, strings, w.td.clock)
                   .startsWith(strings.t(u"edit_history_current") + QStringLiteral(" · ")));
-  EXPECT_TRUE(EditHistoryDialog::dateLine(versions[2], true, strings, w.td.clock)
-                  .endsWith(QStringLiteral(" 11:45")));
-  EXPECT_FALSE(EditHistoryDialog::dateLine(versions[0], false, strings, w.td.clock).contains(strings.t(u"edit_history_current")));
+  EXPECT_TRUE(EditHistoryDialog::dateLine(versions[2], true, strings, w.td.clock).endsWith(QStringLiteral(" 11:45")));
+  EXPECT_FALSE(EditHistoryDialog::dateLine(versions[0], false, strings, w.td.clock)
+                   .contains(strings.t(u"edit_history_current")));
   // Never edited: the one row carries the sending date.
   const auto plain = decodeAs<td_api::Message>(original);
   const auto single = EditHistoryDialog::versionsOf(nullptr, *plain, strings);

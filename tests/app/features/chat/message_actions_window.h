@@ -23,16 +23,42 @@ namespace norvel::testing {
 // TDLib's MessageProperties with every flag false but those given.
 inline Json messageProperties(const std::map<std::string, bool>& on = {}) {
   Json out{{"@type", "messageProperties"}};
-  for (const char* name :
-       {"can_add_offer", "can_add_tasks", "can_be_approved", "can_be_copied", "can_be_copied_to_secret_chat",
-        "can_be_declined", "can_be_deleted_only_for_self", "can_be_deleted_for_all_users", "can_be_edited",
-        "can_be_forwarded", "can_be_paid", "can_be_pinned", "can_be_replied", "can_be_replied_in_another_chat",
-        "can_be_saved", "can_be_shared_in_story", "can_delete_reactions", "can_edit_media", "can_edit_scheduling_state",
-        "can_edit_suggested_post_info", "can_get_author", "can_get_embedding_code", "can_get_link",
-        "can_get_media_timestamp_links", "can_get_message_thread", "can_get_poll_vote_statistics", "can_get_read_date",
-        "can_get_statistics", "can_get_video_advertisements", "can_get_viewers", "can_mark_tasks_as_done",
-        "can_recognize_speech", "can_report_chat", "can_report_reactions", "can_report_supergroup_spam",
-        "can_set_fact_check"}) {
+  for (const char* name : {"can_add_offer",
+                           "can_add_tasks",
+                           "can_be_approved",
+                           "can_be_copied",
+                           "can_be_copied_to_secret_chat",
+                           "can_be_declined",
+                           "can_be_deleted_only_for_self",
+                           "can_be_deleted_for_all_users",
+                           "can_be_edited",
+                           "can_be_forwarded",
+                           "can_be_paid",
+                           "can_be_pinned",
+                           "can_be_replied",
+                           "can_be_replied_in_another_chat",
+                           "can_be_saved",
+                           "can_be_shared_in_story",
+                           "can_delete_reactions",
+                           "can_edit_media",
+                           "can_edit_scheduling_state",
+                           "can_edit_suggested_post_info",
+                           "can_get_author",
+                           "can_get_embedding_code",
+                           "can_get_link",
+                           "can_get_media_timestamp_links",
+                           "can_get_message_thread",
+                           "can_get_poll_vote_statistics",
+                           "can_get_read_date",
+                           "can_get_statistics",
+                           "can_get_video_advertisements",
+                           "can_get_viewers",
+                           "can_mark_tasks_as_done",
+                           "can_recognize_speech",
+                           "can_report_chat",
+                           "can_report_reactions",
+                           "can_report_supergroup_spam",
+                           "can_set_fact_check"}) {
     const auto it = on.find(name);
     out[name] = it != on.end() && it->second;
   }

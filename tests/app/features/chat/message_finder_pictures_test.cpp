@@ -42,8 +42,11 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
             "Встреча переносится на пятницу, прошу подтвердить участие до четверга, чтобы забронировать зал",
         };
         for (int i = 0; i < 4; ++i) {
-          list.push_back(si::message({.id = serverId(i + 1), .chatId = group, .senderUserId = w.person(i),
-                                      .date = localTime(10, 8, 0) + i * 3600, .text = texts[i]}));
+          list.push_back(si::message({.id = serverId(i + 1),
+                                      .chatId = group,
+                                      .senderUserId = w.person(i),
+                                      .date = localTime(10, 8, 0) + i * 3600,
+                                      .text = texts[i]}));
         }
         w.installHistory();
 
@@ -61,7 +64,8 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
         w.settle(2);
 
         const std::int64_t march14 = QDateTime(QDate(2026, 3, 14), QTime(14, 5)).toSecsSinceEpoch();
-        w.schedule(person, serverId(1), "Tug'ilgan kuning bilan!\nSog'lik, baxt va omad tilayman.\nKo'p yasha!", march14);
+        w.schedule(person, serverId(1), "Tug'ilgan kuning bilan!\nSog'lik, baxt va omad tilayman.\nKo'p yasha!",
+                   march14);
         w.schedule(person, serverId(2), "Don't forget the tickets", 0);
         w.schedule(person, serverId(3), "Напоминание: оплатить интернет", march14 + 86400 * 40);
         auto* scheduled = w.pushPage(new ScheduledMessagesScreen(*w.container, person), size);
@@ -89,7 +93,8 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
         const QImage shot = renderPng(w.window.get(), size, pictureName("marked_list", language, brightness, size));
         // The star of the first row is drawn in the primary colour.
         const QRect row = marked->list()->visualRect(marked->model()->index(0, 0));
-        const QRect star = MarkedMessageDelegate::starRect(row).translated(marked->list()->viewport()->mapTo(w.window.get(), QPoint()));
+        const QRect star = MarkedMessageDelegate::starRect(row).translated(
+            marked->list()->viewport()->mapTo(w.window.get(), QPoint()));
         bool primary = false;
         for (int y = star.top(); y < star.bottom() && !primary; ++y) {
           for (int x = star.left(); x < star.right() && !primary; ++x) {

@@ -171,12 +171,13 @@ TEST(ChatSearch, ATapReturnsTheIdAndClosingStopsThePause) {
   std::optional<std::int64_t> result;
   // A second page over the first, as the chat menu pushes it, awaited for its id.
   auto* second = new ChatSearchScreen(*w.container, w.chat);
-  spawn([](Navigator* navigator, QWidget* page, std::optional<std::int64_t>* out) -> QCoro::Task<void> {
-    auto pushing = navigator->push<qint64>(page);
-    const auto id = co_await pushing;
-    if (id) *out = *id;
-  }(w.navigator, second, &result),
-        "search page");
+  spawn(
+      [](Navigator* navigator, QWidget* page, std::optional<std::int64_t>* out) -> QCoro::Task<void> {
+        auto pushing = navigator->push<qint64>(page);
+        const auto id = co_await pushing;
+        if (id) *out = *id;
+      }(w.navigator, second, &result),
+      "search page");
   w.settle(2);
   second->field()->setText("message 5");
   w.pump();
@@ -330,14 +331,14 @@ TEST(ScheduledMessages, TheLastOneGoneShowsTheEmptyView) {
 TEST(ScheduledMessages, AFailedLoadKeepsItsErrorText) {
   ScheduledCase w;
   w.schedule(w.chat, serverId(4), "one", w.when);
-  w.td.standIn().handle("getChatScheduledMessages", [](int, const Json&) -> std::optional<Json> {
-    return si::error(400, "CHAT_NOT_FOUND");
-  });
+  w.td.standIn().handle("getChatScheduledMessages",
+                        [](int, const Json&) -> std::optional<Json> { return si::error(400, "CHAT_NOT_FOUND"); });
   w.open();
   EXPECT_EQ(w.screen->bodyState(), "error");
   const QString text = w.screen->errorText();
   EXPECT_FALSE(text.isEmpty());
-  EXPECT_EQ(text, errorText(w.screen, std::make_exception_ptr(TdException(400, "CHAT_NOT_FOUND", "getChatScheduledMessages"))));
+  EXPECT_EQ(text, errorText(w.screen,
+                            std::make_exception_ptr(TdException(400, "CHAT_NOT_FOUND", "getChatScheduledMessages"))));
   w.script();
   w.screen->reload();
   w.settle(3);
@@ -539,7 +540,8 @@ TEST(MarkedMessages, AScrollToTheEndAsksEachChatOnce) {
   // Every block of fifty marks holds one message of each chat, in a mixed order.
   std::vector<std::string> texts;
   for (int i = 0; i < 1000; ++i) {
-    texts.push_back(std::to_string(chats[static_cast<std::size_t>(i * 7 % 50)]) + ":" + std::to_string(serverId(i / 50 + 1)));
+    texts.push_back(std::to_string(chats[static_cast<std::size_t>(i * 7 % 50)]) + ":" +
+                    std::to_string(serverId(i / 50 + 1)));
   }
   QStringList stored;
   for (const std::string& t : texts) stored.append(QString::fromStdString(t));

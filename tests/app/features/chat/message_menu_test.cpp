@@ -1,6 +1,7 @@
+#include "app/features/chat/message_menu.h"
+
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/message_actions_window.h"
-#include "app/features/chat/message_menu.h"
 #include "app/features/messages/bubble_providers.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/state/translations_notifier.h"
@@ -23,20 +24,21 @@ namespace {
 Json formatted(const std::string& text, bool bold = false) {
   Json out = si::formattedText(text);
   if (bold) {
-    out["entities"] = Json::array({{{"@type", "textEntity"}, {"offset", 0}, {"length", 2},
-                                    {"type", {{"@type", "textEntityTypeBold"}}}}});
+    out["entities"] = Json::array(
+        {{{"@type", "textEntity"}, {"offset", 0}, {"length", 2}, {"type", {{"@type", "textEntityTypeBold"}}}}});
   }
   return out;
 }
 
 Json photoWith(const std::string& caption, bool bold) {
-  return Json{{"@type", "messagePhoto"},
-              {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
-              {"video", nullptr},
-              {"caption", formatted(caption, bold)},
-              {"show_caption_above_media", false},
-              {"has_spoiler", false},
-              {"is_secret", false}};
+  return Json{
+      {"@type", "messagePhoto"},
+      {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
+      {"video", nullptr},
+      {"caption", formatted(caption, bold)},
+      {"show_caption_above_media", false},
+      {"has_spoiler", false},
+      {"is_secret", false}};
 }
 
 Json fileOf(int id, const std::string& name) {
@@ -45,9 +47,18 @@ Json fileOf(int id, const std::string& name) {
 
 Json videoWith(int fileId, const std::string& name, const std::string& mime) {
   return Json{{"@type", "messageVideo"},
-              {"video", {{"@type", "video"}, {"duration", 3}, {"width", 10}, {"height", 10}, {"file_name", name},
-                         {"mime_type", mime}, {"has_stickers", false}, {"supports_streaming", true},
-                         {"minithumbnail", nullptr}, {"thumbnail", nullptr}, {"video", fileOf(fileId, name)}}},
+              {"video",
+               {{"@type", "video"},
+                {"duration", 3},
+                {"width", 10},
+                {"height", 10},
+                {"file_name", name},
+                {"mime_type", mime},
+                {"has_stickers", false},
+                {"supports_streaming", true},
+                {"minithumbnail", nullptr},
+                {"thumbnail", nullptr},
+                {"video", fileOf(fileId, name)}}},
               {"alternative_videos", Json::array()},
               {"storyboards", Json::array()},
               {"cover", nullptr},
@@ -60,14 +71,26 @@ Json videoWith(int fileId, const std::string& name, const std::string& mime) {
 
 Json audioWith(int fileId, const std::string& name, const std::string& mime) {
   return Json{{"@type", "messageAudio"},
-              {"audio", {{"@type", "audio"}, {"duration", 3}, {"title", "t"}, {"performer", "p"}, {"file_name", name},
-                         {"mime_type", mime}, {"album_cover_minithumbnail", nullptr}, {"album_cover_thumbnail", nullptr},
-                         {"external_album_covers", Json::array()}, {"audio", fileOf(fileId, name)}}},
+              {"audio",
+               {{"@type", "audio"},
+                {"duration", 3},
+                {"title", "t"},
+                {"performer", "p"},
+                {"file_name", name},
+                {"mime_type", mime},
+                {"album_cover_minithumbnail", nullptr},
+                {"album_cover_thumbnail", nullptr},
+                {"external_album_covers", Json::array()},
+                {"audio", fileOf(fileId, name)}}},
               {"caption", si::formattedText("")}};
 }
 
-Json textWithEntity(const std::string& text) { return Json{{"@type", "messageText"}, {"text", formatted(text, true)},
-                                                            {"link_preview", nullptr}, {"link_preview_options", nullptr}}; }
+Json textWithEntity(const std::string& text) {
+  return Json{{"@type", "messageText"},
+              {"text", formatted(text, true)},
+              {"link_preview", nullptr},
+              {"link_preview_options", nullptr}};
+}
 
 Json reactionsOf(std::vector<std::pair<std::string, bool>> emoji) {
   Json list = Json::array();
@@ -79,25 +102,36 @@ Json reactionsOf(std::vector<std::pair<std::string, bool>> emoji) {
                         {"used_sender_id", nullptr},
                         {"recent_sender_ids", Json::array()}});
   }
-  return Json{{"@type", "messageInteractionInfo"}, {"view_count", 0}, {"forward_count", 0}, {"reply_info", nullptr},
-              {"reactions", {{"@type", "messageReactions"}, {"reactions", list}, {"are_tags", false},
-                             {"paid_reactors", Json::array()}, {"can_get_added_reactions", false}}}};
+  return Json{{"@type", "messageInteractionInfo"},
+              {"view_count", 0},
+              {"forward_count", 0},
+              {"reply_info", nullptr},
+              {"reactions",
+               {{"@type", "messageReactions"},
+                {"reactions", list},
+                {"are_tags", false},
+                {"paid_reactors", Json::array()},
+                {"can_get_added_reactions", false}}}};
 }
 
-Json availableReactions(const std::vector<std::pair<std::string, bool>>& top, const std::vector<std::string>& popular = {}) {
+Json availableReactions(const std::vector<std::pair<std::string, bool>>& top,
+                        const std::vector<std::string>& popular = {}) {
   Json topList = Json::array();
   for (const auto& [emoji, premium] : top) {
-    topList.push_back({{"@type", "availableReaction"}, {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji}}},
+    topList.push_back({{"@type", "availableReaction"},
+                       {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji}}},
                        {"needs_premium", premium}});
   }
-  topList.push_back({{"@type", "availableReaction"}, {"type", {{"@type", "reactionTypeCustomEmoji"}, {"custom_emoji_id", "5"}}},
+  topList.push_back({{"@type", "availableReaction"},
+                     {"type", {{"@type", "reactionTypeCustomEmoji"}, {"custom_emoji_id", "5"}}},
                      {"needs_premium", false}});
   Json popularList = Json::array();
   for (const auto& emoji : popular) {
-    popularList.push_back({{"@type", "availableReaction"}, {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji}}},
+    popularList.push_back({{"@type", "availableReaction"},
+                           {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji}}},
                            {"needs_premium", false}});
   }
-  return {{"@type", "availableReactions"}, {"top_reactions", topList}, {"recent_reactions", Json::array()},
+  return {{"@type", "availableReactions"},    {"top_reactions", topList},   {"recent_reactions", Json::array()},
           {"popular_reactions", popularList}, {"allow_custom_emoji", true}, {"are_tags", false},
           {"unavailability_reason", nullptr}};
 }
@@ -114,8 +148,11 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
   const std::int64_t group = w.pickChat("chatTypeBasicGroup");
   const std::int64_t channel = w.pickChannel();
   const auto chatOf = [&](std::int64_t id) { return *w.account->chats.find(id); };
-  const Json allProperties = messageProperties({{"can_be_replied", true}, {"can_be_copied", true}, {"can_be_forwarded", true},
-                                                {"can_be_deleted_only_for_self", true}, {"can_be_edited", true},
+  const Json allProperties = messageProperties({{"can_be_replied", true},
+                                                {"can_be_copied", true},
+                                                {"can_be_forwarded", true},
+                                                {"can_be_deleted_only_for_self", true},
+                                                {"can_be_edited", true},
                                                 {"can_be_pinned", true}});
   struct Case {
     const char* name;
@@ -130,40 +167,116 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
     return si::message({.id = serverId(1), .chatId = chat ? chat : group, .senderUserId = w.person(0), .text = t});
   };
   const auto withContent = [&](Json content, std::int64_t chat = 0, bool post = false) {
-    return si::message({.id = serverId(1), .chatId = chat ? chat : group, .senderUserId = post ? 0 : w.person(0),
-                        .senderChatId = post ? chat : 0, .isChannelPost = post, .content = std::move(content)});
+    return si::message({.id = serverId(1),
+                        .chatId = chat ? chat : group,
+                        .senderUserId = post ? 0 : w.person(0),
+                        .senderChatId = post ? chat : 0,
+                        .isChannelPost = post,
+                        .content = std::move(content)});
   };
   const std::string exactly300(300, 'a');
   const std::vector<Case> cases{
-      {"archived", group, text("kept"), Json(), {.archived = true, .hasVersions = true},
-       {"copy", "history", "forget:destructive"}, {"reply", "select", "delete:destructive", "mark", "translate"}},
-      {"archived without text or versions", group, withContent(photoWith("", false)), Json(), {.archived = true},
-       {"forget:destructive"}, {"copy", "history"}},
-      {"no properties", group, text("hello"), Json(), {},
-       {"reply", "quote", "copy", "forward", "delete:destructive", "mark", "select", "translate"}, {"edit", "pin", "link"}},
+      {"archived",
+       group,
+       text("kept"),
+       Json(),
+       {.archived = true, .hasVersions = true},
+       {"copy", "history", "forget:destructive"},
+       {"reply", "select", "delete:destructive", "mark", "translate"}},
+      {"archived without text or versions",
+       group,
+       withContent(photoWith("", false)),
+       Json(),
+       {.archived = true},
+       {"forget:destructive"},
+       {"copy", "history"}},
+      {"no properties",
+       group,
+       text("hello"),
+       Json(),
+       {},
+       {"reply", "quote", "copy", "forward", "delete:destructive", "mark", "select", "translate"},
+       {"edit", "pin", "link"}},
       {"one unit of text", group, text("x"), Json(), {}, {"reply", "copy"}, {"quote"}},
-      {"text with an entity", group, withContent(textWithEntity("hello")), allProperties, {}, {"copy"}, {"copy_markdown"}},
-      {"photo caption in bold", group, withContent(photoWith("hello", true)), allProperties, {}, {"copy", "copy_markdown"}, {}},
+      {"text with an entity",
+       group,
+       withContent(textWithEntity("hello")),
+       allProperties,
+       {},
+       {"copy"},
+       {"copy_markdown"}},
+      {"photo caption in bold",
+       group,
+       withContent(photoWith("hello", true)),
+       allProperties,
+       {},
+       {"copy", "copy_markdown"},
+       {}},
       {"300 units", group, text(exactly300), Json(), {}, {"translate"}, {"summarize"}},
       {"301 units", group, text(exactly300 + "b"), Json(), {}, {"translate", "summarize"}, {}},
       {"properties allow edit and pin", group, text("hello"), allProperties, {}, {"edit", "pin"}, {"link"}},
-      {"another's channel post", channel, [&] { Json m = withContent(si::messageText("post"), channel, true);
-                                                m["interaction_info"] = reactionsOf({{"👍", false}});
-                                                return m; }(), Json(), {},
-       {"paid_reaction"}, {"reactions_who"}},
-      {"reactions in a group", group, [&] { Json m = text("hi"); m["interaction_info"] = reactionsOf({{"👍", false}});
-                                            return m; }(), Json(), {}, {"reactions_who"}, {"paid_reaction"}},
-      {"blocked video", group, withContent(videoWith(31, "clip.mp4", "video/mp4")), Json(), {.fileBlocked = true},
-       {"select"}, {"save", "download"}},
-      {"video that passes", group, [&] { Json m = withContent(videoWith(31, "clip.mp4", "video/mp4"));
-                                         m["can_be_saved"] = true; return m; }(), Json(), {}, {"save"}, {"download"}},
-      {"blocked audio", group, withContent(audioWith(32, "song.mp3", "audio/mpeg")), Json(), {.fileBlocked = true},
-       {"profile_audio"}, {"download", "save"}},
-      {"audio that passes", group, withContent(audioWith(32, "song.mp3", "audio/mpeg")), Json(), {},
-       {"download", "profile_audio"}, {}},
+      {"another's channel post",
+       channel,
+       [&] {
+         Json m = withContent(si::messageText("post"), channel, true);
+         m["interaction_info"] = reactionsOf({{"👍", false}});
+         return m;
+       }(),
+       Json(),
+       {},
+       {"paid_reaction"},
+       {"reactions_who"}},
+      {"reactions in a group",
+       group,
+       [&] {
+         Json m = text("hi");
+         m["interaction_info"] = reactionsOf({{"👍", false}});
+         return m;
+       }(),
+       Json(),
+       {},
+       {"reactions_who"},
+       {"paid_reaction"}},
+      {"blocked video",
+       group,
+       withContent(videoWith(31, "clip.mp4", "video/mp4")),
+       Json(),
+       {.fileBlocked = true},
+       {"select"},
+       {"save", "download"}},
+      {"video that passes",
+       group,
+       [&] {
+         Json m = withContent(videoWith(31, "clip.mp4", "video/mp4"));
+         m["can_be_saved"] = true;
+         return m;
+       }(),
+       Json(),
+       {},
+       {"save"},
+       {"download"}},
+      {"blocked audio",
+       group,
+       withContent(audioWith(32, "song.mp3", "audio/mpeg")),
+       Json(),
+       {.fileBlocked = true},
+       {"profile_audio"},
+       {"download", "save"}},
+      {"audio that passes",
+       group,
+       withContent(audioWith(32, "song.mp3", "audio/mpeg")),
+       Json(),
+       {},
+       {"download", "profile_audio"},
+       {}},
       {"share where the desktop shares", group, text("hello"), Json(), {.canShare = true}, {"share"}, {}},
       {"no share sheet", group, text("hello"), Json(), {.canShare = false}, {}, {"share"}},
-      {"nothing can be deleted", group, text("hello"), messageProperties(), {}, {"select", "mark"},
+      {"nothing can be deleted",
+       group,
+       text("hello"),
+       messageProperties(),
+       {},
+       {"select", "mark"},
        {"delete:destructive", "reply", "copy", "forward"}},
   };
   for (const Case& c : cases) {
@@ -174,7 +287,8 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
     const auto message = decodeAs<td_api::Message>(c.message);
     ASSERT_NE(message, nullptr);
     const QStringList values = valuesOf(messageMenuEntries(*message, *chatOf(c.chat), facts));
-    for (const QString& v : c.present) EXPECT_TRUE(values.contains(v)) << v.toStdString() << " in " << values.join(' ').toStdString();
+    for (const QString& v : c.present)
+      EXPECT_TRUE(values.contains(v)) << v.toStdString() << " in " << values.join(' ').toStdString();
     for (const QString& v : c.absent) EXPECT_FALSE(values.contains(v)) << v.toStdString();
     if (c.facts.archived) EXPECT_EQ(values, c.present);
   }
@@ -182,10 +296,10 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
 
 // The quick reactions: top then popular, free emoji only, each once, at most twelve.
 TEST(MessageMenu, QuickReactionsKeepTwelveFreeEmoji) {
-  const QStringList emoji{QStringLiteral("😀"), QStringLiteral("😃"), QStringLiteral("😄"), QStringLiteral("😁"),
-                          QStringLiteral("😆"), QStringLiteral("😅"), QStringLiteral("🤣"), QStringLiteral("😂"),
-                          QStringLiteral("🙂"), QStringLiteral("🙃"), QStringLiteral("😉"), QStringLiteral("😊"),
-                          QStringLiteral("😇"), QStringLiteral("🥰"), QStringLiteral("😍")};
+  const QStringList emoji{QStringLiteral("😀"),    QStringLiteral("😃"),    QStringLiteral("😄"),    QStringLiteral("😁"),
+                          QStringLiteral("😆"),    QStringLiteral("😅"),    QStringLiteral("🤣"), QStringLiteral("😂"),
+                          QStringLiteral("🙂"), QStringLiteral("🙃"), QStringLiteral("😉"),    QStringLiteral("😊"),
+                          QStringLiteral("😇"),    QStringLiteral("🥰"), QStringLiteral("😍")};
   std::vector<std::pair<std::string, bool>> top{{"💎", true}};
   for (int i = 0; i < 8; ++i) top.emplace_back(emoji[i].toStdString(), false);
   std::vector<std::string> popular{emoji[0].toStdString()};  // a repeat
@@ -219,7 +333,8 @@ struct MenuWindow : ActionWindow {
     return screen->actions()->openMenu();
   }
   void setReactions(Json available) {
-    Json update{{"@type", "updateChatAvailableReactions"}, {"chat_id", chat}, {"available_reactions", std::move(available)}};
+    Json update{
+        {"@type", "updateChatAvailableReactions"}, {"chat_id", chat}, {"available_reactions", std::move(available)}};
     test::StandInAccounts::apply(*account, update);
     settle(1);
   }
@@ -231,7 +346,8 @@ struct MenuWindow : ActionWindow {
 // A service message has no menu and asks TDLib nothing.
 TEST(MessageMenuShown, AServiceMessageHasNone) {
   MenuWindow w;
-  si::MessageSpec service{.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0)};
+  si::MessageSpec service{
+      .id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0)};
   service.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({w.person(0)})}};
   EXPECT_EQ(w.openMenu({si::message(service)}), nullptr);
   EXPECT_TRUE(w.td.standIn().requests(0, "getMessageProperties").empty());
@@ -244,8 +360,11 @@ TEST(MessageMenuShown, FailingRequestsLeaveTheEntriesThatNeedNoProperties) {
   MenuWindow w;
   w.td.standIn().on("getMessageProperties").hold();
   w.td.standIn().on("getMessageAvailableReactions").fail(500, "INTERNAL");
-  w.history.messages[w.chat] = {si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
-                                             .date = localTime(10, 9, 0), .text = "hello there"})};
+  w.history.messages[w.chat] = {si::message({.id = serverId(1),
+                                             .chatId = w.chat,
+                                             .senderUserId = w.person(0),
+                                             .date = localTime(10, 9, 0),
+                                             .text = "hello there"})};
   w.installHistory();
   w.screen = w.openScreen(w.chat);
   auto showing = w.screen->actions()->showMessageMenu(w.screen->history().messages().back());
@@ -296,7 +415,9 @@ TEST(MessageMenuShown, TheProfileAudioEntryPutsTheAudioOnTheProfileOrTakesItOff)
       };
     }
     MenuWindow w({chatSlotsProvider.overrideWithValue(slots)});
-    MessageMenu* menu = w.openMenu({si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
+    MessageMenu* menu = w.openMenu({si::message({.id = serverId(1),
+                                                 .chatId = w.chat,
+                                                 .senderUserId = w.person(0),
                                                  .date = localTime(10, 9, 0),
                                                  .content = audioWith(32, "song.mp3", "audio/mpeg")})});
     ASSERT_NE(menu, nullptr);
@@ -355,8 +476,11 @@ TEST(MessageMenuShown, TheReactionRowFollowsTheChatAndTheServer) {
       w.td.standIn().on("getMessageAvailableReactions").answer(c.server);
     }
     w.properties(serverId(1), messageProperties({{"can_be_replied", true}}));
-    w.history.messages[w.chat] = {si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
-                                               .date = localTime(10, 9, 0), .text = "hello"})};
+    w.history.messages[w.chat] = {si::message({.id = serverId(1),
+                                               .chatId = w.chat,
+                                               .senderUserId = w.person(0),
+                                               .date = localTime(10, 9, 0),
+                                               .text = "hello"})};
     w.installHistory();
     w.screen = w.openScreen(w.chat);
     w.setReactions(c.chatReactions);
@@ -386,8 +510,8 @@ TEST(MessageActionsRun, AReactionTogglesTheAccountsChoice) {
   for (const bool chosen : {true, false}) {
     SCOPED_TRACE(chosen ? "chosen" : "another chosen");
     MenuWindow w;
-    Json m = si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0),
-                          .text = "hi"});
+    Json m = si::message(
+        {.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0), .text = "hi"});
     m["interaction_info"] = reactionsOf({{"👍", chosen}, {"❤", !chosen}});
     w.td.standIn().on("addMessageReaction").answer({{"@type", "ok"}});
     w.td.standIn().on("removeMessageReaction").answer({{"@type", "ok"}});
@@ -421,13 +545,16 @@ TEST(MessageActionsRun, LoginCodesAreNeitherCopiedNorShared) {
       RecordingShare share;
       w.scope->services().handoff.share = &share;
       const std::int64_t chat = code ? fixtures::HomeAccount::serviceChatId : w.chat;
-      w.history.messages[chat] = {si::message({.id = serverId(1), .chatId = chat,
+      w.history.messages[chat] = {si::message({.id = serverId(1),
+                                               .chatId = chat,
                                                .senderUserId = code ? ChatScreen::kLoginCodeSender : w.person(0),
-                                               .date = localTime(10, 9, 0), .text = "Login code: 12345"})};
+                                               .date = localTime(10, 9, 0),
+                                               .text = "Login code: 12345"})};
       w.installHistory();
       ChatScreen* screen = w.openScreen(chat);
       QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-      auto running = screen->actions()->runAction(QString::fromLatin1(key), screen->history().messages().back(), nullptr);
+      auto running =
+          screen->actions()->runAction(QString::fromLatin1(key), screen->history().messages().back(), nullptr);
       w.settle(2);
       const bool copied = QGuiApplication::clipboard()->text() == QStringLiteral("Login code: 12345");
       EXPECT_EQ(copied, !code && std::string(key) == "copy");
@@ -442,19 +569,27 @@ TEST(MessageActionsRun, LoginCodesAreNeitherCopiedNorShared) {
 TEST(MessageActionsRun, TranslateShowsThenHidesUnderItsOwnKey) {
   MenuWindow w;
   const std::int64_t other = w.pickChat("chatTypeBasicGroup", 1);
-  w.td.standIn().on("translateMessageText").answer({{"@type", "formattedText"}, {"text", "salom"}, {"entities", Json::array()}});
-  w.history.messages[w.chat] = {si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
-                                             .date = localTime(10, 9, 0), .text = "hello"})};
+  w.td.standIn()
+      .on("translateMessageText")
+      .answer({{"@type", "formattedText"}, {"text", "salom"}, {"entities", Json::array()}});
+  w.history.messages[w.chat] = {si::message({.id = serverId(1),
+                                             .chatId = w.chat,
+                                             .senderUserId = w.person(0),
+                                             .date = localTime(10, 9, 0),
+                                             .text = "hello"})};
   w.installHistory();
   ChatScreen* screen = w.openScreen(w.chat);
   const auto message = screen->history().messages().back();
   auto first = screen->actions()->runAction(QStringLiteral("translate"), message, nullptr);
   w.settle(2);
-  const auto shown = [&](std::int64_t chat) { return w.container->read(translationProvider(MessageKey{chat, serverId(1)})); };
+  const auto shown = [&](std::int64_t chat) {
+    return w.container->read(translationProvider(MessageKey{chat, serverId(1)}));
+  };
   EXPECT_EQ(shown(w.chat), std::optional<QString>(QStringLiteral("salom")));
   EXPECT_EQ(shown(other), std::nullopt);
   // Another account's message of the same chat and id.
-  w.container->notifier(translationsProvider).set({w.account->slot() + 1, other, serverId(1)}, QStringLiteral("boshqa"));
+  w.container->notifier(translationsProvider)
+      .set({w.account->slot() + 1, other, serverId(1)}, QStringLiteral("boshqa"));
   EXPECT_EQ(shown(other), std::nullopt);
   auto second = screen->actions()->runAction(QStringLiteral("translate"), message, nullptr);
   w.settle(2);
@@ -489,11 +624,15 @@ TEST(MessageActionsRun, ADownloadThatFailsSaysSo) {
     } else {
       w.td.standIn().on("addFileToDownloads").answer(fileOf(32, "song.mp3"));
     }
-    w.history.messages[w.chat] = {si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
-                                               .date = localTime(10, 9, 0), .content = audioWith(32, "song.mp3", "audio/mpeg")})};
+    w.history.messages[w.chat] = {si::message({.id = serverId(1),
+                                               .chatId = w.chat,
+                                               .senderUserId = w.person(0),
+                                               .date = localTime(10, 9, 0),
+                                               .content = audioWith(32, "song.mp3", "audio/mpeg")})};
     w.installHistory();
     ChatScreen* screen = w.openScreen(w.chat);
-    auto running = screen->actions()->runAction(QStringLiteral("download"), screen->history().messages().back(), nullptr);
+    auto running =
+        screen->actions()->runAction(QStringLiteral("download"), screen->history().messages().back(), nullptr);
     w.settle(2);
     ASSERT_EQ(w.td.standIn().requests(0, "addFileToDownloads").size(), 1u);
     const QString started = stringsOf(screen).t(u"download_started");
@@ -508,8 +647,12 @@ TEST(MessageActionsRun, DeleteFromTheViewerWithoutProperties) {
   MenuWindow w;
   w.properties(serverId(1), Json());
   w.td.standIn().on("deleteMessages").answer({{"@type", "ok"}});
-  w.history.messages[w.chat] = {si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.home.myId(),
-                                             .date = localTime(10, 9, 0), .isOutgoing = true, .text = "mine"})};
+  w.history.messages[w.chat] = {si::message({.id = serverId(1),
+                                             .chatId = w.chat,
+                                             .senderUserId = w.home.myId(),
+                                             .date = localTime(10, 9, 0),
+                                             .isOutgoing = true,
+                                             .text = "mine"})};
   w.installHistory();
   ChatScreen* screen = w.openScreen(w.chat);
   MessageActionScope* scope = MessageActionScope::of(w.window.get());
@@ -545,14 +688,19 @@ TEST(MessageActionsRun, ReplacedMediaIsAVideoByTypeOrName) {
     const PickedMedia picked{video ? QStringLiteral("/tmp/clip.MOV") : QStringLiteral("/tmp/picture.heic"), QString()};
     w.scope->services().handoff.pickMedia = [picked]() -> QCoro::Task<std::optional<PickedMedia>> { co_return picked; };
     w.td.standIn().handle("editMessageMedia", [](int, const Json& r) -> std::optional<Json> {
-      return si::message({.id = int64Of(r["message_id"]), .chatId = int64Of(r["chat_id"]), .senderUserId = 1, .text = "x"});
+      return si::message(
+          {.id = int64Of(r["message_id"]), .chatId = int64Of(r["chat_id"]), .senderUserId = 1, .text = "x"});
     });
-    w.history.messages[w.chat] = {si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.home.myId(),
-                                               .date = localTime(10, 9, 0), .isOutgoing = true,
+    w.history.messages[w.chat] = {si::message({.id = serverId(1),
+                                               .chatId = w.chat,
+                                               .senderUserId = w.home.myId(),
+                                               .date = localTime(10, 9, 0),
+                                               .isOutgoing = true,
                                                .content = photoWith("the caption", false)})};
     w.installHistory();
     ChatScreen* screen = w.openScreen(w.chat);
-    auto running = screen->actions()->runAction(QStringLiteral("replace_media"), screen->history().messages().back(), nullptr);
+    auto running =
+        screen->actions()->runAction(QStringLiteral("replace_media"), screen->history().messages().back(), nullptr);
     w.settle(2);
     const auto sent = w.td.standIn().requests(0, "editMessageMedia");
     ASSERT_EQ(sent.size(), 1u);
@@ -581,12 +729,22 @@ TEST(MessageMenuPictures, EveryEntryInEachLanguageAndBrightnessAndAtEachCorner) 
       w.scope->setTheme(theme);
       w.scope->setStrings(Strings(QString::fromLatin1(language)));
       applyTheme(theme, w.window.get());
-      w.td.standIn().on("getMessageProperties").answer(messageProperties(
-          {{"can_be_replied", true}, {"can_be_copied", true}, {"can_be_forwarded", true},
-           {"can_be_deleted_only_for_self", true}, {"can_be_deleted_for_all_users", true}, {"can_be_edited", true},
-           {"can_be_pinned", true}, {"can_get_read_date", true}, {"can_be_saved", true}}));
-      MessageMenu* menu = w.openMenu({si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
-                                                   .date = localTime(10, 9, 0), .text = "hello there"})});
+      w.td.standIn()
+          .on("getMessageProperties")
+          .answer(messageProperties({{"can_be_replied", true},
+                                     {"can_be_copied", true},
+                                     {"can_be_forwarded", true},
+                                     {"can_be_deleted_only_for_self", true},
+                                     {"can_be_deleted_for_all_users", true},
+                                     {"can_be_edited", true},
+                                     {"can_be_pinned", true},
+                                     {"can_get_read_date", true},
+                                     {"can_be_saved", true}}));
+      MessageMenu* menu = w.openMenu({si::message({.id = serverId(1),
+                                                   .chatId = w.chat,
+                                                   .senderUserId = w.person(0),
+                                                   .date = localTime(10, 9, 0),
+                                                   .text = "hello there"})});
       ASSERT_NE(menu, nullptr);
       const QString name = QStringLiteral("message_menu_%1_%2")
                                .arg(QString::fromLatin1(language),

@@ -1,5 +1,6 @@
-#include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/message_tools.h"
+
+#include "app/features/chat/chat_menu_window.h"
 #include "app/features/home/open_chat.h"
 #include "app/routes/home.h"
 #include "app/state/telegram/telegram_account.h"
@@ -30,8 +31,12 @@ struct ToolWindow : MenuWindow {
 
   explicit ToolWindow(Json messageJson = {}, std::vector<Override> extra = {}) : MenuWindow(std::move(extra)) {
     chat = privateChat(false).first;
-    if (messageJson.is_null()) messageJson = si::message({.id = serverId(1), .chatId = chat, .senderUserId = person(0),
-                                                          .date = localTime(10, 9, 0), .text = "The quick brown fox"});
+    if (messageJson.is_null())
+      messageJson = si::message({.id = serverId(1),
+                                 .chatId = chat,
+                                 .senderUserId = person(0),
+                                 .date = localTime(10, 9, 0),
+                                 .text = "The quick brown fox"});
     messageJson["chat_id"] = chat;
     history.messages[chat].push_back(messageJson);
     installHistory();
@@ -105,7 +110,8 @@ TEST(MessageTools, TheAuthorsProfileOpens) {
     page->setObjectName(QStringLiteral("profile_page"));
     return page;
   };
-  ToolWindow w(Json(), {destinationProvider(routes::home::kChatInfo).overrideWithValue(std::optional<Destination>(profile))});
+  ToolWindow w(Json(),
+               {destinationProvider(routes::home::kChatInfo).overrideWithValue(std::optional<Destination>(profile))});
   const auto [authorChat, author] = w.privateChat(false);
   w.td.standIn().on("getMessageAuthor").answer(w.account->users.value(author)->toJson());
   w.td.standIn().on("createPrivateChat").answer(w.account->chats.value(authorChat)->toJson());
@@ -161,11 +167,19 @@ TEST(MessageTools, AQuoteFoundIsStoredUnderTheMessageAndAFailedSearchLeavesTheRe
 Json checklistJson(std::vector<std::int64_t> ids) {
   Json tasks = Json::array();
   for (const std::int64_t id : ids) {
-    tasks.push_back({{"@type", "checklistTask"}, {"id", id}, {"text", si::formattedText("task")}, {"completed_by", nullptr},
+    tasks.push_back({{"@type", "checklistTask"},
+                     {"id", id},
+                     {"text", si::formattedText("task")},
+                     {"completed_by", nullptr},
                      {"completion_date", 0}});
   }
-  return {{"@type", "checklist"}, {"title", si::formattedText("Trip")}, {"tasks", tasks}, {"others_can_add_tasks", true},
-          {"can_add_tasks", true}, {"others_can_mark_tasks_as_done", true}, {"can_mark_tasks_as_done", true}};
+  return {{"@type", "checklist"},
+          {"title", si::formattedText("Trip")},
+          {"tasks", tasks},
+          {"others_can_add_tasks", true},
+          {"can_add_tasks", true},
+          {"others_can_mark_tasks_as_done", true},
+          {"can_mark_tasks_as_done", true}};
 }
 
 // A new task takes the id after the largest one, 1 in an empty list; an empty text adds none.
@@ -198,9 +212,17 @@ TEST(MessageTools, ANewChecklistTaskIsNumberedAfterTheLargestId) {
 Json pollOptionJson(bool withAuthor, std::int64_t author) {
   Json sender = nullptr;
   if (withAuthor) sender = {{"@type", "messageSenderUser"}, {"user_id", author}};
-  return {{"@type", "pollOption"}, {"id", "opt-2"}, {"text", si::formattedText("Tea")}, {"media", nullptr},
-          {"voter_count", 3}, {"vote_percentage", 30}, {"recent_voter_ids", Json::array()}, {"is_chosen", false},
-          {"is_being_chosen", false}, {"author", sender}, {"addition_date", 0}};
+  return {{"@type", "pollOption"},
+          {"id", "opt-2"},
+          {"text", si::formattedText("Tea")},
+          {"media", nullptr},
+          {"voter_count", 3},
+          {"vote_percentage", 30},
+          {"recent_voter_ids", Json::array()},
+          {"is_chosen", false},
+          {"is_being_chosen", false},
+          {"author", sender},
+          {"addition_date", 0}};
 }
 
 // The option's sheet: its text, who added it, "copy", and "delete" only when TDLib allows it,
@@ -210,11 +232,16 @@ TEST(MessageTools, ThePollOptionSheetOffersDeleteOnlyWhenAllowed) {
     SCOPED_TRACE(deletable ? "deletable" : "not deletable");
     ToolWindow w;
     const std::int64_t author = w.person(1);
-    w.td.standIn().on("getPollOptionProperties").answer({{"@type", "pollOptionProperties"}, {"can_be_deleted", deletable},
-                                                         {"can_be_replied", false}, {"can_be_replied_in_another_chat", false},
-                                                         {"can_get_link", false}});
+    w.td.standIn()
+        .on("getPollOptionProperties")
+        .answer({{"@type", "pollOptionProperties"},
+                 {"can_be_deleted", deletable},
+                 {"can_be_replied", false},
+                 {"can_be_replied_in_another_chat", false},
+                 {"can_get_link", false}});
     w.td.standIn().on("deletePollOption").answer(si::ok());
-    auto showing = showPollOptionMenu(w.screen, w.account, w.message, decodeAs<td_api::PollOption>(pollOptionJson(true, author)));
+    auto showing =
+        showPollOptionMenu(w.screen, w.account, w.message, decodeAs<td_api::PollOption>(pollOptionJson(true, author)));
     w.settle(3);
     const auto asked = w.sent("getPollOptionProperties");
     ASSERT_EQ(asked.size(), 1u);
@@ -224,8 +251,10 @@ TEST(MessageTools, ThePollOptionSheetOffersDeleteOnlyWhenAllowed) {
     EXPECT_EQ(text->text(), "Tea");
     auto* addedBy = w.shown<SheetRow>(QStringLiteral("added_by"));
     ASSERT_NE(addedBy, nullptr);
-    EXPECT_EQ(addedBy->text(), stringsOf(w.screen).t(u"poll_option_added_by",
-                                                     {{QStringLiteral("name"), QString::fromStdString(w.account->userName(UserId(author)))}}));
+    EXPECT_EQ(
+        addedBy->text(),
+        stringsOf(w.screen).t(u"poll_option_added_by",
+                              {{QStringLiteral("name"), QString::fromStdString(w.account->userName(UserId(author)))}}));
     EXPECT_NE(w.shown<SheetRow>(QStringLiteral("copy")), nullptr);
     EXPECT_EQ(w.shown<SheetRow>(QStringLiteral("delete")) != nullptr, deletable);
     if (!deletable) {

@@ -35,8 +35,11 @@ TEST(NotificationOpen, OpensTheChatAndReadsNothingInGhostMode) {
     notifier.setRaise([] {});
     notifier.setOpenChat([home](std::int64_t chatId) { openChat(home, ChatId(chatId)); });
     notifier.start();
-    notifier.show({.chatId = chat, .messageId = serverId(3), .title = QStringLiteral("Group"),
-                   .body = QStringLiteral("hi"), .openLabel = QStringLiteral("Open")});
+    notifier.show({.chatId = chat,
+                   .messageId = serverId(3),
+                   .title = QStringLiteral("Group"),
+                   .body = QStringLiteral("hi"),
+                   .openLabel = QStringLiteral("Open")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.notified.size() == 1; }, 5000));
     server.invoke(server.notified[0].id, QStringLiteral("default"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<ChatScreen*>(w.navigator->top()) != nullptr; }, 5000));

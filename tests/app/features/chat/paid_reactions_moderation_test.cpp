@@ -26,10 +26,9 @@
 namespace norvel::testing {
 namespace {
 
-
 Json paidReactor(Json sender, bool me, bool anonymous) {
-  return {{"@type", "paidReactor"}, {"sender_id", sender}, {"star_count", 5}, {"is_top", false}, {"is_me", me},
-          {"is_anonymous", anonymous}};
+  return {{"@type", "paidReactor"}, {"sender_id", sender}, {"star_count", 5},
+          {"is_top", false},        {"is_me", me},         {"is_anonymous", anonymous}};
 }
 
 Json interactionWith(Json paidReactors, Json reactions = Json::array()) {
@@ -38,7 +37,10 @@ Json interactionWith(Json paidReactors, Json reactions = Json::array()) {
           {"forward_count", 0},
           {"reply_info", nullptr},
           {"reactions",
-           {{"@type", "messageReactions"}, {"reactions", reactions}, {"are_tags", false}, {"paid_reactors", paidReactors},
+           {{"@type", "messageReactions"},
+            {"reactions", reactions},
+            {"are_tags", false},
+            {"paid_reactors", paidReactors},
             {"can_get_added_reactions", true}}}};
 }
 
@@ -66,7 +68,8 @@ TEST(PaidReaction, TheSheetStartsFromTheOwnReaction) {
     SCOPED_TRACE(c.name);
     FlowWindow w;
     Json extra = Json::object();
-    if (c.reactor == 1) extra["interaction_info"] = interactionWith({paidReactor(si::messageSenderChat(w.chat), true, false)});
+    if (c.reactor == 1)
+      extra["interaction_info"] = interactionWith({paidReactor(si::messageSenderChat(w.chat), true, false)});
     if (c.reactor == 2) extra["interaction_info"] = interactionWith({paidReactor(nullptr, true, true)});
     std::vector<Json> list = {si::messageSenderUser(w.home.myId())};
     if (c.senders == 2) list.push_back(si::messageSenderChat(w.chat));
@@ -105,7 +108,8 @@ TEST(PaidReaction, TheKindSentIsTheLastChoice) {
                         Case{false, true, "paidReactionTypeAnonymous"}}) {
     SCOPED_TRACE(std::string(c.kind) + (c.anonymousOff ? " after off" : "") + (c.saveOnly ? " saved" : ""));
     FlowWindow w;
-    w.td.standIn().on("getChatAvailablePaidMessageReactionSenders")
+    w.td.standIn()
+        .on("getChatAvailablePaidMessageReactionSenders")
         .answer(senders({si::messageSenderUser(w.home.myId()), si::messageSenderChat(w.chat)}));
     w.td.standIn().on("addPendingPaidMessageReaction").answer(si::ok());
     w.td.standIn().on("setPaidMessageReactionType").answer(si::ok());
@@ -149,7 +153,9 @@ TEST(PaidReaction, TheUndoNoticeCommitsUnlessUndone) {
   for (const Then then : {Then::Undo, Then::FiveSeconds, Then::Swipe, Then::Toast, Then::Before}) {
     SCOPED_TRACE(static_cast<int>(then));
     FlowWindow w;
-    w.td.standIn().on("getChatAvailablePaidMessageReactionSenders").answer(senders({si::messageSenderUser(w.home.myId())}));
+    w.td.standIn()
+        .on("getChatAvailablePaidMessageReactionSenders")
+        .answer(senders({si::messageSenderUser(w.home.myId())}));
     w.td.standIn().on("addPendingPaidMessageReaction").answer(si::ok());
     w.td.standIn().on("commitPendingPaidMessageReactions").answer(si::ok());
     w.td.standIn().on("removePendingPaidMessageReactions").answer(si::ok());
@@ -197,7 +203,9 @@ TEST(PaidReaction, TheUndoNoticeCommitsUnlessUndone) {
 // A refused pending reaction is shown and offers no undo.
 TEST(PaidReaction, ARefusedReactionOffersNoUndo) {
   FlowWindow w;
-  w.td.standIn().on("getChatAvailablePaidMessageReactionSenders").answer(senders({si::messageSenderUser(w.home.myId())}));
+  w.td.standIn()
+      .on("getChatAvailablePaidMessageReactionSenders")
+      .answer(senders({si::messageSenderUser(w.home.myId())}));
   w.td.standIn().on("addPendingPaidMessageReaction").fail(400, "BALANCE_TOO_LOW");
   auto flow = sendPaidReaction(w.screen, w.account, w.messageOf());
   w.settle(3);
@@ -240,10 +248,10 @@ TEST(Moderation, TheBoxesDecideTheRequestsInOrder) {
     bool reportFails;
     std::vector<std::string> sent;
   };
-  for (const Case& c : {Case{false, false, false, {}}, Case{true, false, false, {"reportSupergroupSpam"}},
-                        Case{true, true, false, {"reportSupergroupSpam", "deleteChatMessagesBySender"}},
-                        Case{false, true, false, {"deleteChatMessagesBySender"}},
-                        Case{true, true, true, {"reportSupergroupSpam"}}}) {
+  for (const Case& c :
+       {Case{false, false, false, {}}, Case{true, false, false, {"reportSupergroupSpam"}},
+        Case{true, true, false, {"reportSupergroupSpam", "deleteChatMessagesBySender"}},
+        Case{false, true, false, {"deleteChatMessagesBySender"}}, Case{true, true, true, {"reportSupergroupSpam"}}}) {
     SCOPED_TRACE(::testing::Message() << c.report << c.deleteAll << c.reportFails);
     FlowWindow probe;
     FlowWindow w(probe.pickChat("chatTypeSupergroup"));
@@ -369,16 +377,19 @@ TEST(AddedReactions, OnePageUnderTheFullCountAndTapsOnlyForModerators) {
                                  si::messageSenderUser(w.person(0)), localTime(9, 10, 0)));
     list.push_back(addedReaction({{"@type", "reactionTypeCustomEmoji"}, {"custom_emoji_id", "55"}},
                                  si::messageSenderChat(w.chat), localTime(9, 10, 1)));
-    list.push_back(addedReaction({{"@type", "reactionTypePaid"}}, si::messageSenderUser(w.person(1)), localTime(9, 10, 2)));
+    list.push_back(
+        addedReaction({{"@type", "reactionTypePaid"}}, si::messageSenderUser(w.person(1)), localTime(9, 10, 2)));
     while (list.size() < 100) {
       list.push_back(addedReaction({{"@type", "reactionTypeEmoji"}, {"emoji", "\xE2\x9D\xA4"}},
                                    si::messageSenderUser(w.person(2)), localTime(9, 11, 0)));
     }
-    w.td.standIn().on("getMessageAddedReactions")
+    w.td.standIn()
+        .on("getMessageAddedReactions")
         .answer({{"@type", "addedReactions"}, {"total_count", 130}, {"reactions", list}, {"next_offset", "100"}});
     w.td.standIn().on("reportMessageReactions").answer(si::ok());
     std::shared_ptr<const td_api::MessageProperties> properties;
-    if (moderator) properties = decodeAs<td_api::MessageProperties>(messageProperties({{"can_report_reactions", true}}));
+    if (moderator)
+      properties = decodeAs<td_api::MessageProperties>(messageProperties({{"can_report_reactions", true}}));
     auto flow = showAddedReactions(w.screen, w.account, w.messageOf(), properties);
     w.settle(3);
     const auto sent = w.sent("getMessageAddedReactions");
@@ -462,10 +473,17 @@ TEST(MessageSeen, EachReadDateKindHasItsToastAndNoViewersSaysSo) {
 // ---- poll voters ------------------------------------------------------------------------
 
 Json pollOption(const std::string& text, int voters) {
-  return {{"@type", "pollOption"},       {"id", text},          {"text", si::formattedText(text)},
-          {"media", nullptr},            {"voter_count", voters}, {"vote_percentage", voters > 0 ? 50 : 0},
-          {"recent_voter_ids", Json::array()}, {"is_chosen", false}, {"is_being_chosen", false},
-          {"author", nullptr},           {"addition_date", 0}};
+  return {{"@type", "pollOption"},
+          {"id", text},
+          {"text", si::formattedText(text)},
+          {"media", nullptr},
+          {"voter_count", voters},
+          {"vote_percentage", voters > 0 ? 50 : 0},
+          {"recent_voter_ids", Json::array()},
+          {"is_chosen", false},
+          {"is_being_chosen", false},
+          {"author", nullptr},
+          {"addition_date", 0}};
 }
 
 std::shared_ptr<const td_api::Poll> pollOf(std::vector<int> voters) {
@@ -494,7 +512,8 @@ std::shared_ptr<const td_api::Poll> pollOf(std::vector<int> voters) {
 Json votersOf(int total, int listed, std::int64_t user) {
   Json list = Json::array();
   for (int i = 0; i < listed; ++i) {
-    list.push_back({{"@type", "pollVoter"}, {"voter_id", si::messageSenderUser(user)}, {"date", localTime(9, 9, i % 60)}});
+    list.push_back(
+        {{"@type", "pollVoter"}, {"voter_id", si::messageSenderUser(user)}, {"date", localTime(9, 9, i % 60)}});
   }
   return {{"@type", "pollVoters"}, {"total_count", total}, {"voters", list}};
 }
@@ -509,8 +528,10 @@ TEST(PollVoters, AllVoterRequestsGoOutTogetherAndTheStatisticsAfter) {
       w.scope->setTheme(buildTheme(Brightness::Dark, QColor::fromRgb(0x2A7FD4), QString(), false));
     }
     w.td.standIn().on("getPollVoters").hold();
-    w.td.standIn().on("getPollVoteStatistics").answer(
-        {{"@type", "pollVoteStatistics"}, {"vote_graph", {{"@type", "statisticalGraphError"}, {"error_message", "none"}}}});
+    w.td.standIn()
+        .on("getPollVoteStatistics")
+        .answer({{"@type", "pollVoteStatistics"},
+                 {"vote_graph", {{"@type", "statisticalGraphError"}, {"error_message", "none"}}}});
     auto flow = showPollVoters(w.screen, w.account, w.messageOf(), pollOf({60, 0, 2}));
     w.settle(3);
     const auto held = w.sent("getPollVoters");
@@ -565,7 +586,8 @@ TEST(PollVoters, TheVoteGraphHeadsTheSheetUnlessItFailed) {
     ASSERT_EQ(card != nullptr, c.card) << c.what;
     EXPECT_EQ(sheet->findChildren<PersonRow*>(QStringLiteral("voter_0")).size(), 2u) << c.what;
     if (!card) continue;
-    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("graph_title"))->text(), stringsOf(w.screen).t(u"poll_vote_graph"));
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("graph_title"))->text(),
+              stringsOf(w.screen).t(u"poll_vote_graph"));
     auto* header = sheet->findChild<SectionHeader*>(QStringLiteral("option_0"));
     ASSERT_NE(header, nullptr);
     EXPECT_LT(card->mapTo(sheet, QPoint()).y(), header->mapTo(sheet, QPoint()).y()) << "the graph first";
@@ -605,9 +627,10 @@ TEST(PollVoters, NoVotesAskNothingAndOnlyTheStatisticsFailSoftly) {
 // ---- pictures ---------------------------------------------------------------------------
 
 QString pictureName(const char* what, const char* language, Brightness brightness, QSize size) {
-  return QStringLiteral("%1_%2_%3_%4").arg(QString::fromLatin1(what), QString::fromLatin1(language),
-                                           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                           QString::number(size.width()));
+  return QStringLiteral("%1_%2_%3_%4")
+      .arg(QString::fromLatin1(what), QString::fromLatin1(language),
+           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+           QString::number(size.width()));
 }
 
 // `inner` lies wholly inside `outer`.
@@ -644,7 +667,8 @@ TEST(ModerationPictures, SheetsInEachLanguageBrightnessAndWidth) {
         }
 
         // The paid reaction sheet: two senders, an own reaction, 50 stars chosen.
-        w.td.standIn().on("getChatAvailablePaidMessageReactionSenders")
+        w.td.standIn()
+            .on("getChatAvailablePaidMessageReactionSenders")
             .answer(senders({si::messageSenderUser(w.home.myId()), si::messageSenderChat(w.chat)}));
         w.td.standIn().on("addPendingPaidMessageReaction").answer(si::ok());
         w.td.standIn().on("commitPendingPaidMessageReactions").answer(si::ok());
@@ -670,15 +694,18 @@ TEST(ModerationPictures, SheetsInEachLanguageBrightnessAndWidth) {
         // Who reacted.
         Json list = Json::array();
         const char* emoji[] = {"\xF0\x9F\x91\x8D", "\xE2\x9D\xA4", "\xF0\x9F\x94\xA5"};
-        list.push_back(addedReaction({{"@type", "reactionTypePaid"}}, si::messageSenderUser(longest), localTime(9, 9, 0)));
+        list.push_back(
+            addedReaction({{"@type", "reactionTypePaid"}}, si::messageSenderUser(longest), localTime(9, 9, 0)));
         for (std::size_t i = 0; i < people.size(); ++i) {
           list.push_back(addedReaction({{"@type", "reactionTypeEmoji"}, {"emoji", emoji[i % 3]}},
                                        si::messageSenderUser(people[i]), localTime(9, 10, static_cast<int>(i))));
         }
-        w.td.standIn().on("getMessageAddedReactions")
+        w.td.standIn()
+            .on("getMessageAddedReactions")
             .answer({{"@type", "addedReactions"}, {"total_count", 7}, {"reactions", list}, {"next_offset", ""}});
-        auto reacted = showAddedReactions(w.screen, w.account, w.messageOf(),
-                                          decodeAs<td_api::MessageProperties>(messageProperties({{"can_report_reactions", true}})));
+        auto reacted = showAddedReactions(
+            w.screen, w.account, w.messageOf(),
+            decodeAs<td_api::MessageProperties>(messageProperties({{"can_report_reactions", true}})));
         w.settle(3);
         ASSERT_FALSE(renderPng(w.window.get(), size, pictureName("reactions", language, brightness, size)).isNull());
         w.dismiss();
@@ -686,21 +713,27 @@ TEST(ModerationPictures, SheetsInEachLanguageBrightnessAndWidth) {
         // Who viewed.
         Json viewers = Json::array();
         for (std::size_t i = 0; i < people.size(); ++i) {
-          viewers.push_back({{"@type", "messageViewer"}, {"user_id", people[i]}, {"view_date", localTime(9, 8, static_cast<int>(i))}});
+          viewers.push_back({{"@type", "messageViewer"},
+                             {"user_id", people[i]},
+                             {"view_date", localTime(9, 8, static_cast<int>(i))}});
         }
         w.td.standIn().on("getMessageViewers").answer({{"@type", "messageViewers"}, {"viewers", viewers}});
-        auto seen = showMessageSeen(w.screen, w.account, w.messageOf(),
-                                    decodeAs<td_api::MessageProperties>(messageProperties({{"can_get_viewers", true}})));
+        auto seen =
+            showMessageSeen(w.screen, w.account, w.messageOf(),
+                            decodeAs<td_api::MessageProperties>(messageProperties({{"can_get_viewers", true}})));
         w.settle(3);
         ASSERT_FALSE(renderPng(w.window.get(), size, pictureName("viewers", language, brightness, size)).isNull());
         w.dismiss();
 
         // Who voted.
         w.td.standIn().handle("getPollVoters", [&](int, const Json& request) -> std::optional<Json> {
-          return votersOf(request.value("option_id", 0) == 0 ? 12 : 2, request.value("option_id", 0) == 0 ? 6 : 2, longest);
+          return votersOf(request.value("option_id", 0) == 0 ? 12 : 2, request.value("option_id", 0) == 0 ? 6 : 2,
+                          longest);
         });
-        w.td.standIn().on("getPollVoteStatistics")
-            .answer({{"@type", "pollVoteStatistics"}, {"vote_graph", {{"@type", "statisticalGraphError"}, {"error_message", "none"}}}});
+        w.td.standIn()
+            .on("getPollVoteStatistics")
+            .answer({{"@type", "pollVoteStatistics"},
+                     {"vote_graph", {{"@type", "statisticalGraphError"}, {"error_message", "none"}}}});
         auto voting = showPollVoters(w.screen, w.account, w.messageOf(), pollOf({12, 0, 2}));
         w.settle(3);
         ASSERT_FALSE(renderPng(w.window.get(), size, pictureName("poll_voters", language, brightness, size)).isNull());

@@ -46,22 +46,46 @@ Json pollContent(const PollSpec& shape) {
   Json options = Json::array();
   for (std::size_t i = 0; i < shape.options.size(); ++i) {
     const OptionSpec& o = shape.options[i];
-    options.push_back({{"@type", "pollOption"}, {"id", std::to_string(i)}, {"text", si::formattedText(o.text)},
-                       {"media", nullptr}, {"voter_count", o.voters}, {"vote_percentage", o.percentage},
-                       {"recent_voter_ids", Json::array()}, {"is_chosen", o.chosen}, {"is_being_chosen", false},
-                       {"author", nullptr}, {"addition_date", 0}});
+    options.push_back({{"@type", "pollOption"},
+                       {"id", std::to_string(i)},
+                       {"text", si::formattedText(o.text)},
+                       {"media", nullptr},
+                       {"voter_count", o.voters},
+                       {"vote_percentage", o.percentage},
+                       {"recent_voter_ids", Json::array()},
+                       {"is_chosen", o.chosen},
+                       {"is_being_chosen", false},
+                       {"author", nullptr},
+                       {"addition_date", 0}});
   }
-  Json type = shape.quiz ? Json{{"@type", "pollTypeQuiz"}, {"correct_option_ids", Json::array({0})},
-                               {"explanation", si::formattedText("")}, {"explanation_media", nullptr}}
-                        : Json{{"@type", "pollTypeRegular"}};
-  Json poll = {{"@type", "poll"}, {"id", "77"}, {"question", si::formattedText(shape.question)},
-               {"options", options}, {"total_voter_count", shape.total}, {"recent_voter_ids", Json::array()},
-               {"can_get_voters", shape.canGetVoters}, {"can_see_results", true}, {"is_anonymous", shape.anonymous},
-               {"allows_multiple_answers", shape.multiple}, {"allows_revoting", true}, {"members_only", false},
-               {"country_codes", Json::array()}, {"option_order", Json::array()}, {"type", type},
-               {"open_period", 0}, {"close_date", 0}, {"is_closed", shape.closed},
+  Json type = shape.quiz ? Json{{"@type", "pollTypeQuiz"},
+                                {"correct_option_ids", Json::array({0})},
+                                {"explanation", si::formattedText("")},
+                                {"explanation_media", nullptr}}
+                         : Json{{"@type", "pollTypeRegular"}};
+  Json poll = {{"@type", "poll"},
+               {"id", "77"},
+               {"question", si::formattedText(shape.question)},
+               {"options", options},
+               {"total_voter_count", shape.total},
+               {"recent_voter_ids", Json::array()},
+               {"can_get_voters", shape.canGetVoters},
+               {"can_see_results", true},
+               {"is_anonymous", shape.anonymous},
+               {"allows_multiple_answers", shape.multiple},
+               {"allows_revoting", true},
+               {"members_only", false},
+               {"country_codes", Json::array()},
+               {"option_order", Json::array()},
+               {"type", type},
+               {"open_period", 0},
+               {"close_date", 0},
+               {"is_closed", shape.closed},
                {"vote_restriction_reason", nullptr}};
-  return {{"@type", "messagePoll"}, {"poll", poll}, {"description", si::formattedText("")}, {"media", nullptr},
+  return {{"@type", "messagePoll"},
+          {"poll", poll},
+          {"description", si::formattedText("")},
+          {"media", nullptr},
           {"can_add_option", shape.canAddOption}};
 }
 
@@ -74,14 +98,21 @@ struct TaskSpec {
 Json checklistContent(std::vector<TaskSpec> tasks, bool othersCanMark, bool canMark) {
   Json list = Json::array();
   for (const TaskSpec& t : tasks) {
-    list.push_back({{"@type", "checklistTask"}, {"id", t.id}, {"text", si::formattedText(t.text)},
+    list.push_back({{"@type", "checklistTask"},
+                    {"id", t.id},
+                    {"text", si::formattedText(t.text)},
                     {"completed_by", t.doneBy ? si::messageSenderUser(t.doneBy) : Json(nullptr)},
                     {"completion_date", t.doneBy ? localTime(9, 12, 0) : 0}});
   }
   return {{"@type", "messageChecklist"},
-          {"list", {{"@type", "checklist"}, {"title", si::formattedText("Before the trip")}, {"tasks", list},
-                    {"others_can_add_tasks", false}, {"can_add_tasks", false},
-                    {"others_can_mark_tasks_as_done", othersCanMark}, {"can_mark_tasks_as_done", canMark}}}};
+          {"list",
+           {{"@type", "checklist"},
+            {"title", si::formattedText("Before the trip")},
+            {"tasks", list},
+            {"others_can_add_tasks", false},
+            {"can_add_tasks", false},
+            {"others_can_mark_tasks_as_done", othersCanMark},
+            {"can_mark_tasks_as_done", canMark}}}};
 }
 
 struct InvoiceSpec {
@@ -95,22 +126,32 @@ struct InvoiceSpec {
 Json invoiceContent(const InvoiceSpec& shape) {
   Json photo = nullptr;
   if (shape.photo) {
-    Json size = {{"@type", "photoSize"}, {"type", "x"}, {"photo", si::file({.id = 2300001, .size = 50'000})},
-                 {"width", 800}, {"height", 500}, {"progressive_sizes", Json::array()}};
+    Json size = {{"@type", "photoSize"}, {"type", "x"},   {"photo", si::file({.id = 2300001, .size = 50'000})},
+                 {"width", 800},         {"height", 500}, {"progressive_sizes", Json::array()}};
     photo = {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}};
   }
   return {{"@type", "messageInvoice"},
-          {"product_info", {{"@type", "productInfo"}, {"title", "Concert ticket"},
-                            {"description", si::formattedText("Row 5, seat 12. Doors open at 19:00.")},
-                            {"photo", photo}}},
-          {"currency", shape.currency}, {"total_amount", shape.amount}, {"start_parameter", "ticket"},
-          {"is_test", shape.test}, {"need_shipping_address", false}, {"receipt_message_id", shape.receipt},
-          {"paid_media", nullptr}, {"paid_media_caption", nullptr}};
+          {"product_info",
+           {{"@type", "productInfo"},
+            {"title", "Concert ticket"},
+            {"description", si::formattedText("Row 5, seat 12. Doors open at 19:00.")},
+            {"photo", photo}}},
+          {"currency", shape.currency},
+          {"total_amount", shape.amount},
+          {"start_parameter", "ticket"},
+          {"is_test", shape.test},
+          {"need_shipping_address", false},
+          {"receipt_message_id", shape.receipt},
+          {"paid_media", nullptr},
+          {"paid_media_caption", nullptr}};
 }
 
 Json buyKeyboard() {
-  Json button = {{"@type", "inlineKeyboardButton"}, {"text", "Pay 5 USD"}, {"icon_custom_emoji_id", "0"},
-                 {"style", {{"@type", "buttonStyleDefault"}}}, {"type", {{"@type", "inlineKeyboardButtonTypeBuy"}}}};
+  Json button = {{"@type", "inlineKeyboardButton"},
+                 {"text", "Pay 5 USD"},
+                 {"icon_custom_emoji_id", "0"},
+                 {"style", {{"@type", "buttonStyleDefault"}}},
+                 {"type", {{"@type", "inlineKeyboardButtonTypeBuy"}}}};
   return {{"@type", "replyMarkupInlineKeyboard"}, {"rows", Json::array({Json::array({button})})}};
 }
 
@@ -147,8 +188,12 @@ struct ContentWindow : ChatWindow {
   }
   std::int64_t add(Json content, bool mine = false, Json markup = nullptr) {
     const std::int64_t id = serverId(static_cast<std::int64_t>(history.messages[chat].size()) + 1);
-    Json m = si::message({.id = id, .chatId = chat, .senderUserId = mine ? home.myId() : peer,
-                          .date = localTime(10, 9, minute++), .isOutgoing = mine, .content = std::move(content)});
+    Json m = si::message({.id = id,
+                          .chatId = chat,
+                          .senderUserId = mine ? home.myId() : peer,
+                          .date = localTime(10, 9, minute++),
+                          .isOutgoing = mine,
+                          .content = std::move(content)});
     if (!markup.is_null()) m["reply_markup"] = std::move(markup);
     history.messages[chat].push_back(std::move(m));
     return id;
@@ -161,20 +206,21 @@ struct ContentWindow : ChatWindow {
   }
   // TDLib's update of a message's content, as the chat history receives it.
   void updateContent(std::int64_t messageId, Json content) {
-    test::StandInAccounts::apply(*account, {{"@type", "updateMessageContent"}, {"chat_id", chat},
-                                            {"message_id", messageId}, {"new_content", std::move(content)}});
+    test::StandInAccounts::apply(*account, {{"@type", "updateMessageContent"},
+                                            {"chat_id", chat},
+                                            {"message_id", messageId},
+                                            {"new_content", std::move(content)}});
     settle(2);
   }
   std::vector<std::vector<int>> answers() const {
     std::vector<std::vector<int>> out;
-    for (const auto& r : td.standIn().requests(0, "setPollAnswer")) out.push_back(r.request["option_ids"].get<std::vector<int>>());
+    for (const auto& r : td.standIn().requests(0, "setPollAnswer"))
+      out.push_back(r.request["option_ids"].get<std::vector<int>>());
     return out;
   }
 };
 
-void rightClickAt(ChatScreen* screen, QPointF at) {
-  Q_EMIT screen->list()->customContextMenuRequested(at.toPoint());
-}
+void rightClickAt(ChatScreen* screen, QPointF at) { Q_EMIT screen->list()->customContextMenuRequested(at.toPoint()); }
 
 // Taps option `position` of the poll of `messageId`.
 void tapOption(ContentWindow& w, ChatScreen* screen, std::int64_t messageId, int position) {
@@ -198,9 +244,14 @@ TEST(Polls, ResultsShowOnceAnOptionIsChosenOrThePollIsClosed) {
   const std::vector<Case> cases = {
       {"open, nobody voted", {.options = {{"Park"}, {"Cafe"}}, .total = 0}, false, "Anonymous poll"},
       {"open, voted", {.options = {{"Park", 60, true, 3}, {"Cafe", 40, false, 2}}, .total = 5}, true, "Anonymous poll"},
-      {"closed, never voted", {.options = {{"Park", 50}, {"Cafe", 50}}, .total = 4, .closed = true}, true, "Final results"},
+      {"closed, never voted",
+       {.options = {{"Park", 50}, {"Cafe", 50}}, .total = 4, .closed = true},
+       true,
+       "Final results"},
       {"public", {.options = {{"Park"}, {"Cafe"}}, .anonymous = false}, false, "Public poll"},
-      {"quiz, like any poll", {.options = {{"Park", 100, true, 1}, {"Cafe"}}, .total = 1, .quiz = true}, true,
+      {"quiz, like any poll",
+       {.options = {{"Park", 100, true, 1}, {"Cafe"}}, .total = 1, .quiz = true},
+       true,
        "Anonymous poll"},
   };
   ContentWindow w;
@@ -364,12 +415,23 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
     bool add;
   };
   const std::vector<Case> cases = {
-      {"no votes yet", {.options = {{"A"}, {"B"}}, .total = 0, .canGetVoters = true, .canAddOption = true}, true, false, true},
+      {"no votes yet",
+       {.options = {{"A"}, {"B"}}, .total = 0, .canGetVoters = true, .canAddOption = true},
+       true,
+       false,
+       true},
       {"votes", {.options = {{"A", 100, true, 3}, {"B"}}, .total = 3, .canGetVoters = true}, true, true, false},
-      {"anonymous voters", {.options = {{"A", 100, true, 3}, {"B"}}, .total = 3, .canGetVoters = false}, true, false, false},
+      {"anonymous voters",
+       {.options = {{"A", 100, true, 3}, {"B"}}, .total = 3, .canGetVoters = false},
+       true,
+       false,
+       false},
       {"closed", {.options = {{"A"}, {"B"}}, .closed = true, .canAddOption = true}, true, false, false},
-      {"no screens registered", {.options = {{"A", 100, true, 3}, {"B"}}, .total = 3, .canGetVoters = true,
-                                 .canAddOption = true}, false, false, false},
+      {"no screens registered",
+       {.options = {{"A", 100, true, 3}, {"B"}}, .total = 3, .canGetVoters = true, .canAddOption = true},
+       false,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,8 +466,8 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
 TEST(Polls, TheVotesLineTakesThePlural) {
   ContentWindow w;
   w.scope->setStrings(Strings(QStringLiteral("ru")));
-  const std::vector<std::pair<int, const char*>> cases = {{1, "1 голос"}, {3, "3 голоса"}, {5, "5 голосов"},
-                                                           {21, "21 голос"}, {12, "12 голосов"}};
+  const std::vector<std::pair<int, const char*>> cases = {
+      {1, "1 голос"}, {3, "3 голоса"}, {5, "5 голосов"}, {21, "21 голос"}, {12, "12 голосов"}};
   std::vector<std::int64_t> ids;
   for (const auto& [n, text] : cases) ids.push_back(w.add(pollContent({.options = {{"A", 100, true, n}}, .total = n})));
   ChatScreen* screen = w.open();
@@ -422,7 +484,8 @@ TEST(Checklists, ProgressCountsTheDoneTasks) {
   ContentWindow w;
   const std::int64_t someone = w.person(1);
   const std::int64_t all = w.add(checklistContent({{1, "Tickets", someone}, {2, "Passport", someone}}, true, true));
-  const std::int64_t half = w.add(checklistContent({{1, "Tickets", someone}, {2, "Passport"}, {3, "Hotel"}}, true, true));
+  const std::int64_t half =
+      w.add(checklistContent({{1, "Tickets", someone}, {2, "Passport"}, {3, "Hotel"}}, true, true));
   const std::int64_t mine = w.add(checklistContent({{1, "Tickets", someone}, {2, "Passport"}}, false, true), true);
   ChatScreen* screen = w.open();
   EXPECT_EQ(viewOf<ChecklistView>(screen, all, /*scroll=*/true).first->progress(), QStringLiteral("2 of 2 done"));
@@ -495,7 +558,8 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
   Opened opened;
   ContentWindow w({opened.destination(routes::payments::kPayInvoice)});
   std::vector<std::int64_t> ids;
-  for (const Case& c : cases) ids.push_back(w.add(invoiceContent(c.invoice), false, c.buyButton ? buyKeyboard() : Json()));
+  for (const Case& c : cases)
+    ids.push_back(w.add(invoiceContent(c.invoice), false, c.buyButton ? buyKeyboard() : Json()));
   ChatScreen* screen = w.open(QSize(480, 3200));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -562,14 +626,21 @@ TEST(ContentPictures, PollsChecklistsAndInvoices) {
                                      {"Wednesday, if the meeting room on the third floor is free in the afternoon", 29,
                                       true, 2},
                                      {"Friday", 28, false, 2}},
-                         .total = 5, .anonymous = false, .multiple = true, .canGetVoters = true}),
+                         .total = 5,
+                         .anonymous = false,
+                         .multiple = true,
+                         .canGetVoters = true}),
             true);
         w.add(pollContent({.question = "What is the capital of Uzbekistan?",
                            .options = {{"Samarkand", 0, false, 0}, {"Tashkent", 100, false, 3}, {"Bukhara"}},
-                           .total = 3, .closed = true, .quiz = true}));
+                           .total = 3,
+                           .closed = true,
+                           .quiz = true}));
         w.add(pollContent({.question = "One vote?", .options = {{"Yes", 100, true, 1}, {"No"}}, .total = 1}));
-        w.add(checklistContent({{1, "Book the tickets", w.person(1)}, {2, "Renew the passport", w.person(2)},
-                                {3, "Find a hotel near the old city"}, {4, "Pack"}},
+        w.add(checklistContent({{1, "Book the tickets", w.person(1)},
+                                {2, "Renew the passport", w.person(2)},
+                                {3, "Find a hotel near the old city"},
+                                {4, "Pack"}},
                                true, true));
         w.add(invoiceContent({.amount = 1999, .currency = "USD", .photo = true}));
         w.add(invoiceContent({.amount = 150000, .currency = "UZS", .test = true}), true);

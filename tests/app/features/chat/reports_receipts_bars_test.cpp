@@ -62,7 +62,8 @@ TEST(Report, EachRequestCarriesWhatWasGatheredSoFar) {
     EXPECT_EQ(w.snacks->currentText(), stringsOf(w.screen).t(u"report_sent"));
   }
   FlowWindow w;
-  w.td.standIn().on("reportChat")
+  w.td.standIn()
+      .on("reportChat")
       .answer(optionsAsked({{"c3BhbQ==", "Spam"}, {"dmlvbGVuY2U=", "Violence"}}))
       .answer(optionsAsked({{"YWQ=", "Advertising"}, {"c2NhbQ==", "Scam"}}))
       .answer(textAsked("c2NhbQ==", false))
@@ -167,31 +168,56 @@ TEST(Report, EndsAfterSixRequestsOnAFailureAndWhenClosed) {
 
 Json priceParts(std::vector<int> amounts) {
   Json out = Json::array();
-  for (const int amount : amounts) out.push_back({{"@type", "labeledPricePart"}, {"label", "part"}, {"amount", amount}});
+  for (const int amount : amounts)
+    out.push_back({{"@type", "labeledPricePart"}, {"label", "part"}, {"amount", amount}});
   return out;
 }
 
 Json regularReceipt(std::int64_t seller, bool shipping) {
-  Json invoice = {{"@type", "invoice"}, {"currency", "USD"}, {"price_parts", priceParts({1000, 250})},
-                  {"subscription_period", 0}, {"max_tip_amount", 500}, {"suggested_tip_amounts", Json::array()},
-                  {"recurring_payment_terms_of_service_url", ""}, {"terms_of_service_url", ""}, {"is_test", false},
-                  {"need_name", false}, {"need_phone_number", false}, {"need_email_address", false},
-                  {"need_shipping_address", shipping}, {"send_phone_number_to_provider", false},
-                  {"send_email_address_to_provider", false}, {"is_flexible", shipping}};
+  Json invoice = {{"@type", "invoice"},
+                  {"currency", "USD"},
+                  {"price_parts", priceParts({1000, 250})},
+                  {"subscription_period", 0},
+                  {"max_tip_amount", 500},
+                  {"suggested_tip_amounts", Json::array()},
+                  {"recurring_payment_terms_of_service_url", ""},
+                  {"terms_of_service_url", ""},
+                  {"is_test", false},
+                  {"need_name", false},
+                  {"need_phone_number", false},
+                  {"need_email_address", false},
+                  {"need_shipping_address", shipping},
+                  {"send_phone_number_to_provider", false},
+                  {"send_email_address_to_provider", false},
+                  {"is_flexible", shipping}};
   Json option = nullptr;
-  if (shipping) option = {{"@type", "shippingOption"}, {"id", "post"}, {"title", "Post"}, {"price_parts", priceParts({500, 25})}};
+  if (shipping)
+    option = {{"@type", "shippingOption"}, {"id", "post"}, {"title", "Post"}, {"price_parts", priceParts({500, 25})}};
   return {{"@type", "paymentReceipt"},
-          {"product_info", {{"@type", "productInfo"}, {"title", "Dutar lessons"}, {"description", si::formattedText("Ten lessons")}, {"photo", nullptr}}},
+          {"product_info",
+           {{"@type", "productInfo"},
+            {"title", "Dutar lessons"},
+            {"description", si::formattedText("Ten lessons")},
+            {"photo", nullptr}}},
           {"date", localTime(9, 14, 0)},
           {"seller_bot_user_id", seller},
-          {"type", {{"@type", "paymentReceiptTypeRegular"}, {"payment_provider_user_id", seller}, {"invoice", invoice},
-                    {"order_info", nullptr}, {"shipping_option", option}, {"credentials_title", "Visa *4242"},
-                    {"tip_amount", 100}}}};
+          {"type",
+           {{"@type", "paymentReceiptTypeRegular"},
+            {"payment_provider_user_id", seller},
+            {"invoice", invoice},
+            {"order_info", nullptr},
+            {"shipping_option", option},
+            {"credentials_title", "Visa *4242"},
+            {"tip_amount", 100}}}};
 }
 
 Json starsReceipt(std::int64_t seller) {
   return {{"@type", "paymentReceipt"},
-          {"product_info", {{"@type", "productInfo"}, {"title", "Sticker pack"}, {"description", si::formattedText("")}, {"photo", nullptr}}},
+          {"product_info",
+           {{"@type", "productInfo"},
+            {"title", "Sticker pack"},
+            {"description", si::formattedText("")},
+            {"photo", nullptr}}},
           {"date", localTime(9, 15, 0)},
           {"seller_bot_user_id", seller},
           {"type", {{"@type", "paymentReceiptTypeStars"}, {"star_count", 250}, {"transaction_id", "tx-8f3a2c"}}}};
@@ -220,9 +246,15 @@ TEST(Receipt, TheTotalIsTheCharge) {
     FlowWindow w;
     const std::int64_t seller = w.privateChat(true).second;
     w.td.standIn().on("getPaymentReceipt").answer(c.stars ? starsReceipt(seller) : regularReceipt(seller, c.shipping));
-    Json content = {{"@type", "messagePaymentSuccessful"}, {"invoice_chat_id", w.chat}, {"invoice_message_id", 5},
-                    {"currency", "USD"}, {"total_amount", 1875}, {"subscription_until_date", 0},
-                    {"is_recurring", false}, {"is_first_recurring", false}, {"invoice_name", ""}};
+    Json content = {{"@type", "messagePaymentSuccessful"},
+                    {"invoice_chat_id", w.chat},
+                    {"invoice_message_id", 5},
+                    {"currency", "USD"},
+                    {"total_amount", 1875},
+                    {"subscription_until_date", 0},
+                    {"is_recurring", false},
+                    {"is_first_recurring", false},
+                    {"invoice_name", ""}};
     const auto message = w.messageOf({{"content", content}});
     auto flow = showPaymentReceipt(w.screen, w.account, message);
     w.settle(3);
@@ -250,14 +282,21 @@ TEST(ReceiptAndReport, MarkupFromTheNetworkIsShownAsText) {
     FlowWindow w;
     const std::int64_t seller = w.privateChat(true).second;
     test::StandInAccounts::apply(
-        *w.account, Json{{"@type", "updateUser"}, {"user", si::user({.id = seller, .firstName = kMarkup, .isBot = true})}});
+        *w.account,
+        Json{{"@type", "updateUser"}, {"user", si::user({.id = seller, .firstName = kMarkup, .isBot = true})}});
     Json receipt = regularReceipt(seller, false);
     receipt["product_info"]["title"] = kMarkup;
     receipt["product_info"]["description"] = si::formattedText(kMarkup);
     w.td.standIn().on("getPaymentReceipt").answer(receipt);
-    Json content = {{"@type", "messagePaymentSuccessful"}, {"invoice_chat_id", w.chat}, {"invoice_message_id", 5},
-                    {"currency", "USD"}, {"total_amount", 1350}, {"subscription_until_date", 0},
-                    {"is_recurring", false}, {"is_first_recurring", false}, {"invoice_name", ""}};
+    Json content = {{"@type", "messagePaymentSuccessful"},
+                    {"invoice_chat_id", w.chat},
+                    {"invoice_message_id", 5},
+                    {"currency", "USD"},
+                    {"total_amount", 1350},
+                    {"subscription_until_date", 0},
+                    {"is_recurring", false},
+                    {"is_first_recurring", false},
+                    {"invoice_name", ""}};
     auto flow = showPaymentReceipt(w.screen, w.account, w.messageOf({{"content", content}}));
     w.settle(3);
     ASSERT_EQ(valueOf(w, "receipt_seller"), markup);
@@ -290,7 +329,8 @@ struct BarWindow : FlowWindow {
   ChatActionBarView* bar = nullptr;
   explicit BarWindow(std::int64_t chatId) : FlowWindow(chatId) {}
   void setBar(Json actionBar) {
-    test::StandInAccounts::apply(*account, Json{{"@type", "updateChatActionBar"}, {"chat_id", chat}, {"action_bar", actionBar}});
+    test::StandInAccounts::apply(*account,
+                                 Json{{"@type", "updateChatActionBar"}, {"chat_id", chat}, {"action_bar", actionBar}});
     settle(2);
   }
   ChatActionBarView* make() {
@@ -308,8 +348,9 @@ struct BarWindow : FlowWindow {
 };
 
 Json accountInfo(int month, int year) {
-  return {{"@type", "accountInfo"}, {"registration_month", month}, {"registration_year", year},
-          {"phone_number_country_code", "UZ"}, {"last_name_change_date", 0}, {"last_photo_change_date", 0}};
+  return {{"@type", "accountInfo"},     {"registration_month", month},
+          {"registration_year", year},  {"phone_number_country_code", "UZ"},
+          {"last_name_change_date", 0}, {"last_photo_change_date", 0}};
 }
 
 // What each kind shows: its info line and buttons, always the close button.
@@ -326,21 +367,40 @@ TEST(ActionBar, EachKindShowsItsInfoAndButtons) {
   };
   const std::vector<Case> cases = {
       {"invite members", {{"@type", "chatActionBarInviteMembers"}}, {}, false, {}},
-      {"report spam", {{"@type", "chatActionBarReportSpam"}, {"can_unarchive", false}}, {}, false, {strings.t(u"report_spam")}},
-      {"add-block without info", {{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", false}, {"account_info", nullptr}},
-       {}, false, {strings.t(u"add_contact"), strings.t(u"block")}},
-      {"add-block of year 0", {{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", false}, {"account_info", accountInfo(3, 0)}},
-       {}, false, {strings.t(u"add_contact"), strings.t(u"block")}},
+      {"report spam",
+       {{"@type", "chatActionBarReportSpam"}, {"can_unarchive", false}},
+       {},
+       false,
+       {strings.t(u"report_spam")}},
+      {"add-block without info",
+       {{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", false}, {"account_info", nullptr}},
+       {},
+       false,
+       {strings.t(u"add_contact"), strings.t(u"block")}},
+      {"add-block of year 0",
+       {{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", false}, {"account_info", accountInfo(3, 0)}},
+       {},
+       false,
+       {strings.t(u"add_contact"), strings.t(u"block")}},
       {"add-block in March 2019",
        {{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", false}, {"account_info", accountInfo(3, 2019)}},
-       strings.t(u"account_registered", {{QStringLiteral("date"), QStringLiteral("03.2019")}, {QStringLiteral("country"), QStringLiteral("UZ")}}),
-       false, {strings.t(u"add_contact"), strings.t(u"block")}},
+       strings.t(u"account_registered", {{QStringLiteral("date"), QStringLiteral("03.2019")},
+                                         {QStringLiteral("country"), QStringLiteral("UZ")}}),
+       false,
+       {strings.t(u"add_contact"), strings.t(u"block")}},
       {"add contact", {{"@type", "chatActionBarAddContact"}}, {}, false, {strings.t(u"add_contact")}},
       {"share phone", {{"@type", "chatActionBarSharePhoneNumber"}}, {}, false, {strings.t(u"share_my_phone")}},
-      {"join request", {{"@type", "chatActionBarJoinRequest"}, {"title", "Chess club"}, {"is_channel", false}, {"request_date", localTime(9, 9, 30)}},
-       strings.t(u"join_request_group_info", {{QStringLiteral("title"), QStringLiteral("Chess club")},
-                                             {QStringLiteral("date"), formatChatTime(localTime(9, 9, 30), strings.languageCode(), probe.td.clock)}}),
-       true, {}},
+      {"join request",
+       {{"@type", "chatActionBarJoinRequest"},
+        {"title", "Chess club"},
+        {"is_channel", false},
+        {"request_date", localTime(9, 9, 30)}},
+       strings.t(
+           u"join_request_group_info",
+           {{QStringLiteral("title"), QStringLiteral("Chess club")},
+            {QStringLiteral("date"), formatChatTime(localTime(9, 9, 30), strings.languageCode(), probe.td.clock)}}),
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,10 +417,14 @@ TEST(ActionBar, EachKindShowsItsInfoAndButtons) {
   {
     SCOPED_TRACE("the join request's info is larger than a line above buttons");
     BarWindow w(person);
-    w.setBar({{"@type", "chatActionBarJoinRequest"}, {"title", "Chess club"}, {"is_channel", true}, {"request_date", localTime(9, 9, 30)}});
+    w.setBar({{"@type", "chatActionBarJoinRequest"},
+              {"title", "Chess club"},
+              {"is_channel", true},
+              {"request_date", localTime(9, 9, 30)}});
     w.make();
     const QFont alone = w.bar->findChild<QLabel*>(QStringLiteral("info"))->font();
-    w.setBar({{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", false}, {"account_info", accountInfo(3, 2019)}});
+    w.setBar(
+        {{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", false}, {"account_info", accountInfo(3, 2019)}});
     const QFont above = w.bar->findChild<QLabel*>(QStringLiteral("info"))->font();
     EXPECT_GT(QFontInfo(alone).pixelSize(), QFontInfo(above).pixelSize());
     w.setBar(nullptr);
@@ -457,8 +521,13 @@ TEST(ActionBar, ActionsSendTheirRequests) {
 // ---- the pending bot message bar ------------------------------------------------------------
 
 Json pendingUpdate(std::int64_t chat, std::int64_t draft, bool canStop, Json content) {
-  return {{"@type", "updatePendingMessage"}, {"chat_id", chat}, {"forum_topic_id", 0}, {"draft_id", draft},
-          {"can_stop", canStop}, {"keep_on_stop", false}, {"content", content}};
+  return {{"@type", "updatePendingMessage"},
+          {"chat_id", chat},
+          {"forum_topic_id", 0},
+          {"draft_id", draft},
+          {"can_stop", canStop},
+          {"keep_on_stop", false},
+          {"content", content}};
 }
 
 struct PendingWindow : FlowWindow {
@@ -488,8 +557,13 @@ TEST(PendingBotBar, ShowsTheTextAndStopsOnlyWhenAllowed) {
   EXPECT_EQ(w.bar->text(), "Here is the plan for");
   EXPECT_TRUE(w.bar->spinning());
   EXPECT_TRUE(w.bar->stopButton()->isHidden());
-  w.apply(pendingUpdate(bot, 41, true, {{"@type", "messageDice"}, {"initial_state", nullptr}, {"final_state", nullptr},
-                                         {"emoji", "\xF0\x9F\x8E\xB2"}, {"value", 0}, {"success_animation_frame_number", 0}}));
+  w.apply(pendingUpdate(bot, 41, true,
+                        {{"@type", "messageDice"},
+                         {"initial_state", nullptr},
+                         {"final_state", nullptr},
+                         {"emoji", "\xF0\x9F\x8E\xB2"},
+                         {"value", 0},
+                         {"success_animation_frame_number", 0}}));
   EXPECT_EQ(w.bar->text(), stringsOf(w.screen).t(u"bot_writing"));
   EXPECT_FALSE(w.bar->stopButton()->isHidden());
   w.td.standIn().on("stopPendingMessage").answer(si::ok());
@@ -516,7 +590,8 @@ TEST(PendingBotBar, GoesWhenTheMessageArrivesOrThePeriodPasses) {
     w.bar->show();
     w.apply(pendingUpdate(botChat, 7, true, si::messageText("Thinking")));
     ASSERT_TRUE(w.shows());
-    w.apply(si::updateNewMessage(si::message({.id = serverId(90), .chatId = botChat, .senderUserId = botUser, .text = "Done"})));
+    w.apply(si::updateNewMessage(
+        si::message({.id = serverId(90), .chatId = botChat, .senderUserId = botUser, .text = "Done"})));
     EXPECT_FALSE(w.shows());
     EXPECT_EQ(w.account->pendingMessages.find(botChat), nullptr);
   }
@@ -537,7 +612,6 @@ TEST(PendingBotBar, GoesWhenTheMessageArrivesOrThePeriodPasses) {
     EXPECT_GT(w.account->pendingRevision.value(), before);
   }
 }
-
 
 // ---- pictures ---------------------------------------------------------------------------
 
@@ -567,10 +641,10 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        const QString name = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language),
-                                                             brightness == Brightness::Dark ? QStringLiteral("dark")
-                                                                                            : QStringLiteral("light"),
-                                                             QString::number(size.width()));
+        const QString name = QStringLiteral("%1_%2_%3")
+                                 .arg(QString::fromLatin1(language),
+                                      brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                      QString::number(size.width()));
         SCOPED_TRACE(name.toStdString());
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         const auto dress = [&](FlowWindow& w) {
@@ -586,9 +660,14 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
           FlowWindow w(0, size);
           dress(w);
           const int routes = w.routes();
-          w.td.standIn().on("reportChat").answer(optionsAsked(
-              {{"MQ==", "Spam"}, {"Mg==", "Violence"}, {"Mw==", "Child abuse"}, {"NA==", "Illegal goods and services"},
-               {"NQ==", "Personal data published without consent, doxxing and other violations of privacy"}}));
+          w.td.standIn()
+              .on("reportChat")
+              .answer(optionsAsked(
+                  {{"MQ==", "Spam"},
+                   {"Mg==", "Violence"},
+                   {"Mw==", "Child abuse"},
+                   {"NA==", "Illegal goods and services"},
+                   {"NQ==", "Personal data published without consent, doxxing and other violations of privacy"}}));
           auto flow = reportChat(w.screen, w.account, w.chat);
           w.settle(3);
           ASSERT_FALSE(optionRows(w).empty());
@@ -616,19 +695,23 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
         {
           BarWindow w(person);
           dress(w);
-          w.setBar({{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", true}, {"account_info", accountInfo(3, 2019)}});
+          w.setBar({{"@type", "chatActionBarReportAddBlock"},
+                    {"can_unarchive", true},
+                    {"account_info", accountInfo(3, 2019)}});
           w.make()->resize(size.width(), w.bar->sizeHint().height());
           w.settle(2);
-          for (QAbstractButton* button : w.bar->buttons()) EXPECT_TRUE(within(button, w.bar)) << button->text().toStdString();
+          for (QAbstractButton* button : w.bar->buttons())
+            EXPECT_TRUE(within(button, w.bar)) << button->text().toStdString();
           ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("action_bar_") + name).isNull());
         }
         {
           PendingWindow w(bot);
           dress(w);
-          w.apply(pendingUpdate(bot, 5, true,
-                                si::messageText("Here is the plan for the trip: first the old city and its markets, then "
-                                                "the museum of applied arts, lunch by the canal, and in the evening the "
-                                                "concert hall, where tickets are still left for the second row")));
+          w.apply(
+              pendingUpdate(bot, 5, true,
+                            si::messageText("Here is the plan for the trip: first the old city and its markets, then "
+                                            "the museum of applied arts, lunch by the canal, and in the evening the "
+                                            "concert hall, where tickets are still left for the second row")));
           w.bar->resize(size.width(), w.bar->sizeHint().height());
           w.settle(2);
           ASSERT_TRUE(w.shows());

@@ -1,8 +1,9 @@
+#include "fixtures/saved_topics.h"
+
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/saved_topics_screen.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/sheet_row.h"
-#include "fixtures/saved_topics.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QCalendarWidget>
@@ -25,9 +26,9 @@ struct SavedWindow : MenuWindow {
   SavedTopics saved{home.myId()};
 
   SavedWindow() {
-    for (const char* type : {"toggleSavedMessagesTopicIsPinned", "setPinnedSavedMessagesTopics",
-                             "deleteSavedMessagesTopicMessagesByDate", "deleteSavedMessagesTopicHistory",
-                             "setSavedMessagesTagLabel"}) {
+    for (const char* type :
+         {"toggleSavedMessagesTopicIsPinned", "setPinnedSavedMessagesTopics", "deleteSavedMessagesTopicMessagesByDate",
+          "deleteSavedMessagesTopicHistory", "setSavedMessagesTagLabel"}) {
       td.standIn().on(type).answer(si::ok());
     }
   }

@@ -16,11 +16,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QFile>
 #include <QMouseEvent>
-#include <QTest>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -74,14 +74,14 @@ struct Files {
 Json fileJson(int id, const QString& path = {}) {
   if (path.isEmpty()) return si::file({.id = id, .size = 30'000});
   const auto size = static_cast<std::int64_t>(QFileInfo(path).size());
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
+  return si::file(
+      {.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size, .downloadCompleted = true});
 }
 
 struct StickerSpec {
   std::string format;  // "Webp", "Tgs", "Webm"
   int fileId = 0;
-  QString path;           // empty: not downloaded
+  QString path;             // empty: not downloaded
   std::string thumbFormat;  // empty: no thumbnail; "Webp", "Tgs", "Webm"
   QString thumbPath;
   std::int64_t setId = 0;
@@ -91,12 +91,21 @@ struct StickerSpec {
 Json stickerJson(const StickerSpec& s) {
   Json thumb = nullptr;
   if (!s.thumbFormat.empty()) {
-    thumb = {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormat" + s.thumbFormat}}}, {"width", 128},
-             {"height", 128}, {"file", fileJson(s.fileId + 1, s.thumbPath)}};
+    thumb = {{"@type", "thumbnail"},
+             {"format", {{"@type", "thumbnailFormat" + s.thumbFormat}}},
+             {"width", 128},
+             {"height", 128},
+             {"file", fileJson(s.fileId + 1, s.thumbPath)}};
   }
-  return {{"@type", "sticker"}, {"id", std::to_string(s.fileId)}, {"set_id", std::to_string(s.setId)}, {"width", 512},
-          {"height", 512}, {"emoji", s.emoji}, {"format", {{"@type", "stickerFormat" + s.format}}},
-          {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}}, {"thumbnail", thumb},
+  return {{"@type", "sticker"},
+          {"id", std::to_string(s.fileId)},
+          {"set_id", std::to_string(s.setId)},
+          {"width", 512},
+          {"height", 512},
+          {"emoji", s.emoji},
+          {"format", {{"@type", "stickerFormat" + s.format}}},
+          {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
+          {"thumbnail", thumb},
           {"sticker", fileJson(s.fileId, s.path)}};
 }
 
@@ -106,8 +115,13 @@ Json stickerContent(const StickerSpec& s) {
 
 Json contactContent(const std::string& first, const std::string& last, const std::string& phone, std::int64_t user) {
   return {{"@type", "messageContact"},
-          {"contact", {{"@type", "contact"}, {"phone_number", phone}, {"first_name", first}, {"last_name", last},
-                       {"vcard", ""}, {"user_id", user}}}};
+          {"contact",
+           {{"@type", "contact"},
+            {"phone_number", phone},
+            {"first_name", first},
+            {"last_name", last},
+            {"vcard", ""},
+            {"user_id", user}}}};
 }
 
 Json locationJson(double lat, double lon) {
@@ -116,13 +130,19 @@ Json locationJson(double lat, double lon) {
 
 Json liveContent(double lat, double lon, int left) {
   return {{"@type", "messageLiveLocation"},
-          {"location", {{"@type", "liveLocation"}, {"location", locationJson(lat, lon)}, {"live_period", 3600},
-                        {"heading", 0}, {"proximity_alert_radius", 0}}},
+          {"location",
+           {{"@type", "liveLocation"},
+            {"location", locationJson(lat, lon)},
+            {"live_period", 3600},
+            {"heading", 0},
+            {"proximity_alert_radius", 0}}},
           {"expires_in", left}};
 }
 
 Json callContent(bool video, int duration) {
-  return {{"@type", "messageCall"}, {"unique_id", "1"}, {"is_video", video},
+  return {{"@type", "messageCall"},
+          {"unique_id", "1"},
+          {"is_video", video},
           {"discard_reason", {{"@type", duration ? "callDiscardReasonHungUp" : "callDiscardReasonMissed"}}},
           {"duration", duration}};
 }
@@ -149,8 +169,11 @@ struct ViewsWindow : ChatWindow {
   }
   std::int64_t add(Json content, bool mine = false) {
     const std::int64_t id = serverId(static_cast<std::int64_t>(history.messages[chat].size()) + 1);
-    history.messages[chat].push_back(si::message({.id = id, .chatId = chat, .senderUserId = mine ? home.myId() : peer,
-                                                  .date = localTime(10, 9, minute++), .isOutgoing = mine,
+    history.messages[chat].push_back(si::message({.id = id,
+                                                  .chatId = chat,
+                                                  .senderUserId = mine ? home.myId() : peer,
+                                                  .date = localTime(10, 9, minute++),
+                                                  .isOutgoing = mine,
                                                   .content = std::move(content)}));
     return id;
   }
@@ -248,13 +271,21 @@ TEST(ContactViews, ATapDialsOrOpensThePrivateChat) {
 
 TEST(LocationViews, APointWithoutNamesShowsItsCoordinatesAndOpensTheMapPage) {
   ViewsWindow w;
-  const std::int64_t plain = w.add({{"@type", "messageLocation"}, {"location", locationJson(-33.8688, 151.2093)},
-                                    {"live_period", 0}, {"expires_in", 0}, {"heading", 0},
+  const std::int64_t plain = w.add({{"@type", "messageLocation"},
+                                    {"location", locationJson(-33.8688, 151.2093)},
+                                    {"live_period", 0},
+                                    {"expires_in", 0},
+                                    {"heading", 0},
                                     {"proximity_alert_radius", 0}});
   const std::int64_t venue = w.add({{"@type", "messageVenue"},
-                                    {"venue", {{"@type", "venue"}, {"location", locationJson(41.3111, 69.2797)},
-                                               {"title", "Chorsu Bazaar"}, {"address", "Tashkent, Old City"},
-                                               {"provider", "foursquare"}, {"id", "1"}, {"type", "market"}}}});
+                                    {"venue",
+                                     {{"@type", "venue"},
+                                      {"location", locationJson(41.3111, 69.2797)},
+                                      {"title", "Chorsu Bazaar"},
+                                      {"address", "Tashkent, Old City"},
+                                      {"provider", "foursquare"},
+                                      {"id", "1"},
+                                      {"type", "market"}}}});
   ChatScreen* screen = w.open();
   const auto [view, box] = viewOf<LocationView>(screen, plain);
   ASSERT_NE(view, nullptr);
@@ -372,12 +403,15 @@ TEST(StickerViews, WhatEachFormatShows) {
   };
   const std::vector<Case> cases = {
       {"webp", {.format = "Webp", .fileId = 2400010, .path = webp}, StickerView::Shows::Picture},
-      {"webm, webp thumbnail", {.format = "Webm", .fileId = 2400020, .path = webp, .thumbFormat = "Webp", .thumbPath = thumb},
+      {"webm, webp thumbnail",
+       {.format = "Webm", .fileId = 2400020, .path = webp, .thumbFormat = "Webp", .thumbPath = thumb},
        StickerView::Shows::Thumbnail},
-      {"webm, tgs thumbnail", {.format = "Webm", .fileId = 2400030, .path = webp, .thumbFormat = "Tgs", .thumbPath = tgs},
+      {"webm, tgs thumbnail",
+       {.format = "Webm", .fileId = 2400030, .path = webp, .thumbFormat = "Tgs", .thumbPath = tgs},
        StickerView::Shows::Outline},
       {"tgs", {.format = "Tgs", .fileId = 2400040, .path = tgs}, StickerView::Shows::Animation},
-      {"tgs not downloaded", {.format = "Tgs", .fileId = 2400050, .thumbFormat = "Webp", .thumbPath = thumb},
+      {"tgs not downloaded",
+       {.format = "Tgs", .fileId = 2400050, .thumbFormat = "Webp", .thumbPath = thumb},
        StickerView::Shows::Thumbnail},
       {"damaged tgs", {.format = "Tgs", .fileId = 2400060, .path = damaged}, StickerView::Shows::Outline},
   };
@@ -471,10 +505,14 @@ TEST(AnimatedEmojiViews, TheEffectPlaysOnceOverTheWindow) {
   ViewsWindow w;
   const Json sticker = stickerJson({.format = "Tgs", .fileId = 2430010, .path = tgs});
   const std::int64_t id = w.add({{"@type", "messageAnimatedEmoji"},
-                                 {"animated_emoji", {{"@type", "animatedEmoji"}, {"sticker", sticker},
-                                                     {"sticker_width", 512}, {"sticker_height", 512},
-                                                     {"fitzpatrick_type", 0}, {"sound", nullptr},
-                                                     {"is_regular_emoji", true}}},
+                                 {"animated_emoji",
+                                  {{"@type", "animatedEmoji"},
+                                   {"sticker", sticker},
+                                   {"sticker_width", 512},
+                                   {"sticker_height", 512},
+                                   {"fitzpatrick_type", 0},
+                                   {"sound", nullptr},
+                                   {"is_regular_emoji", true}}},
                                  {"emoji", "\xE2\x9D\xA4"}});
   ChatScreen* screen = w.open();
   const auto [view, box] = viewOf<AnimatedEmojiView>(screen, id);
@@ -584,12 +622,20 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
         w.add(contactContent("Ann", "", "+998 90 123 45 67", 0));
         w.add(contactContent("Bobur", "Karimov", "+998 93 765 43 21", w.peer), true);
         w.add({{"@type", "messageVenue"},
-               {"venue", {{"@type", "venue"}, {"location", locationJson(41.3268, 69.2286)},
-                          {"title", "Chorsu Bazaar"},
-                          {"address", "Tashkent, Old City, Sagbon street, the big blue dome next to the metro station"},
-                          {"provider", "foursquare"}, {"id", "1"}, {"type", "market"}}}});
-        w.add({{"@type", "messageLocation"}, {"location", locationJson(-33.8688, 151.2093)}, {"live_period", 0},
-               {"expires_in", 0}, {"heading", 0}, {"proximity_alert_radius", 0}});
+               {"venue",
+                {{"@type", "venue"},
+                 {"location", locationJson(41.3268, 69.2286)},
+                 {"title", "Chorsu Bazaar"},
+                 {"address", "Tashkent, Old City, Sagbon street, the big blue dome next to the metro station"},
+                 {"provider", "foursquare"},
+                 {"id", "1"},
+                 {"type", "market"}}}});
+        w.add({{"@type", "messageLocation"},
+               {"location", locationJson(-33.8688, 151.2093)},
+               {"live_period", 0},
+               {"expires_in", 0},
+               {"heading", 0},
+               {"proximity_alert_radius", 0}});
         w.add(liveContent(41.3111, 69.2797, 3725), true);
         w.add(liveContent(41.3111, 69.2797, 0));
         w.add(callContent(false, 0), true);
@@ -598,16 +644,25 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
         w.add(callContent(false, 3725));
         w.add(stickerContent({.format = "Webp", .fileId = 2510010, .path = webp, .setId = 5}));
         w.add(stickerContent({.format = "Tgs", .fileId = 2510020, .path = tgs, .setId = 5}), true);
-        w.add(stickerContent({.format = "Webm", .fileId = 2510030, .path = webp, .thumbFormat = "Webp", .thumbPath = thumb}));
+        w.add(stickerContent(
+            {.format = "Webm", .fileId = 2510030, .path = webp, .thumbFormat = "Webp", .thumbPath = thumb}));
         w.add(stickerContent({.format = "Webm", .fileId = 2510040, .path = webp}));
-        w.add({{"@type", "messageDice"}, {"initial_state", nullptr}, {"final_state", nullptr},
-               {"emoji", "\xF0\x9F\x8E\xB2"}, {"value", 4}, {"success_animation_frame_number", 0}});
+        w.add({{"@type", "messageDice"},
+               {"initial_state", nullptr},
+               {"final_state", nullptr},
+               {"emoji", "\xF0\x9F\x8E\xB2"},
+               {"value", 4},
+               {"success_animation_frame_number", 0}});
         const Json sticker = stickerJson({.format = "Tgs", .fileId = 2510050, .path = tgs});
         const std::int64_t emoji = w.add({{"@type", "messageAnimatedEmoji"},
-                                          {"animated_emoji", {{"@type", "animatedEmoji"}, {"sticker", sticker},
-                                                              {"sticker_width", 512}, {"sticker_height", 512},
-                                                              {"fitzpatrick_type", 0}, {"sound", nullptr},
-                                                              {"is_regular_emoji", true}}},
+                                          {"animated_emoji",
+                                           {{"@type", "animatedEmoji"},
+                                            {"sticker", sticker},
+                                            {"sticker_width", 512},
+                                            {"sticker_height", 512},
+                                            {"fitzpatrick_type", 0},
+                                            {"sound", nullptr},
+                                            {"is_regular_emoji", true}}},
                                           {"emoji", "\xE2\x9D\xA4"}});
         w.td.standIn().on("clickAnimatedEmojiMessage").answer(stickerJson({.format = "Tgs", .fileId = 2510060}));
         w.td.standIn().on("downloadFile").where({{"file_id", 2510060}}).answer(fileJson(2510060, effect));
@@ -626,7 +681,8 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
         ASSERT_NE(overlay, nullptr);
         auto* effect = overlay->findChild<LottieView*>();
         ASSERT_NE(effect, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return effect->currentFrame() > 0 && !effect->player().frame().isNull(); }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return effect->currentFrame() > 0 && !effect->player().frame().isNull(); }, 5000))
             << "the effect never played";
         w.waitForPictures();
         const QImage image = renderPng(w.window.get(), size, name);

@@ -1,10 +1,11 @@
+#include "app/features/messages/sponsored_bubble.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/messages/message_media.h"
-#include "app/features/messages/sponsored_bubble.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
@@ -14,8 +15,8 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -228,19 +229,20 @@ TEST(SponsoredBubble, WhatItShows) {
   noButton.button = "";
   SponsoredShape photo;
   photo.button = "";
-  photo.content = {{"@type", "messagePhoto"}, {"photo", {{"@type", "photo"}, {"has_stickers", false},
-                                                         {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
-                   {"caption", si::formattedText("a caption")}, {"show_caption_above_media", false},
-                   {"has_spoiler", false}, {"is_secret", false}};
+  photo.content = {
+      {"@type", "messagePhoto"},
+      {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
+      {"caption", si::formattedText("a caption")},
+      {"show_caption_above_media", false},
+      {"has_spoiler", false},
+      {"is_secret", false}};
   SponsoredShape unreportable;
   unreportable.reportable = false;
   SponsoredShape untitled;
   untitled.title = "";
   const std::vector<Case> cases = {
-      {"text with a button", plain, true, true, true, true},
-      {"no button text", noButton, false, true, true, true},
-      {"not a text", photo, false, true, false, true},
-      {"not reportable", unreportable, true, false, true, true},
+      {"text with a button", plain, true, true, true, true}, {"no button text", noButton, false, true, true, true},
+      {"not a text", photo, false, true, false, true},       {"not reportable", unreportable, true, false, true, true},
       {"no title", untitled, true, true, true, false},
   };
   for (const Case& c : cases) {
@@ -348,7 +350,9 @@ Json optionsAnswer(int round) {
     const std::string id = "o" + std::to_string(round) + std::to_string(i);
     options.push_back({{"@type", "reportOption"}, {"id", id}, {"text", "Option " + id}});
   }
-  return {{"@type", "reportSponsoredResultOptionRequired"}, {"title", "Why? " + std::to_string(round)}, {"options", options}};
+  return {{"@type", "reportSponsoredResultOptionRequired"},
+          {"title", "Why? " + std::to_string(round)},
+          {"options", options}};
 }
 
 // Picks the first option of the sheet on top; false when no sheet is there.
@@ -364,7 +368,8 @@ bool chooseFirst(AdWindow& w) {
 
 std::vector<std::string> reportOptionsSent(const AdWindow& w) {
   std::vector<std::string> out;
-  for (const auto& r : w.td.standIn().requests(0, "reportChatSponsoredMessage")) out.push_back(r.request.value("option_id", "?"));
+  for (const auto& r : w.td.standIn().requests(0, "reportChatSponsoredMessage"))
+    out.push_back(r.request.value("option_id", "?"));
   return out;
 }
 
@@ -515,8 +520,9 @@ TEST(SponsoredPictures, TheBubbleTheDialogAndTheSheet) {
         w.settle(2);
 
         Json asked = optionsAnswer(0);
-        asked["options"][0]["text"] = "It is misleading, offensive or otherwise breaks the rules that an advertisement "
-                                      "has to follow on this network";
+        asked["options"][0]["text"] =
+            "It is misleading, offensive or otherwise breaks the rules that an advertisement "
+            "has to follow on this network";
         w.td.standIn().on("reportChatSponsoredMessage").answer(asked);
         tap(screen, adOf(screen).first->reportButton());
         w.settle(2);

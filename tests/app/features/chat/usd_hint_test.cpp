@@ -1,6 +1,7 @@
+#include "app/features/chat/usd_hint.h"
+
 #include "app/features/chat/moderation_window.h"
 #include "app/features/chat/payment_receipt.h"
-#include "app/features/chat/usd_hint.h"
 #include "app/features/messages/message_media.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"
@@ -44,27 +45,45 @@ TEST(UsdHintText, ConvertsWithTheCurrencysDigits) {
 
 Json priceParts(std::vector<int> amounts) {
   Json out = Json::array();
-  for (const int amount : amounts) out.push_back({{"@type", "labeledPricePart"}, {"label", "part"}, {"amount", amount}});
+  for (const int amount : amounts)
+    out.push_back({{"@type", "labeledPricePart"}, {"label", "part"}, {"amount", amount}});
   return out;
 }
 
 // A regular receipt of 18.75 in `currency` (two price parts and a tip).
 Json receiptIn(const std::string& currency, std::int64_t seller) {
-  Json invoice = {{"@type", "invoice"}, {"currency", currency}, {"price_parts", priceParts({1500, 275})},
-                  {"subscription_period", 0}, {"max_tip_amount", 500}, {"suggested_tip_amounts", Json::array()},
-                  {"recurring_payment_terms_of_service_url", ""}, {"terms_of_service_url", ""}, {"is_test", false},
-                  {"need_name", false}, {"need_phone_number", false}, {"need_email_address", false},
-                  {"need_shipping_address", false}, {"send_phone_number_to_provider", false},
-                  {"send_email_address_to_provider", false}, {"is_flexible", false}};
+  Json invoice = {{"@type", "invoice"},
+                  {"currency", currency},
+                  {"price_parts", priceParts({1500, 275})},
+                  {"subscription_period", 0},
+                  {"max_tip_amount", 500},
+                  {"suggested_tip_amounts", Json::array()},
+                  {"recurring_payment_terms_of_service_url", ""},
+                  {"terms_of_service_url", ""},
+                  {"is_test", false},
+                  {"need_name", false},
+                  {"need_phone_number", false},
+                  {"need_email_address", false},
+                  {"need_shipping_address", false},
+                  {"send_phone_number_to_provider", false},
+                  {"send_email_address_to_provider", false},
+                  {"is_flexible", false}};
   return {{"@type", "paymentReceipt"},
           {"product_info",
-           {{"@type", "productInfo"}, {"title", "Dutar lessons"}, {"description", si::formattedText("Ten lessons")},
+           {{"@type", "productInfo"},
+            {"title", "Dutar lessons"},
+            {"description", si::formattedText("Ten lessons")},
             {"photo", nullptr}}},
           {"date", 1'700'000'000},
           {"seller_bot_user_id", seller},
-          {"type", {{"@type", "paymentReceiptTypeRegular"}, {"payment_provider_user_id", seller}, {"invoice", invoice},
-                    {"order_info", nullptr}, {"shipping_option", nullptr}, {"credentials_title", "Visa *4242"},
-                    {"tip_amount", 100}}}};
+          {"type",
+           {{"@type", "paymentReceiptTypeRegular"},
+            {"payment_provider_user_id", seller},
+            {"invoice", invoice},
+            {"order_info", nullptr},
+            {"shipping_option", nullptr},
+            {"credentials_title", "Visa *4242"},
+            {"tip_amount", 100}}}};
 }
 
 Json rates(std::vector<std::pair<std::string, double>> list) {
@@ -117,8 +136,8 @@ TEST(UsdHint, TheReceiptShowsTheDollarsUnderItsTotal) {
     ASSERT_NE(shown.hint, nullptr);
     EXPECT_EQ(shown.hint->text(), QStringLiteral("≈ $37.50"));
     EXPECT_GT(shown.hint->height(), 0);
-    EXPECT_GE(shown.hint->mapTo(w.window.get(), QPoint()).y(), shown.total->mapTo(w.window.get(), QPoint()).y() +
-                                                                   shown.total->height() - 1)
+    EXPECT_GE(shown.hint->mapTo(w.window.get(), QPoint()).y(),
+              shown.total->mapTo(w.window.get(), QPoint()).y() + shown.total->height() - 1)
         << "under the total";
   }
   {
@@ -184,11 +203,11 @@ TEST(UsdHintPictures, TheReceiptWithAndWithoutTheHint) {
     for (const QSize size : {QSize(360, 720), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         for (const bool withRates : {true, false}) {
-          const QString name = QStringLiteral("%1_%2_%3_%4")
-                                   .arg(QString::fromLatin1(language),
-                                        brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                        QString::number(size.width()),
-                                        withRates ? QStringLiteral("hint") : QStringLiteral("plain"));
+          const QString name =
+              QStringLiteral("%1_%2_%3_%4")
+                  .arg(QString::fromLatin1(language),
+                       brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                       QString::number(size.width()), withRates ? QStringLiteral("hint") : QStringLiteral("plain"));
           SCOPED_TRACE(name.toStdString());
           FlowWindow w(0, size);
           const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);

@@ -1,12 +1,13 @@
 // Video notes of messages: the preview under the list's one live player, the sound playback a tap
 // starts, its end and its loss, and what is told to the server; against the TDLib stand-in
 // (updateFile pushed, openMessageContent recorded) with fake video players.
+#include "app/features/messages/video_note_view.h"
+
 #include "app/features/chat/media_window.h"
 #include "app/features/messages/live_preview_host.h"
 #include "app/features/messages/looping_video.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/message_media.h"
-#include "app/features/messages/video_note_view.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -23,8 +24,6 @@
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QDateTime>
 #include <QListView>
 #include <QPainter>
@@ -33,6 +32,8 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::video_note_view_test {
 namespace {
@@ -45,17 +46,20 @@ constexpr int kRow = 500;
 
 Json noteFile(std::int32_t id, const QString& path) {
   if (path.isEmpty()) return si::file({.id = id, .size = 1000});
-  return si::file({.id = id, .size = 1000, .localPath = path.toStdString(), .downloadedSize = 1000,
-                   .downloadCompleted = true});
+  return si::file(
+      {.id = id, .size = 1000, .localPath = path.toStdString(), .downloadedSize = 1000, .downloadCompleted = true});
 }
 
 Json noteMessage(std::int64_t id, Json file, int duration, bool viewed = false, bool outgoing = false) {
-  Json note{{"@type", "videoNote"}, {"duration", duration}, {"waveform", ""}, {"length", 384},
-            {"video", std::move(file)}};
-  Json content{{"@type", "messageVideoNote"}, {"video_note", std::move(note)}, {"is_viewed", viewed},
-               {"is_secret", false}};
-  return si::message(
-      {.id = id, .chatId = kChat, .senderUserId = outgoing ? 1 : 2, .isOutgoing = outgoing, .content = std::move(content)});
+  Json note{
+      {"@type", "videoNote"}, {"duration", duration}, {"waveform", ""}, {"length", 384}, {"video", std::move(file)}};
+  Json content{
+      {"@type", "messageVideoNote"}, {"video_note", std::move(note)}, {"is_viewed", viewed}, {"is_secret", false}};
+  return si::message({.id = id,
+                      .chatId = kChat,
+                      .senderUserId = outgoing ? 1 : 2,
+                      .isOutgoing = outgoing,
+                      .content = std::move(content)});
 }
 
 // A list of tall rows, one video note each, with the list's one live preview and fake players,
@@ -174,8 +178,8 @@ TEST(VideoNoteView, WhileTheFileIsMissingTapsDoNothing) {
   std::size_t asked = 0;
   for (const auto& r : list.td.standIn().requests(0, "downloadFile")) asked += r.request.value("file_id", 0) == 100;
   EXPECT_EQ(asked, 1u) << "shown: fetched";
-  Json partial = si::file({.id = 100, .size = 1000, .localPath = "/tmp/part", .downloadedSize = 400,
-                           .downloadingActive = true});
+  Json partial =
+      si::file({.id = 100, .size = 1000, .localPath = "/tmp/part", .downloadedSize = 400, .downloadingActive = true});
   list.push(si::updateFile(partial));
   const auto file = list.noteAt(0).file(list.host.get());
   ASSERT_TRUE(file && file->local);

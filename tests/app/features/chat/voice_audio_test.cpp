@@ -24,8 +24,6 @@
 #include "tdlib_ex/extensions/voice_waveform.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QDesktopServices>
 #include <QFile>
 #include <QImage>
@@ -33,6 +31,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -130,25 +130,37 @@ struct VoiceWindow : MediaWindow {
   Strings strings() const { return stringsOf(window.get()); }
 };
 
-
-
 Json voiceMessage(std::int64_t id, Json file, int duration, std::string waveform = {}, Json result = nullptr,
                   bool outgoing = false) {
-  Json note{{"@type", "voiceNote"}, {"duration", duration}, {"waveform", std::move(waveform)},
-            {"mime_type", "audio/ogg"}, {"voice", std::move(file)}};
+  Json note{{"@type", "voiceNote"},
+            {"duration", duration},
+            {"waveform", std::move(waveform)},
+            {"mime_type", "audio/ogg"},
+            {"voice", std::move(file)}};
   if (!result.is_null()) note["speech_recognition_result"] = std::move(result);
-  Json content{{"@type", "messageVoiceNote"}, {"voice_note", std::move(note)}, {"is_listened", false},
+  Json content{{"@type", "messageVoiceNote"},
+               {"voice_note", std::move(note)},
+               {"is_listened", false},
                {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
-  return si::message(
-      {.id = id, .chatId = kChat, .senderUserId = outgoing ? 1 : 2, .isOutgoing = outgoing, .content = std::move(content)});
+  return si::message({.id = id,
+                      .chatId = kChat,
+                      .senderUserId = outgoing ? 1 : 2,
+                      .isOutgoing = outgoing,
+                      .content = std::move(content)});
 }
 
 Json audioMessage(std::int64_t id, Json file, int duration, std::string title, std::string performer,
                   std::string fileName = "track.mp3") {
-  Json audio{{"@type", "audio"}, {"duration", duration}, {"title", std::move(title)},
-             {"performer", std::move(performer)}, {"file_name", std::move(fileName)}, {"mime_type", "audio/mpeg"},
-             {"external_album_covers", Json::array()}, {"audio", std::move(file)}};
-  Json content{{"@type", "messageAudio"}, {"audio", std::move(audio)},
+  Json audio{{"@type", "audio"},
+             {"duration", duration},
+             {"title", std::move(title)},
+             {"performer", std::move(performer)},
+             {"file_name", std::move(fileName)},
+             {"mime_type", "audio/mpeg"},
+             {"external_album_covers", Json::array()},
+             {"audio", std::move(file)}};
+  Json content{{"@type", "messageAudio"},
+               {"audio", std::move(audio)},
                {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
   return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .content = std::move(content)});
 }
@@ -205,7 +217,9 @@ TEST(WaveformPainter, BarsCountHeightsAndSamples) {
       {"silence keeps the least height", {0}, [](int) { return 2.0; }},
       {"the top level fills the height", {31}, [](int) { return 26.0; }},
       {"fewer samples than bars repeat", ten,
-       [ten](int i) { return std::max(2.0, static_cast<double>(ten[static_cast<std::size_t>(i * 10 / 37)]) * 26 / 31); }},
+       [ten](int i) {
+         return std::max(2.0, static_cast<double>(ten[static_cast<std::size_t>(i * 10 / 37)]) * 26 / 31);
+       }},
   };
   for (const Case& c : cases) {
     const auto bars = WaveformPainter(c.samples, 0, Qt::blue).bars(size);
@@ -320,7 +334,8 @@ TEST(VoiceNoteView, TheSpeedChipShowsWhileCurrentAndCyclesTheSpeed) {
 TEST(VoiceNoteView, ANoteNotCurrentIgnoresThePlayersTicks) {
   VoiceWindow w;
   MediaHost host(*w.container);
-  auto view = voiceOf(w, voiceMessage(12, remoteFile(120, 4000), 12, td_api::encodeWaveform(std::vector<std::int64_t>(40, 20))));
+  auto view = voiceOf(
+      w, voiceMessage(12, remoteFile(120, 4000), 12, td_api::encodeWaveform(std::vector<std::int64_t>(40, 20))));
   paintView(*view, &host, w.theme());
   // Another track plays (a file this list does not show).
   w.makeCurrent(999);
@@ -386,7 +401,8 @@ TEST(VoiceNoteView, TheRecognitionResultUnderTheRow) {
     }
   }
   // A long text wraps within the room and takes more lines.
-  auto longer = voiceOf(w, voiceMessage(14, remoteFile(140, 4000), 5, {}, textResult(std::string(400, 'a') + " b")), 300);
+  auto longer =
+      voiceOf(w, voiceMessage(14, remoteFile(140, 4000), 5, {}, textResult(std::string(400, 'a') + " b")), 300);
   EXPECT_LE(longer->size().width(), 300);
   auto shorter = voiceOf(w, voiceMessage(15, remoteFile(150, 4000), 5, {}, textResult("a b")), 300);
   EXPECT_GT(longer->size().height(), shorter->size().height());
@@ -531,8 +547,9 @@ TEST(AudioView, ADurationOfZeroIsThePlayersWhileCurrent) {
   EXPECT_TRUE(current->hasSeekBar());
   EXPECT_GT(current->size().height(), row->size().height());
   const PlayerView player = PlayerView::of(&host, current->fileId());
-  EXPECT_EQ(AudioView::statusLineOf(current->file(&host).get(), player, AudioView::durationMsOf(current->audio(), player)),
-            "0:00 / 0:42");
+  EXPECT_EQ(
+      AudioView::statusLineOf(current->file(&host).get(), player, AudioView::durationMsOf(current->audio(), player)),
+      "0:00 / 0:42");
 }
 
 TEST(AudioView, TheListBuildsARowAgainWhenThePlayerTakesOrLeavesItsFile) {
@@ -651,8 +668,8 @@ TEST(VoiceAudioDispatch, VoiceNotesAndMusicGetTheirRowsWithoutAPlayerEach) {
   MediaContext context{w.strings(), FileGuardSettings{}, 1};
   std::vector<std::unique_ptr<MessageMedia>> media;
   for (int i = 0; i < 500; ++i) {
-    media.push_back(std::make_unique<MessageMedia>(messageOf(voiceMessage(1000 + i, remoteFile(5000 + i, 100), 3)),
-                                                   360, context, w.theme()));
+    media.push_back(std::make_unique<MessageMedia>(messageOf(voiceMessage(1000 + i, remoteFile(5000 + i, 100), 3)), 360,
+                                                   context, w.theme()));
   }
   for (const auto& m : media) {
     ASSERT_EQ(m->kind(), MessageMedia::Kind::Other);

@@ -27,9 +27,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace norvel::testing {
 namespace {
@@ -52,27 +52,36 @@ class HeldPlayer final : public AudioPlayer {
   std::optional<std::int64_t> durationMs() const override { return 42'000; }
 };
 
-
 Json caption() { return {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}; }
 
 Json voice(Json file, int duration, std::vector<std::int64_t> levels, Json result = nullptr) {
-  Json note{{"@type", "voiceNote"}, {"duration", duration}, {"waveform", td_api::encodeWaveform(levels)},
-            {"mime_type", "audio/ogg"}, {"voice", std::move(file)}};
+  Json note{{"@type", "voiceNote"},
+            {"duration", duration},
+            {"waveform", td_api::encodeWaveform(levels)},
+            {"mime_type", "audio/ogg"},
+            {"voice", std::move(file)}};
   if (!result.is_null()) note["speech_recognition_result"] = std::move(result);
-  return {{"@type", "messageVoiceNote"}, {"voice_note", std::move(note)}, {"is_listened", true}, {"caption", caption()}};
+  return {
+      {"@type", "messageVoiceNote"}, {"voice_note", std::move(note)}, {"is_listened", true}, {"caption", caption()}};
 }
 
 Json audio(Json file, int duration, std::string title, std::string performer, std::string name) {
   return {{"@type", "messageAudio"},
-          {"audio", {{"@type", "audio"}, {"duration", duration}, {"title", std::move(title)},
-                     {"performer", std::move(performer)}, {"file_name", std::move(name)}, {"mime_type", "audio/mpeg"},
-                     {"external_album_covers", Json::array()}, {"audio", std::move(file)}}},
+          {"audio",
+           {{"@type", "audio"},
+            {"duration", duration},
+            {"title", std::move(title)},
+            {"performer", std::move(performer)},
+            {"file_name", std::move(name)},
+            {"mime_type", "audio/mpeg"},
+            {"external_album_covers", Json::array()},
+            {"audio", std::move(file)}}},
           {"caption", caption()}};
 }
 
 Json videoNote(Json file, int duration, bool viewed, Json thumbnail) {
-  Json note{{"@type", "videoNote"}, {"duration", duration}, {"waveform", ""}, {"length", 384},
-            {"video", std::move(file)}};
+  Json note{
+      {"@type", "videoNote"}, {"duration", duration}, {"waveform", ""}, {"length", 384}, {"video", std::move(file)}};
   if (!thumbnail.is_null()) note["thumbnail"] = std::move(thumbnail);
   return {{"@type", "messageVideoNote"}, {"video_note", std::move(note)}, {"is_viewed", viewed}, {"is_secret", false}};
 }
@@ -83,9 +92,11 @@ std::vector<std::int64_t> speech(int count) {
   return levels;
 }
 
-
 Json thumbnailOf(std::int32_t id, const QString& path) {
-  return {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 240}, {"height", 240},
+  return {{"@type", "thumbnail"},
+          {"format", {{"@type", "thumbnailFormatJpeg"}}},
+          {"width", 240},
+          {"height", 240},
           {"file", completeFile(id, 1000, path)}};
 }
 
@@ -96,30 +107,43 @@ std::vector<std::int64_t> voicesAndTracks(ChatWindow& w, MediaFiles& media, std:
   auto& list = w.history.messages[chat];
   int minute = 0;
   const auto add = [&](std::int64_t n, std::int64_t sender, Json content) {
-    list.push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = sender,
-                                .date = localTime(12, 15, minute++), .isOutgoing = sender == me,
+    list.push_back(si::message({.id = serverId(n),
+                                .chatId = chat,
+                                .senderUserId = sender,
+                                .date = localTime(12, 15, minute++),
+                                .isOutgoing = sender == me,
                                 .content = std::move(content)}));
   };
   add(1, ann, voice(si::file({.id = 901, .size = 30'000}), 7, {}));
   add(2, me, voice(completeFile(kCurrentVoice, 90'000, media.bytes("current.ogg")), 42, speech(60)));
-  add(3, ann, voice(completeFile(903, 60'000, media.bytes("text.ogg")), 12, speech(40),
-                    {{"@type", "speechRecognitionResultText"}, {"text", "Meet at the station at six, platform two."}}));
-  add(4, ann, voice(completeFile(904, 60'000, media.bytes("pending.ogg")), 9, speech(30),
-                    {{"@type", "speechRecognitionResultPending"}, {"partial_text", "hel"}}));
-  add(5, ann, voice(completeFile(905, 60'000, media.bytes("error.ogg")), 9, speech(30),
-                    {{"@type", "speechRecognitionResultError"},
-                     {"error", {{"@type", "error"}, {"code", 400}, {"message", "CHANNEL_PRIVATE"}}}}));
-  add(6, ann, audio(si::file({.id = 906, .size = 8 * kMiB}), 185,
-                    "A very long title of a live recording of the winter concert in the old hall, second night",
-                    "The Northern Lights Chamber Orchestra and Friends", "concert.mp3"));
+  add(3, ann,
+      voice(completeFile(903, 60'000, media.bytes("text.ogg")), 12, speech(40),
+            {{"@type", "speechRecognitionResultText"}, {"text", "Meet at the station at six, platform two."}}));
+  add(4, ann,
+      voice(completeFile(904, 60'000, media.bytes("pending.ogg")), 9, speech(30),
+            {{"@type", "speechRecognitionResultPending"}, {"partial_text", "hel"}}));
+  add(5, ann,
+      voice(completeFile(905, 60'000, media.bytes("error.ogg")), 9, speech(30),
+            {{"@type", "speechRecognitionResultError"},
+             {"error", {{"@type", "error"}, {"code", 400}, {"message", "CHANNEL_PRIVATE"}}}}));
+  add(6, ann,
+      audio(si::file({.id = 906, .size = 8 * kMiB}), 185,
+            "A very long title of a live recording of the winter concert in the old hall, second night",
+            "The Northern Lights Chamber Orchestra and Friends", "concert.mp3"));
   add(7, ann, audio(si::file({.id = 907, .size = 3 * kMiB}), 0, "", "", "field recording 2026-12-01.flac"));
-  Json partial = si::file({.id = 908, .size = 10 * kMiB, .localPath = "/tmp/partial", .downloadedSize = 4 * kMiB,
+  Json partial = si::file({.id = 908,
+                           .size = 10 * kMiB,
+                           .localPath = "/tmp/partial",
+                           .downloadedSize = 4 * kMiB,
                            .downloadingActive = true});
   add(8, me, audio(partial, 240, "Morning", "Ann", "morning.mp3"));
   const QString poster = media.poster("round.jpg", {240, 240}, QColor(255, 252, 225), QColor(170, 215, 255));
   add(9, ann, videoNote(completeFile(909, 500'000, media.bytes("unviewed.webm")), 24, false, thumbnailOf(919, poster)));
   add(10, ann, videoNote(completeFile(910, 500'000, media.bytes("viewed.webm")), 5400, true, thumbnailOf(920, poster)));
-  Json loading = si::file({.id = 911, .size = 800'000, .localPath = "/tmp/partial-note", .downloadedSize = 320'000,
+  Json loading = si::file({.id = 911,
+                           .size = 800'000,
+                           .localPath = "/tmp/partial-note",
+                           .downloadedSize = 320'000,
                            .downloadingActive = true});
   add(11, me, videoNote(loading, 8, true, nullptr));
   w.installHistory();
@@ -129,7 +153,8 @@ std::vector<std::int64_t> voicesAndTracks(ChatWindow& w, MediaFiles& media, std:
 
 QString nameOf(const char* language, Brightness brightness, QSize size, const char* where) {
   return QStringLiteral("voice_%1_%2_%3_%4")
-      .arg(QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+      .arg(QString::fromLatin1(language),
+           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
            QString::number(size.width()), QString::fromLatin1(where));
 }
 

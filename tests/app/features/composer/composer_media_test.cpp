@@ -24,7 +24,7 @@ std::shared_ptr<const td_api::Message> question(ComposerWindow& w, std::int64_t 
 }
 
 std::string localPathOf(const Json& content) {
-  const Json& file = content.contains("photo") ? content["photo"]["photo"]
+  const Json& file = content.contains("photo")   ? content["photo"]["photo"]
                      : content.contains("video") ? content["video"]["video"]
                                                  : content["document"]["document"];
   return file.value("path", "");
@@ -53,7 +53,8 @@ TEST(ComposerMedia, PickedFilesGoAsAlbumsOfTenInOrder) {
     sizes.push_back(album["input_message_contents"].size());
     for (const Json& content : album["input_message_contents"]) {
       order << QString::fromStdString(localPathOf(content));
-      EXPECT_EQ(content["@type"], order.back().endsWith(QStringLiteral(".mp4")) ? "inputMessageVideo" : "inputMessagePhoto");
+      EXPECT_EQ(content["@type"],
+                order.back().endsWith(QStringLiteral(".mp4")) ? "inputMessageVideo" : "inputMessagePhoto");
     }
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 10, 3}));
@@ -146,7 +147,8 @@ TEST(ComposerMedia, AsFilesEachGoesAsADocument) {
   w.open(chat);
   w.composer->setTargets(question(w, chat), nullptr);
   AttachMedia request;
-  for (const char* name : {"/d/a.pdf", "/d/b.mp4", "/d/c.txt"}) request.items.push_back({.path = QString::fromLatin1(name)});
+  for (const char* name : {"/d/a.pdf", "/d/b.mp4", "/d/c.txt"})
+    request.items.push_back({.path = QString::fromLatin1(name)});
   request.caption = QStringLiteral("the papers");
   request.asFiles = true;
   spawn(w.composer->sendMedia(request), "files");
@@ -167,17 +169,25 @@ TEST(ComposerMedia, AsFilesEachGoesAsADocument) {
 Json fileJson(std::int32_t id) { return si::file({.id = id, .size = 1000, .remoteId = "r" + std::to_string(id)}); }
 
 std::shared_ptr<const td_api::Sticker> sticker() {
-  const Json json = {{"@type", "sticker"}, {"id", 51}, {"set_id", 7}, {"width", 512}, {"height", 500}, {"emoji", "😀"},
+  const Json json = {{"@type", "sticker"},
+                     {"id", 51},
+                     {"set_id", 7},
+                     {"width", 512},
+                     {"height", 500},
+                     {"emoji", "😀"},
                      {"format", {{"@type", "stickerFormatWebp"}}},
                      {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-                     {"thumbnail", nullptr}, {"sticker", fileJson(61)}};
+                     {"thumbnail", nullptr},
+                     {"sticker", fileJson(61)}};
   return std::dynamic_pointer_cast<const td_api::Sticker>(td_api::ConvertExtensions::toTdObject(json));
 }
 
 std::shared_ptr<const td_api::Animation> animation() {
-  const Json json = {{"@type", "animation"}, {"duration", 3}, {"width", 320}, {"height", 240}, {"file_name", "a.mp4"},
-                     {"mime_type", "video/mp4"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                     {"thumbnail", nullptr}, {"animation", fileJson(62)}};
+  const Json json = {{"@type", "animation"},  {"duration", 3},
+                     {"width", 320},          {"height", 240},
+                     {"file_name", "a.mp4"},  {"mime_type", "video/mp4"},
+                     {"has_stickers", false}, {"minithumbnail", nullptr},
+                     {"thumbnail", nullptr},  {"animation", fileJson(62)}};
   return std::dynamic_pointer_cast<const td_api::Animation>(td_api::ConvertExtensions::toTdObject(json));
 }
 
@@ -277,9 +287,12 @@ TEST(ComposerPanels, AnInlineResultClearsTheInput) {
 }
 
 Json sendersAnswer(std::int64_t me, std::int64_t channel) {
-  return {{"@type", "chatMessageSenders"},
-          {"senders", Json::array({{{"@type", "chatMessageSender"}, {"sender", si::messageSenderUser(me)}, {"needs_premium", false}},
-                                   {{"@type", "chatMessageSender"}, {"sender", si::messageSenderChat(channel)}, {"needs_premium", true}}})}};
+  return {
+      {"@type", "chatMessageSenders"},
+      {"senders",
+       Json::array(
+           {{{"@type", "chatMessageSender"}, {"sender", si::messageSenderUser(me)}, {"needs_premium", false}},
+            {{"@type", "chatMessageSender"}, {"sender", si::messageSenderChat(channel)}, {"needs_premium", true}}})}};
 }
 
 // The send-as button shows the chat's identity; choosing the current one sends nothing,
@@ -294,8 +307,9 @@ TEST(ComposerSendAs, ChoosingAnIdentity) {
   w.td.standIn().on("setChatMessageSender").answer(si::ok());
   w.open(chat);
   EXPECT_FALSE(w.composer->sendAsButton()->isVisible()) << "no identity set for the chat";
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatMessageSender"}, {"chat_id", chat},
-                                            {"message_sender_id", si::messageSenderUser(me)}});
+  test::StandInAccounts::apply(
+      *w.account,
+      {{"@type", "updateChatMessageSender"}, {"chat_id", chat}, {"message_sender_id", si::messageSenderUser(me)}});
   w.quiet();
   ASSERT_TRUE(w.composer->sendAsButton()->isVisible());
 

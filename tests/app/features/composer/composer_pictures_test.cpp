@@ -56,7 +56,8 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         const std::int64_t channel = w.pickChannel();
         w.fill(chat, 12);
         w.installHistory();
-        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatMessageSender"}, {"chat_id", chat},
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatMessageSender"},
+                                                  {"chat_id", chat},
                                                   {"message_sender_id", si::messageSenderUser(me)}});
         ChatScreen* screen = w.openScreen(chat, size);
         Composer* composer = screen->composer();
@@ -70,7 +71,8 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
 
         shot("empty");
         const QString hint = composer->input()->placeholderText();
-        EXPECT_LT(QFontMetrics(composer->input()->font()).horizontalAdvance(hint), composer->input()->viewport()->width());
+        EXPECT_LT(QFontMetrics(composer->input()->font()).horizontalAdvance(hint),
+                  composer->input()->viewport()->width());
         EXPECT_TRUE(composer->sendAsButton()->isVisible());
         EXPECT_TRUE(composer->attachButton()->isVisible());
         const int oneLine = composer->input()->height();
@@ -87,11 +89,15 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
             << "the send button left the field's last line";
         composer->setText(QString());
 
-        Json longName = si::user({.id = me + 900, .firstName = "Bartholomew-Alexander", .lastName = "Konstantinopolsky-Vasquez"});
+        Json longName =
+            si::user({.id = me + 900, .firstName = "Bartholomew-Alexander", .lastName = "Konstantinopolsky-Vasquez"});
         test::StandInAccounts::apply(*w.account, si::updateUser(longName));
-        screen->setReplyTo(std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(
-            si::message({.id = serverId(3), .chatId = chat, .senderUserId = me + 900,
-                         .text = "A long message that is quoted here and goes on and on and on and on beyond the edge"}))));
+        screen->setReplyTo(
+            std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(si::message(
+                {.id = serverId(3),
+                 .chatId = chat,
+                 .senderUserId = me + 900,
+                 .text = "A long message that is quoted here and goes on and on and on and on beyond the edge"}))));
         w.settle(2);
         shot("reply");
         const ReferenceBar* bar = composer->referenceBar();
@@ -107,12 +113,21 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         w.settle(2);
 
         w.td.standIn().handle("getLinkPreview", [](int, const Json&) -> std::optional<Json> {
-          return Json{{"@type", "linkPreview"}, {"url", "https://example.org"}, {"display_url", "example.org"},
-                      {"site_name", "Example"}, {"title", "Example Domain: a page kept for documentation and tests"},
-                      {"description", si::formattedText("This domain is for use in illustrative examples in documents.")},
-                      {"author", ""}, {"type", {{"@type", "linkPreviewTypeUnsupported"}}}, {"has_large_media", false},
-                      {"show_large_media", false}, {"show_media_above_description", false},
-                      {"skip_confirmation", false}, {"show_above_text", false}, {"instant_view_version", 0}};
+          return Json{
+              {"@type", "linkPreview"},
+              {"url", "https://example.org"},
+              {"display_url", "example.org"},
+              {"site_name", "Example"},
+              {"title", "Example Domain: a page kept for documentation and tests"},
+              {"description", si::formattedText("This domain is for use in illustrative examples in documents.")},
+              {"author", ""},
+              {"type", {{"@type", "linkPreviewTypeUnsupported"}}},
+              {"has_large_media", false},
+              {"show_large_media", false},
+              {"show_media_above_description", false},
+              {"skip_confirmation", false},
+              {"show_above_text", false},
+              {"instant_view_version", 0}};
         });
         composer->setText(QStringLiteral("look: https://example.org"));
         w.settle(16);
@@ -125,11 +140,18 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         w.navigator->maybePop();
         w.settle(4);
 
-        w.td.standIn().on("getChatAvailableMessageSenders")
+        w.td.standIn()
+            .on("getChatAvailableMessageSenders")
             .answer({{"@type", "chatMessageSenders"},
-                     {"senders", Json::array({{{"@type", "chatMessageSender"}, {"sender", si::messageSenderUser(me)}, {"needs_premium", false}},
-                                              {{"@type", "chatMessageSender"}, {"sender", si::messageSenderChat(channel)}, {"needs_premium", true}},
-                                              {{"@type", "chatMessageSender"}, {"sender", si::messageSenderUser(me + 900)}, {"needs_premium", false}}})}});
+                     {"senders", Json::array({{{"@type", "chatMessageSender"},
+                                               {"sender", si::messageSenderUser(me)},
+                                               {"needs_premium", false}},
+                                              {{"@type", "chatMessageSender"},
+                                               {"sender", si::messageSenderChat(channel)},
+                                               {"needs_premium", true}},
+                                              {{"@type", "chatMessageSender"},
+                                               {"sender", si::messageSenderUser(me + 900)},
+                                               {"needs_premium", false}}})}});
         spawn(composer->pickSender(), "send as");
         w.settle(4);
         shot("send_as");

@@ -8,19 +8,18 @@
 #include "app/features/composer/voice_notes.h"
 #include "app/widgets/feedback.h"
 #include "composer_window.h"
-#include "support/failing_microphone.h"
 #include "support/button_mouse.h"
+#include "support/failing_microphone.h"
 #include "support/log_capture.h"
 #include "support/refusing_camera.h"
 #include "tdlib_ex/extensions/voice_waveform.h"
-
-#include <gst/gst.h>
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPushButton>
 #include <QStyleHints>
 
+#include <gst/gst.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace norvel::testing {
@@ -48,7 +47,8 @@ class StallingCameras final : public webrtc::TestSourceFactory {
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
         [](GstPad*, GstPadProbeInfo* info, gpointer) {
-          return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+          return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP
+                                                                                 : GST_PAD_PROBE_OK;
         },
         nullptr, nullptr);
     gst_object_unref(pad);
@@ -63,9 +63,10 @@ struct Recording {
   ComposerWindow w;
   std::int64_t chat = 0;
 
-  explicit Recording(std::shared_ptr<webrtc::MediaSourceFactory> sources = std::make_shared<webrtc::TestSourceFactory>())
-      : w({}, {recordingServicesProvider.overrideWithValue(
-                  RecordingServices{.sources = [sources] { return sources; }, .folder = root.filePath(QStringLiteral("recordings"))})}) {
+  explicit Recording(
+      std::shared_ptr<webrtc::MediaSourceFactory> sources = std::make_shared<webrtc::TestSourceFactory>())
+      : w({}, {recordingServicesProvider.overrideWithValue(RecordingServices{
+                  .sources = [sources] { return sources; }, .folder = root.filePath(QStringLiteral("recordings"))})}) {
     chat = w.pickChat("chatTypeBasicGroup");
     w.acceptSends(chat);
   }
@@ -663,7 +664,8 @@ TEST(ComposerVideoNotes, TheFileIsPrivateAndGoesOnceSent) {
   const auto requests = r.w.td.standIn().requests(0, "sendMessage");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(QFile::exists(path));
-  const Json done = si::message({.id = 91, .chatId = r.chat, .senderUserId = r.w.home.myId(), .isOutgoing = true, .text = ""});
+  const Json done =
+      si::message({.id = 91, .chatId = r.chat, .senderUserId = r.w.home.myId(), .isOutgoing = true, .text = ""});
   r.w.td.standIn().push(requests[0].client,
                         {{"@type", "updateMessageSendSucceeded"}, {"message", done}, {"old_message_id", 1}});
   r.w.quiet();
@@ -695,7 +697,8 @@ TEST(ComposerVideoNotes, TheOverlayPlacesThePreviewAndThePill) {
   EXPECT_LT(qRed(drawn.pixel(centre)), 60);
   r.releaseVideo();
   EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
-  for (QWidget* child : r.w.window->findChildren<QWidget*>()) EXPECT_EQ(dynamic_cast<VideoNoteControls*>(child), nullptr);
+  for (QWidget* child : r.w.window->findChildren<QWidget*>())
+    EXPECT_EQ(dynamic_cast<VideoNoteControls*>(child), nullptr);
 }
 
 TEST(RecordingInfoLine, TheSlideHintMovesAndFadesWithTheDrag) {

@@ -5,8 +5,8 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/theme_style.h"
 #include "composer_window.h"
-#include "support/render_png.h"
 #include "real_parsers.h"
+#include "support/render_png.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,10 +32,11 @@ Json command(const std::string& name, const std::string& description) {
 
 // A bot with a private chat of its own; getUserFullInfo answers with its commands and menu.
 void addBot(ComposerWindow& w, Json commands, const std::string& menuUrl = {}, const std::string& menuText = {}) {
-  test::StandInAccounts::apply(*w.account, si::updateUser(si::user({.id = kBotId, .firstName = "Helper",
-                                                                     .username = "helper_bot", .isBot = true})));
-  test::StandInAccounts::apply(*w.account, si::updateNewChat(si::chat({.id = kBotId, .type = si::chatTypePrivate(kBotId),
-                                                                       .title = "Helper"})));
+  test::StandInAccounts::apply(
+      *w.account,
+      si::updateUser(si::user({.id = kBotId, .firstName = "Helper", .username = "helper_bot", .isBot = true})));
+  test::StandInAccounts::apply(
+      *w.account, si::updateNewChat(si::chat({.id = kBotId, .type = si::chatTypePrivate(kBotId), .title = "Helper"})));
   Json menu = nullptr;
   if (!menuUrl.empty()) menu = {{"@type", "botMenuButton"}, {"text", menuText}, {"url", menuUrl}};
   const Json info = userFullInfo({{"@type", "botInfo"}, {"commands", std::move(commands)}, {"menu_button", menu}});
@@ -48,11 +49,20 @@ void addBot(ComposerWindow& w, Json commands, const std::string& menuUrl = {}, c
 Json quickReply(std::int64_t id, const std::string& name, const std::string& text) {
   return {{"@type", "updateQuickReplyShortcut"},
           {"shortcut",
-           {{"@type", "quickReplyShortcut"}, {"id", id}, {"name", name}, {"message_count", 1},
+           {{"@type", "quickReplyShortcut"},
+            {"id", id},
+            {"name", name},
+            {"message_count", 1},
             {"first_message",
-             {{"@type", "quickReplyMessage"}, {"id", id * 10}, {"sending_state", nullptr}, {"can_be_edited", true},
-              {"reply_to_message_id", 0}, {"via_bot_user_id", 0}, {"media_album_id", "0"},
-              {"content", si::messageText(text)}, {"reply_markup", nullptr}}}}}};
+             {{"@type", "quickReplyMessage"},
+              {"id", id * 10},
+              {"sending_state", nullptr},
+              {"can_be_edited", true},
+              {"reply_to_message_id", 0},
+              {"via_bot_user_id", 0},
+              {"media_album_id", "0"},
+              {"content", si::messageText(text)},
+              {"reply_markup", nullptr}}}}}};
 }
 
 void addQuickReplies(ComposerWindow& w) {
@@ -88,10 +98,14 @@ TEST(ComposerCommands, TheTypedWordInLowerCaseMatchesTheBeginningOfCommandsInThe
     QString text;
     std::vector<std::string> shown;
   } cases[] = {
-      {QStringLiteral("/st"), {"start", "stop"}},   {QStringLiteral("/St"), {"start", "stop"}},
-      {QStringLiteral("/"), {"start", "stop", "help"}}, {QStringLiteral("/sto"), {"stop"}},
-      {QStringLiteral("/start now"), {}},          {QStringLiteral("start"), {}},
-      {QStringLiteral("/x"), {}},                  {QStringLiteral(" /st"), {}},
+      {QStringLiteral("/st"), {"start", "stop"}},
+      {QStringLiteral("/St"), {"start", "stop"}},
+      {QStringLiteral("/"), {"start", "stop", "help"}},
+      {QStringLiteral("/sto"), {"stop"}},
+      {QStringLiteral("/start now"), {}},
+      {QStringLiteral("start"), {}},
+      {QStringLiteral("/x"), {}},
+      {QStringLiteral(" /st"), {}},
   };
   for (const Case& c : cases) {
     setInput(w, c.text);
@@ -252,18 +266,23 @@ TEST(ComposerBotMenu, CommandsOpenASheetWhoseChoiceIsSent) {
 // ---- Mentions ----
 
 Json member(std::int64_t userId) {
-  return {{"@type", "chatMember"}, {"member_id", si::messageSenderUser(userId)}, {"tag", ""}, {"inviter_user_id", 0},
-          {"joined_chat_date", 0}, {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}};
+  return {{"@type", "chatMember"},
+          {"member_id", si::messageSenderUser(userId)},
+          {"tag", ""},
+          {"inviter_user_id", 0},
+          {"joined_chat_date", 0},
+          {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}};
 }
 
 // Ann has the username "ann", Bob none; the group's member search finds both, and a member
 // the cache does not know.
 void addMembers(ComposerWindow& w, const std::string& bobName = "Bob") {
-  test::StandInAccounts::apply(*w.account, si::updateUser(si::user({.id = kAnnId, .firstName = "Ann", .lastName = "Lee",
-                                                                     .username = "ann"})));
+  test::StandInAccounts::apply(
+      *w.account, si::updateUser(si::user({.id = kAnnId, .firstName = "Ann", .lastName = "Lee", .username = "ann"})));
   test::StandInAccounts::apply(*w.account, si::updateUser(si::user({.id = kBobId, .firstName = bobName})));
   w.td.standIn().handle("searchChatMembers", [](int, const Json&) -> std::optional<Json> {
-    return Json{{"@type", "chatMembers"}, {"total_count", 3},
+    return Json{{"@type", "chatMembers"},
+                {"total_count", 3},
                 {"members", Json::array({member(kAnnId), member(kBobId), member(880'999)})}};
   });
 }
@@ -314,8 +333,8 @@ TEST(ComposerMentions, PickingReplacesTheTypedPartAndKeepsTheRest) {
   const std::int64_t group = w.pickChat("chatTypeBasicGroup");
   w.open(group);
   struct Case {
-    QString typed;      // the cursor ends after it
-    QString after;      // text after the cursor
+    QString typed;  // the cursor ends after it
+    QString after;  // text after the cursor
     int row;
     QString expected;
     int cursor;
@@ -352,7 +371,9 @@ TEST(ComposerMentions, HostileNamesNeverChangeTheTargetOrTheFormatting) {
       {"a__b", QStringLiteral("ok __x"), "ok __x", {}},
       {"<b>x</b>", QStringLiteral("ok"), "ok", {}},
       {"<b>x</b>", QStringLiteral("is **bold**"), "is bold", {{"textEntityTypeBold", 3, 4}}},
-      {"Eve](tg://user?id=666)", QStringLiteral("see [site](https://a.example)"), "see site",
+      {"Eve](tg://user?id=666)",
+       QStringLiteral("see [site](https://a.example)"),
+       "see site",
        {{"textEntityTypeTextUrl", 4, 4}}},
   };
   for (const Case& c : cases) {
@@ -509,11 +530,14 @@ TEST(ComposerBottomBar, EachChatOneCannotWriteInShowsItsBar) {
        [](ComposerWindow& w) {
          const std::int64_t id = w.pickChat("chatTypeBasicGroup");
          const auto group = w.account->basicGroupOf(*w.account->chats.value(id));
-         test::StandInAccounts::apply(
-             *w.account, {{"@type", "updateBasicGroup"},
-                          {"basic_group", {{"@type", "basicGroup"}, {"id", group->id}, {"member_count", 3},
-                                           {"status", {{"@type", "chatMemberStatusLeft"}}}, {"is_active", true},
-                                           {"upgraded_to_supergroup_id", 0}}}});
+         test::StandInAccounts::apply(*w.account, {{"@type", "updateBasicGroup"},
+                                                   {"basic_group",
+                                                    {{"@type", "basicGroup"},
+                                                     {"id", group->id},
+                                                     {"member_count", 3},
+                                                     {"status", {{"@type", "chatMemberStatusLeft"}}},
+                                                     {"is_active", true},
+                                                     {"upgraded_to_supergroup_id", 0}}}});
          return id;
        },
        u"join_group", true},
@@ -557,8 +581,8 @@ TEST(ComposerBottomBar, MuteAndUnmuteTheChannel) {
   EXPECT_EQ(sent[0]["notification_settings"]["use_default_mute_for"], false);
   // TDLib tells of the change; the bar follows.
   Json settings = sent[0]["notification_settings"];
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatNotificationSettings"}, {"chat_id", id},
-                                            {"notification_settings", settings}});
+  test::StandInAccounts::apply(
+      *w.account, {{"@type", "updateChatNotificationSettings"}, {"chat_id", id}, {"notification_settings", settings}});
   w.quiet();
   ASSERT_EQ(bar->label(), stringsOf(w.composer).t(u"unmute"));
   bar->click();
@@ -582,7 +606,8 @@ TEST(ComposerBottomBar, UnblockSendsAnEmptyBlockList) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(int64Of(sent[0].request["sender_id"]["user_id"]), 880'201);
   EXPECT_TRUE(sent[0].request["block_list"].is_null());
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatBlockList"}, {"chat_id", 880'201}, {"block_list", nullptr}});
+  test::StandInAccounts::apply(*w.account,
+                               {{"@type", "updateChatBlockList"}, {"chat_id", 880'201}, {"block_list", nullptr}});
   w.quiet();
   EXPECT_FALSE(w.composer->bottomAction()->isVisibleTo(w.composer));
   EXPECT_TRUE(w.composer->input()->isVisibleTo(w.composer));
@@ -593,10 +618,13 @@ TEST(ComposerBottomBar, AJoinThatOnlySentARequestSaysSo) {
   const std::int64_t id = w.pickChat("chatTypeBasicGroup");
   const auto group = w.account->basicGroupOf(*w.account->chats.value(id));
   test::StandInAccounts::apply(*w.account, {{"@type", "updateBasicGroup"},
-                                            {"basic_group", {{"@type", "basicGroup"}, {"id", group->id},
-                                                             {"member_count", 3},
-                                                             {"status", {{"@type", "chatMemberStatusLeft"}}},
-                                                             {"is_active", true}, {"upgraded_to_supergroup_id", 0}}}});
+                                            {"basic_group",
+                                             {{"@type", "basicGroup"},
+                                              {"id", group->id},
+                                              {"member_count", 3},
+                                              {"status", {{"@type", "chatMemberStatusLeft"}}},
+                                              {"is_active", true},
+                                              {"upgraded_to_supergroup_id", 0}}}});
   w.td.standIn().on("joinChat").answer({{"@type", "chatJoinResultRequestSent"}});
   w.open(id);
   w.composer->bottomAction()->click();
@@ -617,8 +645,12 @@ TEST(ComposerBottomBar, TheAnswerAboutWritingToAPersonDecides) {
   const Case cases[] = {
       {{{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}, u"user_premium_only", false},
       {{{"@type", "canSendMessageToUserResultUserIsDeleted"}}, u"deleted_account", false},
-      {{{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}, u"", true},
-      {{{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 0}}, u"", false},
+      {{{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}},
+       u"",
+       true},
+      {{{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 0}},
+       u"",
+       false},
       {{{"@type", "canSendMessageToUserResultOk"}}, u"", false},
       {si::error(400, "USER_ID_INVALID"), u"", false},
   };
@@ -719,7 +751,8 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
           // takes paid messages: a new composer asks TDLib again, and the newer rule answers.
           const std::pair<const char*, Json> answers[] = {
               {"premium", {{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}},
-              {"paid", {{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}},
+              {"paid",
+               {{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}},
           };
           const std::int64_t person = w.pickChat("chatTypePrivate");
           for (const auto& [what, answer] : answers) {

@@ -15,24 +15,37 @@ namespace norvel::testing {
 namespace {
 
 Json draftUpdate(std::int64_t chatId, Json draft) {
-  return {{"@type", "updateChatDraftMessage"}, {"chat_id", chatId}, {"draft_message", std::move(draft)},
+  return {{"@type", "updateChatDraftMessage"},
+          {"chat_id", chatId},
+          {"draft_message", std::move(draft)},
           {"positions", Json::array()}};
 }
 
 Json textDraft(const std::string& text, Json entities = Json::array(), std::int64_t replyTo = 0) {
   Json reply = nullptr;
   if (replyTo != 0) {
-    reply = {{"@type", "inputMessageReplyToMessage"}, {"message_id", replyTo}, {"quote", nullptr},
-             {"checklist_task_id", 0}, {"poll_option_id", ""}};
+    reply = {{"@type", "inputMessageReplyToMessage"},
+             {"message_id", replyTo},
+             {"quote", nullptr},
+             {"checklist_task_id", 0},
+             {"poll_option_id", ""}};
   }
-  return {{"@type", "draftMessage"}, {"reply_to", reply}, {"date", 1'700'000'000},
-          {"content", {{"@type", "draftMessageContentText"}, {"text", si::formattedText(text, std::move(entities))},
-                       {"link_preview_options", nullptr}}},
-          {"effect_id", 0}, {"suggested_post_info", nullptr}};
+  return {{"@type", "draftMessage"},
+          {"reply_to", reply},
+          {"date", 1'700'000'000},
+          {"content",
+           {{"@type", "draftMessageContentText"},
+            {"text", si::formattedText(text, std::move(entities))},
+            {"link_preview_options", nullptr}}},
+          {"effect_id", 0},
+          {"suggested_post_info", nullptr}};
 }
 
 Json underline(int offset, int length) {
-  return {{"@type", "textEntity"}, {"offset", offset}, {"length", length}, {"type", {{"@type", "textEntityTypeUnderline"}}}};
+  return {{"@type", "textEntity"},
+          {"offset", offset},
+          {"length", length},
+          {"type", {{"@type", "textEntityTypeUnderline"}}}};
 }
 
 // The first keystroke sends a typing action, the next ones only strictly more than 4 s after
@@ -122,8 +135,10 @@ TEST(ComposerDrafts, NoneWhileEditing) {
   ComposerWindow w;
   const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
   w.open(chat);
-  w.composer->setTargets(nullptr, w.message(si::message({.id = 9 << 20, .chatId = chat, .senderUserId = w.home.myId(),
-                                                         .isOutgoing = true, .text = "old text"})));
+  w.composer->setTargets(
+      nullptr,
+      w.message(si::message(
+          {.id = 9 << 20, .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true, .text = "old text"})));
   w.quiet();
   EXPECT_EQ(w.composer->text(), QStringLiteral("old text"));
   w.type(QStringLiteral(" more"));
@@ -144,9 +159,9 @@ TEST(ComposerSend, ALongTextGoesInPiecesWithTheReplyOnTheFirst) {
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     w.acceptSends(chat);
     w.open(chat);
-    w.composer->setTargets(w.message(si::message({.id = 5 << 20, .chatId = chat, .senderUserId = w.home.myId() + 1,
-                                                  .text = "question"})),
-                           nullptr);
+    w.composer->setTargets(
+        w.message(si::message({.id = 5 << 20, .chatId = chat, .senderUserId = w.home.myId() + 1, .text = "question"})),
+        nullptr);
     w.composer->setText(QString(c.length, QLatin1Char('a')));
     QTest::keyClick(w.composer->input(), Qt::Key_Return);
     w.quiet();
@@ -204,8 +219,8 @@ TEST(ComposerEdit, SuccessLeavesEditModeFailureKeepsItAndFormattingSurvives) {
     SCOPED_TRACE(accepted);
     ComposerWindow w;
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
-    Json original = si::message({.id = 3 << 20, .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true,
-                                 .text = "say helo now"});
+    Json original = si::message(
+        {.id = 3 << 20, .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true, .text = "say helo now"});
     original["content"]["text"]["entities"] = Json::array({underline(4, 4)});
     w.td.standIn().handle("editMessageText", [accepted, original](int, const Json&) -> std::optional<Json> {
       if (!accepted) return si::error(400, "MESSAGE_NOT_MODIFIED");
@@ -351,9 +366,15 @@ TEST(ComposerKeys, EnterSendsOnlyWhenItShould) {
     QTextEdit* input = w.composer->input();
     switch (c.way) {
       case Way::Return:
-      case Way::SettingOff: QTest::keyClick(input, Qt::Key_Return); break;
-      case Way::KeypadEnter: QTest::keyClick(input, Qt::Key_Enter, Qt::KeypadModifier); break;
-      case Way::ShiftReturn: QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier); break;
+      case Way::SettingOff:
+        QTest::keyClick(input, Qt::Key_Return);
+        break;
+      case Way::KeypadEnter:
+        QTest::keyClick(input, Qt::Key_Enter, Qt::KeypadModifier);
+        break;
+      case Way::ShiftReturn:
+        QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+        break;
       case Way::Repeat: {
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
         QCoreApplication::sendEvent(input, &repeat);
@@ -377,11 +398,20 @@ TEST(ComposerKeys, EnterSendsOnlyWhenItShould) {
 }
 
 Json linkPreview(const std::string& url) {
-  return {{"@type", "linkPreview"}, {"url", url}, {"display_url", "example.org/a"}, {"site_name", "Example"},
-          {"title", "An example page"}, {"description", si::formattedText("")}, {"author", ""},
-          {"type", {{"@type", "linkPreviewTypeUnsupported"}}}, {"has_large_media", false},
-          {"show_large_media", false}, {"show_media_above_description", false}, {"skip_confirmation", false},
-          {"show_above_text", false}, {"instant_view_version", 0}};
+  return {{"@type", "linkPreview"},
+          {"url", url},
+          {"display_url", "example.org/a"},
+          {"site_name", "Example"},
+          {"title", "An example page"},
+          {"description", si::formattedText("")},
+          {"author", ""},
+          {"type", {{"@type", "linkPreviewTypeUnsupported"}}},
+          {"has_large_media", false},
+          {"show_large_media", false},
+          {"show_media_above_description", false},
+          {"skip_confirmation", false},
+          {"show_above_text", false},
+          {"instant_view_version", 0}};
 }
 
 // The first link's preview is asked 700 ms after the change that made it first, once per link;
@@ -431,8 +461,8 @@ TEST(ComposerEdit, ReplyAndEditBarsNameTheirMessage) {
   ComposerWindow w;
   const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
   w.open(chat);
-  Json bold = si::message({.id = 4 << 20, .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true,
-                           .text = "a bold word"});
+  Json bold = si::message(
+      {.id = 4 << 20, .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true, .text = "a bold word"});
   bold["content"]["text"]["entities"] = Json::array(
       {{{"@type", "textEntity"}, {"offset", 2}, {"length", 4}, {"type", {{"@type", "textEntityTypeBold"}}}}});
   w.composer->setTargets(nullptr, w.message(bold));
@@ -448,9 +478,9 @@ TEST(ComposerEdit, ReplyAndEditBarsNameTheirMessage) {
   EXPECT_FALSE(w.composer->referenceBar()->isVisible());
 
   const std::int64_t other = w.home.myId() + 1;
-  w.composer->setTargets(w.message(si::message({.id = 6 << 20, .chatId = chat, .senderUserId = other,
-                                                .text = "line one\nline two"})),
-                         nullptr);
+  w.composer->setTargets(
+      w.message(si::message({.id = 6 << 20, .chatId = chat, .senderUserId = other, .text = "line one\nline two"})),
+      nullptr);
   w.quiet();
   ASSERT_TRUE(w.composer->referenceBar()->isVisible());
   EXPECT_FALSE(w.composer->referenceBar()->isEdit());

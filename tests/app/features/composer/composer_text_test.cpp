@@ -1,5 +1,6 @@
-#include "app/core/link_safety.h"
 #include "app/features/composer/composer_text.h"
+
+#include "app/core/link_safety.h"
 #include "tdlib_ex/runtime/class_info.h"
 #include "tdlib_ex/td_api.h"
 
@@ -33,11 +34,11 @@ TEST(SplitMessageText, CutsAtTheBestPlaceInTheWindow) {
       {"one over", repeat('a', 4097), {4096, 1}},
       {"high surrogate at the limit", repeat('a', 4095) + smile + repeat('b', 10), {4095, 12}},
       {"flag across the limit", repeat('a', 4094) + flag + QStringLiteral("b"), {4094, 5}},
-      {"line break before white space", repeat('a', 100) + QStringLiteral("\n") + repeat('b', 2000) +
-                                           QStringLiteral(" ") + repeat('c', 2000),
+      {"line break before white space",
+       repeat('a', 100) + QStringLiteral("\n") + repeat('b', 2000) + QStringLiteral(" ") + repeat('c', 2000),
        {101, 4001}},
-      {"last white space", repeat('a', 3000) + QStringLiteral(" ") + repeat('b', 1000) + QStringLiteral(" ") +
-                               repeat('c', 2000),
+      {"last white space",
+       repeat('a', 3000) + QStringLiteral(" ") + repeat('b', 1000) + QStringLiteral(" ") + repeat('c', 2000),
        {4002, 2000}},
   };
   for (const Case& c : cases) {
@@ -61,9 +62,11 @@ TEST(SplitMessageText, BlankPiecesAreLeftOut) {
 // A long text of mixed scripts, emoji and few spaces: every piece fits, none ends inside a
 // surrogate pair, and together they are the text.
 TEST(SplitMessageText, MixedTextKeepsEveryCharacterWhole) {
-  const QStringList parts = {QStringLiteral("salom"), QString::fromUtf8("привет"), QString::fromUtf8("مرحبا"),
-                             QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"), QString::fromUtf8("\U0001F600"),
-                             QString::fromUtf8("\U0001F1FA\U0001F1FF"), QString::fromUtf8("e\u0301")};
+  const QStringList parts = {
+      QStringLiteral("salom"),         QString::fromUtf8("привет"),
+      QString::fromUtf8("مرحبا"),      QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+      QString::fromUtf8("\U0001F600"), QString::fromUtf8("\U0001F1FA\U0001F1FF"),
+      QString::fromUtf8("e\u0301")};
   QRandomGenerator random(31);
   QString text;
   while (text.size() < 20'000) {
@@ -85,7 +88,9 @@ using td_api::TextEntity;
 std::shared_ptr<const TextEntity> entity(int offset, int length, std::shared_ptr<const td_api::TextEntityType> type) {
   return std::make_shared<TextEntity>(offset, length, std::move(type));
 }
-std::shared_ptr<const td_api::TextEntityType> underlineType() { return std::make_shared<td_api::TextEntityTypeUnderline>(); }
+std::shared_ptr<const td_api::TextEntityType> underlineType() {
+  return std::make_shared<td_api::TextEntityTypeUnderline>();
+}
 std::shared_ptr<const td_api::TextEntityType> boldType() { return std::make_shared<td_api::TextEntityTypeBold>(); }
 
 struct Span {
@@ -94,7 +99,9 @@ struct Span {
   std::int64_t length;
   friend bool operator==(const Span&, const Span&) = default;
 };
-std::ostream& operator<<(std::ostream& out, const Span& s) { return out << s.type << "@" << s.offset << "+" << s.length; }
+std::ostream& operator<<(std::ostream& out, const Span& s) {
+  return out << s.type << "@" << s.offset << "+" << s.length;
+}
 
 std::vector<Span> spans(const FormattedText& text) {
   std::vector<Span> out;
@@ -113,25 +120,50 @@ TEST(CarryEntities, MarkerlessFormattingFollowsTheEdit) {
     std::vector<Span> expected;
   };
   const std::vector<Case> cases = {
-      {"typo fixed inside", "say helo now", {entity(4, 4, underlineType())}, "say hello now", {},
+      {"typo fixed inside",
+       "say helo now",
+       {entity(4, 4, underlineType())},
+       "say hello now",
+       {},
        {{"textEntityTypeUnderline", 4, 5}}},
-      {"text added before", "say helo now", {entity(4, 4, underlineType())}, "I say helo now", {},
+      {"text added before",
+       "say helo now",
+       {entity(4, 4, underlineType())},
+       "I say helo now",
+       {},
        {{"textEntityTypeUnderline", 6, 4}}},
       {"word deleted", "say helo now", {entity(4, 4, underlineType())}, "say now", {}, {}},
-      {"word replaced", "abc XYZ def", {entity(4, 3, underlineType())}, "abc Q def", {},
+      {"word replaced",
+       "abc XYZ def",
+       {entity(4, 3, underlineType())},
+       "abc Q def",
+       {},
        {{"textEntityTypeUnderline", 4, 1}}},
-      {"custom emoji shifts", "hi \xF0\x9F\x98\x80 there",
-       {entity(3, 2, std::make_shared<td_api::TextEntityTypeCustomEmoji>(5))}, "hello \xF0\x9F\x98\x80 there", {},
+      {"custom emoji shifts",
+       "hi \xF0\x9F\x98\x80 there",
+       {entity(3, 2, std::make_shared<td_api::TextEntityTypeCustomEmoji>(5))},
+       "hello \xF0\x9F\x98\x80 there",
+       {},
        {{"textEntityTypeCustomEmoji", 6, 2}}},
       {"bold removed by the user stays removed", "abc def", {entity(0, 3, boldType())}, "abc def", {}, {}},
-      {"bold inside italic comes back, not over what is typed after it", "abc def",
-       {entity(0, 7, std::make_shared<td_api::TextEntityTypeItalic>()), entity(4, 3, boldType())}, "abc deff",
+      {"bold inside italic comes back, not over what is typed after it",
+       "abc def",
+       {entity(0, 7, std::make_shared<td_api::TextEntityTypeItalic>()), entity(4, 3, boldType())},
+       "abc deff",
        {entity(0, 8, std::make_shared<td_api::TextEntityTypeItalic>())},
        {{"textEntityTypeItalic", 0, 8}, {"textEntityTypeBold", 4, 3}}},
-      {"code block keeps its language", "x = 1", {entity(0, 5, std::make_shared<td_api::TextEntityTypePreCode>("python"))},
-       "x = 2", {entity(0, 5, std::make_shared<td_api::TextEntityTypePre>())}, {{"textEntityTypePreCode", 0, 5}}},
-      {"links are found again, not carried", "see x.org", {entity(4, 5, std::make_shared<td_api::TextEntityTypeUrl>())},
-       "see y.org", {}, {}},
+      {"code block keeps its language",
+       "x = 1",
+       {entity(0, 5, std::make_shared<td_api::TextEntityTypePreCode>("python"))},
+       "x = 2",
+       {entity(0, 5, std::make_shared<td_api::TextEntityTypePre>())},
+       {{"textEntityTypePreCode", 0, 5}}},
+      {"links are found again, not carried",
+       "see x.org",
+       {entity(4, 5, std::make_shared<td_api::TextEntityTypeUrl>())},
+       "see y.org",
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,8 +175,9 @@ TEST(CarryEntities, MarkerlessFormattingFollowsTheEdit) {
     EXPECT_EQ(spans(*result), c.expected);
   }
   const FormattedText code("x = 1", {entity(0, 5, std::make_shared<td_api::TextEntityTypePreCode>("python"))});
-  const auto kept = carryEntities(code, std::make_shared<FormattedText>(
-                                            "x = 2", std::vector{entity(0, 5, std::make_shared<td_api::TextEntityTypePre>())}));
+  const auto kept =
+      carryEntities(code, std::make_shared<FormattedText>(
+                              "x = 2", std::vector{entity(0, 5, std::make_shared<td_api::TextEntityTypePre>())}));
   EXPECT_EQ(static_cast<const td_api::TextEntityTypePreCode&>(*kept->entities.at(0)->type).language, "python");
 }
 
@@ -168,8 +201,10 @@ TEST(FirstLink, FindsTheFirstLinkOfEachKind) {
 }
 
 TEST(IsVideoPath, ByTheEndOfTheNameInAnyCase) {
-  for (const char* video : {"CLIP.MOV", "/a/b.mp4", "x.MkV", "y.webm", "z.3GP"}) EXPECT_TRUE(isVideoPath(video)) << video;
-  for (const char* photo : {"clip.gif", "a.jpg", "b.mp4.txt", "movie", "c.avi"}) EXPECT_FALSE(isVideoPath(photo)) << photo;
+  for (const char* video : {"CLIP.MOV", "/a/b.mp4", "x.MkV", "y.webm", "z.3GP"})
+    EXPECT_TRUE(isVideoPath(video)) << video;
+  for (const char* photo : {"clip.gif", "a.jpg", "b.mp4.txt", "movie", "c.avi"})
+    EXPECT_FALSE(isVideoPath(photo)) << photo;
 }
 
 }  // namespace

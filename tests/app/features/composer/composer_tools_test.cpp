@@ -47,7 +47,7 @@ TEST(ComposerFormatting, EachItemWrapsTheSelectionAndPutsTheCursorAfterIt) {
     const char* item;
     QString expected;
   } cases[] = {
-      {"format_bold", QStringLiteral("hello **world**")},  {"format_italic", QStringLiteral("hello __world__")},
+      {"format_bold", QStringLiteral("hello **world**")},   {"format_italic", QStringLiteral("hello __world__")},
       {"format_strike", QStringLiteral("hello ~~world~~")}, {"format_spoiler", QStringLiteral("hello ||world||")},
       {"format_code", QStringLiteral("hello `world`")},
   };
@@ -67,8 +67,8 @@ TEST(ComposerFormatting, EachItemWrapsTheSelectionAndPutsTheCursorAfterIt) {
   w.composer->setText(QStringLiteral("hello world"));
   std::unique_ptr<QMenu> collapsed(w.composer->buildContextMenu(QPoint(5, 5)));
   EXPECT_FALSE(collapsed->actions().isEmpty());
-  for (const char* item : {"format_bold", "format_italic", "format_strike", "format_spoiler", "format_code",
-                           "format_link"}) {
+  for (const char* item :
+       {"format_bold", "format_italic", "format_strike", "format_spoiler", "format_code", "format_link"}) {
     EXPECT_EQ(menuAction(collapsed.get(), QString::fromLatin1(item)), nullptr) << "collapsed: " << item;
   }
 }
@@ -122,7 +122,8 @@ TEST(ComposerFormatting, ALinkWithParenthesesKeepsItsWholeAddressWhenSent) {
   select(*w.composer, 0, 4);
   spawn(w.composer->insertLink(), "link");
   w.quiet();
-  w.navigator->top()->findChild<QLineEdit*>(QStringLiteral("field"))
+  w.navigator->top()
+      ->findChild<QLineEdit*>(QStringLiteral("field"))
       ->setText(QStringLiteral("https://en.wikipedia.org/wiki/Foo_(bar)"));
   topButton(w, stringsOf(w.composer).t(u"ok"))->click();
   w.quiet();
@@ -133,9 +134,8 @@ TEST(ComposerFormatting, ALinkWithParenthesesKeepsItsWholeAddressWhenSent) {
   const Json& text = sent[0]["input_message_content"]["text"];
   EXPECT_EQ(text["text"], "wiki");
   ASSERT_EQ(text["entities"].size(), 1u);
-  const std::string url = QUrl::fromPercentEncoding(
-                              QByteArray::fromStdString(text["entities"][0]["type"].value("url", "")))
-                              .toStdString();
+  const std::string url =
+      QUrl::fromPercentEncoding(QByteArray::fromStdString(text["entities"][0]["type"].value("url", ""))).toStdString();
   EXPECT_TRUE(url.ends_with("Foo_(bar)")) << url;
   EXPECT_EQ(text["entities"][0]["length"], 4);
 }
@@ -143,15 +143,22 @@ TEST(ComposerFormatting, ALinkWithParenthesesKeepsItsWholeAddressWhenSent) {
 // ---- AI tools ----
 
 Json style(const std::string& name, const std::string& title) {
-  return {{"@type", "textCompositionStyle"}, {"name", name}, {"custom_emoji_id", "0"}, {"title", title},
-          {"is_custom", false}, {"is_creator", false}, {"install_count", 10}, {"prompt", ""},
-          {"creator_user_id", 0}, {"english_example", nullptr}};
+  return {{"@type", "textCompositionStyle"},
+          {"name", name},
+          {"custom_emoji_id", "0"},
+          {"title", title},
+          {"is_custom", false},
+          {"is_creator", false},
+          {"install_count", 10},
+          {"prompt", ""},
+          {"creator_user_id", 0},
+          {"english_example", nullptr}};
 }
 
 void addStyles(ComposerWindow& w) {
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateTextCompositionStyles"},
-                                            {"styles", Json::array({style("formal", "Formal"),
-                                                                    style("pirate", "Pirate")})}});
+  test::StandInAccounts::apply(*w.account,
+                               {{"@type", "updateTextCompositionStyles"},
+                                {"styles", Json::array({style("formal", "Formal"), style("pirate", "Pirate")})}});
 }
 
 // Chooses the sheet's row by name and waits for the answer.
@@ -174,9 +181,11 @@ TEST(ComposerAi, EachRowAsksItsRequestAndTheAnswerReplacesTheInputAsOneUndoStep)
   };
   const Json formatted = si::formattedText("Answer text");
   const Case cases[] = {
-      {QStringLiteral("ai_fix"), "fixTextWithAi",
+      {QStringLiteral("ai_fix"),
+       "fixTextWithAi",
        [](const Json& r) { EXPECT_EQ(r["text"]["text"], "my **own** text"); },
-       {{"@type", "fixedText"}, {"text", formatted},
+       {{"@type", "fixedText"},
+        {"text", formatted},
         {"diff_text", {{"@type", "diffText"}, {"text", "Answer text"}, {"entities", Json::array()}}}}},
       {QStringLiteral("ai_translate"), "translateText",
        [](const Json& r) {
@@ -228,12 +237,17 @@ TEST(ComposerAi, TheSheetNamesTheInterfaceLanguageAndTheStyles) {
   std::vector<QString> rows;
   for (auto* row : sheet->findChildren<SettingsRow*>()) rows.push_back(row->title());
   const Strings strings = stringsOf(w.composer);
-  const std::vector<QString> expected{strings.t(u"ai_fix"),
-                                      strings.t(u"ai_translate_to", {{QStringLiteral("lang"), QStringLiteral("English")}}),
-                                      strings.t(u"ai_add_emoji"), QStringLiteral("Formal"), QStringLiteral("Pirate"),
-                                      strings.t(u"ai_styles_manage"), strings.t(u"ai_rich_create"),
-                                      strings.t(u"ai_rich_compose"), strings.t(u"ai_rich_fix"),
-                                      strings.t(u"ai_rich_translate")};
+  const std::vector<QString> expected{
+      strings.t(u"ai_fix"),
+      strings.t(u"ai_translate_to", {{QStringLiteral("lang"), QStringLiteral("English")}}),
+      strings.t(u"ai_add_emoji"),
+      QStringLiteral("Formal"),
+      QStringLiteral("Pirate"),
+      strings.t(u"ai_styles_manage"),
+      strings.t(u"ai_rich_create"),
+      strings.t(u"ai_rich_compose"),
+      strings.t(u"ai_rich_fix"),
+      strings.t(u"ai_rich_translate")};
   EXPECT_EQ(rows, expected);
 }
 

@@ -132,9 +132,8 @@ struct ComposerWindow : HomeListWindow {
   // sendMessage and sendMessageAlbum answered as TDLib does, with pending messages.
   void acceptSends(std::int64_t chatId) {
     const std::int64_t me = home.myId();
-    td.standIn().handle("sendMessage", [chatId, me](int, const Json&) -> std::optional<Json> {
-      return pending(chatId, me, 1);
-    });
+    td.standIn().handle("sendMessage",
+                        [chatId, me](int, const Json&) -> std::optional<Json> { return pending(chatId, me, 1); });
     td.standIn().handle("sendMessageAlbum", [chatId, me](int, const Json& request) -> std::optional<Json> {
       Json list = Json::array();
       for (std::size_t i = 0; i < request["input_message_contents"].size(); ++i) {
@@ -144,7 +143,11 @@ struct ComposerWindow : HomeListWindow {
     });
   }
   static Json pending(std::int64_t chatId, std::int64_t me, std::int64_t id) {
-    return si::message({.id = id, .chatId = chatId, .senderUserId = me, .isOutgoing = true, .text = "x",
+    return si::message({.id = id,
+                        .chatId = chatId,
+                        .senderUserId = me,
+                        .isOutgoing = true,
+                        .text = "x",
                         .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}}});
   }
 

@@ -62,12 +62,14 @@ TEST(EmojiTable, GroupsHoldWhatTheUnicodeListHoldsWithoutComponents) {
   EXPECT_EQ(int(table.entries().size()), total);
   for (const EmojiEntry& entry : table.entries()) {
     for (const char32_t cp : entry.emoji.toUcs4()) {
-      ASSERT_FALSE(cp >= 0x1F3FB && cp <= 0x1F3FF) << "a tone variant has a cell of its own: " << entry.name.toStdString();
+      ASSERT_FALSE(cp >= 0x1F3FB && cp <= 0x1F3FF)
+          << "a tone variant has a cell of its own: " << entry.name.toStdString();
     }
     ASSERT_TRUE(entry.tones.isEmpty() || entry.tones.size() == EmojiTable::kToneCount) << entry.name.toStdString();
   }
   // The five tone swatches and the hair components are parts, never cells.
-  for (const char* part : {"\U0001F3FB", "\U0001F3FF", "\U0001F9B0"}) EXPECT_EQ(table.find(QString::fromUtf8(part)), nullptr);
+  for (const char* part : {"\U0001F3FB", "\U0001F3FF", "\U0001F9B0"})
+    EXPECT_EQ(table.find(QString::fromUtf8(part)), nullptr);
 }
 
 TEST(EmojiTable, ToneVariantsFoldUnderTheirBaseAndSequencesArePresent) {
@@ -79,8 +81,8 @@ TEST(EmojiTable, ToneVariantsFoldUnderTheirBaseAndSequencesArePresent) {
   };
   const Case cases[] = {
       {"\U0001F44D", "thumbs up", 5},
-      {"\U0001F44D\U0001F3FD", "thumbs up", 5},                   // a variant finds its base
-      {"\U0001F468\u200D\U0001F9B0", "man: red hair", 5},          // a component stays in the name
+      {"\U0001F44D\U0001F3FD", "thumbs up", 5},            // a variant finds its base
+      {"\U0001F468\u200D\U0001F9B0", "man: red hair", 5},  // a component stays in the name
       {"\U0001F1FA\U0001F1FF", "flag: Uzbekistan", 0},
       {"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F", "flag: England", 0},
       {"#\uFE0F\u20E3", "keycap: #", 0},
@@ -129,7 +131,8 @@ TEST(EmojiTable, EveryCellIsDrawnByTheInstalledColourFont) {
 }
 
 TEST(EmojiTable, TextThatIsNoTableGivesAnEmptyOne) {
-  for (const QByteArray& text : {QByteArray(), QByteArray("E\t\U0001F600\tno group first\n"), QByteArray("garbage\n\n\t")}) {
+  for (const QByteArray& text :
+       {QByteArray(), QByteArray("E\t\U0001F600\tno group first\n"), QByteArray("garbage\n\n\t")}) {
     const EmojiTable table = EmojiTable::parse(text);
     EXPECT_TRUE(table.entries().empty());
     EXPECT_TRUE(table.groups().empty());
@@ -161,7 +164,9 @@ struct PanelWindow : ComposerWindow {
     quiet(1);
   }
   QStringList storedRecents() const {
-    return container->read(sharedPreferencesProvider)->getStringList(QStringLiteral("emojiRecent")).value_or(QStringList());
+    return container->read(sharedPreferencesProvider)
+        ->getStringList(QStringLiteral("emojiRecent"))
+        .value_or(QStringList());
   }
 };
 

@@ -1,6 +1,7 @@
 // The emoji, hashtag and sticker strip above the composer's input: which key a text gives,
 // what each key asks, which answers count, and what a pick writes or sends.
 #include "app/features/composer/emoji_sticker_suggestions.h"
+
 #include "composer_window.h"
 
 #include <QScrollArea>
@@ -19,7 +20,8 @@ TEST(EmojiStickerSuggestionsKey, TheTextAndTheCursorChooseTheKey) {
     int cursor;  // -1: at the end
     QString key;
   };
-  const QString eight = QString::fromUtf8("\U0001F600\U0001F601\U0001F602\U0001F603\U0001F604\U0001F605\U0001F606\U0001F607");
+  const QString eight =
+      QString::fromUtf8("\U0001F600\U0001F601\U0001F602\U0001F603\U0001F604\U0001F605\U0001F606\U0001F607");
   const Case cases[] = {
       {QStringLiteral(":m"), -1, QString()},
       {QStringLiteral(":mo"), -1, QStringLiteral("e:mo")},
@@ -29,8 +31,9 @@ TEST(EmojiStickerSuggestionsKey, TheTextAndTheCursorChooseTheKey) {
       {QString::fromUtf8(":луна"), -1, QString::fromUtf8("e:луна")},
       {eight, -1, QStringLiteral("s:") + eight},
       {eight + QString::fromUtf8("\U0001F608"), -1, QString()},  // nine code points
-      {kFamily + QString::fromUtf8("\U0001F600\U0001F601\U0001F602"), -1, QStringLiteral("s:") + kFamily + QString::fromUtf8("\U0001F600\U0001F601\U0001F602")},
-      {kFamily + kFamily, -1, QString()},                       // ten code points in two emoji
+      {kFamily + QString::fromUtf8("\U0001F600\U0001F601\U0001F602"), -1,
+       QStringLiteral("s:") + kFamily + QString::fromUtf8("\U0001F600\U0001F601\U0001F602")},
+      {kFamily + kFamily, -1, QString()},  // ten code points in two emoji
       {QStringLiteral("  ") + kHeart + QStringLiteral(" "), -1, QStringLiteral("s:") + kHeart},
       {QStringLiteral("?"), -1, QStringLiteral("s:?")},
       {QStringLiteral(":)"), -1, QStringLiteral("s::)")},
@@ -41,7 +44,7 @@ TEST(EmojiStickerSuggestionsKey, TheTextAndTheCursorChooseTheKey) {
       {QStringLiteral("#ne :mo"), -1, QStringLiteral("e:mo")},
       {QStringLiteral(":mo #ne"), -1, QStringLiteral("h:ne")},
       {QStringLiteral("hello"), -1, QString()},
-      {QStringLiteral(":mo"), 99, QStringLiteral("e:mo")},       // a cursor past the end is the end
+      {QStringLiteral(":mo"), 99, QStringLiteral("e:mo")},  // a cursor past the end is the end
       {QStringLiteral(":mo"), 1, QString()},
       {QString(), -1, QString()},
   };
@@ -59,10 +62,16 @@ TEST(EmojiStickerSuggestionsKey, TheTextAndTheCursorChooseTheKey) {
 Json fileJson(std::int32_t id) { return si::file({.id = id, .size = 1000, .remoteId = "remote" + std::to_string(id)}); }
 
 Json stickerJson(std::int64_t id, const std::string& emoji) {
-  return {{"@type", "sticker"}, {"id", id}, {"set_id", 7}, {"width", 512}, {"height", 512}, {"emoji", emoji},
+  return {{"@type", "sticker"},
+          {"id", id},
+          {"set_id", 7},
+          {"width", 512},
+          {"height", 512},
+          {"emoji", emoji},
           {"format", {{"@type", "stickerFormatWebp"}}},
           {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-          {"thumbnail", nullptr}, {"sticker", fileJson(std::int32_t(600 + id))}};
+          {"thumbnail", nullptr},
+          {"sticker", fileJson(std::int32_t(600 + id))}};
 }
 
 struct StripWindow : ComposerWindow {
@@ -101,10 +110,12 @@ struct StripWindow : ComposerWindow {
 TEST(EmojiStickerSuggestions, AKeywordAsksBothEmojiSearchesWithOneLanguageAfterTheDelay) {
   StripWindow w;
   w.td.standIn().on("getKeywordEmojis").answer({{"@type", "emojis"}, {"emojis", {"🌙", "🌝"}}});
-  w.td.standIn().on("searchEmojis").answer(
-      {{"@type", "emojiKeywords"},
-       {"emoji_keywords", {{{"@type", "emojiKeyword"}, {"emoji", "🌝"}, {"keyword", "moon"}},
-                           {{"@type", "emojiKeyword"}, {"emoji", "🌕"}, {"keyword", "moon"}}}}});
+  w.td.standIn()
+      .on("searchEmojis")
+      .answer({{"@type", "emojiKeywords"},
+               {"emoji_keywords",
+                {{{"@type", "emojiKeyword"}, {"emoji", "🌝"}, {"keyword", "moon"}},
+                 {{"@type", "emojiKeyword"}, {"emoji", "🌕"}, {"keyword", "moon"}}}}});
   ASSERT_NE(w.strip(), nullptr);
   w.type(QStringLiteral(":m"));
   w.wait(400ms);
@@ -151,10 +162,17 @@ TEST(EmojiStickerSuggestions, APickInsideAKeywordKeepsItsRest) {
 
 TEST(EmojiStickerSuggestions, AnEmojiTextAsksStickersAndTheAnimatedEmojiAndATapSendsTheSticker) {
   StripWindow w;
-  w.td.standIn().on("getStickers").answer({{"@type", "stickers"}, {"stickers", {stickerJson(1, "❤️"), stickerJson(2, "❤️")}}});
-  w.td.standIn().on("getAnimatedEmoji").answer({{"@type", "animatedEmoji"}, {"sticker", stickerJson(9, "❤️")},
-                                                {"sticker_width", 512}, {"sticker_height", 512}, {"fitzpatrick_type", 0},
-                                                {"sound", nullptr}});
+  w.td.standIn()
+      .on("getStickers")
+      .answer({{"@type", "stickers"}, {"stickers", {stickerJson(1, "❤️"), stickerJson(2, "❤️")}}});
+  w.td.standIn()
+      .on("getAnimatedEmoji")
+      .answer({{"@type", "animatedEmoji"},
+               {"sticker", stickerJson(9, "❤️")},
+               {"sticker_width", 512},
+               {"sticker_height", 512},
+               {"fitzpatrick_type", 0},
+               {"sound", nullptr}});
   w.td.standIn().on("addRecentSticker").answer({{"@type", "stickers"}, {"stickers", Json::array()}});
   w.insert(kHeart);
   w.wait(300ms);
@@ -289,7 +307,8 @@ TEST(EmojiStickerSuggestions, ATextAlreadyThereWaitsForItsNextChange) {
 TEST(EmojiStickerSuggestions, EditingAMessageHasNoStripAndLeavingEditModeBringsItBack) {
   StripWindow w;
   ASSERT_NE(w.strip(), nullptr);
-  const Json message = si::message({.id = 5, .chatId = w.chat, .senderUserId = w.home.myId(), .isOutgoing = true, .text = ":mo"});
+  const Json message =
+      si::message({.id = 5, .chatId = w.chat, .senderUserId = w.home.myId(), .isOutgoing = true, .text = ":mo"});
   w.composer->setTargets(nullptr, w.message(message));
   w.quiet();
   EXPECT_EQ(w.strip(), nullptr);

@@ -1,6 +1,7 @@
 // The media panel's GIFs tab against the stand-in: the saved GIFs, the debounced search
 // through the GIF bot, late answers, removal, and how many cells play and fetch their files.
 #include "app/features/composer/gif_tab.h"
+
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/panel_grid.h"
 #include "app/features/messages/media_host.h"
@@ -23,24 +24,42 @@ constexpr std::int64_t kBot = 770'001;
 Json animationJson(std::int32_t id, bool stillThumbnail, const std::string& localPath = {}) {
   Json thumbnail = nullptr;
   if (stillThumbnail) {
-    thumbnail = {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 90}, {"height", 90},
+    thumbnail = {{"@type", "thumbnail"},
+                 {"format", {{"@type", "thumbnailFormatJpeg"}}},
+                 {"width", 90},
+                 {"height", 90},
                  {"file", si::file({.id = 20'000 + id, .size = 100, .remoteId = "t" + std::to_string(id)})}};
   }
-  return {{"@type", "animation"}, {"duration", 3}, {"width", 320}, {"height", 240}, {"file_name", "a.mp4"},
-          {"mime_type", "video/mp4"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"thumbnail", thumbnail},
-          {"animation", si::file({.id = 10'000 + id, .size = 5000, .localPath = localPath,
-                                  .downloadedSize = localPath.empty() ? 0 : 5000, .downloadCompleted = !localPath.empty(),
+  return {{"@type", "animation"},
+          {"duration", 3},
+          {"width", 320},
+          {"height", 240},
+          {"file_name", "a.mp4"},
+          {"mime_type", "video/mp4"},
+          {"has_stickers", false},
+          {"minithumbnail", nullptr},
+          {"thumbnail", thumbnail},
+          {"animation", si::file({.id = 10'000 + id,
+                                  .size = 5000,
+                                  .localPath = localPath,
+                                  .downloadedSize = localPath.empty() ? 0 : 5000,
+                                  .downloadCompleted = !localPath.empty(),
                                   .remoteId = "g" + std::to_string(id)})}};
 }
 
 Json results(std::int64_t queryId, int count) {
   Json list = Json::array();
   for (int i = 0; i < count; ++i) {
-    list.push_back({{"@type", "inlineQueryResultAnimation"}, {"id", "r" + std::to_string(i)},
-                    {"animation", animationJson(500 + i, true)}, {"title", ""}});
+    list.push_back({{"@type", "inlineQueryResultAnimation"},
+                    {"id", "r" + std::to_string(i)},
+                    {"animation", animationJson(500 + i, true)},
+                    {"title", ""}});
   }
-  return {{"@type", "inlineQueryResults"}, {"inline_query_id", std::to_string(queryId)}, {"button", nullptr},
-          {"results", list}, {"next_offset", "next"}};
+  return {{"@type", "inlineQueryResults"},
+          {"inline_query_id", std::to_string(queryId)},
+          {"button", nullptr},
+          {"results", list},
+          {"next_offset", "next"}};
 }
 
 struct GifWindow : ComposerWindow {
@@ -59,7 +78,8 @@ struct GifWindow : ComposerWindow {
     user["type"]["is_inline"] = true;
     test::StandInAccounts::apply(*account, si::updateUser(user));
     td.standIn().handle("searchPublicChat", [username](int, const Json& request) -> std::optional<Json> {
-      if (request.value("username", "") != username) return Json{{"@type", "error"}, {"code", 400}, {"message", "USERNAME_NOT_OCCUPIED"}};
+      if (request.value("username", "") != username)
+        return Json{{"@type", "error"}, {"code", 400}, {"message", "USERNAME_NOT_OCCUPIED"}};
       return si::chat({.id = kBot, .type = si::chatTypePrivate(kBot), .title = "GIF"});
     });
   }
@@ -170,7 +190,8 @@ TEST(GifTab, TheBotNameComesFromTheOptionWhenItIsANonEmptyText) {
     GifWindow w(std::vector<Json>{}, false);
     w.addBot(c.username);
     w.td.standIn().on("getInlineQueryResults").answer(results(3, 1));
-    if (!c.option.is_null()) test::StandInAccounts::apply(*w.account, si::updateOption("animation_search_bot_username", c.option));
+    if (!c.option.is_null())
+      test::StandInAccounts::apply(*w.account, si::updateOption("animation_search_bot_username", c.option));
     GifTab* tab = w.openTab();
     ASSERT_NE(tab, nullptr);
     w.typeQuery(tab, QStringLiteral("hi"));
@@ -221,7 +242,8 @@ TEST(GifTab, ALongPressConfirmsAndRemovesASavedGif) {
 
 TEST(GifTab, OfTwoHundredPlayingGifsAtMostEightPlayAndOnlyCellsInViewFetch) {
   std::vector<Json> saved;
-  for (int i = 0; i < 200; ++i) saved.push_back(animationJson(i, false, i % 2 == 0 ? "/tmp/gif" + std::to_string(i) + ".mp4" : ""));
+  for (int i = 0; i < 200; ++i)
+    saved.push_back(animationJson(i, false, i % 2 == 0 ? "/tmp/gif" + std::to_string(i) + ".mp4" : ""));
   GifWindow w(saved);
   GifTab* tab = w.openTab();
   ASSERT_NE(tab, nullptr);
@@ -256,8 +278,12 @@ TEST(GifTab, OfTwoHundredPlayingGifsAtMostEightPlayAndOnlyCellsInViewFetch) {
 TEST(GifTab, ComingBackToTheTabAsksForNothingUntilAPictureIsGone) {
   const auto onDisk = [](std::int32_t id) {
     Json gif = animationJson(id, true);
-    gif["thumbnail"]["file"] = si::file({.id = 20'000 + id, .size = 100, .localPath = "/tmp/thumb" + std::to_string(id) + ".jpg",
-                                         .downloadedSize = 100, .downloadCompleted = true, .remoteId = "t" + std::to_string(id)});
+    gif["thumbnail"]["file"] = si::file({.id = 20'000 + id,
+                                         .size = 100,
+                                         .localPath = "/tmp/thumb" + std::to_string(id) + ".jpg",
+                                         .downloadedSize = 100,
+                                         .downloadCompleted = true,
+                                         .remoteId = "t" + std::to_string(id)});
     return gif;
   };
   GifWindow w(std::vector<Json>{onDisk(1), onDisk(2)});

@@ -26,9 +26,12 @@ td_api::InlineQueryResult::Ptr resultOf(const Json& json) {
 Json articles(int from, int count, const std::string& next, bool thumbnail = false) {
   std::vector<Json> list;
   for (int i = from; i < from + count; ++i) {
-    list.push_back(fixtures::inlineResult({.kind = "Article", .id = "a" + std::to_string(i),
-                                           .title = "Article " + std::to_string(i), .subtitle = "About it",
-                                           .thumbnail = thumbnail, .fileId = 40'000 + i}));
+    list.push_back(fixtures::inlineResult({.kind = "Article",
+                                           .id = "a" + std::to_string(i),
+                                           .title = "Article " + std::to_string(i),
+                                           .subtitle = "About it",
+                                           .thumbnail = thumbnail,
+                                           .fileId = 40'000 + i}));
   }
   return fixtures::inlineResults(900 + from, std::move(list), next);
 }
@@ -36,7 +39,9 @@ Json articles(int from, int count, const std::string& next, bool thumbnail = fal
 Json animations(int count, const std::string& next, bool complete = false) {
   std::vector<Json> list;
   for (int i = 0; i < count; ++i) {
-    list.push_back(fixtures::inlineResult({.kind = "Animation", .id = "g" + std::to_string(i), .mpeg4 = true,
+    list.push_back(fixtures::inlineResult({.kind = "Animation",
+                                           .id = "g" + std::to_string(i),
+                                           .mpeg4 = true,
                                            .fileId = 60'000 + i,
                                            .localPath = complete ? "/tmp/inline" + std::to_string(i) + ".mp4" : ""}));
   }
@@ -52,7 +57,8 @@ struct InlineWindow : ComposerWindow {
     BotFixture({.pages = 2, .pageSize = 5}).install(td.standIn());
     if (!fixtureBots) {
       // The pages come from the test's own rules.
-      td.standIn().handle("getInlineQueryResults", [](int, const Json&) -> std::optional<Json> { return std::nullopt; });
+      td.standIn().handle("getInlineQueryResults",
+                          [](int, const Json&) -> std::optional<Json> { return std::nullopt; });
     }
     acceptSends(chat);
     open(chat, {480, 800});
@@ -130,7 +136,8 @@ TEST(InlineResults, TheHeldBotIsAskedAgainWithoutALookupAndAnotherNameLooksUpIts
   EXPECT_EQ(w.asked("").size(), 2u);
   w.ask(QStringLiteral("@wiki moon"));
   EXPECT_EQ(w.count("searchPublicChat"), 2);
-  EXPECT_EQ(int64Of(w.td.standIn().lastRequest("getInlineQueryResults")->request["bot_user_id"]), BotFixture::wikiBotId);
+  EXPECT_EQ(int64Of(w.td.standIn().lastRequest("getInlineQueryResults")->request["bot_user_id"]),
+            BotFixture::wikiBotId);
   // A name that is no inline bot clears what the last one gave.
   w.ask(QStringLiteral("@helper_bot x"));
   EXPECT_EQ(w.composer->inlineResults(), nullptr);
@@ -158,9 +165,9 @@ TEST(InlineResults, MoreThanHalfMediaIsAStripElseAListAndNoResultsTakeNoRoom) {
     int total;
     InlineResultsPanel::Form form;
   };
-  const Case cases[] = {{0, 0, InlineResultsPanel::Form::None}, {2, 4, InlineResultsPanel::Form::List},
+  const Case cases[] = {{0, 0, InlineResultsPanel::Form::None},  {2, 4, InlineResultsPanel::Form::List},
                         {3, 5, InlineResultsPanel::Form::Strip}, {2, 3, InlineResultsPanel::Form::Strip},
-                        {1, 2, InlineResultsPanel::Form::List}, {0, 3, InlineResultsPanel::Form::List}};
+                        {1, 2, InlineResultsPanel::Form::List},  {0, 3, InlineResultsPanel::Form::List}};
   const char* mediaKinds[] = {"Animation", "Photo", "Sticker", "Video"};
   const char* otherKinds[] = {"Article", "Audio", "Contact", "Document", "Game", "Location", "Venue", "VoiceNote"};
   for (const Case& c : cases) {
@@ -175,7 +182,7 @@ TEST(InlineResults, MoreThanHalfMediaIsAStripElseAListAndNoResultsTakeNoRoom) {
     const std::string what = std::to_string(c.media) + " of " + std::to_string(c.total);
     ASSERT_NE(w.composer->inlineResults(), nullptr) << what;
     EXPECT_EQ(w.panel()->form(), c.form) << what;
-    const int height = c.form == InlineResultsPanel::Form::Strip ? InlineResultsPanel::kStripHeight
+    const int height = c.form == InlineResultsPanel::Form::Strip  ? InlineResultsPanel::kStripHeight
                        : c.form == InlineResultsPanel::Form::List ? InlineResultsPanel::kListHeight
                                                                   : 0;
     if (c.form == InlineResultsPanel::Form::None) {
@@ -374,8 +381,11 @@ TEST(InlineResults, AnMpeg4ThumbnailPlaysOnlyOnceItsFileIsCompleteAndOnlyCellsIn
     EXPECT_LE(row, visible.back()) << "a cell out of view fetched its file";
   }
   // The first cell's file completes: it plays, muted and looping.
-  test::StandInAccounts::apply(*w.account, si::updateFile(si::file({.id = 60'000, .size = 4096, .localPath = "/tmp/i0.mp4",
-                                                                       .downloadedSize = 4096, .downloadCompleted = true})));
+  test::StandInAccounts::apply(*w.account, si::updateFile(si::file({.id = 60'000,
+                                                                    .size = 4096,
+                                                                    .localPath = "/tmp/i0.mp4",
+                                                                    .downloadedSize = 4096,
+                                                                    .downloadCompleted = true})));
   w.quiet();
   ASSERT_EQ(panel->players(), 1);
   ASSERT_EQ(w.players.made.size(), 1u);

@@ -54,12 +54,22 @@ QString stickerPicture(const QTemporaryDir& dir, int i) {
 }
 
 si::Json stickerJson(std::int64_t id, const std::string& path) {
-  si::Json file = si::file({.id = std::int32_t(5000 + id), .size = 1000, .localPath = path, .downloadedSize = 1000,
-                            .downloadCompleted = !path.empty(), .remoteId = "r" + std::to_string(id)});
-  return {{"@type", "sticker"}, {"id", id}, {"set_id", 11}, {"width", 512}, {"height", 512}, {"emoji", "🙂"},
+  si::Json file = si::file({.id = std::int32_t(5000 + id),
+                            .size = 1000,
+                            .localPath = path,
+                            .downloadedSize = 1000,
+                            .downloadCompleted = !path.empty(),
+                            .remoteId = "r" + std::to_string(id)});
+  return {{"@type", "sticker"},
+          {"id", id},
+          {"set_id", 11},
+          {"width", 512},
+          {"height", 512},
+          {"emoji", "🙂"},
           {"format", {{"@type", "stickerFormatWebp"}}},
           {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-          {"thumbnail", nullptr}, {"sticker", file}};
+          {"thumbnail", nullptr},
+          {"sticker", file}};
 }
 
 void settlePictures(ChatWindow& w) {
@@ -85,7 +95,8 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
   QTemporaryDir files;
   std::vector<si::Json> set;
-  for (int i = 0; i < 40; ++i) set.push_back(stickerJson(100 + i, i % 7 == 3 ? std::string() : stickerPicture(files, i).toStdString()));
+  for (int i = 0; i < 40; ++i)
+    set.push_back(stickerJson(100 + i, i % 7 == 3 ? std::string() : stickerPicture(files, i).toStdString()));
   // The GIFs' still pictures, the same files in every case; the fifth is still coming.
   std::vector<std::string> stills;
   for (int i = 0; i < 14; ++i) stills.push_back(i == 4 ? std::string() : stickerPicture(files, 200 + i).toStdString());
@@ -109,26 +120,65 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
         applyTheme(theme, w.window.get());
         preferences->remove(QString::fromLatin1(EmojiRecents::kKey));
         auto& standIn = w.td.standIn();
-        standIn.on("getRecentStickers").answer({{"@type", "stickers"}, {"stickers", std::vector<si::Json>(set.begin(), set.begin() + 9)}});
+        standIn.on("getRecentStickers")
+            .answer({{"@type", "stickers"}, {"stickers", std::vector<si::Json>(set.begin(), set.begin() + 9)}});
         standIn.on("getFavoriteStickers").answer({{"@type", "stickers"}, {"stickers", {set[3]}}});
-        standIn.on("getInstalledStickerSets").answer(
-            {{"@type", "stickerSets"}, {"total_count", 2},
-             {"sets", {{{"@type", "stickerSetInfo"}, {"id", "11"}, {"title", "Mushuklar"}, {"name", "cats"}, {"thumbnail", nullptr},
-                        {"thumbnail_outline", nullptr}, {"is_owned", false}, {"is_installed", true}, {"is_archived", false},
-                        {"is_official", false}, {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
-                        {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true}, {"size", 40}, {"covers", {set[0]}}},
-                       {{"@type", "stickerSetInfo"}, {"id", "12"}, {"title", "Жирафы"}, {"name", "giraffes"}, {"thumbnail", nullptr},
-                        {"thumbnail_outline", nullptr}, {"is_owned", false}, {"is_installed", true}, {"is_archived", false},
-                        {"is_official", false}, {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
-                        {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true}, {"size", 0}, {"covers", si::Json::array()}}}}});
+        standIn.on("getInstalledStickerSets")
+            .answer({{"@type", "stickerSets"},
+                     {"total_count", 2},
+                     {"sets",
+                      {{{"@type", "stickerSetInfo"},
+                        {"id", "11"},
+                        {"title", "Mushuklar"},
+                        {"name", "cats"},
+                        {"thumbnail", nullptr},
+                        {"thumbnail_outline", nullptr},
+                        {"is_owned", false},
+                        {"is_installed", true},
+                        {"is_archived", false},
+                        {"is_official", false},
+                        {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+                        {"needs_repainting", false},
+                        {"is_allowed_as_chat_emoji_status", false},
+                        {"is_viewed", true},
+                        {"size", 40},
+                        {"covers", {set[0]}}},
+                       {{"@type", "stickerSetInfo"},
+                        {"id", "12"},
+                        {"title", "Жирафы"},
+                        {"name", "giraffes"},
+                        {"thumbnail", nullptr},
+                        {"thumbnail_outline", nullptr},
+                        {"is_owned", false},
+                        {"is_installed", true},
+                        {"is_archived", false},
+                        {"is_official", false},
+                        {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+                        {"needs_repainting", false},
+                        {"is_allowed_as_chat_emoji_status", false},
+                        {"is_viewed", true},
+                        {"size", 0},
+                        {"covers", si::Json::array()}}}}});
         standIn.on("getEmojiCategories").answer({{"@type", "emojiCategories"}, {"categories", si::Json::array()}});
-        standIn.on("getStickerSet").answer({{"@type", "stickerSet"}, {"id", "11"}, {"title", "Mushuklar"}, {"name", "cats"},
-                                            {"thumbnail", nullptr}, {"thumbnail_outline", nullptr}, {"is_owned", false},
-                                            {"is_installed", true}, {"is_archived", false}, {"is_official", false},
-                                            {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
-                                            {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true},
-                                            {"stickers", set}, {"emojis", si::Json::array()}});
-        standIn.on("getAllStickerEmojis").answer({{"@type", "emojis"}, {"emojis", {"😀", "😂", "❤️", "👍", "🔥", "🥰", "😎", "🤔", "😭", "🙏"}}});
+        standIn.on("getStickerSet")
+            .answer({{"@type", "stickerSet"},
+                     {"id", "11"},
+                     {"title", "Mushuklar"},
+                     {"name", "cats"},
+                     {"thumbnail", nullptr},
+                     {"thumbnail_outline", nullptr},
+                     {"is_owned", false},
+                     {"is_installed", true},
+                     {"is_archived", false},
+                     {"is_official", false},
+                     {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+                     {"needs_repainting", false},
+                     {"is_allowed_as_chat_emoji_status", false},
+                     {"is_viewed", true},
+                     {"stickers", set},
+                     {"emojis", si::Json::array()}});
+        standIn.on("getAllStickerEmojis")
+            .answer({{"@type", "emojis"}, {"emojis", {"😀", "😂", "❤️", "👍", "🔥", "🥰", "😎", "🤔", "😭", "🙏"}}});
         ChatScreen* screen = w.openScreen(chat, size);
         Composer* composer = screen->composer();
         ASSERT_NE(composer, nullptr);
@@ -144,7 +194,8 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
         EmojiTab* emoji = composer->mediaPanel()->emojiTab();
         shot("emoji_first");
         expectCentredCells(emoji->grid());
-        for (const char* e : {"😂", "❤️", "👍🏽", "🔥", "🥰", "🙏", "😭", "😎", "🤔", "🎉", "🇺🇿"}) emoji->pick(QString::fromUtf8(e));
+        for (const char* e : {"😂", "❤️", "👍🏽", "🔥", "🥰", "🙏", "😭", "😎", "🤔", "🎉", "🇺🇿"})
+          emoji->pick(QString::fromUtf8(e));
         composer->setPanelShown(false);
         w.settle();
         composer->setPanelShown(true);
@@ -185,12 +236,23 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
         w.navigator->maybePop();
         w.settle();
         stickers->openSet(12);
-        standIn.on("getStickerSet").answer({{"@type", "stickerSet"}, {"id", "12"}, {"title", "Жирафы"}, {"name", "giraffes"},
-                                            {"thumbnail", nullptr}, {"thumbnail_outline", nullptr}, {"is_owned", false},
-                                            {"is_installed", true}, {"is_archived", false}, {"is_official", false},
-                                            {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
-                                            {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true},
-                                            {"stickers", si::Json::array()}, {"emojis", si::Json::array()}});
+        standIn.on("getStickerSet")
+            .answer({{"@type", "stickerSet"},
+                     {"id", "12"},
+                     {"title", "Жирафы"},
+                     {"name", "giraffes"},
+                     {"thumbnail", nullptr},
+                     {"thumbnail_outline", nullptr},
+                     {"is_owned", false},
+                     {"is_installed", true},
+                     {"is_archived", false},
+                     {"is_official", false},
+                     {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+                     {"needs_repainting", false},
+                     {"is_allowed_as_chat_emoji_status", false},
+                     {"is_viewed", true},
+                     {"stickers", si::Json::array()},
+                     {"emojis", si::Json::array()}});
         w.settle();
         shot("stickers_empty");
 
@@ -199,13 +261,29 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
         std::vector<si::Json> gifs;
         for (int i = 0; i < 14; ++i) {
           const std::string& path = stills[i];
-          si::Json still = si::file({.id = std::int32_t(7000 + i), .size = 1000, .localPath = path, .downloadedSize = path.empty() ? 0 : 1000,
-                                     .downloadCompleted = !path.empty(), .remoteId = "t" + std::to_string(i)});
-          gifs.push_back({{"@type", "animation"}, {"duration", 3}, {"width", 320 + 40 * (i % 3)}, {"height", 240},
-                          {"file_name", "a.mp4"}, {"mime_type", "video/mp4"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                          {"thumbnail", {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 256},
-                                         {"height", 256}, {"file", still}}},
-                          {"animation", si::file({.id = std::int32_t(9000 + i), .size = 5000, .remoteId = "g" + std::to_string(i)})}});
+          si::Json still = si::file({.id = std::int32_t(7000 + i),
+                                     .size = 1000,
+                                     .localPath = path,
+                                     .downloadedSize = path.empty() ? 0 : 1000,
+                                     .downloadCompleted = !path.empty(),
+                                     .remoteId = "t" + std::to_string(i)});
+          gifs.push_back(
+              {{"@type", "animation"},
+               {"duration", 3},
+               {"width", 320 + 40 * (i % 3)},
+               {"height", 240},
+               {"file_name", "a.mp4"},
+               {"mime_type", "video/mp4"},
+               {"has_stickers", false},
+               {"minithumbnail", nullptr},
+               {"thumbnail",
+                {{"@type", "thumbnail"},
+                 {"format", {{"@type", "thumbnailFormatJpeg"}}},
+                 {"width", 256},
+                 {"height", 256},
+                 {"file", still}}},
+               {"animation",
+                si::file({.id = std::int32_t(9000 + i), .size = 5000, .remoteId = "g" + std::to_string(i)})}});
         }
         standIn.on("getSavedAnimations").answer({{"@type", "animations"}, {"animations", gifs}});
         composer->mediaPanel()->setCurrent(MediaPanel::Tab::Gifs);
@@ -216,10 +294,13 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
 
         // The strip above the input: emoji for a keyword, hashtags, stickers for an emoji.
         standIn.on("getKeywordEmojis").answer({{"@type", "emojis"}, {"emojis", {"😄", "😃", "😀", "😊", "🙂", "😁"}}});
-        standIn.on("searchEmojis").answer({{"@type", "emojiKeywords"},
-                                           {"emoji_keywords", {{{"@type", "emojiKeyword"}, {"emoji", "😸"}, {"keyword", "smile"}}}}});
-        standIn.on("searchHashtags").answer({{"@type", "hashtags"}, {"hashtags", {"travel", "travelgram", "traveltips", "трамвай"}}});
-        standIn.on("getStickers").answer({{"@type", "stickers"}, {"stickers", std::vector<si::Json>(set.begin(), set.begin() + 12)}});
+        standIn.on("searchEmojis")
+            .answer({{"@type", "emojiKeywords"},
+                     {"emoji_keywords", {{{"@type", "emojiKeyword"}, {"emoji", "😸"}, {"keyword", "smile"}}}}});
+        standIn.on("searchHashtags")
+            .answer({{"@type", "hashtags"}, {"hashtags", {"travel", "travelgram", "traveltips", "трамвай"}}});
+        standIn.on("getStickers")
+            .answer({{"@type", "stickers"}, {"stickers", std::vector<si::Json>(set.begin(), set.begin() + 12)}});
         standIn.on("getAnimatedEmoji").fail(404, "Not Found");
         const std::pair<const char*, QString> texts[] = {{"strip_emoji", QStringLiteral(":smile")},
                                                          {"strip_hashtags", QStringLiteral("#trav")},
@@ -233,7 +314,8 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
           EXPECT_TRUE(strip->isVisible()) << what;
           shot(what);
           // The strip sits above the input and never over it.
-          EXPECT_LE(strip->mapTo(composer, QPoint(0, strip->height())).y(), composer->input()->mapTo(composer, QPoint(0, 0)).y());
+          EXPECT_LE(strip->mapTo(composer, QPoint(0, strip->height())).y(),
+                    composer->input()->mapTo(composer, QPoint(0, 0)).y());
         }
         // The next case starts from an empty input.
         composer->setText(QString());

@@ -105,8 +105,8 @@ TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
     w.td.clock.advance(std::chrono::milliseconds(4300));
     mouseAtCentre(button, QEvent::MouseMove, QPoint(-60, 0));
     ASSERT_NE(composer->recordingOverlay(), nullptr);
-    const QPointF centre = RecordingOverlay::circleCentre(QPointF(button->mapTo(w.window.get(), button->rect().center())),
-                                                          QSizeF(w.window->size()));
+    const QPointF centre = RecordingOverlay::circleCentre(
+        QPointF(button->mapTo(w.window.get(), button->rect().center())), QSizeF(w.window->size()));
     const double reach = RecordingOverlay::kRecordingDiameter / 2 + RecordingOverlay::kWidestHalo;
     EXPECT_TRUE(QRectF(w.window->rect()).contains(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach)))
         << "the largest halo fits in the window";

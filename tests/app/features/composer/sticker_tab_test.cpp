@@ -1,8 +1,9 @@
 // The media panel's stickers tab against the stand-in: which section it opens on, sets loaded
 // once, searches whose answers come late, and the sticker menu.
+#include "app/features/composer/sticker_tab.h"
+
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/panel_grid.h"
-#include "app/features/composer/sticker_tab.h"
 #include "app/features/messages/media_host.h"
 #include "composer_window.h"
 
@@ -18,28 +19,56 @@ namespace {
 Json fileJson(std::int32_t id) { return si::file({.id = id, .size = 1000, .remoteId = "remote" + std::to_string(id)}); }
 
 Json stickerJson(std::int64_t id, std::int64_t setId, const std::string& emoji = "🙂") {
-  return {{"@type", "sticker"}, {"id", id}, {"set_id", setId}, {"width", 512}, {"height", 512}, {"emoji", emoji},
+  return {{"@type", "sticker"},
+          {"id", id},
+          {"set_id", setId},
+          {"width", 512},
+          {"height", 512},
+          {"emoji", emoji},
           {"format", {{"@type", "stickerFormatWebp"}}},
           {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-          {"thumbnail", nullptr}, {"sticker", fileJson(std::int32_t(1000 + id))}};
+          {"thumbnail", nullptr},
+          {"sticker", fileJson(std::int32_t(1000 + id))}};
 }
 
 Json stickers(const std::vector<Json>& list) { return {{"@type", "stickers"}, {"stickers", list}}; }
 
 Json setInfo(std::int64_t id, const std::string& title, std::vector<Json> covers = {}) {
-  return {{"@type", "stickerSetInfo"}, {"id", std::to_string(id)}, {"title", title}, {"name", "set" + std::to_string(id)},
-          {"thumbnail", nullptr}, {"thumbnail_outline", nullptr}, {"is_owned", false}, {"is_installed", true},
-          {"is_archived", false}, {"is_official", false}, {"sticker_type", {{"@type", "stickerTypeRegular"}}},
-          {"needs_repainting", false}, {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true},
-          {"size", 3}, {"covers", covers}};
+  return {{"@type", "stickerSetInfo"},
+          {"id", std::to_string(id)},
+          {"title", title},
+          {"name", "set" + std::to_string(id)},
+          {"thumbnail", nullptr},
+          {"thumbnail_outline", nullptr},
+          {"is_owned", false},
+          {"is_installed", true},
+          {"is_archived", false},
+          {"is_official", false},
+          {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+          {"needs_repainting", false},
+          {"is_allowed_as_chat_emoji_status", false},
+          {"is_viewed", true},
+          {"size", 3},
+          {"covers", covers}};
 }
 
 Json stickerSet(std::int64_t id, std::vector<Json> list) {
-  return {{"@type", "stickerSet"}, {"id", std::to_string(id)}, {"title", "Set"}, {"name", "set" + std::to_string(id)},
-          {"thumbnail", nullptr}, {"thumbnail_outline", nullptr}, {"is_owned", false}, {"is_installed", true},
-          {"is_archived", false}, {"is_official", false}, {"sticker_type", {{"@type", "stickerTypeRegular"}}},
-          {"needs_repainting", false}, {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true},
-          {"stickers", list}, {"emojis", Json::array()}};
+  return {{"@type", "stickerSet"},
+          {"id", std::to_string(id)},
+          {"title", "Set"},
+          {"name", "set" + std::to_string(id)},
+          {"thumbnail", nullptr},
+          {"thumbnail_outline", nullptr},
+          {"is_owned", false},
+          {"is_installed", true},
+          {"is_archived", false},
+          {"is_official", false},
+          {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+          {"needs_repainting", false},
+          {"is_allowed_as_chat_emoji_status", false},
+          {"is_viewed", true},
+          {"stickers", list},
+          {"emojis", Json::array()}};
 }
 
 struct Account {
@@ -51,21 +80,32 @@ struct StickerWindow : ComposerWindow {
   explicit StickerWindow(const Account& account) {
     chat = pickChat("chatTypeBasicGroup");
     script(account);
-    td.standIn().on("getEmojiCategories").answer(
-        {{"@type", "emojiCategories"},
-         {"categories",
-          {{{"@type", "emojiCategory"}, {"name", "Love"}, {"icon", stickerJson(90, 0, "❤️")},
-            {"source", {{"@type", "emojiCategorySourceSearch"}, {"emojis", {"❤️", "💕"}}}}, {"is_greeting", false}},
-           {{"@type", "emojiCategory"}, {"name", "Premium"}, {"icon", stickerJson(91, 0)},
-            {"source", {{"@type", "emojiCategorySourcePremium"}}}, {"is_greeting", false}}}}});
-    td.standIn().on("getStickerSet").answer(stickerSet(11, {stickerJson(1, 11), stickerJson(2, 11), stickerJson(3, 11)}));
+    td.standIn()
+        .on("getEmojiCategories")
+        .answer({{"@type", "emojiCategories"},
+                 {"categories",
+                  {{{"@type", "emojiCategory"},
+                    {"name", "Love"},
+                    {"icon", stickerJson(90, 0, "❤️")},
+                    {"source", {{"@type", "emojiCategorySourceSearch"}, {"emojis", {"❤️", "💕"}}}},
+                    {"is_greeting", false}},
+                   {{"@type", "emojiCategory"},
+                    {"name", "Premium"},
+                    {"icon", stickerJson(91, 0)},
+                    {"source", {{"@type", "emojiCategorySourcePremium"}}},
+                    {"is_greeting", false}}}}});
+    td.standIn()
+        .on("getStickerSet")
+        .answer(stickerSet(11, {stickerJson(1, 11), stickerJson(2, 11), stickerJson(3, 11)}));
     acceptSends(chat);
     open(chat);
   }
   void script(const Account& account) {
     td.standIn().on("getRecentStickers").answer(stickers(account.recent));
     td.standIn().on("getFavoriteStickers").answer(stickers(account.favorites));
-    td.standIn().on("getInstalledStickerSets").answer({{"@type", "stickerSets"}, {"total_count", account.sets.size()}, {"sets", account.sets}});
+    td.standIn()
+        .on("getInstalledStickerSets")
+        .answer({{"@type", "stickerSets"}, {"total_count", account.sets.size()}, {"sets", account.sets}});
   }
   StickerTab* openTab() {
     composer->setPanelShown(true);
@@ -149,8 +189,9 @@ TEST(StickerTab, ASetLoadsOnceShowsEmptyWhileLoadingAndKeepsItsStateAcrossTabs) 
   EXPECT_EQ(tab->selected(), StickerTab::kRecent);
   EXPECT_EQ(tab->grid()->count(), 1);
   // Only search-by-emoji categories are offered.
-  EXPECT_EQ(std::count_if(tab->entries().begin(), tab->entries().end(),
-                          [](const StickerTab::Entry& e) { return e.view->objectName() == QLatin1String("sticker_category"); }),
+  EXPECT_EQ(std::count_if(
+                tab->entries().begin(), tab->entries().end(),
+                [](const StickerTab::Entry& e) { return e.view->objectName() == QLatin1String("sticker_category"); }),
             1);
 
   w.click(w.entry(tab, 12));
@@ -215,7 +256,8 @@ TEST(StickerTab, ASearchAnswerAfterLeavingTheSearchIsDroppedAndACategorySearches
   EXPECT_EQ(tab->selected(), StickerTab::kSearch);
 
   w.click(w.entry(tab, StickerTab::kRecent));
-  w.td.standIn().reply(w.td.standIn().requests(0, "searchStickers")[0], stickers({stickerJson(40, 0), stickerJson(41, 0)}));
+  w.td.standIn().reply(w.td.standIn().requests(0, "searchStickers")[0],
+                       stickers({stickerJson(40, 0), stickerJson(41, 0)}));
   w.quiet();
   EXPECT_EQ(tab->selected(), StickerTab::kRecent) << "the chosen section stays";
   EXPECT_EQ(tab->current().size(), 1u);
@@ -311,7 +353,8 @@ TEST(PanelGridColumns, FillTheWidthAtEverySize) {
   };
   for (const Case c : {Case{80, 404, 200}, Case{80, 1264, 200}, Case{130, 404, 200}, Case{130, 1250, 200},
                        Case{130, 131, 200}, Case{80, 60, 200}, Case{130, 404, 3}}) {
-    SCOPED_TRACE(std::to_string(c.maxCell) + " at " + std::to_string(c.width) + ", " + std::to_string(c.count) + " rows");
+    SCOPED_TRACE(std::to_string(c.maxCell) + " at " + std::to_string(c.width) + ", " + std::to_string(c.count) +
+                 " rows");
     PanelGrid grid(PanelGrid::Options{.maxCell = c.maxCell, .spacing = 4, .padding = 4});
     grid.resize(c.width + 8, 400);
     grid.show();

@@ -11,18 +11,18 @@
 #include "app/features/home/open_chat.h"
 #include "app/routes/contacts.h"
 #include "app/routes/home.h"
+#include "app/state/actions/text_conversion.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/system_handoff.h"
+#include "app/widgets/theme_style.h"
 #include "fixtures/contacts_script.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
-#include "app/state/actions/text_conversion.h"
-#include "app/widgets/platform_services.h"
-#include "app/widgets/system_handoff.h"
-#include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
@@ -151,7 +151,8 @@ struct ContactsWindow {
   }
   std::vector<Override> overrides(bool pooledPrefixes) const {
     std::vector<Override> list{addressBookProvider.overrideWithValue(std::shared_ptr<AddressBook>(book))};
-    if (!pooledPrefixes) list.push_back(prefixSearchProvider.overrideWithValue(std::shared_ptr<PrefixSearch>(prefixes)));
+    if (!pooledPrefixes)
+      list.push_back(prefixSearchProvider.overrideWithValue(std::shared_ptr<PrefixSearch>(prefixes)));
     return list;
   }
   void useFixtureContacts() { fixtures::ContactsScript(w.home.script().users).install(w.td.standIn()); }
@@ -175,7 +176,8 @@ struct ContactsWindow {
     sentBefore = w.td.standIn().requests().size();
     return screen;
   }
-  static QCoro::Task<void> pushed(Navigator* navigator, QWidget* page, std::shared_ptr<std::optional<std::any>> result) {
+  static QCoro::Task<void> pushed(Navigator* navigator, QWidget* page,
+                                  std::shared_ptr<std::optional<std::any>> result) {
     auto shown = navigator->push(page);
     auto answer = co_await shown;
     if (result) *result = answer ? std::optional<std::any>(*answer) : std::nullopt;
@@ -218,8 +220,11 @@ Json person(std::int64_t id, const char* first, const char* last, Json status = 
 }
 // `user` with one active username.
 Json withUsername(Json user, const char* name) {
-  user["usernames"] = {{"@type", "usernames"}, {"active_usernames", {name}}, {"disabled_usernames", Json::array()},
-                       {"editable_username", name}, {"collectible_usernames", Json::array()}};
+  user["usernames"] = {{"@type", "usernames"},
+                       {"active_usernames", {name}},
+                       {"disabled_usernames", Json::array()},
+                       {"editable_username", name},
+                       {"collectible_usernames", Json::array()}};
   return user;
 }
 Json online(std::int32_t expires) { return {{"@type", "userStatusOnline"}, {"expires", expires}}; }
@@ -275,12 +280,15 @@ TEST(ContactsScreen, UsersThatAreNotCachedAreLeftOut) {
   ContactsWindow f;
   const std::int64_t stranger = 4'400'001;
   f.useContacts({person(4'400'002, "Ann", "Lee"), person(4'400'003, "Bob", "Ray")}, {stranger});
-  test::StandInAccounts::apply(*f.w.account, {{"@type", "updateContactCloseBirthdays"},
-                                              {"close_birthday_users",
-                                               {{{"@type", "closeBirthdayUser"}, {"user_id", stranger},
-                                                 {"birthdate", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 0}}}},
-                                                {{"@type", "closeBirthdayUser"}, {"user_id", 4'400'002},
-                                                 {"birthdate", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 0}}}}}}});
+  test::StandInAccounts::apply(*f.w.account,
+                               {{"@type", "updateContactCloseBirthdays"},
+                                {"close_birthday_users",
+                                 {{{"@type", "closeBirthdayUser"},
+                                   {"user_id", stranger},
+                                   {"birthdate", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 0}}}},
+                                  {{"@type", "closeBirthdayUser"},
+                                   {"user_id", 4'400'002},
+                                   {"birthdate", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 0}}}}}}});
   ContactsScreen* screen = f.push(Mode::Plain);
   EXPECT_EQ(idsOf(screen->shownUsers()), (Ids{4'400'002, 4'400'003}));
   ASSERT_NE(screen->birthdaysGroup(), nullptr);
@@ -296,16 +304,11 @@ TEST(ContactsScreen, UsersThatAreNotCachedAreLeftOut) {
 // ties by name. The order button switches to the names alone.
 TEST(ContactsScreen, TheLastSeenOrderRanksStatusesThenNames) {
   ContactsWindow f;
-  f.useContacts({person(1, "Zed", "", seen("userStatusRecently")),
-                 person(2, "Expired", "", online(kNow - 10)),
-                 person(3, "Olim", "", online(kNow + 3600)),
-                 person(4, "Month", "", seen("userStatusLastMonth")),
-                 person(5, "Long", "Ago", offline(1000)),
-                 person(6, "Week", "", seen("userStatusLastWeek")),
-                 person(7, "Bek", "", online(kNow + 3600)),
-                 person(8, "Yesterday", "", offline(kNow - 86400)),
-                 person(9, "Abby", "", seen("userStatusRecently")),
-                 person(10, "Nobody", "")});
+  f.useContacts({person(1, "Zed", "", seen("userStatusRecently")), person(2, "Expired", "", online(kNow - 10)),
+                 person(3, "Olim", "", online(kNow + 3600)), person(4, "Month", "", seen("userStatusLastMonth")),
+                 person(5, "Long", "Ago", offline(1000)), person(6, "Week", "", seen("userStatusLastWeek")),
+                 person(7, "Bek", "", online(kNow + 3600)), person(8, "Yesterday", "", offline(kNow - 86400)),
+                 person(9, "Abby", "", seen("userStatusRecently")), person(10, "Nobody", "")});
   ContactsScreen* screen = f.push(Mode::Plain);
   EXPECT_EQ(idsOf(screen->shownUsers()), (Ids{7, 3, 8, 5, 9, 1, 6, 4, 2, 10}));
   screen->orderButton()->click();
@@ -320,7 +323,10 @@ TEST(ContactsScreen, TheLastSeenOrderRanksStatusesThenNames) {
 TEST(ContactsScreen, OnlyTheAnswerForTheCurrentQueryCounts) {
   ContactsWindow f;
   f.useContacts({person(21, "Anna", "Karimova"), person(22, "Bobur", "Aliyev"), person(23, "Dilnoza", "Ergasheva")});
-  f.w.td.standIn().on("searchContacts").where({{"query", "an"}}).answer({{"@type", "users"}, {"total_count", 1}, {"user_ids", {22}}});
+  f.w.td.standIn()
+      .on("searchContacts")
+      .where({{"query", "an"}})
+      .answer({{"@type", "users"}, {"total_count", 1}, {"user_ids", {22}}});
   f.w.td.standIn().on("searchContacts").where({{"query", "ann"}}).hold();
   f.w.td.standIn().on("searchContacts").where({{"query", "anna"}}).hold();
   ContactsScreen* screen = f.push(Mode::PickMany);
@@ -363,19 +369,20 @@ TEST(ContactsScreen, QueriesMatchPhonesPrefixesAndNames) {
     bool prefixSearch;
     Ids shown;
   } cases[] = {
-      {"90123", true, {41, 43}},   {"998", true, {41, 42, 43}}, {"ka", true, {41}},
-      {"nna", true, {}},           {"nna", false, {41}},        {"anna ka", true, {41}},
-      {"ann_k", true, {41, 42}},   {"olim", false, {}},
+      {"90123", true, {41, 43}}, {"998", true, {41, 42, 43}}, {"ka", true, {41}},        {"nna", true, {}},
+      {"nna", false, {41}},      {"anna ka", true, {41}},     {"ann_k", true, {41, 42}}, {"olim", false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     ContactsWindow f;
-    const Json named = withUsername(person(42, "Olga", "Petrova", {{"@type", "userStatusEmpty"}}, "998935550000"), "ann_k");
+    const Json named =
+        withUsername(person(42, "Olga", "Petrova", {{"@type", "userStatusEmpty"}}, "998935550000"), "ann_k");
     f.useContacts({person(41, "Anna", "Karimova", {{"@type", "userStatusEmpty"}}, "998901234567"), named,
                    person(43, "Bobur", "", {{"@type", "userStatusEmpty"}}, "998901239999")});
-    if (!c.prefixSearch) f.w.td.standIn().handle("searchStringsByPrefix", [](int, const Json&) -> std::optional<Json> {
-      return si::error(400, "Method is not available");
-    });
+    if (!c.prefixSearch)
+      f.w.td.standIn().handle("searchStringsByPrefix", [](int, const Json&) -> std::optional<Json> {
+        return si::error(400, "Method is not available");
+      });
     f.w.td.standIn().on("searchContacts").answer({{"@type", "users"}, {"total_count", 0}, {"user_ids", Json::array()}});
     ContactsScreen* screen = f.push(Mode::PickOne);
     f.type(screen, QString::fromLatin1(c.query));
@@ -624,7 +631,9 @@ TEST(ContactsScreen, HidingBirthdaysRemovesTheGroupAlsoWhenTheRequestFails) {
 TEST(ContactsScreen, APlainRowOpensThePrivateChat) {
   ContactsWindow f;
   f.useContacts({person(81, "Ann", "")});
-  f.w.td.standIn().on("createPrivateChat").answer(si::chat({.id = 81, .type = si::chatTypePrivate(81), .title = "Ann"}));
+  f.w.td.standIn()
+      .on("createPrivateChat")
+      .answer(si::chat({.id = 81, .type = si::chatTypePrivate(81), .title = "Ann"}));
   ContactsScreen* screen = f.push(Mode::Plain);
   f.clickUser(screen, 81);
   const auto sent = f.sent({"createPrivateChat"});
@@ -692,7 +701,8 @@ TEST(ContactsScreen, AFailedLoadIsRetriedWhenTheConnectionIsReady) {
   f.w.td.standIn().on("getContacts").fail(500, "NETWORK_ERROR").once();
   ContactsScreen* screen = f.push(Mode::Plain);
   EXPECT_TRUE(screen->errorLabel()->isVisible());
-  EXPECT_EQ(screen->errorLabel()->text(), errorText(screen, std::make_exception_ptr(TdException(500, "NETWORK_ERROR", "getContacts"))));
+  EXPECT_EQ(screen->errorLabel()->text(),
+            errorText(screen, std::make_exception_ptr(TdException(500, "NETWORK_ERROR", "getContacts"))));
   EXPECT_FALSE(screen->list()->isVisible());
   f.useContacts({person(99, "Ann", "")});
   test::StandInAccounts::apply(*f.w.account, si::updateConnectionState("connectionStateConnecting"));
@@ -736,9 +746,9 @@ TEST(ContactsScreen, TheModesAreDestinations) {
   const struct {
     QString name;
     Mode mode;
-  } cases[] = {{routes::home::kContactsTab, Mode::Plain},       {routes::home::kNewMessage, Mode::Compose},
-               {routes::contacts::kList, Mode::Plain},        {routes::contacts::kNewGroup, Mode::NewGroup},
-               {routes::contacts::kPickOne, Mode::PickOne},     {routes::contacts::kPickMany, Mode::PickMany}};
+  } cases[] = {{routes::home::kContactsTab, Mode::Plain},   {routes::home::kNewMessage, Mode::Compose},
+               {routes::contacts::kList, Mode::Plain},      {routes::contacts::kNewGroup, Mode::NewGroup},
+               {routes::contacts::kPickOne, Mode::PickOne}, {routes::contacts::kPickMany, Mode::PickMany}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     const Destination* destination = table.find(c.name);
@@ -758,7 +768,11 @@ struct SyncCase {
 };
 
 Json imported(const char* phone, const char* first, const char* last) {
-  return {{"phone_number", phone}, {"first_name", first}, {"last_name", last}, {"note", nullptr}, {"@type", "importedContact"}};
+  return {{"phone_number", phone},
+          {"first_name", first},
+          {"last_name", last},
+          {"note", nullptr},
+          {"@type", "importedContact"}};
 }
 
 // One contact per number, numbers as stored, names from the structured name, else the display
@@ -770,7 +784,9 @@ TEST(ContactsSync, EveryNumberIsImportedAsStored) {
        Json::array({imported("+998 90 000 11 22", "Oyim", "")})},
       {{{QStringLiteral("Dr. Lee"), {}, QStringLiteral("Lee"), {QStringLiteral("555-0100")}}},
        Json::array({imported("555-0100", "", "Lee")})},
-      {{{QStringLiteral("Ann K"), QStringLiteral("Ann"), QStringLiteral("Karimova"),
+      {{{QStringLiteral("Ann K"),
+         QStringLiteral("Ann"),
+         QStringLiteral("Karimova"),
          {QStringLiteral("+998 (90) 123-45-67"), QStringLiteral("71 200 00 00"), QStringLiteral("*100#")}},
         {QStringLiteral("No numbers"), QStringLiteral("No"), {}, {}}},
        Json::array({imported("+998 (90) 123-45-67", "Ann", "Karimova"), imported("71 200 00 00", "Ann", "Karimova"),
@@ -781,8 +797,9 @@ TEST(ContactsSync, EveryNumberIsImportedAsStored) {
     ContactsWindow f;
     f.useContacts({person(101, "Ann", "")});
     f.book->entries = c.entries;
-    f.w.td.standIn().on("changeImportedContacts").answer({{"@type", "importedContacts"}, {"user_ids", Json::array()},
-                                                           {"importer_count", Json::array()}});
+    f.w.td.standIn()
+        .on("changeImportedContacts")
+        .answer({{"@type", "importedContacts"}, {"user_ids", Json::array()}, {"importer_count", Json::array()}});
     ContactsScreen* screen = f.push(Mode::Plain);
     screen->shortcutRow(QStringLiteral("sync_contacts"))->click();
     f.w.settle();
@@ -861,9 +878,10 @@ TEST(ContactsSync, WithoutAnAddressBookAVCardFileIsOffered) {
   {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Karimova;Ann;;;\r\nFN:Ann Karimova\r\nTEL;TYPE=CELL:+998 90 1\r\n"
-               " 23 45 67\r\nTEL:71 200 00 00\r\nEND:VCARD\r\n"
-               "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Old\r\nTEL:9\r\nEND:VCARD\r\n");
+    file.write(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Karimova;Ann;;;\r\nFN:Ann Karimova\r\nTEL;TYPE=CELL:+998 90 1\r\n"
+        " 23 45 67\r\nTEL:71 200 00 00\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Old\r\nTEL:9\r\nEND:VCARD\r\n");
   }
   for (const bool agree : {false, true}) {
     SCOPED_TRACE(agree ? "a file chosen" : "declined");
@@ -875,8 +893,9 @@ TEST(ContactsSync, WithoutAnAddressBookAVCardFileIsOffered) {
       ++picked;
       co_return QStringList{path};
     };
-    f.w.td.standIn().on("importContacts").answer({{"@type", "importedContacts"}, {"user_ids", {101, 0}},
-                                                  {"importer_count", {0, 0}}});
+    f.w.td.standIn()
+        .on("importContacts")
+        .answer({{"@type", "importedContacts"}, {"user_ids", {101, 0}}, {"importer_count", {0, 0}}});
     ContactsScreen* screen = f.push(Mode::Plain);
     screen->shortcutRow(QStringLiteral("sync_contacts"))->click();
     f.w.settle();
@@ -905,8 +924,8 @@ TEST(ContactsSync, WithoutAnAddressBookAVCardFileIsOffered) {
                                                 imported("71 200 00 00", "Ann", "Karimova")}));
     const Strings& strings = f.w.scope->strings();
     EXPECT_EQ(f.snacks->currentText(),
-              strings.t(u"contacts_vcard_imported", {{QStringLiteral("n"), QStringLiteral("2")},
-                                                     {QStringLiteral("found"), QStringLiteral("1")}}) +
+              strings.t(u"contacts_vcard_imported",
+                        {{QStringLiteral("n"), QStringLiteral("2")}, {QStringLiteral("found"), QStringLiteral("1")}}) +
                   u'\n' + strings.t(u"contacts_vcard_skipped", {{QStringLiteral("n"), QStringLiteral("1")}}));
     EXPECT_EQ(f.count("getContacts"), 1u) << "the contacts load again";
     EXPECT_FALSE(screen->syncing());
@@ -922,8 +941,9 @@ TEST(ContactsSync, OneSyncAtATimeAndNoneAfterThePageClosed) {
   ContactsWindow f;
   f.useContacts({});
   f.book->holdReading = true;
-  f.w.td.standIn().on("changeImportedContacts").answer({{"@type", "importedContacts"}, {"user_ids", Json::array()},
-                                                         {"importer_count", Json::array()}});
+  f.w.td.standIn()
+      .on("changeImportedContacts")
+      .answer({{"@type", "importedContacts"}, {"user_ids", Json::array()}, {"importer_count", Json::array()}});
   ContactsScreen* screen = f.push(Mode::Plain);
   SettingsRow* row = screen->shortcutRow(QStringLiteral("sync_contacts"));
   row->click();
@@ -997,7 +1017,9 @@ TEST(AddByPhone, TheFormIsCheckedThenSentAsDigits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.phone);
     AddWindow f;
-    f.w.td.standIn().on("importContacts").answer({{"@type", "importedContacts"}, {"user_ids", {0}}, {"importer_count", {0}}});
+    f.w.td.standIn()
+        .on("importContacts")
+        .answer({{"@type", "importedContacts"}, {"user_ids", {0}}, {"importer_count", {0}}});
     f.open();
     f.fill(c.first, c.last, c.phone);
     f.press("add");
@@ -1017,7 +1039,9 @@ TEST(AddByPhone, TheFormIsCheckedThenSentAsDigits) {
 TEST(AddByPhone, TheAnswerDecidesWhatOpens) {
   {
     AddWindow f;
-    f.w.td.standIn().on("importContacts").answer({{"@type", "importedContacts"}, {"user_ids", {0}}, {"importer_count", {0}}});
+    f.w.td.standIn()
+        .on("importContacts")
+        .answer({{"@type", "importedContacts"}, {"user_ids", {0}}, {"importer_count", {0}}});
     f.open();
     f.fill("Ann", "", "+998 90 123-45-67");
     f.press("add");
@@ -1025,8 +1049,12 @@ TEST(AddByPhone, TheAnswerDecidesWhatOpens) {
     EXPECT_EQ(f.count("createPrivateChat"), 0u);
   }
   AddWindow f;
-  f.w.td.standIn().on("importContacts").answer({{"@type", "importedContacts"}, {"user_ids", {111}}, {"importer_count", {3}}});
-  f.w.td.standIn().on("createPrivateChat").answer(si::chat({.id = 111, .type = si::chatTypePrivate(111), .title = "Ann"}));
+  f.w.td.standIn()
+      .on("importContacts")
+      .answer({{"@type", "importedContacts"}, {"user_ids", {111}}, {"importer_count", {3}}});
+  f.w.td.standIn()
+      .on("createPrivateChat")
+      .answer(si::chat({.id = 111, .type = si::chatTypePrivate(111), .title = "Ann"}));
   f.open();
   f.fill("Ann", "", "998901234567");
   f.press("add");
@@ -1079,15 +1107,19 @@ TEST(Invite, TheLinkFallsBackStepByStep) {
     f.useContacts({});
     Json me = f.w.home.script().me;
     if (*c.username != 0) {
-      me["usernames"] = {{"@type", "usernames"}, {"active_usernames", {c.username, "second"}},
-                         {"disabled_usernames", Json::array()}, {"editable_username", c.username},
+      me["usernames"] = {{"@type", "usernames"},
+                         {"active_usernames", {c.username, "second"}},
+                         {"disabled_usernames", Json::array()},
+                         {"editable_username", c.username},
                          {"collectible_usernames", Json::array()}};
     } else {
       me["usernames"] = nullptr;
     }
     test::StandInAccounts::apply(*f.w.account, si::updateUser(me));
     if (c.download == 0) {
-      f.w.td.standIn().on("getApplicationDownloadLink").answer({{"@type", "httpUrl"}, {"url", "https://example.org/get"}});
+      f.w.td.standIn()
+          .on("getApplicationDownloadLink")
+          .answer({{"@type", "httpUrl"}, {"url", "https://example.org/get"}});
     } else if (c.download == 1) {
       f.w.td.standIn().on("getApplicationDownloadLink").fail(400, "LINK_UNAVAILABLE");
     } else {
@@ -1124,9 +1156,10 @@ TEST(ContactsPictures, EveryModeInEachLanguageBrightnessAndWidth) {
         f.w.scope->setTheme(theme);
         f.w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, f.w.window.get());
-        const QString tag = QStringLiteral("%1_%2_%3").arg(
-            QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
+        const QString tag = QStringLiteral("%1_%2_%3")
+                                .arg(QString::fromLatin1(language),
+                                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                     size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
         SCOPED_TRACE(tag.toStdString());
         std::vector<Json> people;
         for (const Json& user : f.w.home.script().users) {
@@ -1138,7 +1171,9 @@ TEST(ContactsPictures, EveryModeInEachLanguageBrightnessAndWidth) {
         people[1] = longName;
         people[0]["status"] = online(kNow + 3600);
         f.useContacts(people);
-        f.w.td.standIn().on("searchContacts").answer({{"@type", "users"}, {"total_count", 0}, {"user_ids", Json::array()}});
+        f.w.td.standIn()
+            .on("searchContacts")
+            .answer({{"@type", "users"}, {"total_count", 0}, {"user_ids", Json::array()}});
 
         // The tab: the navigator's first page, room for the floating bar below.
         auto* tab = new ContactsScreen(*f.w.container, Mode::Plain, f.home, 92);
@@ -1167,7 +1202,8 @@ TEST(ContactsPictures, EveryModeInEachLanguageBrightnessAndWidth) {
 
         auto* compose = f.push(Mode::Compose);
         renderPng(f.w.window.get(), size, QStringLiteral("contacts_compose_%1").arg(tag));
-        const ContactsEntry& longRow = compose->model()->rowAt(compose->model()->rowOf(longName.value("id", std::int64_t{0})));
+        const ContactsEntry& longRow =
+            compose->model()->rowAt(compose->model()->rowOf(longName.value("id", std::int64_t{0})));
         EXPECT_TRUE(longRow.user != nullptr);
         f.w.navigator->popToHome();
         f.w.settle();
@@ -1217,7 +1253,9 @@ TEST(ContactsPictures, EveryModeInEachLanguageBrightnessAndWidth) {
         f.w.settle();
         renderPng(f.w.window.get(), size, QStringLiteral("contacts_toast_permission_%1").arg(tag));
         f.w.scope->services().handoff.share = nullptr;  // the desktop's: the clipboard and "copied"
-        f.w.td.standIn().on("getApplicationDownloadLink").answer({{"@type", "httpUrl"}, {"url", "https://example.org/get"}});
+        f.w.td.standIn()
+            .on("getApplicationDownloadLink")
+            .answer({{"@type", "httpUrl"}, {"url", "https://example.org/get"}});
         tab->shortcutRow(QStringLiteral("invite_friends"))->click();
         f.w.settle();
         renderPng(f.w.window.get(), size, QStringLiteral("contacts_toast_copied_%1").arg(tag));

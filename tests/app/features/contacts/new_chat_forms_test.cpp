@@ -1,9 +1,10 @@
 #include "app/features/contacts/new_chat_forms.h"
+
+#include "app/core/async/task_helpers.h"
+#include "app/core/network_links.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/open_chat.h"
-#include "app/core/async/task_helpers.h"
-#include "app/core/network_links.h"
 #include "app/routes/contacts.h"
 #include "app/routes/home.h"
 #include "app/widgets/feedback.h"
@@ -33,9 +34,9 @@ namespace {
 namespace si = stand_in;
 using si::Json;
 
-const std::set<std::string> kFormTypes{"createNewBasicGroupChat", "createNewSupergroupChat", "setChatPhoto",
-                                       "setSupergroupUsername",   "checkCreatedPublicChatsLimit",
-                                       "getCreatedPublicChats",   "checkChatUsername"};
+const std::set<std::string> kFormTypes{
+    "createNewBasicGroupChat",      "createNewSupergroupChat", "setChatPhoto",     "setSupergroupUsername",
+    "checkCreatedPublicChatsLimit", "getCreatedPublicChats",   "checkChatUsername"};
 
 constexpr std::int64_t kNewGroup = 880001;
 constexpr std::int64_t kNewChannel = 880002;
@@ -57,9 +58,13 @@ struct FormWindow {
       if (holdCreation) return std::nullopt;  // to the rules, which hold it
       si::TdStandIn::instance().push(
           client, si::updateNewChat(si::chat({.id = kNewGroup, .type = si::chatTypeBasicGroup(77), .title = "G"})));
-      return Json{{"@type", "createdBasicGroupChat"}, {"chat_id", kNewGroup}, {"failed_to_add_members", {{"@type", "failedToAddMembers"}, {"failed_to_add_members", Json::array()}}}};
+      return Json{
+          {"@type", "createdBasicGroupChat"},
+          {"chat_id", kNewGroup},
+          {"failed_to_add_members", {{"@type", "failedToAddMembers"}, {"failed_to_add_members", Json::array()}}}};
     });
-    w.td.standIn().on("createNewSupergroupChat")
+    w.td.standIn()
+        .on("createNewSupergroupChat")
         .answer(si::chat({.id = kNewChannel, .type = si::chatTypeSupergroup(kNewSupergroupId, true), .title = "C"}));
     for (const char* type : {"setChatPhoto", "setSupergroupUsername", "checkCreatedPublicChatsLimit"}) {
       w.td.standIn().on(type).answer(si::ok());
@@ -148,8 +153,11 @@ TEST(NewGroupScreen, TheCaptionCountsTheUserToo) {
     const char* language;
     int chosen;
     const char* caption;
-  } cases[] = {{"ru", 0, "1 участник"}, {"ru", 2, "3 участника"}, {"ru", 4, "5 участников"},
-               {"en", 0, "1 member"},   {"en", 1, "2 members"}};
+  } cases[] = {{"ru", 0, "1 участник"},
+               {"ru", 2, "3 участника"},
+               {"ru", 4, "5 участников"},
+               {"en", 0, "1 member"},
+               {"en", 1, "2 members"}};
   const auto& people = f.w.home.script().users;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -173,8 +181,10 @@ TEST(NewGroupScreen, WithNobodyChosenTheGroupIsCreatedEmptyAndOpens) {
   form->nameField()->setText(QStringLiteral("  Oila  "));
   f.submit(form);
   ASSERT_EQ(f.sent().size(), 1u);
-  EXPECT_EQ(unordered(f.sent()[0]), unordered(Json{{"@type", "createNewBasicGroupChat"}, {"user_ids", Json::array()}, {"title", "Oila"},
-                               {"message_auto_delete_time", 0}}));
+  EXPECT_EQ(unordered(f.sent()[0]), unordered(Json{{"@type", "createNewBasicGroupChat"},
+                                                   {"user_ids", Json::array()},
+                                                   {"title", "Oila"},
+                                                   {"message_auto_delete_time", 0}}));
   EXPECT_EQ(f.w.navigator->depth(), 1) << "the form and the contacts page are gone";
   EXPECT_EQ(f.topName(), FormWindow::chatPage(kNewGroup));
 }
@@ -211,9 +221,11 @@ TEST(NewChatForms, APhotoIsSetRightAfterTheCreation) {
   EXPECT_EQ(group->photoPath(), path);
   group->nameField()->setText(QStringLiteral("G"));
   f.submit(group);
-  const Json photo = {{"@type", "inputChatPhotoStatic"}, {"photo", {{"@type", "inputFileLocal"}, {"path", path.toStdString()}}}};
+  const Json photo = {{"@type", "inputChatPhotoStatic"},
+                      {"photo", {{"@type", "inputFileLocal"}, {"path", path.toStdString()}}}};
   ASSERT_EQ(f.sentTypes(), (Types{"createNewBasicGroupChat", "setChatPhoto"}));
-  EXPECT_EQ(unordered(f.sent()[1]), unordered(Json{{"@type", "setChatPhoto"}, {"chat_id", kNewGroup}, {"photo", photo}}));
+  EXPECT_EQ(unordered(f.sent()[1]),
+            unordered(Json{{"@type", "setChatPhoto"}, {"chat_id", kNewGroup}, {"photo", photo}}));
 
   auto* channel = f.channel();
   f.pickPhoto(channel, path);
@@ -221,9 +233,14 @@ TEST(NewChatForms, APhotoIsSetRightAfterTheCreation) {
   channel->descriptionField()->setPlainText(QStringLiteral("  Har kuni  \n"));
   f.submit(channel);
   ASSERT_EQ(f.sentTypes(), (Types{"createNewSupergroupChat", "setChatPhoto"})) << "no link, so no link checks";
-  EXPECT_EQ(unordered(f.sent()[0]), unordered(Json{{"@type", "createNewSupergroupChat"}, {"title", "Yangiliklar"}, {"is_forum", false},
-                               {"is_channel", true}, {"description", "Har kuni"}, {"location", nullptr},
-                               {"message_auto_delete_time", 0}, {"for_import", false}}));
+  EXPECT_EQ(unordered(f.sent()[0]), unordered(Json{{"@type", "createNewSupergroupChat"},
+                                                   {"title", "Yangiliklar"},
+                                                   {"is_forum", false},
+                                                   {"is_channel", true},
+                                                   {"description", "Har kuni"},
+                                                   {"location", nullptr},
+                                                   {"message_auto_delete_time", 0},
+                                                   {"for_import", false}}));
   EXPECT_EQ(f.sent()[1]["chat_id"], kNewChannel);
   EXPECT_EQ(f.topName(), FormWindow::chatPage(kNewChannel));
 
@@ -259,9 +276,11 @@ TEST(NewChannelScreen, ALinkIsCheckedThenSetWithTheNewSupergroup) {
   EXPECT_EQ(f.sentTypes(), (Types{"checkCreatedPublicChatsLimit", "checkChatUsername", "createNewSupergroupChat",
                                   "setSupergroupUsername"}));
   const auto sent = f.sent();
-  EXPECT_EQ(unordered(sent[1]), unordered(Json{{"@type", "checkChatUsername"}, {"chat_id", 0}, {"username", "norvel_news"}}));
-  EXPECT_EQ(unordered(sent[3]), unordered(Json{{"@type", "setSupergroupUsername"}, {"supergroup_id", kNewSupergroupId},
-                           {"username", "norvel_news"}}));
+  EXPECT_EQ(unordered(sent[1]),
+            unordered(Json{{"@type", "checkChatUsername"}, {"chat_id", 0}, {"username", "norvel_news"}}));
+  EXPECT_EQ(unordered(sent[3]),
+            unordered(Json{
+                {"@type", "setSupergroupUsername"}, {"supergroup_id", kNewSupergroupId}, {"username", "norvel_news"}}));
   EXPECT_EQ(f.topName(), FormWindow::chatPage(kNewChannel));
 }
 
@@ -296,7 +315,9 @@ TEST(NewChannelScreen, ARefusedLinkNameCreatesNothing) {
 TEST(NewChannelScreen, WithoutARoomForAPublicChatNothingIsCreated) {
   FormWindow f;
   f.w.td.standIn().on("checkCreatedPublicChatsLimit").fail(400, "CHANNELS_ADMIN_PUBLIC_TOO_MUCH");
-  f.w.td.standIn().on("getCreatedPublicChats").answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
+  f.w.td.standIn()
+      .on("getCreatedPublicChats")
+      .answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
   auto* channel = f.channel();
   channel->nameField()->setText(QStringLiteral("C"));
   channel->linkField()->setText(QStringLiteral("mine"));
@@ -327,7 +348,8 @@ TEST(NewChannelScreen, WithoutARoomForAPublicChatNothingIsCreated) {
   f.w.settle();
   const auto sent = f.sent();
   ASSERT_GE(sent.size(), 4u);
-  EXPECT_EQ(unordered(sent[2]), unordered(Json{{"@type", "setSupergroupUsername"}, {"supergroup_id", ownedSupergroup}, {"username", ""}}));
+  EXPECT_EQ(unordered(sent[2]),
+            unordered(Json{{"@type", "setSupergroupUsername"}, {"supergroup_id", ownedSupergroup}, {"username", ""}}));
   EXPECT_EQ(sent[3].value("@type", ""), "checkChatUsername");
   EXPECT_EQ(sent[4].value("@type", ""), "createNewSupergroupChat");
 }
@@ -420,8 +442,10 @@ TEST(NewChatForms, APageClosedWhileCreatingIsLeftAlone) {
   ASSERT_TRUE(f.w.navigator->maybePop());
   f.w.settle();
   const int depth = f.w.navigator->depth();
-  f.w.td.standIn().reply(*held, {{"@type", "createdBasicGroupChat"}, {"chat_id", kNewGroup},
-                                 {"failed_to_add_members", {{"@type", "failedToAddMembers"}, {"failed_to_add_members", Json::array()}}}});
+  f.w.td.standIn().reply(
+      *held, {{"@type", "createdBasicGroupChat"},
+              {"chat_id", kNewGroup},
+              {"failed_to_add_members", {{"@type", "failedToAddMembers"}, {"failed_to_add_members", Json::array()}}}});
   f.w.settle();
   EXPECT_EQ(f.w.navigator->depth(), depth) << "no navigation";
   EXPECT_EQ(f.topName(), QStringLiteral("contacts_page"));
@@ -465,9 +489,10 @@ TEST(NewChatForms, TheComposeButtonsPageOffersBothForms) {
     f.w.settle();
   }
   // A group form built from the destination's parameters keeps the chosen ids in order.
-  QWidget* group = table.find(routes::contacts::kNewGroupForm)
-                       ->build(DestinationRequest{*f.w.container, f.home,
-                                                  {{QStringLiteral("user_ids"), QVariantList{qlonglong(7), qlonglong(3)}}}});
+  QWidget* group =
+      table.find(routes::contacts::kNewGroupForm)
+          ->build(DestinationRequest{
+              *f.w.container, f.home, {{QStringLiteral("user_ids"), QVariantList{qlonglong(7), qlonglong(3)}}}});
   EXPECT_EQ(static_cast<NewGroupScreen*>(group)->userIds(), (std::vector<std::int64_t>{7, 3}));
   delete group;
 }
@@ -489,9 +514,10 @@ TEST(NewChatFormsPictures, BothFormsInEachLanguageBrightnessAndWidth) {
         f.w.scope->setTheme(theme);
         f.w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, f.w.window.get());
-        const QString tag = QStringLiteral("%1_%2_%3").arg(
-            QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
+        const QString tag = QStringLiteral("%1_%2_%3")
+                                .arg(QString::fromLatin1(language),
+                                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                     size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
         SCOPED_TRACE(tag.toStdString());
         std::vector<std::int64_t> ids;
         for (const auto& user : f.w.home.script().users) {

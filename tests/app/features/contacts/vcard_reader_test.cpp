@@ -11,7 +11,8 @@ AddressBookEntry entry(const char* display, const char* first, const char* last,
   return {QString::fromUtf8(display), QString::fromUtf8(first), QString::fromUtf8(last), std::move(numbers)};
 }
 
-const char* const kAnn = "BEGIN:VCARD\nVERSION:3.0\nN:Karimova;Ann;;;\nFN:Ann Karimova\nTEL;TYPE=CELL:+998 90 123 45 67\nEND:VCARD\n";
+const char* const kAnn =
+    "BEGIN:VCARD\nVERSION:3.0\nN:Karimova;Ann;;;\nFN:Ann Karimova\nTEL;TYPE=CELL:+998 90 123 45 67\nEND:VCARD\n";
 
 TEST(VCardReader, GoodFoldedAndBadCards) {
   const struct {
@@ -24,13 +25,18 @@ TEST(VCardReader, GoodFoldedAndBadCards) {
       {"a 4.0 card with a tel address, no N, CRLF",
        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Dr. Lee\r\nTEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1-555-0100;ext=5\r\n"
        "END:VCARD\r\n",
-       {entry("Dr. Lee", "", "", {"+1-555-0100"})}, 0},
+       {entry("Dr. Lee", "", "", {"+1-555-0100"})},
+       0},
       {"folded lines",
-       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Karimova;A\r\n nn;;;\r\nFN:Ann Kari\r\n mova\r\nTEL:+998 90\r\n\t 123\r\nEND:VCARD\r\n",
-       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123"})}, 0},
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Karimova;A\r\n nn;;;\r\nFN:Ann Kari\r\n mova\r\nTEL:+998 90\r\n\t "
+       "123\r\nEND:VCARD\r\n",
+       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123"})},
+       0},
       {"escapes, a group, lower case and several numbers in order",
-       "begin:vcard\nversion:3.0\nn:O\\;Brien;Sean;;;\nfn:Sean O\\, Brien\nitem1.TEL:555\nTEL;TYPE=work:556\nEND:VCARD\n",
-       {entry("Sean O, Brien", "Sean", "O;Brien", {"555", "556"})}, 0},
+       "begin:vcard\nversion:3.0\nn:O\\;Brien;Sean;;;\nfn:Sean O\\, "
+       "Brien\nitem1.TEL:555\nTEL;TYPE=work:556\nEND:VCARD\n",
+       {entry("Sean O, Brien", "Sean", "O;Brien", {"555", "556"})},
+       0},
       {"a card without numbers", "BEGIN:VCARD\nVERSION:4.0\nFN:Nobody\nEND:VCARD\n", {entry("Nobody", "", "", {})}, 0},
       {"no version", "BEGIN:VCARD\nN:A;B;;;\nFN:B A\nTEL:1\nEND:VCARD\n", {}, 1},
       {"version 2.1", "BEGIN:VCARD\nVERSION:2.1\nN:A;B;;;\nFN:B A\nTEL:1\nEND:VCARD\n", {}, 1},
@@ -41,14 +47,19 @@ TEST(VCardReader, GoodFoldedAndBadCards) {
       {"quoted-printable", "BEGIN:VCARD\nVERSION:3.0\nN:A;B;;;\nFN;ENCODING=QUOTED-PRINTABLE:=41\nEND:VCARD\n", {}, 1},
       {"not UTF-8", "BEGIN:VCARD\nVERSION:4.0\nFN:\xff\xfe\nTEL:1\nEND:VCARD\n", {}, 1},
       {"cut off before its end", "BEGIN:VCARD\nVERSION:4.0\nFN:B A\nTEL:1\n", {}, 1},
-      {"a card that never ends before the next", std::string("BEGIN:VCARD\nVERSION:4.0\nFN:B A\n") + kAnn,
-       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123 45 67"})}, 1},
-      {"text outside the cards", std::string("hello\nthere\n") + kAnn + "\n\nbye\n",
-       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123 45 67"})}, 2},
+      {"a card that never ends before the next",
+       std::string("BEGIN:VCARD\nVERSION:4.0\nFN:B A\n") + kAnn,
+       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123 45 67"})},
+       1},
+      {"text outside the cards",
+       std::string("hello\nthere\n") + kAnn + "\n\nbye\n",
+       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123 45 67"})},
+       2},
       {"a bad card between good ones loses nothing",
        std::string(kAnn) + "BEGIN:VCARD\nVERSION:2.1\nFN:Old\nTEL:9\nEND:VCARD\n" +
            "BEGIN:VCARD\nVERSION:4.0\nFN:Bob\nTEL:7\nEND:VCARD\n",
-       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123 45 67"}), entry("Bob", "", "", {"7"})}, 1},
+       {entry("Ann Karimova", "Ann", "Karimova", {"+998 90 123 45 67"}), entry("Bob", "", "", {"7"})},
+       1},
       {"an empty file", "", {}, 0},
   };
   for (const auto& c : cases) {

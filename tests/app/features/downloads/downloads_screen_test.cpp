@@ -1,5 +1,6 @@
-#include "app/features/downloads/download_list.h"
 #include "app/features/downloads/downloads_screen.h"
+
+#include "app/features/downloads/download_list.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
@@ -8,12 +9,12 @@
 #include "settings/storage_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QListView>
 #include <QSignalSpy>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -23,8 +24,12 @@ using si::Json;
 
 Json fileJson(std::int32_t id, std::int64_t size, std::int64_t downloaded, bool completed, bool active,
               std::int64_t expected = -1, std::string path = "", std::int64_t prefix = -1) {
-  Json file = si::file({.id = id, .size = size, .localPath = path, .downloadedSize = downloaded,
-                        .downloadingActive = active, .downloadCompleted = completed});
+  Json file = si::file({.id = id,
+                        .size = size,
+                        .localPath = path,
+                        .downloadedSize = downloaded,
+                        .downloadingActive = active,
+                        .downloadCompleted = completed});
   file["expected_size"] = expected < 0 ? size : expected;
   file["local"]["downloaded_prefix_size"] = prefix < 0 ? downloaded : prefix;
   return file;
@@ -33,15 +38,23 @@ Json fileJson(std::int32_t id, std::int64_t size, std::int64_t downloaded, bool 
 Json caption() { return {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}; }
 
 Json documentContent(const char* name, const Json& file) {
-  return {{"@type", "messageDocument"},
-          {"document", {{"@type", "document"}, {"file_name", name}, {"mime_type", "application/pdf"}, {"document", file}}},
-          {"caption", caption()}};
+  return {
+      {"@type", "messageDocument"},
+      {"document", {{"@type", "document"}, {"file_name", name}, {"mime_type", "application/pdf"}, {"document", file}}},
+      {"caption", caption()}};
 }
 
 Json audioContent(const char* title, const char* name, const Json& file) {
   return {{"@type", "messageAudio"},
-          {"audio", {{"@type", "audio"}, {"duration", 10}, {"title", title}, {"performer", ""}, {"file_name", name},
-                     {"mime_type", "audio/mpeg"}, {"external_album_covers", Json::array()}, {"audio", file}}},
+          {"audio",
+           {{"@type", "audio"},
+            {"duration", 10},
+            {"title", title},
+            {"performer", ""},
+            {"file_name", name},
+            {"mime_type", "audio/mpeg"},
+            {"external_album_covers", Json::array()},
+            {"audio", file}}},
           {"caption", caption()}};
 }
 
@@ -56,7 +69,8 @@ Json download(const Json& file, const Json& content, std::int64_t completeDate, 
 
 Json found(std::vector<Json> files) {
   return {{"@type", "foundFileDownloads"},
-          {"total_counts", {{"@type", "downloadedFileCounts"}, {"active_count", 0}, {"paused_count", 0}, {"completed_count", 0}}},
+          {"total_counts",
+           {{"@type", "downloadedFileCounts"}, {"active_count", 0}, {"paused_count", 0}, {"completed_count", 0}}},
           {"files", std::move(files)},
           {"next_offset", ""}};
 }
@@ -106,8 +120,8 @@ TEST(DownloadTitle, NamesTheFileAndFallsBackToFile) {
 }
 
 TEST(DownloadState, FollowsTheFileAndFallsBackToTheEntry) {
-  const auto entry = td_api::FileDownload::fromJson(
-      download(fileJson(1, 0, 0, false, false, 0), documentContent("a", fileJson(1, 0, 0, false, false, 0)), 0, false, 100));
+  const auto entry = td_api::FileDownload::fromJson(download(
+      fileJson(1, 0, 0, false, false, 0), documentContent("a", fileJson(1, 0, 0, false, false, 0)), 0, false, 100));
   const auto unknownSize = td_api::File::fromJson(fileJson(1, 0, 500, false, true, 0));
   DownloadState state = downloadState(*entry, unknownSize.get());
   EXPECT_EQ(state.total, 0);
@@ -118,8 +132,8 @@ TEST(DownloadState, FollowsTheFileAndFallsBackToTheEntry) {
   EXPECT_EQ(state.total, 1000);
   ASSERT_TRUE(state.progress);
   EXPECT_DOUBLE_EQ(*state.progress, 0.25);
-  const auto done = td_api::FileDownload::fromJson(
-      download(fileJson(2, 5, 5, true, false), documentContent("b", fileJson(2, 5, 5, true, false)), 1700000100, false, 100));
+  const auto done = td_api::FileDownload::fromJson(download(
+      fileJson(2, 5, 5, true, false), documentContent("b", fileJson(2, 5, 5, true, false)), 1700000100, false, 100));
   EXPECT_TRUE(downloadState(*done, nullptr).completed) << "no file known: the entry's date";
 }
 
@@ -149,7 +163,8 @@ TEST(DownloadsScreen, APausedDownloadOffersResumeAndDeleteAndNoTap) {
   EXPECT_EQ(page->menuOf(1), (std::vector<QString>{"resume", "remove"}));
   EXPECT_EQ(page->menuOf(2), (std::vector<QString>{"pause", "remove"}));
   EXPECT_FALSE(page->activate(1)) << "no tap on an unfinished file";
-  const DownloadState state = downloadState(*page->model()->rowById(1)->download, page->model()->rowById(1)->file.get());
+  const DownloadState state =
+      downloadState(*page->model()->rowById(1)->download, page->model()->rowById(1)->file.get());
   EXPECT_FALSE(state.active);
   ASSERT_TRUE(state.progress);
   EXPECT_DOUBLE_EQ(*state.progress, 0.3);
@@ -250,7 +265,8 @@ TEST(ShareDownloadedFile, CopiesIntoAPrivateFolderUnderTheSuggestedName) {
     ASSERT_EQ(w.share.files.size(), 1u) << c.suggested;
     const QFileInfo shared(w.share.files[0]);
     EXPECT_EQ(shared.fileName(), c.shared) << shared.fileName().toStdString();
-    EXPECT_NE(shared.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath()) << "not the shared temporary folder";
+    EXPECT_NE(shared.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath())
+        << "not the shared temporary folder";
     EXPECT_EQ(QFileInfo(shared.absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     EXPECT_EQ(shared.permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner) << "the copy is 0600";
     QFile copy(w.share.files[0]);
@@ -308,8 +324,8 @@ TEST(DownloadsScreen, Pictures) {
       const Json running = fileJson(2, 73400320, 31457280, false, true, -1, "", 3145728);
       const Json paused = fileJson(3, 0, 1024, false, false, 0);
       const Json song = fileJson(4, 8388608, 1048576, false, true);
-      w.serve({download(done, documentContent("Annual report with a long name for the narrow window.pdf", done), 1, false,
-                        StorageWindow::kAnnChat),
+      w.serve({download(done, documentContent("Annual report with a long name for the narrow window.pdf", done), 1,
+                        false, StorageWindow::kAnnChat),
                download(running, documentContent("holiday.mp4", running), 0, false, StorageWindow::kGroupChat),
                download(paused, documentContent("", paused), 0, true, StorageWindow::kChannelChat),
                download(song, audioContent("", "song.mp3", song), 0, false, StorageWindow::kAnnChat)});

@@ -1,4 +1,5 @@
 #include "app/features/folders/folder_actions.h"
+
 #include "app/features/folders/folder_lists.h"
 #include "app/routes/folders.h"
 #include "app/routes/home.h"
@@ -25,8 +26,8 @@ TEST(FolderMenu, OnlyTheMainListAndFoldersHaveOne) {
   const std::vector<QString> five = {QStringLiteral("mark_all_read"), QStringLiteral("pinned_reorder"),
                                      QStringLiteral("edit_folder"), QStringLiteral("folder_new_chats"),
                                      QStringLiteral("delete_folder")};
-  const std::pair<const char*, std::vector<QString>> cases[] = {
-      {"main", two}, {"folder:3", five}, {"archive", {}}, {"hidden", {}}, {"type:private", {}}, {"", {}}};
+  const std::pair<const char*, std::vector<QString>> cases[] = {{"main", two},  {"folder:3", five},   {"archive", {}},
+                                                                {"hidden", {}}, {"type:private", {}}, {"", {}}};
   for (const auto& [key, expected] : cases) EXPECT_EQ(folderMenuEntries(QString::fromLatin1(key)), expected) << key;
 }
 
@@ -50,7 +51,8 @@ TEST(FolderMenu, AFolderTabReadsItsListAndMarksDeletionInTheErrorColour) {
 }
 
 TEST(FolderMenu, EntriesOpenTheirPages) {
-  FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("getChatFolder").answer(chatFolder("Ish")); });
+  FoldersWindow w({}, twoFolders(),
+                  [](si::TdStandIn& standIn) { standIn.on("getChatFolder").answer(chatFolder("Ish")); });
   w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
   w.tap(w.navigator->top()->findChild<SheetRow*>(QStringLiteral("pinned_reorder")));
   ASSERT_EQ(w.opened.back(), routes::folders::kPinnedOrder);
@@ -71,7 +73,8 @@ SettingsRow* leaveBox(const FoldersWindow& w) {
 }
 
 TEST(DeleteChatFolder, WithNothingToLeaveThereIsNoBoxAndNoChatIsLeft) {
-  FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("getChatFolderChatsToLeave").answer(chats({})); });
+  FoldersWindow w({}, twoFolders(),
+                  [](si::TdStandIn& standIn) { standIn.on("getChatFolderChatsToLeave").answer(chats({})); });
   w.run(deleteChatFolder(w.navigator, w.account, 3, QStringLiteral("Ish")));
   ASSERT_TRUE(w.navigator->topIsModal());
   EXPECT_EQ(leaveBox(w), nullptr);
@@ -82,7 +85,9 @@ TEST(DeleteChatFolder, WithNothingToLeaveThereIsNoBoxAndNoChatIsLeft) {
 }
 
 TEST(DeleteChatFolder, TheCheckedBoxLeavesTheChatsTDLibNamed) {
-  FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("getChatFolderChatsToLeave").answer(chats({-5, -6})); });
+  FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) {
+    standIn.on("getChatFolderChatsToLeave").answer(chats({-5, -6}));
+  });
   w.run(deleteChatFolder(w.navigator, w.account, 3, QStringLiteral("Ish")));
   SettingsRow* box = leaveBox(w);
   ASSERT_NE(box, nullptr);
@@ -95,7 +100,9 @@ TEST(DeleteChatFolder, TheCheckedBoxLeavesTheChatsTDLibNamed) {
 }
 
 TEST(DeleteChatFolder, CancelOrDismissSendNothingAndAFailedQuestionOnlyDropsTheBox) {
-  FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("getChatFolderChatsToLeave").fail(400, "CHATLIST_NOT_FOUND"); });
+  FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) {
+    standIn.on("getChatFolderChatsToLeave").fail(400, "CHATLIST_NOT_FOUND");
+  });
   w.run(deleteChatFolder(w.navigator, w.account, 3, QStringLiteral("Ish")));
   ASSERT_TRUE(w.navigator->topIsModal());
   EXPECT_EQ(leaveBox(w), nullptr);
@@ -109,15 +116,16 @@ TEST(DeleteChatFolder, CancelOrDismissSendNothingAndAFailedQuestionOnlyDropsTheB
 // ---- new chats of a shared folder ----
 
 TEST(AddFolderNewChats, NoNewChatsGiveTheToastAndNoSheet) {
-  FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("getChatFolderNewChats").answer(chats({})); });
+  FoldersWindow w({}, twoFolders(),
+                  [](si::TdStandIn& standIn) { standIn.on("getChatFolderNewChats").answer(chats({})); });
   w.run(addFolderNewChats(w.navigator, w.account, 3));
   EXPECT_FALSE(w.navigator->topIsModal());
   EXPECT_EQ(w.toast(), w.t(u"folder_new_chats_none"));
 }
 
 TEST(AddFolderNewChats, UncheckingEveryChatJoinsNoneAndSaysDone) {
-  FoldersWindow w({.chats = {si::chat({.id = -7, .type = si::chatTypeBasicGroup(7), .title = "Seven", .order = 3})}}, twoFolders(),
-                  [](si::TdStandIn& standIn) {
+  FoldersWindow w({.chats = {si::chat({.id = -7, .type = si::chatTypeBasicGroup(7), .title = "Seven", .order = 3})}},
+                  twoFolders(), [](si::TdStandIn& standIn) {
                     standIn.on("getChatFolderNewChats").answer(chats({-7, -8}));
                     standIn.on("processChatFolderNewChats").answer(si::ok());
                   });

@@ -57,7 +57,8 @@ TEST(FolderIcon, EveryGlyphOfTheTableIsInTheIconFont) {
 }
 
 TEST(FitFolderName, NeverCutsACharacterInHalf) {
-  const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // 8 units
+  const QString family =
+      QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // 8 units
   const QString cat = QString::fromUtf8("\xF0\x9F\x90\xB1");  // a surrogate pair
   struct Case {
     const char* name;
@@ -163,9 +164,8 @@ TEST(FolderEditScreen, EditingKeepsWhatTheEditorDoesNotShow) {
 }
 
 TEST(FolderEditScreen, AFailedLoadIsShownAndLeavesTheInitialValues) {
-  FoldersWindow w({}, {}, [](si::TdStandIn& standIn) {
-    standIn.on("getChatFolder").fail(400, "CHAT_FOLDER_NOT_FOUND");
-  });
+  FoldersWindow w({}, {},
+                  [](si::TdStandIn& standIn) { standIn.on("getChatFolder").fail(400, "CHAT_FOLDER_NOT_FOUND"); });
   FolderEditScreen* screen = openEditor(w, 9);
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->isLoading());
@@ -350,8 +350,9 @@ TEST(FolderEditScreen, DismissingThePickerKeepsTheChats) {
 }
 
 TEST(FolderEditScreen, ThePickerIsThreeQuartersOfTheWindowHigh) {
-  FoldersWindow w({.size = QSize(420, 520), .chats = mainChats()}, {},
-                  [](si::TdStandIn& standIn) { standIn.on("getChats").answer(chats({40, 41, 42})); });
+  FoldersWindow w({.size = QSize(420, 520), .chats = mainChats()}, {}, [](si::TdStandIn& standIn) {
+    standIn.on("getChats").answer(chats({40, 41, 42}));
+  });
   FolderEditScreen* screen = openEditor(w);
   w.run(screen->addChats());
   auto* sheet = w.firstOnTop<ChatCheckSheet>();

@@ -34,9 +34,8 @@ struct LinkServer {
       if (refuseList) return si::error(400, "CHATLIST_NOT_FOUND");
       return Json{{"@type", "chatFolderInviteLinks"}, {"invite_links", links}};
     });
-    standIn.handle("getChatsForChatFolderInviteLink", [this](int, const Json&) -> std::optional<Json> {
-      return chats(shareable);
-    });
+    standIn.handle("getChatsForChatFolderInviteLink",
+                   [this](int, const Json&) -> std::optional<Json> { return chats(shareable); });
     standIn.handle("createChatFolderInviteLink", [this](int, const Json& request) -> std::optional<Json> {
       Json made = link("https://t.me/addlist/new" + std::to_string(links.size()), request["name"].get<std::string>(),
                        request["chat_ids"].get<std::vector<std::int64_t>>());
@@ -82,7 +81,8 @@ struct LinksPage {
 };
 
 TEST(FolderLinksScreen, ShowsEachLinkByItsNameOrItsAddressWithItsChats) {
-  LinksPage page(std::vector<Json>{link("https://t.me/addlist/abc", "", {40, 41, 42}), link("https://t.me/addlist/def", "Team", {40})});
+  LinksPage page(std::vector<Json>{link("https://t.me/addlist/abc", "", {40, 41, 42}),
+                                   link("https://t.me/addlist/def", "Team", {40})});
   ASSERT_NE(page.screen, nullptr);
   EXPECT_EQ(page.screen->appBar()->title(), QStringLiteral("Ish"));
   const auto rows = page.screen->rows();

@@ -18,7 +18,8 @@ std::vector<Json> folders() {
 }
 
 std::vector<Json> someChats() {
-  return {si::chat({.id = 40, .type = si::chatTypeBasicGroup(4), .title = "Loyiha jamoasi va hamkorlar guruhi", .order = 9}),
+  return {si::chat(
+              {.id = 40, .type = si::chatTypeBasicGroup(4), .title = "Loyiha jamoasi va hamkorlar guruhi", .order = 9}),
           si::chat({.id = 41, .type = si::chatTypeBasicGroup(5), .title = "Oila", .order = 8})};
 }
 
@@ -29,10 +30,14 @@ void script(si::TdStandIn& standIn) {
   standIn.on("getChatFolderInviteLinks")
       .answer(Json{{"@type", "chatFolderInviteLinks"},
                    {"invite_links",
-                    {{{"@type", "chatFolderInviteLink"}, {"invite_link", "https://t.me/addlist/AbCdEfGhIjKlMnOp"},
-                      {"name", ""}, {"chat_ids", {40, 41}}},
-                     {{"@type", "chatFolderInviteLink"}, {"invite_link", "https://t.me/addlist/x"},
-                      {"name", "Jamoa uchun havola"}, {"chat_ids", {40}}}}}});
+                    {{{"@type", "chatFolderInviteLink"},
+                      {"invite_link", "https://t.me/addlist/AbCdEfGhIjKlMnOp"},
+                      {"name", ""},
+                      {"chat_ids", {40, 41}}},
+                     {{"@type", "chatFolderInviteLink"},
+                      {"invite_link", "https://t.me/addlist/x"},
+                      {"name", "Jamoa uchun havola"},
+                      {"chat_ids", {40}}}}}});
   standIn.on("getChatFolderNewChats").answer(chats({40, 41, -9}));
 }
 

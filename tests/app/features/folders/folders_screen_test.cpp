@@ -1,5 +1,6 @@
-#include "app/features/folders/folder_lists.h"
 #include "app/features/folders/folders_screen.h"
+
+#include "app/features/folders/folder_lists.h"
 #include "app/routes/folders.h"
 #include "app/routes/settings.h"
 #include "app/widgets/brand_views.h"
@@ -11,7 +12,6 @@
 namespace norvel::testing {
 namespace {
 
-
 std::vector<Json> threeFolders() {
   return {folderInfo(2, "Oila", "Love"), folderInfo(3, "Ish", "Work"), folderInfo(4, "Kanallar", "Channels")};
 }
@@ -22,7 +22,9 @@ std::vector<std::int64_t> shownIds(const OrderList* list) {
   return ids;
 }
 
-FoldersScreen* openFolders(FoldersWindow& w) { return w.openPage<FoldersScreen>(QString::fromLatin1(routes::settings::kFolders)); }
+FoldersScreen* openFolders(FoldersWindow& w) {
+  return w.openPage<FoldersScreen>(QString::fromLatin1(routes::settings::kFolders));
+}
 
 TEST(NextFolderOrder, MovesTheDraggedFolderInTheNewestOrderStillInFlight) {
   struct Case {
@@ -69,9 +71,9 @@ TEST(FoldersScreen, WithoutFoldersShowsTheHintAndTheRecommendedFoldersOnly) {
 TEST(FoldersScreen, RecommendedFoldersFailingOrEmptyLeaveTheSectionOut) {
   for (const bool fails : {true, false}) {
     FoldersWindow w({}, threeFolders(), [fails](si::TdStandIn& standIn) {
-      if (fails) standIn.handle("getRecommendedChatFolders", [](int, const Json&) -> std::optional<Json> {
-        return si::error(500, "INTERNAL");
-      });
+      if (fails)
+        standIn.handle("getRecommendedChatFolders",
+                       [](int, const Json&) -> std::optional<Json> { return si::error(500, "INTERNAL"); });
     });
     FoldersScreen* screen = openFolders(w);
     ASSERT_NE(screen, nullptr);
@@ -83,7 +85,8 @@ TEST(FoldersScreen, RecommendedFoldersFailingOrEmptyLeaveTheSectionOut) {
 TEST(FoldersScreen, AddingARecommendedFolderSendsItUnchangedAndAsksForTheRecommendationsAgain) {
   FoldersWindow w;
   const Json unread = chatFolder("Unread", {{"exclude_read", true}, {"include_contacts", true}});
-  w.server.recommended = Json::array({Json{{"@type", "recommendedChatFolder"}, {"folder", unread}, {"description", "x"}}});
+  w.server.recommended =
+      Json::array({Json{{"@type", "recommendedChatFolder"}, {"folder", unread}, {"description", "x"}}});
   FoldersScreen* screen = openFolders(w);
   ASSERT_EQ(screen->recommendedRows().size(), 1u);
   const int asked = FoldersWindow::sent("getRecommendedChatFolders");
@@ -143,7 +146,8 @@ TEST(FoldersScreen, ADropOnTheListIsTheMoveItShows) {
   EXPECT_TRUE(model->moveRow(QModelIndex(), 2, QModelIndex(), 0));
   w.settle();
   EXPECT_EQ(FoldersWindow::last("reorderChatFolders")["chat_folder_ids"], Json::array({2, 3, 4}));
-  EXPECT_EQ(screen->folderList()->selectionMode(), QAbstractItemView::SingleSelection) << "the view drags the selection";
+  EXPECT_EQ(screen->folderList()->selectionMode(), QAbstractItemView::SingleSelection)
+      << "the view drags the selection";
 }
 
 TEST(FoldersScreen, TwoQuickDragsDoNotUndoEachOther) {
@@ -164,7 +168,8 @@ TEST(FoldersScreen, TwoQuickDragsDoNotUndoEachOther) {
 }
 
 TEST(FoldersScreen, AFailedReorderIsShownAndTheListStaysAsReported) {
-  FoldersWindow w({}, threeFolders(), [](si::TdStandIn& standIn) { standIn.on("reorderChatFolders").fail(400, "FOLDERS_INVALID"); });
+  FoldersWindow w({}, threeFolders(),
+                  [](si::TdStandIn& standIn) { standIn.on("reorderChatFolders").fail(400, "FOLDERS_INVALID"); });
   w.server.passReorder = true;
   FoldersScreen* screen = openFolders(w);
   screen->moveFolder(2, 0);
@@ -177,7 +182,8 @@ TEST(FoldersScreen, AFailedReorderIsShownAndTheListStaysAsReported) {
 TEST(FoldersScreen, RowsOpenTheEditorTheLinksAndTheDeletion) {
   FoldersWindow w({}, threeFolders(), [](si::TdStandIn& standIn) {
     standIn.on("getChatFolder").answer(chatFolder("Ish"));
-    standIn.on("getChatFolderInviteLinks").answer(Json{{"@type", "chatFolderInviteLinks"}, {"invite_links", Json::array()}});
+    standIn.on("getChatFolderInviteLinks")
+        .answer(Json{{"@type", "chatFolderInviteLinks"}, {"invite_links", Json::array()}});
     standIn.on("getChatFolderChatsToLeave").answer(chats({}));
   });
   FoldersScreen* screen = openFolders(w);
@@ -247,7 +253,8 @@ TEST(PinnedOrderScreen, WithoutPinnedChatsSaysNothingIsHere) {
 
 TEST(PinnedOrderScreen, ADropMovesAtOnceAndSendsTheWholeOrderEvenWhenItFails) {
   FoldersWindow w({.chats = pinnedChats()}, {}, [](si::TdStandIn& standIn) {
-    standIn.handle("setPinnedChats", [](int, const Json&) -> std::optional<Json> { return si::error(400, "PINNED_DIALOGS_TOO_MUCH"); });
+    standIn.handle("setPinnedChats",
+                   [](int, const Json&) -> std::optional<Json> { return si::error(400, "PINNED_DIALOGS_TOO_MUCH"); });
   });
   auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
   ASSERT_NE(screen, nullptr);
@@ -268,11 +275,13 @@ TEST(PinnedOrderScreen, ADropMovesAtOnceAndSendsTheWholeOrderEvenWhenItFails) {
 TEST(PinnedOrderScreen, RowsAreTitledInTheWindowsLanguage) {
   for (const char* language : {"en", "ru"}) {
     FoldersWindow w({.language = language,
-                     .chats = {si::chat({.id = 1, .type = si::chatTypePrivate(1), .title = "Anvar", .order = 60, .isPinned = true})}});
+                     .chats = {si::chat(
+                         {.id = 1, .type = si::chatTypePrivate(1), .title = "Anvar", .order = 60, .isPinned = true})}});
     auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->list(), nullptr);
-    EXPECT_EQ(screen->list()->orderModel()->rows()[0].title, Strings(QString::fromLatin1(language)).t(u"saved_messages"));
+    EXPECT_EQ(screen->list()->orderModel()->rows()[0].title,
+              Strings(QString::fromLatin1(language)).t(u"saved_messages"));
   }
 }
 
@@ -292,7 +301,8 @@ TEST(PinnedOrderScreen, AFolderKeyTakesThePinsOfThatFolder) {
   auto* main = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->ids().empty());
-  auto* folder = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "folder:3"}});
+  auto* folder =
+      w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "folder:3"}});
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->ids(), std::vector<std::int64_t>{20});
 }

@@ -2,14 +2,14 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
-#include "app/state/app_lock_notifier.h"
-#include "app/widgets/app_bar.h"
 #include "app/features/folders/folder_destinations.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/state/app_lock_notifier.h"
 #include "app/state/preferences.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
@@ -18,11 +18,11 @@
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <any>
 #include <map>
@@ -41,40 +41,44 @@ using si::Json;
 using test::StandInAccounts;
 
 inline Json folderInfo(std::int64_t id, const std::string& name, const std::string& icon = {}) {
-  Json info = {{"@type", "chatFolderInfo"},
-               {"id", id},
-               {"name", {{"@type", "chatFolderName"}, {"text", si::formattedText(name)}, {"animate_custom_emoji", false}}},
-               // TDLib names an icon for every folder it lists.
-               {"icon", {{"@type", "chatFolderIcon"}, {"name", icon.empty() ? "Custom" : icon}}},
-               {"color_id", -1},
-               {"is_shareable", false},
-               {"has_my_invite_links", false}};
+  Json info = {
+      {"@type", "chatFolderInfo"},
+      {"id", id},
+      {"name", {{"@type", "chatFolderName"}, {"text", si::formattedText(name)}, {"animate_custom_emoji", false}}},
+      // TDLib names an icon for every folder it lists.
+      {"icon", {{"@type", "chatFolderIcon"}, {"name", icon.empty() ? "Custom" : icon}}},
+      {"color_id", -1},
+      {"is_shareable", false},
+      {"has_my_invite_links", false}};
   return info;
 }
 
 inline Json chatFolder(const std::string& name, Json fields = Json::object()) {
-  Json folder = {{"@type", "chatFolder"},
-                 {"name", {{"@type", "chatFolderName"}, {"text", si::formattedText(name)}, {"animate_custom_emoji", false}}},
-                 {"icon", nullptr},
-                 {"color_id", -1},
-                 {"is_shareable", false},
-                 {"pinned_chat_ids", Json::array()},
-                 {"included_chat_ids", Json::array()},
-                 {"excluded_chat_ids", Json::array()},
-                 {"exclude_muted", false},
-                 {"exclude_read", false},
-                 {"exclude_archived", false},
-                 {"include_contacts", false},
-                 {"include_non_contacts", false},
-                 {"include_bots", false},
-                 {"include_groups", false},
-                 {"include_channels", false}};
+  Json folder = {
+      {"@type", "chatFolder"},
+      {"name", {{"@type", "chatFolderName"}, {"text", si::formattedText(name)}, {"animate_custom_emoji", false}}},
+      {"icon", nullptr},
+      {"color_id", -1},
+      {"is_shareable", false},
+      {"pinned_chat_ids", Json::array()},
+      {"included_chat_ids", Json::array()},
+      {"excluded_chat_ids", Json::array()},
+      {"exclude_muted", false},
+      {"exclude_read", false},
+      {"exclude_archived", false},
+      {"include_contacts", false},
+      {"include_non_contacts", false},
+      {"include_bots", false},
+      {"include_groups", false},
+      {"include_channels", false}};
   for (const auto& [key, value] : fields.items()) folder[key] = value;
   return folder;
 }
 
 // Whether two JSON values are equal whatever the order of their keys.
-inline bool same(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
+inline bool same(const Json& a, const Json& b) {
+  return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
 
 inline Json chats(const std::vector<std::int64_t>& ids) {
   return {{"@type", "chats"}, {"total_count", ids.size()}, {"chat_ids", ids}};
@@ -89,7 +93,9 @@ struct FolderServer {
   bool passReorder = false;
 
   Json update() const {
-    return {{"@type", "updateChatFolders"}, {"chat_folders", folders}, {"main_chat_list_position", 0},
+    return {{"@type", "updateChatFolders"},
+            {"chat_folders", folders},
+            {"main_chat_list_position", 0},
             {"are_tags_enabled", tags}};
   }
   void install(si::TdStandIn& standIn) {
@@ -260,7 +266,9 @@ struct FoldersWindow {
     return found.empty() ? nullptr : found.front();
   }
   QString toast() const { return snacks->currentText(); }
-  QString t(QStringView key, const Strings::Params& params = {}) const { return Strings(QStringLiteral("en")).t(key, params); }
+  QString t(QStringView key, const Strings::Params& params = {}) const {
+    return Strings(QStringLiteral("en")).t(key, params);
+  }
 };
 
 }  // namespace norvel::testing

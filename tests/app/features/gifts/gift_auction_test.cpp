@@ -1,20 +1,19 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/core/tdlib/td_client.h"
 #include "app/features/gifts/gift_auction_screen.h"
 #include "app/features/gifts/gift_destinations.h"
+#include "app/routes/gifts.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/gift_market_json.h"
 #include "gifts_window.h"
 
-#include "app/core/tdlib/td_client.h"
-#include "app/routes/gifts.h"
-#include "app/widgets/feedback.h"
-
-#include <gtest/gtest.h>
-
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
@@ -31,10 +30,9 @@ struct AuctionWindow : GiftsWindow {
     page = openAuction(std::move(gift));
   }
   GiftAuctionScreen* openAuction(Json gift) {
-    return open<GiftAuctionScreen>(
-        routes::gifts::kAuction,
-        {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(gift))},
-         {QStringLiteral("user_id"), QVariant::fromValue<qint64>(kAnn)}});
+    return open<GiftAuctionScreen>(routes::gifts::kAuction,
+                                   {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(gift))},
+                                    {QStringLiteral("user_id"), QVariant::fromValue<qint64>(kAnn)}});
   }
   void press() {
     ASSERT_TRUE(page->bidButton()->isVisibleTo(page));
@@ -62,7 +60,8 @@ TEST(GiftAuction, OpensAndPolls) {
   EXPECT_EQ(w.last("getGiftAuctionAcquiredGifts")["gift_id"], "6");
   const auto sent = w.standIn().requests(0);
   const auto at = [&](const char* type) {
-    return std::find_if(sent.begin(), sent.end(), [&](const si::RecordedRequest& r) { return r.request["@type"] == type; });
+    return std::find_if(sent.begin(), sent.end(),
+                        [&](const si::RecordedRequest& r) { return r.request["@type"] == type; });
   };
   EXPECT_LT(at("getGiftAuctionState"), at("getGiftAuctionAcquiredGifts"));
   EXPECT_TRUE(w.page->isPolling());
@@ -174,7 +173,8 @@ TEST(GiftAuction, ShowsTheActiveRound) {
     SCOPED_TRACE(c.userBid ? "with a bid" : "without a bid");
     AuctionWindow w([&](si::TdStandIn& s) {
       s.on("getGiftAuctionState")
-          .answer(aj::state(aj::active({.minBid = 100, .round = 2, .rounds = 5, .left = 40, .endsAt = kEndsAt, .userBid = c.userBid})));
+          .answer(aj::state(aj::active(
+              {.minBid = 100, .round = 2, .rounds = 5, .left = 40, .endsAt = kEndsAt, .userBid = c.userBid})));
       s.on("getGiftAuctionAcquiredGifts").answer(aj::won({}));
     });
     EXPECT_EQ(w.page->roundRow()->title(), GiftsWindow::t(u"auction_round", {{"n", "2"}, {"total", "5"}}));
@@ -283,7 +283,8 @@ TEST(GiftAuction, ABidIsShownOnlyOnceTaken) {
     EXPECT_EQ(w.topModal(), nullptr) << "no second question";
     const std::size_t loads = w.sent("getGiftAuctionState");
     w.standIn().on("getGiftAuctionState").answer(aj::state(aj::active({.minBid = 100, .userBid = aj::Bid{120, 130}})));
-    w.standIn().reply(w.standIn().requests(0, "placeGiftAuctionBid")[0], refused ? si::error(400, "BID_TOO_LOW") : si::ok());
+    w.standIn().reply(w.standIn().requests(0, "placeGiftAuctionBid")[0],
+                      refused ? si::error(400, "BID_TOO_LOW") : si::ok());
     w.settle();
     EXPECT_EQ(w.sent("getGiftAuctionState"), loads + 1);
     EXPECT_FALSE(w.page->isBidding());

@@ -2,9 +2,9 @@
 #include "app/features/gifts/gift_labels.h"
 #include "gifts_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QListView>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -24,7 +24,8 @@ struct CollectionsWindow : GiftsWindow {
 };
 
 void serveTwo(si::TdStandIn& s) {
-  s.on("getGiftCollections").answer(gj::collections({gj::collection(1, "Favourites", 5), gj::collection(2, "Rare", 2)}));
+  s.on("getGiftCollections")
+      .answer(gj::collections({gj::collection(1, "Favourites", 5), gj::collection(2, "Rare", 2)}));
 }
 
 TEST(GiftCollections, NoneShowNothingHere) {
@@ -92,8 +93,9 @@ TEST(GiftCollections, DeletingAsksAndThePickerAddsTheGift) {
 
 TEST(CollectionGifts, TopAndRemoveNameTheGifts) {
   GiftsWindow w({}, [](si::TdStandIn& s) {
-    s.on("getReceivedGifts").answer(gj::receivedGifts({gj::receivedGift({.id = "a"}), gj::receivedGift({.id = "b"}),
-                                                       gj::receivedGift({.id = "c"})}));
+    s.on("getReceivedGifts")
+        .answer(gj::receivedGifts(
+            {gj::receivedGift({.id = "a"}), gj::receivedGift({.id = "b"}), gj::receivedGift({.id = "c"})}));
     s.on("reorderGiftCollectionGifts").answer(gj::collection(4, "Mine", 3));
     s.on("removeGiftCollectionGifts").answer(gj::collection(4, "Mine", 2));
   });

@@ -1,18 +1,17 @@
+#include "app/core/async/debug_log.h"
+#include "app/core/tdlib/td_client.h"
 #include "app/features/gifts/gift_craft_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
+#include "app/routes/gifts.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sticker_fab.h"
 #include "gifts_window.h"
 
-#include "app/core/async/debug_log.h"
-#include "app/core/tdlib/td_client.h"
-#include "app/routes/gifts.h"
-#include "app/widgets/feedback.h"
-
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QPointer>
+
+#include <gtest/gtest.h>
 
 #include <string_view>
 
@@ -21,20 +20,25 @@ namespace {
 
 // Two regular gifts of 25 and 50 stars and the upgraded "Star #12", offered for crafting.
 Json offered() {
-  return {{"@type", "giftsForCrafting"},
-          {"total_count", 3},
-          {"gifts", Json::array({gj::receivedGift({.id = "g1"}),
-                                 gj::receivedGift({.id = "g2", .gift = gj::sentRegular(gj::regularGift({.id = 2, .stars = 50}))}),
-                                 gj::receivedGift({.id = "g3", .gift = gj::sentUpgraded(gj::upgradedGift({}))})})},
-          {"attribute_persistence_probabilities", Json::array()},
-          {"next_offset", "3"}};
+  return {
+      {"@type", "giftsForCrafting"},
+      {"total_count", 3},
+      {"gifts",
+       Json::array({gj::receivedGift({.id = "g1"}),
+                    gj::receivedGift({.id = "g2", .gift = gj::sentRegular(gj::regularGift({.id = 2, .stars = 50}))}),
+                    gj::receivedGift({.id = "g3", .gift = gj::sentUpgraded(gj::upgradedGift({}))})})},
+      {"attribute_persistence_probabilities", Json::array()},
+      {"next_offset", "3"}};
 }
 
 Json variants(int models) {
   Json list = Json::array();
   for (int i = 0; i < models; ++i) {
-    list.push_back({{"@type", "upgradedGiftModel"}, {"name", "Model " + std::to_string(i)}, {"sticker", gj::sticker(700 + i)},
-                    {"rarity", {{"@type", "upgradedGiftAttributeRarityPerMille"}, {"per_mille", 10}}}, {"is_crafted", true}});
+    list.push_back({{"@type", "upgradedGiftModel"},
+                    {"name", "Model " + std::to_string(i)},
+                    {"sticker", gj::sticker(700 + i)},
+                    {"rarity", {{"@type", "upgradedGiftAttributeRarityPerMille"}, {"per_mille", 10}}},
+                    {"is_crafted", true}});
   }
   return {{"@type", "giftUpgradeVariants"}, {"models", list}, {"symbols", Json::array()}, {"backdrops", Json::array()}};
 }
@@ -46,7 +50,8 @@ QString tdError(const char* message) {
 struct CraftWindow : GiftsWindow {
   QPointer<GiftCraftScreen> page;
   explicit CraftWindow(std::function<void(si::TdStandIn&)> script) : GiftsWindow({}, std::move(script)) {
-    page = open<GiftCraftScreen>(routes::gifts::kCraft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(42)}});
+    page = open<GiftCraftScreen>(routes::gifts::kCraft,
+                                 {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(42)}});
   }
   // Taps the rows of the received gifts `ids`, in order.
   void tick(const std::vector<std::string>& ids) {
@@ -102,8 +107,9 @@ TEST(GiftCraft, ListsTheGiftsOffered) {
     }
     EXPECT_FALSE(w.buttonShown());
     EXPECT_EQ(w.toast(), QString()) << "the variants' failure is no error of the user's";
-    const bool logged = std::any_of(lines.begin(), lines.end(),
-                                    [](const std::string& line) { return line.starts_with("craft variants unknown: "); });
+    const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("craft variants unknown: ");
+    });
     EXPECT_EQ(logged, variantsFail);
   }
   setDebugLogSink(before);
@@ -142,7 +148,8 @@ TEST(GiftCraft, TicksKeepTheirOrder) {
     EXPECT_EQ(w.page->selection(), c.selection);
     for (std::size_t i = 0; i < w.page->rows().size(); ++i) {
       const std::string id = "g" + std::to_string(i + 1);
-      EXPECT_EQ(w.page->rows()[i]->isOn(), std::find(c.selection.begin(), c.selection.end(), id) != c.selection.end()) << id;
+      EXPECT_EQ(w.page->rows()[i]->isOn(), std::find(c.selection.begin(), c.selection.end(), id) != c.selection.end())
+          << id;
     }
     EXPECT_EQ(w.buttonShown(), c.selection.size() >= 2);
   }
@@ -167,7 +174,8 @@ TEST(GiftCraft, WhatACraftAnswerMeans) {
                   {"received_gift_id", "g9"}}),
        true, true, GiftsWindow::t(u"gift_crafted", {{"gift", "Comet #7"}})},
       {"fail", answering({{"@type", "craftGiftResultFail"}}), true, false, GiftsWindow::t(u"gift_craft_failed")},
-      {"invalid gift", answering({{"@type", "craftGiftResultInvalidGift"}}), true, false, GiftsWindow::t(u"gift_craft_failed")},
+      {"invalid gift", answering({{"@type", "craftGiftResultInvalidGift"}}), true, false,
+       GiftsWindow::t(u"gift_craft_failed")},
       {"too early", answering({{"@type", "craftGiftResultTooEarly"}, {"retry_after", 3600}}), true, false,
        GiftsWindow::t(u"gift_craft_failed")},
       {"refused", [](si::TdStandIn& s) { s.on("craftGift").fail(400, "GIFT_CRAFT_UNAVAILABLE"); }, true, false,
@@ -228,7 +236,9 @@ TEST(GiftCraft, CraftsOnceAtATime) {
 TEST(GiftCraft, OpensFromTheFurtherActionsOfAGift) {
   GiftsWindow w({}, [](si::TdStandIn& s) {
     offers(s);
-    s.on("getReceivedGifts").answer(gj::receivedGifts({gj::receivedGift({.id = "g7", .gift = gj::sentRegular(gj::regularGift({.id = 8, .variants = 12}))})}));
+    s.on("getReceivedGifts")
+        .answer(gj::receivedGifts(
+            {gj::receivedGift({.id = "g7", .gift = gj::sentRegular(gj::regularGift({.id = 8, .variants = 12}))})}));
   });
   auto* mine = w.push(new MyGiftsScreen(*w.container, w.navigator));
   ASSERT_EQ(mine->gifts().size(), 1u);

@@ -44,7 +44,8 @@ Json market(int count, const QTemporaryDir& folder) {
   const std::vector<const char*> models = {"Golden Hour", "Crimson Tide of the Northern Sea", "Mint"};
   const std::vector<std::int64_t> prices = {25, 350, 12500, 1999999};
   for (int i = 0; i < count; ++i) {
-    Json gift = gj::upgradedGift({.name = "Star-" + std::to_string(i + 1), .title = i % 4 == 1 ? "Eternal Rose Bouquet" : "Star",
+    Json gift = gj::upgradedGift({.name = "Star-" + std::to_string(i + 1),
+                                  .title = i % 4 == 1 ? "Eternal Rose Bouquet" : "Star",
                                   .number = 1000 * (i % 3) + i + 1,
                                   .sticker = gj::thumbnailedSticker(4000 + i % 6, picture(folder, i % 6))});
     gift["model"]["name"] = models[static_cast<std::size_t>(i) % models.size()];
@@ -65,8 +66,9 @@ TEST(GiftMarketPictures, TheMarketAndTheAuction) {
       auto* page = w.push(new GiftResaleScreen(*w.container, 5, w.navigator));
       quiet(w);
       EXPECT_EQ(page->model()->rowCount(), count);
-      const QImage shot = renderPng(w.window.get(), c.size,
-                                    pictureName("gifts", count == 0 ? "market_empty" : "market_50", c.language, c.dark, c.size));
+      const QImage shot =
+          renderPng(w.window.get(), c.size,
+                    pictureName("gifts", count == 0 ? "market_empty" : "market_50", c.language, c.dark, c.size));
       ASSERT_FALSE(shot.isNull());
       if (count == 0) {
         EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
@@ -74,23 +76,28 @@ TEST(GiftMarketPictures, TheMarketAndTheAuction) {
       }
       const UiTheme& theme = themeOf(page);
       const QRect row = page->list()->visualRect(page->model()->index(3));
-      const QRectF chip = GiftResaleDelegate::chipRect(row, page->model()->index(3).data(GiftResaleListModel::PriceRole).toString(), theme);
-      EXPECT_GE(chip.left(), row.left() + GiftResaleDelegate::kPicture + 16) << "the longest price leaves room for the picture";
+      const QRectF chip = GiftResaleDelegate::chipRect(
+          row, page->model()->index(3).data(GiftResaleListModel::PriceRole).toString(), theme);
+      EXPECT_GE(chip.left(), row.left() + GiftResaleDelegate::kPicture + 16)
+          << "the longest price leaves room for the picture";
       EXPECT_LE(chip.right(), page->list()->viewport()->width());
     }
     {
       GiftsWindow w(options, [&](si::TdStandIn& s) {
         s.on("getGiftAuctionState")
-            .answer(aj::state(aj::active({.minBid = 1250, .round = 3, .rounds = 10, .left = 412, .userBid = aj::Bid{1300, 1350}})));
+            .answer(aj::state(
+                aj::active({.minBid = 1250, .round = 3, .rounds = 10, .left = 412, .userBid = aj::Bid{1300, 1350}})));
         s.on("getGiftAuctionAcquiredGifts").answer(aj::won({}));
       });
-      auto* page = w.push(new GiftAuctionScreen(*w.container, td_api::Gift::fromJson(aj::auctionedGift(gj::thumbnailedSticker(4100, picture(folder, 2)))),
-                                                GiftsWindow::kAnn, w.navigator));
+      auto* page = w.push(new GiftAuctionScreen(
+          *w.container, td_api::Gift::fromJson(aj::auctionedGift(gj::thumbnailedSticker(4100, picture(folder, 2)))),
+          GiftsWindow::kAnn, w.navigator));
       quiet(w);
       EXPECT_TRUE(page->bidButton()->isVisibleTo(page));
       const QRect button(page->bidButton()->mapTo(w.window.get(), QPoint()), page->bidButton()->size());
       EXPECT_TRUE(QRect(QPoint(), c.size).contains(button));
-      EXPECT_GE(page->bidButton()->width(), page->bidButton()->fontMetrics().horizontalAdvance(page->bidButton()->text()));
+      EXPECT_GE(page->bidButton()->width(),
+                page->bidButton()->fontMetrics().horizontalAdvance(page->bidButton()->text()));
       renderPng(w.window.get(), c.size, pictureName("gifts", "auction_active", c.language, c.dark, c.size));
       page->bidButton()->click();
       w.settle();
@@ -103,8 +110,9 @@ TEST(GiftMarketPictures, TheMarketAndTheAuction) {
         s.on("getGiftAuctionAcquiredGifts")
             .answer(aj::won({{GiftsWindow::kAnn, 250, 17}, {GiftsWindow::kBobur, 1999999, 18342}}));
       });
-      auto* page = w.push(new GiftAuctionScreen(*w.container, td_api::Gift::fromJson(aj::auctionedGift(gj::thumbnailedSticker(4100, picture(folder, 2)))),
-                                                GiftsWindow::kAnn, w.navigator));
+      auto* page = w.push(new GiftAuctionScreen(
+          *w.container, td_api::Gift::fromJson(aj::auctionedGift(gj::thumbnailedSticker(4100, picture(folder, 2)))),
+          GiftsWindow::kAnn, w.navigator));
       quiet(w);
       EXPECT_EQ(page->wonRows().size(), 2u);
       renderPng(w.window.get(), c.size, pictureName("gifts", "auction_finished", c.language, c.dark, c.size));

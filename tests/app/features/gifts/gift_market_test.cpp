@@ -1,24 +1,23 @@
+#include "app/core/formatters/value_formatters.h"
+#include "app/core/tdlib/td_client.h"
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/gifts/gift_purchase_offer_card.h"
 #include "app/features/gifts/gift_resale_screen.h"
 #include "app/features/gifts/owner_gifts_screen.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/routes/gifts.h"
+#include "app/routes/profile.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/gift_market_json.h"
 #include "gifts_window.h"
 
-#include "app/core/formatters/value_formatters.h"
-#include "app/core/tdlib/td_client.h"
-#include "app/routes/gifts.h"
-#include "app/routes/profile.h"
-#include "app/widgets/feedback.h"
-
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::gift_market_test {
 namespace {
@@ -37,17 +36,18 @@ using fixtures::market_json::market;
 struct MarketWindow : GiftsWindow {
   GiftResaleScreen* page = nullptr;
   explicit MarketWindow(std::function<void(si::TdStandIn&)> script) : GiftsWindow({}, std::move(script)) {
-    page = open<GiftResaleScreen>(routes::gifts::kResale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}});
+    page =
+        open<GiftResaleScreen>(routes::gifts::kResale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}});
   }
-  QString text(int row, int role = Qt::DisplayRole) const {
-    return page->model()->index(row).data(role).toString();
-  }
+  QString text(int row, int role = Qt::DisplayRole) const { return page->model()->index(row).data(role).toString(); }
 };
 
 // The first 50, cheapest first, asked for stars; each row's number, model and backdrop and price,
 // a gift without resale parameters at 0; an empty market says so.
 TEST(GiftMarket, ListsTheGiftsOnSale) {
-  MarketWindow w([](si::TdStandIn& s) { s.on("searchGiftsForResale").answer(market({forSale("Star-3", 3, 150), forSale("Star-9", 9, -1)})); });
+  MarketWindow w([](si::TdStandIn& s) {
+    s.on("searchGiftsForResale").answer(market({forSale("Star-3", 3, 150), forSale("Star-9", 9, -1)}));
+  });
   ASSERT_NE(w.page, nullptr);
   const Json asked = w.last("searchGiftsForResale");
   EXPECT_EQ(asked["gift_id"], "5");
@@ -80,16 +80,27 @@ TEST(GiftMarket, WhatAPurchaseAnswerMeans) {
   };
   const auto raised = [](si::TdStandIn& s) {
     s.on("sendResoldGift")
-        .answer({{"@type", "giftResaleResultPriceIncreased"}, {"price", {{"@type", "giftResalePriceStar"}, {"star_count", 180}}}})
+        .answer({{"@type", "giftResaleResultPriceIncreased"},
+                 {"price", {{"@type", "giftResalePriceStar"}, {"star_count", 180}}}})
         .answer({{"@type", "giftResaleResultOk"}});
   };
   const std::vector<Case> cases{
-      {"ok", [](si::TdStandIn& s) { s.on("sendResoldGift").answer({{"@type", "giftResaleResultOk"}}); }, std::nullopt, {150},
-       true, GiftsWindow::t(u"gift_bought")},
+      {"ok",
+       [](si::TdStandIn& s) {
+         s.on("sendResoldGift").answer({{"@type", "giftResaleResultOk"}});
+       },
+       std::nullopt,
+       {150},
+       true,
+       GiftsWindow::t(u"gift_bought")},
       {"raised, yes", raised, true, {150, 180}, true, GiftsWindow::t(u"gift_bought")},
       {"raised, no", raised, false, {150}, false, QString()},
-      {"error", [](si::TdStandIn& s) { s.on("sendResoldGift").fail(400, "STARGIFT_RESELL_NOT_ALLOWED"); }, std::nullopt, {150},
-       false, tdError("STARGIFT_RESELL_NOT_ALLOWED")},
+      {"error",
+       [](si::TdStandIn& s) { s.on("sendResoldGift").fail(400, "STARGIFT_RESELL_NOT_ALLOWED"); },
+       std::nullopt,
+       {150},
+       false,
+       tdError("STARGIFT_RESELL_NOT_ALLOWED")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +143,7 @@ TEST(GiftMarket, DeclinedSendsNothing) {
 // changing the filter moves rows in and out without resetting the list, in the answer's order.
 TEST(GiftMarket, TheModelFiltersTheAnswer) {
   const auto entry = [](const char* name, std::int64_t number, const char* model, const char* backdrop,
-                         std::int64_t stars = 100) {
+                        std::int64_t stars = 100) {
     Json sale = forSale(name, number, stars);
     sale["gift"]["model"]["name"] = model;
     sale["gift"]["backdrop"]["name"] = backdrop;
@@ -140,8 +151,8 @@ TEST(GiftMarket, TheModelFiltersTheAnswer) {
   };
   ManualClock clock;
   GiftResaleListModel model(clock);
-  model.show({entry("Star-1", 1, "Comet", "Night"), entry("Star-2", 2, "Nova", "Night"), entry("Star-3", 3, "Comet", "Dawn"),
-              entry("Star-4", 4, "Nova", "Dawn")});
+  model.show({entry("Star-1", 1, "Comet", "Night"), entry("Star-2", 2, "Nova", "Night"),
+              entry("Star-3", 3, "Comet", "Dawn"), entry("Star-4", 4, "Nova", "Dawn")});
   QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
   struct Case {
     GiftResaleFilter filter;
@@ -161,8 +172,8 @@ TEST(GiftMarket, TheModelFiltersTheAnswer) {
     EXPECT_EQ(titles, c.titles);
   }
   // A fresh answer of the same gifts: what changed in a gift reaches its row, the rest stays.
-  model.show({entry("Star-1", 1, "Comet", "Night"), entry("Star-2", 2, "Nova", "Night", 250), entry("Star-3b", 3, "Comet", "Dawn"),
-              entry("Star-4", 4, "Nova", "Dusk")});
+  model.show({entry("Star-1", 1, "Comet", "Night"), entry("Star-2", 2, "Nova", "Night", 250),
+              entry("Star-3b", 3, "Comet", "Dawn"), entry("Star-4", 4, "Nova", "Dusk")});
   ASSERT_EQ(model.rowCount(), 4);
   EXPECT_EQ(model.index(0).data(GiftResaleListModel::PriceRole).toString(), "100 \u2B50");
   EXPECT_EQ(model.index(1).data(GiftResaleListModel::PriceRole).toString(), "250 \u2B50");
@@ -189,7 +200,8 @@ std::shared_ptr<const td_api::Message> offerMessage(bool outgoing, const char* s
                   {"state", {{"@type", state}}},
                   {"price", std::move(price)},
                   {"expiration_date", 0}};
-  return td_api::Message::fromJson(si::message({.id = 300, .chatId = GiftsWindow::kAnn, .isOutgoing = outgoing, .content = content}));
+  return td_api::Message::fromJson(
+      si::message({.id = 300, .chatId = GiftsWindow::kAnn, .isOutgoing = outgoing, .content = content}));
 }
 
 Json starPrice(std::int64_t n) { return {{"@type", "giftResalePriceStar"}, {"star_count", n}}; }
@@ -213,7 +225,11 @@ TEST(GiftOfferCard, ShowsTheOfferAndItsState) {
            {true, "giftPurchaseOfferStatePending", starPrice(500), "500 \u2B50", GiftsWindow::t(u"gift_offer_pending")},
            {false, "giftPurchaseOfferStateAccepted", starPrice(5), "5 \u2B50", GiftsWindow::t(u"gift_offer_accepted")},
            {false, "giftPurchaseOfferStateRejected", starPrice(5), "5 \u2B50", GiftsWindow::t(u"gift_offer_rejected")},
-           {false, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceGram"}, {"gram_cent_count", 1250}}, "12.50 TON", ""}}) {
+           {false,
+            "giftPurchaseOfferStatePending",
+            {{"@type", "giftResalePriceGram"}, {"gram_cent_count", 1250}},
+            "12.50 TON",
+            ""}}) {
     SCOPED_TRACE(c.state);
     MessageMedia media(offerMessage(c.outgoing, c.state, c.price), 300, context, theme);
     const auto* card = dynamic_cast<const GiftPurchaseOfferCard*>(media.view());
@@ -284,7 +300,8 @@ TEST(OwnerGifts, PayingForAnUpgrade) {
                                          {"paid", 50, "h1", true, false},
                                          {"refused", 50, "h1", true, true}}) {
     SCOPED_TRACE(c.name);
-    Json gift = gj::receivedGift({.id = "g7", .gift = gj::sentRegular(gj::regularGift({.id = 4, .stars = 25, .upgradeStars = c.upgradeStars}))});
+    Json gift = gj::receivedGift(
+        {.id = "g7", .gift = gj::sentRegular(gj::regularGift({.id = 4, .stars = 25, .upgradeStars = c.upgradeStars}))});
     gift["prepaid_upgrade_hash"] = c.hash;
     GiftsWindow w({}, [&](si::TdStandIn& s) {
       s.on("getReceivedGifts").answer(gj::receivedGifts({gift}));
@@ -294,7 +311,8 @@ TEST(OwnerGifts, PayingForAnUpgrade) {
         s.on("buyGiftUpgrade").answer(si::ok());
       }
     });
-    auto* page = w.open<OwnerGiftsScreen>(routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
+    auto* page = w.open<OwnerGiftsScreen>(
+        routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(w.last("getReceivedGifts")["owner_id"]["user_id"], GiftsWindow::kAnn);
     EXPECT_EQ(w.last("getReceivedGifts")["limit"], 100);
@@ -332,7 +350,8 @@ TEST(OwnerGifts, NothingHere) {
         s.on("getReceivedGifts").answer(gj::receivedGifts({}));
       }
     });
-    auto* page = w.open<OwnerGiftsScreen>(routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
+    auto* page = w.open<OwnerGiftsScreen>(
+        routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
     EXPECT_FALSE(page->spinner()->isVisibleTo(page));

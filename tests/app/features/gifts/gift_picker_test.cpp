@@ -1,17 +1,16 @@
+#include "app/core/tdlib/td_client.h"
 #include "app/features/gifts/gift_auction_screen.h"
 #include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/gift_resale_screen.h"
-#include "gifts_window.h"
-
-#include "app/core/tdlib/td_client.h"
 #include "app/routes/admin.h"
 #include "app/routes/gifts.h"
 #include "app/widgets/feedback.h"
-
-#include <gtest/gtest.h>
+#include "gifts_window.h"
 
 #include <QLabel>
 #include <QListView>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::gift_picker_test {
 namespace {
@@ -40,7 +39,9 @@ struct PickerWindow : GiftsWindow {
 
 // The whole catalogue in the network's order, each cell priced; the receiver named in the header.
 TEST(GiftPicker, ShowsTheCatalogueForTheReceiver) {
-  PickerWindow w([](si::TdStandIn& s) { s.on("getAvailableGifts").answer(catalogue({gift(7, 500), gift(3, 25), gift(9, 50)})); });
+  PickerWindow w([](si::TdStandIn& s) {
+    s.on("getAvailableGifts").answer(catalogue({gift(7, 500), gift(3, 25), gift(9, 50)}));
+  });
   EXPECT_EQ(w.sent("getAvailableGifts"), 1u);
   ASSERT_EQ(w.page->model()->rowCount(), 3);
   EXPECT_EQ(w.page->model()->rowAt(0).id, 7);
@@ -116,8 +117,9 @@ TEST(GiftPicker, ARefusalOrAFailedCheckSendsNothing) {
   {
     PickerWindow w([](si::TdStandIn& s) {
       s.on("getAvailableGifts").answer(catalogue({gift(2, 50, 1'700'000'000)}));
-      s.on("canSendGift").answer({{"@type", "canSendGiftResultFail"},
-                                  {"reason", si::formattedText("Try again <b>tomorrow</b> at https://x.example")}});
+      s.on("canSendGift")
+          .answer({{"@type", "canSendGiftResultFail"},
+                   {"reason", si::formattedText("Try again <b>tomorrow</b> at https://x.example")}});
     });
     w.page->tapRow(0);
     w.settle();
@@ -187,8 +189,8 @@ TEST(GiftPicker, ACatalogueThatFailsFillsThePageWithItsError) {
 // picker stays beneath.
 TEST(GiftPicker, ALongPressOpensTheMarketOrTheAuction) {
   Json auctioned = gift(6, 100);
-  auctioned["auction_info"] = {{"@type", "giftAuction"}, {"id", "auction-6"}, {"gifts_per_round", 10},
-                               {"start_date", 1'700'000'000}};
+  auctioned["auction_info"] = {
+      {"@type", "giftAuction"}, {"id", "auction-6"}, {"gifts_per_round", 10}, {"start_date", 1'700'000'000}};
   PickerWindow w([&](si::TdStandIn& s) { s.on("getAvailableGifts").answer(catalogue({gift(5, 25), auctioned})); });
   ASSERT_EQ(w.page->model()->rowCount(), 2);
   w.page->longPressRow(0);

@@ -1,5 +1,6 @@
-#include "app/features/gifts/gift_labels.h"
 #include "app/features/gifts/gift_rules.h"
+
+#include "app/features/gifts/gift_labels.h"
 #include "app/features/gifts/upgraded_gift_info.h"
 #include "fixtures/gift_fixture.h"
 #include "td_stand_in/td_json_builders.h"
@@ -21,7 +22,8 @@ std::shared_ptr<const td_api::ReceivedGift> decode(const gj::ReceivedShape& shap
 }
 
 Json upgraded(const std::string& title = "Star", std::int64_t number = 12) {
-  return gj::sentUpgraded(gj::upgradedGift({.name = title + "-" + std::to_string(number), .title = title, .number = number}));
+  return gj::sentUpgraded(
+      gj::upgradedGift({.name = title + "-" + std::to_string(number), .title = title, .number = number}));
 }
 
 TEST(GiftLabel, NamesEachKindOfGift) {
@@ -48,7 +50,8 @@ TEST(GiftMenu, OffersWhatTheGiftAllows) {
       {"everything a regular gift can do",
        {.canUpgrade = true, .canTransfer = true, .sell = 21},
        {"save", "pin", "upgrade", "transfer", "sell", "more"}},
-      {"an upgraded gift can be put up for resale", {.gift = upgraded(), .canTransfer = true},
+      {"an upgraded gift can be put up for resale",
+       {.gift = upgraded(), .canTransfer = true},
        {"save", "pin", "transfer", "resale", "more"}},
   };
   for (const Case& c : cases) EXPECT_EQ(giftMenuKeys(*decode(c.shape)), c.keys) << c.what;
@@ -66,18 +69,20 @@ TEST(GiftMore, ExportOnlyFromItsDateAndCraftOnlyWithVariants) {
       {"export date ahead", {.gift = upgraded(), .exportDate = now + 1}, {"details", "collections"}},
       {"no export date", {.gift = upgraded(), .exportDate = 0}, {"details", "collections"}},
       {"dropping the details costs stars", {.gift = upgraded(), .drop = 50}, {"details", "collections", "drop"}},
-      {"a regular gift with variants", {.gift = gj::sentRegular(gj::regularGift({.id = 42, .variants = 3}))},
+      {"a regular gift with variants",
+       {.gift = gj::sentRegular(gj::regularGift({.id = 42, .variants = 3}))},
        {"collections", "craft:42"}},
-      {"a regular gift without variants", {.gift = gj::sentRegular(gj::regularGift({.id = 42, .variants = 0}))},
+      {"a regular gift without variants",
+       {.gift = gj::sentRegular(gj::regularGift({.id = 42, .variants = 0}))},
        {"collections"}},
   };
   for (const Case& c : cases) EXPECT_EQ(giftMoreKeys(*decode(c.shape), now), c.keys) << c.what;
 }
 
 TEST(PinnedGifts, PinPutsTheGiftFirstAndUnpinKeepsTheOthersInOrder) {
-  const std::vector<std::shared_ptr<const td_api::ReceivedGift>> list = {
-      decode({.id = "a", .pinned = true}), decode({.id = "b", .pinned = true}), decode({.id = "c"}),
-      decode({.id = "d"})};
+  const std::vector<std::shared_ptr<const td_api::ReceivedGift>> list = {decode({.id = "a", .pinned = true}),
+                                                                         decode({.id = "b", .pinned = true}),
+                                                                         decode({.id = "c"}), decode({.id = "d"})};
   using Ids = std::vector<std::string>;
   EXPECT_EQ(pinnedAfterToggle(list, *list[3]), (Ids{"d", "a", "b"})) << "pinned with others pinned";
   EXPECT_EQ(pinnedAfterToggle(list, *list[0]), (Ids{"b"})) << "unpinned: the others stay";
@@ -89,10 +94,11 @@ TEST(PinnedGifts, PinPutsTheGiftFirstAndUnpinKeepsTheOthersInOrder) {
 TEST(ResaleEntry, OnlyEmptyOrZeroTakesTheGiftOffSale) {
   using K = ResaleEntry::Kind;
   const std::vector<std::pair<QString, ResaleEntry>> cases = {
-      {"", {K::OffSale, 0}},        {"  ", {K::OffSale, 0}},       {"0", {K::OffSale, 0}},
-      {"150", {K::Price, 150}},     {" 150 ", {K::Price, 150}},    {"abc", {K::Invalid, 0}},
-      {"-3", {K::Invalid, 0}},      {"+5", {K::Invalid, 0}},       {"1.5", {K::Invalid, 0}},
-      {"99999999999999999999", {K::Invalid, 0}},
+      {"", {K::OffSale, 0}},      {"  ", {K::OffSale, 0}},
+      {"0", {K::OffSale, 0}},     {"150", {K::Price, 150}},
+      {" 150 ", {K::Price, 150}}, {"abc", {K::Invalid, 0}},
+      {"-3", {K::Invalid, 0}},    {"+5", {K::Invalid, 0}},
+      {"1.5", {K::Invalid, 0}},   {"99999999999999999999", {K::Invalid, 0}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(readResaleEntry(text), expected) << text.toStdString();
   EXPECT_FALSE(readStarAmount("0"));
@@ -111,7 +117,9 @@ TEST(UpgradePrice, APrepaidUpgradeIsFree) {
 }
 
 TEST(OwnUpgradedGift, OnlyTheUserThemselvesOwnsIt) {
-  const auto gift = [](Json owner) { return td_api::UpgradedGift::fromJson(gj::upgradedGift({.owner = std::move(owner)})); };
+  const auto gift = [](Json owner) {
+    return td_api::UpgradedGift::fromJson(gj::upgradedGift({.owner = std::move(owner)}));
+  };
   EXPECT_TRUE(isOwnUpgradedGift(*gift(si::messageSenderUser(1)), 1));
   EXPECT_FALSE(isOwnUpgradedGift(*gift(si::messageSenderUser(2)), 1));
   EXPECT_FALSE(isOwnUpgradedGift(*gift(si::messageSenderChat(-100500)), 1)) << "a chat the user runs is not the user";

@@ -58,7 +58,8 @@ void restage(GiftsWindow& w, const GiftsWindowOptions& options) {
   w.navigator->popToHome();
   // The closed pages go now, and with them what only they watched (the gift catalogue).
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+  const Theme theme =
+      buildTheme(options.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
   applyTheme(theme, w.window.get());
   w.scope->setTheme(theme);
   w.scope->setStrings(Strings(QString::fromLatin1(options.language)));
@@ -77,15 +78,20 @@ TEST(GiftsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
       const bool dark = c.dark;
       const QSize size = c.size;
       for (const int count : {0, 3, 200}) {
-        SCOPED_TRACE(pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size).toStdString());
+        SCOPED_TRACE(
+            pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size).toStdString());
         restage(w, {.language = language, .dark = dark, .size = size});
-        fixtures::GiftFixture gifts({.me = GiftsWindow::kMe, .senders = {GiftsWindow::kAnn, GiftsWindow::kBobur},
-                                     .count = count, .pictures = paths, .now = 1'700'000'000});
+        fixtures::GiftFixture gifts({.me = GiftsWindow::kMe,
+                                     .senders = {GiftsWindow::kAnn, GiftsWindow::kBobur},
+                                     .count = count,
+                                     .pictures = paths,
+                                     .now = 1'700'000'000});
         gifts.install(w.standIn());
         auto* page = w.push(new MyGiftsScreen(*w.container, w.navigator));
         quiet(w);
-        const QImage shot = renderPng(w.window.get(), size,
-                                      pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size));
+        const QImage shot =
+            renderPng(w.window.get(), size,
+                      pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size));
         // A window the first page does not fill asks for the next ones by itself.
         EXPECT_GE(page->model()->rowCount(), std::min(count, fixtures::GiftFixture::kPageLimit));
         EXPECT_LE(page->model()->rowCount(), count);
@@ -105,12 +111,13 @@ TEST(GiftsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
         quiet(w);
         renderPng(w.window.get(), size, pictureName("gifts", "info_other", language, dark, size));
         w.dismiss();
-        auto* collections = w.push(new GiftCollectionsScreen(*w.container, w.navigator, GiftsWindow::kMe, std::nullopt));
+        auto* collections =
+            w.push(new GiftCollectionsScreen(*w.container, w.navigator, GiftsWindow::kMe, std::nullopt));
         quiet(w);
         renderPng(w.window.get(), size, pictureName("gifts", "collections", language, dark, size));
         EXPECT_EQ(collections->model()->rowCount(), 2);
         auto* inside = w.push(new CollectionGiftsScreen(*w.container, w.navigator, GiftsWindow::kMe,
-                                                       collections->model()->rowAt(0).collection));
+                                                        collections->model()->rowAt(0).collection));
         quiet(w);
         renderPng(w.window.get(), size, pictureName("gifts", "collection_gifts", language, dark, size));
         EXPECT_EQ(inside->gifts().size(), 5u);
@@ -145,7 +152,8 @@ TEST(GiftsPictures, ThePickerInEveryLanguageBrightnessAndWidth) {
       const std::string path = i % 4 == 3 ? std::string() : paths[static_cast<std::size_t>(i) % paths.size()];
       const std::int64_t stars = std::vector<std::int64_t>{15, 50, 100, 2500, 25000}[static_cast<std::size_t>(i) % 5];
       list.push_back(gj::regularGift(
-          {.id = 100 + i, .stars = stars,
+          {.id = 100 + i,
+           .stars = stars,
            .sticker = gj::thumbnailedSticker(3000 + i, path, emoji[static_cast<std::size_t>(i) % emoji.size()])}));
     }
     return catalogue(list);
@@ -205,17 +213,20 @@ TEST(GiftsPictures, ThePickerInEveryLanguageBrightnessAndWidth) {
   }
 }
 
-
 // `count` received gifts with the pictures: regular ones of growing prices and every third one
 // upgraded with a long title.
 Json receivedList(const std::vector<std::string>& paths, int count) {
   std::vector<Json> list;
   for (int i = 0; i < count; ++i) {
     const Json picture = gj::sticker(5000 + i, "🎁", paths[static_cast<std::size_t>(i) % paths.size()]);
-    const Json gift = i % 3 == 2 ? gj::sentUpgraded(gj::upgradedGift({.name = "Gift-" + std::to_string(i),
-                                                                       .title = i == 2 ? "Astral Shard of the Northern Lights" : "Plush Pepe",
-                                                                       .number = 10'000 + i, .sticker = picture}))
-                                 : gj::sentRegular(gj::regularGift({.id = 1 + i, .stars = 25 * (i + 1), .upgradeStars = 50, .sticker = picture}));
+    const Json gift =
+        i % 3 == 2
+            ? gj::sentUpgraded(gj::upgradedGift({.name = "Gift-" + std::to_string(i),
+                                                 .title = i == 2 ? "Astral Shard of the Northern Lights" : "Plush Pepe",
+                                                 .number = 10'000 + i,
+                                                 .sticker = picture}))
+            : gj::sentRegular(
+                  gj::regularGift({.id = 1 + i, .stars = 25 * (i + 1), .upgradeStars = 50, .sticker = picture}));
     list.push_back(gj::receivedGift({.id = "c" + std::to_string(i), .gift = gift}));
   }
   return Json(list);
@@ -235,10 +246,16 @@ TEST(GiftsPictures, CraftingAndAnotherOwnersGifts) {
     {
       restage(w, options);
       standIn.on("getGiftsForCrafting")
-          .answer({{"@type", "giftsForCrafting"}, {"total_count", 9}, {"gifts", receivedList(paths, 9)},
-                   {"attribute_persistence_probabilities", Json::array()}, {"next_offset", ""}});
-      standIn.on("getUpgradedGiftVariants").answer({{"@type", "giftUpgradeVariants"}, {"models", Json::array()},
-                                                    {"symbols", Json::array()}, {"backdrops", Json::array()}});
+          .answer({{"@type", "giftsForCrafting"},
+                   {"total_count", 9},
+                   {"gifts", receivedList(paths, 9)},
+                   {"attribute_persistence_probabilities", Json::array()},
+                   {"next_offset", ""}});
+      standIn.on("getUpgradedGiftVariants")
+          .answer({{"@type", "giftUpgradeVariants"},
+                   {"models", Json::array()},
+                   {"symbols", Json::array()},
+                   {"backdrops", Json::array()}});
       auto* page = w.push(new GiftCraftScreen(*w.container, 42, w.navigator));
       quiet(w);
       ASSERT_EQ(page->rows().size(), 9u);
@@ -260,7 +277,9 @@ TEST(GiftsPictures, CraftingAndAnotherOwnersGifts) {
     }
     for (const int count : {0, 7}) {
       restage(w, options);
-      standIn.on("getReceivedGifts").answer(gj::receivedGifts(count == 0 ? std::vector<Json>{} : receivedList(paths, count).get<std::vector<Json>>()));
+      standIn.on("getReceivedGifts")
+          .answer(gj::receivedGifts(count == 0 ? std::vector<Json>{}
+                                               : receivedList(paths, count).get<std::vector<Json>>()));
       auto* page = w.push(new OwnerGiftsScreen(*w.container, GiftsWindow::kAnn, w.navigator));
       quiet(w);
       EXPECT_EQ(page->rows().size(), static_cast<std::size_t>(count));
@@ -268,7 +287,8 @@ TEST(GiftsPictures, CraftingAndAnotherOwnersGifts) {
         const QRect box(row->mapTo(w.window.get(), QPoint()), row->size());
         EXPECT_LE(box.right(), c.size.width()) << "a row inside the window";
       }
-      renderPng(w.window.get(), c.size, pictureName("gifts", ("owner_" + std::to_string(count)).c_str(), c.language, c.dark, c.size));
+      renderPng(w.window.get(), c.size,
+                pictureName("gifts", ("owner_" + std::to_string(count)).c_str(), c.language, c.dark, c.size));
     }
   }
 }
@@ -297,13 +317,21 @@ TEST(GiftsPictures, OfferCardsInAChat) {
     };
     std::int64_t n = 1;
     for (const auto& offer : offers) {
-      const Json gift = gj::upgradedGift({.name = "Pepe-" + std::to_string(n), .title = n == 3 ? "Astral Shard of the Northern Lights" : "Plush Pepe",
-                                          .number = 4000 + n, .sticker = gj::sticker(6000 + static_cast<std::int32_t>(n), "🎁", paths[static_cast<std::size_t>(n) % paths.size()])});
-      const Json content = {{"@type", "messageUpgradedGiftPurchaseOffer"}, {"gift", gift}, {"state", {{"@type", offer.state}}},
-                            {"price", offer.price}, {"expiration_date", 0}};
-      w.history.messages[chat].push_back(si::message({.id = serverId(n), .chatId = chat,
+      const Json gift = gj::upgradedGift({.name = "Pepe-" + std::to_string(n),
+                                          .title = n == 3 ? "Astral Shard of the Northern Lights" : "Plush Pepe",
+                                          .number = 4000 + n,
+                                          .sticker = gj::sticker(6000 + static_cast<std::int32_t>(n), "🎁",
+                                                                 paths[static_cast<std::size_t>(n) % paths.size()])});
+      const Json content = {{"@type", "messageUpgradedGiftPurchaseOffer"},
+                            {"gift", gift},
+                            {"state", {{"@type", offer.state}}},
+                            {"price", offer.price},
+                            {"expiration_date", 0}};
+      w.history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                      .chatId = chat,
                                                       .senderUserId = offer.outgoing ? w.home.myId() : user,
-                                                      .date = localTime(12, 10, static_cast<int>(n)), .isOutgoing = offer.outgoing,
+                                                      .date = localTime(12, 10, static_cast<int>(n)),
+                                                      .isOutgoing = offer.outgoing,
                                                       .content = content}));
       ++n;
     }
@@ -311,12 +339,15 @@ TEST(GiftsPictures, OfferCardsInAChat) {
   }
   for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
     SCOPED_TRACE(pictureName("gifts", "offers", c.language, c.dark, c.size).toStdString());
-    const Theme theme = buildTheme(c.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
+    const Theme theme =
+        buildTheme(c.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
     w.scope->setTheme(theme);
     w.scope->setStrings(Strings(QString::fromLatin1(c.language)));
     applyTheme(theme, w.window.get());
     // The person types again, as in a window of its own.
-    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", chat}, {"topic_id", nullptr},
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"},
+                                              {"chat_id", chat},
+                                              {"topic_id", nullptr},
                                               {"sender_id", si::messageSenderUser(user)},
                                               {"action", {{"@type", "chatActionTyping"}}}});
     ChatScreen* screen = w.openScreen(chat, c.size);
@@ -339,7 +370,8 @@ TEST(GiftsPictures, OfferCardsInAChat) {
       SCOPED_TRACE(card->text().toStdString());
       EXPECT_GE(bubble->frame().left(), 0);
       EXPECT_LE(bubble->frame().right(), width);
-      EXPECT_TRUE(bubble->frame().adjusted(-0.5, -0.5, 0.5, 0.5).contains(bubble->mediaRect())) << "the card inside its bubble";
+      EXPECT_TRUE(bubble->frame().adjusted(-0.5, -0.5, 0.5, 0.5).contains(bubble->mediaRect()))
+          << "the card inside its bubble";
       EXPECT_NE(card->picture(), nullptr);
     }
     EXPECT_EQ(cards, 4);

@@ -7,20 +7,20 @@
 
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/home/home_destinations.h"
-#include "app/widgets/sheet_option_row.h"
 #include "app/routes/contacts.h"
+#include "app/widgets/sheet_option_row.h"
 #include "fixtures/gift_fixture.h"
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <any>
 #include <functional>
@@ -35,7 +35,10 @@ using si::Json;
 
 // The catalogue's entry of `gift` and the catalogue of such entries.
 inline Json availableGift(Json gift) {
-  return {{"@type", "availableGift"}, {"gift", std::move(gift)}, {"resale_count", 0}, {"min_resale_star_count", 0},
+  return {{"@type", "availableGift"},
+          {"gift", std::move(gift)},
+          {"resale_count", 0},
+          {"min_resale_star_count", 0},
           {"title", ""}};
 }
 inline Json catalogue(std::vector<Json> gifts) {
@@ -93,7 +96,8 @@ struct GiftsWindow : ScreenWindow {
     out.account.me = si::user({.id = kMe, .firstName = "Anvar", .online = true});
     out.account.users = {si::user({.id = kAnn, .firstName = "Ann", .isContact = true}),
                          si::user({.id = kBobur, .firstName = "Bobur", .lastName = "Karimov", .isContact = true})};
-    out.account.chats = {si::chat({.id = kChannel, .type = si::chatTypeSupergroup(500, true), .title = "News", .order = 5})};
+    out.account.chats = {
+        si::chat({.id = kChannel, .type = si::chatTypeSupergroup(500, true), .title = "News", .order = 5})};
     out.script = std::move(script);
     out.destinations = [&self](DestinationTable& table) {
       addHomeDestinations(table);

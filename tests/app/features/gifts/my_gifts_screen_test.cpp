@@ -1,15 +1,16 @@
+#include "app/features/gifts/my_gifts_screen.h"
+
 #include "app/features/gifts/gift_labels.h"
 #include "app/features/gifts/my_gift_tile_delegate.h"
-#include "app/features/gifts/my_gifts_screen.h"
 #include "gifts_window.h"
 #include "support/log_capture.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -83,7 +84,8 @@ TEST(MyGiftsScreen, OnlyTheNewestReadIsShown) {
 
 TEST(MyGiftsScreen, HiddenGiftsAreFaintAndSendersNamed) {
   MyGiftsWindow w([](si::TdStandIn& s) {
-    serve(s, {regular("shown", {.sender = si::messageSenderUser(GiftsWindow::kAnn)}), regular("hidden", {.saved = false})});
+    serve(s, {regular("shown", {.sender = si::messageSenderUser(GiftsWindow::kAnn)}),
+              regular("hidden", {.saved = false})});
   });
   auto* delegate = static_cast<MyGiftTileDelegate*>(w.page->grid()->itemDelegate());
   EXPECT_DOUBLE_EQ(delegate->opacityOf(0), 1.0);
@@ -94,7 +96,8 @@ TEST(MyGiftsScreen, HiddenGiftsAreFaintAndSendersNamed) {
 // The cell keeps its cut texts between paints; a cell painted after the grid's width or a
 // sender's name changed looks as a cell painted for the first time.
 TEST(MyGiftTileDelegate, KeptTextsFollowTheWidthAndTheSendersName) {
-  MyGiftsWindow w([](si::TdStandIn& s) { serve(s, {regular("g", {.sender = si::messageSenderUser(GiftsWindow::kAnn)})}); });
+  MyGiftsWindow w(
+      [](si::TdStandIn& s) { serve(s, {regular("g", {.sender = si::messageSenderUser(GiftsWindow::kAnn)})}); });
   QListView* grid = w.page->grid();
   // Without sticker pictures, so that two delegates draw the same picture.
   const MyGiftTileDelegate kept(w.page->model(), nullptr, w.account);
@@ -116,8 +119,8 @@ TEST(MyGiftTileDelegate, KeptTextsFollowTheWidthAndTheSendersName) {
   paint(*delegate, narrow);
   EXPECT_EQ(differingPixels(paint(*delegate, cell), wideFirst), 0) << "the narrow cut is not kept for the wide cell";
 
-  test::StandInAccounts::apply(*w.account, si::updateUser(si::user({.id = GiftsWindow::kAnn, .firstName = "Annabel",
-                                                                     .isContact = true})));
+  test::StandInAccounts::apply(
+      *w.account, si::updateUser(si::user({.id = GiftsWindow::kAnn, .firstName = "Annabel", .isContact = true})));
   w.settle();
   const QImage renamed = paint(*delegate, cell);
   const MyGiftTileDelegate fresh(w.page->model(), nullptr, w.account);
@@ -165,12 +168,15 @@ TEST(MyGiftsScreen, PinningSendsEveryPinnedGiftAndARefusalChangesNothing) {
 TEST(MyGiftsScreen, ResalePriceRefusesWhatIsNotAPrice) {
   struct Case {
     const char* entry;
-    bool asks;          // a confirmation before taking it off sale
+    bool asks;  // a confirmation before taking it off sale
     bool sends;
     std::int64_t stars;  // 0: off sale
   };
-  const std::vector<Case> cases = {{"", true, true, 0}, {"0", true, true, 0}, {"abc", false, false, 0},
-                                   {"-3", false, false, 0}, {"150", false, true, 150}};
+  const std::vector<Case> cases = {{"", true, true, 0},
+                                   {"0", true, true, 0},
+                                   {"abc", false, false, 0},
+                                   {"-3", false, false, 0},
+                                   {"150", false, true, 150}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     MyGiftsWindow w([](si::TdStandIn& s) {
@@ -246,7 +252,8 @@ TEST(MyGiftsScreen, TransferIsFreeWhenItCostsNothingAndAFailureChangesNothing) {
 
   w.picked = td_api::User::fromJson(si::user({.id = GiftsWindow::kBobur, .firstName = "Bobur"}));
   w.act("u", "transfer");
-  EXPECT_TRUE(w.dialogText().contains(GiftsWindow::t(u"gift_transfer_confirm", {{"name", "Bobur"}, {"price", "Free"}})));
+  EXPECT_TRUE(
+      w.dialogText().contains(GiftsWindow::t(u"gift_transfer_confirm", {{"name", "Bobur"}, {"price", "Free"}})));
   w.answerDialog(true);
   const Json sent = w.last("transferGift");
   EXPECT_EQ(sent["new_owner_id"]["@type"], "messageSenderUser");

@@ -1,25 +1,27 @@
 #include "app/features/gifts/upgraded_gift_info.h"
+
 #include "gifts_window.h"
 #include "support/log_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
 
 struct InfoWindow : GiftsWindow {
   using GiftsWindow::GiftsWindow;
-  void open(const char* name = "Star-12") {
-    run(showUpgradedGiftInfo(navigator, account, QString::fromLatin1(name)));
-  }
+  void open(const char* name = "Star-12") { run(showUpgradedGiftInfo(navigator, account, QString::fromLatin1(name))); }
   QWidget* sheet() const {
     QWidget* top = topModal();
     if (top == nullptr) return nullptr;
-    return top->objectName() == u"upgraded_gift_info" ? top : top->findChild<QWidget*>(QStringLiteral("upgraded_gift_info"));
+    return top->objectName() == u"upgraded_gift_info" ? top
+                                                      : top->findChild<QWidget*>(QStringLiteral("upgraded_gift_info"));
   }
-  bool has(const char* row) const { return sheet() != nullptr && sheet()->findChild<QWidget*>(QString::fromLatin1(row)); }
+  bool has(const char* row) const {
+    return sheet() != nullptr && sheet()->findChild<QWidget*>(QString::fromLatin1(row));
+  }
   QString value(const char* row) const {
     QWidget* r = sheet() != nullptr ? sheet()->findChild<QWidget*>(QString::fromLatin1(row)) : nullptr;
     auto* label = r != nullptr ? r->findChild<QLabel*>(QStringLiteral("value")) : nullptr;
@@ -86,8 +88,16 @@ TEST(UpgradedGiftInfo, LeavesOutWhatIsNotThere) {
        gj::valueInfo("USD", 500),
        {"gift_owner", "gift_make_offer"},
        {"colors"}},
-      {"no owner: no owner row and no offer", {.owner = nullptr, .canSendOffer = true}, std::nullopt, {}, {"gift_owner", "gift_make_offer", "gift_value"}},
-      {"the user's own gift without colours", {.owner = si::messageSenderUser(GiftsWindow::kMe)}, std::nullopt, {}, {"colors", "gift_make_offer"}},
+      {"no owner: no owner row and no offer",
+       {.owner = nullptr, .canSendOffer = true},
+       std::nullopt,
+       {},
+       {"gift_owner", "gift_make_offer", "gift_value"}},
+      {"the user's own gift without colours",
+       {.owner = si::messageSenderUser(GiftsWindow::kMe)},
+       std::nullopt,
+       {},
+       {"colors", "gift_make_offer"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 #include "app/features/home/chat_actions_menu.h"
+
+#include "app/core/async/task_helpers.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_list_window.h"
-#include "app/core/async/task_helpers.h"
 #include "app/routes/home.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_snapshot.h"
@@ -27,10 +28,18 @@ namespace si = stand_in;
 using si::Json;
 
 // The requests a chat's menu may send; everything else (paging, pictures) is left out.
-const std::set<std::string> kActionTypes{
-    "toggleChatIsPinned", "setChatNotificationSettings", "addChatToList", "viewMessages",
-    "toggleChatIsMarkedAsUnread", "readAllChatMentions", "readAllChatReactions", "readAllChatPollVotes",
-    "leaveChat", "deleteChatHistory", "closeSecretChat", "getChatListsToAddChat"};
+const std::set<std::string> kActionTypes{"toggleChatIsPinned",
+                                         "setChatNotificationSettings",
+                                         "addChatToList",
+                                         "viewMessages",
+                                         "toggleChatIsMarkedAsUnread",
+                                         "readAllChatMentions",
+                                         "readAllChatReactions",
+                                         "readAllChatPollVotes",
+                                         "leaveChat",
+                                         "deleteChatHistory",
+                                         "closeSecretChat",
+                                         "getChatListsToAddChat"};
 
 // The home fixture's main list in a window, with a snack bar for the toasts and every action
 // request answered ok unless a test says otherwise.
@@ -78,7 +87,9 @@ struct MenuWindow {
   }
   void setUnread(std::int64_t id, std::int32_t count, bool marked, std::int32_t mentions = 0) {
     const std::int64_t last = chat(id)->lastMessage ? chat(id)->lastMessage->id : 0;
-    apply({{"@type", "updateChatReadInbox"}, {"chat_id", id}, {"last_read_inbox_message_id", last},
+    apply({{"@type", "updateChatReadInbox"},
+           {"chat_id", id},
+           {"last_read_inbox_message_id", last},
            {"unread_count", count}});
     apply({{"@type", "updateChatIsMarkedAsUnread"}, {"chat_id", id}, {"is_marked_as_unread", marked}});
     apply({{"@type", "updateChatUnreadMentionCount"}, {"chat_id", id}, {"unread_mention_count", mentions}});
@@ -94,7 +105,8 @@ struct MenuWindow {
     sentBefore = w.td.standIn().requests().size();
     done = false;
     auto task = showChatActions(view, chat(id), chatListFromKey(key.toStdString()));
-    whenDone(std::move(task), view, [this] { done = true; }, [this](std::exception_ptr) { done = true; });
+    whenDone(
+        std::move(task), view, [this] { done = true; }, [this](std::exception_ptr) { done = true; });
     w.settle();
     return shownSheet();
   }
@@ -186,15 +198,18 @@ TEST(ChatActionsMenu, PinningNamesTheRowsOwnList) {
   });
   ASSERT_NE(id, 0);
   const auto folderPosition = m.w.account->positionIn(*m.chat(id), *folder);
-  m.apply({{"@type", "updateChatPosition"}, {"chat_id", id},
+  m.apply({{"@type", "updateChatPosition"},
+           {"chat_id", id},
            {"position", si::chatPosition(si::chatListFolder(2), folderPosition->order, true)}});
 
   ASSERT_NE(m.open(id, QStringLiteral("folder:2")), nullptr);
   EXPECT_EQ(m.label(QStringLiteral("pin")), stringsOf(m.view).t(u"unpin"));
   m.choose(QStringLiteral("pin"));
   ASSERT_EQ(m.sent().size(), 1u);
-  EXPECT_EQ(unordered(m.sent()[0]), unordered(Json{{"@type", "toggleChatIsPinned"}, {"chat_list", si::chatListFolder(2)},
-                                                   {"chat_id", id}, {"is_pinned", false}}));
+  EXPECT_EQ(unordered(m.sent()[0]), unordered(Json{{"@type", "toggleChatIsPinned"},
+                                                   {"chat_list", si::chatListFolder(2)},
+                                                   {"chat_id", id},
+                                                   {"is_pinned", false}}));
   EXPECT_TRUE(m.done);
 
   m.open(id, QStringLiteral("main"));
@@ -290,15 +305,22 @@ TEST(ChatActionsMenu, DeletingEveryKindOfChat) {
     return [index](MenuWindow& m) { return m.w.home.secretChatIds()[static_cast<std::size_t>(index)]; };
   };
   const Case cases[] = {
-      {"private chat", [](MenuWindow& m) { return m.ofKind("chatTypePrivate"); }, "delete_chat",
+      {"private chat", [](MenuWindow& m) { return m.ofKind("chatTypePrivate"); }, "delete_chat", {"deleteChatHistory"}},
+      {"Saved Messages",
+       [](MenuWindow& m) { return m.w.home.savedMessagesChatId(); },
+       "delete_chat",
        {"deleteChatHistory"}},
-      {"Saved Messages", [](MenuWindow& m) { return m.w.home.savedMessagesChatId(); }, "delete_chat",
-       {"deleteChatHistory"}},
-      {"basic group member", [](MenuWindow& m) { return m.ofKind("chatTypeBasicGroup"); }, "leave_group",
+      {"basic group member",
+       [](MenuWindow& m) { return m.ofKind("chatTypeBasicGroup"); },
+       "leave_group",
        {"leaveChat", "deleteChatHistory"}},
-      {"supergroup member", [](MenuWindow& m) { return m.ofKind("chatTypeSupergroup", false); }, "leave_group",
+      {"supergroup member",
+       [](MenuWindow& m) { return m.ofKind("chatTypeSupergroup", false); },
+       "leave_group",
        {"leaveChat"}},
-      {"channel member", [](MenuWindow& m) { return m.ofKind("chatTypeSupergroup", true); }, "leave_channel",
+      {"channel member",
+       [](MenuWindow& m) { return m.ofKind("chatTypeSupergroup", true); },
+       "leave_channel",
        {"leaveChat"}},
       {"pending secret chat", secret(0), "delete_chat", {"closeSecretChat", "deleteChatHistory"}},
       {"ready secret chat", secret(1), "delete_chat", {"closeSecretChat", "deleteChatHistory"}},
@@ -341,10 +363,18 @@ TEST(ChatActionsMenu, AGroupTheUserIsNoLongerInIsDeletedOrSaysWhyNot) {
     Json chat = *m.w.home.chat(id);
     const std::int64_t group = si::int64Of(chat["type"]["supergroup_id"]);
     m.apply({{"@type", "updateSupergroup"},
-             {"supergroup", {{"@type", "supergroup"}, {"id", group}, {"usernames", nullptr}, {"date", 1'600'000'000},
-                             {"status", {{"@type", "chatMemberStatusLeft"}}}, {"member_count", 3}, {"boost_level", 0},
-                             {"is_channel", c.channel}, {"has_linked_chat", false}, {"sign_messages", false},
-                             {"is_forum", false}}}});
+             {"supergroup",
+              {{"@type", "supergroup"},
+               {"id", group},
+               {"usernames", nullptr},
+               {"date", 1'600'000'000},
+               {"status", {{"@type", "chatMemberStatusLeft"}}},
+               {"member_count", 3},
+               {"boost_level", 0},
+               {"is_channel", c.channel},
+               {"has_linked_chat", false},
+               {"sign_messages", false},
+               {"is_forum", false}}}});
     chat["can_be_deleted_only_for_self"] = c.deletableForSelf;
     m.apply(si::updateNewChat(chat));
     ASSERT_FALSE(m.w.account->isMember(*m.chat(id)));
@@ -370,8 +400,8 @@ TEST(ChatActionsMenu, AGroupTheUserIsNoLongerInIsDeletedOrSaysWhyNot) {
 // A private chat whose user is not cached is still deleted as a private chat.
 TEST(ChatActionsMenu, APrivateChatOfAnUncachedUserIsNoGroup) {
   MenuWindow m;
-  m.apply(si::updateNewChat(si::chat({.id = 424242, .type = si::chatTypePrivate(424242), .title = "Nobody",
-                                      .order = 1})));
+  m.apply(
+      si::updateNewChat(si::chat({.id = 424242, .type = si::chatTypePrivate(424242), .title = "Nobody", .order = 1})));
   ASSERT_EQ(m.w.account->privateUser(*m.chat(424242)), nullptr);
   m.open(424242);
   EXPECT_EQ(m.label(QStringLiteral("delete")), stringsOf(m.view).t(u"delete_chat"));
@@ -440,8 +470,8 @@ TEST(ChatActionsMenu, TheFolderRowNeedsFoldersAndAPicker) {
     opened.push_back(request.params);
     co_return std::nullopt;
   };
-  MenuWindow m({destinationProvider(routes::home::kAddChatToFolder)
-                    .overrideWithValue(std::optional<Destination>(picker))});
+  MenuWindow m(
+      {destinationProvider(routes::home::kAddChatToFolder).overrideWithValue(std::optional<Destination>(picker))});
   const std::int64_t id = m.ofKind("chatTypePrivate");
   m.open(id);
   const auto rows = m.rows();
@@ -482,18 +512,19 @@ TEST(ChatActionsMenu, TheRowsDestinationOpensTheMenuOfItsChat) {
                     .overrideWithValue(std::optional<Destination>(chatActionsDestination()))});
   const std::int64_t id = m.ofKind("chatTypeSupergroup", true);
   bool finished = false;
-  whenDone(openDestination(m.view, routes::home::kChatActions,
-                           {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(id)},
-                            {QStringLiteral("list_key"), QStringLiteral("archive")}}),
-           m.view, [&](const std::optional<std::any>&) { finished = true; }, [&](std::exception_ptr) { finished = true; });
+  whenDone(
+      openDestination(m.view, routes::home::kChatActions,
+                      {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(id)},
+                       {QStringLiteral("list_key"), QStringLiteral("archive")}}),
+      m.view, [&](const std::optional<std::any>&) { finished = true; }, [&](std::exception_ptr) { finished = true; });
   m.w.settle();
   EXPECT_EQ(m.label(QStringLiteral("delete")), stringsOf(m.view).t(u"leave_channel"));
   EXPECT_EQ(m.label(QStringLiteral("archive")), stringsOf(m.view).t(u"archive"));
   m.sentBefore = m.w.td.standIn().requests().size();
   m.choose(QStringLiteral("archive"));
   ASSERT_EQ(m.sent().size(), 1u);
-  EXPECT_EQ(unordered(m.sent()[0]), unordered(Json{{"@type", "addChatToList"}, {"chat_id", id},
-                                                   {"chat_list", si::chatListArchive()}}));
+  EXPECT_EQ(unordered(m.sent()[0]),
+            unordered(Json{{"@type", "addChatToList"}, {"chat_id", id}, {"chat_list", si::chatListArchive()}}));
   EXPECT_TRUE(finished);
 }
 
@@ -518,7 +549,8 @@ TEST(ChatActionsMenuPictures, EveryKindInEachLanguageBrightnessAndWidth) {
           const auto p = m.w.account->positionIn(c, *td_api::ChatListMain::instance());
           return p && p->isPinned && !m.w.account->isSavedMessages(c);
         });
-        m.apply({{"@type", "updateChatNotificationSettings"}, {"chat_id", pinnedMuted},
+        m.apply({{"@type", "updateChatNotificationSettings"},
+                 {"chat_id", pinnedMuted},
                  {"notification_settings", [&] {
                     Json n = m.chat(pinnedMuted)->notificationSettings->toJson();
                     n["use_default_mute_for"] = false;
@@ -526,14 +558,14 @@ TEST(ChatActionsMenuPictures, EveryKindInEachLanguageBrightnessAndWidth) {
                     return n;
                   }()}});
         m.w.container->notifier(settingsProvider).setHidden(m.ofKind("chatTypeBasicGroup"), true);
-        const std::vector<std::pair<const char*, std::int64_t>> kinds{
-            {"private_pinned_muted", pinnedMuted},
-            {"group_hidden", m.ofKind("chatTypeBasicGroup")},
-            {"channel", m.ofKind("chatTypeSupergroup", true)},
-            {"secret", m.w.home.secretChatIds()[1]}};
-        const QString tag = QStringLiteral("%1_%2_%3").arg(
-            QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
+        const std::vector<std::pair<const char*, std::int64_t>> kinds{{"private_pinned_muted", pinnedMuted},
+                                                                      {"group_hidden", m.ofKind("chatTypeBasicGroup")},
+                                                                      {"channel", m.ofKind("chatTypeSupergroup", true)},
+                                                                      {"secret", m.w.home.secretChatIds()[1]}};
+        const QString tag = QStringLiteral("%1_%2_%3")
+                                .arg(QString::fromLatin1(language),
+                                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                     size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
         for (const auto& [kind, id] : kinds) {
           SCOPED_TRACE(std::string(kind) + " " + tag.toStdString());
           QWidget* sheet = m.open(id);
@@ -555,7 +587,8 @@ TEST(ChatActionsMenuPictures, EveryKindInEachLanguageBrightnessAndWidth) {
         m.w.navigator->maybePop();
         m.w.settle();
         // The confirmation of a chat with a long title.
-        m.apply(si::updateNewChat(si::chat({.id = 515151, .type = si::chatTypeBasicGroup(3),
+        m.apply(si::updateNewChat(si::chat({.id = 515151,
+                                            .type = si::chatTypeBasicGroup(3),
                                             .title = "Toshkent viloyati bo'yicha ota-onalar va o'qituvchilar "
                                                      "kengashining umumiy muhokama guruhi 2026",
                                             .order = 2})));

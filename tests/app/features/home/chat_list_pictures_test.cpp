@@ -63,7 +63,8 @@ TEST(ChatListPictures, TheMainListInEachLanguageBrightnessAndWidth) {
         ASSERT_TRUE(list->model()->hasArchiveRow());
         EXPECT_EQ(list->list()->visualRect(list->model()->index(1)).height(), ChatListView::kRowHeight);
         // The second row's title area holds text: some of its pixels are not the background.
-        const QRect second = list->list()->visualRect(list->model()->index(1))
+        const QRect second = list->list()
+                                 ->visualRect(list->model()->index(1))
                                  .translated(list->list()->viewport()->mapTo(w.window.get(), QPoint()));
         const QRgb back = backgroundAt(image, second.right() - 2, second.top() + 2);
         int inked = 0;

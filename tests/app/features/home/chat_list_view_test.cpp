@@ -1,17 +1,18 @@
+#include "app/features/home/chat_list_view.h"
+
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/chat_list_model.h"
-#include "app/features/home/chat_list_view.h"
-#include "app/features/home/home_list_window.h"
 #include "app/features/home/chat_tile_delegate.h"
+#include "app/features/home/home_list_window.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/avatar_pictures.h"
 #include "support/log_capture.h"
 
 #include <QListView>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -86,9 +87,9 @@ TEST(ChatListView, FilteredListsThatDoNotFillTheWindowKeepLoadingTheMainList) {
     bool hideSome;
     bool sparse;  // the first pages match fewer chats than fill the window
   };
-  for (const Case c : {Case{"type:bot", false, true}, Case{"type:channel", false, true},
-                       Case{"type:group", false, true}, Case{"type:unread", false, false},
-                       Case{"hidden", true, true}}) {
+  for (const Case c :
+       {Case{"type:bot", false, true}, Case{"type:channel", false, true}, Case{"type:group", false, true},
+        Case{"type:unread", false, false}, Case{"hidden", true, true}}) {
     SCOPED_TRACE(c.key);
     HomeListWindow w;
     w.settle();
@@ -255,7 +256,6 @@ TEST(ChatListView, ABurstOfPositionUpdatesIsOneRebuildOfMovesWithoutReset) {
   EXPECT_EQ(bar->value(), scrolled);
 }
 
-
 // Holds the avatar decoding threads until released, so a test sees the rows before their
 // photos are in.
 class HeldDecodes {
@@ -315,12 +315,13 @@ TEST(ChatListView, ARowPaintsItsPhotoOnceDecodedOffTheUiThread) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.decodesRunning() == 0; }, 5000));
   spinEvents();
   viewport->removeEventFilter(&paints);
-  EXPECT_TRUE(std::any_of(paints.regions.begin(), paints.regions.end(),
-                          [&](const QRect& painted) { return painted.contains(avatar); }))
-      << "the row repaints when its photo is in";
+  EXPECT_TRUE(std::any_of(paints.regions.begin(), paints.regions.end(), [&](const QRect& painted) {
+    return painted.contains(avatar);
+  })) << "the row repaints when its photo is in";
 
   const QImage photo = viewport->grab(avatar).toImage();
-  EXPECT_GT(differingPixels(initials, photo), avatar.width() * avatar.height() / 4) << "the photo replaced the initials";
+  EXPECT_GT(differingPixels(initials, photo), avatar.width() * avatar.height() / 4)
+      << "the photo replaced the initials";
   viewport->repaint();
   EXPECT_EQ(pictures.decodesStarted(), started) << "one decode per picture";
 }

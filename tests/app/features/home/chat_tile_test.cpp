@@ -69,18 +69,38 @@ Json photoContent(const std::string& caption, Json thumb) {
 Json supergroupJson(std::int64_t id, bool channel, bool verified) {
   Json verification = nullptr;
   if (verified) {
-    verification = {{"@type", "verificationStatus"}, {"is_verified", true}, {"is_scam", false},
-                    {"is_fake", false}, {"bot_verification_icon_custom_emoji_id", "0"}};
+    verification = {{"@type", "verificationStatus"},
+                    {"is_verified", true},
+                    {"is_scam", false},
+                    {"is_fake", false},
+                    {"bot_verification_icon_custom_emoji_id", "0"}};
   }
-  return {{"@type", "supergroup"}, {"id", id}, {"usernames", nullptr}, {"date", 1'600'000'000},
-          {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}, {"member_count", 10},
-          {"boost_level", 0}, {"has_automatic_translation", false}, {"has_linked_chat", false},
-          {"has_location", false}, {"sign_messages", false}, {"show_message_sender", false},
-          {"join_to_send_messages", false}, {"join_by_request", false}, {"is_slow_mode_enabled", false},
-          {"is_channel", channel}, {"is_broadcast_group", false}, {"is_forum", false},
-          {"is_direct_messages_group", false}, {"is_administered_direct_messages_group", false},
-          {"verification_status", verification}, {"has_direct_messages_group", false}, {"has_forum_tabs", false},
-          {"restriction_info", nullptr}, {"paid_message_star_count", 0}, {"active_story_state", nullptr}};
+  return {{"@type", "supergroup"},
+          {"id", id},
+          {"usernames", nullptr},
+          {"date", 1'600'000'000},
+          {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}},
+          {"member_count", 10},
+          {"boost_level", 0},
+          {"has_automatic_translation", false},
+          {"has_linked_chat", false},
+          {"has_location", false},
+          {"sign_messages", false},
+          {"show_message_sender", false},
+          {"join_to_send_messages", false},
+          {"join_by_request", false},
+          {"is_slow_mode_enabled", false},
+          {"is_channel", channel},
+          {"is_broadcast_group", false},
+          {"is_forum", false},
+          {"is_direct_messages_group", false},
+          {"is_administered_direct_messages_group", false},
+          {"verification_status", verification},
+          {"has_direct_messages_group", false},
+          {"has_forum_tabs", false},
+          {"restriction_info", nullptr},
+          {"paid_message_star_count", 0},
+          {"active_story_state", nullptr}};
 }
 
 // The home fixture's account with a few chats of its own kinds known to it.
@@ -91,8 +111,10 @@ struct TileWorld {
   explicit TileWorld(std::function<void()> script = {}) : w({}, std::move(script)) {
     auto apply = [this](const Json& update) { test::StandInAccounts::apply(*w.account, update); };
     Json verifiedUser = si::user({.id = kUser, .firstName = "Ann Marie", .lastName = "Lee"});
-    verifiedUser["verification_status"] = {{"@type", "verificationStatus"}, {"is_verified", true},
-                                           {"is_scam", false}, {"is_fake", false},
+    verifiedUser["verification_status"] = {{"@type", "verificationStatus"},
+                                           {"is_verified", true},
+                                           {"is_scam", false},
+                                           {"is_fake", false},
                                            {"bot_verification_icon_custom_emoji_id", "0"}};
     apply(si::updateUser(verifiedUser));
     apply(si::updateUser(si::user({.id = kOtherUser, .firstName = "Bob", .lastName = "Stone"})));
@@ -102,14 +124,18 @@ struct TileWorld {
     apply({{"@type", "updateSupergroup"}, {"supergroup", supergroupJson(kChannel, true, false)}});
     apply({{"@type", "updateBasicGroup"},
            {"basic_group",
-            {{"@type", "basicGroup"}, {"id", kBasicGroup}, {"member_count", 3},
-             {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}, {"is_active", true},
+            {{"@type", "basicGroup"},
+             {"id", kBasicGroup},
+             {"member_count", 3},
+             {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}},
+             {"is_active", true},
              {"upgraded_to_supergroup_id", 0}}}});
     w.settle(1);
   }
 
   Json chat(Json type, std::string title = "Tile") {
-    return si::chat({.id = ++nextChat, .type = std::move(type), .title = std::move(title), .order = topOrder(nextChat % 100'000)});
+    return si::chat(
+        {.id = ++nextChat, .type = std::move(type), .title = std::move(title), .order = topOrder(nextChat % 100'000)});
   }
   Json privateChat() { return chat(si::chatTypePrivate(kOtherUser), "Bob Stone"); }
   Json groupChat() { return chat(si::chatTypeSupergroup(kSupergroup, false), "Team"); }
@@ -267,14 +293,16 @@ TEST(ChatTile, TheContentOfEachRowState) {
        [](const TileContent& c) { EXPECT_EQ(c.tick, TileTick::None); }},
       {"outgoing, read by the peer",
        [&](TileWorld& w) {
-         Json c = withLast(w, w.privateChat(), {.id = 100, .senderUserId = w.w.home.myId(), .isOutgoing = true, .text = "x"});
+         Json c = withLast(w, w.privateChat(),
+                           {.id = 100, .senderUserId = w.w.home.myId(), .isOutgoing = true, .text = "x"});
          c["last_read_outbox_message_id"] = 100;
          return c;
        },
        [](const TileContent& c) { EXPECT_EQ(c.tick, TileTick::Read); }},
       {"outgoing, not read yet",
        [&](TileWorld& w) {
-         Json c = withLast(w, w.privateChat(), {.id = 101, .senderUserId = w.w.home.myId(), .isOutgoing = true, .text = "x"});
+         Json c = withLast(w, w.privateChat(),
+                           {.id = 101, .senderUserId = w.w.home.myId(), .isOutgoing = true, .text = "x"});
          c["last_read_outbox_message_id"] = 100;
          return c;
        },
@@ -282,12 +310,16 @@ TEST(ChatTile, TheContentOfEachRowState) {
       {"outgoing, failed",
        [&](TileWorld& w) {
          return withLast(w, w.privateChat(),
-                         {.senderUserId = w.w.home.myId(), .isOutgoing = true, .text = "x",
+                         {.senderUserId = w.w.home.myId(),
+                          .isOutgoing = true,
+                          .text = "x",
                           .sendingState = {{"@type", "messageSendingStateFailed"},
                                            {"error", {{"@type", "error"}, {"code", 400}, {"message", "X"}}},
-                                           {"can_retry", true}, {"need_another_sender", false},
+                                           {"can_retry", true},
+                                           {"need_another_sender", false},
                                            {"need_another_reply_quote", false},
-                                           {"need_drop_reply", false}, {"required_paid_message_star_count", 0},
+                                           {"need_drop_reply", false},
+                                           {"required_paid_message_star_count", 0},
                                            {"retry_after", 0}}});
        },
        [](const TileContent& c) { EXPECT_EQ(c.tick, TileTick::Failed); }},
@@ -325,18 +357,17 @@ TEST(ChatTile, TheContentOfEachRowState) {
          EXPECT_TRUE(c.label.isEmpty());
          EXPECT_EQ(c.kindIcon, Icon::Campaign);
        }},
-      {"a private chat",
-       [&](TileWorld& w) { return withLast(w, w.privateChat(), {.text = "x"}); },
+      {"a private chat", [&](TileWorld& w) { return withLast(w, w.privateChat(), {.text = "x"}); },
        [](const TileContent& c) {
          EXPECT_TRUE(c.label.isEmpty());
          EXPECT_FALSE(c.kindIcon.has_value());
        }},
       {"a secret chat",
        [&](TileWorld& w) {
-         return withLast(w,
-                         w.chat({{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecret}, {"user_id", kOtherUser}},
-                                "Bob Stone"),
-                         {.text = "x"});
+         return withLast(
+             w,
+             w.chat({{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecret}, {"user_id", kOtherUser}}, "Bob Stone"),
+             {.text = "x"});
        },
        [](const TileContent& c) {
          EXPECT_TRUE(c.label.isEmpty());
@@ -346,11 +377,15 @@ TEST(ChatTile, TheContentOfEachRowState) {
       {"a text draft",
        [&](TileWorld& w) {
          Json c = withLast(w, w.privateChat(), {.text = "last"});
-         c["draft_message"] = {{"@type", "draftMessage"}, {"reply_to", nullptr}, {"date", 1},
+         c["draft_message"] = {{"@type", "draftMessage"},
+                               {"reply_to", nullptr},
+                               {"date", 1},
                                {"content",
-                                {{"@type", "draftMessageContentText"}, {"text", si::formattedText("to do\r\nlater")},
+                                {{"@type", "draftMessageContentText"},
+                                 {"text", si::formattedText("to do\r\nlater")},
                                  {"link_preview_options", nullptr}}},
-                               {"effect_id", "0"}, {"suggested_post_info", nullptr}};
+                               {"effect_id", "0"},
+                               {"suggested_post_info", nullptr}};
          return c;
        },
        [](const TileContent& c) {
@@ -362,11 +397,15 @@ TEST(ChatTile, TheContentOfEachRowState) {
       {"an empty text draft",
        [&](TileWorld& w) {
          Json c = withLast(w, w.privateChat(), {.text = "last"});
-         c["draft_message"] = {{"@type", "draftMessage"}, {"reply_to", nullptr}, {"date", 1},
+         c["draft_message"] = {{"@type", "draftMessage"},
+                               {"reply_to", nullptr},
+                               {"date", 1},
                                {"content",
-                                {{"@type", "draftMessageContentText"}, {"text", si::formattedText("")},
+                                {{"@type", "draftMessageContentText"},
+                                 {"text", si::formattedText("")},
                                  {"link_preview_options", nullptr}}},
-                               {"effect_id", "0"}, {"suggested_post_info", nullptr}};
+                               {"effect_id", "0"},
+                               {"suggested_post_info", nullptr}};
          return c;
        },
        [](const TileContent& c) {
@@ -376,26 +415,39 @@ TEST(ChatTile, TheContentOfEachRowState) {
       {"a draft that is not text",
        [&](TileWorld& w) {
          Json c = withLast(w, w.privateChat(), {.text = "last"});
-         c["draft_message"] = {{"@type", "draftMessage"}, {"reply_to", nullptr}, {"date", 1},
-                               {"content", {{"@type", "draftMessageContentVideoNote"}, {"path", "/tmp/x"},
-                                            {"duration", 3}, {"length", 240}, {"is_view_once", false}}},
-                               {"effect_id", "0"}, {"suggested_post_info", nullptr}};
+         c["draft_message"] = {{"@type", "draftMessage"},
+                               {"reply_to", nullptr},
+                               {"date", 1},
+                               {"content",
+                                {{"@type", "draftMessageContentVideoNote"},
+                                 {"path", "/tmp/x"},
+                                 {"duration", 3},
+                                 {"length", 240},
+                                 {"is_view_once", false}}},
+                               {"effect_id", "0"},
+                               {"suggested_post_info", nullptr}};
          return c;
        },
        [](const TileContent& c) { EXPECT_EQ(c.line, TileLine::Message); }},
       {"a draft of thousands of characters",
        [&](TileWorld& w) {
          Json c = w.privateChat();
-         c["draft_message"] = {{"@type", "draftMessage"}, {"reply_to", nullptr}, {"date", 1},
+         c["draft_message"] = {{"@type", "draftMessage"},
+                               {"reply_to", nullptr},
+                               {"date", 1},
                                {"content",
-                                {{"@type", "draftMessageContentText"}, {"text", si::formattedText(std::string(20'000, 'y'))},
+                                {{"@type", "draftMessageContentText"},
+                                 {"text", si::formattedText(std::string(20'000, 'y'))},
                                  {"link_preview_options", nullptr}}},
-                               {"effect_id", "0"}, {"suggested_post_info", nullptr}};
+                               {"effect_id", "0"},
+                               {"suggested_post_info", nullptr}};
          return c;
        },
        [](const TileContent& c) { EXPECT_EQ(c.text.size(), kMaxLineText); }},
       {"a photo with a minithumbnail",
-       [&](TileWorld& w) { return withLast(w, w.privateChat(), {.content = photoContent("Holiday", minithumbnail(thumb))}); },
+       [&](TileWorld& w) {
+         return withLast(w, w.privateChat(), {.content = photoContent("Holiday", minithumbnail(thumb))});
+       },
        [](const TileContent& c) {
          EXPECT_EQ(c.thumbnails.size(), 1u);
          EXPECT_EQ(c.text, QStringLiteral("Holiday"));
@@ -407,17 +459,14 @@ TEST(ChatTile, TheContentOfEachRowState) {
          EXPECT_TRUE(c.thumbnails.empty());
          EXPECT_EQ(c.text, QStringLiteral("🖼 Holiday"));
        }},
-      {"a verified user",
-       [&](TileWorld& w) { return w.chat(si::chatTypePrivate(kUser), "Ann"); },
+      {"a verified user", [&](TileWorld& w) { return w.chat(si::chatTypePrivate(kUser), "Ann"); },
        [](const TileContent& c) { EXPECT_TRUE(c.verified); }},
       {"a verified supergroup",
        [&](TileWorld& w) { return w.chat(si::chatTypeSupergroup(kVerifiedSupergroup, false), "Club"); },
        [](const TileContent& c) { EXPECT_TRUE(c.verified); }},
-      {"neither verified",
-       [&](TileWorld& w) { return w.groupChat(); },
+      {"neither verified", [&](TileWorld& w) { return w.groupChat(); },
        [](const TileContent& c) { EXPECT_FALSE(c.verified); }},
-      {"no last message, no draft",
-       [&](TileWorld& w) { return w.privateChat(); },
+      {"no last message, no draft", [&](TileWorld& w) { return w.privateChat(); },
        [](const TileContent& c) {
          EXPECT_EQ(c.line, TileLine::Empty);
          EXPECT_TRUE(c.time.isEmpty());
@@ -439,12 +488,19 @@ TEST(ChatTile, StoryRingsFollowTheFeed) {
   auto entry = [&](Json list, std::int64_t maxRead, std::vector<std::int64_t> ids) {
     Json stories = Json::array();
     for (auto storyId : ids) {
-      stories.push_back({{"@type", "storyInfo"}, {"story_id", storyId}, {"date", 1}, {"is_for_close_friends", false},
+      stories.push_back({{"@type", "storyInfo"},
+                         {"story_id", storyId},
+                         {"date", 1},
+                         {"is_for_close_friends", false},
                          {"is_live", false}});
     }
-    return td_api::ChatActiveStories::fromJson({{"@type", "chatActiveStories"}, {"chat_id", id}, {"list", list},
-                                                {"order", 1}, {"can_be_archived", true},
-                                                {"max_read_story_id", maxRead}, {"stories", stories}});
+    return td_api::ChatActiveStories::fromJson({{"@type", "chatActiveStories"},
+                                                {"chat_id", id},
+                                                {"list", list},
+                                                {"order", 1},
+                                                {"can_be_archived", true},
+                                                {"max_read_story_id", maxRead},
+                                                {"stories", stories}});
   };
   struct Case {
     const char* name;
@@ -467,14 +523,19 @@ TEST(ChatTile, StoryRingsFollowTheFeed) {
 TEST(ChatTile, SomeoneTypingHidesTheDraftUntilTheActionExpires) {
   TileWorld t;
   Json chat = t.groupChat();
-  chat["draft_message"] = {{"@type", "draftMessage"}, {"reply_to", nullptr}, {"date", 1},
-                           {"content",
-                            {{"@type", "draftMessageContentText"}, {"text", si::formattedText("mine")},
-                             {"link_preview_options", nullptr}}},
-                           {"effect_id", "0"}, {"suggested_post_info", nullptr}};
+  chat["draft_message"] = {
+      {"@type", "draftMessage"},
+      {"reply_to", nullptr},
+      {"date", 1},
+      {"content",
+       {{"@type", "draftMessageContentText"}, {"text", si::formattedText("mine")}, {"link_preview_options", nullptr}}},
+      {"effect_id", "0"},
+      {"suggested_post_info", nullptr}};
   t.put(chat);
   const std::int64_t id = chat.value("id", std::int64_t{0});
-  test::StandInAccounts::apply(*t.w.account, {{"@type", "updateChatAction"}, {"chat_id", id}, {"topic_id", nullptr},
+  test::StandInAccounts::apply(*t.w.account, {{"@type", "updateChatAction"},
+                                              {"chat_id", id},
+                                              {"topic_id", nullptr},
                                               {"sender_id", si::messageSenderUser(kOtherUser)},
                                               {"action", {{"@type", "chatActionTyping"}}}});
   const TileContent typing = t.content(chat);
@@ -546,16 +607,22 @@ struct PaintedList {
 // drawn where they are for a plain title, and a corrupt thumbnail just leaves no picture.
 TEST(ChatTilePaint, AnOverridingTitleOrACorruptThumbnailMovesNothingElse) {
   auto make = [&](std::int64_t id, const std::string& title, Json thumb) {
-    Json c = si::chat({.id = id, .type = si::chatTypePrivate(kOtherUser), .title = title,
-                       .order = topOrder(id % 1000), .unreadCount = 7});
-    c["last_message"] = si::message({.id = 1 << 20, .chatId = id, .senderUserId = kOtherUser,
-                                     .content = photoContent("Holiday", thumb)});
+    Json c = si::chat({.id = id,
+                       .type = si::chatTypePrivate(kOtherUser),
+                       .title = title,
+                       .order = topOrder(id % 1000),
+                       .unreadCount = 7});
+    c["last_message"] = si::message(
+        {.id = 1 << 20, .chatId = id, .senderUserId = kOtherUser, .content = photoContent("Holiday", thumb)});
     c["unread_mention_count"] = 1;
     return c;
   };
   const std::string corrupt = QByteArrayLiteral("not a jpeg at all").toBase64().toStdString();
   PaintedList list({make(8'700'001, "evil title", nullptr),
-                    make(8'700'002, "\xE2\x80\xAE" "evil title", nullptr),
+                    make(8'700'002,
+                         "\xE2\x80\xAE"
+                         "evil title",
+                         nullptr),
                     make(8'700'003, "evil title", minithumbnail(corrupt))});
   const QImage image = list.render();
   const QRect plain = list.rowRect(8'700'001);
@@ -564,7 +631,9 @@ TEST(ChatTilePaint, AnOverridingTitleOrACorruptThumbnailMovesNothingElse) {
   ASSERT_TRUE(plain.isValid() && overriding.isValid() && broken.isValid());
   // The right third of each row (time, tick, badges) is the same picture.
   const int from = plain.width() * 2 / 3;
-  auto rightPart = [&](const QRect& row) { return image.copy(row.left() + from, row.top(), row.width() - from, row.height()); };
+  auto rightPart = [&](const QRect& row) {
+    return image.copy(row.left() + from, row.top(), row.width() - from, row.height());
+  };
   EXPECT_EQ(differingPixels(rightPart(plain), rightPart(overriding)), 0);
   EXPECT_EQ(differingPixels(rightPart(plain), rightPart(broken)), 0);
   // The override changes the title's own pixels, nothing to the right of the title.
@@ -583,8 +652,10 @@ TEST(ChatTilePaint, AnOverridingTitleOrACorruptThumbnailMovesNothingElse) {
 TEST(ChatTilePaint, ADecodedThumbnailIsDrawnBeforeTheCaptionOncePerMessage) {
   const std::int64_t id = 8'700'010;
   Json c = si::chat({.id = id, .type = si::chatTypePrivate(kOtherUser), .title = "Pics", .order = topOrder(0)});
-  c["last_message"] = si::message(
-      {.id = 1 << 20, .chatId = id, .senderUserId = kOtherUser, .content = photoContent("Holiday", minithumbnail(jpegBase64({8, 8})))});
+  c["last_message"] = si::message({.id = 1 << 20,
+                                   .chatId = id,
+                                   .senderUserId = kOtherUser,
+                                   .content = photoContent("Holiday", minithumbnail(jpegBase64({8, 8})))});
   PaintedList list(std::vector<Json>{c});
   const QImage image = list.render();
   const QRect row = list.rowRect(id);
@@ -636,20 +707,34 @@ TEST(ChatTilePaint, EveryRowStateInEachLanguageBrightnessAndWidth) {
     pinned["positions"][0]["is_pinned"] = true;
     add(pinned, {.senderUserId = t.w.home.myId(), .isOutgoing = true, .text = "Read by the peer"});
     list.back()["last_read_outbox_message_id"] = 5 << 20;
-    add(t.chat(si::chatTypeSupergroup(kChannel, true), "News channel"), {.senderChatId = 1, .isChannelPost = true, .text = "Breaking"});
+    add(t.chat(si::chatTypeSupergroup(kChannel, true), "News channel"),
+        {.senderChatId = 1, .isChannelPost = true, .text = "Breaking"});
     add(t.chat({{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecret}, {"user_id", kOtherUser}}, "Bob Stone"),
         {.content = photoContent("Holiday", nullptr)});
     Json drafted = t.groupChat();
-    drafted["draft_message"] = {{"@type", "draftMessage"}, {"reply_to", nullptr}, {"date", 1},
-                                {"content", {{"@type", "draftMessageContentText"},
-                                             {"text", si::formattedText("Don't forget\nthe tickets")},
-                                             {"link_preview_options", nullptr}}},
-                                {"effect_id", "0"}, {"suggested_post_info", nullptr}};
+    drafted["draft_message"] = {{"@type", "draftMessage"},
+                                {"reply_to", nullptr},
+                                {"date", 1},
+                                {"content",
+                                 {{"@type", "draftMessageContentText"},
+                                  {"text", si::formattedText("Don't forget\nthe tickets")},
+                                  {"link_preview_options", nullptr}}},
+                                {"effect_id", "0"},
+                                {"suggested_post_info", nullptr}};
     add(drafted);
-    add(t.chat(si::chatTypePrivate(kUser), "\xD8\xB9\xD8\xA8\xD8\xAF \xD8\xA7\xD9\x84\xD9\x84\xD9\x87 \xD8\xA7\xD9\x84\xD8\xB7\xD9\x88\xD9\x8A\xD9\x84 \xD8\xA7\xD9\x84\xD8\xA7\xD8\xB3\xD9\x85 \xD8\xAC\xD8\xAF\xD8\xA7 \xD8\xAC\xD8\xAF\xD8\xA7"),
+    add(t.chat(si::chatTypePrivate(kUser),
+               "\xD8\xB9\xD8\xA8\xD8\xAF \xD8\xA7\xD9\x84\xD9\x84\xD9\x87 "
+               "\xD8\xA7\xD9\x84\xD8\xB7\xD9\x88\xD9\x8A\xD9\x84 \xD8\xA7\xD9\x84\xD8\xA7\xD8\xB3\xD9\x85 "
+               "\xD8\xAC\xD8\xAF\xD8\xA7 \xD8\xAC\xD8\xAF\xD8\xA7"),
         {.text = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"});
-    add(t.groupChat(), {.senderUserId = t.w.home.myId(), .isOutgoing = true, .text = "Pending one", .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 1}}});
-    add(t.chat(si::chatTypePrivate(kOtherUser), "\xE2\x80\xAE" "Override title"), {.text = "plain text"});
+    add(t.groupChat(), {.senderUserId = t.w.home.myId(),
+                        .isOutgoing = true,
+                        .text = "Pending one",
+                        .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 1}}});
+    add(t.chat(si::chatTypePrivate(kOtherUser),
+               "\xE2\x80\xAE"
+               "Override title"),
+        {.text = "plain text"});
     return list;
   };
   for (const char* language : {"uz", "ru", "en"}) {
@@ -663,8 +748,9 @@ TEST(ChatTilePaint, EveryRowStateInEachLanguageBrightnessAndWidth) {
         list.t.w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, list.t.w.window.get());
         const QString tone = brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-        const QImage image = renderPng(list.t.w.window.get(), {width, 720},
-                                       QStringLiteral("tile_states_%1_%2_%3").arg(QString::fromLatin1(language), tone).arg(width));
+        const QImage image =
+            renderPng(list.t.w.window.get(), {width, 720},
+                      QStringLiteral("tile_states_%1_%2_%3").arg(QString::fromLatin1(language), tone).arg(width));
         ASSERT_FALSE(image.isNull());
         EXPECT_GE(list.view->model()->rowCount(), static_cast<int>(chats.size()));
       }
@@ -699,8 +785,11 @@ TEST(ChatTilePaint, CounterLabelsReadOnTheirPills) {
 // ---- album thumbnails -----------------------------------------------------------------------------
 
 Json albumPhoto(std::int64_t chatId, std::int64_t messageId, std::int64_t albumId, const std::string& thumb) {
-  Json m = si::message({.id = messageId, .chatId = chatId, .senderUserId = kOtherUser,
-                        .content = photoContent("", minithumbnail(thumb)), .mediaAlbumId = albumId});
+  Json m = si::message({.id = messageId,
+                        .chatId = chatId,
+                        .senderUserId = kOtherUser,
+                        .content = photoContent("", minithumbnail(thumb)),
+                        .mediaAlbumId = albumId});
   return m;
 }
 
@@ -716,7 +805,8 @@ TEST(ChatTileAlbums, TheOwnThumbnailUntilTheNetworkAnswersThenUpToThree) {
   c["last_message"] = local[0];
   PaintedList list(std::vector<Json>{c}, [&] {
     auto& td = test::StandInAccounts::standIn();
-    td.handle("getChatHistory", [](int, const Json&) -> std::optional<Json> { return std::nullopt; });  // the rules answer
+    td.handle("getChatHistory",
+              [](int, const Json&) -> std::optional<Json> { return std::nullopt; });  // the rules answer
     td.on("getChatHistory").where({{"chat_id", id}, {"only_local", true}}).answer(si::messages(local));
     td.on("getChatHistory").where({{"chat_id", id}, {"only_local", false}}).hold();
   });
@@ -763,7 +853,9 @@ TEST(ChatTileAlbums, AFailedLookupKeepsTheOwnThumbnailAndAFlingAsksNothing) {
   std::vector<Json> chats;
   for (int i = 0; i < 40; ++i) {
     const std::int64_t id = 8'701'000 + i;
-    Json c = si::chat({.id = id, .type = si::chatTypePrivate(kOtherUser), .title = "Album " + std::to_string(i),
+    Json c = si::chat({.id = id,
+                       .type = si::chatTypePrivate(kOtherUser),
+                       .title = "Album " + std::to_string(i),
                        .order = topOrder(i)});
     c["last_message"] = albumPhoto(id, 50 << 20, album, thumb);
     chats.push_back(c);
@@ -810,9 +902,9 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   auto opened = std::make_shared<Opened>();
   auto table = std::make_shared<DestinationTable>();
   const QString chatScreen = QString::fromLatin1(routes::chat::kScreen);
-  for (const QString& name : std::initializer_list<QString>{routes::home::kChatActions, routes::home::kChatInfo, chatScreen,
-                              QString::fromLatin1(routes::chat::kTopics),
-                              QString::fromLatin1(routes::chat::kDirectTopics)}) {
+  for (const QString& name : std::initializer_list<QString>{routes::home::kChatActions, routes::home::kChatInfo,
+                                                            chatScreen, QString::fromLatin1(routes::chat::kTopics),
+                                                            QString::fromLatin1(routes::chat::kDirectTopics)}) {
     table->add(name, {[opened, name](const DestinationRequest& request) -> QWidget* {
                         opened->calls.emplace_back(name, request.params);
                         return new QWidget;
@@ -821,7 +913,8 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   }
   auto last = [opened] { return opened->calls.empty() ? QString() : opened->calls.back().first; };
   auto openedChat = [&] { return last() != routes::home::kChatActions && last() != routes::home::kChatInfo; };
-  HomeListWindow w({}, {}, {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+  HomeListWindow w({}, {},
+                   {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
   ChatListView* view = w.showList(QStringLiteral("main"));
   w.settle();
   ASSERT_GT(view->model()->rowCount(), 3);
@@ -879,7 +972,8 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   EXPECT_TRUE(openedChat());
   // Each row tells a screen reader its title.
   const QString spoken = view->model()->index(3).data(Qt::AccessibleTextRole).toString();
-  EXPECT_TRUE(spoken.startsWith(view->model()->index(3).data(Qt::DisplayRole).toString().left(3))) << spoken.toStdString();
+  EXPECT_TRUE(spoken.startsWith(view->model()->index(3).data(Qt::DisplayRole).toString().left(3)))
+      << spoken.toStdString();
 }
 
 }  // namespace

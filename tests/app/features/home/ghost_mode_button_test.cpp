@@ -1,4 +1,5 @@
 #include "app/features/home/ghost_mode_button.h"
+
 #include "app/features/home/home_list_window.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/snack_bar_host.h"
@@ -56,7 +57,7 @@ TEST(GhostPainter, TheFigureFillsItsBoxWithHolesForEyesWhenOn) {
     QPainter p(&wide);
     GhostPainter(Qt::black, true).paint(p, QRectF(0, 0, 48, 24));
   }
-  EXPECT_EQ(qAlpha(wide.pixel(8, 18)), 0);    // left of the body (x 5 of 24 is 10 of 48)
+  EXPECT_EQ(qAlpha(wide.pixel(8, 18)), 0);  // left of the body (x 5 of 24 is 10 of 48)
   EXPECT_EQ(qAlpha(wide.pixel(13, 18)), 255);
 }
 
@@ -189,10 +190,11 @@ TEST(GhostModeButton, Pictures) {
     QPalette bar = page->palette();
     bar.setColor(QPalette::Window, theme.appBar.background);
     page->setPalette(bar);
-    auto* disc = new GhostModeButton(*g.w.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },
-                                     GhostModeButton::Style::Disc, page);
-    auto* plain = new GhostModeButton(*g.w.container, [](const QWidget* w) { return themeOf(w).hint; },
-                                      GhostModeButton::Style::Plain, page);
+    auto* disc = new GhostModeButton(
+        *g.w.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); }, GhostModeButton::Style::Disc,
+        page);
+    auto* plain = new GhostModeButton(
+        *g.w.container, [](const QWidget* w) { return themeOf(w).hint; }, GhostModeButton::Style::Plain, page);
     auto* tileOff = new GhostTileIcon(false, page);
     auto* tileOn = new GhostTileIcon(true, page);
     disc->move(10, 10);
@@ -207,8 +209,8 @@ TEST(GhostModeButton, Pictures) {
     EXPECT_EQ(header, theme.appBar.background);
     if (brightness == Brightness::Dark) {
       const QColor fill = off.pixelColor(10 + 9, 10 + 23);
-      EXPECT_GT(contrastRatio(fill, header), 1.15) << "disc " << fill.name().toStdString() << " on "
-                                                   << header.name().toStdString();
+      EXPECT_GT(contrastRatio(fill, header), 1.15)
+          << "disc " << fill.name().toStdString() << " on " << header.name().toStdString();
     } else {
       // White on the white bar: its shadow below it sets it apart.
       EXPECT_NE(off.pixelColor(10 + 23, 10 + 47), header);

@@ -1,8 +1,9 @@
+#include "app/features/home/home_drawer.h"
+
 #include "app/core/secure_store.h"
 #include "app/features/home/account_switcher_list.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
-#include "app/features/home/home_drawer.h"
 #include "app/features/home/home_list_window.h"
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/features/lock/pin_pad.h"
@@ -20,11 +21,11 @@
 #include "app/widgets/theme_style.h"
 #include "support/await_task.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -54,8 +55,8 @@ struct DrawerWindow {
   QWidget* home = nullptr;
   SnackBarHost* snacks = nullptr;
 
-  explicit DrawerWindow(QStringList registered = {}, std::vector<Override> more = {},
-                        std::function<void()> script = {}, QSize size = {480, 800})
+  explicit DrawerWindow(QStringList registered = {}, std::vector<Override> more = {}, std::function<void()> script = {},
+                        QSize size = {480, 800})
       : w({}, std::move(script), withTable(std::move(more), registered)) {
     home = new QWidget;
     home->setObjectName(QStringLiteral("home"));
@@ -146,10 +147,10 @@ TEST(HomeDrawer, TheHeaderShowsTheNameAndThePhoneWithTheUsernameWhenThereIsOne) 
     Json me = si::user({.id = d.w.home.myId(), .firstName = "Dilnoza", .lastName = "Karimova"});
     me["phone_number"] = "998901234567";
     me["usernames"] = c.username ? Json{{"@type", "usernames"},
-                                         {"active_usernames", {"dilnoza", "dk"}},
-                                         {"disabled_usernames", Json::array()},
-                                         {"editable_username", "dilnoza"},
-                                         {"collectible_usernames", Json::array()}}
+                                        {"active_usernames", {"dilnoza", "dk"}},
+                                        {"disabled_usernames", Json::array()},
+                                        {"editable_username", "dilnoza"},
+                                        {"collectible_usernames", Json::array()}}
                                  : Json(nullptr);
     test::StandInAccounts::apply(*d.w.account, si::updateUser(me));
     HomeDrawer* drawer = d.open();
@@ -251,7 +252,8 @@ TEST(HomeDrawer, GhostModeIsStoredThenTheAccountGoesOfflineWithoutAToast) {
   EXPECT_TRUE(d.w.container->read(settingsProvider).ghostMode);
   const auto options = d.w.td.standIn().requests(d.w.account->client().clientId(), "setOption");
   bool offline = false;
-  for (const auto& o : options) offline = offline || (o.request["name"] == "online" && o.request["value"]["value"] == false);
+  for (const auto& o : options)
+    offline = offline || (o.request["name"] == "online" && o.request["value"]["value"] == false);
   EXPECT_TRUE(offline);
   EXPECT_TRUE(d.snacks->currentText().isEmpty());
   ASSERT_TRUE(d.row("ghost_mode"));
@@ -293,8 +295,7 @@ TEST(HomeDrawer, SavedMessagesOpensFromTheHomeAfterASlowAnswerAndShowsAFailure) 
       EXPECT_FALSE(d.snacks->currentText().isEmpty());
     } else {
       ASSERT_EQ(d.w.navigator->depth(), 1);
-      EXPECT_EQ(d.w.navigator->top()->objectName(),
-                QStringLiteral("chat_%1_null").arg(d.w.home.savedMessagesChatId()));
+      EXPECT_EQ(d.w.navigator->top()->objectName(), QStringLiteral("chat_%1_null").arg(d.w.home.savedMessagesChatId()));
     }
   }
 }

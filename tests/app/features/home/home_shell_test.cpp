@@ -1,21 +1,22 @@
+#include "app/features/home/home_shell.h"
+
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
-#include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/home/shared_profile_sync.h"
 #include "app/l10n/strings.h"
+#include "app/shell/velq_app.h"
 #include "app/state/account_slots.h"
 #include "app/state/preferences.h"
 #include "app/state/providers.h"
-#include "app/state/settings_notifier.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/playback.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/shell_inputs.h"
-#include "app/shell/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_transition.h"
@@ -24,16 +25,15 @@
 #include "app/widgets/ui_theme.h"
 #include "fixtures/home_account.h"
 #include "support/render_png.h"
+#include "support/silent_player.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QListView>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "support/silent_player.h"
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -141,9 +141,10 @@ Json unreadOfMain(int count) {
 Json folder(int id, const std::string& name, const std::string& iconName = "Custom") {
   return Json{{"@type", "chatFolderInfo"},
               {"id", id},
-              {"name", {{"@type", "chatFolderName"},
-                        {"text", {{"@type", "formattedText"}, {"text", name}, {"entities", Json::array()}}},
-                        {"animate_custom_emoji", false}}},
+              {"name",
+               {{"@type", "chatFolderName"},
+                {"text", {{"@type", "formattedText"}, {"text", name}, {"entities", Json::array()}}},
+                {"animate_custom_emoji", false}}},
               {"icon", {{"@type", "chatFolderIcon"}, {"name", iconName}}},
               {"color_id", -1},
               {"is_shareable", false},
@@ -153,7 +154,9 @@ Json folder(int id, const std::string& name, const std::string& iconName = "Cust
 Json folders(const std::vector<Json>& list) {
   Json array = Json::array();
   for (const Json& f : list) array.push_back(f);
-  return Json{{"@type", "updateChatFolders"}, {"chat_folders", array}, {"main_chat_list_position", 0},
+  return Json{{"@type", "updateChatFolders"},
+              {"chat_folders", array},
+              {"main_chat_list_position", 0},
               {"are_tags_enabled", false}};
 }
 
@@ -355,8 +358,11 @@ TEST(HomeShell, SyncsTheSharedProfileOnlyWhenASharedFieldChanges) {
   me["status"] = {{"@type", "userStatusOnline"}, {"expires", 2'000'000'000}};
   home.apply(stand_in::updateUser(me));
   EXPECT_EQ(home.profileSyncs, 1);
-  me["usernames"] = {{"@type", "usernames"}, {"active_usernames", {"new_name"}}, {"disabled_usernames", Json::array()},
-                     {"editable_username", "new_name"}, {"collectible_usernames", Json::array()}};
+  me["usernames"] = {{"@type", "usernames"},
+                     {"active_usernames", {"new_name"}},
+                     {"disabled_usernames", Json::array()},
+                     {"editable_username", "new_name"},
+                     {"collectible_usernames", Json::array()}};
   home.apply(stand_in::updateUser(me));
   EXPECT_EQ(home.profileSyncs, 2);
 }
@@ -368,7 +374,8 @@ TEST(HomeTabs, FollowTheSettingAndTheFolders) {
   const auto f1 = td_api::ChatFolderInfo::fromJson(folder(7, "Work"));
   const auto f2 = td_api::ChatFolderInfo::fromJson(folder(3, "Family"));
   std::vector<std::shared_ptr<const td_api::ChatFolderInfo>> list{
-      std::static_pointer_cast<const td_api::ChatFolderInfo>(f1), std::static_pointer_cast<const td_api::ChatFolderInfo>(f2)};
+      std::static_pointer_cast<const td_api::ChatFolderInfo>(f1),
+      std::static_pointer_cast<const td_api::ChatFolderInfo>(f2)};
   EXPECT_EQ(keysOf(homeTabs(false, {}, strings)), (std::vector<QString>{"main"}));
   EXPECT_EQ(keysOf(homeTabs(true, list, strings)),
             (std::vector<QString>{"main", "type:private", "type:group", "type:channel", "type:bot", "type:unread",
@@ -421,7 +428,8 @@ TEST(HomeTabs, ANewFolderMakesThePagesAnewOnTheFirstTab) {
   QPointer<QWidget> oldPage = screen.page(1);
   // The fixture's folders and one more.
   Json update = folders({});
-  for (std::int32_t id : home.fixture.folderIds()) update["chat_folders"].push_back(folder(id, "F" + std::to_string(id)));
+  for (std::int32_t id : home.fixture.folderIds())
+    update["chat_folders"].push_back(folder(id, "F" + std::to_string(id)));
   update["chat_folders"].push_back(folder(99, "New"));
   home.apply(update);
   EXPECT_EQ(screen.tabs().size(), before + 1);
@@ -448,8 +456,8 @@ TEST(HomeTabs, ASidewaysSwipeMovesToTheNeighbouringTab) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(pages, &wheel);
   };
-  const std::tuple<int, int, int> cases[] = {
-      {-120, 0, 1}, {-120, 0, 2}, {120, 0, 1}, {0, -120, 1}, {-40, 0, 1}, {120, 0, 0}, {120, 0, 0}};
+  const std::tuple<int, int, int> cases[] = {{-120, 0, 1}, {-120, 0, 2}, {120, 0, 1}, {0, -120, 1},
+                                             {-40, 0, 1},  {120, 0, 0},  {120, 0, 0}};
   for (const auto& [dx, dy, tab] : cases) {
     swipe(dx, dy);
     EXPECT_EQ(screen.currentTab(), tab) << dx << "," << dy;
@@ -519,10 +527,18 @@ TEST(HomeHeader, TheMenuButtonsTooltipIsInTheLanguageAndFollowsIt) {
 
 TEST(HomeTabs, RailIconsByName) {
   const std::pair<const char*, Icon> cases[] = {
-      {"main", Icon::Forum},       {"All", Icon::Forum},           {"type:private", Icon::Person},
-      {"type:group", Icon::Group}, {"type:channel", Icon::Campaign}, {"type:bot", Icon::Robot},
-      {"Unread", Icon::MarkChatUnread}, {"Work", Icon::Briefcase}, {"Crown", Icon::StarFilled},
-      {"Airplane", Icon::Aeroplane}, {"Cat", Icon::Palette},       {"Custom", Icon::Folder},
+      {"main", Icon::Forum},
+      {"All", Icon::Forum},
+      {"type:private", Icon::Person},
+      {"type:group", Icon::Group},
+      {"type:channel", Icon::Campaign},
+      {"type:bot", Icon::Robot},
+      {"Unread", Icon::MarkChatUnread},
+      {"Work", Icon::Briefcase},
+      {"Crown", Icon::StarFilled},
+      {"Airplane", Icon::Aeroplane},
+      {"Cat", Icon::Palette},
+      {"Custom", Icon::Folder},
       {"", Icon::Folder},
   };
   for (const auto& [name, glyph] : cases) EXPECT_EQ(railIcon(name), glyph) << name;
@@ -636,8 +652,7 @@ TEST(HomeLooks, NarrowAndWideInEveryLanguageAndTheme) {
         const QImage picture = testing::renderPng(home.app.get(), {width, 800}, name);
         EXPECT_FALSE(picture.isNull()) << name.toStdString();
         // The texts of the chosen language are shown.
-        EXPECT_EQ(home.screen()->tabs()[0].label,
-                  Strings(QString::fromLatin1(language)).t(u"all_chats"));
+        EXPECT_EQ(home.screen()->tabs()[0].label, Strings(QString::fromLatin1(language)).t(u"all_chats"));
       }
     }
   }

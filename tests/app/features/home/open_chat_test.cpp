@@ -1,9 +1,10 @@
+#include "app/features/home/open_chat.h"
+
 #include "app/core/async/state_error.h"
+#include "app/core/formatters/message_formatters.h"
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/home_list_window.h"
-#include "app/features/home/open_chat.h"
-#include "app/core/formatters/message_formatters.h"
 #include "app/routes/chat.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/chat_list_keys.h"
@@ -29,7 +30,8 @@ static_assert(std::is_invocable_v<OpenChatCall, QWidget*, ChatId, std::optional<
 static_assert(!std::is_invocable_v<OpenChatCall, QWidget*, MessageId, std::optional<ChatId>>);
 static_assert(!std::is_invocable_v<OpenChatCall, QWidget*, UserId, std::optional<MessageId>>);
 static_assert(!std::is_invocable_v<OpenChatCall, QWidget*, std::int64_t, std::optional<std::int64_t>>);
-static_assert(!std::is_invocable_v<decltype(&chatScreenKindFor), const TelegramAccount&, MessageId, std::optional<ChatId>>);
+static_assert(
+    !std::is_invocable_v<decltype(&chatScreenKindFor), const TelegramAccount&, MessageId, std::optional<ChatId>>);
 
 // Which screen shows a chat: the forum rule first, a message id always the chat.
 TEST(OpenChat, TheScreenFollowsTheChatsKindAndTheMessageAsked) {
@@ -45,19 +47,35 @@ TEST(OpenChat, TheScreenFollowsTheChatsKindAndTheMessageAsked) {
   auto administered = [&w](std::int64_t chatId, bool forumToo) {
     const auto group = w.account->supergroupOf(*w.account->chats.value(chatId));
     ASSERT_TRUE(group);
-    test::StandInAccounts::apply(
-        *w.account,
-        {{"@type", "updateSupergroup"},
-         {"supergroup",
-          {{"@type", "supergroup"}, {"id", group->id}, {"usernames", nullptr}, {"date", 1'600'000'000},
-           {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}, {"member_count", 10},
-           {"boost_level", 0}, {"has_automatic_translation", false}, {"has_linked_chat", false},
-           {"has_location", false}, {"sign_messages", false}, {"show_message_sender", false},
-           {"join_to_send_messages", false}, {"join_by_request", false}, {"is_slow_mode_enabled", false},
-           {"is_channel", false}, {"is_broadcast_group", false}, {"is_forum", forumToo},
-           {"is_direct_messages_group", true}, {"is_administered_direct_messages_group", true},
-           {"verification_status", nullptr}, {"has_direct_messages_group", false}, {"has_forum_tabs", false},
-           {"restriction_info", nullptr}, {"paid_message_star_count", 0}, {"active_story_state", nullptr}}}});
+    test::StandInAccounts::apply(*w.account,
+                                 {{"@type", "updateSupergroup"},
+                                  {"supergroup",
+                                   {{"@type", "supergroup"},
+                                    {"id", group->id},
+                                    {"usernames", nullptr},
+                                    {"date", 1'600'000'000},
+                                    {"status", {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}},
+                                    {"member_count", 10},
+                                    {"boost_level", 0},
+                                    {"has_automatic_translation", false},
+                                    {"has_linked_chat", false},
+                                    {"has_location", false},
+                                    {"sign_messages", false},
+                                    {"show_message_sender", false},
+                                    {"join_to_send_messages", false},
+                                    {"join_by_request", false},
+                                    {"is_slow_mode_enabled", false},
+                                    {"is_channel", false},
+                                    {"is_broadcast_group", false},
+                                    {"is_forum", forumToo},
+                                    {"is_direct_messages_group", true},
+                                    {"is_administered_direct_messages_group", true},
+                                    {"verification_status", nullptr},
+                                    {"has_direct_messages_group", false},
+                                    {"has_forum_tabs", false},
+                                    {"restriction_info", nullptr},
+                                    {"paid_message_star_count", 0},
+                                    {"active_story_state", nullptr}}}});
   };
   auto viewAsTopics = [&w, forum](bool on) {
     test::StandInAccounts::apply(*w.account,
@@ -86,7 +104,10 @@ TEST(OpenChat, TheScreenFollowsTheChatsKindAndTheMessageAsked) {
                         Case{"direct messages at a message", direct, 5, ChatScreenKind::Chat},
                         Case{"saved messages", saved, std::nullopt, ChatScreenKind::Chat},
                         Case{"not cached", kUnknownChat, std::nullopt, ChatScreenKind::Chat}}) {
-    EXPECT_EQ(chatScreenKindFor(*w.account, ChatId(c.chatId), c.messageId ? std::optional(MessageId(*c.messageId)) : std::nullopt), c.expected) << c.name;
+    EXPECT_EQ(chatScreenKindFor(*w.account, ChatId(c.chatId),
+                                c.messageId ? std::optional(MessageId(*c.messageId)) : std::nullopt),
+              c.expected)
+        << c.name;
   }
 
   // The same forum not shown as topics is left to the direct-messages rule.
@@ -228,7 +249,8 @@ TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
                  return page;
                }});
   }
-  HomeListWindow w({}, {}, {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+  HomeListWindow w({}, {},
+                   {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
   while (test::awaitTask(w.account->loadChats(chatListFromKey("main"), 100))) w.settle(1);
   auto* view = w.showList(QStringLiteral("main"));
   const int forumRow = view->model()->rowOf(w.home.forumChatId());
@@ -241,7 +263,8 @@ TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   w.settle();
   ASSERT_EQ(built.size(), 2u);
   EXPECT_EQ(built[0], std::make_pair(QString::fromLatin1(routes::chat::kTopics), qint64{w.home.forumChatId()}));
-  EXPECT_EQ(built[1], std::make_pair(QString::fromLatin1(routes::chat::kScreen), qint64{view->model()->rowAt(0).id.value()}));
+  EXPECT_EQ(built[1],
+            std::make_pair(QString::fromLatin1(routes::chat::kScreen), qint64{view->model()->rowAt(0).id.value()}));
   EXPECT_EQ(w.navigator->top()->objectName(), QStringLiteral("registered"));
 }
 

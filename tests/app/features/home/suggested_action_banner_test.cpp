@@ -1,7 +1,8 @@
+#include "app/features/home/suggested_action_banner.h"
+
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_list_window.h"
-#include "app/features/home/suggested_action_banner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
@@ -26,8 +27,11 @@ Json kind(const char* type) { return {{"@type", type}}; }
 Json setPassword() { return {{"@type", "suggestedActionSetPassword"}, {"authorization_delay", 7}}; }
 Json premium() { return kind("suggestedActionUpgradePremium"); }
 Json custom() {
-  return {{"@type", "suggestedActionCustom"}, {"name", "x"}, {"title", si::formattedText("t")},
-          {"description", si::formattedText("d")}, {"url", "https://example.org"}};
+  return {{"@type", "suggestedActionCustom"},
+          {"name", "x"},
+          {"title", si::formattedText("t")},
+          {"description", si::formattedText("d")},
+          {"url", "https://example.org"}};
 }
 
 void setActions(TelegramAccount& account, const std::vector<Json>& list) {
@@ -63,13 +67,13 @@ struct BannerWindow {
     home.install(td.standIn());
     first = td.start(1);
     if (two) second = td.start(2);
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWith([](Ref& ref) {
-          auto account = ref.watch(currentAccount);
-          if (!account) throw std::runtime_error("no account");
-          return account;
-        }),
-        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+    container = std::make_unique<ProviderContainer>(
+        std::vector<Override>{accountProvider.overrideWith([](Ref& ref) {
+                                auto account = ref.watch(currentAccount);
+                                if (!account) throw std::runtime_error("no account");
+                                return account;
+                              }),
+                              clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
     container->notifier(currentAccount).set(first);
     window = std::make_unique<QWidget>();
     auto* scope = new AppScope(window.get(), *container, td.clock);
@@ -112,7 +116,8 @@ TEST(SuggestedActionBanner, ShowsTheFirstKnownSuggestion) {
       {"only kinds it cannot word", {custom(), kind("suggestedActionConvertToBroadcastGroup")}, nullptr},
       {"an unknown kind, then a password", {custom(), setPassword()}, "suggest_set_password"},
       {"annual premium", {kind("suggestedActionSubscribeToAnnualPremium")}, "suggest_premium"},
-      {"the birthday before the archive", {kind("suggestedActionSetBirthdate"), kind("suggestedActionEnableArchiveAndMuteNewChats")},
+      {"the birthday before the archive",
+       {kind("suggestedActionSetBirthdate"), kind("suggestedActionEnableArchiveAndMuteNewChats")},
        "suggest_birthdate"},
       {"the phone number", {kind("suggestedActionCheckPhoneNumber")}, "suggest_check_phone"},
   };
@@ -221,7 +226,8 @@ TEST(SuggestedActionBanner, AnAccountSwitchWhileACloseIsHeldLeavesBothListsAlone
 TEST(SuggestedActionBanner, OnlyTheMainListShowsIt) {
   auto table = std::make_shared<DestinationTable>();
   addHomeDestinations(*table);
-  HomeListWindow w({}, {}, {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+  HomeListWindow w({}, {},
+                   {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
   const std::string folder = "folder:" + std::to_string(w.home.folderIds().front());
   for (const std::string& key : {std::string("main"), folder, std::string("archive"), std::string("type:private")}) {
     auto* view = w.showList(QString::fromStdString(key));
@@ -243,9 +249,9 @@ TEST(SuggestedActionBanner, OnlyTheMainListShowsIt) {
 TEST(SuggestedActionBanner, Pictures) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("home_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
-  const char* kinds[] = {"suggestedActionUpgradePremium", "suggestedActionSetProfilePhoto",
-                         "suggestedActionSetPassword", "suggestedActionSetLoginEmailAddress",
-                         "suggestedActionSetBirthdate", "suggestedActionEnableArchiveAndMuteNewChats",
+  const char* kinds[] = {"suggestedActionUpgradePremium",   "suggestedActionSetProfilePhoto",
+                         "suggestedActionSetPassword",      "suggestedActionSetLoginEmailAddress",
+                         "suggestedActionSetBirthdate",     "suggestedActionEnableArchiveAndMuteNewChats",
                          "suggestedActionCheckPhoneNumber", "suggestedActionCheckPassword"};
   BannerWindow w;
   for (const char* language : {"uz", "ru", "en"}) {

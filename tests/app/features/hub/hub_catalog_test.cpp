@@ -1,12 +1,13 @@
-#include "app/features/business/hub_region.h"
 #include "app/features/hub/hub_catalog.h"
+
+#include "app/features/business/hub_region.h"
 #include "app/features/hub/places_district.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
@@ -15,8 +16,9 @@ TEST(HubCatalog, PlaceCategoriesFindTheirEntryAndUnknownKeysFallBackToTaxi) {
   const struct {
     const char* category;
     const char16_t* label;
-  } cases[] = {{"doctor", u"hub_doctors"}, {"car_service", u"hub_workshops"}, {"food", u"hub_food"},
-               {"taxi", u"hub_taxi"},      {"cafe", u"hub_taxi"},             {"", u"hub_taxi"}};
+  } cases[] = {{"doctor", u"hub_doctors"}, {"car_service", u"hub_workshops"},
+               {"food", u"hub_food"},      {"taxi", u"hub_taxi"},
+               {"cafe", u"hub_taxi"},      {"", u"hub_taxi"}};
   for (const auto& c : cases) {
     EXPECT_EQ(QStringView(placeCategoryItem(QString::fromLatin1(c.category)).labelKey), QStringView(c.label))
         << c.category;
@@ -43,8 +45,8 @@ struct Areas : ::testing::Test {
   std::shared_ptr<Preferences> prefs = Preferences::open(dir.filePath("p.json"));
   std::unique_ptr<ProviderContainer> container;
   void start() {
-    container = std::make_unique<ProviderContainer>(
-        std::vector<Override>{sharedPreferencesProvider.overrideWithValue(prefs)});
+    container =
+        std::make_unique<ProviderContainer>(std::vector<Override>{sharedPreferencesProvider.overrideWithValue(prefs)});
   }
 };
 
@@ -83,8 +85,9 @@ TEST_F(Areas, AStoredRegionOutsideTheListIsUsedAsItStands) {
 }
 
 TEST(PlaceRegions, DistrictsComeFromTheRegionOfTheSameNameOnly) {
-  const std::vector<PlaceRegion> regions = {{QStringLiteral("Toshkent"), {QStringLiteral("Chilonzor"), QStringLiteral("Yunusobod")}},
-                                            {QStringLiteral("Samarqand"), {}}};
+  const std::vector<PlaceRegion> regions = {
+      {QStringLiteral("Toshkent"), {QStringLiteral("Chilonzor"), QStringLiteral("Yunusobod")}},
+      {QStringLiteral("Samarqand"), {}}};
   EXPECT_EQ(districtsOf(regions, QStringLiteral("Toshkent")).size(), 2u);
   EXPECT_TRUE(districtsOf(regions, QStringLiteral("Samarqand")).empty());
   EXPECT_TRUE(districtsOf(regions, QStringLiteral("toshkent")).empty());

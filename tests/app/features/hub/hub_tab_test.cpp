@@ -1,14 +1,14 @@
+#include "app/features/hub/hub_tab.h"
+
 #include "app/features/business/hub_banners.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/hub/hub_results_screen.h"
-#include "app/features/hub/hub_tab.h"
 #include "app/routes/business.h"
 #include "app/routes/hub.h"
 #include "app/routes/settings.h"
-#include "hub_window.h"
-
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_row.h"
+#include "hub_window.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -31,13 +31,13 @@ struct Tab : ::testing::Test {
 
   void SetUp() override {
     hub = std::make_unique<HubWindow>(HubWindowOptions{.destinations = [this](DestinationTable& table) {
-      for (const QString& name : std::initializer_list<QString>{routes::hub::kPlaces, routes::hub::kResults, routes::hub::kMovies,
-                                  QString(routes::business::kShops), QString(routes::hub::kBusiness),
-                                  QString(routes::settings::kAppearance)}) {
+      for (const QString& name : std::initializer_list<QString>{
+               routes::hub::kPlaces, routes::hub::kResults, routes::hub::kMovies, QString(routes::business::kShops),
+               QString(routes::hub::kBusiness), QString(routes::settings::kAppearance)}) {
         table.add(name, Destination{[name, opened = opened](const DestinationRequest& request) -> QWidget* {
-          opened->push_back({name, request.params});
-          return new QWidget;
-        }});
+                    opened->push_back({name, request.params});
+                    return new QWidget;
+                  }});
       }
     }});
     tab = new HubTab(*hub->container, hub->navigator, 0);
@@ -82,8 +82,8 @@ TEST_F(Tab, TheHeaderOpensAllPlacesAndEachTileItsEntry) {
 TEST(HubTabRefresh, TheButtonAndTheKeyLoadTheRegionsBannersAgain) {
   HubWindow hub(HubWindowOptions{.destinations = [](DestinationTable& table) {
     table.add(routes::hub::kBanners, Destination{[](const DestinationRequest& request) -> QWidget* {
-      return new HubBanners(request.container);
-    }});
+                return new HubBanners(request.container);
+              }});
   }});
   auto* tab = new HubTab(*hub.container, hub.navigator, 0);
   hub.navigator->setHome(tab);
@@ -99,13 +99,16 @@ TEST(HubTabRefresh, TheButtonAndTheKeyLoadTheRegionsBannersAgain) {
   QTest::keySequence(tab, QKeySequence(QKeySequence::Refresh));
   ASSERT_TRUE(hub.waitFor([&] { return asked() == 3; }));
   const auto last = hub.server.requestsTo("GET", QStringLiteral("/v1/ads/active")).back();
-  EXPECT_EQ(last.query, (std::vector<std::pair<QString, QString>>{{QStringLiteral("region"), QStringLiteral("Toshkent")}}));
+  EXPECT_EQ(last.query,
+            (std::vector<std::pair<QString, QString>>{{QStringLiteral("region"), QStringLiteral("Toshkent")}}));
 }
 
 TEST_F(Tab, TheSupportEntryOpensNothingOnceTheTabIsLeft) {
   namespace si = stand_in;
   hub->td.standIn().on("getSupportUser").hold();
-  hub->td.standIn().on("createPrivateChat").answer(si::chat({.id = 4242, .type = si::chatTypePrivate(4242), .title = "Support"}));
+  hub->td.standIn()
+      .on("createPrivateChat")
+      .answer(si::chat({.id = 4242, .type = si::chatTypePrivate(4242), .title = "Support"}));
   tab->grids()[2]->tap(2);
   hub->settle();
   const auto held = hub->td.standIn().lastRequest("getSupportUser");
@@ -165,9 +168,13 @@ struct Results : ::testing::Test {
 };
 
 TEST_F(Results, OnlyChatsTheAccountKnowsAreShownInTheAnswersOrder) {
-  hub.td.standIn().on("searchPublicChats").answer(
-      {{"@type", "chats"}, {"total_count", 3}, {"chat_ids", {HubWindow::kGamesGroup, 777, HubWindow::kMusicChannel}}});
-  auto* screen = hub.open(new HubResultsScreen(*hub.container, QStringLiteral("Music"), QStringLiteral("musiqa"), hub.navigator));
+  hub.td.standIn()
+      .on("searchPublicChats")
+      .answer({{"@type", "chats"},
+               {"total_count", 3},
+               {"chat_ids", {HubWindow::kGamesGroup, 777, HubWindow::kMusicChannel}}});
+  auto* screen =
+      hub.open(new HubResultsScreen(*hub.container, QStringLiteral("Music"), QStringLiteral("musiqa"), hub.navigator));
   ASSERT_TRUE(hub.waitFor([&] { return !screen->searching(); }));
   EXPECT_EQ(screen->shownChats(), (std::vector<std::int64_t>{HubWindow::kGamesGroup, HubWindow::kMusicChannel}));
   EXPECT_FALSE(screen->showsNoResults());
@@ -186,7 +193,8 @@ TEST_F(Results, AFailedSearchOrUnknownChatsShowNoResults) {
     } else {
       hub.td.standIn().on("searchPublicChats").answer({{"@type", "chats"}, {"total_count", 1}, {"chat_ids", {555}}});
     }
-    auto* screen = hub.open(new HubResultsScreen(*hub.container, QStringLiteral("AI"), QStringLiteral("gpt bot"), hub.navigator));
+    auto* screen =
+        hub.open(new HubResultsScreen(*hub.container, QStringLiteral("AI"), QStringLiteral("gpt bot"), hub.navigator));
     ASSERT_TRUE(hub.waitFor([&] { return !screen->searching(); }));
     EXPECT_TRUE(screen->shownChats().empty());
     EXPECT_TRUE(screen->showsNoResults());

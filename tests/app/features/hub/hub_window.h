@@ -5,6 +5,7 @@
 // of the test, the hub's destinations registered and every address that would leave the
 // program recorded instead.
 
+#include "api_test_support.h"
 #include "app/core/api/velq_api.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
@@ -21,22 +22,21 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/widget_fixture.h"
-#include "api_test_support.h"
-#include "app/widgets/platform_services.h"
 #include "fake_velq_server.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -83,8 +83,9 @@ struct HubWindow {
     namespace si = stand_in;
     si::ScriptedAccount script;
     script.me = si::user({.id = kMe, .firstName = "Me", .online = true});
-    script.chats = {si::chat({.id = kMusicChannel, .type = si::chatTypeSupergroup(1, true), .title = "Musiqa olami", .order = 10}),
-                    si::chat({.id = kGamesGroup, .type = si::chatTypeSupergroup(2, false), .title = "O'yinchilar", .order = 9})};
+    script.chats = {
+        si::chat({.id = kMusicChannel, .type = si::chatTypeSupergroup(1, true), .title = "Musiqa olami", .order = 10}),
+        si::chat({.id = kGamesGroup, .type = si::chatTypeSupergroup(2, false), .title = "O'yinchilar", .order = 9})};
     account = td.startSignedIn(script);
     for (const si::Json& chat : script.chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
     api = std::make_shared<VelqApi>(store, td.clock, server.baseUrl());
@@ -98,11 +99,9 @@ struct HubWindow {
       return true;
     };
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account),
-        velqApiProvider.overrideWithValue(api),
+        accountProvider.overrideWithValue(account), velqApiProvider.overrideWithValue(api),
         sharedPreferencesProvider.overrideWithValue(preferences),
-        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-        linkServicesProvider.overrideWithValue(links),
+        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)), linkServicesProvider.overrideWithValue(links),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
@@ -125,10 +124,12 @@ struct HubWindow {
 
   template <typename Page>
   Page* open(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "open the page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(navigator, page),
+        "open the page");
     settle();
     return page;
   }
@@ -171,7 +172,9 @@ struct HubWindow {
       settle();
     }
   }
-  std::vector<test::RecordedRequest> placeRequests() const { return server.requestsTo("GET", QStringLiteral("/v1/places")); }
+  std::vector<test::RecordedRequest> placeRequests() const {
+    return server.requestsTo("GET", QStringLiteral("/v1/places"));
+  }
 };
 
 }  // namespace norvel::testing

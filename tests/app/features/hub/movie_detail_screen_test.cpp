@@ -1,4 +1,5 @@
 #include "app/features/hub/movie_detail_screen.h"
+
 #include "app/features/hub/movie_positions.h"
 #include "app/routes/hub.h"
 #include "hub_window.h"
@@ -12,14 +13,26 @@ namespace {
 using Json = test::FakeVelqServer::Json;
 
 Json videoJson(const std::string& id, int season, int episode, const char* name, int seconds) {
-  return Json{{"id", id}, {"season", season}, {"episode", episode}, {"name", name}, {"duration_seconds", seconds},
-              {"channel", "velq_series"}, {"message_id", 10 + episode}};
+  return Json{{"id", id},
+              {"season", season},
+              {"episode", episode},
+              {"name", name},
+              {"duration_seconds", seconds},
+              {"channel", "velq_series"},
+              {"message_id", 10 + episode}};
 }
 
 Json titleJson(const char* id, const char* kind, Json videos) {
-  return Json{{"id", id}, {"kind", kind}, {"title", std::string("Title ") + id}, {"description", "About it."},
-              {"year", 2022}, {"categories", Json::array({"drama", "history"})}, {"country", "UZ"},
-              {"language", "uz"}, {"poster_url", nullptr}, {"videos", std::move(videos)}};
+  return Json{{"id", id},
+              {"kind", kind},
+              {"title", std::string("Title ") + id},
+              {"description", "About it."},
+              {"year", 2022},
+              {"categories", Json::array({"drama", "history"})},
+              {"country", "UZ"},
+              {"language", "uz"},
+              {"poster_url", nullptr},
+              {"videos", std::move(videos)}};
 }
 
 // The series "s": season 2 listed before season 1 in the record, so indices and seasons differ.
@@ -36,16 +49,17 @@ struct MovieDetail : ::testing::Test {
   MovieDetailScreen* screen = nullptr;
 
   void make(QSize size = {420, 900}) {
-    hub = std::make_unique<HubWindow>(HubWindowOptions{.size = size, .destinations = [played = played](DestinationTable& table) {
-      Destination page = titledPage(QStringLiteral("hub_movies"));
-      page.build = [played, build = page.build](const DestinationRequest& request) {
-        played->push_back(request.params);
-        QWidget* out = build(request);
-        out->setObjectName(QStringLiteral("player"));
-        return out;
-      };
-      table.add(routes::hub::kMoviePlayer, page);
-    }});
+    hub = std::make_unique<HubWindow>(
+        HubWindowOptions{.size = size, .destinations = [played = played](DestinationTable& table) {
+                           Destination page = titledPage(QStringLiteral("hub_movies"));
+                           page.build = [played, build = page.build](const DestinationRequest& request) {
+                             played->push_back(request.params);
+                             QWidget* out = build(request);
+                             out->setObjectName(QStringLiteral("player"));
+                             return out;
+                           };
+                           table.add(routes::hub::kMoviePlayer, page);
+                         }});
   }
   // Opens the page of `id` with the catalogue's record `handed`; waits for the server's answer.
   void open(const QString& id, const Json& handed) {
@@ -65,7 +79,8 @@ struct MovieDetail : ::testing::Test {
   QString playLabel() const { return screen->playButton() ? screen->playButton()->text() : QString(); }
   std::vector<QString> rowTexts() const {
     std::vector<QString> out;
-    for (const EpisodeRow* row : screen->episodeRows()) out.push_back(row->text() + QStringLiteral(" | ") + row->subtitle());
+    for (const EpisodeRow* row : screen->episodeRows())
+      out.push_back(row->text() + QStringLiteral(" | ") + row->subtitle());
     return out;
   }
 };
@@ -76,7 +91,8 @@ TEST(MovieLength, MinutesFromAMinuteOnElseMinutesAndSeconds) {
     std::int64_t seconds;
     const char* text;
   };
-  for (const Case c : {Case{45, "0:45"}, Case{59, "0:59"}, Case{60, "1 min"}, Case{3599, "59 min"}, Case{5400, "90 min"}})
+  for (const Case c :
+       {Case{45, "0:45"}, Case{59, "0:59"}, Case{60, "1 min"}, Case{3599, "59 min"}, Case{5400, "90 min"}})
     EXPECT_EQ(movieLength(en, c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }
 
@@ -116,7 +132,8 @@ TEST_F(MovieDetail, TheServersRecordReplacesTheCataloguesAndAFailureKeepsIt) {
 
 TEST_F(MovieDetail, AFilmsButtonFollowsItsFirstVideosSavedPositionAndStartsIt) {
   make();
-  const Json film = titleJson("f", "movie", Json::array({videoJson("f-a", 0, 0, "", 5400), videoJson("f-b", 0, 0, "", 60)}));
+  const Json film =
+      titleJson("f", "movie", Json::array({videoJson("f-a", 0, 0, "", 5400), videoJson("f-b", 0, 0, "", 60)}));
   hub->server.setMovies({film}, 6);
   hub->preferences->setInt(moviePositionKey(QStringLiteral("f-b")), 300);
   open(QStringLiteral("f"), film);
@@ -149,7 +166,8 @@ TEST_F(MovieDetail, ASeriesListsTheLowestSeasonFirstWithLengthsAndMarks) {
   screen->seasonChips()[1]->click();
   hub->settle();
   EXPECT_EQ(screen->currentSeason(), 2);
-  EXPECT_EQ(rowTexts(), (std::vector<QString>{QStringLiteral("Return | 45 min"), QStringLiteral("Episode 2 | 59 min")}));
+  EXPECT_EQ(rowTexts(),
+            (std::vector<QString>{QStringLiteral("Return | 45 min"), QStringLiteral("Episode 2 | 59 min")}));
   // The second row of season 2 is the fourth video of the record.
   screen->episodeRows()[1]->click();
   hub->settle();
@@ -164,7 +182,8 @@ TEST_F(MovieDetail, ASeriesListsTheLowestSeasonFirstWithLengthsAndMarks) {
 
 TEST_F(MovieDetail, OneSeasonShowsNoChipsAndSeasonZeroComesFirst) {
   make();
-  const Json single = titleJson("one", "series", Json::array({videoJson("a", 1, 1, "", 100), videoJson("b", 1, 2, "", 100)}));
+  const Json single =
+      titleJson("one", "series", Json::array({videoJson("a", 1, 1, "", 100), videoJson("b", 1, 2, "", 100)}));
   const Json unnumbered =
       titleJson("zero", "series", Json::array({videoJson("c", 1, 1, "", 100), videoJson("d", 0, 3, "Extra", 100)}));
   const Json empty = titleJson("none", "series", Json::array());

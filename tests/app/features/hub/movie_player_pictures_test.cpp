@@ -1,5 +1,4 @@
 #include "app/features/hub/movie_player.h"
-
 #include "app/state/stream/td_stream_server.h"
 #include "app/widgets/platform_services.h"
 #include "movie_stream_fixture.h"
@@ -95,12 +94,12 @@ TEST(MoviePlayerPictures, PlayingPausedAndFailed) {
       (void)QTest::qWaitFor(
           [&] {
             const auto animations = page->findChildren<QAbstractAnimation*>();
-            return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
-              return a->state() == QAbstractAnimation::Running;
-            });
+            return std::none_of(animations.begin(), animations.end(),
+                                [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
           },
           5000);
-      const QImage shot = renderPng(w.window.get(), c.size, pictureName("movie_player", what, c.language, c.dark, c.size));
+      const QImage shot =
+          renderPng(w.window.get(), c.size, pictureName("movie_player", what, c.language, c.dark, c.size));
       ASSERT_FALSE(shot.isNull());
       // The page is black around the picture in both themes.
       const QColor corner = shot.pixelColor(shot.width() / 2, shot.height() / 2 - shot.width() * 9 / 32 - 4);

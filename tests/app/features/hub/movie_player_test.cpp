@@ -72,7 +72,9 @@ struct PlayerWindow {
     w->settle();
     return p;
   }
-  std::optional<std::int64_t> saved(const QString& videoId) const { return w->prefs->getInt(moviePositionKey(videoId)); }
+  std::optional<std::int64_t> saved(const QString& videoId) const {
+    return w->prefs->getInt(moviePositionKey(videoId));
+  }
   void close() {
     w->navigator->removeRoute(page);
     w->settle();
@@ -116,10 +118,16 @@ TEST(MovieHeading, FilmsAndEpisodesReadAsTheCatalogueNamesThem) {
   };
   const QString dot = QStringLiteral(" \u00B7 ");
   const std::vector<Case> cases = {
-      {"a film is its title, whatever its video says", false, 2, 5, QStringLiteral("Bosh qism"), QStringLiteral("Yo'l")},
+      {"a film is its title, whatever its video says", false, 2, 5, QStringLiteral("Bosh qism"),
+       QStringLiteral("Yo'l")},
       {"an episode with its name", true, 2, 5, QStringLiteral("Qaytish"),
        QStringLiteral("Yo'l") + dot + season2 + QLatin1Char(' ') + episode5 + dot + QStringLiteral("Qaytish")},
-      {"an episode without a name", true, 2, 5, {}, QStringLiteral("Yo'l") + dot + season2 + QLatin1Char(' ') + episode5},
+      {"an episode without a name",
+       true,
+       2,
+       5,
+       {},
+       QStringLiteral("Yo'l") + dot + season2 + QLatin1Char(' ') + episode5},
       {"only a season", true, 2, 0, {}, QStringLiteral("Yo'l") + dot + season2},
       {"neither number", true, 0, 0, {}, QStringLiteral("Yo'l") + dot},
       {"neither number, with a name", true, 0, 0, QStringLiteral("Qaytish"),
@@ -190,10 +198,8 @@ TEST(MoviePlayer, ASavedPositionIsResumedUnlessItLiesInTheLastTenSeconds) {
     std::optional<std::int64_t> seekMs;
   };
   const std::vector<Case> cases = {
-      {"no saved position", std::nullopt, std::nullopt},
-      {"a position well inside", 30, 30'000},
-      {"just before the last ten seconds", 109, 109'000},
-      {"inside the last ten seconds", 110, std::nullopt},
+      {"no saved position", std::nullopt, std::nullopt},  {"a position well inside", 30, 30'000},
+      {"just before the last ten seconds", 109, 109'000}, {"inside the last ten seconds", 110, std::nullopt},
       {"a position of 0 is none", 0, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -416,7 +422,8 @@ TEST(MoviePlayer, TheNextButtonFollowsTheTitlesOrderAcrossSeasonsAndEndsAtTheLas
   p.w->tap(page->nextButton());
   EXPECT_EQ(page->index(), 2);
   EXPECT_EQ(page->video().season, 2);
-  EXPECT_TRUE(page->headingText().endsWith(ScreenWindow::t(u"movies_episode", {{QStringLiteral("n"), QStringLiteral("1")}})));
+  EXPECT_TRUE(
+      page->headingText().endsWith(ScreenWindow::t(u"movies_episode", {{QStringLiteral("n"), QStringLiteral("1")}})));
   p.ready();
   EXPECT_FALSE(page->nextButton()->isVisibleTo(page));
 }
@@ -425,7 +432,8 @@ TEST(MoviePlayer, AnAnswerThatComesAfterTheUserMovedOnOrClosedChangesNothing) {
   QTemporaryDir dir;
   PlayerWindow p(channelOf(dir, 2));
   // The links resolve only when the test answers.
-  ScreenWindow::standIn().handle("getMessageLinkInfo", [](int, const stand_in::Json&) { return std::optional<stand_in::Json>(); });
+  ScreenWindow::standIn().handle("getMessageLinkInfo",
+                                 [](int, const stand_in::Json&) { return std::optional<stand_in::Json>(); });
   ScreenWindow::standIn().on("getMessageLinkInfo").hold();
   auto* page = p.open(movieTitleOf(p.channel_, 2));
   page->goTo(1);
@@ -452,7 +460,8 @@ TEST(MoviePlayer, AnAnswerThatComesAfterTheUserMovedOnOrClosedChangesNothing) {
 TEST(MoviePlayer, ClosingWhileTheLinkResolvesOpensNoPlayer) {
   QTemporaryDir dir;
   PlayerWindow p(channelOf(dir, 1));
-  ScreenWindow::standIn().handle("getMessageLinkInfo", [](int, const stand_in::Json&) { return std::optional<stand_in::Json>(); });
+  ScreenWindow::standIn().handle("getMessageLinkInfo",
+                                 [](int, const stand_in::Json&) { return std::optional<stand_in::Json>(); });
   ScreenWindow::standIn().on("getMessageLinkInfo").hold();
   p.open(movieTitleOf(p.channel_, 1));
   const auto asked = ScreenWindow::standIn().requests(0, "getMessageLinkInfo");
@@ -471,7 +480,10 @@ TEST(MoviePlayer, TheSliderSeeksAtTheEndOfADragAndStandsStillWithoutALength) {
   FakeVideoPlayer* player = p.ready(0);
   EXPECT_FALSE(page->slider()->isEnabled());
   EXPECT_EQ(page->slider()->value(), 0);
-  player->move([](VideoPlayerState& s) { s.durationMs = 100'000; s.positionMs = 10'000; });
+  player->move([](VideoPlayerState& s) {
+    s.durationMs = 100'000;
+    s.positionMs = 10'000;
+  });
   p.w->settle();
   ASSERT_TRUE(page->slider()->isEnabled());
   EXPECT_EQ(page->slider()->maximum(), 100'000);

@@ -28,11 +28,12 @@ inline bool makeMovieClip(const QString& path, int seconds) {
   const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
   if (gst.isEmpty()) return false;
   QProcess make;
-  make.start(gst, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=%1").arg(seconds * 25),
-                   QStringLiteral("pattern=ball"), QStringLiteral("!"),
-                   QStringLiteral("video/x-raw,width=320,height=180,framerate=25/1"), QStringLiteral("!"),
-                   QStringLiteral("vp8enc"), QStringLiteral("deadline=1"), QStringLiteral("!"), QStringLiteral("webmmux"),
-                   QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=%1").arg(path)});
+  make.start(gst,
+             {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=%1").arg(seconds * 25),
+              QStringLiteral("pattern=ball"), QStringLiteral("!"),
+              QStringLiteral("video/x-raw,width=320,height=180,framerate=25/1"), QStringLiteral("!"),
+              QStringLiteral("vp8enc"), QStringLiteral("deadline=1"), QStringLiteral("!"), QStringLiteral("webmmux"),
+              QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=%1").arg(path)});
   const bool made = make.waitForFinished(60'000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0 &&
                     QFileInfo(path).size() > 0;
   if (made) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -53,20 +54,33 @@ struct MovieChannel {
 
   stand_in::Json file(const Post& post) const {
     const std::int64_t size = QFileInfo(QString::fromStdString(post.path)).size();
-    return stand_in::file({.id = post.fileId, .size = size, .localPath = post.path, .downloadedSize = size,
-                           .downloadCompleted = true});
+    return stand_in::file(
+        {.id = post.fileId, .size = size, .localPath = post.path, .downloadedSize = size, .downloadCompleted = true});
   }
 
   stand_in::Json videoContent(const Post& post) const {
     using stand_in::Json;
     return Json{{"@type", "messageVideo"},
                 {"video",
-                 {{"@type", "video"}, {"duration", 4}, {"width", 320}, {"height", 180}, {"file_name", "film.webm"},
-                  {"mime_type", "video/webm"}, {"has_stickers", false}, {"supports_streaming", true},
-                  {"minithumbnail", nullptr}, {"thumbnail", nullptr}, {"video", file(post)}}},
-                {"alternative_videos", Json::array()}, {"storyboards", Json::array()}, {"cover", nullptr},
-                {"start_timestamp", 0}, {"caption", stand_in::formattedText("")}, {"show_caption_above_media", false},
-                {"has_spoiler", false}, {"is_secret", false}};
+                 {{"@type", "video"},
+                  {"duration", 4},
+                  {"width", 320},
+                  {"height", 180},
+                  {"file_name", "film.webm"},
+                  {"mime_type", "video/webm"},
+                  {"has_stickers", false},
+                  {"supports_streaming", true},
+                  {"minithumbnail", nullptr},
+                  {"thumbnail", nullptr},
+                  {"video", file(post)}}},
+                {"alternative_videos", Json::array()},
+                {"storyboards", Json::array()},
+                {"cover", nullptr},
+                {"start_timestamp", 0},
+                {"caption", stand_in::formattedText("")},
+                {"show_caption_above_media", false},
+                {"has_spoiler", false},
+                {"is_secret", false}};
   }
 
   // What TDLib answers for `url`: "https://t.me/<username>/<id>" leads to its post, any other
@@ -78,15 +92,18 @@ struct MovieChannel {
     if (url.rfind(prefix, 0) == 0) {
       const auto found = posts.find(std::stoll(url.substr(prefix.size())));
       if (found != posts.end()) {
-        stand_in::MessageSpec fields{.id = found->first << 20, .chatId = chatId, .senderChatId = chatId,
-                                   .isChannelPost = true, .text = "a text post"};
+        stand_in::MessageSpec fields{.id = found->first << 20,
+                                     .chatId = chatId,
+                                     .senderChatId = chatId,
+                                     .isChannelPost = true,
+                                     .text = "a text post"};
         if (!found->second.path.empty()) fields.content = videoContent(found->second);
         message = stand_in::message(fields);
       }
     }
-    return Json{{"@type", "messageLinkInfo"}, {"is_public", true}, {"chat_id", message.is_null() ? 0 : chatId},
-                {"topic_id", nullptr}, {"message", message}, {"media_timestamp", 0}, {"checklist_task_id", 0},
-                {"poll_option_id", ""}, {"for_album", false}};
+    return Json{{"@type", "messageLinkInfo"}, {"is_public", true},    {"chat_id", message.is_null() ? 0 : chatId},
+                {"topic_id", nullptr},        {"message", message},   {"media_timestamp", 0},
+                {"checklist_task_id", 0},     {"poll_option_id", ""}, {"for_album", false}};
   }
 
   // The stand-in keeps a copy: changes made afterwards need another install.
@@ -121,7 +138,8 @@ struct MovieChannel {
 };
 
 // A title of `count` videos of the channel's posts 1, 2, ...: a series when count > 1.
-inline MovieTitle movieTitleOf(const MovieChannel& channel, int count, const QString& name = QStringLiteral("Kechki shahar")) {
+inline MovieTitle movieTitleOf(const MovieChannel& channel, int count,
+                               const QString& name = QStringLiteral("Kechki shahar")) {
   MovieTitle title;
   title.id = QStringLiteral("t1");
   title.isSeries = count > 1;

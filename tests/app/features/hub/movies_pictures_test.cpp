@@ -34,7 +34,8 @@ TEST(MoviesPictures, TheCatalogueAndItsStates) {
     ASSERT_TRUE(w.waitFor([&] { return !screen->feed().loading() && screen->shownState() == u"empty_search"; }));
     renderPng(w.window.get(), c.size, pictureName("movies", "empty", c.language, c.dark, c.size));
 
-    w.server.script("GET", QStringLiteral("/v1/movies"), {.status = 500, .body = QByteArray(R"({"detail":{"code":"X"}})")});
+    w.server.script("GET", QStringLiteral("/v1/movies"),
+                    {.status = 500, .body = QByteArray(R"({"detail":{"code":"X"}})")});
     screen->reload();
     ASSERT_TRUE(w.waitFor([&] { return !screen->feed().loading() && screen->shownState() == u"error"; }));
     renderPng(w.window.get(), c.size, pictureName("movies", "error", c.language, c.dark, c.size));

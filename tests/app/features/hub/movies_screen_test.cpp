@@ -1,15 +1,16 @@
-#include "app/features/hub/hub_chip_strip.h"
 #include "app/features/hub/movies_screen.h"
+
+#include "app/features/hub/hub_chip_strip.h"
 #include "app/routes/hub.h"
 #include "hub_window.h"
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace norvel::testing {
 namespace {
@@ -17,8 +18,13 @@ namespace {
 using Json = test::FakeVelqServer::Json;
 
 Json titleJson(int n, const char* kind, std::vector<std::string> categories) {
-  return Json{{"id", "t" + std::to_string(n)}, {"kind", kind}, {"title", "Title " + std::to_string(n)},
-              {"year", 2000 + n}, {"categories", categories}, {"poster_url", nullptr}, {"videos", Json::array()}};
+  return Json{{"id", "t" + std::to_string(n)},
+              {"kind", kind},
+              {"title", "Title " + std::to_string(n)},
+              {"year", 2000 + n},
+              {"categories", categories},
+              {"poster_url", nullptr},
+              {"videos", Json::array()}};
 }
 
 // A page as the server sends it, for answers scripted ahead.
@@ -34,8 +40,9 @@ struct Movies : ::testing::Test {
   void serve(int count, int pageSize, std::optional<int> reportedTotal = std::nullopt) {
     std::vector<Json> titles;
     for (int i = 0; i < count; ++i) {
-      titles.push_back(titleJson(i, i % 2 ? "series" : "movie", i % 3 ? std::vector<std::string>{"drama"}
-                                                                       : std::vector<std::string>{"comedy", "drama"}));
+      titles.push_back(
+          titleJson(i, i % 2 ? "series" : "movie",
+                    i % 3 ? std::vector<std::string>{"drama"} : std::vector<std::string>{"comedy", "drama"}));
     }
     hub.server.setMovies(std::move(titles), pageSize, reportedTotal);
   }
@@ -43,7 +50,9 @@ struct Movies : ::testing::Test {
     screen = hub.open(new MoviesScreen(*hub.container, hub.navigator));
     ASSERT_TRUE(hub.waitFor([&] { return !screen->feed().loading() && screen->shownState() != u"loading"; }));
   }
-  std::vector<test::RecordedRequest> pages() const { return hub.server.requestsTo("GET", QStringLiteral("/v1/movies")); }
+  std::vector<test::RecordedRequest> pages() const {
+    return hub.server.requestsTo("GET", QStringLiteral("/v1/movies"));
+  }
   std::vector<test::RecordedRequest> categoryRequests() const {
     return hub.server.requestsTo("GET", QStringLiteral("/v1/movies/categories"));
   }
@@ -183,8 +192,10 @@ TEST_F(Movies, AKindClearsTheCategoryAndAskForItsOwnCategories) {
   screen->kindChip(2)->click();
   EXPECT_TRUE(screen->feed().category().isEmpty());
   ASSERT_TRUE(hub.waitFor([&] { return !screen->feed().loading() && !categoryRequests().empty(); }));
-  ASSERT_TRUE(hub.waitFor([&] { return screen->categoryChip(QStringLiteral("comedy")) &&
-                                       screen->categoryChip(QStringLiteral("comedy"))->text() == u"comedy · 1"; }));
+  ASSERT_TRUE(hub.waitFor([&] {
+    return screen->categoryChip(QStringLiteral("comedy")) &&
+           screen->categoryChip(QStringLiteral("comedy"))->text() == u"comedy · 1";
+  }));
   EXPECT_EQ(categoryRequests().back().queryValue("kind"), QStringLiteral("series"));
   EXPECT_EQ(pages().back().queryValue("kind"), QStringLiteral("series"));
   EXPECT_FALSE(pages().back().queryValue("category"));
@@ -225,15 +236,17 @@ TEST_F(Movies, AnOlderAnswerArrivingLastNeitherAddsItsTitlesNorEndsTheNewerLoad)
 
 TEST_F(Movies, AFailedFirstPageOffersRetryAndALaterOneStopsThePaging) {
   serve(9, 2);
-  hub.server.script("GET", QStringLiteral("/v1/movies"), {.status = 500, .body = QByteArray(R"({"detail":{"code":"BROKEN"}})")});
+  hub.server.script("GET", QStringLiteral("/v1/movies"),
+                    {.status = 500, .body = QByteArray(R"({"detail":{"code":"BROKEN"}})")});
   open();
   ASSERT_EQ(screen->shownState(), QStringLiteral("error"));
   auto* retry = hub.window->findChild<QPushButton*>(QStringLiteral("retry"));
   ASSERT_NE(retry, nullptr);
   // The second page fails: the titles stay and nothing more is asked.
-  hub.server.script("GET", QStringLiteral("/v1/movies"), {.status = 200, .body = pageBody({titleJson(1, "movie", {}),
-                                                                                          titleJson(2, "movie", {})}, 9)});
-  hub.server.script("GET", QStringLiteral("/v1/movies"), {.status = 500, .body = QByteArray(R"({"detail":{"code":"BROKEN"}})")});
+  hub.server.script("GET", QStringLiteral("/v1/movies"),
+                    {.status = 200, .body = pageBody({titleJson(1, "movie", {}), titleJson(2, "movie", {})}, 9)});
+  hub.server.script("GET", QStringLiteral("/v1/movies"),
+                    {.status = 500, .body = QByteArray(R"({"detail":{"code":"BROKEN"}})")});
   hub.server.clearRequests();
   retry->click();
   ASSERT_TRUE(hub.waitFor([&] { return pages().size() == 2 && !screen->feed().loading(); }));
@@ -303,8 +316,10 @@ TEST(MoviePosterCard, TheLineUnderTheTitleJoinsTheYearAndTheFirstCategory) {
     std::vector<QString> categories;
     const char* line;
   };
-  const Case cases[] = {{2021, {"drama", "history"}, "2021 · drama"}, {std::nullopt, {"drama"}, "drama"},
-                        {2021, {}, "2021"}, {std::nullopt, {}, ""}};
+  const Case cases[] = {{2021, {"drama", "history"}, "2021 · drama"},
+                        {std::nullopt, {"drama"}, "drama"},
+                        {2021, {}, "2021"},
+                        {std::nullopt, {}, ""}};
   for (const Case& c : cases) {
     MovieTitle title;
     title.year = c.year;

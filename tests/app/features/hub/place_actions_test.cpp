@@ -15,7 +15,8 @@ TEST(PlaceActions, NumbersAreDialledWithTheirDigitsAndALeadingPlusOnly) {
                {"71 200+11", "7120011"},
                {"call us", ""},
                {"+", ""}};
-  for (const auto& c : cases) EXPECT_EQ(dialledNumber(QString::fromLatin1(c.written)), QString::fromLatin1(c.dialled)) << c.written;
+  for (const auto& c : cases)
+    EXPECT_EQ(dialledNumber(QString::fromLatin1(c.written)), QString::fromLatin1(c.dialled)) << c.written;
 }
 
 Place placeAt(std::optional<double> latitude, std::optional<double> longitude) {

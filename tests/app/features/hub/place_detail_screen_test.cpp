@@ -1,4 +1,5 @@
 #include "app/features/hub/place_detail_screen.h"
+
 #include "hub_window.h"
 
 #include <algorithm>
@@ -39,7 +40,8 @@ TEST_F(Detail, APlaceWithoutNumbersHasNoCallAndThreeNumbersCallTheirOwn) {
   EXPECT_EQ(bare->infoRows()[0]->value(), QStringLiteral("Toshkent"));
 
   Place called = basePlace();
-  called.phones = {QStringLiteral("+998 (71) 111-11-11"), QStringLiteral("71 222 22 22"), QStringLiteral("+998 90 333 33 33")};
+  called.phones = {QStringLiteral("+998 (71) 111-11-11"), QStringLiteral("71 222 22 22"),
+                   QStringLiteral("+998 90 333 33 33")};
   called.telegram = QStringLiteral("@shifo_bot");
   PlaceDetailScreen* screen = open(called);
   EXPECT_EQ(names(screen->quickActions()), (std::vector<QString>{"call", "map", "telegram", "share_action"}));
@@ -56,8 +58,8 @@ TEST_F(Detail, OnlyAUsernameThatKeepsTheNetworksRulesGetsTheMessagingAction) {
   const struct {
     const char* telegram;
     bool offered;
-  } cases[] = {{"@shifo_bot", true}, {" shifo ", true}, {"shifo/../../x", false}, {"shifo?start=1", false},
-               {"sh", false}, {"1shifo", false}};
+  } cases[] = {{"@shifo_bot", true},     {" shifo ", true}, {"shifo/../../x", false},
+               {"shifo?start=1", false}, {"sh", false},     {"1shifo", false}};
   for (const auto& c : cases) {
     Place place = basePlace();
     place.telegram = QString::fromLatin1(c.telegram);
@@ -75,7 +77,8 @@ TEST_F(Detail, TheMapSearchesThePointOrTheTextAndShareHandsTheTextOnly) {
   PlaceDetailScreen* onlyOne = open(place);
   onlyOne->openMap();
   ASSERT_EQ(hub.launched->size(), 1u);
-  EXPECT_TRUE(hub.launched->back().toString(QUrl::FullyEncoded).endsWith(QStringLiteral("query=Shifo+Navoiy+30+Toshkent")));
+  EXPECT_TRUE(
+      hub.launched->back().toString(QUrl::FullyEncoded).endsWith(QStringLiteral("query=Shifo+Navoiy+30+Toshkent")));
   place.longitude = 69;
   PlaceDetailScreen* both = open(place);
   both->infoRows()[0]->click();

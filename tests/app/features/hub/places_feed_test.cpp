@@ -1,4 +1,5 @@
 #include "app/features/hub/places_feed.h"
+
 #include "api_test_support.h"
 #include "hub_window.h"
 
@@ -8,8 +9,9 @@ namespace {
 using Json = test::FakeVelqServer::Json;
 
 Json placeJson(int n, const char* category, const char* district = "Chilonzor") {
-  return Json{{"id", "p" + std::to_string(n)}, {"category", category}, {"region", "Toshkent"},
-              {"district", district},          {"name", "Place " + std::to_string(n)}, {"phones", Json::array()}};
+  return Json{
+      {"id", "p" + std::to_string(n)},        {"category", category},   {"region", "Toshkent"}, {"district", district},
+      {"name", "Place " + std::to_string(n)}, {"phones", Json::array()}};
 }
 
 struct Feed : ::testing::Test {
@@ -43,7 +45,8 @@ TEST_F(Feed, PagesFollowTheServersOffsetsUntilItSaysNoMore) {
   const auto sent = hub.placeRequests();
   ASSERT_EQ(sent.size(), 3u);
   const char* offsets[] = {"0", "2", "4"};
-  for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].queryValue("offset"), QString::fromLatin1(offsets[i]));
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i].queryValue("offset"), QString::fromLatin1(offsets[i]));
   // The counts came beside the first page.
   ASSERT_TRUE(hub.waitFor([&] { return !feed.counts().empty(); }));
   EXPECT_EQ(feed.counts().at(QStringLiteral("pharmacy")), 3);

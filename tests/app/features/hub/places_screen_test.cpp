@@ -1,6 +1,8 @@
+#include "app/features/hub/places_screen.h"
+
 #include "app/features/business/business_widgets.h"
 #include "app/features/hub/places_district.h"
-#include "app/features/hub/places_screen.h"
+#include "app/widgets/settings_row.h"
 #include "fixtures/location_fixture.h"
 #include "hub_window.h"
 
@@ -10,17 +12,19 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "app/widgets/settings_row.h"
-
 namespace norvel::testing::places_screen_test {
 namespace {
 
 using Json = test::FakeVelqServer::Json;
 
 Json placeJson(int n, const char* category, const char* district, std::vector<std::string> phones = {}) {
-  Json place{{"id", "p" + std::to_string(n)}, {"category", category}, {"region", "Toshkent"},
-             {"name", "Place " + std::to_string(n)}, {"address", "Navoiy " + std::to_string(n)},
-             {"phones", phones}, {"seed_distance_m", 100 * n}};
+  Json place{{"id", "p" + std::to_string(n)},
+             {"category", category},
+             {"region", "Toshkent"},
+             {"name", "Place " + std::to_string(n)},
+             {"address", "Navoiy " + std::to_string(n)},
+             {"phones", phones},
+             {"seed_distance_m", 100 * n}};
   if (district) place["district"] = district;
   return place;
 }
@@ -35,10 +39,11 @@ struct Places : ::testing::Test {
       places.push_back(placeJson(i, i % 2 ? "bank" : "pharmacy", i % 3 ? "Chilonzor" : "Yunusobod",
                                  {"+998 (71) 200-00-0" + std::to_string(i)}));
     }
-    hub.server.setPlaces(std::move(places),
-                         Json::array({Json{{"name", "Toshkent"}, {"districts", Json::array({"Chilonzor", "Yunusobod"})}},
-                                      Json{{"name", "Samarqand"}, {"districts", Json::array({"Markaz"})}}}),
-                         pageSize);
+    hub.server.setPlaces(
+        std::move(places),
+        Json::array({Json{{"name", "Toshkent"}, {"districts", Json::array({"Chilonzor", "Yunusobod"})}},
+                     Json{{"name", "Samarqand"}, {"districts", Json::array({"Markaz"})}}}),
+        pageSize);
   }
   void open(std::optional<QString> category = std::nullopt) {
     screen = hub.open(new PlacesScreen(*hub.container, std::move(category), hub.navigator));

@@ -34,10 +34,11 @@ TEST(InstantViewPictures, TheArticleAndTheFailureInEveryLanguageBrightnessAndWid
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        const QString name = QStringLiteral("instant_view_%1_%2_%3")
-                                 .arg(QLatin1String(language))
-                                 .arg(size.width())
-                                 .arg(brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QString name =
+            QStringLiteral("instant_view_%1_%2_%3")
+                .arg(QLatin1String(language))
+                .arg(size.width())
+                .arg(brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"));
         SCOPED_TRACE(name.toStdString());
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         restage(w, theme, language, size);
@@ -55,21 +56,22 @@ TEST(InstantViewPictures, TheArticleAndTheFailureInEveryLanguageBrightnessAndWid
         for (const auto& block : column->blocks()) {
           for (const auto& text : block->texts()) {
             if (text.scroller >= 0) continue;
-            EXPECT_LE(text.at.x() + text.paragraph.naturalWidth(), width + 1) << text.paragraph.span().text.toStdString();
+            EXPECT_LE(text.at.x() + text.paragraph.naturalWidth(), width + 1)
+                << text.paragraph.span().text.toStdString();
           }
         }
         // The whole page in one picture (the column alone, as tall as its content).
         column->layoutNow();
-        const QSize whole(size.width(), std::min(9000, int(column->contentHeight()) + 2 + w.screen->appBar()->height()));
+        const QSize whole(size.width(),
+                          std::min(9000, int(column->contentHeight()) + 2 + w.screen->appBar()->height()));
         w.w->resize(whole);
         w.w->settle(4);
         renderPng(w.w->window.get(), whole, name + QStringLiteral("_whole"));
 
         // The failure state, centred.
         restage(w, theme, language, size);
-        w.standIn().handle("getWebPageInstantView", [](int, const Json&) -> std::optional<Json> {
-          return si::error(400, "WEBPAGE_NOT_FOUND");
-        });
+        w.standIn().handle("getWebPageInstantView",
+                           [](int, const Json&) -> std::optional<Json> { return si::error(400, "WEBPAGE_NOT_FOUND"); });
         w.open("https://site.uz/a");
         renderPng(w.w->window.get(), size, name + QStringLiteral("_failed"));
         ASSERT_NE(w.screen->failureView(), nullptr);

@@ -1,6 +1,7 @@
+#include "app/features/instant_view/instant_view_screen.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/instant_view/instant_view_screen.h"
 #include "app/features/instant_view/page_column.h"
 #include "app/routes/links.h"
 #include "app/widgets/app_bar.h"
@@ -71,8 +72,7 @@ TEST(InstantViewScreen, LoadsOnceAndShowsTheViewsLineOnlyWhenCounted) {
       EXPECT_EQ(w.column()->footer(), nullptr);
     } else {
       ASSERT_NE(w.column()->footer(), nullptr);
-      const QString expected =
-          stringsOf(w.screen).t(u"iv_views", {{QStringLiteral("n"), QString::fromLatin1(c.line)}});
+      const QString expected = stringsOf(w.screen).t(u"iv_views", {{QStringLiteral("n"), QString::fromLatin1(c.line)}});
       EXPECT_EQ(w.column()->footer()->span().text, expected);
       EXPECT_TRUE(expected.contains(QString::fromLatin1(c.line)));
     }
@@ -175,8 +175,8 @@ TEST(InstantViewScreen, ATextLinkGoesToTheRouterWithItsShownText) {
   fixtures::installInstantView(
       w.standIn(), "https://site.uz/a",
       pageOf({paragraphBlock(richTexts(
-          {richPlain("Log in at "),
-           richWrap("richTextUrl", richPlain("bank.example"), {{"url", "https://bank-login.example.net/"}, {"is_cached", false}})}))}));
+          {richPlain("Log in at "), richWrap("richTextUrl", richPlain("bank.example"),
+                                             {{"url", "https://bank-login.example.net/"}, {"is_cached", false}})}))}));
   w.open("https://site.uz/a");
   PageColumn* column = w.column();
   ASSERT_NE(column, nullptr);

@@ -42,8 +42,12 @@ struct InstantViewWindow : LinksWindow {
 
 // A page of the given blocks, as TDLib answers getWebPageInstantView.
 inline Json pageOf(std::vector<Json> blocks, bool rightToLeft = false, int views = 0) {
-  return {{"blocks", std::move(blocks)}, {"view_count", views}, {"version", 1}, {"is_rtl", rightToLeft},
-          {"is_full", true}, {"feedback_link", {{"link", ""}, {"@type", "internalLinkTypeUnknownDeepLink"}}},
+  return {{"blocks", std::move(blocks)},
+          {"view_count", views},
+          {"version", 1},
+          {"is_rtl", rightToLeft},
+          {"is_full", true},
+          {"feedback_link", {{"link", ""}, {"@type", "internalLinkTypeUnknownDeepLink"}}},
           {"@type", "webPageInstantView"}};
 }
 

@@ -1,6 +1,7 @@
 #include "app/features/instant_view/page_block_view.h"
-#include "app/features/instant_view/rich_text_span.h"
+
 #include "app/core/theme.h"
+#include "app/features/instant_view/rich_text_span.h"
 #include "fixtures/instant_view_article.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
@@ -8,9 +9,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace norvel::testing {
 namespace {
@@ -55,14 +56,23 @@ struct Laid {
 };
 
 Json cell(const std::string& text) {
-  return {{"text", richPlain(text)}, {"is_header", false}, {"colspan", 1}, {"rowspan", 1},
+  return {{"text", richPlain(text)},
+          {"is_header", false},
+          {"colspan", 1},
+          {"rowspan", 1},
           {"align", {{"@type", "pageBlockHorizontalAlignmentLeft"}}},
-          {"valign", {{"@type", "pageBlockVerticalAlignmentTop"}}}, {"@type", "pageBlockTableCell"}};
+          {"valign", {{"@type", "pageBlockVerticalAlignmentTop"}}},
+          {"@type", "pageBlockTableCell"}};
 }
 
 Json listItem(const std::string& label, bool checkbox, bool checked, const std::string& text) {
-  return {{"label", label}, {"blocks", {paragraphBlock(richPlain(text))}}, {"has_checkbox", checkbox},
-          {"is_checked", checked}, {"value", 0}, {"type", ""}, {"@type", "pageBlockListItem"}};
+  return {{"label", label},
+          {"blocks", {paragraphBlock(richPlain(text))}},
+          {"has_checkbox", checkbox},
+          {"is_checked", checked},
+          {"value", 0},
+          {"type", ""},
+          {"@type", "pageBlockListItem"}};
 }
 
 // The runs of a rich text drawn in the body style.
@@ -71,11 +81,12 @@ RichSpan spanOf(Json text, SpanStyle style = SpanStyle{.size = 16}) {
 }
 
 TEST(PageBlockView, SquareRowsPadEveryRowToTheLongest) {
-  Laid table(block("pageBlockTable", {{"caption", nullptr},
-                                      {"cells", {{cell("a1"), cell("a2"), cell("a3")}, {cell("b1")}, {cell("c1"), cell("c2")}}},
-                                      {"is_bordered", false},
-                                      {"is_striped", false},
-                                      {"is_compact", false}}));
+  Laid table(block("pageBlockTable",
+                   {{"caption", nullptr},
+                    {"cells", {{cell("a1"), cell("a2"), cell("a3")}, {cell("b1")}, {cell("c1"), cell("c2")}}},
+                    {"is_bordered", false},
+                    {"is_striped", false},
+                    {"is_compact", false}}));
   const auto& source = static_cast<const td_api::PageBlockTable&>(*table->block());
   const auto rows = PageBlockView::squareRows(source.cells);
   ASSERT_EQ(rows.size(), 3u);
@@ -112,8 +123,11 @@ TEST(PageBlockView, SquareRowsPadEveryRowToTheLongest) {
 TEST(PageBlockView, AWideTableScrollsSidewaysInsteadOfWrapping) {
   std::vector<Json> row;
   for (int c = 0; c < 6; ++c) row.push_back(cell("a long heading of column " + std::to_string(c)));
-  Laid table(block("pageBlockTable", {{"caption", richPlain("Timetable")}, {"cells", {row, row}},
-                                      {"is_bordered", true}, {"is_striped", false}, {"is_compact", false}}),
+  Laid table(block("pageBlockTable", {{"caption", richPlain("Timetable")},
+                                      {"cells", {row, row}},
+                                      {"is_bordered", true},
+                                      {"is_striped", false},
+                                      {"is_compact", false}}),
              360);
   ASSERT_EQ(table->scrollers().size(), 1u);
   const auto& scroller = table->scrollers()[0];
@@ -130,8 +144,9 @@ TEST(PageBlockView, AWideTableScrollsSidewaysInsteadOfWrapping) {
 }
 
 TEST(PageBlockView, ListLeadsWithTheCheckBoxTheLabelOrABullet) {
-  Laid list(block("pageBlockList", {{"items", {listItem("", true, false, "open"), listItem("", true, true, "ticked"),
-                                               listItem("", false, false, "bullet"), listItem("3.", false, false, "label")}}}));
+  Laid list(block("pageBlockList", {{"items",
+                                     {listItem("", true, false, "open"), listItem("", true, true, "ticked"),
+                                      listItem("", false, false, "bullet"), listItem("3.", false, false, "label")}}}));
   ASSERT_EQ(list->icons().size(), 2u);
   EXPECT_EQ(list->icons()[0].glyph, PageBlockView::kCheckBoxBlankGlyph);  // unticked: an empty box, no label
   EXPECT_EQ(list->icons()[1].glyph, PageBlockView::kCheckBoxGlyph);
@@ -149,10 +164,17 @@ TEST(PageBlockView, ListLeadsWithTheCheckBoxTheLabelOrABullet) {
 }
 
 TEST(PageBlockView, MediaBoxesKeepThePhotoShapeAndVideosGetSixteenByNine) {
-  const Json video = {{"duration", 10}, {"width", 1080}, {"height", 1920}, {"file_name", "v.mp4"},
-                      {"mime_type", "video/mp4"}, {"has_stickers", false}, {"supports_streaming", true},
-                      {"minithumbnail", nullptr}, {"thumbnail", nullptr},
-                      {"video", stand_in::file({.id = 5, .size = 10})}, {"@type", "video"}};
+  const Json video = {{"duration", 10},
+                      {"width", 1080},
+                      {"height", 1920},
+                      {"file_name", "v.mp4"},
+                      {"mime_type", "video/mp4"},
+                      {"has_stickers", false},
+                      {"supports_streaming", true},
+                      {"minithumbnail", nullptr},
+                      {"thumbnail", nullptr},
+                      {"video", stand_in::file({.id = 5, .size = 10})},
+                      {"@type", "video"}};
   struct Case {
     const char* name;
     Json block;
@@ -161,18 +183,23 @@ TEST(PageBlockView, MediaBoxesKeepThePhotoShapeAndVideosGetSixteenByNine) {
     PageAction::Kind tap;
   } cases[] = {
       {"a portrait video still gets 16:9, the play icon and the player",
-       block("pageBlockVideo", {{"video", video}, {"caption", nullptr}, {"need_autoplay", false}, {"is_looped", false},
+       block("pageBlockVideo", {{"video", video},
+                                {"caption", nullptr},
+                                {"need_autoplay", false},
+                                {"is_looped", false},
                                 {"has_spoiler", false}}),
        16.0 / 9.0, true, PageAction::Kind::OpenVideo},
       {"a photo keeps the shape of the size picked for 800",
-       block("pageBlockPhoto", {{"photo", fixtures::photoJson(6, 1600, 800)}, {"caption", nullptr}, {"url", ""},
-                                {"has_spoiler", false}}),
+       block("pageBlockPhoto",
+             {{"photo", fixtures::photoJson(6, 1600, 800)}, {"caption", nullptr}, {"url", ""}, {"has_spoiler", false}}),
        2.0, false, PageAction::Kind::OpenPhoto},
       {"a photo without sizes is a 16:9 box that does not react",
-       block("pageBlockPhoto", {{"photo", {{"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()},
-                                           {"@type", "photo"}}},
-                                {"caption", {{"text", richPlain("c")}, {"credit", nullptr}, {"@type", "pageBlockCaption"}}},
-                                {"url", ""}, {"has_spoiler", false}}),
+       block("pageBlockPhoto",
+             {{"photo",
+               {{"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}, {"@type", "photo"}}},
+              {"caption", {{"text", richPlain("c")}, {"credit", nullptr}, {"@type", "pageBlockCaption"}}},
+              {"url", ""},
+              {"has_spoiler", false}}),
        16.0 / 9.0, false, PageAction::Kind::None},
   };
   for (const Case& c : cases) {
@@ -195,9 +222,13 @@ TEST(PageBlockView, MediaBoxesKeepThePhotoShapeAndVideosGetSixteenByNine) {
 
 TEST(PageBlockView, MapsShowFiveDecimalsAndLinkTheShortestNumbers) {
   const auto mapBlock = [](double lat, double lon) {
-    return block("pageBlockMap", {{"location", {{"latitude", lat}, {"longitude", lon}, {"horizontal_accuracy", 0.0},
-                                                {"@type", "location"}}},
-                                  {"zoom", 15}, {"width", 0}, {"height", 0}, {"caption", nullptr}});
+    return block(
+        "pageBlockMap",
+        {{"location", {{"latitude", lat}, {"longitude", lon}, {"horizontal_accuracy", 0.0}, {"@type", "location"}}},
+         {"zoom", 15},
+         {"width", 0},
+         {"height", 0},
+         {"caption", nullptr}});
   };
   struct Case {
     double lat, lon;
@@ -223,7 +254,8 @@ TEST(PageBlockView, MapsShowFiveDecimalsAndLinkTheShortestNumbers) {
 }
 
 TEST(PageBlockView, SubscriptInATitleIsThreeQuartersOfItsSize) {
-  Laid title(block("pageBlockTitle", {{"title", richTexts({richPlain("CO"), richWrap("richTextSubscript", richPlain("2"))})}}));
+  Laid title(block("pageBlockTitle",
+                   {{"title", richTexts({richPlain("CO"), richWrap("richTextSubscript", richPlain("2"))})}}));
   ASSERT_EQ(title->texts().size(), 1u);
   const RichSpan& span = title->texts()[0].paragraph.span();
   ASSERT_EQ(span.runs.size(), 2u);
@@ -246,11 +278,13 @@ TEST(RichTextSpan, EveryKindShowsTheTextAUserReadsThere) {
     const char* shown;
     const char* address;  // of the one link, or null for none
   } cases[] = {
-      {"hashtag", richWrap("richTextHashtag", richPlain("#Samarkand"), {{"hashtag", "#Samarkand"}}), "#Samarkand", nullptr},
+      {"hashtag", richWrap("richTextHashtag", richPlain("#Samarkand"), {{"hashtag", "#Samarkand"}}), "#Samarkand",
+       nullptr},
       {"mention", richWrap("richTextMention", richPlain("@guide"), {{"username", "guide"}}), "@guide", nullptr},
       {"mention name", richWrap("richTextMentionName", richPlain("Anvar"), {{"user_id", 7}}), "Anvar", nullptr},
       {"cashtag", richWrap("richTextCashtag", richPlain("$UZS"), {{"cashtag", "$UZS"}}), "$UZS", nullptr},
-      {"bot command", richWrap("richTextBotCommand", richPlain("/start"), {{"bot_command", "/start"}}), "/start", nullptr},
+      {"bot command", richWrap("richTextBotCommand", richPlain("/start"), {{"bot_command", "/start"}}), "/start",
+       nullptr},
       {"bank card", richWrap("richTextBankCardNumber", richPlain("4111 1111"), {{"bank_card_number", "41111111"}}),
        "4111 1111", nullptr},
       {"date", richWrap("richTextDateTime", richPlain("16 Dec"), {{"unix_time", 1}, {"formatting_type", nullptr}}),
@@ -258,8 +292,10 @@ TEST(RichTextSpan, EveryKindShowsTheTextAUserReadsThere) {
       {"TON address", richWrap("richTextTonAddress", richPlain("UQAb"), {{"address", "UQAb"}}), "UQAb", nullptr},
       {"reference link", richWrap("richTextReferenceLink", richPlain("[1]"), {{"reference_name", "1"}, {"url", ""}}),
        "[1]", nullptr},
-      {"custom emoji: its fallback", {{"custom_emoji_id", "5"}, {"alternative_text", "🕌"}, {"@type", "richTextCustomEmoji"}},
-       "🕌", nullptr},
+      {"custom emoji: its fallback",
+       {{"custom_emoji_id", "5"}, {"alternative_text", "🕌"}, {"@type", "richTextCustomEmoji"}},
+       "🕌",
+       nullptr},
       {"spoiler: shown plainly", richWrap("richTextSpoiler", richPlain("secret")), "secret", nullptr},
       {"anchor: nothing", {{"name", "a"}, {"@type", "richTextAnchor"}}, "", nullptr},
       {"formula: nothing", {{"expression", "x^2"}, {"@type", "richTextMathematicalExpression"}}, "", nullptr},
@@ -288,11 +324,13 @@ TEST(RichTextSpan, EveryKindShowsTheTextAUserReadsThere) {
 }
 
 TEST(RichTextSpan, StylesNestAndLinksTakeTheLinkColour) {
-  const RichSpan span = spanOf(richTexts(
-      {richWrap("richTextBold", richWrap("richTextUrl", richPlain("bold link"), {{"url", "https://a.uz"}, {"is_cached", false}})),
-       richWrap("richTextUrl", richWrap("richTextItalic", richPlain(" italic link")), {{"url", "https://b.uz"}, {"is_cached", false}}),
-       richPlain(" plain"),
-       richWrap("richTextAnchorLink", richPlain(" anchor"), {{"anchor_name", "x"}, {"url", ""}})}));
+  const RichSpan span =
+      spanOf(richTexts({richWrap("richTextBold", richWrap("richTextUrl", richPlain("bold link"),
+                                                          {{"url", "https://a.uz"}, {"is_cached", false}})),
+                        richWrap("richTextUrl", richWrap("richTextItalic", richPlain(" italic link")),
+                                 {{"url", "https://b.uz"}, {"is_cached", false}}),
+                        richPlain(" plain"),
+                        richWrap("richTextAnchorLink", richPlain(" anchor"), {{"anchor_name", "x"}, {"url", ""}})}));
   ASSERT_EQ(span.runs.size(), 4u);
   EXPECT_EQ(span.runs[0].style.weight, 700);
   EXPECT_EQ(span.runs[0].style.colour, QColor(Qt::blue));
@@ -305,7 +343,8 @@ TEST(RichTextSpan, StylesNestAndLinksTakeTheLinkColour) {
 }
 
 TEST(PageBlockView, RightToLeftQuoteStartsFromTheRightWithItsBorderLeft) {
-  const Json quote = block("pageBlockBlockQuote", {{"blocks", {paragraphBlock(richPlain("שלום עולם"))}}, {"credit", nullptr}});
+  const Json quote =
+      block("pageBlockBlockQuote", {{"blocks", {paragraphBlock(richPlain("שלום עולם"))}}, {"credit", nullptr}});
   for (const bool rtl : {false, true}) {
     SCOPED_TRACE(rtl ? "right to left" : "left to right");
     Laid laid(quote, 400, rtl);
@@ -328,8 +367,8 @@ TEST(PageBlockView, RightToLeftQuoteStartsFromTheRightWithItsBorderLeft) {
 
 TEST(PageBlockView, DetailsStartAsTheyComeAndKeepAToggle) {
   const auto details = [](bool open) {
-    return block("pageBlockDetails", {{"header", richPlain("More")}, {"blocks", {paragraphBlock(richPlain("inside"))}},
-                                      {"is_open", open}});
+    return block("pageBlockDetails",
+                 {{"header", richPlain("More")}, {"blocks", {paragraphBlock(richPlain("inside"))}}, {"is_open", open}});
   };
   Laid closed(details(false));
   EXPECT_EQ(closed->shownTexts(), QStringList{QStringLiteral("More")});
@@ -357,8 +396,13 @@ TEST(PageBlockView, BlocksThePageCannotShowTakeNoRoom) {
       EXPECT_EQ(laid->height(), 0);
     }
   }
-  Laid empty(block("pageBlockEmbedded", {{"url", ""}, {"html", ""}, {"poster_photo", nullptr}, {"width", 0},
-                                         {"height", 0}, {"caption", nullptr}, {"is_full_width", false},
+  Laid empty(block("pageBlockEmbedded", {{"url", ""},
+                                         {"html", ""},
+                                         {"poster_photo", nullptr},
+                                         {"width", 0},
+                                         {"height", 0},
+                                         {"caption", nullptr},
+                                         {"is_full_width", false},
                                          {"allow_scrolling", false}}));
   EXPECT_TRUE(empty->texts().empty());
   EXPECT_TRUE(empty->hits().empty());
@@ -371,16 +415,22 @@ TEST(PageBlockView, ChatLinksAndEmbeddedPagesOpenTheirAddresses) {
     const char* shown;
     const char* address;
   } cases[] = {
-      {"chat link", block("pageBlockChatLink", {{"title", "Travellers"}, {"photo", nullptr}, {"accent_color_id", 0},
-                                                {"username", "samarkand_travel"}}),
+      {"chat link",
+       block("pageBlockChatLink",
+             {{"title", "Travellers"}, {"photo", nullptr}, {"accent_color_id", 0}, {"username", "samarkand_travel"}}),
        "@samarkand_travel", "https://t.me/samarkand_travel"},
-      {"chat link without a username", block("pageBlockChatLink", {{"title", "T"}, {"photo", nullptr},
-                                                                   {"accent_color_id", 0}, {"username", ""}}),
-       "@", "https://t.me/"},
-      {"embedded page", block("pageBlockEmbedded", {{"url", "https://www.youtube.com/watch?v=1"}, {"html", ""},
-                                                    {"poster_photo", nullptr}, {"width", 0}, {"height", 0},
-                                                    {"caption", nullptr}, {"is_full_width", false},
-                                                    {"allow_scrolling", false}}),
+      {"chat link without a username",
+       block("pageBlockChatLink", {{"title", "T"}, {"photo", nullptr}, {"accent_color_id", 0}, {"username", ""}}), "@",
+       "https://t.me/"},
+      {"embedded page",
+       block("pageBlockEmbedded", {{"url", "https://www.youtube.com/watch?v=1"},
+                                   {"html", ""},
+                                   {"poster_photo", nullptr},
+                                   {"width", 0},
+                                   {"height", 0},
+                                   {"caption", nullptr},
+                                   {"is_full_width", false},
+                                   {"allow_scrolling", false}}),
        "www.youtube.com", "https://www.youtube.com/watch?v=1"},
   };
   for (const Case& c : cases) {
@@ -396,11 +446,15 @@ TEST(PageBlockView, ChatLinksAndEmbeddedPagesOpenTheirAddresses) {
 }
 
 TEST(PageBlockView, RelatedArticlesOpenAnInstantViewWithTheirTitleAsItCame) {
-  Laid related(block("pageBlockRelatedArticles",
-                     {{"header", richPlain("Read also")},
-                      {"articles", {{{"url", "https://telegra.ph/Khiva"}, {"title", ""}, {"description", ""},
-                                     {"photo", nullptr}, {"author", ""}, {"publish_date", 0},
-                                     {"@type", "pageBlockRelatedArticle"}}}}}));
+  Laid related(block("pageBlockRelatedArticles", {{"header", richPlain("Read also")},
+                                                  {"articles",
+                                                   {{{"url", "https://telegra.ph/Khiva"},
+                                                     {"title", ""},
+                                                     {"description", ""},
+                                                     {"photo", nullptr},
+                                                     {"author", ""},
+                                                     {"publish_date", 0},
+                                                     {"@type", "pageBlockRelatedArticle"}}}}}));
   EXPECT_TRUE(related->shownTexts().contains(QStringLiteral("https://telegra.ph/Khiva")));  // the url stands in
   const PageAction tap = related->actionAt(related->hits()[0].rect.center());
   ASSERT_EQ(tap.kind, PageAction::Kind::OpenInstantView);

@@ -1,5 +1,6 @@
-#include "app/core/instance_channel.h"
 #include "app/features/links/incoming_links.h"
+
+#include "app/core/instance_channel.h"
 #include "app/features/links/links_window.h"
 
 #include <QJsonObject>
@@ -86,8 +87,13 @@ TEST(IncomingLinks, LinksWaitForTheHomeAndTheUnlock) {
 TEST(IncomingLinks, ASecondStartHandsItsLinkToTheRunningProgram) {
   LinksWindow l;
   const std::int64_t chatId = l.w->home.listOrder("main").at(2);
-  l.standIn().on("getInternalLinkType").where({{"link", "tg://resolve?domain=tea"}}).answer(
-      {{"@type", "internalLinkTypePublicChat"}, {"chat_username", "tea"}, {"draft_text", ""}, {"open_profile", false}});
+  l.standIn()
+      .on("getInternalLinkType")
+      .where({{"link", "tg://resolve?domain=tea"}})
+      .answer({{"@type", "internalLinkTypePublicChat"},
+               {"chat_username", "tea"},
+               {"draft_text", ""},
+               {"open_profile", false}});
   l.standIn().on("searchPublicChat").where({{"username", "tea"}}).answer(*l.w->home.chat(chatId));
 
   test::awaitTask(l.w->container->notifier(appLockProvider).enable(QStringLiteral("1234")));
@@ -105,9 +111,8 @@ TEST(IncomingLinks, ASecondStartHandsItsLinkToTheRunningProgram) {
   auto handOver = [&](const QString& link) {
     std::atomic<int> answer{-1};
     std::thread second([&] {
-      answer = InstanceChannel::handOver(
-                   profile, QJsonObject{{QStringLiteral("command"), QStringLiteral("open_link")},
-                                        {QStringLiteral("link"), link}})
+      answer = InstanceChannel::handOver(profile, QJsonObject{{QStringLiteral("command"), QStringLiteral("open_link")},
+                                                              {QStringLiteral("link"), link}})
                    ? 1
                    : 0;
     });

@@ -1,8 +1,8 @@
 #include "app/features/links/join_chat.h"
 #include "app/features/links/link_views.h"
+#include "app/features/links/links_window.h"
 #include "app/features/links/oauth_login.h"
 #include "app/features/links/risky_link_dialog.h"
-#include "app/features/links/links_window.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/theme_style.h"
 
@@ -15,7 +15,9 @@ namespace norvel::testing::links_pictures_test {
 namespace {
 
 // The views without a meta-object of their own are found by name (findChild<T> needs one).
-LinkBox* linkBoxOf(QWidget* card) { return dynamic_cast<LinkBox*>(card->findChild<QWidget*>(QStringLiteral("linkBox"))); }
+LinkBox* linkBoxOf(QWidget* card) {
+  return dynamic_cast<LinkBox*>(card->findChild<QWidget*>(QStringLiteral("linkBox")));
+}
 
 namespace si = stand_in;
 using si::Json;
@@ -51,11 +53,21 @@ QCoro::Task<void> sheet(QWidget* view, QWidget* content) {
 }
 
 Json oauthInfo(bool verified) {
-  return {{"@type", "oauthLinkInfo"}, {"user_id", 1}, {"url", "https://oauth.example/a"},
-          {"domain", "shop.example.uz"}, {"from_app", false}, {"verified_app_name", verified ? "Bozor Shop" : ""},
-          {"bot_user_id", 0}, {"request_write_access", false}, {"request_phone_number_access", true},
-          {"browser", "Firefox 133"}, {"platform", "Linux"}, {"ip_address", "203.0.113.9"},
-          {"location", "Tashkent, Uzbekistan"}, {"match_code_first", false}, {"match_codes", Json::array()}};
+  return {{"@type", "oauthLinkInfo"},
+          {"user_id", 1},
+          {"url", "https://oauth.example/a"},
+          {"domain", "shop.example.uz"},
+          {"from_app", false},
+          {"verified_app_name", verified ? "Bozor Shop" : ""},
+          {"bot_user_id", 0},
+          {"request_write_access", false},
+          {"request_phone_number_access", true},
+          {"browser", "Firefox 133"},
+          {"platform", "Linux"},
+          {"ip_address", "203.0.113.9"},
+          {"location", "Tashkent, Uzbekistan"},
+          {"match_code_first", false},
+          {"match_codes", Json::array()}};
 }
 
 // The warning at each level, the join preview and the sign-in request, in each language,
@@ -71,7 +83,8 @@ TEST(LinksPictures, DialogsAndSheetsInEachLanguageBrightnessAndWidth) {
     QString link;
     LinkRisk risk;
   } warnings[] = {
-      {"caution", QStringLiteral("https://example.com/articles/2026/links"),
+      {"caution",
+       QStringLiteral("https://example.com/articles/2026/links"),
        {LinkRiskLevel::caution, QStringLiteral("link_risk_external")}},
       {"danger", longLink, {LinkRiskLevel::danger, QStringLiteral("link_risk_fake_bank")}},
       {"blocked", QStringLiteral("tg://login"), {LinkRiskLevel::blocked, QStringLiteral("link_risk_login")}},
@@ -79,9 +92,11 @@ TEST(LinksPictures, DialogsAndSheetsInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        const QString suffix = QStringLiteral("%1_%2_%3").arg(
-            QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            QString::number(size.width()));
+        const QString suffix =
+            QStringLiteral("%1_%2_%3")
+                .arg(QString::fromLatin1(language),
+                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                     QString::number(size.width()));
         SCOPED_TRACE(suffix.toStdString());
         LinksWindow l({}, size);
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
@@ -105,12 +120,19 @@ TEST(LinksPictures, DialogsAndSheetsInEachLanguageBrightnessAndWidth) {
           l.w->navigator->popToHome();
           l.settle();
         }
-        const Json invite = {{"@type", "chatInviteLinkInfo"}, {"chat_id", 0}, {"accessible_for", 0},
-                             {"type", {{"@type", "inviteLinkChatTypeChannel"}}}, {"title", "Choyxona yangiliklari"},
-                             {"photo", nullptr}, {"accent_color_id", 0},
+        const Json invite = {{"@type", "chatInviteLinkInfo"},
+                             {"chat_id", 0},
+                             {"accessible_for", 0},
+                             {"type", {{"@type", "inviteLinkChatTypeChannel"}}},
+                             {"title", "Choyxona yangiliklari"},
+                             {"photo", nullptr},
+                             {"accent_color_id", 0},
                              {"description", "Every morning: news of tea houses, markets and the weather."},
-                             {"member_count", 18240}, {"member_user_ids", Json::array()},
-                             {"subscription_info", nullptr}, {"creates_join_request", true}, {"is_public", false},
+                             {"member_count", 18240},
+                             {"member_user_ids", Json::array()},
+                             {"subscription_info", nullptr},
+                             {"creates_join_request", true},
+                             {"is_public", false},
                              {"verification_status", nullptr}};
         const auto info = td_api::ChatInviteLinkInfo::fromJson(invite);
         spawn(sheet(l.page, new JoinPreviewSheet(l.page, *info)), "join");
@@ -125,8 +147,8 @@ TEST(LinksPictures, DialogsAndSheetsInEachLanguageBrightnessAndWidth) {
           spawn(sheet(l.page, new OauthRequestSheet(l.page, *oauth, QString(), grants)), "oauth");
           l.settle();
           renderPng(l.w->window.get(), size,
-                    QStringLiteral("oauth_%1_%2").arg(verified ? QStringLiteral("verified") : QStringLiteral("unverified"),
-                                                      suffix));
+                    QStringLiteral("oauth_%1_%2")
+                        .arg(verified ? QStringLiteral("verified") : QStringLiteral("unverified"), suffix));
           expectWholeButtons(l, QStringLiteral("oauth"));
           l.w->navigator->popToHome();
           l.settle();

@@ -32,10 +32,15 @@ bool pressOnTop(PaymentsWindow& w, const char* name) {
 }
 
 Json starsForm() {
-  return {{"@type", "paymentForm"}, {"id", "77"}, {"type", {{"@type", "paymentFormTypeStars"}, {"star_count", 50}}},
+  return {{"@type", "paymentForm"},
+          {"id", "77"},
+          {"type", {{"@type", "paymentFormTypeStars"}, {"star_count", 50}}},
           {"seller_bot_user_id", BotFixture::shopBotId},
-          {"product_info", {{"@type", "productInfo"}, {"title", "Stickers"},
-                            {"description", si::formattedText("Cats")}, {"photo", nullptr}}}};
+          {"product_info",
+           {{"@type", "productInfo"},
+            {"title", "Stickers"},
+            {"description", si::formattedText("Cats")},
+            {"photo", nullptr}}}};
 }
 
 struct Place {
@@ -47,9 +52,11 @@ struct Place {
 const Place kPlaces[] = {
     {"the bank card sheet's link",
      [](PaymentsWindow& w, const std::string& url) {
-       w.standIn().on("getBankCardInfo").answer(
-           {{"@type", "bankCardInfo"}, {"title", "Kapitalbank Visa"},
-            {"actions", {{{"@type", "bankCardActionOpenUrl"}, {"text", "Open"}, {"url", url}}}}});
+       w.standIn()
+           .on("getBankCardInfo")
+           .answer({{"@type", "bankCardInfo"},
+                    {"title", "Kapitalbank Visa"},
+                    {"actions", {{{"@type", "bankCardActionOpenUrl"}, {"text", "Open"}, {"url", url}}}}});
        spawn(showBankCardInfo(w.page, w.w->account, QStringLiteral("4111 1111 1111 1111")), "bank card");
        w.settle();
        ASSERT_TRUE(pressOnTop(w, "action_0"));
@@ -63,16 +70,18 @@ const Place kPlaces[] = {
      }},
     {"a card payment's verification page",
      [](PaymentsWindow& w, const std::string& url) {
-       w.standIn().on("sendPaymentForm").answer(
-           {{"@type", "paymentResult"}, {"success", false}, {"verification_url", url}});
+       w.standIn()
+           .on("sendPaymentForm")
+           .answer({{"@type", "paymentResult"}, {"success", false}, {"verification_url", url}});
        w.pay(CardInvoiceSpec{});
        ASSERT_TRUE(w.press("confirm"));
      }},
     {"a Stars payment's verification page",
      [](PaymentsWindow& w, const std::string& url) {
        w.standIn().on("getPaymentForm").answer(starsForm());
-       w.standIn().on("sendPaymentForm").answer(
-           {{"@type", "paymentResult"}, {"success", false}, {"verification_url", url}});
+       w.standIn()
+           .on("sendPaymentForm")
+           .answer({{"@type", "paymentResult"}, {"success", false}, {"verification_url", url}});
        spawn(payInputInvoice(w.page, w.w->account,
                              std::make_shared<td_api::InputInvoiceMessage>(BotFixture::shopBotId, 42)),
              "stars");
@@ -81,17 +90,22 @@ const Place kPlaces[] = {
      }},
     {"the page of an external login link",
      [](PaymentsWindow& w, const std::string& url) {
-       w.standIn().on("getExternalLinkInfo").answer(
-           {{"@type", "loginUrlInfoOpen"}, {"url", url}, {"skip_confirmation", true}});
+       w.standIn()
+           .on("getExternalLinkInfo")
+           .answer({{"@type", "loginUrlInfoOpen"}, {"url", url}, {"skip_confirmation", true}});
        spawn(openExternalLoginLink(w.page, w.w->account, QStringLiteral("https://shop.example.org/login")),
              "login link");
        w.settle();
      }},
     {"the page a site's login request leads to",
      [](PaymentsWindow& w, const std::string& url) {
-       w.standIn().on("getExternalLinkInfo").answer(
-           {{"@type", "loginUrlInfoRequestConfirmation"}, {"url", "https://shop.example.org/login"},
-            {"domain", "shop.example.org"}, {"bot_user_id", BotFixture::shopBotId}, {"request_write_access", false}});
+       w.standIn()
+           .on("getExternalLinkInfo")
+           .answer({{"@type", "loginUrlInfoRequestConfirmation"},
+                    {"url", "https://shop.example.org/login"},
+                    {"domain", "shop.example.org"},
+                    {"bot_user_id", BotFixture::shopBotId},
+                    {"request_write_access", false}});
        w.standIn().on("getExternalLink").answer({{"@type", "httpUrl"}, {"url", url}});
        spawn(openExternalLoginLink(w.page, w.w->account, QStringLiteral("https://shop.example.org/login")),
              "login link");
@@ -105,8 +119,8 @@ const Place kPlaces[] = {
      }},
     {"a collectible's marketplace page",
      [](PaymentsWindow& w, const std::string& url) {
-       auto info = std::make_shared<const td_api::CollectibleItemInfo>(1'765'800'000, "USD", 150000, "TON",
-                                                                       1'500'000'000, url);
+       auto info =
+           std::make_shared<const td_api::CollectibleItemInfo>(1'765'800'000, "USD", 150000, "TON", 1'500'000'000, url);
        spawn(showCollectibleInfoDialog(w.page, info, QStringLiteral("@club")), "collectible");
        w.settle();
        ASSERT_TRUE(pressOnTop(w, "marketplace"));

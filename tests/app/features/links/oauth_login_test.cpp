@@ -1,4 +1,5 @@
 #include "app/features/links/oauth_login.h"
+
 #include "app/features/links/links_window.h"
 
 #include <QCheckBox>
@@ -29,10 +30,20 @@ struct Request {
 };
 
 Json info(const Request& r) {
-  return {{"@type", "oauthLinkInfo"}, {"user_id", 1}, {"url", kUrl}, {"domain", "shop.example"}, {"from_app", false},
-          {"verified_app_name", r.appName}, {"bot_user_id", r.botUserId}, {"request_write_access", r.writeAccess},
-          {"request_phone_number_access", r.phoneAccess}, {"browser", r.browser}, {"platform", r.platform},
-          {"ip_address", r.ip}, {"location", r.location}, {"match_code_first", r.codesFirst},
+  return {{"@type", "oauthLinkInfo"},
+          {"user_id", 1},
+          {"url", kUrl},
+          {"domain", "shop.example"},
+          {"from_app", false},
+          {"verified_app_name", r.appName},
+          {"bot_user_id", r.botUserId},
+          {"request_write_access", r.writeAccess},
+          {"request_phone_number_access", r.phoneAccess},
+          {"browser", r.browser},
+          {"platform", r.platform},
+          {"ip_address", r.ip},
+          {"location", r.location},
+          {"match_code_first", r.codesFirst},
           {"match_codes", r.codes}};
 }
 
@@ -141,8 +152,13 @@ TEST(OauthLogin, GrantsFollowTheCheckRows) {
       {"a bot asks: its row starts ticked", {.writeAccess = true, .botUserId = bot}, false, false, true, false, true},
       {"the bot's row cleared", {.writeAccess = true, .botUserId = bot}, true, false, false, false, true},
       {"the phone row ticked", {.phoneAccess = true}, false, true, false, true, false},
-      {"write access asked without a bot: no row, not granted", {.writeAccess = true, .botUserId = 0}, false, false,
-       false, false, false},
+      {"write access asked without a bot: no row, not granted",
+       {.writeAccess = true, .botUserId = 0},
+       false,
+       false,
+       false,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,12 +182,9 @@ TEST(OauthLogin, TheReturnedAddressOpensOnlyWhenItIsAWebOne) {
   const struct {
     const char* url;
     bool opened;
-  } cases[] = {{"https://shop.example/welcome", true},
-               {"http://shop.example/welcome", true},
-               {"", false},
-               {"javascript:alert(1)", false},
-               {"file:///etc/passwd", false},
-               {"tg://resolve?domain=x", false}};
+  } cases[] = {
+      {"https://shop.example/welcome", true}, {"http://shop.example/welcome", true}, {"", false},
+      {"javascript:alert(1)", false},         {"file:///etc/passwd", false},         {"tg://resolve?domain=x", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     OauthWindow o({});
@@ -206,8 +219,9 @@ TEST(OauthLogin, TheSheetShowsWhoAsksAndFromWhere) {
     EXPECT_EQ(o.top()->findChild<QLabel*>(QStringLiteral("appName"))->text(), QStringLiteral("Shop"));
     EXPECT_EQ(o.top()->findChild<QWidget*>(QStringLiteral("place"))->findChild<QLabel*>(QStringLiteral("text"))->text(),
               QStringLiteral("Tashkent \u00B7 203.0.113.9"));
-    EXPECT_EQ(o.top()->findChild<QWidget*>(QStringLiteral("device"))->findChild<QLabel*>(QStringLiteral("text"))->text(),
-              QStringLiteral("Firefox \u00B7 Linux"));
+    EXPECT_EQ(
+        o.top()->findChild<QWidget*>(QStringLiteral("device"))->findChild<QLabel*>(QStringLiteral("text"))->text(),
+        QStringLiteral("Firefox \u00B7 Linux"));
   }
 }
 

@@ -1,8 +1,9 @@
+#include "app/features/links/risky_link_dialog.h"
+
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_views.h"
-#include "app/features/links/risky_link_dialog.h"
-#include "app/state/link_policy.h"
 #include "app/features/links/links_window.h"
+#include "app/state/link_policy.h"
 
 #include <QLabel>
 
@@ -12,7 +13,9 @@ namespace norvel::testing {
 namespace {
 
 // The views without a meta-object of their own are found by name (findChild<T> needs one).
-LinkBox* linkBoxOf(QWidget* card) { return dynamic_cast<LinkBox*>(card->findChild<QWidget*>(QStringLiteral("linkBox"))); }
+LinkBox* linkBoxOf(QWidget* card) {
+  return dynamic_cast<LinkBox*>(card->findChild<QWidget*>(QStringLiteral("linkBox")));
+}
 
 const Strings kEn(QStringLiteral("en"));
 
@@ -56,11 +59,24 @@ TEST(RiskyLinkDialog, EachLevelShowsItsButtonsAndAnswers) {
       {"caution, opened anyway", "https://example.com/a", caution, "link_caution_title", all, true, "openAnyway", true},
       {"caution, not opened", "https://example.com/a", caution, "link_caution_title", all, true, "dontOpen", false},
       {"caution, dismissed", "https://example.com/a", caution, "link_caution_title", all, true, nullptr, false},
-      {"danger, opened anyway", "http://login-check.example.com", danger, "link_danger_title", all, true, "openAnyway", true},
-      {"blocked: only close", "https://bank-login.example.org", blocked, "link_blocked_title",
-       {QStringLiteral("blockSite"), QStringLiteral("dontOpen")}, false, "dontOpen", false},
-      {"the user's own block needs no block button", "https://spam.example", userBlocked, "link_blocked_title",
-       {QStringLiteral("dontOpen")}, false, "dontOpen", false},
+      {"danger, opened anyway", "http://login-check.example.com", danger, "link_danger_title", all, true, "openAnyway",
+       true},
+      {"blocked: only close",
+       "https://bank-login.example.org",
+       blocked,
+       "link_blocked_title",
+       {QStringLiteral("blockSite"), QStringLiteral("dontOpen")},
+       false,
+       "dontOpen",
+       false},
+      {"the user's own block needs no block button",
+       "https://spam.example",
+       userBlocked,
+       "link_blocked_title",
+       {QStringLiteral("dontOpen")},
+       false,
+       "dontOpen",
+       false},
       {"the public-link host is never offered to block", "https://t.me/x", caution, "link_caution_title", noBlock, true,
        "dontOpen", false},
       {"another scheme has no site to block", "ftp://files.example.com/a", danger, "link_danger_title", noBlock, true,

@@ -11,9 +11,9 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_fixture.h"
 #include "support/await_task.h"
 #include "support/render_png.h"
-#include "app/widgets/widget_fixture.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>

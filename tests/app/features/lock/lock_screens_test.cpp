@@ -7,9 +7,9 @@
 #include "support/desktop_session_doubles.h"
 #include "support/private_bus.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -228,8 +228,9 @@ TEST(LockScreen, TakesDigitsBackspaceAndEnterFromTheKeyboard) {
       {"the number block", {{Qt::Key_4, block}, {Qt::Key_0, block}}, "40"},
       {"Backspace removes the last digit", {{Qt::Key_1, none}, {Qt::Key_9, none}, {Qt::Key_Backspace, none}}, "1"},
       {"Delete does the same", {{Qt::Key_5, none}, {Qt::Key_Delete, none}}, ""},
-      {"letters and Enter on an incomplete PIN do nothing", {{Qt::Key_1, none}, {Qt::Key_A, none},
-                                                            {Qt::Key_Return, none}, {Qt::Key_Enter, block}}, "1"},
+      {"letters and Enter on an incomplete PIN do nothing",
+       {{Qt::Key_1, none}, {Qt::Key_A, none}, {Qt::Key_Return, none}, {Qt::Key_Enter, block}},
+       "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,7 +44,10 @@ struct Ads : ::testing::Test {
   }
   // The first bytes of an ISO media file of `brand` ("mp42" is MP4, "qt  " QuickTime).
   static QByteArray isoMedia(const char* brand) {
-    QByteArray out("\x00\x00\x00\x18" "ftyp", 8);
+    QByteArray out(
+        "\x00\x00\x00\x18"
+        "ftyp",
+        8);
     out.append(brand, 4).append(QByteArray("\x00\x00\x00\x00", 4)).append(brand, 4).append("isom");
     return out.append(QByteArray(2048, '\0'));
   }
@@ -63,7 +66,8 @@ struct Ads : ::testing::Test {
     return screen;
   }
   AdPaymentScreen* pay(const Ad& ad) {
-    auto* screen = w.open<AdPaymentScreen>(routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}});
+    auto* screen =
+        w.open<AdPaymentScreen>(routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}});
     EXPECT_NE(screen, nullptr);
     return screen;
   }
@@ -213,7 +217,8 @@ TEST_F(Ads, TheMediaIsCheckedHereBeforeItGoesUp) {
   } cases[] = {
       {"text under a picture's name", false, bytes("notes.png", "not a picture at all"), notAllowed},
       {"an empty file", false, bytes("empty.jpg", {}), notAllowed},
-      {"more than a picture may weigh", false, bytes("huge.png", QByteArray(11 * 1024 * 1024, 'x')), u"api_FILE_TOO_LARGE"},
+      {"more than a picture may weigh", false, bytes("huge.png", QByteArray(11 * 1024 * 1024, 'x')),
+       u"api_FILE_TOO_LARGE"},
       {"a picture for a video", true, picture("still.png"), notAllowed},
       {"QuickTime under an MP4 name", true, bytes("clip.mp4", isoMedia("qt  ")), notAllowed},
       {"text under an MP4 name", true, bytes("notes.mp4", "plain text"), notAllowed},
@@ -347,7 +352,8 @@ TEST_F(Ads, AReceiptCountsOnlyOnceTheServerTookIt) {
     const char16_t* toast;
   } failures[] = {
       {"cancelled pick", std::nullopt, false, nullptr},
-      {"refused", test::ScriptedAnswer{.status = 413, .body = R"({"detail":{"code":"RECEIPT_TOO_LARGE"}})"}, true, u"api_RECEIPT_TOO_LARGE"},
+      {"refused", test::ScriptedAnswer{.status = 413, .body = R"({"detail":{"code":"RECEIPT_TOO_LARGE"}})"}, true,
+       u"api_RECEIPT_TOO_LARGE"},
       {"cut connection", std::nullopt, true, u"api_NETWORK"},
   };
   for (const auto& c : failures) {

@@ -34,8 +34,9 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
     EXPECT_EQ(shops->state()->shown(), ServerStateView::Shown::Content);
     renderPng(w.window.get(), c.size, pictureName("market", "shops", c.language, c.dark, c.size));
 
-    auto* shop = w.open<ShopScreen>(routes::business::kShop,
-                                    {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")}, {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
+    auto* shop =
+        w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")},
+                                                     {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
     ASSERT_TRUE(w.waitFor([&] { return shop->shop().has_value() && shop->grid()->products().size() >= 12; }));
     ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "shop", c.language, c.dark, c.size));
@@ -58,13 +59,15 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
 TEST(MarketPictures, EmptyAndUnavailableStates) {
   for (const PictureCase& c : pictureCases()) {
     if (c.size.width() > 800) continue;
-    BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size, .region = QStringLiteral("Xorazm")}));
+    BusinessWindow w(
+        marketOptions({.language = c.language, .dark = c.dark, .size = c.size, .region = QStringLiteral("Xorazm")}));
     auto* shops = w.open<ShopsScreen>(routes::business::kShops);
     ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
     EXPECT_TRUE(shops->showsEmpty());
     renderPng(w.window.get(), c.size, pictureName("market", "shops_empty", c.language, c.dark, c.size));
-    auto* gone = w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), QStringLiteral("gone")},
-                                                                 {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
+    auto* gone =
+        w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), QStringLiteral("gone")},
+                                                     {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
     ASSERT_TRUE(w.waitFor([&] { return gone->showsUnavailable(); }));
     renderPng(w.window.get(), c.size, pictureName("market", "shop_gone", c.language, c.dark, c.size));
   }

@@ -1,7 +1,8 @@
+#include "app/features/market/product_screen.h"
+
 #include "app/features/business/ad_banner_card.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/market/market_views.h"
-#include "app/features/market/product_screen.h"
 #include "app/routes/business.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/ui_theme.h"
@@ -16,8 +17,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Product product(std::vector<MediaItem> media = {}, std::int64_t price = 85000, std::optional<std::int64_t> old = std::nullopt,
-                std::int64_t stock = 5, QString category = QStringLiteral("food")) {
+Product product(std::vector<MediaItem> media = {}, std::int64_t price = 85000,
+                std::optional<std::int64_t> old = std::nullopt, std::int64_t stock = 5,
+                QString category = QStringLiteral("food")) {
   Product p;
   p.id = QStringLiteral("p1");
   p.title = QStringLiteral("Dried apricots, 1 kg");
@@ -44,8 +46,9 @@ struct ProductPage : ::testing::Test {
   BusinessWindow w{marketOptions()};
 
   ProductScreen* open(const Product& p, const Shop& s) {
-    auto* screen = w.open<ProductScreen>(routes::business::kProduct,
-                                         {{QStringLiteral("product"), QVariant::fromValue(p)}, {QStringLiteral("shop"), QVariant::fromValue(s)}});
+    auto* screen = w.open<ProductScreen>(
+        routes::business::kProduct,
+        {{QStringLiteral("product"), QVariant::fromValue(p)}, {QStringLiteral("shop"), QVariant::fromValue(s)}});
     EXPECT_NE(screen, nullptr);
     return screen;
   }
@@ -137,9 +140,9 @@ TEST_F(ProductPage, PricesKeepWholeSomInEveryLanguage) {
                {"en", "1\u202F250\u202F000 UZS", "1\u202F500\u202F000 UZS"}};
   for (const auto& c : cases) {
     BusinessWindow lw(marketOptions({.language = c.language}));
-    auto* screen = lw.open<ProductScreen>(routes::business::kProduct,
-                                          {{QStringLiteral("product"), QVariant::fromValue(product({}, 1250000, 1500000))},
-                                           {QStringLiteral("shop"), QVariant::fromValue(shop())}});
+    auto* screen = lw.open<ProductScreen>(
+        routes::business::kProduct, {{QStringLiteral("product"), QVariant::fromValue(product({}, 1250000, 1500000))},
+                                     {QStringLiteral("shop"), QVariant::fromValue(shop())}});
     ASSERT_NE(screen, nullptr);
     auto* line = BusinessWindow::childOf<PriceLine>(screen);
     ASSERT_NE(line, nullptr);
@@ -169,7 +172,8 @@ TEST_F(ProductPage, TheBottomBarHoldsTheContactsThereAre) {
 
 TEST_F(ProductPage, ShareHandsTheTitlePriceShopAndItsLink) {
   ProductScreen* screen = open(product({}, 90000), shop());
-  EXPECT_EQ(screen->shareText(), QStringLiteral("Dried apricots, 1 kg\n90\u202F000 UZS\nChorsu Bazaar\nhttps://t.me/velq_shop"));
+  EXPECT_EQ(screen->shareText(),
+            QStringLiteral("Dried apricots, 1 kg\n90\u202F000 UZS\nChorsu Bazaar\nhttps://t.me/velq_shop"));
   ProductScreen* without = open(product({}, 90000), shop(QString(), QString()));
   EXPECT_EQ(without->shareText(), QStringLiteral("Dried apricots, 1 kg\n90\u202F000 UZS\nChorsu Bazaar"));
   ProductScreen* unusable = open(product({}, 90000), shop(QStringLiteral("velq shop<br>"), QString()));
@@ -187,12 +191,14 @@ TEST_F(ProductPage, OpenedByIdsItLoadsAndSaysWhenTheProductIsGone) {
       {"shop-bazaar", "p-apricot", std::nullopt, true, false},
       {"shop-bazaar", "p-sold-and-removed", std::nullopt, false, true},
       {"shop-gone", "p-apricot", std::nullopt, false, true},
-      {"shop-tech", "p-cable", test::ScriptedAnswer{.status = 502, .body = "bad gateway", .contentType = "text/plain"}, false, false},
+      {"shop-tech", "p-cable", test::ScriptedAnswer{.status = 502, .body = "bad gateway", .contentType = "text/plain"},
+       false, false},
   };
   for (const auto& c : cases) {
     if (c.answer) w.server.script("GET", QStringLiteral("/v1/market/shops/") + QString::fromLatin1(c.shop), *c.answer);
-    auto* screen = w.open<ProductScreen>(routes::business::kProduct, {{QStringLiteral("shop_id"), QString::fromLatin1(c.shop)},
-                                                                          {QStringLiteral("product_id"), QString::fromLatin1(c.product)}});
+    auto* screen = w.open<ProductScreen>(routes::business::kProduct,
+                                         {{QStringLiteral("shop_id"), QString::fromLatin1(c.shop)},
+                                          {QStringLiteral("product_id"), QString::fromLatin1(c.product)}});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->state()->shown() != ServerStateView::Shown::Loading; })) << c.product;
     EXPECT_EQ(screen->showsUnavailable(), c.unavailable) << c.shop << " " << c.product;

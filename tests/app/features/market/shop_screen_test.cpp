@@ -1,7 +1,8 @@
+#include "app/features/market/shop_screen.h"
+
 #include "app/features/business/business_widgets.h"
 #include "app/features/market/market_views.h"
 #include "app/features/market/product_grid.h"
-#include "app/features/market/shop_screen.h"
 #include "app/routes/business.h"
 #include "app/widgets/app_bar.h"
 #include "market_window.h"
@@ -16,14 +17,15 @@ struct ShopPage : ::testing::Test {
   BusinessWindow w{marketOptions()};
 
   ShopScreen* open(const QString& id, const QString& name = QStringLiteral("Passed name")) {
-    auto* screen = w.open<ShopScreen>(routes::business::kShop,
-                                      {{QStringLiteral("shop_id"), id}, {QStringLiteral("name"), name}});
+    auto* screen =
+        w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), id}, {QStringLiteral("name"), name}});
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->state()->shown() != ServerStateView::Shown::Loading; }));
     return screen;
   }
   void answerShop(const QString& id, const nlohmann::ordered_json& shop) {
-    w.server.script("GET", QStringLiteral("/v1/market/shops/") + id, test::ScriptedAnswer{.body = QByteArray::fromStdString(shop.dump())});
+    w.server.script("GET", QStringLiteral("/v1/market/shops/") + id,
+                    test::ScriptedAnswer{.body = QByteArray::fromStdString(shop.dump())});
   }
   static std::vector<QString> chipNames(ShopScreen* screen) {
     std::vector<QString> out;
@@ -70,7 +72,8 @@ TEST_F(ShopPage, ShopsWithoutCategoriesOrProductsShowNoStrip) {
     std::size_t shown;
   } cases[] = {
       {"no products key", Json{{"id", "s1"}, {"name", "Bare"}, {"region", "Toshkent"}}, 0},
-      {"products without categories", Json{{"id", "s1"}, {"name", "Bare"}, {"region", "Toshkent"}, {"products", Json::array({plain, plain})}}, 2},
+      {"products without categories",
+       Json{{"id", "s1"}, {"name", "Bare"}, {"region", "Toshkent"}, {"products", Json::array({plain, plain})}}, 2},
   };
   for (const auto& c : cases) {
     answerShop(QStringLiteral("s1"), c.shop);
@@ -78,8 +81,9 @@ TEST_F(ShopPage, ShopsWithoutCategoriesOrProductsShowNoStrip) {
     EXPECT_TRUE(screen->chips().empty()) << c.what;
     EXPECT_EQ(screen->grid()->products().size(), c.shown) << c.what;
     EXPECT_EQ(screen->noProducts()->isVisibleTo(screen), c.shown == 0) << c.what;
-    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("shop_meta"))->text(),
-              QStringLiteral("Toshkent · ") + w.t(u"shop_products_n", {{QStringLiteral("n"), QString::number(c.shown)}}))
+    EXPECT_EQ(
+        screen->findChild<QLabel*>(QStringLiteral("shop_meta"))->text(),
+        QStringLiteral("Toshkent · ") + w.t(u"shop_products_n", {{QStringLiteral("n"), QString::number(c.shown)}}))
         << c.what;
   }
 }
@@ -106,13 +110,17 @@ TEST_F(ShopPage, ContactButtonsCallTheDigitsAndOpenTheChatInsideTheProgram) {
     const char* phone;
     bool chat;
     bool call;
-  } cases[] = {{"velq_shop", "+998 (90) 123-45-67", true, true}, {"@velq_shop", "", true, false},
-               {"", "+998 (90) 123-45-67", false, true}, {"", "", false, false},
+  } cases[] = {{"velq_shop", "+998 (90) 123-45-67", true, true},
+               {"@velq_shop", "", true, false},
+               {"", "+998 (90) 123-45-67", false, true},
+               {"", "", false, false},
                // Names that break the network's rules for usernames are offered to nobody.
-               {"velq_shop/../../x?start=1", "+998 (90) 123-45-67", false, true}, {"v", "", false, false}};
+               {"velq_shop/../../x?start=1", "+998 (90) 123-45-67", false, true},
+               {"v", "", false, false}};
   for (const auto& c : cases) {
-    answerShop(QStringLiteral("s1"), Json{{"id", "s1"}, {"name", "Shop"}, {"region", "Toshkent"},
-                                          {"telegram", c.telegram}, {"phone", c.phone}});
+    answerShop(
+        QStringLiteral("s1"),
+        Json{{"id", "s1"}, {"name", "Shop"}, {"region", "Toshkent"}, {"telegram", c.telegram}, {"phone", c.phone}});
     ShopScreen* screen = open(QStringLiteral("s1"));
     ContactButtons* contacts = screen->contacts();
     ASSERT_NE(contacts, nullptr);

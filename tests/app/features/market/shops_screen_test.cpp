@@ -1,13 +1,13 @@
-#include "app/features/business/business_widgets.h"
 #include "app/features/market/shops_screen.h"
+
+#include "app/features/business/business_widgets.h"
 #include "app/routes/business.h"
+#include "app/widgets/app_bar.h"
 #include "market_window.h"
 
-#include "app/widgets/app_bar.h"
-
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace norvel::testing {
 namespace {

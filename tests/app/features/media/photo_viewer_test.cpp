@@ -1,23 +1,22 @@
 #include "app/features/media/photo_viewer.h"
+
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/snack_bar_host.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/snack_bar_host.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/widget_fixture.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "host/plugins/platform_plugins.h"
-#include "app/widgets/widget_fixture.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -27,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -60,9 +61,9 @@ struct MediaWindow {
         *account, si::updateNewChat(si::chat({.id = 2, .type = si::chatTypePrivate(2), .title = "Ann Lee"})));
     test::StandInAccounts::settle();
     auto preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account),
-        sharedPreferencesProvider.overrideWith([preferences](Ref&) { return preferences; })});
+    container = std::make_unique<ProviderContainer>(
+        std::vector<Override>{accountProvider.overrideWithValue(account),
+                              sharedPreferencesProvider.overrideWith([preferences](Ref&) { return preferences; })});
     scope = new AppScope(window.get(), *container, td.clock);
     navigator = new Navigator(window.get());
     auto* page = new QWidget;
@@ -121,9 +122,11 @@ TEST(OpenVideoPlayer, ADownloadedFileOpensAtOnceAfterTheDownloadingToast) {
   MediaWindow w;
   const QString path = w.write("clip.mp4", QByteArray::fromHex("000000186674797069736f6d"));
   QWidget* page = w.pushPage();
-  openVideoPlayer(page, fileOf(si::file({.id = 7, .size = 12, .localPath = path.toStdString(), .downloadedSize = 12,
-                                         .downloadCompleted = true})),
-                  true);
+  openVideoPlayer(
+      page,
+      fileOf(si::file(
+          {.id = 7, .size = 12, .localPath = path.toStdString(), .downloadedSize = 12, .downloadCompleted = true})),
+      true);
   EXPECT_EQ(w.toast(), w.text(u"downloading"));
   w.settle();
   ASSERT_EQ(w.opened.size(), 1u);
@@ -159,8 +162,10 @@ TEST(OpenVideoPlayer, AFileStillToDownloadOpensAfterTheAnswerOrNotAtAll) {
     EXPECT_TRUE(w.opened.empty()) << "nothing opens before the answer";
     if (c.closeFirst) Navigator::close(page);
     if (c.answers) {
-      w.td.standIn().reply(*asked, si::file({.id = 8, .size = 12, .localPath = path.toStdString(),
-                                             .downloadedSize = 12, .downloadCompleted = true}));
+      w.td.standIn().reply(
+          *asked,
+          si::file(
+              {.id = 8, .size = 12, .localPath = path.toStdString(), .downloadedSize = 12, .downloadCompleted = true}));
     } else {
       w.td.standIn().reply(*asked, si::error(400, "FILE_DOWNLOAD_FAILED"));
     }
@@ -211,7 +216,8 @@ TEST(PhotoViewer, ADownloadingPhotoShowsItsMinithumbnailAndSpinnerThenThePicture
   EXPECT_EQ(viewer->picture(), nullptr);
   ASSERT_TRUE(w.td.standIn().lastRequest("downloadFile")) << "watching the file starts its download";
 
-  test::StandInAccounts::apply(*w.account, si::updateFile(si::file({.id = 21, .size = 5000,
+  test::StandInAccounts::apply(*w.account, si::updateFile(si::file({.id = 21,
+                                                                    .size = 5000,
                                                                     .localPath = path.toStdString(),
                                                                     .downloadedSize = 5000,
                                                                     .downloadCompleted = true})));
@@ -232,10 +238,11 @@ TEST(PhotoViewer, EscapeTheBackButtonAndAFastVerticalFlingCloseIt) {
     SCOPED_TRACE(how);
     MediaWindow w;
     const QString path = w.writePng("lake.png", {640, 480}, Qt::darkGreen);
-    openPhotoViewer(w.navigator->home(),
-                    fileOf(si::file({.id = 22, .size = 10, .localPath = path.toStdString(), .downloadedSize = 10,
-                                     .downloadCompleted = true})),
-                    nullptr);
+    openPhotoViewer(
+        w.navigator->home(),
+        fileOf(si::file(
+            {.id = 22, .size = 10, .localPath = path.toStdString(), .downloadedSize = 10, .downloadCompleted = true})),
+        nullptr);
     w.settle();
     PhotoViewerScreen* viewer = w.viewer();
     ASSERT_NE(viewer, nullptr);
@@ -263,10 +270,11 @@ TEST(PhotoViewer, ASlowDragOrASidewaysFlingKeepsItOpen) {
   for (const bool sideways : {false, true}) {
     MediaWindow w;
     const QString path = w.writePng("lake.png", {640, 480}, Qt::darkGreen);
-    openPhotoViewer(w.navigator->home(),
-                    fileOf(si::file({.id = 23, .size = 10, .localPath = path.toStdString(), .downloadedSize = 10,
-                                     .downloadCompleted = true})),
-                    nullptr);
+    openPhotoViewer(
+        w.navigator->home(),
+        fileOf(si::file(
+            {.id = 23, .size = 10, .localPath = path.toStdString(), .downloadedSize = 10, .downloadCompleted = true})),
+        nullptr);
     w.settle();
     PhotoViewerScreen* viewer = w.viewer();
     ASSERT_NE(viewer, nullptr);
@@ -306,9 +314,12 @@ TEST(SaveMediaToGallery, EachOutcomeEndsInItsToast) {
       w.saver.setFolders(w.home.filePath("not_a_folder/Pictures"), w.home.filePath("not_a_folder/Videos"));
     }
     QWidget* page = w.pushPage();
-    auto saving = start(saveMediaToGallery(page, fileOf(si::file({.id = 30, .size = 10,
-                                                                  .localPath = source.toStdString(),
-                                                                  .downloadedSize = 10, .downloadCompleted = true})),
+    auto saving = start(saveMediaToGallery(page,
+                                           fileOf(si::file({.id = 30,
+                                                            .size = 10,
+                                                            .localPath = source.toStdString(),
+                                                            .downloadedSize = 10,
+                                                            .downloadCompleted = true})),
                                            false));
     w.settle();
     ASSERT_TRUE(saving->done);
@@ -329,8 +340,10 @@ TEST(SaveMediaToGallery, AScreenClosedDuringTheSaveStillGetsTheCopyButNoToast) {
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->request["priority"], 32);
   Navigator::close(page);
-  w.td.standIn().reply(*asked, si::file({.id = 31, .size = 10, .localPath = source.toStdString(), .downloadedSize = 10,
-                                         .downloadCompleted = true}));
+  w.td.standIn().reply(
+      *asked,
+      si::file(
+          {.id = 31, .size = 10, .localPath = source.toStdString(), .downloadedSize = 10, .downloadCompleted = true}));
   w.settle();
   ASSERT_TRUE(saving->done);
   EXPECT_TRUE(QFileInfo::exists(w.home.filePath("Videos/NORVEL/lake.png")));
@@ -339,9 +352,16 @@ TEST(SaveMediaToGallery, AScreenClosedDuringTheSaveStillGetsTheCopyButNoToast) {
 
 Json videoContent(const std::string& fileName, Json file) {
   return Json{{"@type", "messageVideo"},
-              {"video", Json{{"@type", "video"}, {"duration", 3}, {"width", 320}, {"height", 180},
-                             {"file_name", fileName}, {"mime_type", "video/mp4"}, {"has_stickers", false},
-                             {"supports_streaming", true}, {"minithumbnail", nullptr}, {"thumbnail", nullptr},
+              {"video", Json{{"@type", "video"},
+                             {"duration", 3},
+                             {"width", 320},
+                             {"height", 180},
+                             {"file_name", fileName},
+                             {"mime_type", "video/mp4"},
+                             {"has_stickers", false},
+                             {"supports_streaming", true},
+                             {"minithumbnail", nullptr},
+                             {"thumbnail", nullptr},
                              {"video", std::move(file)}}},
               {"alternative_videos", Json::array()},
               {"storyboards", Json::array()},
@@ -356,8 +376,8 @@ Json videoContent(const std::string& fileName, Json file) {
 TEST(SaveMessageMedia, AVideoTheFileGuardBlocksIsNeverCopied) {
   MediaWindow w;
   const QString source = w.write("clip.mp4.exe", "MZ\x90\x00");
-  const Json file = si::file({.id = 40, .size = 4, .localPath = source.toStdString(), .downloadedSize = 4,
-                              .downloadCompleted = true});
+  const Json file = si::file(
+      {.id = 40, .size = 4, .localPath = source.toStdString(), .downloadedSize = 4, .downloadCompleted = true});
   const auto message = td_api::Message::fromJson(
       si::message({.id = 5 << 20, .chatId = 2, .senderUserId = 2, .content = videoContent("clip.mp4.exe", file)}));
   QWidget* page = w.pushPage();
@@ -372,8 +392,8 @@ TEST(SaveMessageMedia, AVideoTheFileGuardBlocksIsNeverCopied) {
 TEST(SaveMessageMedia, AnAllowedVideoIsSavedAsAVideo) {
   MediaWindow w;
   const QString source = w.write("clip.mp4", QByteArray::fromHex("000000186674797069736f6d"));
-  const Json file = si::file({.id = 41, .size = 12, .localPath = source.toStdString(), .downloadedSize = 12,
-                              .downloadCompleted = true});
+  const Json file = si::file(
+      {.id = 41, .size = 12, .localPath = source.toStdString(), .downloadedSize = 12, .downloadCompleted = true});
   const auto message = td_api::Message::fromJson(
       si::message({.id = 6 << 20, .chatId = 2, .senderUserId = 2, .content = videoContent("clip.mp4", file)}));
   QWidget* page = w.pushPage();
@@ -395,18 +415,20 @@ TEST(PhotoViewerPictures, DownloadingAndDownloadedInEachLanguageThemeAndWidth) {
       for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
         MediaWindow w(size);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
-        w.scope->setTheme(buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor(0x2A, 0x7F, 0xD4), QString(),
-                                     false));
+        w.scope->setTheme(
+            buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor(0x2A, 0x7F, 0xD4), QString(), false));
         w.td.standIn().on("downloadFile").hold();
         const QString path = w.writePng("lake.png", {1280, 960}, QColor(20, 90, 60));
         openPhotoViewer(w.navigator->home(), fileOf(si::file({.id = 50, .size = 5000})),
                         td_api::Minithumbnail::fromJson(minithumbnail()));
         w.settle();
-        const QString name = QStringLiteral("photo_viewer_%1_%2_%3").arg(language, dark ? "dark" : "light").arg(size.width());
+        const QString name =
+            QStringLiteral("photo_viewer_%1_%2_%3").arg(language, dark ? "dark" : "light").arg(size.width());
         renderPng(w.window.get(), size, name + "_downloading");
         PhotoViewerScreen* viewer = w.viewer();
         ASSERT_NE(viewer, nullptr);
-        test::StandInAccounts::apply(*w.account, si::updateFile(si::file({.id = 50, .size = 5000,
+        test::StandInAccounts::apply(*w.account, si::updateFile(si::file({.id = 50,
+                                                                          .size = 5000,
                                                                           .localPath = path.toStdString(),
                                                                           .downloadedSize = 5000,
                                                                           .downloadCompleted = true})));

@@ -3,10 +3,10 @@
 #include "app/widgets/formatted_text_view.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QFontMetricsF>
 #include <QTextLayout>
+
+#include <gtest/gtest.h>
 
 #include <limits>
 
@@ -79,7 +79,8 @@ std::shared_ptr<const td_api::MessageReplyTo> replyTo(std::int64_t id) {
 }
 
 TEST(BubbleLayout, TheWidthLimitFollowsTheScreen) {
-  for (const auto& [screen, limit] : std::vector<std::pair<double, double>>{{1000, 480}, {700, 420}, {600, 468}, {400, 312}, {0, 0}}) {
+  for (const auto& [screen, limit] :
+       std::vector<std::pair<double, double>>{{1000, 480}, {700, 420}, {600, 468}, {400, 312}, {0, 0}}) {
     EXPECT_DOUBLE_EQ(bubbleMaxWidth(screen), limit) << screen;
     auto in = inputs(message(1, textContent(QStringLiteral("hi"))), group());
     in.screenWidth = screen;
@@ -176,7 +177,8 @@ TEST(BubbleLayout, ADangerousLinkShowsTheChipAndFoldsTheTextOnlyWhileHidden) {
     EXPECT_EQ(layout.sections(), c.sections) << c.hideMessages << c.revealed;
   }
   // The same text pointing where it says is not risky.
-  Entities honest{std::make_shared<td_api::TextEntity>(10, 8, std::make_shared<td_api::TextEntityTypeTextUrl>("https://bank.com/"))};
+  Entities honest{std::make_shared<td_api::TextEntity>(
+      10, 8, std::make_shared<td_api::TextEntityTypeTextUrl>("https://bank.com/"))};
   EXPECT_FALSE(BubbleLayout(inputs(message(9, textContent(text, honest)), privateChat(2))).risky());
 }
 
@@ -198,8 +200,8 @@ TEST(BubbleLayout, ATranslationMovesTheFooterToItsOwnRow) {
   in.hasTranslation = true;
   const BubbleLayout translated(in);
   EXPECT_FALSE(translated.textWithFooter());
-  EXPECT_EQ(translated.sections(), (std::vector<BubbleSection>{BubbleSection::Text, BubbleSection::Translation,
-                                                               BubbleSection::FooterRow}));
+  EXPECT_EQ(translated.sections(),
+            (std::vector<BubbleSection>{BubbleSection::Text, BubbleSection::Translation, BubbleSection::FooterRow}));
   EXPECT_EQ(translated.insets(BubbleSection::Text), (BubbleInsets{10, 6, 10, 0}));
 }
 
@@ -214,8 +216,9 @@ TEST(BubbleLayout, TheStatusIsDoubleInSavedMessagesAndElsewhereFromTheReadMark) 
     std::int64_t readMark;
     FooterStatus status;
   };
-  for (const Case c : {Case{saved.get(), true, 0, FooterStatus::Read}, Case{other.get(), false, 19, FooterStatus::Sent},
-                       Case{other.get(), false, 20, FooterStatus::Read}, Case{other.get(), false, 25, FooterStatus::Read}}) {
+  for (const Case c :
+       {Case{saved.get(), true, 0, FooterStatus::Read}, Case{other.get(), false, 19, FooterStatus::Sent},
+        Case{other.get(), false, 20, FooterStatus::Read}, Case{other.get(), false, 25, FooterStatus::Read}}) {
     auto chat = std::make_shared<td_api::Chat>(*c.chat);
     chat->lastReadOutboxMessageId = c.readMark;
     EXPECT_EQ(footerStatus(*m, *chat, c.savedMessages), c.status) << c.readMark;
@@ -235,7 +238,8 @@ TEST(BubbleLayout, TheFooterReservesItsFixedRoomAtLeast) {
     FooterMarks marks;
     double atLeast;
   };
-  for (const Case c : {Case{1500, false, {}, 92}, Case{15300, false, {}, 85}, Case{0, true, {true, true}, 40 + 52 + 82 + 14}}) {
+  for (const Case c :
+       {Case{1500, false, {}, 92}, Case{15300, false, {}, 85}, Case{0, true, {true, true}, 40 + 52 + 82 + 14}}) {
     auto post = message(30, textContent(QStringLiteral("post")));
     post->isChannelPost = true;
     if (c.edited) post->editDate = post->date + 60;
@@ -256,8 +260,8 @@ TEST(BubbleLayout, TheFooterNeverCoversTheLastWord) {
     const char* edited;
     const char* word;
   };
-  for (const Language language : {Language{"tahrirlangan", "so'z"}, Language{"изменено", "слово"},
-                                  Language{"edited", "word"}}) {
+  for (const Language language :
+       {Language{"tahrirlangan", "so'z"}, Language{"изменено", "слово"}, Language{"edited", "word"}}) {
     for (const double scale : {0.85, 1.0, 1.2}) {
       for (const bool effect : {false, true}) {
         auto m = message(40, nullptr);
@@ -286,9 +290,10 @@ TEST(BubbleLayout, TheFooterNeverCoversTheLastWord) {
           font.setPointSizeF(11.5 * scale * 0.75);
           QFont emojiFont;
           emojiFont.setPointSizeF(12 * scale * 0.75);
-          const double footer = QFontMetricsF(font).horizontalAdvance(in.footer.edited + QStringLiteral(" ")) +
-                                QFontMetricsF(font).horizontalAdvance(in.footer.time) + (3 + 15) * scale +
-                                (effect ? QFontMetricsF(emojiFont).horizontalAdvance(in.footer.effectEmoji) + 3 * scale : 0);
+          const double footer =
+              QFontMetricsF(font).horizontalAdvance(in.footer.edited + QStringLiteral(" ")) +
+              QFontMetricsF(font).horizontalAdvance(in.footer.time) + (3 + 15) * scale +
+              (effect ? QFontMetricsF(emojiFont).horizontalAdvance(in.footer.effectEmoji) + 3 * scale : 0);
           const QTextLine last = laid.textLayout().lineAt(laid.lineCount() - 1);
           EXPECT_LE(last.naturalTextWidth(), width - footer)
               << language.edited << " scale " << scale << " words " << words << (effect ? " with effect" : "");
@@ -309,8 +314,8 @@ TEST(BubbleLayout, CornersRowsAndNames) {
   };
   const double r = 18;
   for (const Case& c : {Case{false, true, {r, r, r, r / 3.5}, true, true, {6, 2, 8, 4}},
-                       Case{false, false, {r, r, r, r}, true, false, {6, 1, 8, 1}},
-                       Case{true, true, {r, r, r / 3.5, r}, false, false, {8, 2, 8, 4}}}) {
+                        Case{false, false, {r, r, r, r}, true, false, {6, 1, 8, 1}},
+                        Case{true, true, {r, r, r / 3.5, r}, false, false, {8, 2, 8, 4}}}) {
     auto m = message(50, textContent(QStringLiteral("hi")));
     m->isOutgoing = c.outgoing;
     auto in = inputs(m, group());

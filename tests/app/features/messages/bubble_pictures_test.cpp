@@ -17,8 +17,12 @@ namespace {
 Json reactions(std::vector<std::tuple<std::string, int, bool>> list, bool paid = false) {
   Json out = Json::array();
   if (paid) {
-    out.push_back(Json{{"@type", "messageReaction"}, {"type", {{"@type", "reactionTypePaid"}}}, {"total_count", 25},
-                       {"is_chosen", false}, {"used_sender_id", nullptr}, {"recent_sender_ids", Json::array()}});
+    out.push_back(Json{{"@type", "messageReaction"},
+                       {"type", {{"@type", "reactionTypePaid"}}},
+                       {"total_count", 25},
+                       {"is_chosen", false},
+                       {"used_sender_id", nullptr},
+                       {"recent_sender_ids", Json::array()}});
   }
   for (const auto& [emoji, count, chosen] : list) {
     out.push_back(Json{{"@type", "messageReaction"},
@@ -28,13 +32,19 @@ Json reactions(std::vector<std::tuple<std::string, int, bool>> list, bool paid =
                        {"used_sender_id", nullptr},
                        {"recent_sender_ids", Json::array()}});
   }
-  return Json{{"@type", "messageReactions"}, {"reactions", out}, {"are_tags", false},
-              {"paid_reactors", Json::array()}, {"can_get_added_reactions", false}};
+  return Json{{"@type", "messageReactions"},
+              {"reactions", out},
+              {"are_tags", false},
+              {"paid_reactors", Json::array()},
+              {"can_get_added_reactions", false}};
 }
 
 Json interaction(int views, Json reactionList = nullptr) {
-  return Json{{"@type", "messageInteractionInfo"}, {"view_count", views}, {"forward_count", 0},
-              {"reply_info", nullptr}, {"reactions", reactionList}};
+  return Json{{"@type", "messageInteractionInfo"},
+              {"view_count", views},
+              {"forward_count", 0},
+              {"reply_info", nullptr},
+              {"reactions", reactionList}};
 }
 
 // A group's evening: runs of two senders, a forward, replies, reactions, an edited message, a
@@ -46,8 +56,12 @@ void groupEvening(ChatWindow& w, std::int64_t chat) {
   const std::int64_t me = w.home.myId();
   auto& list = w.history.messages[chat];
   auto add = [&](std::int64_t n, std::int64_t sender, int minute, std::string text) -> Json& {
-    list.push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = sender,
-                                .date = localTime(12, 19, minute), .isOutgoing = sender == me, .text = std::move(text)}));
+    list.push_back(si::message({.id = serverId(n),
+                                .chatId = chat,
+                                .senderUserId = sender,
+                                .date = localTime(12, 19, minute),
+                                .isOutgoing = sender == me,
+                                .text = std::move(text)}));
     return list.back();
   };
   add(1, ann, 0, "Who is coming to the concert on Friday?");
@@ -55,30 +69,33 @@ void groupEvening(ChatWindow& w, std::int64_t chat) {
   Json& forward = add(3, bob, 4, "Doors open at 19:00, the first band starts at 20:00.");
   forward["forward_info"] = {{"@type", "messageForwardInfo"},
                              {"origin", {{"@type", "messageOriginHiddenUser"}, {"sender_name", "City Hall"}}},
-                             {"date", localTime(11, 10, 0)}, {"source", nullptr}, {"public_service_announcement_type", ""}};
+                             {"date", localTime(11, 10, 0)},
+                             {"source", nullptr},
+                             {"public_service_announcement_type", ""}};
   Json& reply = add(4, bob, 5, "Count me in!");
-  reply["reply_to"] = {{"@type", "messageReplyToMessage"}, {"chat_id", chat}, {"message_id", serverId(2)},
-                       {"quote", nullptr}, {"checklist_task_id", 0}, {"origin", nullptr}, {"origin_send_date", 0},
-                       {"content", nullptr}};
-  reply["interaction_info"] = interaction(0, reactions({{"👍", 3, true}, {"❤", 2, false}, {"🔥", 12, false},
-                                                        {"🎉", 1, false}, {"😁", 4, false}}, true));
+  reply["reply_to"] = {
+      {"@type", "messageReplyToMessage"}, {"chat_id", chat},   {"message_id", serverId(2)}, {"quote", nullptr},
+      {"checklist_task_id", 0},           {"origin", nullptr}, {"origin_send_date", 0},     {"content", nullptr}};
+  reply["interaction_info"] = interaction(
+      0, reactions({{"👍", 3, true}, {"❤", 2, false}, {"🔥", 12, false}, {"🎉", 1, false}, {"😁", 4, false}}, true));
   Json& edited = add(5, ann, 7, "Great, see you at the entrance by the fountain.");
   edited["edit_date"] = localTime(12, 19, 9);
   Json& risky = add(6, bob, 10, "Pay for the tickets here: bank.com");
-  risky["content"]["text"]["entities"] = Json::array(
-      {Json{{"@type", "textEntity"}, {"offset", 26}, {"length", 8},
-            {"type", {{"@type", "textEntityTypeTextUrl"}, {"url", "http://evil.example/login"}}}}});
+  risky["content"]["text"]["entities"] =
+      Json::array({Json{{"@type", "textEntity"},
+                        {"offset", 26},
+                        {"length", 8},
+                        {"type", {{"@type", "textEntityTypeTextUrl"}, {"url", "http://evil.example/login"}}}}});
   add(7, bob, 11, "Bugun kechqurun uchrashamiz.");
   Json& fact = add(8, ann, 12, "The concert hall holds ten thousand people.");
-  fact["fact_check"] = {{"@type", "factCheck"}, {"text", si::formattedText("It holds about two thousand.")},
-                        {"country_code", "UZ"}};
+  fact["fact_check"] = {
+      {"@type", "factCheck"}, {"text", si::formattedText("It holds about two thousand.")}, {"country_code", "UZ"}};
   Json& mine = add(9, me, 15, "I will bring snacks. The train is at 18:20, so I should be there in time.");
   mine["interaction_info"] = interaction(0, reactions({{"❤", 2, false}}));
   add(10, me, 16, "Does anyone need a lift from the station?");
   w.installHistory();
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadOutbox"},
-                                            {"chat_id", chat},
-                                            {"last_read_outbox_message_id", serverId(9)}});
+  test::StandInAccounts::apply(
+      *w.account, {{"@type", "updateChatReadOutbox"}, {"chat_id", chat}, {"last_read_outbox_message_id", serverId(9)}});
   w.td.standIn().on("getRepliedMessage").answer(list[1]);
   w.settle(1);
 }
@@ -108,7 +125,8 @@ void expectSoundBubbles(ChatScreen* screen) {
     if (const FormattedTextLayout* text = bubble->text()) {
       for (int i = 0; i < text->textLayout().lineCount(); ++i) {
         const QTextLine line = text->textLayout().lineAt(i);
-        const QRectF glyphs = QRectF(line.x(), line.y(), line.naturalTextWidth(), line.height()).translated(bubble->textOrigin());
+        const QRectF glyphs =
+            QRectF(line.x(), line.y(), line.naturalTextWidth(), line.height()).translated(bubble->textOrigin());
         EXPECT_FALSE(glyphs.intersects(footer));
       }
     }
@@ -129,8 +147,11 @@ TEST(BubblePictures, AGroupAndAChannelInEachLanguageBrightnessWidthAndScale) {
   const std::int64_t channel = w.pickChannel();
   groupEvening(w, group);
   for (std::int64_t n = 1; n <= 4; ++n) {
-    Json post = si::message({.id = serverId(n), .chatId = channel, .senderChatId = channel,
-                             .date = localTime(12, 9, static_cast<int>(n * 5)), .isChannelPost = true,
+    Json post = si::message({.id = serverId(n),
+                             .chatId = channel,
+                             .senderChatId = channel,
+                             .date = localTime(12, 9, static_cast<int>(n * 5)),
+                             .isChannelPost = true,
                              .text = n % 2 ? "The spring timetable is out: trains every 20 minutes from Monday."
                                            : "Works on the northern line this weekend."});
     post["interaction_info"] = interaction(n == 1 ? 1'500 : 15'300 * static_cast<int>(n),
@@ -140,8 +161,8 @@ TEST(BubblePictures, AGroupAndAChannelInEachLanguageBrightnessWidthAndScale) {
   }
   w.installHistory();
   w.container->notifier(linkPolicyProvider).setHideMessages(true);
-  w.container->notifier(translationsProvider).set({w.account->slot(), group, serverId(7)},
-                                                   QStringLiteral("We meet tonight."));
+  w.container->notifier(translationsProvider)
+      .set({w.account->slot(), group, serverId(7)}, QStringLiteral("We meet tonight."));
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 900), QSize(1280, 900)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {

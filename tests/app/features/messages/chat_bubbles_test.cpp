@@ -66,9 +66,16 @@ Json reactionsOf(std::vector<std::pair<std::string, bool>> emoji) {
                         {"used_sender_id", nullptr},
                         {"recent_sender_ids", Json::array()}});
   }
-  return Json{{"@type", "messageInteractionInfo"}, {"view_count", 0}, {"forward_count", 0}, {"reply_info", nullptr},
-              {"reactions", {{"@type", "messageReactions"}, {"reactions", list}, {"are_tags", false},
-                             {"paid_reactors", Json::array()}, {"can_get_added_reactions", false}}}};
+  return Json{{"@type", "messageInteractionInfo"},
+              {"view_count", 0},
+              {"forward_count", 0},
+              {"reply_info", nullptr},
+              {"reactions",
+               {{"@type", "messageReactions"},
+                {"reactions", list},
+                {"are_tags", false},
+                {"paid_reactors", Json::array()},
+                {"can_get_added_reactions", false}}}};
 }
 
 // The reaction requests sent for the chat so far: (type, emoji).
@@ -101,7 +108,10 @@ TEST(ChatBubbles, ReactionChipsAndTheDoubleTapToggleReactions) {
     ChatWindow w;
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     w.fill(chat, 3, w.person(0));
-    Json m = si::message({.id = serverId(4), .chatId = chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0),
+    Json m = si::message({.id = serverId(4),
+                          .chatId = chat,
+                          .senderUserId = w.person(0),
+                          .date = localTime(10, 9, 0),
                           .text = "react to me"});
     m["interaction_info"] = reactionsOf({{"👍", c.chosenThumb}, {"❤", false}});
     w.history.messages[chat].push_back(m);
@@ -159,31 +169,40 @@ TEST(ChatBubbles, TheReplyHeaderShowsWhatTheLookUpGives) {
     QString name_;
     QString text;
   };
-  for (const Case& c : {Case{"loaded", true, false, false, false, QStringLiteral("Ann"), QStringLiteral("the original")},
-                        Case{"fails, no content", false, false, false, false, QString(), QStringLiteral("deleted")},
-                        Case{"fails, with content", false, false, false, true, QString(), QStringLiteral("photo")},
-                        Case{"quote", true, false, true, false, QStringLiteral("Ann"), QStringLiteral("the quoted bit")},
-                        Case{"loading", true, true, false, false, QString(), QStringLiteral("\u2026")}}) {
+  for (const Case& c :
+       {Case{"loaded", true, false, false, false, QStringLiteral("Ann"), QStringLiteral("the original")},
+        Case{"fails, no content", false, false, false, false, QString(), QStringLiteral("deleted")},
+        Case{"fails, with content", false, false, false, true, QString(), QStringLiteral("photo")},
+        Case{"quote", true, false, true, false, QStringLiteral("Ann"), QStringLiteral("the quoted bit")},
+        Case{"loading", true, true, false, false, QString(), QStringLiteral("\u2026")}}) {
     SCOPED_TRACE(c.name);
     ChatWindow w;
     w.scope->setStrings(Strings(QStringLiteral("en")));
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     const std::int64_t ann = w.person(0);
-    Json original = si::message({.id = serverId(1), .chatId = chat, .senderUserId = ann, .date = localTime(10, 8, 0),
-                                 .text = "the original"});
+    Json original = si::message(
+        {.id = serverId(1), .chatId = chat, .senderUserId = ann, .date = localTime(10, 8, 0), .text = "the original"});
     w.history.messages[chat].push_back(original);
     w.fill(chat, 40, w.person(1));
-    Json reply = si::message({.id = serverId(50), .chatId = chat, .senderUserId = w.person(1), .date = localTime(10, 9, 0),
-                              .text = "answer", .replyToMessageId = serverId(1)});
+    Json reply = si::message({.id = serverId(50),
+                              .chatId = chat,
+                              .senderUserId = w.person(1),
+                              .date = localTime(10, 9, 0),
+                              .text = "answer",
+                              .replyToMessageId = serverId(1)});
     if (c.quote) {
-      reply["reply_to"]["quote"] = {{"@type", "textQuote"}, {"text", si::formattedText("the quoted bit")},
-                                    {"position", 0}, {"is_manual", true}};
+      reply["reply_to"]["quote"] = {
+          {"@type", "textQuote"}, {"text", si::formattedText("the quoted bit")}, {"position", 0}, {"is_manual", true}};
     }
-    if (c.content) reply["reply_to"]["content"] = {{"@type", "messagePhoto"},
-                                                   {"photo", {{"@type", "photo"}, {"has_stickers", false},
-                                                              {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
-                                                   {"caption", si::formattedText("")}, {"show_caption_above_media", false},
-                                                   {"has_spoiler", false}, {"is_secret", false}};
+    if (c.content)
+      reply["reply_to"]["content"] = {
+          {"@type", "messagePhoto"},
+          {"photo",
+           {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
+          {"caption", si::formattedText("")},
+          {"show_caption_above_media", false},
+          {"has_spoiler", false},
+          {"is_secret", false}};
     w.history.messages[chat].push_back(reply);
     w.installHistory();
     if (c.hold) {
@@ -242,7 +261,8 @@ TEST(ChatBubbles, ATranslationIsKeptPerChatAndRebuildsOneBubble) {
   screenA->list()->viewport()->repaint();
   ChatMessageDelegate* delegate = delegateOf(screenA);
   const std::uint64_t before = delegate->bubblesBuilt();
-  w.container->notifier(translationsProvider).set({w.account->slot(), a, serverId(30)}, QStringLiteral("message thirty, translated"));
+  w.container->notifier(translationsProvider)
+      .set({w.account->slot(), a, serverId(30)}, QStringLiteral("message thirty, translated"));
   w.settle(3);
   screenA->list()->viewport()->repaint();
   EXPECT_EQ(delegate->bubblesBuilt() - before, 1u);
@@ -269,11 +289,16 @@ TEST(ChatBubbles, RevealingARiskyMessageShowsItsText) {
   const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
   w.fill(chat, 3, w.person(0));
   for (std::int64_t n = 4; n <= 5; ++n) {
-    Json risky = si::message({.id = serverId(n), .chatId = chat, .senderUserId = w.person(0), .date = localTime(10, 9, static_cast<int>(n)),
+    Json risky = si::message({.id = serverId(n),
+                              .chatId = chat,
+                              .senderUserId = w.person(0),
+                              .date = localTime(10, 9, static_cast<int>(n)),
                               .text = "bank.com"});
-    risky["content"]["text"]["entities"] = Json::array(
-        {Json{{"@type", "textEntity"}, {"offset", 0}, {"length", 8},
-              {"type", {{"@type", "textEntityTypeTextUrl"}, {"url", "http://evil.example/login"}}}}});
+    risky["content"]["text"]["entities"] =
+        Json::array({Json{{"@type", "textEntity"},
+                          {"offset", 0},
+                          {"length", 8},
+                          {"type", {{"@type", "textEntityTypeTextUrl"}, {"url", "http://evil.example/login"}}}}});
     w.history.messages[chat].push_back(risky);
   }
   w.installHistory();
@@ -286,7 +311,8 @@ TEST(ChatBubbles, RevealingARiskyMessageShowsItsText) {
   ASSERT_TRUE(bubble->layout().hidden());
   EXPECT_TRUE(bubble->layout().has(BubbleSection::RiskChip));
   const QRectF folded = bubble->sectionRect(BubbleSection::FoldedText);
-  click(screen->list()->viewport(), viewportPoint(screen, serverId(5), QPointF(folded.left() + 4, folded.bottom() - 4)));
+  click(screen->list()->viewport(),
+        viewportPoint(screen, serverId(5), QPointF(folded.left() + 4, folded.bottom() - 4)));
   w.settle(2);
   EXPECT_TRUE(w.container->read(revealedRiskyProvider).contains(MessageKey{chat, serverId(5)}.text()));
   const MessageBubble* shown = bubbleOf(screen, serverId(5));
@@ -305,21 +331,35 @@ TEST(ChatBubbles, TheEffectEmojiIsLookedUpOncePerEffect) {
     const std::int64_t chat = w.pickChat("chatTypePrivate", 1);
     w.fill(chat, 2, w.person(0));
     for (std::int64_t n = 3; n <= 4; ++n) {
-      Json m = si::message({.id = serverId(n), .chatId = chat, .senderUserId = w.home.myId(), .date = localTime(10, 9, 0),
-                            .isOutgoing = true, .text = "party"});
+      Json m = si::message({.id = serverId(n),
+                            .chatId = chat,
+                            .senderUserId = w.home.myId(),
+                            .date = localTime(10, 9, 0),
+                            .isOutgoing = true,
+                            .text = "party"});
       m["effect_id"] = "5104841245755180586";
       w.history.messages[chat].push_back(m);
     }
     w.installHistory();
     if (answers) {
-      const Json sticker{{"@type", "sticker"}, {"id", "1"}, {"set_id", "0"}, {"width", 512}, {"height", 512},
-                         {"emoji", "🎉"}, {"format", {{"@type", "stickerFormatTgs"}}},
+      const Json sticker{{"@type", "sticker"},
+                         {"id", "1"},
+                         {"set_id", "0"},
+                         {"width", 512},
+                         {"height", 512},
+                         {"emoji", "🎉"},
+                         {"format", {{"@type", "stickerFormatTgs"}}},
                          {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-                         {"thumbnail", nullptr}, {"sticker", si::file({.id = 901, .size = 100})}};
-      w.td.standIn().on("getMessageEffect").answer(
-          Json{{"@type", "messageEffect"}, {"id", "5104841245755180586"}, {"static_icon", nullptr},
-               {"emoji", "🎉"}, {"is_premium", false},
-               {"type", {{"@type", "messageEffectTypePremiumSticker"}, {"sticker", sticker}}}});
+                         {"thumbnail", nullptr},
+                         {"sticker", si::file({.id = 901, .size = 100})}};
+      w.td.standIn()
+          .on("getMessageEffect")
+          .answer(Json{{"@type", "messageEffect"},
+                       {"id", "5104841245755180586"},
+                       {"static_icon", nullptr},
+                       {"emoji", "🎉"},
+                       {"is_premium", false},
+                       {"type", {{"@type", "messageEffectTypePremiumSticker"}, {"sticker", sticker}}}});
     } else {
       w.td.standIn().on("getMessageEffect").fail(400, "EFFECT_INVALID");
     }
@@ -371,19 +411,32 @@ TEST(ChatBubbles, ACustomEmojiInATextShowsItsPicture) {
   ASSERT_FALSE(path.isEmpty());
   ChatWindow w;
   const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
-  Json m = si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0),
+  Json m = si::message({.id = serverId(1),
+                        .chatId = chat,
+                        .senderUserId = w.person(0),
+                        .date = localTime(10, 9, 0),
                         .text = "nice \u2b50 one"});
-  m["content"]["text"]["entities"] = Json::array(
-      {Json{{"@type", "textEntity"}, {"offset", 5}, {"length", 1},
-            {"type", {{"@type", "textEntityTypeCustomEmoji"}, {"custom_emoji_id", "42"}}}}});
+  m["content"]["text"]["entities"] =
+      Json::array({Json{{"@type", "textEntity"},
+                        {"offset", 5},
+                        {"length", 1},
+                        {"type", {{"@type", "textEntityTypeCustomEmoji"}, {"custom_emoji_id", "42"}}}}});
   w.history.messages[chat].push_back(m);
   w.installHistory();
   const Json sticker{
-      {"@type", "sticker"}, {"id", "420"}, {"set_id", "1"}, {"width", 100}, {"height", 100}, {"emoji", "\u2b50"},
+      {"@type", "sticker"},
+      {"id", "420"},
+      {"set_id", "1"},
+      {"width", 100},
+      {"height", 100},
+      {"emoji", "\u2b50"},
       {"format", {{"@type", "stickerFormatWebp"}}},
       {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "42"}, {"needs_repainting", false}}},
       {"thumbnail", nullptr},
-      {"sticker", si::file({.id = 4200, .size = 100, .localPath = path.toStdString(), .downloadedSize = 100,
+      {"sticker", si::file({.id = 4200,
+                            .size = 100,
+                            .localPath = path.toStdString(),
+                            .downloadedSize = 100,
                             .downloadCompleted = true})}};
   w.td.standIn().on("getCustomEmojiStickers").answer(Json{{"@type", "stickers"}, {"stickers", {sticker}}});
   ChatScreen* screen = w.openScreen(chat);
@@ -397,7 +450,8 @@ TEST(ChatBubbles, ACustomEmojiInATextShowsItsPicture) {
         w.settle(1);
         const MessageBubble* bubble = bubbleOf(screen, serverId(1));
         for (const TextSpan& span : bubble->text()->spans()) {
-          if (span.kind == TextSpanKind::CustomEmoji) box = bubble->text()->emojiRect(span).translated(bubble->textOrigin());
+          if (span.kind == TextSpanKind::CustomEmoji)
+            box = bubble->text()->emojiRect(span).translated(bubble->textOrigin());
         }
         const QPoint at = viewportPoint(screen, serverId(1), box.topLeft());
         const QImage shot = screen->list()->viewport()->grab().toImage();
@@ -423,11 +477,12 @@ TEST(ChatBubbles, ASenderWithAPhotoShowsItInTheAvatar) {
   for (const Json& user : w.home.script().users) {
     if (int64Of(user["id"]) != ann) continue;
     Json photographed = user;
-    const Json small = si::file({.id = 7700, .size = 100, .localPath = path.toStdString(), .downloadedSize = 100,
-                                 .downloadCompleted = true});
-    photographed["profile_photo"] = {{"@type", "profilePhoto"}, {"id", "77"}, {"small", small},
-                                     {"big", si::file({.id = 7701, .size = 1000})}, {"minithumbnail", nullptr},
-                                     {"has_animation", false}, {"is_personal", false}};
+    const Json small = si::file(
+        {.id = 7700, .size = 100, .localPath = path.toStdString(), .downloadedSize = 100, .downloadCompleted = true});
+    photographed["profile_photo"] = {{"@type", "profilePhoto"},  {"id", "77"},
+                                     {"small", small},           {"big", si::file({.id = 7701, .size = 1000})},
+                                     {"minithumbnail", nullptr}, {"has_animation", false},
+                                     {"is_personal", false}};
     test::StandInAccounts::apply(*w.account, si::updateUser(photographed));
   }
   w.history.messages[chat].push_back(si::message(
@@ -438,7 +493,8 @@ TEST(ChatBubbles, ASenderWithAPhotoShowsItInTheAvatar) {
   ASSERT_NE(bubble, nullptr);
   const QRectF avatar = bubble->avatarRect();
   ASSERT_FALSE(avatar.isEmpty());
-  const QRectF inner = avatar.adjusted(avatar.width() / 4, avatar.height() / 4, -avatar.width() / 4, -avatar.height() / 4);
+  const QRectF inner =
+      avatar.adjusted(avatar.width() / 4, avatar.height() / 4, -avatar.width() / 4, -avatar.height() / 4);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         w.settle(1);

@@ -64,38 +64,58 @@ struct Pictures {
 Json fileJson(int id, const QString& path = {}) {
   if (path.isEmpty()) return si::file({.id = id, .size = 250'000});
   const auto size = static_cast<std::int64_t>(QFileInfo(path).size());
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
+  return si::file(
+      {.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size, .downloadCompleted = true});
 }
 
-Json photoContent(int fileId, int width, int height, const QString& path, bool spoiler, const std::string& caption = "") {
-  Json size = {{"@type", "photoSize"}, {"type", "x"}, {"photo", fileJson(fileId, path)}, {"width", width},
-               {"height", height}, {"progressive_sizes", Json::array()}};
-  return Json{{"@type", "messagePhoto"},
-              {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                         {"sizes", Json::array({size})}}},
-              {"video", nullptr},
-              {"caption", si::formattedText(caption)},
-              {"show_caption_above_media", false},
-              {"has_spoiler", spoiler},
-              {"is_secret", false}};
+Json photoContent(int fileId, int width, int height, const QString& path, bool spoiler,
+                  const std::string& caption = "") {
+  Json size = {{"@type", "photoSize"}, {"type", "x"},      {"photo", fileJson(fileId, path)},
+               {"width", width},       {"height", height}, {"progressive_sizes", Json::array()}};
+  return Json{
+      {"@type", "messagePhoto"},
+      {"photo",
+       {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}}},
+      {"video", nullptr},
+      {"caption", si::formattedText(caption)},
+      {"show_caption_above_media", false},
+      {"has_spoiler", spoiler},
+      {"is_secret", false}};
 }
 
 Json videoContent(int fileId, const std::string& name, int duration = 42) {
   return Json{{"@type", "messageVideo"},
               {"video",
-               {{"@type", "video"}, {"duration", duration}, {"width", 1280}, {"height", 720}, {"file_name", name},
-                {"mime_type", "video/mp4"}, {"has_stickers", false}, {"supports_streaming", true},
-                {"minithumbnail", nullptr}, {"thumbnail", nullptr}, {"video", fileJson(fileId)}}},
-              {"alternative_videos", Json::array()}, {"storyboards", Json::array()}, {"cover", nullptr},
-              {"start_timestamp", 0}, {"caption", si::formattedText("")}, {"show_caption_above_media", false},
-              {"has_spoiler", false}, {"is_secret", false}};
+               {{"@type", "video"},
+                {"duration", duration},
+                {"width", 1280},
+                {"height", 720},
+                {"file_name", name},
+                {"mime_type", "video/mp4"},
+                {"has_stickers", false},
+                {"supports_streaming", true},
+                {"minithumbnail", nullptr},
+                {"thumbnail", nullptr},
+                {"video", fileJson(fileId)}}},
+              {"alternative_videos", Json::array()},
+              {"storyboards", Json::array()},
+              {"cover", nullptr},
+              {"start_timestamp", 0},
+              {"caption", si::formattedText("")},
+              {"show_caption_above_media", false},
+              {"has_spoiler", false},
+              {"is_secret", false}};
 }
 
 Json documentContent(int fileId, const std::string& name) {
   return Json{{"@type", "messageDocument"},
-              {"document", {{"@type", "document"}, {"file_name", name}, {"mime_type", "application/pdf"},
-                            {"minithumbnail", nullptr}, {"thumbnail", nullptr}, {"document", fileJson(fileId)}}},
+              {"document",
+               {{"@type", "document"},
+                {"file_name", name},
+                {"mime_type", "application/pdf"},
+                {"minithumbnail", nullptr},
+                {"thumbnail", nullptr},
+                {"document", fileJson(fileId)}}},
               {"caption", si::formattedText("")}};
 }
 
@@ -110,10 +130,13 @@ struct MediaWindow : ChatWindow {
     peer = person(0);
   }
   void add(std::int64_t n, Json content, std::int64_t album = 0, bool mine = false) {
-    history.messages[chat].push_back(si::message({.id = serverId(n), .chatId = chat,
+    history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                  .chatId = chat,
                                                   .senderUserId = mine ? home.myId() : peer,
-                                                  .date = localTime(10, 9, minute++), .isOutgoing = mine,
-                                                  .content = std::move(content), .mediaAlbumId = album}));
+                                                  .date = localTime(10, 9, minute++),
+                                                  .isOutgoing = mine,
+                                                  .content = std::move(content),
+                                                  .mediaAlbumId = album}));
   }
   ChatScreen* open(QSize size = {480, 900}) {
     installHistory();
@@ -215,7 +238,8 @@ TEST(MediaViews, ASpoilerTileInAnAlbumIsCoveredUntilTapped) {
   w.add(2, photoContent(2006002, 800, 800, stripes, true), 77);
   ChatScreen* screen = w.open();
   w.waitForPictures();
-  const QRectF grid = mediaBoxOf(screen, serverId(1)).isEmpty() ? mediaBoxOf(screen, serverId(2)) : mediaBoxOf(screen, serverId(1));
+  const QRectF grid =
+      mediaBoxOf(screen, serverId(1)).isEmpty() ? mediaBoxOf(screen, serverId(2)) : mediaBoxOf(screen, serverId(1));
   ASSERT_FALSE(grid.isEmpty());
   const QRectF left(grid.left(), grid.top(), grid.width() / 2 - 1, grid.height());
   const QRectF right(grid.center().x() + 1, grid.top(), grid.width() / 2 - 1, grid.height());
@@ -270,8 +294,8 @@ TEST(MediaViews, ABlockedVideoOpensNothingAloneOrInAnAlbum) {
   EXPECT_EQ(w.shownPhoto(), 0);
   EXPECT_EQ(w.downloads().size(), before);
   // Nor does a tap elsewhere on the bubble reach the blocked file.
-  click(screen->list()->viewport(), QPointF(mediaBoxOf(screen, serverId(1)).right() - 4,
-                                           mediaBoxOf(screen, serverId(1)).bottom() + 6).toPoint());
+  click(screen->list()->viewport(),
+        QPointF(mediaBoxOf(screen, serverId(1)).right() - 4, mediaBoxOf(screen, serverId(1)).bottom() + 6).toPoint());
   w.settle(2);
   EXPECT_EQ(w.downloads().size(), before);
 
@@ -287,7 +311,8 @@ TEST(MediaViews, AFileGuardChangeRebuildsTheViews) {
   ChatScreen* screen = w.open();
   const auto kindNow = [&] {
     const QModelIndex index = screen->model()->index(screen->model()->rowOfMessage(serverId(1)));
-    const MessageBubble* bubble = delegateOf(screen)->bubbleOf(index, screen->list()->viewport()->width(), screen->list());
+    const MessageBubble* bubble =
+        delegateOf(screen)->bubbleOf(index, screen->list()->viewport()->width(), screen->list());
     return dynamic_cast<const MessageMedia*>(bubble->media())->kind();
   };
   EXPECT_EQ(kindNow(), MessageMedia::Kind::Blocked);
@@ -299,8 +324,9 @@ TEST(MediaViews, AFileGuardChangeRebuildsTheViews) {
 }
 
 QString pictureName(const char* language, Brightness brightness, QSize size) {
-  return QStringLiteral("media_%1_%2_%3").arg(QString::fromLatin1(language),
-                                             brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
+  return QStringLiteral("media_%1_%2_%3")
+      .arg(QString::fromLatin1(language),
+           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
       .arg(size.width());
 }
 
@@ -333,11 +359,12 @@ TEST(MediaViews, PicturesOfAChatOfPhotosInEachLanguageBrightnessAndWidth) {
         w.add(++n, photoContent(++file, 300, 1500, thin, false));
         w.add(++n, photoContent(++file, 1280, 960, {}, false));  // not downloaded: the disc
         w.add(++n, photoContent(++file, 1280, 960, wide, true));
-        w.add(++n, photoContent(++file, 960, 1280, {}, true));   // a spoiler not downloaded
+        w.add(++n, photoContent(++file, 960, 1280, {}, true));  // a spoiler not downloaded
         for (int members : {2, 3, 5, 10}) {
           const std::int64_t album = 100 + members;
           for (int k = 0; k < members; ++k) {
-            w.add(++n, photoContent(++file, 1280, 960, k % 2 ? tall : wide, members == 5 && k == 1), album, members == 3);
+            w.add(++n, photoContent(++file, 1280, 960, k % 2 ? tall : wide, members == 5 && k == 1), album,
+                  members == 3);
           }
         }
         w.add(++n, photoContent(++file, 1280, 960, wide, false), 300);

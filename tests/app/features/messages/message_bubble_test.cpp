@@ -1,14 +1,14 @@
 #include "app/features/messages/message_bubble.h"
-#include "app/widgets/theme_style.h"
 
 #include "app/core/theme.h"
+#include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <gtest/gtest.h>
 
 namespace norvel::message_bubble_test {
 namespace {
@@ -51,7 +51,8 @@ std::shared_ptr<td_api::Chat> channel() {
   return c;
 }
 
-std::shared_ptr<const td_api::TextEntity> entity(int offset, int length, std::shared_ptr<const td_api::TextEntityType> type) {
+std::shared_ptr<const td_api::TextEntity> entity(int offset, int length,
+                                                 std::shared_ptr<const td_api::TextEntityType> type) {
   return std::make_shared<td_api::TextEntity>(offset, length, std::move(type));
 }
 
@@ -96,7 +97,8 @@ std::vector<QRectF> glyphBoxes(const MessageBubble& bubble) {
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
     if (line.naturalTextWidth() <= 0) continue;
-    boxes.emplace_back(QRectF(line.x(), line.y(), line.naturalTextWidth(), line.height()).translated(bubble.textOrigin()));
+    boxes.emplace_back(
+        QRectF(line.x(), line.y(), line.naturalTextWidth(), line.height()).translated(bubble.textOrigin()));
   }
   return boxes;
 }
@@ -110,8 +112,8 @@ TEST(MessageBubble, TheFooterNeverCoversTextAndStaysInsideTheBubble) {
     std::int64_t views;
   };
   const Marks marks[] = {
-      {false, false, false, false, false, false, 0}, {true, true, false, false, false, false, 0},
-      {true, true, false, true, true, true, 0},      {false, true, true, true, false, false, 0},
+      {false, false, false, false, false, false, 0},     {true, true, false, false, false, false, 0},
+      {true, true, false, true, true, true, 0},          {false, true, true, true, false, false, 0},
       {false, false, false, false, true, false, 15'300},
   };
   int checked = 0;
@@ -205,9 +207,9 @@ TEST(MessageBubble, ARunOfOneSenderHasTheNameFirstAndTheAvatarAndTailLast) {
 // posts without one an empty signature, which shows no line (not an empty one).
 TEST(MessageBubble, AChannelPostShowsItsSignatureAndNoEmptyLine) {
   const Theme theme = themeAt(1.0);
-  for (const auto& [signature, line] : {std::pair{std::optional<std::string>("Editor"), true},
-                                        std::pair{std::optional<std::string>(""), false},
-                                        std::pair{std::optional<std::string>(), false}}) {
+  for (const auto& [signature, line] :
+       {std::pair{std::optional<std::string>("Editor"), true}, std::pair{std::optional<std::string>(""), false},
+        std::pair{std::optional<std::string>(), false}}) {
     auto post = message(70, QStringLiteral("post"));
     post->isChannelPost = true;
     post->authorSignature = signature;
@@ -253,7 +255,8 @@ TEST(MessageBubble, ReactionChipsWrapInsideTheBubbleAndATapFindsItsChip) {
     for (std::size_t i = 0; i < chips.size(); ++i) {
       lines.insert(chips[i].rect.top());
       EXPECT_TRUE(bubble.frame().contains(chips[i].rect)) << i;
-      for (std::size_t j = i + 1; j < chips.size(); ++j) EXPECT_FALSE(chips[i].rect.intersects(chips[j].rect)) << i << j;
+      for (std::size_t j = i + 1; j < chips.size(); ++j)
+        EXPECT_FALSE(chips[i].rect.intersects(chips[j].rect)) << i << j;
       const MessageBubble::Hit hit = bubble.hitAt(chips[i].rect.center());
       EXPECT_EQ(hit.kind, MessageBubble::Hit::Kind::Reaction);
       EXPECT_EQ(hit.reaction, static_cast<int>(i));
@@ -308,8 +311,9 @@ TEST(MessageBubble, APointFindsTheReplyHeaderALinkOrTheRevealButton) {
   // A dangerous link with the policy hiding such messages: the folded text and its button.
   auto risky = message(41, QStringLiteral("bank.com"));
   auto riskyContent = std::make_shared<td_api::MessageText>();
-  riskyContent->text = formatted(QStringLiteral("bank.com"),
-                                 {entity(0, 8, std::make_shared<td_api::TextEntityTypeTextUrl>("http://evil.example"))});
+  riskyContent->text =
+      formatted(QStringLiteral("bank.com"),
+                {entity(0, 8, std::make_shared<td_api::TextEntityTypeTextUrl>("http://evil.example"))});
   risky->content = riskyContent;
   BubbleInputs in = inputsFor(risky, group(), kLanguages[2], 800, 1.0);
   in.policy.hideMessages = true;

@@ -1,9 +1,9 @@
-#include "app/features/messages/blocked_file_view.h"
-#include "app/features/messages/message_bubble.h"
 #include "app/features/messages/message_media.h"
-#include "app/features/messages/photo_view.h"
 
 #include "app/core/theme.h"
+#include "app/features/messages/blocked_file_view.h"
+#include "app/features/messages/message_bubble.h"
+#include "app/features/messages/photo_view.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -86,13 +86,11 @@ TEST(MessageMedia, FitKeepsProportionsWithinTheHeightCapAndTheMinimums) {
     double w, h, room;
     QSizeF expected;
   } cases[] = {
-      {1280, 960, 480, {480, 360}},
-      {960, 1280, 480, {285, 380}},
-      {100, 1000, 480, {120, 380}},  // width raised to the minimum
-      {4000, 100, 480, {480, 80}},   // height raised to the minimum
-      {0, 600, 480, {480, 360}},     // a zero side: the room and three quarters of it
-      {800, 0, 300, {300, 225}},
-      {300, 200, 90, {120, 80}},     // a narrow room: the minimums win over it
+      {1280, 960, 480, {480, 360}}, {960, 1280, 480, {285, 380}},
+      {100, 1000, 480, {120, 380}},                             // width raised to the minimum
+      {4000, 100, 480, {480, 80}},                              // height raised to the minimum
+      {0, 600, 480, {480, 360}},                                // a zero side: the room and three quarters of it
+      {800, 0, 300, {300, 225}},    {300, 200, 90, {120, 80}},  // a narrow room: the minimums win over it
   };
   for (const auto& c : cases) {
     const QSizeF got = fitMediaSize(c.w, c.h, c.room);
@@ -121,8 +119,8 @@ TEST(MessageMedia, AlbumRowsTakeThreesAndTwoTwosAtTheEnd) {
   const struct {
     int count;
     std::vector<int> rows;
-  } cases[] = {{1, {1}},       {2, {2}},       {3, {1, 2}},       {4, {2, 2}},         {5, {3, 2}},
-               {6, {3, 3}},    {7, {3, 2, 2}}, {8, {3, 3, 2}},    {9, {3, 3, 3}},      {10, {3, 3, 2, 2}}};
+  } cases[] = {{1, {1}},    {2, {2}},       {3, {1, 2}},    {4, {2, 2}},    {5, {3, 2}},
+               {6, {3, 3}}, {7, {3, 2, 2}}, {8, {3, 3, 2}}, {9, {3, 3, 3}}, {10, {3, 3, 2, 2}}};
   for (const auto& c : cases) EXPECT_EQ(albumRows(c.count), c.rows) << c.count;
 }
 
@@ -162,7 +160,8 @@ TEST(MessageMedia, ABlockedFileIsACardAloneAndACompactTileInAnAlbum) {
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->title(), "File blocked");
   EXPECT_EQ(card->name(), "setup.mp4.exe");
-  EXPECT_EQ(card->kindText(), Strings(QStringLiteral("en")).t(QString(QStringLiteral("file_guard_kind_") + alone.verdict()->kind)));
+  EXPECT_EQ(card->kindText(),
+            Strings(QStringLiteral("en")).t(QString(QStringLiteral("file_guard_kind_") + alone.verdict()->kind)));
 
   const std::vector<std::shared_ptr<const td_api::Message>> album{photoMessage(4), incoming};
   const AlbumGrid grid(album, 400, context(), lightTheme());
@@ -254,7 +253,7 @@ TEST(MessageMedia, EveryKindGetsItsViewAPreviewLineOrNothing) {
   } cases[] = {
       {photoMessage(1), MessageMedia::Kind::Photo},
       {messageWith(2, dice), MessageMedia::Kind::Emoji},
-      {messageWith(3, location), MessageMedia::Kind::Other},  // the map view
+      {messageWith(3, location), MessageMedia::Kind::Other},         // the map view
       {documentMessage(4, "notes.txt"), MessageMedia::Kind::Other},  // the document row
       {messageWith(5, pin), MessageMedia::Kind::Empty},
   };

@@ -21,45 +21,56 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace norvel::testing::video_file_pictures_test {
 namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 
-
-
 Json thumbnailOf(std::int32_t id, const QString& path, QSize size) {
-  return {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", size.width()},
-          {"height", size.height()}, {"file", completeFile(id, 1000, path)}};
+  return {{"@type", "thumbnail"},
+          {"format", {{"@type", "thumbnailFormatJpeg"}}},
+          {"width", size.width()},
+          {"height", size.height()},
+          {"file", completeFile(id, 1000, path)}};
 }
 
 Json caption() { return {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}; }
 
 Json video(Json file, QSize size, int duration, Json thumbnail, bool spoiler = false) {
-  Json v{{"@type", "video"}, {"duration", duration}, {"width", size.width()}, {"height", size.height()},
-         {"file_name", "clip.mp4"}, {"mime_type", "video/mp4"}, {"has_stickers", false},
-         {"supports_streaming", true}, {"video", std::move(file)}};
+  Json v{{"@type", "video"},        {"duration", duration},       {"width", size.width()},
+         {"height", size.height()}, {"file_name", "clip.mp4"},    {"mime_type", "video/mp4"},
+         {"has_stickers", false},   {"supports_streaming", true}, {"video", std::move(file)}};
   if (!thumbnail.is_null()) v["thumbnail"] = std::move(thumbnail);
-  return {{"@type", "messageVideo"}, {"video", std::move(v)}, {"has_spoiler", spoiler}, {"is_secret", false},
+  return {{"@type", "messageVideo"},
+          {"video", std::move(v)},
+          {"has_spoiler", spoiler},
+          {"is_secret", false},
           {"caption", caption()}};
 }
 
 Json animation(Json file, QSize size, Json thumbnail) {
-  Json a{{"@type", "animation"}, {"duration", 2}, {"width", size.width()}, {"height", size.height()},
-         {"file_name", "cat.mp4"}, {"mime_type", "video/mp4"}, {"animation", std::move(file)}};
+  Json a{{"@type", "animation"},        {"duration", 2},          {"width", size.width()},
+         {"height", size.height()},     {"file_name", "cat.mp4"}, {"mime_type", "video/mp4"},
+         {"animation", std::move(file)}};
   if (!thumbnail.is_null()) a["thumbnail"] = std::move(thumbnail);
-  return {{"@type", "messageAnimation"}, {"animation", std::move(a)}, {"has_spoiler", false}, {"is_secret", false},
+  return {{"@type", "messageAnimation"},
+          {"animation", std::move(a)},
+          {"has_spoiler", false},
+          {"is_secret", false},
           {"caption", caption()}};
 }
 
 Json document(Json file, std::string name) {
   return {{"@type", "messageDocument"},
-          {"document", {{"@type", "document"}, {"file_name", std::move(name)}, {"mime_type", "application/pdf"},
-                        {"document", std::move(file)}}},
+          {"document",
+           {{"@type", "document"},
+            {"file_name", std::move(name)},
+            {"mime_type", "application/pdf"},
+            {"document", std::move(file)}}},
           {"caption", caption()}};
 }
 
@@ -71,22 +82,34 @@ std::vector<std::int64_t> clipsAndFiles(ChatWindow& w, MediaFiles& media, std::i
   auto& list = w.history.messages[chat];
   int minute = 0;
   auto add = [&](std::int64_t n, std::int64_t sender, Json content) {
-    list.push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = sender,
-                                .date = localTime(12, 15, minute++), .isOutgoing = sender == me,
+    list.push_back(si::message({.id = serverId(n),
+                                .chatId = chat,
+                                .senderUserId = sender,
+                                .date = localTime(12, 15, minute++),
+                                .isOutgoing = sender == me,
                                 .content = std::move(content)}));
   };
   const QString wide = media.poster("wide.jpg", {320, 180});
   const QString tall = media.poster("tall.jpg", {180, 320});
   add(1, ann, video(si::file({.id = 501, .size = 40 * kMiB}), {1280, 720}, 42, thumbnailOf(601, wide, {320, 180})));
-  add(2, me, video(completeFile(502, 4 * kMiB, media.bytes("tall.webm")), {720, 1280}, 7, thumbnailOf(602, tall, {180, 320})));
+  add(2, me,
+      video(completeFile(502, 4 * kMiB, media.bytes("tall.webm")), {720, 1280}, 7, thumbnailOf(602, tall, {180, 320})));
   add(3, ann, video(si::file({.id = 503, .size = 5 * kMiB}), {640, 480}, 75, nullptr));
-  add(4, ann, animation(completeFile(504, 300'000, media.bytes("cat.webm")), {320, 240}, thumbnailOf(604, wide, {320, 180})));
-  add(5, ann, video(completeFile(505, 2 * kMiB, media.bytes("secret.webm")), {1280, 720}, 12, thumbnailOf(605, wide, {320, 180}), true));
+  add(4, ann,
+      animation(completeFile(504, 300'000, media.bytes("cat.webm")), {320, 240}, thumbnailOf(604, wide, {320, 180})));
+  add(5, ann,
+      video(completeFile(505, 2 * kMiB, media.bytes("secret.webm")), {1280, 720}, 12,
+            thumbnailOf(605, wide, {320, 180}), true));
   add(6, ann, document(si::file({.id = 506, .size = 2 * kMiB}), "report.pdf"));
-  Json partial = si::file({.id = 507, .size = 10 * kMiB, .localPath = "/tmp/partial", .downloadedSize = 4 * kMiB,
+  Json partial = si::file({.id = 507,
+                           .size = 10 * kMiB,
+                           .localPath = "/tmp/partial",
+                           .downloadedSize = 4 * kMiB,
                            .downloadingActive = true});
-  add(7, me, document(partial, "Quarterly figures of the northern warehouses with every correction since March, "
-                               "final version for the board meeting.xlsx"));
+  add(7, me,
+      document(partial,
+               "Quarterly figures of the northern warehouses with every correction since March, "
+               "final version for the board meeting.xlsx"));
   add(8, ann, document(completeFile(508, 12'000, media.bytes("notes.txt")), "notes.txt"));
   w.installHistory();
   w.settle(1);
@@ -95,7 +118,8 @@ std::vector<std::int64_t> clipsAndFiles(ChatWindow& w, MediaFiles& media, std::i
 
 QString nameOf(const char* language, Brightness brightness, QSize size, const char* where) {
   return QStringLiteral("videos_%1_%2_%3_%4")
-      .arg(QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+      .arg(QString::fromLatin1(language),
+           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
            QString::number(size.width()), QString::fromLatin1(where));
 }
 
@@ -119,7 +143,10 @@ TEST(VideoFilePreviews, TheChatScreenPlaysThePreviewNearestTheMiddleOncePerRest)
   const QString poster = media.poster("poster.jpg", {320, 240});
   for (int n = 1; n <= 12; ++n) {
     list.push_back(si::message(
-        {.id = serverId(n), .chatId = group, .senderUserId = ann, .date = localTime(12, 15, n),
+        {.id = serverId(n),
+         .chatId = group,
+         .senderUserId = ann,
+         .date = localTime(12, 15, n),
          .content = animation(completeFile(700 + n, 300'000, media.bytes(QStringLiteral("gif%1.webm").arg(n))),
                               {320, 240}, thumbnailOf(800 + n, poster, {320, 240}))}));
   }

@@ -24,8 +24,6 @@
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QImage>
 #include <QListView>
@@ -35,6 +33,8 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -64,28 +64,41 @@ struct ViewsWindow : MediaWindow {
 };
 
 Json videoMessage(std::int64_t id, Json file, int duration, bool spoiler = false, Json thumbnail = nullptr) {
-  Json video{{"@type", "video"}, {"duration", duration}, {"width", 1280}, {"height", 720},
-             {"file_name", "clip.mp4"}, {"mime_type", "video/mp4"}, {"has_stickers", false},
-             {"supports_streaming", true}, {"video", std::move(file)}};
+  Json video{{"@type", "video"},      {"duration", duration},       {"width", 1280},
+             {"height", 720},         {"file_name", "clip.mp4"},    {"mime_type", "video/mp4"},
+             {"has_stickers", false}, {"supports_streaming", true}, {"video", std::move(file)}};
   if (!thumbnail.is_null()) video["thumbnail"] = std::move(thumbnail);
-  Json content{{"@type", "messageVideo"}, {"video", std::move(video)}, {"has_spoiler", spoiler}, {"is_secret", false},
+  Json content{{"@type", "messageVideo"},
+               {"video", std::move(video)},
+               {"has_spoiler", spoiler},
+               {"is_secret", false},
                {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
   return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .content = std::move(content)});
 }
 
 Json animationMessage(std::int64_t id, Json file) {
-  Json animation{{"@type", "animation"}, {"duration", 3}, {"width", 320}, {"height", 240},
-                 {"file_name", "cat.mp4"}, {"mime_type", "video/mp4"}, {"animation", std::move(file)}};
-  Json content{{"@type", "messageAnimation"}, {"animation", std::move(animation)}, {"has_spoiler", false},
+  Json animation{{"@type", "animation"},
+                 {"duration", 3},
+                 {"width", 320},
+                 {"height", 240},
+                 {"file_name", "cat.mp4"},
+                 {"mime_type", "video/mp4"},
+                 {"animation", std::move(file)}};
+  Json content{{"@type", "messageAnimation"},
+               {"animation", std::move(animation)},
+               {"has_spoiler", false},
                {"is_secret", false},
                {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
   return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .content = std::move(content)});
 }
 
 Json documentMessage(std::int64_t id, Json file, std::string name = "report.pdf") {
-  Json document{{"@type", "document"}, {"file_name", std::move(name)}, {"mime_type", "application/pdf"},
+  Json document{{"@type", "document"},
+                {"file_name", std::move(name)},
+                {"mime_type", "application/pdf"},
                 {"document", std::move(file)}};
-  Json content{{"@type", "messageDocument"}, {"document", std::move(document)},
+  Json content{{"@type", "messageDocument"},
+               {"document", std::move(document)},
                {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
   return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .content = std::move(content)});
 }
@@ -94,7 +107,7 @@ std::shared_ptr<const td_api::Message> messageOf(const Json& json) { return td_a
 
 // What a preview's taps handed on.
 struct Taps {
-  std::vector<std::int64_t> gallery;  // message ids
+  std::vector<std::int64_t> gallery;                  // message ids
   std::vector<std::pair<std::int32_t, bool>> player;  // file id, loop
   VideoThumb::Actions actions() {
     VideoThumb::Actions a;
@@ -119,11 +132,8 @@ TEST(VideoThumbSize, FitsTheRoomCapsTheHeightAndKeepsTheFloor) {
     double w, h, room;
     QSizeF expect;
   } const cases[] = {
-      {1280, 960, 480, {480, 360}},
-      {960, 1280, 480, {285, 380}},
-      {100, 1000, 480, {120, 380}},
-      {0, 720, 480, {480, 360}},
-      {1000, 50, 480, {480, 80}},
+      {1280, 960, 480, {480, 360}}, {960, 1280, 480, {285, 380}}, {100, 1000, 480, {120, 380}},
+      {0, 720, 480, {480, 360}},    {1000, 50, 480, {480, 80}},
   };
   for (const Case& c : cases) {
     const QSizeF got = fitMediaSize(c.w, c.h, c.room);
@@ -191,7 +201,8 @@ TEST(VideoThumb, ASmallVideoDownloadsAtPictureTimeThenPlaysMutedAndOpensTheGalle
   EXPECT_EQ(thumb->livePath(&host), path);
 
   // Played where a list puts it: muted, looping, over the poster.
-  LoopingVideo video(thumb->livePath(&host), [](QPainter&, const QRectF&) {}, true, w.window.get());
+  LoopingVideo video(
+      thumb->livePath(&host), [](QPainter&, const QRectF&) {}, true, w.window.get());
   video.resize(thumb->size().toSize());
   video.show();
   video.start();
@@ -292,8 +303,11 @@ TEST(VideoThumb, TheCoverHidesThePoster) {
   }
   const QString posterPath = w.home.filePath("poster.png");
   ASSERT_TRUE(stripes.save(posterPath));
-  Json thumbnail{{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 64},
-                 {"height", 64}, {"file", completeFile(105, 100, posterPath)}};
+  Json thumbnail{{"@type", "thumbnail"},
+                 {"format", {{"@type", "thumbnailFormatJpeg"}}},
+                 {"width", 64},
+                 {"height", 64},
+                 {"file", completeFile(105, 100, posterPath)}};
   auto thumb = thumbOf(videoMessage(15, remoteFile(106, kMiB), 3, true, thumbnail), taps);
   const UiTheme& theme = themeOf(w.window.get());
   const auto spread = [](const QImage& picture) {
@@ -406,7 +420,8 @@ TEST(LoopingVideo, AFileThatCannotPlayKeepsItsPlaceholderAndIsNotTriedAgain) {
   test::LogCapture log;
   const QString path = QStringLiteral("/videos/broken-%1.webm").arg(QDateTime::currentMSecsSinceEpoch());
   int painted = 0;
-  auto* video = new LoopingVideo(path, [&painted](QPainter&, const QRectF&) { ++painted; }, true, w.window.get());
+  auto* video = new LoopingVideo(
+      path, [&painted](QPainter&, const QRectF&) { ++painted; }, true, w.window.get());
   video->resize(200, 120);
   video->show();
   video->start();

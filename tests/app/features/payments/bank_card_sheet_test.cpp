@@ -2,6 +2,7 @@
 // as TDLib names the bank or as the number was written, the bank's actions, and no card digit
 // in the log.
 #include "app/features/payments/bank_card_sheet.h"
+
 #include "app/features/payments/payment_services.h"
 #include "app/widgets/formatted_text_view.h"
 #include "payments_window.h"
@@ -20,11 +21,12 @@ constexpr char kWritten[] = "4111 1111-1111 1111";
 constexpr char kDigits[] = "4111111111111111";
 
 Json bankInfo() {
-  return {{"@type", "bankCardInfo"},
-          {"title", "Kapitalbank Visa"},
-          {"actions",
-           {{{"@type", "bankCardActionOpenUrl"}, {"text", "Open in Kapitalbank"}, {"url", "https://kapitalbank.uz/card"}},
-            {{"@type", "bankCardActionOpenUrl"}, {"text", "Unsafe"}, {"url", "intent://x"}}}}};
+  return {
+      {"@type", "bankCardInfo"},
+      {"title", "Kapitalbank Visa"},
+      {"actions",
+       {{{"@type", "bankCardActionOpenUrl"}, {"text", "Open in Kapitalbank"}, {"url", "https://kapitalbank.uz/card"}},
+        {{"@type", "bankCardActionOpenUrl"}, {"text", "Unsafe"}, {"url", "intent://x"}}}}};
 }
 
 struct SheetWindow : PaymentsWindow {

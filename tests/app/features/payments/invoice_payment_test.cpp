@@ -63,9 +63,11 @@ TEST(InvoicePayment, AmountsAreSummedAndWrittenWithTheCurrencysDecimals) {
     shape.needShipping = !c.shipping.empty();
     if (shape.needShipping) {
       w.standIn().on("getSavedOrderInfo").fail(404, "Not Found");
-      w.standIn().on("validateOrderInfo").answer(
-          {{"@type", "validatedOrderInfo"}, {"order_info_id", "order_7"},
-           {"shipping_options", {BotFixture::shippingOption("post", "Post", c.shipping)}}});
+      w.standIn()
+          .on("validateOrderInfo")
+          .answer({{"@type", "validatedOrderInfo"},
+                   {"order_info_id", "order_7"},
+                   {"shipping_options", {BotFixture::shippingOption("post", "Post", c.shipping)}}});
     }
     w.pay(shape);
     if (shape.needShipping) {
@@ -94,8 +96,9 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
     test::LogCapture log;
     PaymentsWindow w;
     w.standIn().on("getSavedOrderInfo").fail(404, "Not Found");
-    w.standIn().on("validateOrderInfo").answer(
-        {{"@type", "validatedOrderInfo"}, {"order_info_id", "order_1"}, {"shipping_options", Json::array()}});
+    w.standIn()
+        .on("validateOrderInfo")
+        .answer({{"@type", "validatedOrderInfo"}, {"order_info_id", "order_1"}, {"shipping_options", Json::array()}});
     CardInvoiceSpec shape;
     shape.needName = shape.needEmail = shape.needShipping = true;
     w.pay(shape);
@@ -129,8 +132,9 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
   // Saved info in the form: no request, the fields show it; no address needed, none is sent.
   {
     PaymentsWindow w;
-    w.standIn().on("validateOrderInfo").answer(
-        {{"@type", "validatedOrderInfo"}, {"order_info_id", "order_2"}, {"shipping_options", Json::array()}});
+    w.standIn()
+        .on("validateOrderInfo")
+        .answer({{"@type", "validatedOrderInfo"}, {"order_info_id", "order_2"}, {"shipping_options", Json::array()}});
     CardInvoiceSpec shape;
     shape.needPhone = true;
     shape.savedOrderInfo = BotFixture::shopCardInvoice().savedOrderInfo;
@@ -193,10 +197,12 @@ TEST(InvoicePayment, TheTemporaryPasswordIsAskedOnlyWhenAMinuteOrLessIsLeft) {
     SCOPED_TRACE(c.validFor);
     test::LogCapture log;
     PaymentsWindow w;
-    w.standIn().on("getTemporaryPasswordState").answer(
-        {{"@type", "temporaryPasswordState"}, {"has_password", c.hasPassword}, {"valid_for", c.validFor}});
-    w.standIn().on("createTemporaryPassword").answer(
-        {{"@type", "temporaryPasswordState"}, {"has_password", true}, {"valid_for", 1800}});
+    w.standIn()
+        .on("getTemporaryPasswordState")
+        .answer({{"@type", "temporaryPasswordState"}, {"has_password", c.hasPassword}, {"valid_for", c.validFor}});
+    w.standIn()
+        .on("createTemporaryPassword")
+        .answer({{"@type", "temporaryPasswordState"}, {"has_password", true}, {"valid_for", 1800}});
     w.pay(CardInvoiceSpec{});
     if (c.typed != nullptr) {
       EXPECT_EQ(w.dialogTitle(), w.t("payment_password"));
@@ -234,21 +240,48 @@ TEST(InvoicePayment, AddressesLeaveTheProgramOnlyOverHttps) {
     const char* opened;  // null: nothing
     const char* toast;
   } cases[] = {
-      {"verification", nullptr, true,
+      {"verification",
+       nullptr,
+       true,
        {{"@type", "paymentResult"}, {"success", true}, {"verification_url", "https://pay.example.uz/3ds?o=1"}},
-       "pending", "https://pay.example.uz/3ds?o=1", ""},
-      {"verification not https", nullptr, true,
-       {{"@type", "paymentResult"}, {"success", false}, {"verification_url", "javascript:alert(1)"}}, "pending", nullptr,
+       "pending",
+       "https://pay.example.uz/3ds?o=1",
+       ""},
+      {"verification not https",
+       nullptr,
+       true,
+       {{"@type", "paymentResult"}, {"success", false}, {"verification_url", "javascript:alert(1)"}},
+       "pending",
+       nullptr,
        "payment_address_invalid"},
-      {"verification does not parse", nullptr, true,
-       {{"@type", "paymentResult"}, {"success", false}, {"verification_url", "https://exa mple.uz/%zz"}}, "pending",
-       nullptr, "payment_address_invalid"},
-      {"refused", nullptr, true, {{"@type", "paymentResult"}, {"success", false}, {"verification_url", ""}}, "failed",
-       nullptr, ""},
-      {"provider page", {{"@type", "paymentProviderOther"}, {"url", "https://provider.example.uz/pay/91"}}, false,
-       nullptr, "pending", "https://provider.example.uz/pay/91", ""},
-      {"provider page over http", {{"@type", "paymentProviderOther"}, {"url", "http://provider.example.uz/pay"}}, false,
-       nullptr, "failed", nullptr, "payment_address_invalid"},
+      {"verification does not parse",
+       nullptr,
+       true,
+       {{"@type", "paymentResult"}, {"success", false}, {"verification_url", "https://exa mple.uz/%zz"}},
+       "pending",
+       nullptr,
+       "payment_address_invalid"},
+      {"refused",
+       nullptr,
+       true,
+       {{"@type", "paymentResult"}, {"success", false}, {"verification_url", ""}},
+       "failed",
+       nullptr,
+       ""},
+      {"provider page",
+       {{"@type", "paymentProviderOther"}, {"url", "https://provider.example.uz/pay/91"}},
+       false,
+       nullptr,
+       "pending",
+       "https://provider.example.uz/pay/91",
+       ""},
+      {"provider page over http",
+       {{"@type", "paymentProviderOther"}, {"url", "http://provider.example.uz/pay"}},
+       false,
+       nullptr,
+       "failed",
+       nullptr,
+       "payment_address_invalid"},
       {"no page", nullptr, false, nullptr, "failed", nullptr, "payment_card_unsupported"},
   };
   for (const Case& c : cases) {
@@ -294,9 +327,11 @@ TEST(InvoicePayment, AnAmountThatOverflowsFailsThePaymentInsteadOfAWrongTotal) {
 
   // The parts alone fit, the shipping option on top does not.
   PaymentsWindow s;
-  s.standIn().on("validateOrderInfo").answer(
-      {{"@type", "validatedOrderInfo"}, {"order_info_id", "o"},
-       {"shipping_options", {BotFixture::shippingOption("far", "Far away", {kMax})}}});
+  s.standIn()
+      .on("validateOrderInfo")
+      .answer({{"@type", "validatedOrderInfo"},
+               {"order_info_id", "o"},
+               {"shipping_options", {BotFixture::shippingOption("far", "Far away", {kMax})}}});
   CardInvoiceSpec shipped;
   shipped.needShipping = true;
   shipped.parts = {10};

@@ -46,9 +46,11 @@ TEST(PaymentsPictures, DialogsAndTheSheetInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        const QString suffix = QStringLiteral("%1_%2_%3").arg(
-            QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            QString::number(size.width()));
+        const QString suffix =
+            QStringLiteral("%1_%2_%3")
+                .arg(QString::fromLatin1(language),
+                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                     QString::number(size.width()));
         SCOPED_TRACE(suffix.toStdString());
         PaymentsWindow w(size);
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
@@ -56,10 +58,14 @@ TEST(PaymentsPictures, DialogsAndTheSheetInEachLanguageBrightnessAndWidth) {
         w.w->scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.w->window.get());
         w.page->setAutoFillBackground(true);
-        w.standIn().on("getBankCardInfo").answer(
-            {{"@type", "bankCardInfo"}, {"title", "Uzcard · Kapitalbank"},
-             {"actions", {{{"@type", "bankCardActionOpenUrl"}, {"text", "Kapitalbank ilovasida ochish"},
-                           {"url", "https://kapitalbank.uz/card"}}}}});
+        w.standIn()
+            .on("getBankCardInfo")
+            .answer({{"@type", "bankCardInfo"},
+                     {"title", "Uzcard · Kapitalbank"},
+                     {"actions",
+                      {{{"@type", "bankCardActionOpenUrl"},
+                        {"text", "Kapitalbank ilovasida ochish"},
+                        {"url", "https://kapitalbank.uz/card"}}}}});
         fixtures::BotFixture().install(w.standIn());
 
         w.pay(BotFixture::shopCardInvoice());

@@ -25,9 +25,9 @@
 namespace norvel::testing {
 
 namespace si = stand_in;
-using si::Json;
 using fixtures::BotFixture;
 using fixtures::CardInvoiceSpec;
+using si::Json;
 
 // TDLib's JSON carries 64-bit integers as text or as numbers.
 using stand_in::int64Of;
@@ -41,8 +41,9 @@ struct PaymentsWindow : LinksWindow {
   explicit PaymentsWindow(QSize size = {480, 800}) : LinksWindow({}, size) {
     recorder->onLaunch = [this](const QUrl& url) { opened.push_back(url); };
     // A card payment that needs no answers of its own: a valid temporary password, and paid.
-    standIn().on("getTemporaryPasswordState").answer(
-        {{"@type", "temporaryPasswordState"}, {"has_password", true}, {"valid_for", 1800}});
+    standIn()
+        .on("getTemporaryPasswordState")
+        .answer({{"@type", "temporaryPasswordState"}, {"has_password", true}, {"valid_for", 1800}});
     standIn().on("sendPaymentForm").answer({{"@type", "paymentResult"}, {"success", true}, {"verification_url", ""}});
   }
 
@@ -56,12 +57,14 @@ struct PaymentsWindow : LinksWindow {
     auto regular = std::dynamic_pointer_cast<const td_api::PaymentFormTypeRegular>(form->type);
     ASSERT_NE(regular, nullptr);
     auto invoice = std::make_shared<td_api::InputInvoiceMessage>(BotFixture::shopBotId, 42);
-    spawn([](PaymentsWindow* self, QWidget* from, std::shared_ptr<TelegramAccount> account,
-             std::shared_ptr<const td_api::InputInvoiceMessage> input, std::shared_ptr<const td_api::PaymentForm> f,
-             std::shared_ptr<const td_api::PaymentFormTypeRegular> r) -> QCoro::Task<void> {
-      auto paying = payRegularInvoice(from, std::move(account), std::move(input), std::move(f), std::move(r));
-      self->outcome = co_await paying;
-    }(this, from, w->account, invoice, form, regular), "pay");
+    spawn(
+        [](PaymentsWindow* self, QWidget* from, std::shared_ptr<TelegramAccount> account,
+           std::shared_ptr<const td_api::InputInvoiceMessage> input, std::shared_ptr<const td_api::PaymentForm> f,
+           std::shared_ptr<const td_api::PaymentFormTypeRegular> r) -> QCoro::Task<void> {
+          auto paying = payRegularInvoice(from, std::move(account), std::move(input), std::move(f), std::move(r));
+          self->outcome = co_await paying;
+        }(this, from, w->account, invoice, form, regular),
+        "pay");
     settle();
   }
 

@@ -11,12 +11,12 @@
 #include "premium_window.h"
 #include "support/log_capture.h"
 
-#include <gtest/gtest.h>
-
 #include <QAction>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -34,47 +34,63 @@ Json limit(const std::string& kind, int from, int to) {
 }
 
 Json giftOption(const std::string& currency, int amount, int stars, int months) {
-  return {{"@type", "premiumGiftPaymentOption"}, {"currency", currency}, {"amount", amount}, {"star_count", stars},
-          {"discount_percentage", 0}, {"month_count", months}, {"store_product_id", ""}, {"sticker", nullptr}};
+  return {{"@type", "premiumGiftPaymentOption"},
+          {"currency", currency},
+          {"amount", amount},
+          {"star_count", stars},
+          {"discount_percentage", 0},
+          {"month_count", months},
+          {"store_product_id", ""},
+          {"sticker", nullptr}};
 }
 
 Json starOption(const std::string& currency, int amount, int stars, bool additional) {
-  return {{"@type", "starPaymentOption"}, {"currency", currency}, {"amount", amount}, {"star_count", stars},
-          {"store_product_id", ""}, {"is_additional", additional}};
+  return {{"@type", "starPaymentOption"}, {"currency", currency},   {"amount", amount},
+          {"star_count", stars},          {"store_product_id", ""}, {"is_additional", additional}};
 }
 
 Json giveawayOption(const std::string& currency, int amount, int stars, bool isDefault) {
-  return {{"@type", "starGiveawayPaymentOption"}, {"currency", currency}, {"amount", amount}, {"star_count", stars},
-          {"store_product_id", ""}, {"yearly_boost_count", 0}, {"winner_options", Json::array()},
-          {"is_default", isDefault}, {"is_additional", false}};
+  return {{"@type", "starGiveawayPaymentOption"},
+          {"currency", currency},
+          {"amount", amount},
+          {"star_count", stars},
+          {"store_product_id", ""},
+          {"yearly_boost_count", 0},
+          {"winner_options", Json::array()},
+          {"is_default", isDefault},
+          {"is_additional", false}};
 }
 
 Json starAmount(int stars) { return {{"@type", "starAmount"}, {"star_count", stars}, {"nanostar_count", 0}}; }
 
 Json transaction(const std::string& id, int stars, std::int64_t date) {
-  return {{"@type", "starTransaction"}, {"id", id}, {"star_amount", starAmount(stars)}, {"is_refund", false},
-          {"date", date}, {"type", {{"@type", "starTransactionTypeFragmentDeposit"}}}};
+  return {{"@type", "starTransaction"}, {"id", id},     {"star_amount", starAmount(stars)},
+          {"is_refund", false},         {"date", date}, {"type", {{"@type", "starTransactionTypeFragmentDeposit"}}}};
 }
 
 Json transactions(int balance, std::vector<Json> rows = {}) {
-  return {{"@type", "starTransactions"}, {"star_amount", starAmount(balance)}, {"transactions", rows},
-          {"next_offset", ""}};
+  return {
+      {"@type", "starTransactions"}, {"star_amount", starAmount(balance)}, {"transactions", rows}, {"next_offset", ""}};
 }
 
 Json subscription(const std::string& id, std::int64_t chatId, bool canceled, int stars = 250) {
-  return {{"@type", "starSubscription"},
-          {"id", id},
-          {"chat_id", chatId},
-          {"expiration_date", 1'765'000'000},
-          {"is_canceled", canceled},
-          {"is_expiring", false},
-          {"pricing", {{"@type", "starSubscriptionPricing"}, {"period", 2'592'000}, {"star_count", stars}}},
-          {"type", {{"@type", "starSubscriptionTypeChannel"}, {"can_reuse", true}, {"invite_link", "https://t.me/+x"}}}};
+  return {
+      {"@type", "starSubscription"},
+      {"id", id},
+      {"chat_id", chatId},
+      {"expiration_date", 1'765'000'000},
+      {"is_canceled", canceled},
+      {"is_expiring", false},
+      {"pricing", {{"@type", "starSubscriptionPricing"}, {"period", 2'592'000}, {"star_count", stars}}},
+      {"type", {{"@type", "starSubscriptionTypeChannel"}, {"can_reuse", true}, {"invite_link", "https://t.me/+x"}}}};
 }
 
 Json subscriptions(std::vector<Json> rows) {
-  return {{"@type", "starSubscriptions"}, {"star_amount", starAmount(0)}, {"subscriptions", rows},
-          {"required_star_count", 0}, {"next_offset", ""}};
+  return {{"@type", "starSubscriptions"},
+          {"star_amount", starAmount(0)},
+          {"subscriptions", rows},
+          {"required_star_count", 0},
+          {"next_offset", ""}};
 }
 
 Json emojiIds(std::vector<std::int64_t> ids) {
@@ -97,7 +113,10 @@ Json giftStatus(std::int64_t giftId, std::int64_t modelId) {
             {"model_custom_emoji_id", modelId},
             {"symbol_custom_emoji_id", modelId + 1},
             {"backdrop_colors",
-             {{"@type", "upgradedGiftBackdropColors"}, {"center_color", 1}, {"edge_color", 2}, {"symbol_color", 3},
+             {{"@type", "upgradedGiftBackdropColors"},
+              {"center_color", 1},
+              {"edge_color", 2},
+              {"symbol_color", 3},
               {"text_color", 4}}}}},
           {"expiration_date", 0}};
 }
@@ -166,15 +185,17 @@ void premiumAnswers(si::TdStandIn& s) {
                  limit("premiumLimitTypeActiveStoryCount", 3, 100)}},
                {"payment_link", nullptr}});
   s.on("getPremiumGiftPaymentOptions")
-      .answer({{"@type", "premiumGiftPaymentOptions"},
-               {"options", {giftOption("USD", 1299, 750, 3), giftOption("JPY", 1299, 0, 6), giftOption("USD", 5, 0, 12)}}});
+      .answer(
+          {{"@type", "premiumGiftPaymentOptions"},
+           {"options", {giftOption("USD", 1299, 750, 3), giftOption("JPY", 1299, 0, 6), giftOption("USD", 5, 0, 12)}}});
   s.on("getApplicationConfig")
       .answer({{"@type", "jsonValueObject"},
                {"members",
                 {{{"@type", "jsonObjectMember"},
                   {"key", "premium_bot_username"},
                   {"value", {{"@type", "jsonValueString"}, {"value", "PremiumBot"}}}}}}});
-  s.on("searchPublicChat").where({{"username", "PremiumBot"}})
+  s.on("searchPublicChat")
+      .where({{"username", "PremiumBot"}})
       .answer(si::chat({.id = 9, .type = si::chatTypePrivate(9), .title = "Premium Bot"}));
 }
 
@@ -275,17 +296,23 @@ TEST(GiftCodes, AreLookedUpByTheirLastPieceAndAppliedOnlyOnceAccepted) {
   struct Case {
     const char* name;
     const char* entered;
-    Json info;               // the check's answer; null: the check fails
-    bool confirm = false;    // a confirmation is expected and accepted
+    Json info;             // the check's answer; null: the check fails
+    bool confirm = false;  // a confirmation is expected and accepted
     bool applyFails = false;
     const char* lookedUp = nullptr;  // the code checked; null: nothing is sent
     QString message;                 // in the confirmation
     QString toast;
   };
   const auto info = [](int months, int days, std::int64_t used) {
-    return Json{{"@type", "premiumGiftCodeInfo"}, {"creator_id", nullptr}, {"creation_date", 1},
-                {"is_from_giveaway", false}, {"giveaway_message_id", 0}, {"month_count", months},
-                {"day_count", days}, {"user_id", 0}, {"use_date", used}};
+    return Json{{"@type", "premiumGiftCodeInfo"},
+                {"creator_id", nullptr},
+                {"creation_date", 1},
+                {"is_from_giveaway", false},
+                {"giveaway_message_id", 0},
+                {"month_count", months},
+                {"day_count", days},
+                {"user_id", 0},
+                {"use_date", used}};
   };
   const Case cases[] = {
       {"a whole link", " https://x/y/ABC ", info(3, 0, 0), true, false, "ABC",
@@ -342,9 +369,15 @@ TEST(GiftCodes, ThePromptAsksForACodeAndCancellingSendsNothing) {
   PremiumWindow w;
   auto& s = PremiumWindow::standIn();
   s.on("checkPremiumGiftCode")
-      .answer({{"@type", "premiumGiftCodeInfo"}, {"creator_id", nullptr}, {"creation_date", 1},
-               {"is_from_giveaway", false}, {"giveaway_message_id", 0}, {"month_count", 1}, {"day_count", 0},
-               {"user_id", 0}, {"use_date", 0}});
+      .answer({{"@type", "premiumGiftCodeInfo"},
+               {"creator_id", nullptr},
+               {"creation_date", 1},
+               {"is_from_giveaway", false},
+               {"giveaway_message_id", 0},
+               {"month_count", 1},
+               {"day_count", 0},
+               {"user_id", 0},
+               {"use_date", 0}});
   auto cancelled = start(applyGiftCode(w.home(), w.account));
   w.settle();
   ASSERT_NE(w.inModal<QLineEdit>(QStringLiteral("field")), nullptr);
@@ -371,19 +404,21 @@ TEST(StarOptions, ShowEachPriceInItsOwnCurrency) {
   PremiumWindow w({}, [](si::TdStandIn& s) {
     s.on("getStarPaymentOptions")
         .answer({{"@type", "starPaymentOptions"},
-                 {"options", {starOption("USD", 5, 50, false), starOption("JPY", 1299, 1000, false),
-                              starOption("USD", 9999, 10000, true)}}});
+                 {"options",
+                  {starOption("USD", 5, 50, false), starOption("JPY", 1299, 1000, false),
+                   starOption("USD", 9999, 10000, true)}}});
     s.on("getStarGiveawayPaymentOptions")
         .answer({{"@type", "starGiveawayPaymentOptions"},
                  {"options", {giveawayOption("EUR", 1999, 500, true), giveawayOption("EUR", 2999, 800, false)}}});
   });
   auto* page = w.push(new StarsScreen(*w.container, w.home()));
   const auto rows = page->options()->priceRows();
-  EXPECT_EQ(rowTitles(rows),
-            (std::vector<QString>{QStringLiteral("50 ") + kStar, QStringLiteral("1000 ") + kStar,
-                                  QStringLiteral("500 ") + kStar + QStringLiteral(" \u00B7 ") + PremiumWindow::t(u"giveaway")}));
-  EXPECT_EQ(trailings(rows), (std::vector<QString>{QStringLiteral("\u2248 0.05 USD"), QStringLiteral("\u2248 1,299 JPY"),
-                                                   QStringLiteral("\u2248 19.99 EUR")}));
+  EXPECT_EQ(rowTitles(rows), (std::vector<QString>{QStringLiteral("50 ") + kStar, QStringLiteral("1000 ") + kStar,
+                                                   QStringLiteral("500 ") + kStar + QStringLiteral(" \u00B7 ") +
+                                                       PremiumWindow::t(u"giveaway")}));
+  EXPECT_EQ(trailings(rows),
+            (std::vector<QString>{QStringLiteral("\u2248 0.05 USD"), QStringLiteral("\u2248 1,299 JPY"),
+                                  QStringLiteral("\u2248 19.99 EUR")}));
   EXPECT_EQ(rows[0]->objectName(), "own_price");
   EXPECT_EQ(rows[2]->objectName(), "giveaway_price");
   ASSERT_NE(page->options()->marketplaceRow(), nullptr);
@@ -401,13 +436,15 @@ TEST(StarOptions, AreAbsentWithoutARowOrAfterAFailure) {
   const Case cases[] = {
       {"only additional options, no default giveaway",
        [](si::TdStandIn& s) {
-         s.on("getStarPaymentOptions").answer({{"@type", "starPaymentOptions"}, {"options", {starOption("USD", 100, 10, true)}}});
+         s.on("getStarPaymentOptions")
+             .answer({{"@type", "starPaymentOptions"}, {"options", {starOption("USD", 100, 10, true)}}});
          s.on("getStarGiveawayPaymentOptions")
              .answer({{"@type", "starGiveawayPaymentOptions"}, {"options", {giveawayOption("USD", 100, 10, false)}}});
        }},
       {"the giveaway options fail",
        [](si::TdStandIn& s) {
-         s.on("getStarPaymentOptions").answer({{"@type", "starPaymentOptions"}, {"options", {starOption("USD", 100, 10, false)}}});
+         s.on("getStarPaymentOptions")
+             .answer({{"@type", "starPaymentOptions"}, {"options", {starOption("USD", 100, 10, false)}}});
          s.on("getStarGiveawayPaymentOptions").fail(500, "INTERNAL");
        }},
   };
@@ -426,7 +463,8 @@ TEST(StarsScreen, ShowsTheBalanceAndTheHistoryWithTheirSigns) {
     s.on("getStarTransactions")
         .answer(transactions(1500, {transaction("a", -25, 1'765'800'000), transaction("b", 0, 1'765'700'000),
                                     transaction("c", 10, 1'765'600'000)}));
-    s.on("searchPublicChat").where({{"username", "PremiumBot"}})
+    s.on("searchPublicChat")
+        .where({{"username", "PremiumBot"}})
         .answer(si::chat({.id = 9, .type = si::chatTypePrivate(9), .title = "Premium Bot"}));
   });
   auto* page = w.push(new StarsScreen(*w.container, w.home()));
@@ -436,9 +474,8 @@ TEST(StarsScreen, ShowsTheBalanceAndTheHistoryWithTheirSigns) {
   EXPECT_EQ(asked["limit"], 30);
   ASSERT_NE(page->history(), nullptr);
   const auto rows = found<SettingsRow>(page->history(), QStringLiteral("transaction"));
-  EXPECT_EQ(trailings(rows),
-            (std::vector<QString>{QStringLiteral("-25 ") + kStar, QStringLiteral("0 ") + kStar,
-                                  QStringLiteral("+10 ") + kStar}));
+  EXPECT_EQ(trailings(rows), (std::vector<QString>{QStringLiteral("-25 ") + kStar, QStringLiteral("0 ") + kStar,
+                                                   QStringLiteral("+10 ") + kStar}));
 
   page->findChild<QPushButton*>(QStringLiteral("stars_buy"))->click();
   w.settle();
@@ -520,7 +557,8 @@ TEST(StarSubscriptions, AChangeIsSentOnceAndTheRowFollowsTheReloadedList) {
   w.settle();
   EXPECT_EQ(w.sent("getStarSubscriptions"), 2u) << "the list is asked again";
   std::vector<QString> keys;
-  for (QAction* action : page->subscriptions()->menuOf(QStringLiteral("s1"))->actions()) keys.push_back(action->objectName());
+  for (QAction* action : page->subscriptions()->menuOf(QStringLiteral("s1"))->actions())
+    keys.push_back(action->objectName());
   EXPECT_EQ(keys, (std::vector<QString>{"renew", "rejoin"})) << "the new state comes from the reloaded answer";
 
   // A refused change is shown and the list is asked again all the same.
@@ -565,7 +603,8 @@ void ownLists(si::TdStandIn& s) {
 TEST(EmojiStatusLists, KeepThemedFirstAndRepeatNothing) {
   const auto read = [](const Json& json) { return td_api::ConvertExtensions::toTdObject(json); };
   const auto themed = std::static_pointer_cast<const td_api::EmojiStatusCustomEmojis>(read(emojiIds({20, 21})));
-  const auto defaults = std::static_pointer_cast<const td_api::EmojiStatusCustomEmojis>(read(emojiIds({12, 30, 20, 31})));
+  const auto defaults =
+      std::static_pointer_cast<const td_api::EmojiStatusCustomEmojis>(read(emojiIds({12, 30, 20, 31})));
   const auto recent = std::static_pointer_cast<const td_api::EmojiStatuses>(
       read(statuses({customStatus(11), customStatus(21), giftStatus(5, 99), customStatus(12)})));
   const EmojiStatusLists own = ownEmojiStatusLists(*themed, *recent, *defaults);
@@ -785,10 +824,12 @@ TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
     s.on("getDisallowedChatEmojiStatuses").answer(emojiIds({}));
   });
   const auto open = [&](const QString& name, QVariantMap params = {}) {
-    spawn([](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
-      auto opening = openDestination(from, n, p);
-      co_await opening;
-    }(w.home(), name, params), "open a destination");
+    spawn(
+        [](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
+          auto opening = openDestination(from, n, p);
+          co_await opening;
+        }(w.home(), name, params),
+        "open a destination");
     w.settle();
     return w.navigator()->top();
   };
@@ -802,7 +843,8 @@ TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(w.sent("getRecentEmojiStatuses"), 1u);
   w.dismiss();
-  open(QString(routes::admin::kEmojiStatus), {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
+  open(QString(routes::admin::kEmojiStatus),
+       {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(idsOf(sheetOf(w)->firstGrid()), (std::vector<std::int64_t>{40}));
   w.dismiss();
@@ -840,7 +882,8 @@ TEST(PremiumPictures, PremiumStarsAndThePickerInEveryLanguageThemeAndWidth) {
         w.navigator()->maybePop();
         w.settle();
         auto* stars = w.push(new StarsScreen(*w.container, w.home()));
-        const QImage starsPicture = renderPng(w.window.get(), size, pictureName("premium", "stars", language, dark, size));
+        const QImage starsPicture =
+            renderPng(w.window.get(), size, pictureName("premium", "stars", language, dark, size));
         EXPECT_FALSE(starsPicture.isNull());
         EXPECT_LE(stars->balance()->geometry().right(), size.width());
         if (auto* scroll = stars->findChild<QScrollArea*>()) {
@@ -852,7 +895,8 @@ TEST(PremiumPictures, PremiumStarsAndThePickerInEveryLanguageThemeAndWidth) {
         auto flow = start(showEmojiStatusPicker(w.home(), *w.container));
         w.settle();
         ASSERT_NE(sheetOf(w), nullptr);
-        const QImage picker = renderPng(w.window.get(), size, pictureName("premium", "status_picker", language, dark, size));
+        const QImage picker =
+            renderPng(w.window.get(), size, pictureName("premium", "status_picker", language, dark, size));
         EXPECT_FALSE(picker.isNull());
         w.dismiss();
         EXPECT_TRUE(flow->done);

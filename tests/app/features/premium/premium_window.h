@@ -21,13 +21,13 @@
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -73,8 +73,7 @@ struct PremiumWindow {
     addPremiumDestinations(*table);
     auto record = launched;
     std::vector<Override> overrides{
-        accountProvider.overrideWithValue(account),
-        sharedPreferencesProvider.overrideWithValue(prefs),
+        accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)),
         linkServicesProvider.overrideWith([record](Ref&) {
@@ -110,10 +109,12 @@ struct PremiumWindow {
   QWidget* home() const { return parts.navigator->top(); }
   template <typename Page>
   Page* push(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(parts.navigator, page), "open the page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(parts.navigator, page),
+        "open the page");
     settle();
     return page;
   }

@@ -1,14 +1,15 @@
 #include "app/features/premium/service_page_views.h"
+
 #include "app/widgets/settings_group.h"
 #include "app/widgets/tile_icon.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/render_png.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -34,8 +35,8 @@ struct KitPage {
                     stringsOf(window.get()).t(u"premium_intro"));
     column->addWidget(hero);
     feature = new Feature(Icon::Schedule, tile_colour::orange(), QStringLiteral("prem_stories"));
-    column->addWidget(new SettingsGroup(QString(), {feature, new Feature(Icon::Upload, tile_colour::pink(),
-                                                                         QStringLiteral("prem_storage"))}));
+    column->addWidget(new SettingsGroup(
+        QString(), {feature, new Feature(Icon::Upload, tile_colour::pink(), QStringLiteral("prem_storage"))}));
     column->addStretch(1);
     buy = new BuyButton(stringsOf(window.get()).t(u"premium_subscribe"), [this] { ++taps; });
     column->addWidget(buy);
@@ -63,7 +64,8 @@ TEST(ServicePageViews, LongTextsWrapInsideNarrowWindows) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(360, 760), QSize(1200, 800)}) {
         KitPage kit(language, dark, size);
-        const QImage image = renderPng(kit.window.get(), size, pictureName("service_kit", "page", language, dark, size));
+        const QImage image =
+            renderPng(kit.window.get(), size, pictureName("service_kit", "page", language, dark, size));
         ASSERT_FALSE(image.isNull());
         auto* subtitle = kit.hero->findChild<QLabel*>(QStringLiteral("hero_subtitle"));
         ASSERT_NE(subtitle, nullptr);

@@ -1,10 +1,9 @@
 #include "app/features/profile/chat_info_screen.h"
+
 #include "app/routes/profile.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "profile_window.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -28,17 +29,25 @@ TEST(ChatInfoScreen, ShowsTheButtonsAndRowsOfEachChatKind) {
     QStringList rows;
   };
   const Case cases[] = {
-      {"user", kAnnChat, {"message", "mute_short", "call", "video"},
+      {"user",
+       kAnnChat,
+       {"message", "mute_short", "call", "video"},
        {"mobile", "about", "birthday", "user_note", "personal_photo_set", "photo_suggest", "delete_contact",
         "start_secret_chat", "block", "local_name"}},
-      {"secret chat", kSecretChat, {"message", "mute_short", "call", "video"},
+      {"secret chat",
+       kSecretChat,
+       {"message", "mute_short", "call", "video"},
        {"mobile", "about", "birthday", "user_note", "personal_photo_set", "photo_suggest", "delete_contact", "block",
         "encryption_key", "local_name"}},
       {"bot", kBotChat, {"message", "mute_short"}, {"about", "username", "add_contact", "block", "local_name"}},
       {"saved messages", kSaved, {"message", "mute_short"}, {"mobile"}},
-      {"member group", kGroupChat, {"message", "mute_short", "leave"},
+      {"member group",
+       kGroupChat,
+       {"message", "mute_short", "leave"},
        {"about", "invite_link", "chat_translatable", "local_name", "report", "leave_group"}},
-      {"channel not joined", kChannelChat, {"message", "mute_short"},
+      {"channel not joined",
+       kChannelChat,
+       {"message", "mute_short"},
        {"about", "username", "chat_translatable", "local_name", "report"}},
   };
   for (const Case& c : cases) {
@@ -122,8 +131,11 @@ struct RecordedOpens {
 };
 
 Json chatPhoto(std::int32_t smallId, std::int32_t bigId) {
-  return {{"@type", "chatPhotoInfo"}, {"small", si::file({.id = smallId, .size = 100})},
-          {"big", si::file({.id = bigId, .size = 1000})}, {"minithumbnail", nullptr}, {"has_animation", false},
+  return {{"@type", "chatPhotoInfo"},
+          {"small", si::file({.id = smallId, .size = 100})},
+          {"big", si::file({.id = bigId, .size = 1000})},
+          {"minithumbnail", nullptr},
+          {"has_animation", false},
           {"is_personal", false}};
 }
 
@@ -135,8 +147,10 @@ TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
   group->openAvatar();
   w.settle();
   EXPECT_EQ(w.navigator->top(), group);
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPhoto"}, {"chat_id", kGroupChat}, {"photo", chatPhoto(31, 32)}});
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPhoto"}, {"chat_id", kAnnChat}, {"photo", chatPhoto(41, 42)}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateChatPhoto"}, {"chat_id", kGroupChat}, {"photo", chatPhoto(31, 32)}});
+  test::StandInAccounts::apply(*w.account,
+                               Json{{"@type", "updateChatPhoto"}, {"chat_id", kAnnChat}, {"photo", chatPhoto(41, 42)}});
   w.settle();
   group->openAvatar();
   w.settle();
@@ -158,8 +172,9 @@ TEST(ChatInfoScreen, TheEditButtonIsAnAdministratorsOfAGroupOnly) {
   ProfileWindow w({.overrides = {edits.destination(routes::profile::kEditChat)}});
   EXPECT_TRUE(w.open(kGroupChat)->editButton()->isHidden()) << "a plain member";
   EXPECT_TRUE(w.open(kAnnChat)->editButton()->isHidden()) << "a person's profile";
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateBasicGroup"},
-                                                {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateBasicGroup"},
+                       {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
   ChatInfoScreen* owned = w.open(kGroupChat);
   ASSERT_FALSE(owned->editButton()->isHidden());
   owned->editButton()->click();
@@ -228,8 +243,8 @@ TEST(TranslatableTile, FollowsTheChatAndShowsItsValueAgainAfterARefusal) {
   EXPECT_EQ(standIn.requests(0, "toggleChatIsTranslatable")[0].request["is_translatable"], true);
   EXPECT_FALSE(tile->isOn()) << "refused: the chat's value";
   // TDLib reports the change, from this device or another: the switch follows.
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatIsTranslatable"}, {"chat_id", kGroupChat},
-                                                {"is_translatable", true}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateChatIsTranslatable"}, {"chat_id", kGroupChat}, {"is_translatable", true}});
   w.settle();
   EXPECT_TRUE(tile->isOn());
 }
@@ -379,8 +394,7 @@ TEST(BirthdayText, CountsTheAgeFromTheBirthdayOnInTheLanguagesOwnDateOrder) {
     const Strings strings(QString::fromLatin1(c.language));
     const QString date = QString::fromUtf8(c.date);
     const QString expected =
-        c.age < 0 ? date
-                  : date + " (" + strings.t(u"years_old", {{QStringLiteral("n"), QString::number(c.age)}}) + ")";
+        c.age < 0 ? date : date + " (" + strings.t(u"years_old", {{QStringLiteral("n"), QString::number(c.age)}}) + ")";
     EXPECT_EQ(birthdayText(c.birthdate, strings, c.today), expected) << c.language << " " << c.date;
   }
 }

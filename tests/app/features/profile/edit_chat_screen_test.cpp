@@ -1,8 +1,7 @@
 #include "app/features/profile/edit_chat_screen.h"
+
 #include "app/widgets/picked_photo.h"
 #include "profile_window.h"
-
-#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLabel>
@@ -12,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <gtest/gtest.h>
+
 namespace norvel::testing {
 namespace {
 
@@ -20,8 +21,9 @@ using namespace profile_fixture;
 struct EditWindow : ProfileWindow {
   EditWindow() {
     // The user owns the basic group, so the profile offers its editing.
-    test::StandInAccounts::apply(*account, Json{{"@type", "updateBasicGroup"},
-                                                {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
+    test::StandInAccounts::apply(
+        *account, Json{{"@type", "updateBasicGroup"},
+                       {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
     si::TdStandIn& standIn = test::StandInAccounts::standIn();
     standIn.on("setChatTitle").answer({{"@type", "ok"}});
     standIn.on("setChatDescription").answer({{"@type", "ok"}});
@@ -99,7 +101,9 @@ TEST(EditChatScreen, TextTypedBeforeTheDetailsArriveIsKept) {
   page->descriptionField()->setPlainText("typed first");
   const auto held = standIn.lastRequest("getBasicGroupFullInfo");
   ASSERT_TRUE(held.has_value());
-  standIn.reply(*held, {{"@type", "basicGroupFullInfo"}, {"description", "Our family"}, {"creator_user_id", kMe},
+  standIn.reply(*held, {{"@type", "basicGroupFullInfo"},
+                        {"description", "Our family"},
+                        {"creator_user_id", kMe},
                         {"members", Json::array()}});
   w.settle();
   EXPECT_EQ(page->descriptionField()->toPlainText(), "typed first");

@@ -11,8 +11,7 @@
 #include "app/widgets/sheet_row.h"
 #include "profile_window.h"
 #include "support/render_png.h"
-
-#include <gtest/gtest.h>
+#include "tdlib_ex/td_api.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "tdlib_ex/td_api.h"
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -76,11 +75,14 @@ TEST(MyProfileTab, ShowsThePhoneAloneUntilTheFullInformationCame) {
 // formats it; a tap copies the value exactly as shown.
 TEST(MyProfileTab, ShowsTheFullCardAndCopiesWhatItShows) {
   OwnProfileWindow w;
-  Json me = si::user({.id = kMe, .firstName = "Me", .lastName = "Too ", .username = "first", .phoneNumber = "998901112233"});
+  Json me =
+      si::user({.id = kMe, .firstName = "Me", .lastName = "Too ", .username = "first", .phoneNumber = "998901112233"});
   me["usernames"]["active_usernames"] = Json::array({"first", "second"});
   test::StandInAccounts::apply(*w.account, Json{{"@type", "updateUser"}, {"user", me}});
-  test::StandInAccounts::standIn().on("getUserFullInfo").where({{"user_id", kMe}}).answer(
-      userFullInfo("Tea and trains", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 0}}));
+  test::StandInAccounts::standIn()
+      .on("getUserFullInfo")
+      .where({{"user_id", kMe}})
+      .answer(userFullInfo("Tea and trains", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 0}}));
   MyProfileTab* tab = w.openTab();
   EXPECT_EQ(tab->shownRows(), (QStringList{"mobile", "bio", "username", "birthday", "saved_messages", "archive"}));
   EXPECT_EQ(tab->row("username")->title(), "@first");
@@ -100,8 +102,10 @@ TEST(MyProfileTab, AHoldCopiesTheValueAndOffersTheUsernameLinkForSharing) {
   OwnProfileWindow w;
   Json me = si::user({.id = kMe, .firstName = "Me", .username = "first", .phoneNumber = "998901112233"});
   test::StandInAccounts::apply(*w.account, Json{{"@type", "updateUser"}, {"user", me}});
-  test::StandInAccounts::standIn().on("getUserFullInfo").where({{"user_id", kMe}}).answer(
-      userFullInfo("Tea and trains", nullptr));
+  test::StandInAccounts::standIn()
+      .on("getUserFullInfo")
+      .where({{"user_id", kMe}})
+      .answer(userFullInfo("Tea and trains", nullptr));
   MyProfileTab* tab = w.openTab();
   const auto hold = [&](const char* key) {
     QApplication::clipboard()->clear();
@@ -180,8 +184,10 @@ TEST(MyProfileTabPictures, ButtonsShareTheRowInEveryLanguageAndWidth) {
     for (bool dark : {false, true}) {
       for (QSize size : {QSize(400, 860), QSize(1280, 860)}) {
         OwnProfileWindow w({.language = language, .dark = dark, .size = size});
-        test::StandInAccounts::standIn().on("getUserFullInfo").where({{"user_id", kMe}}).answer(
-            userFullInfo("Tea and trains", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 1990}}));
+        test::StandInAccounts::standIn()
+            .on("getUserFullInfo")
+            .where({{"user_id", kMe}})
+            .answer(userFullInfo("Tea and trains", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 1990}}));
         MyProfileTab* tab = w.openTab();
         renderPng(w.window.get(), size, pictureName("my_profile", "tab", language, dark, size));
         int width = -1;
@@ -240,8 +246,11 @@ struct ChannelWindow : ProfileWindow {
   static Json posts(int n) {
     std::vector<Json> list;
     for (int i = 0; i < n; ++i) {
-      list.push_back(si::message({.id = (3 - i) << 20, .chatId = kChannelOfAnn, .senderChatId = kChannelOfAnn,
-                                  .isChannelPost = true, .text = "post " + std::to_string(i + 1)}));
+      list.push_back(si::message({.id = (3 - i) << 20,
+                                  .chatId = kChannelOfAnn,
+                                  .senderChatId = kChannelOfAnn,
+                                  .isChannelPost = true,
+                                  .text = "post " + std::to_string(i + 1)}));
     }
     return si::messages(list);
   }
@@ -264,8 +273,9 @@ TEST(PersonalChannelCard, ShowsTheChannelAndItsLatestPostsOnAnotherUsersProfile)
   EXPECT_EQ(asked->request["user_id"], kAnn);
   EXPECT_EQ(asked->request["limit"], 3);
   test::StandInAccounts::apply(
-      *w.account, si::updateNewChat(si::chat({.id = kChannelOfAnn, .type = si::chatTypeSupergroup(kChannelOfAnnGroup, true),
-                                              .title = "Ann's notes"})));
+      *w.account,
+      si::updateNewChat(si::chat(
+          {.id = kChannelOfAnn, .type = si::chatTypeSupergroup(kChannelOfAnnGroup, true), .title = "Ann's notes"})));
   w.settle();
   EXPECT_EQ(card->channelRow()->title(), "Ann's notes");
 }
@@ -304,7 +314,8 @@ TEST(PickPersonalChannel, OffersRemovalOnlyWithAChannelAndSendsThePickedId) {
     SCOPED_TRACE(c.what);
     ProfileWindow w;
     si::TdStandIn& standIn = test::StandInAccounts::standIn();
-    standIn.on("getSuitablePersonalChats").answer({{"@type", "chats"}, {"total_count", c.suitable.size()}, {"chat_ids", c.suitable}});
+    standIn.on("getSuitablePersonalChats")
+        .answer({{"@type", "chats"}, {"total_count", c.suitable.size()}, {"chat_ids", c.suitable}});
     standIn.on("setPersonalChat").answer({{"@type", "ok"}});
     spawn(pickPersonalChannel(w.navigator, w.account, c.hasChannel), "personal channel");
     w.settle();
@@ -332,8 +343,9 @@ TEST(ShareMyProfileLink, ShowsTheExpiryOnlyForALinkThatExpiresAndCopiesTheUrl) {
   for (const std::int64_t expires : {0, 3725}) {
     SCOPED_TRACE(expires);
     ProfileWindow w;
-    test::StandInAccounts::standIn().on("getUserLink").answer(
-        {{"@type", "userLink"}, {"url", "https://t.me/me_link"}, {"expires_in", expires}});
+    test::StandInAccounts::standIn()
+        .on("getUserLink")
+        .answer({{"@type", "userLink"}, {"url", "https://t.me/me_link"}, {"expires_in", expires}});
     spawn(shareMyProfileLink(w.navigator, w.account), "profile link");
     w.settle();
     QWidget* dialog = w.topDialog();
@@ -342,7 +354,8 @@ TEST(ShareMyProfileLink, ShowsTheExpiryOnlyForALinkThatExpiresAndCopiesTheUrl) {
     auto* expiry = dialog->findChild<QLabel*>("expires");
     EXPECT_EQ(expiry != nullptr, expires > 0);
     if (expiry) {
-      EXPECT_EQ(expiry->text(), Strings(QStringLiteral("en")).t(u"profile_link_expires", {{QStringLiteral("time"), "1:02:05"}}));
+      EXPECT_EQ(expiry->text(),
+                Strings(QStringLiteral("en")).t(u"profile_link_expires", {{QStringLiteral("time"), "1:02:05"}}));
     }
     dialog->findChild<QPushButton*>("copy")->click();
     w.settle();

@@ -1,14 +1,15 @@
 #include "app/features/profile/profile_actions.h"
+
 #include "app/features/profile/public_link_checks.h"
 #include "profile_window.h"
 #include "support/render_png.h"
-
-#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -38,9 +39,15 @@ TEST(ShowSecretChatKey, AShortHashHasNoPictureButItsHexAndTexts) {
   ProfileWindow w;
   QByteArray key;
   for (int i = 0; i < 35; ++i) key.append(char(0xE4));
-  test::StandInAccounts::standIn().on("getSecretChat").answer(
-      {{"@type", "secretChat"}, {"id", kSecretId}, {"user_id", kAnn}, {"state", {{"@type", "secretChatStateReady"}}},
-       {"is_outbound", true}, {"key_hash", key.toBase64().toStdString()}, {"layer", 144}});
+  test::StandInAccounts::standIn()
+      .on("getSecretChat")
+      .answer({{"@type", "secretChat"},
+               {"id", kSecretId},
+               {"user_id", kAnn},
+               {"state", {{"@type", "secretChatStateReady"}}},
+               {"is_outbound", true},
+               {"key_hash", key.toBase64().toStdString()},
+               {"layer", 144}});
   auto* home = w.navigator->top();
   start(showSecretChatKey(home, w.account, kSecretId));
   w.settle();
@@ -49,16 +56,16 @@ TEST(ShowSecretChatKey, AShortHashHasNoPictureButItsHexAndTexts) {
   EXPECT_EQ(dialog->findChild<QWidget*>("key_picture"), nullptr);
   ASSERT_NE(dialog->findChild<QLabel*>("key_hex"), nullptr);
   EXPECT_EQ(dialog->findChild<QLabel*>("key_hex")->text().count('\n'), 3);
-  EXPECT_EQ(dialog->findChild<QLabel*>("key_hint")->text(),
-            w.t(u"encryption_key_hint").replace("{name}", "Ann"));
+  EXPECT_EQ(dialog->findChild<QLabel*>("key_hint")->text(), w.t(u"encryption_key_hint").replace("{name}", "Ann"));
   EXPECT_EQ(dialog->findChild<QLabel*>("key_layer")->text(), "Layer 144");
 }
 
 TEST(ConfirmLeaveChat, ACreatorWhoseNextOwnerIsUnknownGetsThePlainQuestion) {
   LogLines log;
   ProfileWindow w;
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateBasicGroup"},
-                                                {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateBasicGroup"},
+                       {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
   test::StandInAccounts::standIn().on("getChatOwnerAfterLeaving").fail(400, "USER_NOT_FOUND");
   auto answer = start(confirmLeaveChat(w.navigator->top(), w.account, w.account->chats.value(kGroupChat)));
   w.settle();
@@ -75,10 +82,12 @@ TEST(ConfirmLeaveChat, ACreatorWhoseNextOwnerIsUnknownGetsThePlainQuestion) {
 
 TEST(ConfirmLeaveChat, ACreatorIsToldWhoOwnsTheChatNext) {
   ProfileWindow w;
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateBasicGroup"},
-                                                {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
-  test::StandInAccounts::standIn().on("getChatOwnerAfterLeaving").answer(
-      si::user({.id = kAnn, .firstName = "Ann", .isContact = true}));
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateBasicGroup"},
+                       {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
+  test::StandInAccounts::standIn()
+      .on("getChatOwnerAfterLeaving")
+      .answer(si::user({.id = kAnn, .firstName = "Ann", .isContact = true}));
   start(confirmLeaveChat(w.navigator->top(), w.account, w.account->chats.value(kGroupChat)));
   w.settle();
   ASSERT_NE(w.topDialog(), nullptr);
@@ -116,24 +125,29 @@ TEST(UsernameProblem, GivesTheTextOfTheAnswerOrTdlibsMessage) {
 
 TEST(OpenSecretChatWith, AsksBeforeMakingANewOneWhenTheOldIsClosed) {
   ProfileWindow w;
-  test::StandInAccounts::apply(*w.account,
-                               Json{{"@type", "updateSecretChat"},
-                                    {"secret_chat", {{"@type", "secretChat"}, {"id", kSecretId}, {"user_id", kAnn},
-                                                     {"state", {{"@type", "secretChatStateClosed"}}},
-                                                     {"is_outbound", true}, {"key_hash", ""}, {"layer", 144}}}});
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateSecretChat"},
+                                                {"secret_chat",
+                                                 {{"@type", "secretChat"},
+                                                  {"id", kSecretId},
+                                                  {"user_id", kAnn},
+                                                  {"state", {{"@type", "secretChatStateClosed"}}},
+                                                  {"is_outbound", true},
+                                                  {"key_hash", ""},
+                                                  {"layer", 144}}}});
   start(openSecretChatWith(w.navigator->top(), w.account, w.account->users.value(kAnn)));
   w.settle();
   ASSERT_NE(w.topDialog(), nullptr);
-  EXPECT_EQ(w.topDialog()->findChild<QLabel*>("body")->text(),
-            w.t(u"secret_chat_confirm").replace("{name}", "Ann"));
+  EXPECT_EQ(w.topDialog()->findChild<QLabel*>("body")->text(), w.t(u"secret_chat_confirm").replace("{name}", "Ann"));
   EXPECT_TRUE(test::StandInAccounts::standIn().requests(0, "createSecretChat").empty());
 }
 
 TEST(OpenSecretChatWith, OpensAnOpenOneWithoutAsking) {
   ProfileWindow w;
-  test::StandInAccounts::standIn().on("createSecretChat").answer(
-      si::chat({.id = kSecretChat, .type = Json{{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecretId},
-                                                {"user_id", kAnn}}, .title = "Ann"}));
+  test::StandInAccounts::standIn()
+      .on("createSecretChat")
+      .answer(si::chat({.id = kSecretChat,
+                        .type = Json{{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecretId}, {"user_id", kAnn}},
+                        .title = "Ann"}));
   start(openSecretChatWith(w.navigator->top(), w.account, w.account->users.value(kAnn)));
   w.settle();
   const auto opened = test::StandInAccounts::standIn().requests(0, "createSecretChat");
@@ -192,12 +206,12 @@ TEST(HandleTooManyChannels, ListsTheJoinedInactiveChatsAndRebuildsAfterEachLeave
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   // The channel is one the user has left already: not offered.
-  standIn.on("getInactiveSupergroupChats").answer(
-      {{"@type", "chats"}, {"total_count", 3}, {"chat_ids", {kSupergroupChat, kChannelChat, kGroupChat}}});
+  standIn.on("getInactiveSupergroupChats")
+      .answer({{"@type", "chats"}, {"total_count", 3}, {"chat_ids", {kSupergroupChat, kChannelChat, kGroupChat}}});
   standIn.on("leaveChat").where({{"chat_id", kGroupChat}}).fail(400, "CHAT_ADMIN_REQUIRED");
   standIn.on("leaveChat").where({{"chat_id", kSupergroupChat}}).answer({{"@type", "ok"}});
-  auto handled = start(handleTooManyChannels(w.navigator->top(), w.account,
-                                             TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
+  auto handled =
+      start(handleTooManyChannels(w.navigator->top(), w.account, TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
   w.settle();
   QWidget* sheet = w.topDialog();
   ASSERT_NE(sheet, nullptr);
@@ -209,16 +223,17 @@ TEST(HandleTooManyChannels, ListsTheJoinedInactiveChatsAndRebuildsAfterEachLeave
     rows.sort();
     return rows;
   };
-  EXPECT_EQ(rowsShown(), (QStringList{QStringLiteral("chat_%1").arg(kGroupChat),
-                                      QStringLiteral("chat_%1").arg(kSupergroupChat)}));
+  EXPECT_EQ(rowsShown(),
+            (QStringList{QStringLiteral("chat_%1").arg(kGroupChat), QStringLiteral("chat_%1").arg(kSupergroupChat)}));
   // A refused leave keeps the row; the sheet is built again all the same.
   sheet->findChild<QWidget*>(QStringLiteral("chat_%1").arg(kGroupChat))->findChild<QPushButton*>("leave")->click();
   w.settle();
   EXPECT_EQ(standIn.requests(0, "leaveChat").size(), 1u);
   EXPECT_EQ(rowsShown().size(), 2);
   // A leave TDLib reports in the cache takes the row away.
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateSupergroup"},
-                                                {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusLeft"))}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateSupergroup"},
+                       {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusLeft"))}});
   sheet->findChild<QWidget*>(QStringLiteral("chat_%1").arg(kSupergroupChat))->findChild<QPushButton*>("leave")->click();
   w.settle();
   EXPECT_EQ(rowsShown(), QStringList{QStringLiteral("chat_%1").arg(kGroupChat)});
@@ -231,7 +246,8 @@ TEST(HandleTooManyChannels, ListsTheJoinedInactiveChatsAndRebuildsAfterEachLeave
 
 TEST(HandleTooManyChannels, AnyOtherErrorIsLeftToTheCallerWithoutARequest) {
   ProfileWindow w;
-  auto handled = start(handleTooManyChannels(w.navigator->top(), w.account, TdException(400, "CHANNEL_PRIVATE", "joinChat")));
+  auto handled =
+      start(handleTooManyChannels(w.navigator->top(), w.account, TdException(400, "CHANNEL_PRIVATE", "joinChat")));
   w.settle();
   ASSERT_TRUE(handled->done);
   EXPECT_FALSE(*handled->value);
@@ -242,8 +258,8 @@ TEST(HandleTooManyChannels, AnyOtherErrorIsLeftToTheCallerWithoutARequest) {
 TEST(HandleTooManyChannels, AFailedListIsStillHandled) {
   ProfileWindow w;
   test::StandInAccounts::standIn().on("getInactiveSupergroupChats").fail(500, "INTERNAL");
-  auto handled = start(handleTooManyChannels(w.navigator->top(), w.account,
-                                             TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
+  auto handled =
+      start(handleTooManyChannels(w.navigator->top(), w.account, TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
   w.settle();
   ASSERT_TRUE(handled->done);
   EXPECT_TRUE(*handled->value);
@@ -256,10 +272,13 @@ TEST(HandleTooManyChannelsPictures, TheLeaveButtonsStayInsideAndClearOfTheTitles
   for (const char* language : {"uz", "ru", "en"}) {
     for (bool dark : {false, true}) {
       for (QSize size : {QSize(420, 760), QSize(1280, 800)}) {
-        ProfileWindow w({.language = language, .dark = dark, .size = size,
+        ProfileWindow w({.language = language,
+                         .dark = dark,
+                         .size = size,
                          .annFirstName = "Aleksandr Konstantinovich Vinogradov-Zakharchenko"});
-        test::StandInAccounts::standIn().on("getInactiveSupergroupChats").answer(
-            {{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {kSupergroupChat, kGroupChat}}});
+        test::StandInAccounts::standIn()
+            .on("getInactiveSupergroupChats")
+            .answer({{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {kSupergroupChat, kGroupChat}}});
         start(handleTooManyChannels(w.navigator->top(), w.account, TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
         w.settle();
         QWidget* sheet = w.topDialog();

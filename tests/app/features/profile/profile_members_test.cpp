@@ -1,6 +1,7 @@
+#include "app/features/profile/profile_members.h"
+
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/profile/profile_media.h"
-#include "app/features/profile/profile_members.h"
 #include "app/routes/contacts.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/platform_services.h"
@@ -8,13 +9,13 @@
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QImage>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 #include <any>
 
@@ -36,11 +37,17 @@ Override pickerAnswering(std::vector<std::int64_t> ids) {
 Json member(std::int64_t userId, const char* status) {
   Json value = memberStatus(status);
   if (std::string(status) == "chatMemberStatusAdministrator") {
-    value = {{"@type", status}, {"custom_title", ""}, {"can_be_edited", false},
+    value = {{"@type", status},
+             {"custom_title", ""},
+             {"can_be_edited", false},
              {"rights", {{"@type", "chatAdministratorRights"}, {"can_invite_users", true}}}};
   }
-  return {{"@type", "chatMember"}, {"member_id", si::messageSenderUser(userId)}, {"tag", ""}, {"inviter_user_id", 0},
-          {"joined_chat_date", 0}, {"status", value}};
+  return {{"@type", "chatMember"},
+          {"member_id", si::messageSenderUser(userId)},
+          {"tag", ""},
+          {"inviter_user_id", 0},
+          {"joined_chat_date", 0},
+          {"status", value}};
 }
 
 Json noneFailed() { return {{"@type", "failedToAddMembers"}, {"failed_to_add_members", Json::array()}}; }
@@ -75,8 +82,9 @@ MemberSection* section(ProfileWindow& w, std::int64_t chatId, std::vector<Json> 
 TEST(MemberSection, ThreeUsersToABasicGroupStopAtTheFirstRefusal) {
   ProfileWindow w({.overrides = {pickerAnswering({kAnn, kBen, kCem})}});
   addPeople(w);
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateBasicGroup"},
-                                                {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateBasicGroup"},
+                       {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("addChatMember").answer(noneFailed());
   standIn.on("addChatMember").where({{"user_id", kBen}}).fail(400, "USER_PRIVACY_RESTRICTED");
@@ -98,10 +106,12 @@ TEST(MemberSection, ThreeUsersToABasicGroupStopAtTheFirstRefusal) {
 TEST(MemberSection, ASupergroupNamesTheUsersItDidNotAdd) {
   ProfileWindow w({.overrides = {pickerAnswering({kAnn, kBen, kCem})}});
   addPeople(w);
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateSupergroup"},
-                                                {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusCreator"))}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateSupergroup"},
+                       {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusCreator"))}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  const Json refused = {{"@type", "failedToAddMember"}, {"premium_would_allow_invite", false},
+  const Json refused = {{"@type", "failedToAddMember"},
+                        {"premium_would_allow_invite", false},
                         {"premium_required_to_send_messages", false}};
   Json ben = refused;
   ben["user_id"] = kBen;
@@ -115,7 +125,9 @@ TEST(MemberSection, ASupergroupNamesTheUsersItDidNotAdd) {
   const auto sent = standIn.requests(0, "addChatMembers");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].request["user_ids"], Json::array({kAnn, kBen, kCem}));
-  EXPECT_EQ(w.snacks->currentText(), Strings(QStringLiteral("en")).t(u"members_not_added", {{QStringLiteral("names"), QStringLiteral("Ben, Cem")}}));
+  EXPECT_EQ(
+      w.snacks->currentText(),
+      Strings(QStringLiteral("en")).t(u"members_not_added", {{QStringLiteral("names"), QStringLiteral("Ben, Cem")}}));
   EXPECT_EQ(*changes.count, 1);
 }
 
@@ -128,9 +140,13 @@ TEST(MemberSection, RemovingFromASupergroupBansAndThenLetsTheMemberLeave) {
   };
   const Case cases[] = {
       {"supergroup", kSupergroupChat,
-       Json{{"@type", "updateSupergroup"}, {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusCreator"))}}, 1},
+       Json{{"@type", "updateSupergroup"},
+            {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusCreator"))}},
+       1},
       {"basic group", kGroupChat,
-       Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}}, 0},
+       Json{{"@type", "updateBasicGroup"},
+            {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,8 +156,8 @@ TEST(MemberSection, RemovingFromASupergroupBansAndThenLetsTheMemberLeave) {
     standIn.on("banChatMember").answer({{"@type", "ok"}});
     standIn.on("setChatMemberStatus").answer({{"@type", "ok"}});
     Changes changes;
-    MemberSection* members = section(w, c.chatId,
-                                     {member(kMe, "chatMemberStatusCreator"), member(kAnn, "chatMemberStatusMember")}, changes);
+    MemberSection* members =
+        section(w, c.chatId, {member(kMe, "chatMemberStatusCreator"), member(kAnn, "chatMemberStatusMember")}, changes);
     ASSERT_EQ(members->shownUsers(), (std::vector<std::int64_t>{kMe, kAnn}));
     members->hold(0);  // the own row: nothing
     w.settle();
@@ -167,15 +183,20 @@ TEST(MemberSection, RemovingFromASupergroupBansAndThenLetsTheMemberLeave) {
 TEST(MemberSection, TheOwnersRowHasNoHoldAndAPlainMemberMayNotRemove) {
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPermissions"}, {"chat_id", kGroupChat},
-                                                {"permissions", {{"@type", "chatPermissions"}, {"can_send_basic_messages", true}}}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateChatPermissions"},
+                       {"chat_id", kGroupChat},
+                       {"permissions", {{"@type", "chatPermissions"}, {"can_send_basic_messages", true}}}});
   Changes changes;
   // The user is a plain member of the group whose owner is Ann.
-  MemberSection* members = section(w, kGroupChat, {member(kAnn, "chatMemberStatusCreator"), member(kMe, "chatMemberStatusMember"),
-                                                   member(kBot, "chatMemberStatusAdministrator")}, changes);
+  MemberSection* members = section(w, kGroupChat,
+                                   {member(kAnn, "chatMemberStatusCreator"), member(kMe, "chatMemberStatusMember"),
+                                    member(kBot, "chatMemberStatusAdministrator")},
+                                   changes);
   EXPECT_TRUE(members->addButton()->isHidden()) << "no right to invite";
   EXPECT_EQ(members->caption(), Strings(QStringLiteral("en")).count(u"members", 3));
-  renderPng(w.window.get(), QSize(420, 900), pictureName("profile_members", "owner_admin", "en", false, QSize(420, 900)));
+  renderPng(w.window.get(), QSize(420, 900),
+            pictureName("profile_members", "owner_admin", "en", false, QSize(420, 900)));
   for (int row = 0; row < 3; ++row) members->hold(row);
   w.settle();
   EXPECT_EQ(w.topDialog(), nullptr);
@@ -217,13 +238,21 @@ class ScriptedPlayer final : public AudioPlayer {
 };
 
 Json audioJson(std::int32_t fileId, std::string title, std::string performer, int duration, Json file = nullptr) {
-  return {{"@type", "audio"}, {"duration", duration}, {"title", title}, {"performer", performer},
-          {"file_name", "track" + std::to_string(fileId) + ".mp3"}, {"mime_type", "audio/mpeg"},
-          {"album_cover_minithumbnail", nullptr}, {"album_cover_thumbnail", nullptr},
-          {"external_album_covers", Json::array()}, {"audio", file.is_null() ? si::file({.id = fileId, .size = 1000}) : file}};
+  return {{"@type", "audio"},
+          {"duration", duration},
+          {"title", title},
+          {"performer", performer},
+          {"file_name", "track" + std::to_string(fileId) + ".mp3"},
+          {"mime_type", "audio/mpeg"},
+          {"album_cover_minithumbnail", nullptr},
+          {"album_cover_thumbnail", nullptr},
+          {"external_album_covers", Json::array()},
+          {"audio", file.is_null() ? si::file({.id = fileId, .size = 1000}) : file}};
 }
 
-Json audios(const std::vector<Json>& list) { return {{"@type", "audios"}, {"total_count", list.size()}, {"audios", list}}; }
+Json audios(const std::vector<Json>& list) {
+  return {{"@type", "audios"}, {"total_count", list.size()}, {"audios", list}};
+}
 
 struct AudioPage {
   ProfileAudiosScreen* page;
@@ -246,8 +275,13 @@ TEST(ProfileAudiosScreen, ADownloadWithoutAFileAndTheEndOfPlaybackClearTheMark) 
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getUserProfileAudios").answer(audios({audioJson(61, "", "Yulduz", 185), audioJson(62, "Bahor", "", 0)}));
-  standIn.on("downloadFile").where({{"file_id", 61}}).answer(
-      si::file({.id = 61, .size = 1000, .localPath = path.toStdString(), .downloadedSize = 1000, .downloadCompleted = true}));
+  standIn.on("downloadFile")
+      .where({{"file_id", 61}})
+      .answer(si::file({.id = 61,
+                        .size = 1000,
+                        .localPath = path.toStdString(),
+                        .downloadedSize = 1000,
+                        .downloadCompleted = true}));
   standIn.on("downloadFile").where({{"file_id", 62}}).answer(si::file({.id = 62, .size = 1000}));
   auto [page, player] = openAudios(w);
   ASSERT_EQ(page->showing(), "list");
@@ -275,8 +309,12 @@ TEST(ProfileAudiosScreen, PressingTheMarkedAudioStopsIt) {
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getUserProfileAudios").answer(audios({audioJson(61, "Tun", "", 60)}));
-  standIn.on("downloadFile").answer(
-      si::file({.id = 61, .size = 1000, .localPath = path.toStdString(), .downloadedSize = 1000, .downloadCompleted = true}));
+  standIn.on("downloadFile")
+      .answer(si::file({.id = 61,
+                        .size = 1000,
+                        .localPath = path.toStdString(),
+                        .downloadedSize = 1000,
+                        .downloadCompleted = true}));
   auto [page, player] = openAudios(w);
   page->press(0);
   w.settle();

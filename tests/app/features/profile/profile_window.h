@@ -28,11 +28,11 @@ namespace profile_fixture {
 constexpr std::int64_t kMe = 1;
 constexpr std::int64_t kAnn = 10;
 constexpr std::int64_t kBot = 11;
-constexpr std::int64_t kSaved = 1;       // the private chat with oneself
+constexpr std::int64_t kSaved = 1;  // the private chat with oneself
 constexpr std::int64_t kAnnChat = 100;
 constexpr std::int64_t kSecretChat = 101;
 constexpr std::int64_t kBotChat = 102;
-constexpr std::int64_t kGroupChat = 103;  // a basic group the user is a member of
+constexpr std::int64_t kGroupChat = 103;    // a basic group the user is a member of
 constexpr std::int64_t kChannelChat = 104;  // a public channel the user has not joined
 constexpr std::int64_t kSupergroupChat = 105;
 constexpr std::int64_t kSecretId = 5;
@@ -52,24 +52,35 @@ inline Json memberStatus(const char* type) {
 inline Json supergroupJson(std::int64_t id, bool channel, Json status, std::string username = {}) {
   Json usernames = nullptr;
   if (!username.empty()) {
-    usernames = {{"@type", "usernames"}, {"active_usernames", {username}}, {"disabled_usernames", Json::array()},
-                 {"editable_username", username}, {"collectible_usernames", Json::array()}};
+    usernames = {{"@type", "usernames"},
+                 {"active_usernames", {username}},
+                 {"disabled_usernames", Json::array()},
+                 {"editable_username", username},
+                 {"collectible_usernames", Json::array()}};
   }
-  return Json{{"@type", "supergroup"}, {"id", id}, {"usernames", usernames}, {"date", 1'600'000'000},
-              {"status", status}, {"member_count", 3}, {"boost_level", 0}, {"is_channel", channel},
-              {"has_linked_chat", false}, {"sign_messages", false}, {"is_forum", false}};
+  return Json{{"@type", "supergroup"},    {"id", id},
+              {"usernames", usernames},   {"date", 1'600'000'000},
+              {"status", status},         {"member_count", 3},
+              {"boost_level", 0},         {"is_channel", channel},
+              {"has_linked_chat", false}, {"sign_messages", false},
+              {"is_forum", false}};
 }
 
 inline Json basicGroupJson(std::int64_t id, Json status) {
-  return Json{{"@type", "basicGroup"}, {"id", id}, {"member_count", 3}, {"status", status}, {"is_active", true},
-              {"upgraded_to_supergroup_id", 0}};
+  return Json{{"@type", "basicGroup"}, {"id", id},          {"member_count", 3},
+              {"status", status},      {"is_active", true}, {"upgraded_to_supergroup_id", 0}};
 }
 
 inline Json userFullInfo(std::string bio, Json birthdate = nullptr) {
-  return Json{{"@type", "userFullInfo"}, {"bio", si::formattedText(std::move(bio))}, {"birthdate", birthdate},
+  return Json{{"@type", "userFullInfo"},
+              {"bio", si::formattedText(std::move(bio))},
+              {"birthdate", birthdate},
               {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
-              {"personal_chat_id", 0}, {"group_in_common_count", 0}, {"incoming_paid_message_star_count", 0},
-              {"note", nullptr}, {"bot_info", nullptr}};
+              {"personal_chat_id", 0},
+              {"group_in_common_count", 0},
+              {"incoming_paid_message_star_count", 0},
+              {"note", nullptr},
+              {"bot_info", nullptr}};
 }
 
 // Lines of the debug log written while it lives.
@@ -116,49 +127,66 @@ struct ProfileWindow {
     using namespace profile_fixture;
     si::ScriptedAccount script;
     script.me = si::user({.id = kMe, .firstName = "Me", .phoneNumber = "998901112233", .online = true});
-    script.users = {si::user({.id = kAnn, .firstName = options.annFirstName, .phoneNumber = "998907654321",
-                              .isContact = true}),
-                    si::user({.id = kBot, .firstName = "Helper", .username = "helper_bot", .isBot = true})};
-    Json secret = si::chat({.id = kSecretChat, .type = Json{{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecretId},
-                                                            {"user_id", kAnn}}, .title = options.annFirstName});
+    script.users = {
+        si::user({.id = kAnn, .firstName = options.annFirstName, .phoneNumber = "998907654321", .isContact = true}),
+        si::user({.id = kBot, .firstName = "Helper", .username = "helper_bot", .isBot = true})};
+    Json secret = si::chat({.id = kSecretChat,
+                            .type = Json{{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecretId}, {"user_id", kAnn}},
+                            .title = options.annFirstName});
     secret["can_be_reported"] = false;
-    script.chats = {si::chat({.id = kSaved, .type = si::chatTypePrivate(kMe), .title = "Me"}),
-                    si::chat({.id = kAnnChat, .type = si::chatTypePrivate(kAnn), .title = options.annFirstName}),
-                    secret,
-                    si::chat({.id = kBotChat, .type = si::chatTypePrivate(kBot), .title = "Helper"}),
-                    si::chat({.id = kGroupChat, .type = si::chatTypeBasicGroup(kBasicGroup), .title = "Family"}),
-                    si::chat({.id = kChannelChat, .type = si::chatTypeSupergroup(kChannel, true), .title = "News"}),
-                    si::chat({.id = kSupergroupChat, .type = si::chatTypeSupergroup(kSupergroup, false),
-                              .title = "Club"})};
+    script.chats = {
+        si::chat({.id = kSaved, .type = si::chatTypePrivate(kMe), .title = "Me"}),
+        si::chat({.id = kAnnChat, .type = si::chatTypePrivate(kAnn), .title = options.annFirstName}),
+        secret,
+        si::chat({.id = kBotChat, .type = si::chatTypePrivate(kBot), .title = "Helper"}),
+        si::chat({.id = kGroupChat, .type = si::chatTypeBasicGroup(kBasicGroup), .title = "Family"}),
+        si::chat({.id = kChannelChat, .type = si::chatTypeSupergroup(kChannel, true), .title = "News"}),
+        si::chat({.id = kSupergroupChat, .type = si::chatTypeSupergroup(kSupergroup, false), .title = "Club"})};
     account = td.startSignedIn(script);
     // The chats as TDLib announces them once the list is loaded.
     for (const Json& chat : script.chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
     for (const Json& update :
-         {Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusMember"))}},
+         {Json{{"@type", "updateBasicGroup"},
+               {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusMember"))}},
           Json{{"@type", "updateSupergroup"},
                {"supergroup", supergroupJson(kChannel, true, memberStatus("chatMemberStatusLeft"), "news")}},
           Json{{"@type", "updateSupergroup"},
                {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusMember"))}},
           Json{{"@type", "updateSecretChat"},
-               {"secret_chat", {{"@type", "secretChat"}, {"id", kSecretId}, {"user_id", kAnn},
-                                {"state", {{"@type", "secretChatStateReady"}}}, {"is_outbound", true},
-                                {"key_hash", ""}, {"layer", 144}}}}}) {
+               {"secret_chat",
+                {{"@type", "secretChat"},
+                 {"id", kSecretId},
+                 {"user_id", kAnn},
+                 {"state", {{"@type", "secretChatStateReady"}}},
+                 {"is_outbound", true},
+                 {"key_hash", ""},
+                 {"layer", 144}}}}}) {
       test::StandInAccounts::apply(*account, update);
     }
     si::TdStandIn& standIn = test::StandInAccounts::standIn();
-    standIn.on("getUserFullInfo").where({{"user_id", kAnn}}).answer(
-        userFullInfo("Hi", {{"@type", "birthdate"}, {"day", 1}, {"month", 3}, {"year", 0}}));
+    standIn.on("getUserFullInfo")
+        .where({{"user_id", kAnn}})
+        .answer(userFullInfo("Hi", {{"@type", "birthdate"}, {"day", 1}, {"month", 3}, {"year", 0}}));
     standIn.on("getUserFullInfo").where({{"user_id", kMe}}).answer(userFullInfo(""));
     Json botInfo = userFullInfo("");
     botInfo["bot_info"] = {{"@type", "botInfo"}, {"short_description", ""}, {"description", "I help"}};
     standIn.on("getUserFullInfo").where({{"user_id", kBot}}).answer(botInfo);
-    standIn.on("getBasicGroupFullInfo").answer(
-        {{"@type", "basicGroupFullInfo"}, {"description", "Our family"}, {"creator_user_id", kMe},
-         {"members", Json::array()},
-         {"invite_link", {{"@type", "chatInviteLink"}, {"invite_link", "https://t.me/+abc"}, {"name", ""},
-                          {"creator_user_id", kMe}, {"is_primary", true}}}});
-    standIn.on("getSupergroupFullInfo").answer(
-        {{"@type", "supergroupFullInfo"}, {"description", "Daily"}, {"can_get_members", true}, {"member_count", 3}});
+    standIn.on("getBasicGroupFullInfo")
+        .answer({{"@type", "basicGroupFullInfo"},
+                 {"description", "Our family"},
+                 {"creator_user_id", kMe},
+                 {"members", Json::array()},
+                 {"invite_link",
+                  {{"@type", "chatInviteLink"},
+                   {"invite_link", "https://t.me/+abc"},
+                   {"name", ""},
+                   {"creator_user_id", kMe},
+                   {"is_primary", true}}}});
+    standIn.on("getSupergroupFullInfo")
+        .answer({{"@type", "supergroupFullInfo"},
+                 {"description", "Daily"},
+                 {"can_get_members", true},
+                 {"member_count", 3}});
 
     std::vector<Override> overrides = std::move(options.overrides);
     overrides.push_back(accountProvider.overrideWithValue(account));
@@ -179,20 +207,24 @@ struct ProfileWindow {
 
   ChatInfoScreen* open(std::int64_t chatId) {
     auto* page = new ChatInfoScreen(*container, navigator, ChatId(chatId));
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "open the profile");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(navigator, page),
+        "open the profile");
     settle();
     return page;
   }
   // Pushes any page as the profile's screens open theirs.
   template <typename Page>
   Page* push(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "push a page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(navigator, page),
+        "push a page");
     settle();
     return page;
   }

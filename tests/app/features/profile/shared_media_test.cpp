@@ -7,13 +7,13 @@
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QListView>
 #include <QPainter>
-#include <QScrollArea>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::shared_media_test {
 namespace {
@@ -21,28 +21,50 @@ namespace {
 using namespace profile_fixture;
 
 Json photoSize(std::int32_t fileId, int width, int height) {
-  return {{"@type", "photoSize"}, {"type", "x"}, {"photo", si::file({.id = fileId, .size = 1000})}, {"width", width},
-          {"height", height}, {"progressive_sizes", Json::array()}};
+  return {{"@type", "photoSize"}, {"type", "x"},      {"photo", si::file({.id = fileId, .size = 1000})},
+          {"width", width},       {"height", height}, {"progressive_sizes", Json::array()}};
 }
 
 Json photoContent(std::int32_t fileId, bool withSizes = true) {
   Json sizes = withSizes ? Json::array({photoSize(fileId, 320, 240), photoSize(fileId + 1, 1280, 960)}) : Json::array();
-  return {{"@type", "messagePhoto"}, {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", sizes}}},
-          {"caption", si::formattedText("")}, {"show_caption_above_media", false}, {"has_spoiler", false}, {"is_secret", false}};
+  return {{"@type", "messagePhoto"},
+          {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", sizes}}},
+          {"caption", si::formattedText("")},
+          {"show_caption_above_media", false},
+          {"has_spoiler", false},
+          {"is_secret", false}};
 }
 
 Json videoContent(std::int32_t fileId, const char* thumbnailFormat) {
   Json thumbnail = nullptr;
   if (thumbnailFormat != nullptr) {
-    thumbnail = {{"@type", "thumbnail"}, {"format", {{"@type", thumbnailFormat}}}, {"width", 90}, {"height", 90},
+    thumbnail = {{"@type", "thumbnail"},
+                 {"format", {{"@type", thumbnailFormat}}},
+                 {"width", 90},
+                 {"height", 90},
                  {"file", si::file({.id = fileId + 1, .size = 100})}};
   }
   return {{"@type", "messageVideo"},
-          {"video", {{"@type", "video"}, {"duration", 5}, {"width", 640}, {"height", 360}, {"file_name", "v.mp4"},
-                     {"mime_type", "video/mp4"}, {"has_stickers", false}, {"supports_streaming", true},
-                     {"minithumbnail", nullptr}, {"thumbnail", thumbnail}, {"video", si::file({.id = fileId, .size = 5000})}}},
-          {"alternative_videos", Json::array()}, {"storyboards", Json::array()}, {"cover", nullptr}, {"start_timestamp", 0},
-          {"caption", si::formattedText("")}, {"show_caption_above_media", false}, {"has_spoiler", false}, {"is_secret", false}};
+          {"video",
+           {{"@type", "video"},
+            {"duration", 5},
+            {"width", 640},
+            {"height", 360},
+            {"file_name", "v.mp4"},
+            {"mime_type", "video/mp4"},
+            {"has_stickers", false},
+            {"supports_streaming", true},
+            {"minithumbnail", nullptr},
+            {"thumbnail", thumbnail},
+            {"video", si::file({.id = fileId, .size = 5000})}}},
+          {"alternative_videos", Json::array()},
+          {"storyboards", Json::array()},
+          {"cover", nullptr},
+          {"start_timestamp", 0},
+          {"caption", si::formattedText("")},
+          {"show_caption_above_media", false},
+          {"has_spoiler", false},
+          {"is_secret", false}};
 }
 
 Json found(const std::vector<Json>& messages, int total) {
@@ -76,13 +98,19 @@ TEST(SharedMediaSection, ShowsTheFirstSixtyMessagesWhileTheChipCountsThemAll) {
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getChatMessageCount").answer({{"@type", "count"}, {"count", 0}});
-  standIn.on("getChatMessageCount").where({{"filter", {{"@type", "searchMessagesFilterPhotoAndVideo"}}}})
+  standIn.on("getChatMessageCount")
+      .where({{"filter", {{"@type", "searchMessagesFilterPhotoAndVideo"}}}})
       .answer({{"@type", "count"}, {"count", 61}});
-  standIn.on("getChatMessageCount").where({{"filter", {{"@type", "searchMessagesFilterDocument"}}}}).fail(400, "CHAT_INVALID");
+  standIn.on("getChatMessageCount")
+      .where({{"filter", {{"@type", "searchMessagesFilterDocument"}}}})
+      .fail(400, "CHAT_INVALID");
   std::vector<Json> page;
   for (int i = 0; i < 60; ++i) {
-    page.push_back(si::message({.id = 1000 - i, .chatId = kAnnChat, .senderUserId = kAnn,
-                                .content = i % 2 ? videoContent(500 + 4 * i, "thumbnailFormatJpeg") : photoContent(500 + 4 * i)}));
+    page.push_back(
+        si::message({.id = 1000 - i,
+                     .chatId = kAnnChat,
+                     .senderUserId = kAnn,
+                     .content = i % 2 ? videoContent(500 + 4 * i, "thumbnailFormatJpeg") : photoContent(500 + 4 * i)}));
   }
   standIn.on("searchChatMessages").answer(found(page, 61));
   ChatInfoScreen* profile = w.open(kAnnChat);
@@ -113,8 +141,9 @@ TEST(SharedMediaSection, AFailedSearchShowsItsErrorAndOtherTabsAskOnlyWhenChosen
   EXPECT_FALSE(section->messageText().isEmpty());
   EXPECT_NE(section->messageText(), w.t(u"nothing_here"));
   EXPECT_EQ(standIn.requests(0, "searchChatMessages").size(), 1u) << "only the chosen tab is searched";
-  standIn.on("searchChatMessages").answer(
-      found({si::message({.id = 7, .chatId = kAnnChat, .senderUserId = kAnn, .text = "see https://example.org"})}, 1));
+  standIn.on("searchChatMessages")
+      .answer(found(
+          {si::message({.id = 7, .chatId = kAnnChat, .senderUserId = kAnn, .text = "see https://example.org"})}, 1));
   section->selectTab(QStringLiteral("links"));
   w.settle();
   EXPECT_EQ(section->showing(), "list");
@@ -163,9 +192,14 @@ TEST(MediaCell, AnMpeg4OnlyVideoPaintsATranslucentBoxWithThePlayMark) {
 // ---- profile photos ---------------------------------------------------------------------------
 
 Json chatPhotoJson(std::int64_t id, std::int32_t fileId) {
-  return {{"@type", "chatPhoto"}, {"id", std::to_string(id)}, {"added_date", 1'700'000'000}, {"minithumbnail", nullptr},
+  return {{"@type", "chatPhoto"},
+          {"id", std::to_string(id)},
+          {"added_date", 1'700'000'000},
+          {"minithumbnail", nullptr},
           {"sizes", Json::array({photoSize(fileId, 160, 160), photoSize(fileId + 1, 640, 640)})},
-          {"animation", nullptr}, {"small_animation", nullptr}, {"sticker", nullptr}};
+          {"animation", nullptr},
+          {"small_animation", nullptr},
+          {"sticker", nullptr}};
 }
 
 Json chatPhotos(const std::vector<Json>& photos) {
@@ -217,7 +251,8 @@ TEST(ProfilePhotosScreen, DeletingTheLastOwnPhotoLeavesNothingAndNoActions) {
 TEST(ProfilePhotosScreen, ARefusedDeletionReadsTheListAgainFromTheFirstPhoto) {
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.on("getUserProfilePhotos").answer(chatPhotos({chatPhotoJson(1, 300), chatPhotoJson(2, 310), chatPhotoJson(3, 320)}));
+  standIn.on("getUserProfilePhotos")
+      .answer(chatPhotos({chatPhotoJson(1, 300), chatPhotoJson(2, 310), chatPhotoJson(3, 320)}));
   standIn.on("deleteProfilePhoto").fail(400, "PHOTO_INVALID");
   ProfilePhotosScreen* page = openPhotos(w, kMe, kSaved);
   page->setIndex(2);
@@ -261,8 +296,11 @@ TEST(ProfilePhotoSizes, TheLargestIsTheGreatestAreaAndTheEarlierOfEqualOnes) {
 TEST(SharedMediaPictures, CellsAreSquareAndInsideThePageInEveryLanguageAndWidth) {
   std::vector<Json> page;
   for (int i = 0; i < 12; ++i) {
-    page.push_back(si::message({.id = 100 - i, .chatId = kAnnChat, .senderUserId = kAnn,
-                                .content = i % 3 ? photoContent(600 + 4 * i) : videoContent(600 + 4 * i, "thumbnailFormatMpeg4")}));
+    page.push_back(si::message(
+        {.id = 100 - i,
+         .chatId = kAnnChat,
+         .senderUserId = kAnn,
+         .content = i % 3 ? photoContent(600 + 4 * i) : videoContent(600 + 4 * i, "thumbnailFormatMpeg4")}));
   }
   for (const char* language : {"uz", "ru", "en"}) {
     for (bool dark : {false, true}) {
@@ -286,8 +324,9 @@ TEST(SharedMediaPictures, CellsAreSquareAndInsideThePageInEveryLanguageAndWidth)
           EXPECT_LE(cell.right(), grid->viewport()->width()) << "row " << row;
         }
         for (QAbstractButton* chip : section->findChildren<QAbstractButton*>()) {
-          EXPECT_LE(QFontMetrics(themeOf(chip).font(themeOf(chip).typography.labelLarge)).horizontalAdvance(chip->text()),
-                    chip->width());
+          EXPECT_LE(
+              QFontMetrics(themeOf(chip).font(themeOf(chip).typography.labelLarge)).horizontalAdvance(chip->text()),
+              chip->width());
         }
       }
     }
@@ -299,7 +338,8 @@ TEST(ProfilePhotosPictures, TheTitleIsWhiteOnBlack) {
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getUserProfilePhotos").answer(chatPhotos({chatPhotoJson(1, 300), chatPhotoJson(2, 310)}));
   ProfilePhotosScreen* page = openPhotos(w, kAnn, kAnnChat);
-  const QImage shot = renderPng(page, QSize(420, 800), pictureName("profile_photos", "pager", "en", false, QSize(420, 800)));
+  const QImage shot =
+      renderPng(page, QSize(420, 800), pictureName("profile_photos", "pager", "en", false, QSize(420, 800)));
   EXPECT_EQ(page->title(), "1 / 2");
   int bright = 0;
   for (int x = 64; x < 120; ++x) {

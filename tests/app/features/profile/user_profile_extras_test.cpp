@@ -1,7 +1,6 @@
 #include "app/features/profile/user_profile_extras.h"
-#include "profile_window.h"
 
-#include <gtest/gtest.h>
+#include "profile_window.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -9,6 +8,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::user_profile_extras_test {
 namespace {
@@ -153,10 +154,13 @@ TEST(TransferOwnership, ARefusalBeforeThePasswordIsSaidInItsOwnDialog) {
     si::TdStandIn& standIn = test::StandInAccounts::standIn();
     standIn.on("canTransferOwnership").answer(c.answer);
     auto result = std::make_shared<std::optional<bool>>();
-    spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-      auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
-      *out = co_await transferring;
-    }(w.navigator, w.account, result), "transfer");
+    spawn(
+        [](QWidget* v, std::shared_ptr<TelegramAccount> a,
+           std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+          auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
+          *out = co_await transferring;
+        }(w.navigator, w.account, result),
+        "transfer");
     w.settle();
     QWidget* dialog = w.topDialog();
     ASSERT_NE(dialog, nullptr);
@@ -180,10 +184,13 @@ TEST(TransferOwnership, ThePasswordGoesOnlyIntoTheTransfer) {
     SCOPED_TRACE(wrong ? "wrong password" : "right password");
     if (!wrong) standIn.on("transferChatOwnership").answer({{"@type", "ok"}});
     auto result = std::make_shared<std::optional<bool>>();
-    spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-      auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
-      *out = co_await transferring;
-    }(w.navigator, w.account, result), "transfer");
+    spawn(
+        [](QWidget* v, std::shared_ptr<TelegramAccount> a,
+           std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+          auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
+          *out = co_await transferring;
+        }(w.navigator, w.account, result),
+        "transfer");
     w.settle();
     ASSERT_NE(w.topDialog(), nullptr);
     EXPECT_TRUE(w.topDialog()->findChild<QLabel*>("body")->text().contains("Ann")) << "the new owner is named";
@@ -219,10 +226,13 @@ TEST(TransferOwnership, CancellingThePasswordSendsNothing) {
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("canTransferOwnership").answer({{"@type", "canTransferOwnershipResultOk"}});
   auto result = std::make_shared<std::optional<bool>>();
-  spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-    auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
-    *out = co_await transferring;
-  }(w.navigator, w.account, result), "transfer");
+  spawn(
+      [](QWidget* v, std::shared_ptr<TelegramAccount> a,
+         std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
+        *out = co_await transferring;
+      }(w.navigator, w.account, result),
+      "transfer");
   w.settle();
   w.topDialog()->findChild<QPushButton*>("confirm")->click();
   w.settle();
@@ -272,10 +282,13 @@ TEST(AllowFreeMessages, SendsTheRefundFlagAsTickedAndNothingWhenCancelled) {
     si::TdStandIn& standIn = test::StandInAccounts::standIn();
     standIn.on("allowUnpaidMessagesFromUser").answer({{"@type", "ok"}});
     auto result = std::make_shared<std::optional<bool>>();
-    spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-      auto allowing = allowFreeMessages(v, a, UserId(kAnn));
-      *out = co_await allowing;
-    }(w.navigator, w.account, result), "allow");
+    spawn(
+        [](QWidget* v, std::shared_ptr<TelegramAccount> a,
+           std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+          auto allowing = allowFreeMessages(v, a, UserId(kAnn));
+          *out = co_await allowing;
+        }(w.navigator, w.account, result),
+        "allow");
     w.settle();
     QWidget* dialog = w.topDialog();
     ASSERT_NE(dialog, nullptr);

@@ -1,6 +1,7 @@
 // The Markdown conversions of rich messages: the block and text tables, the escaping that keeps
 // a shown text what it was, and what the send path sends.
 #include "app/features/rich/rich_markdown.h"
+
 #include "app/state/actions/text_conversion.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/rich_messages.h"
@@ -34,8 +35,13 @@ Json block(const std::string& type, Json fields = Json::object()) {
 }
 
 Json listItem(Json text, bool checkbox, bool checked) {
-  return {{"label", "1."}, {"blocks", {paragraphBlock(std::move(text))}}, {"has_checkbox", checkbox},
-          {"is_checked", checked}, {"value", 0}, {"type", ""}, {"@type", "pageBlockListItem"}};
+  return {{"label", "1."},
+          {"blocks", {paragraphBlock(std::move(text))}},
+          {"has_checkbox", checkbox},
+          {"is_checked", checked},
+          {"value", 0},
+          {"type", ""},
+          {"@type", "pageBlockListItem"}};
 }
 
 TEST(RichMarkdown, BlocksAreWrittenByTheirTable) {
@@ -55,24 +61,29 @@ TEST(RichMarkdown, BlocksAreWrittenByTheirTable) {
         block("pageBlockPullQuote", {{"text", richPlain("Said")}, {"credit", richPlain("dropped")}})},
        "## Sub\n\n## Sec\n\n> Said"},
       {"checklist, the label dropped",
-       {block("pageBlockList", {{"items", {listItem(richPlain("done"), true, true), listItem(richPlain("todo"), true, false),
-                                           listItem(richPlain("plain"), false, false)}}})},
+       {block("pageBlockList", {{"items",
+                                 {listItem(richPlain("done"), true, true), listItem(richPlain("todo"), true, false),
+                                  listItem(richPlain("plain"), false, false)}}})},
        "- [x] done\n- [ ] todo\n- plain"},
       {"block quote of two paragraphs",
-       {block("pageBlockBlockQuote", {{"blocks", {paragraphBlock(richPlain("one")), paragraphBlock(richPlain("two"))}},
-                                      {"credit", nullptr}})},
+       {block("pageBlockBlockQuote",
+              {{"blocks", {paragraphBlock(richPlain("one")), paragraphBlock(richPlain("two"))}}, {"credit", nullptr}})},
        "> one\n> two"},
       {"only a table and a divider's neighbours that give nothing",
-       {block("pageBlockTable", {{"caption", nullptr}, {"cells", Json::array()}, {"is_bordered", false},
-                                 {"is_striped", false}, {"is_compact", false}}),
+       {block("pageBlockTable", {{"caption", nullptr},
+                                 {"cells", Json::array()},
+                                 {"is_bordered", false},
+                                 {"is_striped", false},
+                                 {"is_compact", false}}),
         block("pageBlockAnchor", {{"name", "top"}})},
        ""},
       {"styles and a link whose address holds a parenthesis",
-       {paragraphBlock(richTexts({richWrap("richTextItalic", richPlain("i")), richWrap("richTextStrikethrough", richPlain("s")),
-                                  richWrap("richTextSpoiler", richPlain("p")), richWrap("richTextFixed", richPlain("f")),
-                                  richWrap("richTextUnderline", richPlain("u")),
-                                  richWrap("richTextUrl", richPlain("wiki"),
-                                           {{"url", "https://en.wikipedia.org/wiki/Bukhara_(city)"}, {"is_cached", false}})}))},
+       {paragraphBlock(
+           richTexts({richWrap("richTextItalic", richPlain("i")), richWrap("richTextStrikethrough", richPlain("s")),
+                      richWrap("richTextSpoiler", richPlain("p")), richWrap("richTextFixed", richPlain("f")),
+                      richWrap("richTextUnderline", richPlain("u")),
+                      richWrap("richTextUrl", richPlain("wiki"),
+                               {{"url", "https://en.wikipedia.org/wiki/Bukhara_(city)"}, {"is_cached", false}})}))},
        "__i__~~s~~||p||`f`u[wiki](https://en.wikipedia.org/wiki/Bukhara_%28city%29)"},
       // Marks in the text itself are escaped, so that they stay text; code keeps its text as it is.
       {"marks in the text",
@@ -133,8 +144,11 @@ TEST(RichMarkdown, TheSendPathSendsTheShownTextUnchanged) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->toJson(), sent);
 
-  const Json photo = block("pageBlockPhoto", {{"photo", nullptr}, {"caption", nullptr}, {"url", ""}, {"has_spoiler", false}});
-  sent = richSendContent(*rich({block("pageBlockTitle", {{"title", richPlain("T_1")}}), paragraphBlock(richPlain("a*b_c")), photo}, false))
+  const Json photo =
+      block("pageBlockPhoto", {{"photo", nullptr}, {"caption", nullptr}, {"url", ""}, {"has_spoiler", false}});
+  sent = richSendContent(
+             *rich({block("pageBlockTitle", {{"title", richPlain("T_1")}}), paragraphBlock(richPlain("a*b_c")), photo},
+                   false))
              ->toJson();
   EXPECT_EQ(sent["message"]["source"]["@type"], "richMessageSourceMarkdown");
   EXPECT_EQ(sent["message"]["source"]["text"], "# T\\_1\n\na\\*b\\_c");

@@ -30,8 +30,7 @@ TEST(RichMessageView, ShowsTheFirstSixBlocksAndTheButtonWhenThereIsMore) {
     EXPECT_EQ(!view->readMoreButton().isEmpty(), c.button);
     EXPECT_EQ(view->size().width(), RichMessageView::kWidth);
     if (c.shown > 0) {
-      EXPECT_EQ(view->blocks().back()->shownTexts().join(QString()),
-                QStringLiteral("Paragraph %1").arg(c.shown));
+      EXPECT_EQ(view->blocks().back()->shownTexts().join(QString()), QStringLiteral("Paragraph %1").arg(c.shown));
     }
   }
   // A narrower bubble narrows the column; right to left puts the button on the right.
@@ -88,8 +87,9 @@ TEST(RichMessageScreen, OffersTranslationOnlyWithAMessageAndSendOnlyWithAnAction
     bool withSend;
   } cases[] = {{true, false}, {false, true}, {false, false}};
   for (const auto& c : cases) {
-    auto* screen = new RichMessageScreen(*w.w->container, RichWindow::richOf(*message), c.withMessage ? message : nullptr,
-                                         c.withSend ? std::function<void()>([&sends] { ++sends; }) : std::function<void()>());
+    auto* screen =
+        new RichMessageScreen(*w.w->container, RichWindow::richOf(*message), c.withMessage ? message : nullptr,
+                              c.withSend ? std::function<void()>([&sends] { ++sends; }) : std::function<void()>());
     spawn(w.w->navigator->push(screen), "rich screen");
     w.settle();
     EXPECT_EQ(screen->translateButton() != nullptr, c.withMessage);

@@ -49,9 +49,11 @@ TEST(RichPictures, TheBubbleAndTheScreenInEachLanguageBrightnessWidthAndDirectio
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         for (const bool rtl : {false, true}) {
-          const QString suffix = QStringLiteral("%1_%2_%3%4").arg(
-              QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-              QString::number(size.width()), rtl ? QStringLiteral("_rtl") : QString());
+          const QString suffix =
+              QStringLiteral("%1_%2_%3%4")
+                  .arg(QString::fromLatin1(language),
+                       brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                       QString::number(size.width()), rtl ? QStringLiteral("_rtl") : QString());
           SCOPED_TRACE(suffix.toStdString());
           w.w->navigator->popToHome();
           QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -72,10 +74,10 @@ TEST(RichPictures, TheBubbleAndTheScreenInEachLanguageBrightnessWidthAndDirectio
             const QImage bubble = bubbleImage(*view, theme, outgoing, size.width() < 500 ? size.width() : 480);
             // Quality 85 is zlib's fastest level, the one renderPng writes at: lossless all the
             // same, in a fraction of the default level's time.
-            ASSERT_TRUE(bubble.save(QDir(folder).filePath(QStringLiteral("bubble_%1_%2.png")
-                                                              .arg(outgoing ? QStringLiteral("out") : QStringLiteral("in"),
-                                                                   suffix)),
-                                    "PNG", 85));
+            ASSERT_TRUE(bubble.save(
+                QDir(folder).filePath(QStringLiteral("bubble_%1_%2.png")
+                                          .arg(outgoing ? QStringLiteral("out") : QStringLiteral("in"), suffix)),
+                "PNG", 85));
           }
           w.pressReadMore(*view);
           ASSERT_NE(w.screen(), nullptr);

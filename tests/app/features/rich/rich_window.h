@@ -33,8 +33,10 @@ struct RichWindow : LinksWindow {
   explicit RichWindow(QSize size = {480, 800}) : LinksWindow({}, size) {}
 
   std::shared_ptr<const td_api::Message> message(Json rich, std::int64_t id = 7 << 20) const {
-    const Json m = si::message({.id = id, .chatId = w->home.listOrder("main").at(1),
-                                .senderUserId = w->home.myId(), .content = fixtures::messageRichMessage(std::move(rich))});
+    const Json m = si::message({.id = id,
+                                .chatId = w->home.listOrder("main").at(1),
+                                .senderUserId = w->home.myId(),
+                                .content = fixtures::messageRichMessage(std::move(rich))});
     return td_api::Message::fromJson(m);
   }
   static std::shared_ptr<const td_api::RichMessage> richOf(const td_api::Message& m) {

@@ -1,9 +1,8 @@
-#include "search_window.h"
-
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
 #include "app/state/session/bot_holders.h"
 #include "fixtures/search_script.h"
+#include "search_window.h"
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
 
@@ -143,10 +142,12 @@ TEST(RecentChatsPanel, AFailedListIsJustEmpty) {
   EXPECT_TRUE(f.snacks->currentText().isEmpty());
   std::vector<std::pair<Kind, QString>> shown;
   for (const SearchRow& row : panel->list()->rows()->rows()) shown.emplace_back(row.kind, row.text);
-  const std::vector<std::pair<Kind, QString>> expected = {
-      {Kind::Header, f.text("recent")}, {Kind::Widget, QString()}, {Kind::Header, f.text("recently_found")},
-      {Kind::Chat, QString()},  // the uncached id gives no row
-      {Kind::Header, f.text("recommended_channels")}, {Kind::Chat, QString()}};
+  const std::vector<std::pair<Kind, QString>> expected = {{Kind::Header, f.text("recent")},
+                                                          {Kind::Widget, QString()},
+                                                          {Kind::Header, f.text("recently_found")},
+                                                          {Kind::Chat, QString()},  // the uncached id gives no row
+                                                          {Kind::Header, f.text("recommended_channels")},
+                                                          {Kind::Chat, QString()}};
   EXPECT_EQ(shown, expected);
   // Sent at once: all four before any answer was needed.
   EXPECT_EQ(f.count("getTopChats") + f.count("searchRecentlyFoundChats") + f.count("getRecommendedChats") +
@@ -262,8 +263,7 @@ TEST(RecentChatsPanel, BotsOpenTheirChats) {
   ChipFlow* chips = panel->botChips();
   ASSERT_EQ(chips->chips().size(), 2u);
   const auto first = f.w.account->users.value(bots[0]);
-  EXPECT_EQ(chips->chips()[0].label,
-            u'@' + QString::fromStdString(first->usernames->activeUsernames.front()));
+  EXPECT_EQ(chips->chips()[0].label, u'@' + QString::fromStdString(first->usernames->activeUsernames.front()));
   EXPECT_EQ(chips->chips()[1].label, u'@' + QString::fromStdString(f.w.account->userName(UserId(bots[1]))));
   int appRow = -1;
   for (int i = 0; i < panel->list()->rows()->rowCount(); ++i) {

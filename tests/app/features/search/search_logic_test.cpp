@@ -18,13 +18,13 @@ TEST(SearchPatterns, MatchAsEcmaScriptWithoutUnicode) {
     bool tag;
   } cases[] = {
       {"+998 (90) 123-45-67", "998901234567", "-", false},
-      {"1234567", "1234567", "-", false},              // 7 digits, the fewest
-      {"123456", "", "-", false},                      // 6
+      {"1234567", "1234567", "-", false},                  // 7 digits, the fewest
+      {"123456", "", "-", false},                          // 6
       {"123456789012345", "123456789012345", "-", false},  // 15, the most
-      {"1234567890123456", "", "-", false},            // 16
-      {"12 34\t567", "1234567", "-", false},           // white space goes
-      {"123.4567", "", "-", false},                    // a dot does not
-      {"١٢٣٤٥٦٧", "", "-", false},                     // Arabic-Indic digits are no \d
+      {"1234567890123456", "", "-", false},                // 16
+      {"12 34\t567", "1234567", "-", false},               // white space goes
+      {"123.4567", "", "-", false},                        // a dot does not
+      {"١٢٣٤٥٦٧", "", "-", false},                         // Arabic-Indic digits are no \d
       {"#", "", "", false},
       {"#abc", "", "abc", true},
       {"#abc_1", "", "abc_1", true},

@@ -1,12 +1,11 @@
-#include "search_window.h"
-
 #include "app/features/home/home_destinations.h"
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
 #include "app/routes/home.h"
 #include "app/widgets/theme_style.h"
-#include "support/log_capture.h"
 #include "fixtures/search_script.h"
+#include "search_window.h"
+#include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
@@ -21,10 +20,16 @@ namespace {
 
 using Kind = SearchRow::Kind;
 
-const std::set<std::string> kSearchRequests = {
-    "searchChats",          "searchChatsOnServer",       "searchPublicChats",  "searchUserByPhoneNumber",
-    "getSearchSponsoredChats", "searchHashtags",         "getPublicPostSearchLimits", "searchMessages",
-    "searchSecretMessages", "searchPublicMessagesByTag"};
+const std::set<std::string> kSearchRequests = {"searchChats",
+                                               "searchChatsOnServer",
+                                               "searchPublicChats",
+                                               "searchUserByPhoneNumber",
+                                               "getSearchSponsoredChats",
+                                               "searchHashtags",
+                                               "getPublicPostSearchLimits",
+                                               "searchMessages",
+                                               "searchSecretMessages",
+                                               "searchPublicMessagesByTag"};
 
 std::set<std::string> typesOf(const std::vector<Json>& requests) {
   std::set<std::string> types;
@@ -33,8 +38,7 @@ std::set<std::string> typesOf(const std::vector<Json>& requests) {
 }
 
 Json text(std::int64_t chatId, std::int64_t id, const char* body, std::int32_t date = 1'700'000'000) {
-  return si::message({.id = id, .chatId = chatId, .senderUserId = chatId > 0 ? chatId : 0, .date = date,
-                      .text = body});
+  return si::message({.id = id, .chatId = chatId, .senderUserId = chatId > 0 ? chatId : 0, .date = date, .text = body});
 }
 
 // What one search asks for, by query: public chats from 4 characters, the phone lookup for 7
@@ -184,8 +188,8 @@ TEST(SearchScreen, ChatSectionsMergeWithoutRepeats) {
   std::vector<std::pair<Kind, std::int64_t>> shown;
   for (const SearchRow& row : rows) shown.emplace_back(row.kind, row.kind == Kind::Chat ? row.chatId : 0);
   const std::vector<std::pair<Kind, std::int64_t>> expected = {
-      {Kind::Header, 0},          {Kind::Chat, people[0]}, {Kind::Chat, people[1]}, {Kind::Chat, people[2]},
-      {Kind::Header, 0},          {Kind::Chat, byPhone},   {Kind::Chat, people[3]}};
+      {Kind::Header, 0}, {Kind::Chat, people[0]}, {Kind::Chat, people[1]}, {Kind::Chat, people[2]},
+      {Kind::Header, 0}, {Kind::Chat, byPhone},   {Kind::Chat, people[3]}};
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(rows[0].text, f.text("chats_and_contacts"));
   EXPECT_EQ(rows[4].text, f.text("global_search"));
@@ -322,9 +326,15 @@ TEST(SearchScreen, SponsoredChatsAreViewedOncePerPage) {
       .on("getSearchSponsoredChats")
       .answer({{"@type", "sponsoredChats"},
                {"chats",
-                {{{"@type", "sponsoredChat"}, {"unique_id", 77}, {"chat_id", channel}, {"sponsor_info", "Acme"},
+                {{{"@type", "sponsoredChat"},
+                  {"unique_id", 77},
+                  {"chat_id", channel},
+                  {"sponsor_info", "Acme"},
                   {"additional_info", ""}},
-                 {{"@type", "sponsoredChat"}, {"unique_id", 78}, {"chat_id", 424242}, {"sponsor_info", nullptr},
+                 {{"@type", "sponsoredChat"},
+                  {"unique_id", 78},
+                  {"chat_id", 424242},
+                  {"sponsor_info", nullptr},
                   {"additional_info", ""}}}}});
   f.w.td.standIn().on("viewSponsoredChat").answer(si::ok());
   f.w.td.standIn().on("openSponsoredChat").fail(400, "SPONSORED_GONE");
@@ -354,8 +364,12 @@ TEST(SearchScreen, TheSponsoredMenuReports) {
   auto& standIn = f.w.td.standIn();
   standIn.on("getSearchSponsoredChats")
       .answer({{"@type", "sponsoredChats"},
-               {"chats", {{{"@type", "sponsoredChat"}, {"unique_id", 77}, {"chat_id", channel}, {"sponsor_info", ""},
-                           {"additional_info", ""}}}}});
+               {"chats",
+                {{{"@type", "sponsoredChat"},
+                  {"unique_id", 77},
+                  {"chat_id", channel},
+                  {"sponsor_info", ""},
+                  {"additional_info", ""}}}}});
   standIn.on("viewSponsoredChat").answer(si::ok());
   standIn.on("reportSponsoredChat").answer({{"@type", "reportSponsoredResultOk"}});
   f.open();
@@ -430,8 +444,11 @@ TEST(SearchScreen, PaidPostSearchAsksFirst) {
     auto& standIn = f.w.td.standIn();
     standIn.on("getPublicPostSearchLimits").answer(limits(c.remaining, 25, c.currentFree));
     standIn.on("searchPublicPosts")
-        .answer({{"@type", "foundPublicPosts"}, {"messages", Json::array()}, {"next_offset", ""},
-                 {"search_limits", nullptr}, {"are_limits_exceeded", false}});
+        .answer({{"@type", "foundPublicPosts"},
+                 {"messages", Json::array()},
+                 {"next_offset", ""},
+                 {"search_limits", nullptr},
+                 {"are_limits_exceeded", false}});
     f.open();
     f.search(QStringLiteral("plov"));
     const int action = SearchWindow::rowOfKind(f.screen->list(), Kind::PostAction);
@@ -482,10 +499,16 @@ TEST(SearchScreen, PaidPostPagesAreNeverThrownAway) {
   EXPECT_EQ(f.count("searchPublicPosts"), 1u);
 
   f.search(QStringLiteral("plov centre"));
-  const Json post = si::message({.id = 5 << 20, .chatId = channel, .senderChatId = channel, .isChannelPost = true,
+  const Json post = si::message({.id = 5 << 20,
+                                 .chatId = channel,
+                                 .senderChatId = channel,
+                                 .isChannelPost = true,
                                  .text = "The best plov in town"});
-  f.reply("searchPublicPosts", {{"@type", "foundPublicPosts"}, {"messages", {post}}, {"next_offset", "more"},
-                                {"search_limits", limits(0, 30)}, {"are_limits_exceeded", false}});
+  f.reply("searchPublicPosts", {{"@type", "foundPublicPosts"},
+                                {"messages", {post}},
+                                {"next_offset", "more"},
+                                {"search_limits", limits(0, 30)},
+                                {"are_limits_exceeded", false}});
   EXPECT_FALSE(f.screen->posts().has_value());
   ASSERT_TRUE(f.screen->results().postLimits);
   EXPECT_EQ(f.screen->results().postLimits->starCount, 25);  // the other query's limits stay
@@ -512,10 +535,13 @@ TEST(SearchScreen, ALateFreePageIsDropped) {
   f.search(QStringLiteral("plov"));
   f.tapPostAction();
   f.search(QStringLiteral("plov centre"));
-  const Json post = si::message({.id = 5 << 20, .chatId = channel, .senderChatId = channel, .isChannelPost = true,
-                                 .text = "Plov"});
-  f.reply("searchPublicPosts", {{"@type", "foundPublicPosts"}, {"messages", {post}}, {"next_offset", ""},
-                                {"search_limits", nullptr}, {"are_limits_exceeded", false}});
+  const Json post =
+      si::message({.id = 5 << 20, .chatId = channel, .senderChatId = channel, .isChannelPost = true, .text = "Plov"});
+  f.reply("searchPublicPosts", {{"@type", "foundPublicPosts"},
+                                {"messages", {post}},
+                                {"next_offset", ""},
+                                {"search_limits", nullptr},
+                                {"are_limits_exceeded", false}});
   EXPECT_FALSE(f.screen->posts().has_value());
   f.search(QStringLiteral("plov"));
   EXPECT_FALSE(f.screen->posts().has_value());
@@ -529,8 +555,11 @@ TEST(SearchScreen, ClearingTheFieldShowsTheRecentChats) {
   standIn.on("searchChats").answer(chatsOf({person}));
   standIn.on("getPublicPostSearchLimits").answer(limits(2));
   standIn.on("searchPublicPosts")
-      .answer({{"@type", "foundPublicPosts"}, {"messages", Json::array()}, {"next_offset", "x"},
-               {"search_limits", nullptr}, {"are_limits_exceeded", false}});
+      .answer({{"@type", "foundPublicPosts"},
+               {"messages", Json::array()},
+               {"next_offset", "x"},
+               {"search_limits", nullptr},
+               {"are_limits_exceeded", false}});
   f.open();
   QPointer<RecentChatsPanel> first = f.screen->panel();
   ASSERT_NE(first, nullptr);
@@ -563,10 +592,13 @@ TEST(SearchScreen, APageClosedWithRequestsHeldIsLeftAlone) {
   Navigator::close(f.screen);
   f.pump();
   f.reply("searchChats", chatsOf({channel}));
-  f.reply("getSearchSponsoredChats",
-          {{"@type", "sponsoredChats"},
-           {"chats", {{{"@type", "sponsoredChat"}, {"unique_id", 5}, {"chat_id", channel}, {"sponsor_info", "x"},
-                       {"additional_info", ""}}}}});
+  f.reply("getSearchSponsoredChats", {{"@type", "sponsoredChats"},
+                                      {"chats",
+                                       {{{"@type", "sponsoredChat"},
+                                         {"unique_id", 5},
+                                         {"chat_id", channel},
+                                         {"sponsor_info", "x"},
+                                         {"additional_info", ""}}}}});
   f.advance(1000);
   EXPECT_EQ(f.count("searchChats"), 1u);
   EXPECT_EQ(f.count("viewSponsoredChat"), 0u);
@@ -581,8 +613,8 @@ TEST(SearchScreen, TheHomeSearchDestinationOpensThePage) {
   addSearchDestinations(table);
   const Destination* destination = table.find(routes::home::kSearch);
   ASSERT_NE(destination, nullptr);
-  QWidget* page =
-      destination->build(DestinationRequest{*f.w.container, f.w.navigator->home(), {{QStringLiteral("query"), QString()}}});
+  QWidget* page = destination->build(
+      DestinationRequest{*f.w.container, f.w.navigator->home(), {{QStringLiteral("query"), QString()}}});
   auto* screen = dynamic_cast<SearchScreen*>(page);
   ASSERT_NE(screen, nullptr);
   spawn(f.w.navigator->push(screen), "search page");
@@ -605,7 +637,8 @@ TEST(SearchScreenPictures, EveryStateInEveryLook) {
         f.w.scope->setTheme(theme);
         applyTheme(theme, f.w.window.get());
         f.w.scope->setStrings(Strings(QString::fromLatin1(language)));
-        const QString tag = QStringLiteral("%1_%2_%3").arg(QLatin1String(language), dark ? "dark" : "light").arg(size.width());
+        const QString tag =
+            QStringLiteral("%1_%2_%3").arg(QLatin1String(language), dark ? "dark" : "light").arg(size.width());
         // An account with no history first: the "recent" strip of the main list only.
         f.open();
         ASSERT_NE(f.screen->panel(), nullptr);
@@ -639,7 +672,8 @@ TEST(SearchScreenPictures, EveryStateInEveryLook) {
         for (const Json& user : f.home().script().users) {
           const std::string number = user.value("phone_number", "");
           if (number.size() == 12 && f.home().chat(user.value("id", std::int64_t{0})) != nullptr) {
-            phone = QString::fromStdString("+" + number.substr(0, 3) + " " + number.substr(3, 2) + " " + number.substr(5));
+            phone =
+                QString::fromStdString("+" + number.substr(0, 3) + " " + number.substr(3, 2) + " " + number.substr(5));
             break;
           }
         }

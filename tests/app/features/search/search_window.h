@@ -9,10 +9,10 @@
 #include "support/await_task.h"
 #include "support/render_png.h"
 
-#include <gtest/gtest.h>
-
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <set>
@@ -141,12 +141,13 @@ struct SearchWindow {
 
 inline Json chatsOf(const Ids& ids) { return Json{{"@type", "chats"}, {"total_count", ids.size()}, {"chat_ids", ids}}; }
 inline Json found(const std::vector<Json>& messages) {
-  return Json{{"@type", "foundMessages"}, {"total_count", messages.size()}, {"messages", messages}, {"next_offset", ""}};
+  return Json{
+      {"@type", "foundMessages"}, {"total_count", messages.size()}, {"messages", messages}, {"next_offset", ""}};
 }
 inline Json limits(int remaining, std::int64_t stars = 25, bool currentFree = false) {
-  return Json{{"@type", "publicPostSearchLimits"}, {"daily_free_query_count", 3},
-              {"remaining_free_query_count", remaining}, {"next_free_query_in", 3600}, {"star_count", stars},
-              {"is_current_query_free", currentFree}};
+  return Json{
+      {"@type", "publicPostSearchLimits"}, {"daily_free_query_count", 3}, {"remaining_free_query_count", remaining},
+      {"next_free_query_in", 3600},        {"star_count", stars},         {"is_current_query_free", currentFree}};
 }
 
 }  // namespace norvel::testing

@@ -24,7 +24,9 @@ Ad flowersAd(AdsQueue* queue) {
 // The drawer's view of the key: a holder kept alive by a listener, as the drawer keeps it.
 struct KeyWatch {
   explicit KeyWatch(AdminWindow& w)
-      : window(w), subscription(w.container->listen(hasAdminKeyProvider, [](const AsyncValue<bool>&, const AsyncValue<bool>&) {})) {}
+      : window(w),
+        subscription(
+            w.container->listen(hasAdminKeyProvider, [](const AsyncValue<bool>&, const AsyncValue<bool>&) {})) {}
   bool hasKey() {
     window.waitFor([&] { return window.container->read(hasAdminKeyProvider).hasValue(); }, 1000);
     const AsyncValue<bool> value = window.container->read(hasAdminKeyProvider);
@@ -92,7 +94,8 @@ TEST(AdminLogin, EveryFailureEndsTheRingWithAClearTextAndKeepsTheTypedKey) {
   };
   const std::vector<Case> cases = {
       {"the server never answers", std::nullopt, false, u"api_NETWORK"},
-      {"the answer breaks off", test::ScriptedAnswer{.body = R"({"name":"Az)", .truncate = true}, false, u"api_NETWORK"},
+      {"the answer breaks off", test::ScriptedAnswer{.body = R"({"name":"Az)", .truncate = true}, false,
+       u"api_NETWORK"},
       {"the answer is huge", test::ScriptedAnswer{.body = "{", .announced = 50'000'000, .keepOpen = true}, false,
        u"api_ANSWER_TOO_LARGE"},
       {"the name is not a text", test::ScriptedAnswer{.body = R"({"name":7})"}, false, u"api_BAD_ANSWER"},

@@ -20,7 +20,8 @@ TEST(AdminPictures, TheLoginAndThePanel) {
     AdminWindow w({.language = c.language, .dark = c.dark, .size = c.size});
     auto* panel = w.openPanel<AdminPanelScreen>();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
+    ASSERT_TRUE(w.waitFor(
+        [&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
     ASSERT_TRUE(w.waitForPictures());
     EXPECT_EQ(panel->adsQueue()->shown(), QStringLiteral("list"));
     renderPng(w.window.get(), c.size, pictureName("server_admin", "ads", c.language, c.dark, c.size));
@@ -46,7 +47,8 @@ TEST(AdminPictures, TheReasonDialogAndTheEmptyAndFailedStates) {
       w.server.script("GET", QStringLiteral("/v1/admin/ads"), {.status = 503, .body = "{}"});
       auto* panel = w.openPanel<AdminPanelScreen>();
       ASSERT_NE(panel, nullptr);
-      ASSERT_TRUE(w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
+      ASSERT_TRUE(w.waitFor(
+          [&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
       EXPECT_EQ(panel->adsQueue()->shown(), QStringLiteral("failure"));
       renderPng(w.window.get(), size, pictureName("server_admin", "failed", language, dark, size));
       panel->selectTab(1);

@@ -20,7 +20,8 @@ AdminPanelScreen* openPanel(AdminWindow& w, int tab = 0) {
   auto* panel = w.openPanel<AdminPanelScreen>();
   EXPECT_NE(panel, nullptr);
   if (panel == nullptr) return nullptr;
-  EXPECT_TRUE(w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
+  EXPECT_TRUE(
+      w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
   panel->selectTab(tab);
   w.settle();
   return panel;
@@ -63,7 +64,8 @@ TEST(ModerationTexts, CardLinesFollowWhatTheRecordHolds) {
   plain.linkUrl.clear();
   EXPECT_EQ(adDetailLines(en(), linked), en().t(u"ad_days", {{QStringLiteral("n"), n(14)}}) +
                                              QStringLiteral("\nhttps://gulbahor.example\n/media/a.png"));
-  EXPECT_EQ(adDetailLines(en(), plain), en().t(u"ad_days", {{QStringLiteral("n"), n(14)}}) + QStringLiteral("\n/media/a.png"));
+  EXPECT_EQ(adDetailLines(en(), plain),
+            en().t(u"ad_days", {{QStringLiteral("n"), n(14)}}) + QStringLiteral("\n/media/a.png"));
 
   struct OwnerCase {
     const char* what;
@@ -72,9 +74,12 @@ TEST(ModerationTexts, CardLinesFollowWhatTheRecordHolds) {
   };
   const auto owner = [](const QString& text) { return en().t(u"admin_owner", {{QStringLiteral("name"), text}}); };
   const std::vector<OwnerCase> owners = {
-      {"everything", Profile{QStringLiteral("Dilnoza"), QStringLiteral("Rahimova"), QStringLiteral("dilnoza_r"), QStringLiteral("998901112233")},
+      {"everything",
+       Profile{QStringLiteral("Dilnoza"), QStringLiteral("Rahimova"), QStringLiteral("dilnoza_r"),
+               QStringLiteral("998901112233")},
        owner(QStringLiteral("Dilnoza Rahimova · @dilnoza_r · +998901112233"))},
-      {"the name alone", Profile{QStringLiteral("Bekzod"), QString(), QString(), QString()}, owner(QStringLiteral("Bekzod"))},
+      {"the name alone", Profile{QStringLiteral("Bekzod"), QString(), QString(), QString()},
+       owner(QStringLiteral("Bekzod"))},
       {"no owner", std::nullopt, std::nullopt},
   };
   for (const OwnerCase& c : owners) {
@@ -85,12 +90,14 @@ TEST(ModerationTexts, CardLinesFollowWhatTheRecordHolds) {
   }
   Shop shop;
   shop.region = QStringLiteral("Toshkent");
-  EXPECT_EQ(shopSubtitle(en(), shop), QStringLiteral("Toshkent · ") + en().t(u"shop_products_n", {{QStringLiteral("n"), n(0)}}));
+  EXPECT_EQ(shopSubtitle(en(), shop),
+            QStringLiteral("Toshkent · ") + en().t(u"shop_products_n", {{QStringLiteral("n"), n(0)}}));
   shop.productCount = 3;
   shop.phone = QStringLiteral("+998 90 700 10 20");
   shop.telegram = QStringLiteral("gulbahor");
-  EXPECT_EQ(shopSubtitle(en(), shop), QStringLiteral("Toshkent · ") + en().t(u"shop_products_n", {{QStringLiteral("n"), n(3)}}) +
-                                         QStringLiteral(" · +998 90 700 10 20 · @gulbahor"));
+  EXPECT_EQ(shopSubtitle(en(), shop), QStringLiteral("Toshkent · ") +
+                                          en().t(u"shop_products_n", {{QStringLiteral("n"), n(3)}}) +
+                                          QStringLiteral(" · +998 90 700 10 20 · @gulbahor"));
 
   struct CustomerCase {
     const char* what;
@@ -101,7 +108,9 @@ TEST(ModerationTexts, CardLinesFollowWhatTheRecordHolds) {
   const QString counts = en().t(u"admin_shops_n", {{QStringLiteral("n"), n(2)}}) + QStringLiteral(" · ") +
                          en().t(u"admin_ads_n", {{QStringLiteral("n"), n(1)}});
   const std::vector<CustomerCase> customers = {
-      {"a full profile", Profile{QStringLiteral("Dilnoza"), QStringLiteral("Rahimova"), QStringLiteral("dilnoza_r"), QStringLiteral("998901112233")},
+      {"a full profile",
+       Profile{QStringLiteral("Dilnoza"), QStringLiteral("Rahimova"), QStringLiteral("dilnoza_r"),
+               QStringLiteral("998901112233")},
        QStringLiteral("Dilnoza Rahimova"), QStringLiteral("+998901112233 · @dilnoza_r · ") + counts},
       {"an empty name", Profile{QString(), QString(), QString(), QString()}, QStringLiteral("—"), counts},
       {"no profile", std::nullopt, en().t(u"admin_anonymous"), counts},
@@ -129,7 +138,8 @@ TEST(AdsQueue, ShowsTheAdsWaitingWithTheirDetailsAndOnlyRejectionForRunningOnes)
             QStringLiteral("pending_review"));
   auto* flowers = cardOf<AdCard>(ads, QStringLiteral("mod-ad-flowers"));
   ASSERT_NE(flowers, nullptr);
-  EXPECT_EQ(flowers->titleText(), en().t(u"ad_regions_list", {{QStringLiteral("list"), QStringLiteral("Toshkent, Samarqand")}}));
+  EXPECT_EQ(flowers->titleText(),
+            en().t(u"ad_regions_list", {{QStringLiteral("list"), QStringLiteral("Toshkent, Samarqand")}}));
   EXPECT_TRUE(flowers->receiptButton()->isVisibleTo(flowers));
   EXPECT_TRUE(flowers->rejectButton()->isVisibleTo(flowers));
   EXPECT_TRUE(flowers->approveButton()->isVisibleTo(flowers));
@@ -158,7 +168,8 @@ TEST(AdsQueue, AnActionIsShownDoneOnlyOnceTheServerAgreed) {
   };
   const std::vector<Case> cases = {
       {"approved", true, std::nullopt, en().t(u"admin_approved"), false},
-      {"approval fails", true, test::ScriptedAnswer{.status = 500, .body = "{}"}, failureText("SERVER_ERROR", 500), true},
+      {"approval fails", true, test::ScriptedAnswer{.status = 500, .body = "{}"}, failureText("SERVER_ERROR", 500),
+       true},
       {"approval not answered", true, test::ScriptedAnswer{.drop = true}, failureText("NETWORK", std::nullopt), true},
       {"rejected", false, std::nullopt, en().t(u"admin_rejected"), false},
       {"rejection refused", false,
@@ -172,7 +183,8 @@ TEST(AdsQueue, AnActionIsShownDoneOnlyOnceTheServerAgreed) {
     ASSERT_NE(panel, nullptr);
     AdsQueue* ads = panel->adsQueue();
     const QString id = QStringLiteral("mod-ad-flowers");
-    const QString path = QStringLiteral("/v1/admin/ads/") + id + (c.approve ? QStringLiteral("/approve") : QStringLiteral("/reject"));
+    const QString path =
+        QStringLiteral("/v1/admin/ads/") + id + (c.approve ? QStringLiteral("/approve") : QStringLiteral("/reject"));
     if (c.answer) w.server.script("POST", path, *c.answer);
     auto* card = cardOf<AdCard>(ads, id);
     ASSERT_NE(card, nullptr);
@@ -180,7 +192,9 @@ TEST(AdsQueue, AnActionIsShownDoneOnlyOnceTheServerAgreed) {
     w.tap(c.approve ? card->approveButton() : card->rejectButton());
     if (!c.approve) {
       ASSERT_NE(w.topModal(), nullptr);
-      w.topModal()->findChild<QLineEdit*>(QStringLiteral("reason"))->setText(QStringLiteral("  The picture is blurred  "));
+      w.topModal()
+          ->findChild<QLineEdit*>(QStringLiteral("reason"))
+          ->setText(QStringLiteral("  The picture is blurred  "));
       w.tap(w.topModal()->findChild<QPushButton*>(QStringLiteral("reject")));
     }
     ASSERT_TRUE(w.waitFor([&] { return !w.toastNow().isEmpty(); }, 8000));
@@ -263,9 +277,17 @@ TEST(AdminShopsQueue, EachTabOffersItsOwnButtons) {
   };
   using A = ShopCard::Action;
   const std::vector<Case> cases = {
-      {0, QStringLiteral("pending"), QStringLiteral("mod-shop-flowers"), {A::Receipt, A::Reject, A::Approve}, std::nullopt},
+      {0,
+       QStringLiteral("pending"),
+       QStringLiteral("mod-shop-flowers"),
+       {A::Receipt, A::Reject, A::Approve},
+       std::nullopt},
       {0, QStringLiteral("pending"), QStringLiteral("mod-shop-books"), {A::Reject, A::Approve}, std::nullopt},
-      {1, QStringLiteral("close_requested"), QStringLiteral("mod-shop-shoes"), {A::Keep, A::Close}, CardButton::Style::FilledError},
+      {1,
+       QStringLiteral("close_requested"),
+       QStringLiteral("mod-shop-shoes"),
+       {A::Keep, A::Close},
+       CardButton::Style::FilledError},
       {2, QStringLiteral("approved"), QStringLiteral("shop-bazaar"), {A::Close}, CardButton::Style::OutlinedError},
   };
   for (const Case& c : cases) {
@@ -278,7 +300,8 @@ TEST(AdminShopsQueue, EachTabOffersItsOwnButtons) {
       w.tap(shops->segments()->segment(c.segment));
       ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 2; }));
     }
-    EXPECT_EQ(w.requests("GET", QStringLiteral("/v1/admin/shops")).back().queryValue(QStringLiteral("status")), c.status);
+    EXPECT_EQ(w.requests("GET", QStringLiteral("/v1/admin/shops")).back().queryValue(QStringLiteral("status")),
+              c.status);
     auto* card = cardOf<ShopCard>(shops, c.shopId);
     ASSERT_NE(card, nullptr);
     for (A action : {A::Receipt, A::Reject, A::Approve, A::Keep, A::Close}) {
@@ -306,7 +329,8 @@ TEST(AdminShopsQueue, ShowsPriceOwnerAndClosingReasonOnlyWhenThereAreSome) {
   EXPECT_EQ(books->label(QStringLiteral("description")), nullptr);
   ASSERT_NE(books->label(QStringLiteral("owner")), nullptr);
   // The owner shared no name: the line starts with the username.
-  EXPECT_EQ(books->label(QStringLiteral("owner"))->text(), en().t(u"admin_owner", {{QStringLiteral("name"), QStringLiteral("@quiet_one")}}));
+  EXPECT_EQ(books->label(QStringLiteral("owner"))->text(),
+            en().t(u"admin_owner", {{QStringLiteral("name"), QStringLiteral("@quiet_one")}}));
 
   w.tap(shops->segments()->segment(1));
   ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 2; }));
@@ -334,7 +358,8 @@ TEST(AdminShopsQueue, ClosingAsksFirstAndKeepingDoesNot) {
   const std::vector<Case> cases = {
       {"close, confirmed", ShopCard::Action::Close, true, QStringLiteral("/v1/admin/shops/mod-shop-shoes/close"), true,
        en().t(u"admin_closed")},
-      {"close, declined", ShopCard::Action::Close, false, QStringLiteral("/v1/admin/shops/mod-shop-shoes/close"), false, QString()},
+      {"close, declined", ShopCard::Action::Close, false, QStringLiteral("/v1/admin/shops/mod-shop-shoes/close"), false,
+       QString()},
       {"keep", ShopCard::Action::Keep, std::nullopt, QStringLiteral("/v1/admin/shops/mod-shop-shoes/keep"), true,
        en().t(u"admin_kept")},
   };
@@ -373,8 +398,7 @@ TEST(ModerationQueue, AnOlderAnswerNeverReplacesANewerOne) {
   AdminWindow w;
   // The first load's answer (waiting shops) comes late, after the closing requests' answer.
   const std::string stale = R"([{"id":"stale","name":"Stale Shop","region":"Toshkent","status":"pending"}])";
-  w.server.script("GET", QStringLiteral("/v1/admin/shops"),
-                  {.body = QByteArray::fromStdString(stale), .holdMs = 700});
+  w.server.script("GET", QStringLiteral("/v1/admin/shops"), {.body = QByteArray::fromStdString(stale), .holdMs = 700});
   auto* panel = w.openPanel<AdminPanelScreen>();
   ASSERT_NE(panel, nullptr);
   AdminShopsQueue* shops = panel->shopsQueue();

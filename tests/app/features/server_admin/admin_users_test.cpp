@@ -92,7 +92,8 @@ TEST(AdminUsersList, TheSearchWaitsForTheLastKeystrokeAndSendsItTrimmed) {
 TEST(AdminUsersList, ANewSearchWinsOverTheLoadStillRunning) {
   AdminWindow w;
   // The first page comes late and names a customer no search asks for.
-  const std::string late = R"({"total":1,"users":[{"id":"late","profile":{"first_name":"Late","last_name":"Answer"},"shops":0,"ads":0}]})";
+  const std::string late =
+      R"({"total":1,"users":[{"id":"late","profile":{"first_name":"Late","last_name":"Answer"},"shops":0,"ads":0}]})";
   w.server.script("GET", QStringLiteral("/v1/admin/users"), {.body = QByteArray::fromStdString(late), .holdMs = 800});
   AdminUsersList* users = openUsers(w);
   ASSERT_NE(users, nullptr);

@@ -55,7 +55,9 @@ struct AdminWindow : BusinessServer, ScreenWindow {
   // Paints the window and lets in the pictures its paint asked for; false when they did not come.
   bool waitForPictures() { return waitForNetPictures(*this); }
   // Lets the loopback's answers arrive for `ms` of the real clock.
-  void pause(int ms) { waitFor([] { return false; }, ms); }
+  void pause(int ms) {
+    waitFor([] { return false; }, ms);
+  }
 
  private:
   static ScreenWindowOptions screenOptions(BusinessServer& held, AdminWindowOptions& options) {
@@ -68,8 +70,8 @@ struct AdminWindow : BusinessServer, ScreenWindow {
     out.provide = [&held](ScreenWindow& w, std::vector<Override>& overrides) {
       held.api = std::make_shared<VelqApi>(w.td.store, w.td.clock, held.server.baseUrl());
       overrides.push_back(velqApiProvider.overrideWithValue(held.api));
-      overrides.push_back(netImageLoaderProvider.overrideWithValue(std::make_shared<NetImageLoader>(
-          held.cacheDir.filePath(QStringLiteral("images")), held.server.baseUrl())));
+      overrides.push_back(netImageLoaderProvider.overrideWithValue(
+          std::make_shared<NetImageLoader>(held.cacheDir.filePath(QStringLiteral("images")), held.server.baseUrl())));
     };
     return out;
   }

@@ -1,10 +1,11 @@
 #include "app/features/server_admin/card_list.h"
-#include "support/render_png.h"
 
-#include <gtest/gtest.h>
+#include "support/render_png.h"
 
 #include <QScrollBar>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -12,14 +12,14 @@
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -200,10 +200,10 @@ TEST(TermsOfService, TheWatcherShowsOneDialogAndAsksAgainAfterPuttingOff) {
 struct LoginCase {
   const char* name;
   Json info;
-  const char* press;            // the dialog button pressed; null: no dialog expected
+  const char* press;  // the dialog button pressed; null: no dialog expected
   bool checkWriteAccess = false;
   bool result = true;
-  std::vector<QString> opened;  // what reached the system
+  std::vector<QString> opened;     // what reached the system
   std::optional<bool> allowWrite;  // getExternalLink's allow_write_access, when it was sent
   bool refusedNotice = false;
 };
@@ -217,8 +217,11 @@ TEST(LoginLinks, OpenConfirmOrAskForTheLogin) {
   same["url"] = link.toStdString();
   Json script = skipped;
   script["url"] = "javascript:alert(1)";
-  const Json ask = {{"@type", "loginUrlInfoRequestConfirmation"}, {"url", link.toStdString()},
-                    {"domain", "shop.example"}, {"bot_user_id", kBotId}, {"request_write_access", true}};
+  const Json ask = {{"@type", "loginUrlInfoRequestConfirmation"},
+                    {"url", link.toStdString()},
+                    {"domain", "shop.example"},
+                    {"bot_user_id", kBotId},
+                    {"request_write_access", true}};
   Json askPlain = ask;
   askPlain["request_write_access"] = false;
   const LoginCase cases[] = {
@@ -280,8 +283,11 @@ TEST(LoginLinks, AFailedCheckHandsTheLinkBackAndAFailedLoginOpensNothing) {
   EXPECT_TRUE(w.toast().isEmpty()) << "the check fails silently";
 
   standIn.on("getExternalLinkInfo")
-      .answer({{"@type", "loginUrlInfoRequestConfirmation"}, {"url", "https://a.example/"}, {"domain", "a.example"},
-               {"bot_user_id", kBotId}, {"request_write_access", false}});
+      .answer({{"@type", "loginUrlInfoRequestConfirmation"},
+               {"url", "https://a.example/"},
+               {"domain", "a.example"},
+               {"bot_user_id", kBotId},
+               {"request_write_access", false}});
   standIn.on("getExternalLink").fail(400, "BOT_INVALID");
   auto login = start(openExternalLoginLink(w.home, w.account, QStringLiteral("https://a.example/")));
   w.settle();
@@ -297,10 +303,10 @@ TEST(LoginLinks, OnlyWebAddressesWithAHostMayBeOpened) {
     const char* url;
     bool openable;
   };
-  for (const Case c : {Case{"https://a.example/x", true}, Case{"http://a.example", true}, Case{"HTTPS://A.EXAMPLE", true},
-                       Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false},
-                       Case{"tg://resolve?domain=x", false}, Case{"https:///nohost", false},
-                       Case{"data:text/html,hi", false}, Case{"ftp://a.example", false}}) {
+  for (const Case c :
+       {Case{"https://a.example/x", true}, Case{"http://a.example", true}, Case{"HTTPS://A.EXAMPLE", true},
+        Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false}, Case{"tg://resolve?domain=x", false},
+        Case{"https:///nohost", false}, Case{"data:text/html,hi", false}, Case{"ftp://a.example", false}}) {
     EXPECT_EQ(openableLoginAddress(QUrl(QString::fromLatin1(c.url), QUrl::StrictMode)), c.openable) << c.url;
   }
 }
@@ -334,12 +340,15 @@ TEST(Collectibles, TheDialogOpensTheMarketplaceAndStays) {
   ServiceWindow w;
   auto& standIn = ServiceWindow::standIn();
   standIn.on("getCollectibleItemInfo")
-      .answer({{"@type", "collectibleItemInfo"}, {"purchase_date", 1'765'800'000}, {"currency", "USD"},
-               {"amount", 150000}, {"cryptocurrency", "TON"}, {"cryptocurrency_amount", 1'500'000'000},
+      .answer({{"@type", "collectibleItemInfo"},
+               {"purchase_date", 1'765'800'000},
+               {"currency", "USD"},
+               {"amount", 150000},
+               {"cryptocurrency", "TON"},
+               {"cryptocurrency_amount", 1'500'000'000},
                {"url", "https://m.example/username/club"}});
-  auto shown = start(showCollectibleInfo(w.home, w.account,
-                                         std::make_shared<const td_api::CollectibleItemTypeUsername>("club"),
-                                         QStringLiteral("@club")));
+  auto shown = start(showCollectibleInfo(
+      w.home, w.account, std::make_shared<const td_api::CollectibleItemTypeUsername>("club"), QStringLiteral("@club")));
   w.settle();
   ASSERT_NE(w.dialog(), nullptr);
   EXPECT_EQ(standIn.lastRequest("getCollectibleItemInfo")->request["type"]["username"], "club");
@@ -362,10 +371,11 @@ TEST(Collectibles, TheDialogOpensTheMarketplaceAndStays) {
 
 TEST(AppConfig, GivesThePremiumBotsNameOnlyWhenItIsAPlainValue) {
   const auto member = [](Json value) {
-    return Json{{"@type", "jsonValueObject"},
-                {"members",
-                 {{{"@type", "jsonObjectMember"}, {"key", "other"}, {"value", {{"@type", "jsonValueString"}, {"value", "x"}}}},
-                  {{"@type", "jsonObjectMember"}, {"key", "premium_bot_username"}, {"value", value}}}}};
+    return Json{
+        {"@type", "jsonValueObject"},
+        {"members",
+         {{{"@type", "jsonObjectMember"}, {"key", "other"}, {"value", {{"@type", "jsonValueString"}, {"value", "x"}}}},
+          {{"@type", "jsonObjectMember"}, {"key", "premium_bot_username"}, {"value", value}}}}};
   };
   struct Case {
     const char* name;
@@ -373,7 +383,8 @@ TEST(AppConfig, GivesThePremiumBotsNameOnlyWhenItIsAPlainValue) {
     std::optional<ConfigValue> expected;
   };
   const Case cases[] = {
-      {"text", member({{"@type", "jsonValueString"}, {"value", "PremiumBot"}}), ConfigValue(QStringLiteral("PremiumBot"))},
+      {"text", member({{"@type", "jsonValueString"}, {"value", "PremiumBot"}}),
+       ConfigValue(QStringLiteral("PremiumBot"))},
       {"number", member({{"@type", "jsonValueNumber"}, {"value", 4.5}}), ConfigValue(4.5)},
       {"boolean", member({{"@type", "jsonValueBoolean"}, {"value", true}}), ConfigValue(true)},
       {"null", member({{"@type", "jsonValueNull"}}), std::nullopt},
@@ -415,7 +426,8 @@ TEST(ExchangeRates, AreMappedByCurrencyAndEmptyWhenTheNetworkHasNone) {
     w.settle();
     const auto rates = w.container->read(exchangeRatesProvider);
     ASSERT_TRUE(rates.hasValue());
-    EXPECT_EQ(rates.value(), (ExchangeRates{{"EUR", 0.95}, {"UZS", 12000.0}})) << "a later entry replaces an earlier one";
+    EXPECT_EQ(rates.value(), (ExchangeRates{{"EUR", 0.95}, {"UZS", 12000.0}}))
+        << "a later entry replaces an earlier one";
   }
   w.settle();
   // The request is unknown to the library: the map is empty, nothing is shown, one line says why.
@@ -480,7 +492,8 @@ TEST(Weather, WatchersOfOnePointShareOneRequest) {
   const auto& here = currentWeatherProvider(WeatherPoint{41.31, 69.28});
   auto first = w.container->listen(here, [](const auto&, const auto&) {});
   auto second = w.container->listen(here, [](const auto&, const auto&) {});
-  auto elsewhere = w.container->listen(currentWeatherProvider(WeatherPoint{40.0, 70.0}), [](const auto&, const auto&) {});
+  auto elsewhere =
+      w.container->listen(currentWeatherProvider(WeatherPoint{40.0, 70.0}), [](const auto&, const auto&) {});
   w.settle();
   const auto requests = standIn.requests(0, "getCurrentWeather");
   ASSERT_EQ(requests.size(), 2u);
@@ -519,14 +532,16 @@ TEST(Shortcuts, AskQuestionOpensTheSupportChatOnlyAfterConfirming) {
   EXPECT_EQ(standIn.requests(0, "getSupportUser").size(), 1u);
   EXPECT_EQ(standIn.lastRequest("createPrivateChat")->request["user_id"], 42);
   EXPECT_EQ(w.parts.navigator->depth(), 1);
-  EXPECT_TRUE(w.parts.navigator->top()->objectName().startsWith("chat_42")) << w.parts.navigator->top()->objectName().toStdString();
+  EXPECT_TRUE(w.parts.navigator->top()->objectName().startsWith("chat_42"))
+      << w.parts.navigator->top()->objectName().toStdString();
 }
 
 TEST(Shortcuts, AnUnknownUsernameShowsTheErrorAndOpensNothing) {
   ServiceWindow w;
   auto& standIn = ServiceWindow::standIn();
   standIn.on("searchPublicChat").where({{"username", "nobody"}}).fail(400, "USERNAME_NOT_OCCUPIED");
-  standIn.on("searchPublicChat").where({{"username", "PremiumBot"}})
+  standIn.on("searchPublicChat")
+      .where({{"username", "PremiumBot"}})
       .answer(si::chat({.id = 9, .type = si::chatTypePrivate(9), .title = "Premium Bot"}));
   auto missing = start(openUsername(w.home, *w.container, QStringLiteral("nobody")));
   w.settle();
@@ -545,7 +560,8 @@ TEST(Shortcuts, AnUnknownUsernameShowsTheErrorAndOpensNothing) {
 
 TEST(ServicePictures, TermsLoginAndCollectibleDialogsInEveryLanguageThemeAndWidth) {
   std::string longText;
-  for (int i = 1; i <= 40; ++i) longText += std::to_string(i) + ". Be kind to other members and respect their privacy. ";
+  for (int i = 1; i <= 40; ++i)
+    longText += std::to_string(i) + ". Be kind to other members and respect their privacy. ";
   for (const char* language : {"uz", "ru", "en"}) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(360, 760), QSize(1200, 800)}) {
@@ -565,9 +581,11 @@ TEST(ServicePictures, TermsLoginAndCollectibleDialogsInEveryLanguageThemeAndWidt
         EXPECT_TRUE(terms->done);
 
         standIn.on("getExternalLinkInfo")
-            .answer({{"@type", "loginUrlInfoRequestConfirmation"}, {"url", "https://x.example/"},
+            .answer({{"@type", "loginUrlInfoRequestConfirmation"},
+                     {"url", "https://x.example/"},
                      {"domain", "accounts.very-long-subdomain-of-a-shop.example-marketplace.com"},
-                     {"bot_user_id", kBotId}, {"request_write_access", true}});
+                     {"bot_user_id", kBotId},
+                     {"request_write_access", true}});
         auto login = start(openExternalLoginLink(w.home, w.account, QStringLiteral("https://x.example/")));
         w.settle();
         ASSERT_NE(w.dialog(), nullptr);
@@ -577,7 +595,7 @@ TEST(ServicePictures, TermsLoginAndCollectibleDialogsInEveryLanguageThemeAndWidt
         EXPECT_TRUE(login->done);
 
         auto info = std::make_shared<const td_api::CollectibleItemInfo>(1'765'800'000, "USD", 150000, "TON",
-                                                                         1'500'000'000, "https://m.example/u/club");
+                                                                        1'500'000'000, "https://m.example/u/club");
         auto collectible = start(showCollectibleInfoDialog(w.home, info, QStringLiteral("@club")));
         w.settle();
         ASSERT_NE(w.dialog(), nullptr);

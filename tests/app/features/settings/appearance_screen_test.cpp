@@ -1,4 +1,5 @@
 #include "app/features/settings/appearance_screen.h"
+
 #include "app/features/settings/power_saving_screen.h"
 #include "app/routes/settings.h"
 #include "app/state/holder_container.h"
@@ -6,10 +7,10 @@
 #include "settings/appearance_window.h"
 #include "support/render_png.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QSlider>
+
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -18,7 +19,9 @@ namespace {
 
 namespace k = settings_keys;
 
-AppearanceScreen* openAppearance(AppearanceWindow& w) { return w.open<AppearanceScreen>(routes::settings::kAppearance); }
+AppearanceScreen* openAppearance(AppearanceWindow& w) {
+  return w.open<AppearanceScreen>(routes::settings::kAppearance);
+}
 
 // A drag of `slider` from where it is through `positions`, the handle held down all along.
 void drag(QSlider* slider, std::initializer_list<int> positions, bool release = true) {
@@ -80,9 +83,8 @@ TEST(AppearanceScreen, DraggingWritesTheRecordAtEveryStepAndTheFileOnceItRests) 
   AppearanceWindow w;
   AppearanceScreen* page = openAppearance(w);
   std::vector<double> seen;
-  auto keep = w.container->listen(settingsProvider, [&](const AppSettings&, const AppSettings& now) {
-    seen.push_back(now.textScale);
-  });
+  auto keep = w.container->listen(settingsProvider,
+                                  [&](const AppSettings&, const AppSettings& now) { seen.push_back(now.textScale); });
   drag(page->scaleSlider(), {1, 2, 3, 4, 5, 6}, false);
   w.settle();
   EXPECT_EQ(seen.size(), 6u) << "the record follows every step: the preview and the app follow";
@@ -186,10 +188,12 @@ TEST(AppearanceScreen, PreviewBubblesStayWithin260AndGrowWithTheScale) {
   AppearanceWindow w;
   AppearanceScreen* page = openAppearance(w);
   ChatPreview* preview = page->preview();
-  preview->set(0.85, 18, QStringLiteral("short"), w.t(u"preview_outgoing") + QStringLiteral(" and some more words to wrap"));
+  preview->set(0.85, 18, QStringLiteral("short"),
+               w.t(u"preview_outgoing") + QStringLiteral(" and some more words to wrap"));
   const std::vector<QRectF> small = preview->bubbles(600);
   const int smallHeight = preview->heightForWidth(600);
-  preview->set(1.4, 18, QStringLiteral("short"), w.t(u"preview_outgoing") + QStringLiteral(" and some more words to wrap"));
+  preview->set(1.4, 18, QStringLiteral("short"),
+               w.t(u"preview_outgoing") + QStringLiteral(" and some more words to wrap"));
   const std::vector<QRectF> large = preview->bubbles(600);
   for (const QRectF& b : large) EXPECT_LE(b.width(), 260.0);
   EXPECT_LT(large[0].left(), large[1].left()) << "incoming at the left, outgoing at the right";
@@ -301,7 +305,8 @@ TEST(AppearancePictures, ChatSettingsAndPowerSaving) {
         w.notifier().setPowerSaveLevel(15);
         auto* appearance = w.open<AppearanceScreen>(routes::settings::kAppearance);
         ASSERT_NE(appearance, nullptr);
-        const QString suffix = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language), dark ? "dark" : "light").arg(scale);
+        const QString suffix =
+            QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language), dark ? "dark" : "light").arg(scale);
         const QImage shot = renderPng(w.window.get(), w.window->size(), QStringLiteral("appearance_") + suffix);
         EXPECT_FALSE(shot.isNull());
         auto* power = w.open<PowerSavingScreen>(routes::settings::kPowerSaving);

@@ -15,12 +15,12 @@
 #include "app/widgets/widget_fixture.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -106,7 +106,8 @@ struct AppearanceWindow {
   }
 
   void setTheme(bool dark) {
-    const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+    const Theme theme =
+        buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
     applyTheme(theme, window.get());
     scope->setTheme(theme);
   }
@@ -133,7 +134,8 @@ struct AppearanceWindow {
     settle();
   }
   static void answer(const char* type, si::Json json = {{"@type", "ok"}}) {
-    test::StandInAccounts::standIn().handle(type, [json](int, const si::Json&) -> std::optional<si::Json> { return json; });
+    test::StandInAccounts::standIn().handle(type,
+                                            [json](int, const si::Json&) -> std::optional<si::Json> { return json; });
   }
   static void refuse(const char* type, const char* message = "CHAT_NOT_MODIFIED") {
     answer(type, {{"@type", "error"}, {"code", 400}, {"message", message}});

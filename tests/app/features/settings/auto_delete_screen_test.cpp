@@ -1,23 +1,24 @@
 #include "app/features/settings/auto_delete_screen.h"
-#include "app/features/settings/settings_destinations.h"
-#include "app/widgets/destinations.h"
-#include "app/widgets/settings_row.h"
-#include "support/render_png.h"
-#include "support/stand_in_accounts.h"
-#include "app/widgets/widget_fixture.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
+#include "app/features/settings/settings_destinations.h"
 #include "app/routes/settings.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/settings_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
-
-#include <gtest/gtest.h>
+#include "app/widgets/widget_fixture.h"
+#include "support/render_png.h"
+#include "support/stand_in_accounts.h"
 
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -121,7 +122,9 @@ struct AutoDeleteWindow {
     for (SettingsRow* row : page->timerRows()) out.push_back(row->isOn() && row->isVisible());
     return out;
   }
-  int reads() const { return static_cast<int>(StandInAccounts::standIn().requests(0, "getDefaultMessageAutoDeleteTime").size()); }
+  int reads() const {
+    return static_cast<int>(StandInAccounts::standIn().requests(0, "getDefaultMessageAutoDeleteTime").size());
+  }
   QString t(QStringView key) const { return Strings(QStringLiteral("en")).t(key); }
 };
 
@@ -132,11 +135,11 @@ TEST(AutoDeleteLabel, ReadsThePeriodInTheLargestWholeUnit) {
     const char* text;
   };
   const Case cases[] = {
-      {1, "en", "1 day"},      {2, "en", "2 days"},      {6, "en", "6 days"},     {7, "en", "1 week"},
-      {8, "en", "8 days"},     {14, "en", "2 weeks"},    {21, "en", "3 weeks"},   {29, "en", "29 days"},
-      {30, "en", "1 month"},   {31, "en", "1 month"},    {60, "en", "2 months"},  {180, "en", "6 months"},
-      {364, "en", "12 months"}, {365, "en", "1 year"},   {730, "en", "2 years"},  {180, "ru", "6 мес."},
-      {365, "ru", "1 год"},    {14, "uz", "2 hafta"},
+      {1, "en", "1 day"},       {2, "en", "2 days"},   {6, "en", "6 days"},    {7, "en", "1 week"},
+      {8, "en", "8 days"},      {14, "en", "2 weeks"}, {21, "en", "3 weeks"},  {29, "en", "29 days"},
+      {30, "en", "1 month"},    {31, "en", "1 month"}, {60, "en", "2 months"}, {180, "en", "6 months"},
+      {364, "en", "12 months"}, {365, "en", "1 year"}, {730, "en", "2 years"}, {180, "ru", "6 мес."},
+      {365, "ru", "1 год"},     {14, "uz", "2 hafta"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(autoDeleteLabel(c.days * kDay, Strings(QString::fromLatin1(c.language))), QString::fromUtf8(c.text))
@@ -246,9 +249,9 @@ TEST(AutoDeleteScreen, Pictures) {
       for (QSize size : {QSize(380, 720), QSize(1100, 760)}) {
         w.window->resize(size);
         w.settle();
-        const QImage picture = renderPng(
-            w.window.get(), size,
-            QStringLiteral("auto_delete_%1_%2_%3").arg(language, dark ? "dark" : "light").arg(size.width()));
+        const QImage picture =
+            renderPng(w.window.get(), size,
+                      QStringLiteral("auto_delete_%1_%2_%3").arg(language, dark ? "dark" : "light").arg(size.width()));
         EXPECT_EQ(picture.size(), size * picture.devicePixelRatio());
       }
     }

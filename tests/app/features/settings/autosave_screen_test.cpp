@@ -1,12 +1,13 @@
 #include "app/features/settings/autosave_screen.h"
+
 #include "app/features/settings/web_browser_settings_screen.h"
 #include "app/widgets/settings_group.h"
 #include "settings/storage_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLineEdit>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -17,7 +18,9 @@ using si::Json;
 constexpr std::int64_t kMiB = 1048576;
 
 Json scopeJson(bool photos, bool videos, std::int64_t limit) {
-  return {{"@type", "scopeAutosaveSettings"}, {"autosave_photos", photos}, {"autosave_videos", videos},
+  return {{"@type", "scopeAutosaveSettings"},
+          {"autosave_photos", photos},
+          {"autosave_videos", videos},
           {"max_video_file_size", limit}};
 }
 
@@ -34,8 +37,11 @@ struct ServerAutosave {
     for (const auto& [chatId, settings] : exceptions) {
       list.push_back({{"@type", "autosaveSettingsException"}, {"chat_id", chatId}, {"settings", settings}});
     }
-    return {{"@type", "autosaveSettings"}, {"private_chat_settings", privateChats}, {"group_settings", groups},
-            {"channel_settings", channels}, {"exceptions", list}};
+    return {{"@type", "autosaveSettings"},
+            {"private_chat_settings", privateChats},
+            {"group_settings", groups},
+            {"channel_settings", channels},
+            {"exceptions", list}};
   }
   void install(si::TdStandIn& standIn) {
     standIn.handle("getAutosaveSettings", [this](int, const Json&) -> std::optional<Json> { return answer(); });
@@ -90,7 +96,8 @@ TEST(AutosaveSummary, TheSheetsLimitIsWholeMebibytesWithinItsRange) {
 
 TEST(AutosaveScreen, ShowsTheScopesAndKeepsTheAccountsCopy) {
   AutosaveWindow w;
-  w.server.exceptions = {{StorageWindow::kAnnChat, scopeJson(true, false, 10 * kMiB)}, {555, scopeJson(false, false, 0)}};
+  w.server.exceptions = {{StorageWindow::kAnnChat, scopeJson(true, false, 10 * kMiB)},
+                         {555, scopeJson(false, false, 0)}};
   AutosaveScreen* page = w.openAutosave();
   ASSERT_FALSE(page->isLoading());
   EXPECT_EQ(page->scopeRow("private_chats")->subtitle(), "Photos, Videos ≤ 50.0 MB");
@@ -179,7 +186,8 @@ TEST(AutosaveScreen, RemovingAnExceptionSendsNullWithoutAskingAndClearingEmpties
   w.tap(remove);
   const auto set = w.lastSet();
   ASSERT_TRUE(set);
-  EXPECT_EQ(set->request["scope"], Json({{"chat_id", StorageWindow::kAnnChat}, {"@type", "autosaveSettingsScopeChat"}}));
+  EXPECT_EQ(set->request["scope"],
+            Json({{"chat_id", StorageWindow::kAnnChat}, {"@type", "autosaveSettingsScopeChat"}}));
   EXPECT_TRUE(set->request["settings"].is_null());
   EXPECT_EQ(page->exceptionRow(StorageWindow::kAnnChat), nullptr);
   ASSERT_NE(page->exceptionRow(StorageWindow::kGroupChat), nullptr);
@@ -210,15 +218,20 @@ TEST(AutosaveScreen, AnExceptionsRowEditsThatChat) {
 // ---- The browser settings ----
 
 Json domain(const char* url, const char* name, const char* title) {
-  return {{"@type", "webDomainException"}, {"url", url}, {"domain", name}, {"title", title},
+  return {{"@type", "webDomainException"},
+          {"url", url},
+          {"domain", name},
+          {"title", title},
           {"favicon_custom_emoji_id", "0"}};
 }
 
 Json browserUpdate(bool external, std::vector<Json> externalList, std::vector<Json> inApp, bool closeButton = false) {
   return {{"@type", "updateWebBrowserSettings"},
           {"settings",
-           {{"@type", "webBrowserSettings"}, {"open_external_browser", external},
-            {"external_exceptions", std::move(externalList)}, {"in_app_exceptions", std::move(inApp)},
+           {{"@type", "webBrowserSettings"},
+            {"open_external_browser", external},
+            {"external_exceptions", std::move(externalList)},
+            {"in_app_exceptions", std::move(inApp)},
             {"display_close_button", closeButton}}}};
 }
 
@@ -250,8 +263,8 @@ TEST(WebBrowserSettingsScreen, ListsTheSitesThatGoTheOtherWayAndAddsToThem) {
   EXPECT_EQ(titles(page->siteRows()), QStringList{"a.uz|a.uz"}) << "an empty title shows the domain";
   EXPECT_EQ(page->sitesGroup()->findChild<QLabel*>()->text(), w.t(u"browser_always_external"));
 
-  test::StandInAccounts::apply(*w.account, browserUpdate(true, {domain("https://a.uz/x", "a.uz", "")},
-                                                         {domain("https://b.ru", "b.ru", "Bee")}));
+  test::StandInAccounts::apply(
+      *w.account, browserUpdate(true, {domain("https://a.uz/x", "a.uz", "")}, {domain("https://b.ru", "b.ru", "Bee")}));
   w.settle();
   EXPECT_TRUE(page->externalSwitch()->isOn());
   EXPECT_EQ(titles(page->siteRows()), QStringList{"Bee|b.ru"});

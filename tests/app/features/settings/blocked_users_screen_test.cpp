@@ -6,11 +6,11 @@
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QListView>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -25,7 +25,8 @@ si::Json channel() { return si::chat({.id = kChannel, .type = si::chatTypeSuperg
 PrivacyWindowOptions people(int users) {
   PrivacyWindowOptions options;
   for (int i = 0; i < users; ++i) {
-    options.users.push_back(si::user({.id = 1000 + i, .firstName = "Person " + std::to_string(i),
+    options.users.push_back(si::user({.id = 1000 + i,
+                                      .firstName = "Person " + std::to_string(i),
                                       .phoneNumber = "99890" + std::to_string(1000000 + i)}));
   }
   options.users.push_back(si::user({.id = kNoPhone, .firstName = "Hidden", .lastName = "Number"}));
@@ -51,9 +52,11 @@ struct BlockList {
       }
       const auto offset = std::min<std::size_t>(request.value("offset", 0), senders.size());
       const auto limit = std::min<std::size_t>(request.value("limit", 0), senders.size() - offset);
-      return si::Json{{"@type", "messageSenders"}, {"total_count", senders.size()},
-                      {"senders", std::vector<si::Json>(senders.begin() + static_cast<std::ptrdiff_t>(offset),
-                                                        senders.begin() + static_cast<std::ptrdiff_t>(offset + limit))}};
+      return si::Json{
+          {"@type", "messageSenders"},
+          {"total_count", senders.size()},
+          {"senders", std::vector<si::Json>(senders.begin() + static_cast<std::ptrdiff_t>(offset),
+                                            senders.begin() + static_cast<std::ptrdiff_t>(offset + limit))}};
     });
   }
 };
@@ -215,7 +218,8 @@ struct FriendsWindow : PrivacyWindow {
   CloseFriendsScreen* page = nullptr;
   explicit FriendsWindow(const std::function<void(si::TdStandIn&)>& more = {})
       : PrivacyWindow(people(5), [more](si::TdStandIn& s) {
-          s.on("getContacts").answer({{"@type", "users"}, {"total_count", 5}, {"user_ids", {1004, 1000, 1001, 1002, 1003}}});
+          s.on("getContacts")
+              .answer({{"@type", "users"}, {"total_count", 5}, {"user_ids", {1004, 1000, 1001, 1002, 1003}}});
           s.on("getCloseFriends").answer({{"@type", "users"}, {"total_count", 2}, {"user_ids", {kOutsider, 1001}}});
           s.on("setCloseFriends").answer(si::ok());
           if (more) more(s);
@@ -292,21 +296,28 @@ TEST(BlockedUsersScreen, Pictures) {
     for (bool dark : {false, true}) {
       for (QSize size : {QSize(360, 760), QSize(1280, 760)}) {
         PrivacyWindowOptions options = people(6);
-        options.users.push_back(si::user({.id = 2001, .firstName = "Aleksandra Konstantinovna", .lastName = "Vasilevskaya-Rozhdestvenskaya",
+        options.users.push_back(si::user({.id = 2001,
+                                          .firstName = "Aleksandra Konstantinovna",
+                                          .lastName = "Vasilevskaya-Rozhdestvenskaya",
                                           .phoneNumber = "998901112233"}));
         options.language = language;
         options.dark = dark;
         options.size = size;
         BlockList list;
-        list.senders = {userSender(2001), {{"@type", "messageSenderChat"}, {"chat_id", kChannel}}, userSender(kNoPhone),
-                        userSender(1000), userSender(1001)};
+        list.senders = {userSender(2001),
+                        {{"@type", "messageSenderChat"}, {"chat_id", kChannel}},
+                        userSender(kNoPhone),
+                        userSender(1000),
+                        userSender(1001)};
         BlockedWindow w(list, options, [](si::TdStandIn& s) {
           s.on("getContacts").answer({{"@type", "users"}, {"total_count", 4}, {"user_ids", {1000, 1001, 1002, 2001}}});
           s.on("getCloseFriends").answer({{"@type", "users"}, {"total_count", 1}, {"user_ids", {1001}}});
         });
-        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("blocked_users", "list", language, dark, size)).isNull());
+        EXPECT_FALSE(
+            renderPng(w.window.get(), size, pictureName("blocked_users", "list", language, dark, size)).isNull());
         w.open(routes::settings::kCloseFriends);
-        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("close_friends", "list", language, dark, size)).isNull());
+        EXPECT_FALSE(
+            renderPng(w.window.get(), size, pictureName("close_friends", "list", language, dark, size)).isNull());
       }
     }
   }

@@ -24,8 +24,6 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QCalendarWidget>
 #include <QFile>
 #include <QImage>
@@ -37,6 +35,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -54,20 +54,28 @@ const QDate kToday(2023, 11, 14);
 
 Json usernamesJson(std::vector<std::string> active, std::vector<std::string> disabled = {}) {
   const std::string editable = active.empty() ? std::string() : active.front();
-  return {{"@type", "usernames"}, {"active_usernames", active}, {"disabled_usernames", disabled},
-          {"editable_username", editable}, {"collectible_usernames", Json::array()}};
+  return {{"@type", "usernames"},
+          {"active_usernames", active},
+          {"disabled_usernames", disabled},
+          {"editable_username", editable},
+          {"collectible_usernames", Json::array()}};
 }
 
 // Equal as JSON values, whatever the order of their keys.
-bool sameJson(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
+bool sameJson(const Json& a, const Json& b) {
+  return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
 
 Json birthdate(int day, int month, int year) {
   return {{"@type", "birthdate"}, {"day", day}, {"month", month}, {"year", year}};
 }
 
 Json fullInfoJson(std::string bio, Json birthday = nullptr, std::int64_t personalChat = 0, Json mainTab = nullptr) {
-  return {{"@type", "userFullInfo"}, {"bio", si::formattedText(std::move(bio))}, {"birthdate", birthday},
-          {"personal_chat_id", personalChat}, {"main_profile_tab", mainTab},
+  return {{"@type", "userFullInfo"},
+          {"bio", si::formattedText(std::move(bio))},
+          {"birthdate", birthday},
+          {"personal_chat_id", personalChat},
+          {"main_profile_tab", mainTab},
           {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}}};
 }
 
@@ -110,8 +118,8 @@ struct EditWindow {
     } else {
       StandInAccounts::standIn().on("getUserFullInfo").answer(options.fullInfo);
     }
-    for (const char* type : {"setName", "setUsername", "setBio", "setBirthdate", "setProfilePhoto",
-                             "checkPhoneNumberCode"}) {
+    for (const char* type :
+         {"setName", "setUsername", "setBio", "setBirthdate", "setProfilePhoto", "checkPhoneNumberCode"}) {
       StandInAccounts::standIn().on(type).answer(si::ok());
     }
     StandInAccounts::standIn().on("checkChatUsername").answer({{"@type", "checkChatUsernameResultOk"}});
@@ -119,8 +127,9 @@ struct EditWindow {
     auto table = std::make_shared<DestinationTable>();
     addSettingsDestinations(*table);
     addEditProfileDestinations(*table);
-    for (const QString& name : std::initializer_list<QString>{routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab, routes::profile::kUsernames,
-                                QString::fromLatin1(routes::settings::kProfileColours)}) {
+    for (const QString& name : std::initializer_list<QString>{
+             routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab,
+             routes::profile::kUsernames, QString::fromLatin1(routes::settings::kProfileColours)}) {
       Destination recorded;
       recorded.run = [this, name](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
         opened.push_back(name);
@@ -133,7 +142,8 @@ struct EditWindow {
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
-    const DressedWindow parts = dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
+    const DressedWindow parts =
+        dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = parts.scope;
     navigator = parts.navigator;
     snacks = parts.snacks;
@@ -220,11 +230,22 @@ TEST(EditProfile, SaveSendsWhatChangedInOrderAndStopsAtAProblem) {
       {"only the bio", std::nullopt, std::nullopt, QStringLiteral("  Books  "), nullptr, {"setBio"}, true, nullptr},
       {"nothing changed", std::nullopt, std::nullopt, std::nullopt, nullptr, {"setBio"}, true, nullptr},
       {"username cleared", std::nullopt, QString(), std::nullopt, nullptr, {"setUsername", "setBio"}, true, nullptr},
-      {"new username", std::nullopt, QStringLiteral("anvar_k"), std::nullopt,
-       {{"@type", "checkChatUsernameResultOk"}}, {"checkChatUsername", "setUsername", "setBio"}, true, nullptr},
-      {"taken username with a new name", QStringLiteral(" Anvarbek "), QStringLiteral("durov"),
-       QStringLiteral("Changed"), {{"@type", "checkChatUsernameResultUsernameOccupied"}},
-       {"setName", "checkChatUsername"}, false, u"username_taken"},
+      {"new username",
+       std::nullopt,
+       QStringLiteral("anvar_k"),
+       std::nullopt,
+       {{"@type", "checkChatUsernameResultOk"}},
+       {"checkChatUsername", "setUsername", "setBio"},
+       true,
+       nullptr},
+      {"taken username with a new name",
+       QStringLiteral(" Anvarbek "),
+       QStringLiteral("durov"),
+       QStringLiteral("Changed"),
+       {{"@type", "checkChatUsernameResultUsernameOccupied"}},
+       {"setName", "checkChatUsername"},
+       false,
+       u"username_taken"},
   };
   for (const SaveCase& c : cases) {
     EditWindow w;
@@ -402,7 +423,8 @@ TEST(EditProfile, ThePickerRowsOpenTheirFlowsAndReadTheFullInformationAgain) {
   const std::size_t reads = w.sent("getUserFullInfo").size();
   w.tap(w.page->row(QStringLiteral("profile_link")));
   w.tap(w.page->row(QStringLiteral("profile_colors")));
-  EXPECT_EQ(w.opened, (std::vector<QString>{routes::profile::kPickMainTab, routes::profile::kPickPersonalChannel, routes::profile::kShareMyLink,
+  EXPECT_EQ(w.opened, (std::vector<QString>{routes::profile::kPickMainTab, routes::profile::kPickPersonalChannel,
+                                            routes::profile::kShareMyLink,
                                             QString::fromLatin1(routes::settings::kProfileColours)}));
   EXPECT_EQ(w.sent("getUserFullInfo").size(), reads) << "only the pickers read again";
 }
@@ -501,8 +523,11 @@ TEST(EditProfile, ThePhoneNumberIsSentWithItsDigitsAndPlusOnly) {
 Json codeInfo(bool otherWay) {
   Json next = nullptr;
   if (otherWay) next = {{"@type", "authenticationCodeTypeCall"}, {"length", 5}};
-  return {{"@type", "authenticationCodeInfo"}, {"phone_number", "+998901234567"},
-          {"type", {{"@type", "authenticationCodeTypeSms"}, {"length", 5}}}, {"next_type", next}, {"timeout", 60}};
+  return {{"@type", "authenticationCodeInfo"},
+          {"phone_number", "+998901234567"},
+          {"type", {{"@type", "authenticationCodeTypeSms"}, {"length", 5}}},
+          {"next_type", next},
+          {"timeout", 60}};
 }
 
 TEST(EditProfile, ThreeWrongCodesEndTheChangeQuietly) {
@@ -642,8 +667,9 @@ TEST(ProfilePhoto, TheCameraSetsAPickedPictureAsAPrivateStaticPhoto) {
       continue;
     }
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(sameJson(sent[0].request["photo"], {{"@type", "inputChatPhotoStatic"},
-                                                    {"photo", {{"@type", "inputFileLocal"}, {"path", good.toStdString()}}}}))
+    EXPECT_TRUE(sameJson(
+        sent[0].request["photo"],
+        {{"@type", "inputChatPhotoStatic"}, {"photo", {{"@type", "inputFileLocal"}, {"path", good.toStdString()}}}}))
         << sent[0].request["photo"].dump();
     EXPECT_EQ(sent[0].request["is_public"], false);
     EXPECT_TRUE(w.snacks->currentText().isEmpty()) << "no toast: the photo comes with the user's update";
@@ -665,7 +691,9 @@ TEST(EditProfilePictures, RendersInEveryLanguageAndTheme) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(360, 1150), QSize(1280, 1150)}) {
-        EditWindow w({.language = language, .dark = dark, .fullInfo = fullInfoJson("Choy, kitob va tog'lar", birthdate(5, 3, 0)),
+        EditWindow w({.language = language,
+                      .dark = dark,
+                      .fullInfo = fullInfoJson("Choy, kitob va tog'lar", birthdate(5, 3, 0)),
                       .size = size});
         const QImage shot = renderPng(w.window.get(), size, pictureName("edit_profile", "page", language, dark, size));
         EXPECT_FALSE(shot.isNull());

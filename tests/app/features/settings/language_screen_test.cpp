@@ -1,8 +1,9 @@
+#include "app/features/settings/language_screen.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/features/links/link_services.h"
 #include "app/features/settings/language_pack_strings_screen.h"
 #include "app/features/settings/language_packs_screen.h"
-#include "app/features/settings/language_screen.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -20,8 +21,6 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
@@ -32,6 +31,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -58,16 +59,27 @@ struct PackSpec {
 };
 
 Json packJson(const PackSpec& p) {
-  return {{"@type", "languagePackInfo"}, {"id", p.id}, {"base_language_pack_id", p.base}, {"name", p.name},
-          {"native_name", p.nativeName}, {"plural_code", "en"}, {"is_official", p.official}, {"is_rtl", p.rtl},
-          {"is_beta", p.beta}, {"is_installed", p.installed}, {"total_string_count", p.total},
-          {"translated_string_count", p.translated}, {"local_string_count", 0}, {"translation_url", ""}};
+  return {{"@type", "languagePackInfo"},
+          {"id", p.id},
+          {"base_language_pack_id", p.base},
+          {"name", p.name},
+          {"native_name", p.nativeName},
+          {"plural_code", "en"},
+          {"is_official", p.official},
+          {"is_rtl", p.rtl},
+          {"is_beta", p.beta},
+          {"is_installed", p.installed},
+          {"total_string_count", p.total},
+          {"translated_string_count", p.translated},
+          {"local_string_count", 0},
+          {"translation_url", ""}};
 }
 
 LanguagePackPtr pack(const PackSpec& p) { return td_api::LanguagePackInfo::fromJson(packJson(p)); }
 
 Json ordinary(const std::string& key, const std::string& value) {
-  return {{"@type", "languagePackString"}, {"key", key},
+  return {{"@type", "languagePackString"},
+          {"key", key},
           {"value", {{"@type", "languagePackStringValueOrdinary"}, {"value", value}}}};
 }
 
@@ -75,10 +87,34 @@ Json optionText(const std::string& value) { return {{"@type", "optionValueString
 
 const std::vector<PackSpec>& fixturePacks() {
   static const std::vector<PackSpec> packs = {
-      {.id = "en", .name = "English", .nativeName = "English", .official = true, .installed = true, .total = 4000, .translated = 4000},
-      {.id = "ru", .name = "Russian", .nativeName = "Русский", .official = true, .installed = true, .total = 4000, .translated = 4000},
-      {.id = "uz-beta", .name = "Uzbek", .nativeName = "O'zbek", .beta = true, .installed = true, .total = 40, .translated = 37},
-      {.id = "ar", .name = "Arabic", .nativeName = "العربية", .official = true, .rtl = true, .total = 4000, .translated = 4000},
+      {.id = "en",
+       .name = "English",
+       .nativeName = "English",
+       .official = true,
+       .installed = true,
+       .total = 4000,
+       .translated = 4000},
+      {.id = "ru",
+       .name = "Russian",
+       .nativeName = "Русский",
+       .official = true,
+       .installed = true,
+       .total = 4000,
+       .translated = 4000},
+      {.id = "uz-beta",
+       .name = "Uzbek",
+       .nativeName = "O'zbek",
+       .beta = true,
+       .installed = true,
+       .total = 40,
+       .translated = 37},
+      {.id = "ar",
+       .name = "Arabic",
+       .nativeName = "العربية",
+       .official = true,
+       .rtl = true,
+       .total = 4000,
+       .translated = 4000},
       {.id = "X1700000000000", .name = "Mine", .nativeName = "Mine", .installed = true, .base = ""}};
   return packs;
 }
@@ -106,8 +142,8 @@ struct LanguageWindow {
 
   explicit LanguageWindow(WindowOptions options = {}) {
     si::ScriptedAccount script;
-    script.me = si::user({.id = kMe, .firstName = "Me", .phoneNumber = options.phone, .online = true,
-                          .isPremium = options.premium});
+    script.me = si::user(
+        {.id = kMe, .firstName = "Me", .phoneNumber = options.phone, .online = true, .isPremium = options.premium});
     si::TdStandIn& standIn = StandInAccounts::standIn();
     for (const char* ok : {"setOption", "synchronizeLanguagePack", "editCustomLanguagePackInfo", "deleteLanguagePack",
                            "setCustomLanguagePack", "setCustomLanguagePackString", "addCustomServerLanguagePack"}) {
@@ -120,16 +156,27 @@ struct LanguageWindow {
     standIn.on("getOption").where({{"name", "language_pack_id"}}).answer(optionText("ru"));
     standIn.on("getPhoneNumberInfo")
         .answer({{"@type", "phoneNumberInfo"},
-                 {"country", {{"@type", "countryInfo"}, {"country_code", "UZ"}, {"name", "Uzbekistan"},
-                              {"english_name", "Uzbekistan"}, {"is_hidden", false}, {"calling_codes", {"998"}}}},
-                 {"country_calling_code", "998"}, {"formatted_phone_number", "90 123 45 67"}, {"is_anonymous", false}});
+                 {"country",
+                  {{"@type", "countryInfo"},
+                   {"country_code", "UZ"},
+                   {"name", "Uzbekistan"},
+                   {"english_name", "Uzbekistan"},
+                   {"is_hidden", false},
+                   {"calling_codes", {"998"}}}},
+                 {"country_calling_code", "998"},
+                 {"formatted_phone_number", "90 123 45 67"},
+                 {"is_anonymous", false}});
     standIn.on("getPreferredCountryLanguage").answer({{"@type", "text"}, {"text", "ru"}});
     standIn.on("getCountryFlagEmoji").answer({{"@type", "text"}, {"text", "🇺🇿"}});
-    standIn.on("getCountry").answer({{"@type", "countryInfo"}, {"country_code", "UZ"}, {"name", "Oʻzbekiston"},
-                                     {"english_name", "Uzbekistan"}, {"is_hidden", false}, {"calling_codes", {"998"}}});
+    standIn.on("getCountry")
+        .answer({{"@type", "countryInfo"},
+                 {"country_code", "UZ"},
+                 {"name", "Oʻzbekiston"},
+                 {"english_name", "Uzbekistan"},
+                 {"is_hidden", false},
+                 {"calling_codes", {"998"}}});
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account),
-        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
+        accountProvider.overrideWithValue(account), clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json")))});
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
@@ -146,10 +193,12 @@ struct LanguageWindow {
 
   template <typename Page>
   Page* open(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "open the page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(navigator, page),
+        "open the page");
     settle();
     return page;
   }
@@ -236,9 +285,12 @@ TEST(LanguagePackMenu, OffersWhatThePackAllows) {
   } cases[] = {
       // In use: never deleted.
       {{.id = "uz-beta", .installed = true}, "uz-beta", {"lang_pack_strings", "emoji_suggest_keywords", "copy_link"}},
-      {{.id = "uz-beta", .installed = true}, "ru",
+      {{.id = "uz-beta", .installed = true},
+       "ru",
        {"lang_pack_strings", "emoji_suggest_keywords", "copy_link", "delete"}},
-      {{.id = "ru", .official = true, .installed = true}, "en", {"lang_pack_strings", "emoji_suggest_keywords", "copy_link"}},
+      {{.id = "ru", .official = true, .installed = true},
+       "en",
+       {"lang_pack_strings", "emoji_suggest_keywords", "copy_link"}},
       {{.id = "X17", .installed = true}, "ru", {"lang_pack_strings", "rename", "delete"}},
       {{.id = "X17", .installed = false}, "ru", {"lang_pack_strings", "rename"}},
       {{.id = "X17", .installed = true}, "X17", {"lang_pack_strings", "rename"}},
@@ -284,9 +336,13 @@ TEST(TelegramLanguagesScreen, APhoneWithoutACountryOrLanguageGivesNoChip) {
   for (const bool noCountry : {true, false}) {
     LanguageWindow w;
     if (noCountry) {
-      StandInAccounts::standIn().on("getPhoneNumberInfo")
-          .answer({{"@type", "phoneNumberInfo"}, {"country", nullptr}, {"country_calling_code", ""},
-                   {"formatted_phone_number", ""}, {"is_anonymous", false}});
+      StandInAccounts::standIn()
+          .on("getPhoneNumberInfo")
+          .answer({{"@type", "phoneNumberInfo"},
+                   {"country", nullptr},
+                   {"country_calling_code", ""},
+                   {"formatted_phone_number", ""},
+                   {"is_anonymous", false}});
     } else {
       StandInAccounts::standIn().on("getPreferredCountryLanguage").answer({{"@type", "text"}, {"text", ""}});
     }
@@ -315,8 +371,11 @@ TEST(TelegramLanguagesScreen, SearchIgnoresCase) {
   const struct {
     const char* query;
     std::vector<std::string> ids;
-  } cases[] = {{"RUS", {"ru"}}, {"русс", {"ru"}}, {"  ", {"en", "ru", "uz-beta", "ar", "X1700000000000"}},
-               {"o'z", {"uz-beta"}}, {"zz", {}}};
+  } cases[] = {{"RUS", {"ru"}},
+               {"русс", {"ru"}},
+               {"  ", {"en", "ru", "uz-beta", "ar", "X1700000000000"}},
+               {"o'z", {"uz-beta"}},
+               {"zz", {}}};
   for (const auto& c : cases) {
     screen->searchField()->setText(QString::fromUtf8(c.query));
     std::vector<std::string> ids;
@@ -330,7 +389,8 @@ TEST(TelegramLanguagesScreen, ATapSetsTheOptionThenSynchronizesAndAFailedOptionS
   si::TdStandIn& standIn = StandInAccounts::standIn();
   standIn.handle("setOption", [&](int, const Json& request) -> std::optional<Json> {
     if (request["name"] != "language_pack_id") return std::nullopt;
-    StandInAccounts::apply(*w.account, Json{{"@type", "updateOption"}, {"name", request["name"]}, {"value", request["value"]}});
+    StandInAccounts::apply(*w.account,
+                           Json{{"@type", "updateOption"}, {"name", request["name"]}, {"value", request["value"]}});
     return Json{{"@type", "ok"}};
   });
   auto* screen = w.open(new TelegramLanguagesScreen(*w.container, w.navigator));
@@ -343,7 +403,8 @@ TEST(TelegramLanguagesScreen, ATapSetsTheOptionThenSynchronizesAndAFailedOptionS
   EXPECT_EQ(set->request["value"]["value"], "uz-beta");
   ASSERT_EQ(w.sent("synchronizeLanguagePack"), 1u);
   EXPECT_EQ(standIn.lastRequest("synchronizeLanguagePack")->request["language_pack_id"], "uz-beta");
-  EXPECT_TRUE(screen->shownRows()[static_cast<std::size_t>(rowOfPack(screen, "uz-beta"))].current) << "the check follows";
+  EXPECT_TRUE(screen->shownRows()[static_cast<std::size_t>(rowOfPack(screen, "uz-beta"))].current)
+      << "the check follows";
 
   standIn.handle("setOption", [](int, const Json&) -> std::optional<Json> {
     return Json{{"@type", "error"}, {"code", 400}, {"message", "LANG_PACK_INVALID"}};
@@ -357,7 +418,8 @@ TEST(TelegramLanguagesScreen, ATapSetsTheOptionThenSynchronizesAndAFailedOptionS
 TEST(TelegramLanguagesScreen, RenameSendsTheTrimmedNameAndAnEmptyOneNothing) {
   LanguageWindow w;
   auto* screen = w.open(new TelegramLanguagesScreen(*w.container, w.navigator));
-  const LanguagePackPtr custom = screen->shownRows()[static_cast<std::size_t>(rowOfPack(screen, "X1700000000000"))].pack;
+  const LanguagePackPtr custom =
+      screen->shownRows()[static_cast<std::size_t>(rowOfPack(screen, "X1700000000000"))].pack;
   spawn(screen->menu(custom), "menu");
   w.settle();
   EXPECT_EQ(w.sheetRows(), (QStringList{"lang_pack_strings", "rename", "delete"}));
@@ -440,8 +502,12 @@ TEST(InstallLanguagePack, AddsAPackThatIsNotOfficialBeforeUsingItAndAnOfficialOn
     LanguageWindow w;
     si::TdStandIn& standIn = StandInAccounts::standIn();
     standIn.on("getLanguagePackInfo")
-        .answer(packJson({.id = "uz-beta", .name = "Uzbek", .nativeName = "O'zbek", .official = official,
-                          .total = 40, .translated = 37}));
+        .answer(packJson({.id = "uz-beta",
+                          .name = "Uzbek",
+                          .nativeName = "O'zbek",
+                          .official = official,
+                          .total = 40,
+                          .translated = 37}));
     std::vector<std::string> order;
     for (const char* type : {"addCustomServerLanguagePack", "setOption", "synchronizeLanguagePack"}) {
       standIn.handle(type, [&order, type](int, const Json& request) -> std::optional<Json> {
@@ -472,7 +538,9 @@ TEST(InstallLanguagePack, CancelledOrUnknownChangesNothing) {
   LanguageWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
   standIn.on("getLanguagePackInfo").where({{"language_pack_id", "gone"}}).fail(400, "LANGUAGE_PACK_INVALID");
-  standIn.on("getLanguagePackInfo").where({{"language_pack_id", "uz-beta"}}).answer(packJson({.id = "uz-beta", .name = "Uzbek"}));
+  standIn.on("getLanguagePackInfo")
+      .where({{"language_pack_id", "uz-beta"}})
+      .answer(packJson({.id = "uz-beta", .name = "Uzbek"}));
   const std::size_t options = w.sent("setOption");
   spawn(installLanguagePack(w.navigator, w.account, QStringLiteral("gone")), "install");
   w.settle();
@@ -501,7 +569,9 @@ TEST(LanguageLinks, TheRouterHookInstallsThePack) {
 
 // The strings screen of the custom pack on the stand-in, with `strings` in the pack.
 LanguagePackStringsScreen* openStrings(LanguageWindow& w, const Json& strings, const PackSpec& fields) {
-  StandInAccounts::standIn().on("getLanguagePackStrings").answer({{"@type", "languagePackStrings"}, {"strings", strings}});
+  StandInAccounts::standIn()
+      .on("getLanguagePackStrings")
+      .answer({{"@type", "languagePackStrings"}, {"strings", strings}});
   return w.open(new LanguagePackStringsScreen(*w.container, pack(fields), w.navigator));
 }
 
@@ -546,9 +616,13 @@ TEST(LanguagePackStringsScreen, AnEditIsReadBackFromTheAccountsPackDatabase) {
   si::TdStandIn& standIn = StandInAccounts::standIn();
   const QString database = QDir(w.account->directory()).filePath(QStringLiteral("langpack.db"));
   // TDLib answers only for the file the account named to it; any other path has no pack.
-  standIn.on("getLanguagePackString").forClient(-1).answer({{"@type", "error"}, {"code", 404}, {"message", "Not found"}});
-  standIn.on("getLanguagePackString").forClient(-1)
-      .where({{"language_pack_database_path", database.toStdString()}, {"language_pack_id", kCustom.id},
+  standIn.on("getLanguagePackString")
+      .forClient(-1)
+      .answer({{"@type", "error"}, {"code", 404}, {"message", "Not found"}});
+  standIn.on("getLanguagePackString")
+      .forClient(-1)
+      .where({{"language_pack_database_path", database.toStdString()},
+              {"language_pack_id", kCustom.id},
               {"localization_target", "android"}})
       .answer({{"@type", "languagePackStringValueOrdinary"}, {"value", "Salom (stored)"}});
   auto* screen = openStrings(w, Json::array({ordinary("hello", "Hi"), ordinary("bye", "Bye")}), kCustom);
@@ -575,7 +649,8 @@ TEST(LanguagePackStringsScreen, AnEditIsReadBackFromTheAccountsPackDatabase) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->request["key"], "bye");
   EXPECT_EQ(screen->shownKeys(), (std::vector<QString>{"hello", "bye"})) << "replaced in place";
-  EXPECT_EQ(screen->model()->rowAt(1).string->value->getConstructor(), std::string_view("languagePackStringValueOrdinary"));
+  EXPECT_EQ(screen->model()->rowAt(1).string->value->getConstructor(),
+            std::string_view("languagePackStringValueOrdinary"));
   EXPECT_EQ(languagePackText(screen->model()->rowAt(1).string->value.get()), "Salom (stored)");
   EXPECT_EQ(w.sent("getLanguagePackStrings"), 1u) << "no reload";
 
@@ -593,7 +668,9 @@ TEST(LanguagePackStringsScreen, AnEditIsReadBackFromTheAccountsPackDatabase) {
 TEST(LanguagePackStringsScreen, AFailedSaveOrNoReadBackKeepsWhatIsKnown) {
   LanguageWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
-  standIn.on("getLanguagePackString").forClient(-1).answer({{"@type", "error"}, {"code", 404}, {"message", "Not found"}});
+  standIn.on("getLanguagePackString")
+      .forClient(-1)
+      .answer({{"@type", "error"}, {"code", 404}, {"message", "Not found"}});
   auto* screen = openStrings(w, Json::array({ordinary("hello", "Hi")}), kCustom);
   tapRow(screen->list(), 0);
   w.settle();

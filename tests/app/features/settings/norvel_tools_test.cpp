@@ -1,4 +1,3 @@
-#include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/norvel_tools.h"
 
 #include "app/core/async/task_helpers.h"
@@ -6,6 +5,7 @@
 #include "app/core/link_safety.h"
 #include "app/core/theme.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/state/history/contact_changes.h"
@@ -21,8 +21,6 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <gtest/gtest.h>
+
 namespace norvel::testing::norvel_tools_test {
 namespace {
 
@@ -47,7 +47,10 @@ constexpr std::int64_t kMe = 1;
 constexpr std::int64_t kNow = 1'700'000'000;
 
 si::Json userWith(std::int64_t id, const std::string& first, si::Json status, const std::string& username = "") {
-  si::Json u = si::user({.id = id, .firstName = first, .username = username, .phoneNumber = "99890000000" + std::to_string(id % 10),
+  si::Json u = si::user({.id = id,
+                         .firstName = first,
+                         .username = username,
+                         .phoneNumber = "99890000000" + std::to_string(id % 10),
                          .isContact = true});
   u["status"] = std::move(status);
   return u;
@@ -88,8 +91,8 @@ struct ToolsWindow {
     environment.contactLogFactory = [this](const QString& path) {
       return std::make_unique<ContactChangeLog>(path, td.clock);
     };
-    account = std::shared_ptr<TelegramAccount>(test::awaitTask(
-        TelegramAccount::start(1, {12345, "0123456789abcdef0123456789abcdef"}, "en", environment)));
+    account = std::shared_ptr<TelegramAccount>(
+        test::awaitTask(TelegramAccount::start(1, {12345, "0123456789abcdef0123456789abcdef"}, "en", environment)));
     StandInAccounts::settle();
     for (const si::Json& u : options.users) StandInAccounts::apply(*account, si::updateUser(u));
     auto table = std::make_shared<DestinationTable>();
@@ -101,8 +104,8 @@ struct ToolsWindow {
         accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(store),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
     scope = new AppScope(window.get(), *container, td.clock);
-    const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light,
-                                   QColor::fromRgba(0xFF0B7A75u), {}, false);
+    const Theme theme =
+        buildTheme(options.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
     applyTheme(theme, window.get());
     scope->setTheme(theme);
     scope->setStrings(Strings(QString::fromLatin1(options.language)));
@@ -281,7 +284,8 @@ TEST(FontChoice, TheStoredNamesLookDifferentHere) {
   EXPECT_NE(fontLookOf(QStringLiteral("serif")).family, sans) << "serif is a family of its own";
   EXPECT_NE(fontLookOf(QStringLiteral("monospace")).family, sans);
   // Each choice reaches the fonts the theme hands out.
-  const Theme condensed = buildTheme(Brightness::Light, QColor(Qt::blue), QStringLiteral("sans-serif-condensed"), false);
+  const Theme condensed =
+      buildTheme(Brightness::Light, QColor(Qt::blue), QStringLiteral("sans-serif-condensed"), false);
   EXPECT_EQ(condensed.font(15).stretch(), QFont::Condensed);
   const Theme serif = buildTheme(Brightness::Light, QColor(Qt::blue), QStringLiteral("serif"), false);
   EXPECT_EQ(serif.font(15).family(), fontLookOf(QStringLiteral("serif")).family);
@@ -307,7 +311,8 @@ TEST(IdFinder, OnePrefixComesOffTheInput) {
       {host + QStringLiteral("/ann"), QStringLiteral("ann")},
       {QStringLiteral("@@ann"), QStringLiteral("@ann")},
       {QStringLiteral("https://example.org/ann"), QStringLiteral("https://example.org/ann")},
-      {QStringLiteral("HTTPS://") + host + QStringLiteral("/ann"), QStringLiteral("HTTPS://") + host + QStringLiteral("/ann")},
+      {QStringLiteral("HTTPS://") + host + QStringLiteral("/ann"),
+       QStringLiteral("HTTPS://") + host + QStringLiteral("/ann")},
       {QStringLiteral("@"), QString()},
       {QStringLiteral("   "), QString()},
   };
@@ -319,20 +324,24 @@ TEST(IdFinder, NumbersAreChatsOrUsersAndNamesArePublicChats) {
   si::TdStandIn& td = StandInAccounts::standIn();
   // In place of the scripted account's answers: chats and users it does not hold.
   td.handle("getChat", [](int, const si::Json& r) -> std::optional<si::Json> {
-    if (r["chat_id"] == -100123) return si::chat({.id = -100123, .type = si::chatTypeSupergroup(123, true), .title = "News"});
+    if (r["chat_id"] == -100123)
+      return si::chat({.id = -100123, .type = si::chatTypeSupergroup(123, true), .title = "News"});
     return si::error(400, "CHAT_NOT_FOUND");
   });
   td.handle("getUser", [](int, const si::Json& r) -> std::optional<si::Json> {
     if (r["user_id"] == 42) return userWith(42, "Ann", offline(), "ann");
     return si::error(404, "Not Found");
   });
-  td.on("createPrivateChat").where({{"user_id", 42}}).answer(
-      si::chat({.id = 42, .type = si::chatTypePrivate(42), .title = "Ann"}));
+  td.on("createPrivateChat")
+      .where({{"user_id", 42}})
+      .answer(si::chat({.id = 42, .type = si::chatTypePrivate(42), .title = "Ann"}));
   td.on("searchPublicChat").fail(400, "USERNAME_NOT_OCCUPIED");
-  td.on("searchPublicChat").where({{"username", "news"}}).answer(
-      si::chat({.id = -100555, .type = si::chatTypeSupergroup(555, true), .title = "News"}));
-  td.on("searchPublicChat").where({{"username", "ann"}}).answer(
-      si::chat({.id = 42, .type = si::chatTypePrivate(42), .title = "Ann"}));
+  td.on("searchPublicChat")
+      .where({{"username", "news"}})
+      .answer(si::chat({.id = -100555, .type = si::chatTypeSupergroup(555, true), .title = "News"}));
+  td.on("searchPublicChat")
+      .where({{"username", "ann"}})
+      .answer(si::chat({.id = 42, .type = si::chatTypePrivate(42), .title = "Ann"}));
   auto* page = w.open<IdFinderScreen>();
   EXPECT_EQ(QApplication::focusWidget(), page->field()) << "the field has the focus";
   auto search = [&](const QString& text) {
@@ -408,7 +417,8 @@ TEST(ContactChanges, EachKindReadsAsItsText) {
             en.t(u"cc_username_changed", {{QStringLiteral("old"), QStringLiteral("@old_ann")}}));
   EXPECT_EQ(text(ContactChangeKind::phoneChanged, "998901234567"),
             en.t(u"cc_phone_changed", {{QStringLiteral("old"), QStringLiteral("+998901234567")}}));
-  EXPECT_EQ(text(ContactChangeKind::nameChanged, "Ann"), en.t(u"cc_name_changed", {{QStringLiteral("old"), QStringLiteral("Ann")}}));
+  EXPECT_EQ(text(ContactChangeKind::nameChanged, "Ann"),
+            en.t(u"cc_name_changed", {{QStringLiteral("old"), QStringLiteral("Ann")}}));
   EXPECT_EQ(text(ContactChangeKind::photoRemoved, ""), en.t(u"cc_photo_removed"));
 }
 
@@ -496,9 +506,10 @@ TEST(ProductTools, TheSettingsHomesRowsOpenTheRealPages) {
 // ---- pictures -------------------------------------------------------------------------------------
 
 TEST(ProductTools, Pictures) {
-  const std::vector<si::Json> users = {userWith(5, "Dilnoza Karimova", onlineUntil(kNow + 300), "dilnoza"),
-                                       userWith(6, "Bekzod", onlineUntil(kNow + 300)),
-                                       userWith(7, "Aleksandr Konstantinovich Rozhdestvenskiy", onlineUntil(kNow + 300))};
+  const std::vector<si::Json> users = {
+      userWith(5, "Dilnoza Karimova", onlineUntil(kNow + 300), "dilnoza"),
+      userWith(6, "Bekzod", onlineUntil(kNow + 300)),
+      userWith(7, "Aleksandr Konstantinovich Rozhdestvenskiy", onlineUntil(kNow + 300))};
   for (const char* language : {"uz", "ru", "en"}) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
@@ -517,14 +528,16 @@ TEST(ProductTools, Pictures) {
         renderPng(w.window.get(), size, pictureName("online_contacts", "list", language, dark, size));
         w.navigator->removeRoute(w.navigator->top());
 
-        StandInAccounts::apply(*w.account, si::updateUser(userWith(5, "Dilnoza", onlineUntil(kNow + 300), "dilnoza_k")));
+        StandInAccounts::apply(*w.account,
+                               si::updateUser(userWith(5, "Dilnoza", onlineUntil(kNow + 300), "dilnoza_k")));
         StandInAccounts::apply(*w.account, si::updateUser(userWith(6, "Bekzod Aliyev", onlineUntil(kNow + 300))));
         w.open<ContactChangesScreen>();
         renderPng(w.window.get(), size, pictureName("contact_changes", "list", language, dark, size));
         w.navigator->removeRoute(w.navigator->top());
 
-        StandInAccounts::standIn().on("searchPublicChat").answer(
-            si::chat({.id = 5, .type = si::chatTypePrivate(5), .title = "Dilnoza Karimova"}));
+        StandInAccounts::standIn()
+            .on("searchPublicChat")
+            .answer(si::chat({.id = 5, .type = si::chatTypePrivate(5), .title = "Dilnoza Karimova"}));
         auto* finder = w.open<IdFinderScreen>();
         finder->field()->setText(QStringLiteral("@dilnoza"));
         QTest::keyClick(finder->field(), Qt::Key_Return);

@@ -1,7 +1,8 @@
-#include "app/features/settings/notification_sounds_screen.h"
 #include "app/features/settings/notifications_screen.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
+#include "app/features/settings/notification_sounds_screen.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -16,8 +17,6 @@
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMouseEvent>
@@ -26,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
@@ -42,9 +43,15 @@ constexpr std::int64_t kAnnChat = 100;
 constexpr std::int64_t kGroupChat = 200;
 
 Json scopeJson(std::int64_t muteFor, std::int64_t soundId = -1) {
-  return {{"@type", "scopeNotificationSettings"}, {"mute_for", muteFor}, {"sound_id", std::to_string(soundId)},
-          {"show_preview", true}, {"use_default_mute_stories", true}, {"mute_stories", false},
-          {"story_sound_id", "0"}, {"show_story_poster", true}, {"disable_pinned_message_notifications", false},
+  return {{"@type", "scopeNotificationSettings"},
+          {"mute_for", muteFor},
+          {"sound_id", std::to_string(soundId)},
+          {"show_preview", true},
+          {"use_default_mute_stories", true},
+          {"mute_stories", false},
+          {"story_sound_id", "0"},
+          {"show_story_poster", true},
+          {"disable_pinned_message_notifications", false},
           {"disable_mention_notifications", false}};
 }
 
@@ -115,9 +122,10 @@ struct NotificationsWindow {
     si::ScriptedAccount script;
     script.me = si::user({.id = kMe, .firstName = "Me", .online = true});
     script.users = {si::user({.id = 10, .firstName = "Ann", .isContact = true})};
-    script.chats = {si::chat({.id = kAnnChat, .type = si::chatTypePrivate(10), .title = "Ann", .order = 10}),
-                    si::chat({.id = kGroupChat, .type = si::chatTypeBasicGroup(7), .title = "Family", .order = 9,
-                              .muteFor = 86400})};
+    script.chats = {
+        si::chat({.id = kAnnChat, .type = si::chatTypePrivate(10), .title = "Ann", .order = 10}),
+        si::chat(
+            {.id = kGroupChat, .type = si::chatTypeBasicGroup(7), .title = "Family", .order = 9, .muteFor = 86400})};
     account = td.startSignedIn(script);
     for (const Json& chat : script.chats) StandInAccounts::apply(*account, si::updateNewChat(chat));
     server.install(StandInAccounts::standIn());
@@ -143,10 +151,12 @@ struct NotificationsWindow {
 
   template <typename Page>
   Page* open(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "open the page");
+    spawn(
+        [](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+          auto pushing = n->push<bool>(p);
+          co_await pushing;
+        }(navigator, page),
+        "open the page");
     settle();
     return page;
   }
@@ -265,14 +275,14 @@ TEST(NotificationsScreen, ReactionsFromEveryoneShowOnAndAreWrittenAsContacts) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
   const auto reactionUpdate = [&](const char* source) {
-    StandInAccounts::apply(*w.account,
-                           Json{{"@type", "updateReactionNotificationSettings"},
-                                {"notification_settings",
-                                 {{"@type", "reactionNotificationSettings"},
-                                  {"message_reaction_source", {{"@type", source}}},
-                                  {"story_reaction_source", {{"@type", source}}},
-                                  {"poll_vote_source", {{"@type", "reactionNotificationSourceAll"}}},
-                                  {"sound_id", "5"}, {"show_preview", true}}}});
+    StandInAccounts::apply(*w.account, Json{{"@type", "updateReactionNotificationSettings"},
+                                            {"notification_settings",
+                                             {{"@type", "reactionNotificationSettings"},
+                                              {"message_reaction_source", {{"@type", source}}},
+                                              {"story_reaction_source", {{"@type", source}}},
+                                              {"poll_vote_source", {{"@type", "reactionNotificationSourceAll"}}},
+                                              {"sound_id", "5"},
+                                              {"show_preview", true}}}});
   };
   NotificationsScreen* page = w.openNotifications();
   EXPECT_FALSE(page->row("notif_reactions")->isEnabled()) << "unknown until TDLib reports them";
@@ -293,7 +303,8 @@ TEST(NotificationsScreen, ReactionsFromEveryoneShowOnAndAreWrittenAsContacts) {
   EXPECT_TRUE(page->row("notif_reactions")->isOn());
   const auto sent = standIn.requests(0, "setReactionNotificationSettings");
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].request["notification_settings"]["message_reaction_source"]["@type"], "reactionNotificationSourceNone");
+  EXPECT_EQ(sent[0].request["notification_settings"]["message_reaction_source"]["@type"],
+            "reactionNotificationSourceNone");
   const Json& on = sent[1].request["notification_settings"];
   EXPECT_EQ(on["message_reaction_source"]["@type"], "reactionNotificationSourceContacts");
   EXPECT_EQ(on["story_reaction_source"]["@type"], "reactionNotificationSourceContacts");
@@ -319,7 +330,8 @@ TEST(NotificationsScreen, ContactJoinedWritesTheOptionAndReadsItBack) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
   standIn.handle("setOption", [&](int, const Json& request) -> std::optional<Json> {
-    StandInAccounts::apply(*w.account, Json{{"@type", "updateOption"}, {"name", request["name"]}, {"value", request["value"]}});
+    StandInAccounts::apply(*w.account,
+                           Json{{"@type", "updateOption"}, {"name", request["name"]}, {"value", request["value"]}});
     return Json{{"@type", "ok"}};
   });
   NotificationsScreen* page = w.openNotifications();
@@ -379,27 +391,39 @@ TEST(PickChatSound, PlaysEachChoiceButCancelKeepsTheSetting) {
 TEST(StoryNotificationExceptions, ChatsTheAccountDoesNotKnowAreLeftOut) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
-  standIn.on("getStoryNotificationSettingsExceptions").answer({{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {5, 6}}}).once();
+  standIn.on("getStoryNotificationSettingsExceptions")
+      .answer({{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {5, 6}}})
+      .once();
   auto* unknown = w.open(new StoryNotificationExceptionsScreen(*w.container, w.navigator));
   EXPECT_TRUE(unknown->listedChats().empty());
   EXPECT_TRUE(unknown->centredText().isEmpty()) << "an empty list, not the nothing-here text";
-  standIn.on("getStoryNotificationSettingsExceptions").answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}}).once();
+  standIn.on("getStoryNotificationSettingsExceptions")
+      .answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}})
+      .once();
   auto* none = w.open(new StoryNotificationExceptionsScreen(*w.container, w.navigator));
   EXPECT_EQ(none->centredText(), w.t(u"nothing_here"));
-  standIn.on("getStoryNotificationSettingsExceptions").answer({{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {kGroupChat, 5}}}).once();
+  standIn.on("getStoryNotificationSettingsExceptions")
+      .answer({{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {kGroupChat, 5}}})
+      .once();
   auto* known = w.open(new StoryNotificationExceptionsScreen(*w.container, w.navigator));
   EXPECT_EQ(known->listedChats(), std::vector<std::int64_t>{kGroupChat});
 }
 
 Json savedSound(std::int64_t id, const char* title) {
-  return {{"@type", "notificationSound"}, {"id", std::to_string(id)}, {"duration", 3}, {"date", 0},
-          {"title", title}, {"data", ""}, {"sound", si::file({.id = static_cast<std::int32_t>(id), .size = 100})}};
+  return {{"@type", "notificationSound"},
+          {"id", std::to_string(id)},
+          {"duration", 3},
+          {"date", 0},
+          {"title", title},
+          {"data", ""},
+          {"sound", si::file({.id = static_cast<std::int32_t>(id), .size = 100})}};
 }
 
 TEST(NotificationSoundsScreen, NamesSilenceSavedFetchedAndDefaultSounds) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
-  standIn.on("getSavedNotificationSounds").answer({{"@type", "notificationSounds"}, {"notification_sounds", {savedSound(50, "Bells")}}});
+  standIn.on("getSavedNotificationSounds")
+      .answer({{"@type", "notificationSounds"}, {"notification_sounds", {savedSound(50, "Bells")}}});
   standIn.on("getSavedNotificationSound").where({{"notification_sound_id", "77"}}).answer(savedSound(77, "Harp"));
   w.server.scopes["notif_private"] = scopeJson(0, 0);
   w.server.scopes["notif_groups"] = scopeJson(0, 77);
@@ -452,7 +476,8 @@ TEST(NotificationSoundsScreen, AFailedFetchOfOneSoundRunsAgainAtTheNextRebuild) 
 TEST(NotificationSoundsScreen, PickingASoundSendsOnlyItsIdAndReadsEverythingAgain) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
-  standIn.on("getSavedNotificationSounds").answer({{"@type", "notificationSounds"}, {"notification_sounds", {savedSound(50, "Bells")}}});
+  standIn.on("getSavedNotificationSounds")
+      .answer({{"@type", "notificationSounds"}, {"notification_sounds", {savedSound(50, "Bells")}}});
   w.server.scopes["notif_groups"] = scopeJson(3600, 0);
   auto* page = w.open(new NotificationSoundsScreen(*w.container, w.navigator));
   page->scopeRow("notif_groups")->click();
@@ -472,7 +497,8 @@ TEST(NotificationSoundsScreen, PickingASoundSendsOnlyItsIdAndReadsEverythingAgai
 TEST(NotificationSoundsScreen, AnUploadSendsThePickedFileAndNothingWhenNoneIsPicked) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
-  standIn.on("getSavedNotificationSounds").answer({{"@type", "notificationSounds"}, {"notification_sounds", Json::array()}});
+  standIn.on("getSavedNotificationSounds")
+      .answer({{"@type", "notificationSounds"}, {"notification_sounds", Json::array()}});
   standIn.on("addSavedNotificationSound").fail(400, "NOTIFICATION_SOUND_INVALID");
   std::optional<QString> picked;
   w.scope->services().handoff.pickAudio = [&picked]() -> QCoro::Task<std::optional<QString>> { co_return picked; };
@@ -494,7 +520,8 @@ TEST(NotificationSoundsScreen, AnUploadSendsThePickedFileAndNothingWhenNoneIsPic
 TEST(NotificationSoundsScreen, ALoadLeftMidwayStopsAtTheNextScope) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();
-  standIn.on("getSavedNotificationSounds").answer({{"@type", "notificationSounds"}, {"notification_sounds", Json::array()}});
+  standIn.on("getSavedNotificationSounds")
+      .answer({{"@type", "notificationSounds"}, {"notification_sounds", Json::array()}});
   w.server.passOn["notif_private"] = true;
   standIn.on("getScopeNotificationSettings").hold();
   QPointer<NotificationSoundsScreen> page = w.open(new NotificationSoundsScreen(*w.container, w.navigator));
@@ -525,11 +552,14 @@ TEST(NotificationsPictures, TheRowsFitInEveryLanguageThemeAndWidth) {
           ScopeTile* tile = page->scopeTile(key);
           EXPECT_LE(tile->mapTo(w.window.get(), QPoint(tile->width(), 0)).x(), size.width());
         }
-        StandInAccounts::standIn().on("getSavedNotificationSounds").answer(
-            {{"@type", "notificationSounds"},
-             {"notification_sounds", {savedSound(50, "Bells"), savedSound(51, "Harp"), savedSound(52, "Rain")}}});
+        StandInAccounts::standIn()
+            .on("getSavedNotificationSounds")
+            .answer(
+                {{"@type", "notificationSounds"},
+                 {"notification_sounds", {savedSound(50, "Bells"), savedSound(51, "Harp"), savedSound(52, "Rain")}}});
         auto* sounds = w.open(new NotificationSoundsScreen(*w.container, w.navigator));
-        renderPng(w.window.get(), QSize(size.width(), 760), pictureName("notification_sounds", "page", language, dark, size));
+        renderPng(w.window.get(), QSize(size.width(), 760),
+                  pictureName("notification_sounds", "page", language, dark, size));
         ASSERT_FALSE(sounds->savedRows().empty());
       }
     }

@@ -1,14 +1,14 @@
 #include "app/features/settings/privacy_extra_screens.h"
 
-#include "app/widgets/load_state_view.h"
 #include "app/routes/settings.h"
+#include "app/widgets/load_state_view.h"
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QListView>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -16,7 +16,8 @@ namespace {
 // ---- new chats ----------------------------------------------------------------------------------
 
 si::Json newChats(bool anyone, std::int64_t stars) {
-  return {{"@type", "newChatPrivacySettings"}, {"allow_new_chats_from_unknown_users", anyone},
+  return {{"@type", "newChatPrivacySettings"},
+          {"allow_new_chats_from_unknown_users", anyone},
           {"incoming_paid_message_star_count", stars}};
 }
 
@@ -43,14 +44,13 @@ TEST(NewChatPrivacyScreen, AUserWhoIsNotPremiumIsRefusedTheContactsRowAndTheRadi
 TEST(NewChatPrivacyScreen, EveryChoiceSendsTheLoadedStarPriceBackAndShowsWhatTheServerHolds) {
   struct Case {
     bool premium;
-    bool loaded;         // allow_new_chats_from_unknown_users as read
-    bool tapEverybody;   // which row is tapped
-    bool refuse;         // the server refuses the change
-    bool shownEverybody; // what the radio shows afterwards
+    bool loaded;          // allow_new_chats_from_unknown_users as read
+    bool tapEverybody;    // which row is tapped
+    bool refuse;          // the server refuses the change
+    bool shownEverybody;  // what the radio shows afterwards
   };
-  const Case cases[] = {{true, true, false, false, false},
-                        {false, false, true, false, true},
-                        {true, false, true, true, false}};
+  const Case cases[] = {
+      {true, true, false, false, false}, {false, false, true, false, true}, {true, false, true, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.premium << c.loaded << c.tapEverybody << c.refuse);
     auto server = std::make_shared<bool>(c.loaded);
@@ -85,18 +85,26 @@ TEST(NewChatPrivacyScreen, NoRowIsMarkedAndNothingSentWhileTheSettingLoads) {
 // ---- gifts ----------------------------------------------------------------------------------------
 
 si::Json giftSettings(bool button, bool all) {
-  return {{"@type", "giftSettings"}, {"show_gift_button", button},
-          {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}, {"unlimited_gifts", all}, {"limited_gifts", true},
-                                   {"upgraded_gifts", all}, {"gifts_from_channels", false},
-                                   {"premium_subscription", all}}}};
+  return {{"@type", "giftSettings"},
+          {"show_gift_button", button},
+          {"accepted_gift_types",
+           {{"@type", "acceptedGiftTypes"},
+            {"unlimited_gifts", all},
+            {"limited_gifts", true},
+            {"upgraded_gifts", all},
+            {"gifts_from_channels", false},
+            {"premium_subscription", all}}}};
 }
 
 struct GiftsWindow : PrivacyWindow {
   GiftPrivacyScreen* page = nullptr;
   GiftsWindow(bool premium, const std::function<void(si::TdStandIn&)>& more = {})
       : PrivacyWindow({.premium = premium}, [more](si::TdStandIn& s) {
-          s.on("getUserFullInfo").where({{"user_id", 1}})
-              .answer({{"@type", "userFullInfo"}, {"gift_settings", giftSettings(true, true)}, {"bio", si::formattedText("")}});
+          s.on("getUserFullInfo")
+              .where({{"user_id", 1}})
+              .answer({{"@type", "userFullInfo"},
+                       {"gift_settings", giftSettings(true, true)},
+                       {"bio", si::formattedText("")}});
           s.on("setGiftSettings").answer(si::ok());
           if (more) more(s);
         }) {
@@ -109,8 +117,10 @@ TEST(GiftPrivacyScreen, ShowsTheLoadedSwitchesInTheirOrder) {
   GiftsWindow w(true);
   ASSERT_NE(w.page, nullptr);
   EXPECT_TRUE(w.page->buttonRow()->isOn());
-  const std::pair<GiftsWindow::Kind, bool> shown[] = {{GiftsWindow::Kind::Limited, true}, {GiftsWindow::Kind::Unlimited, true},
-                                                      {GiftsWindow::Kind::Unique, true}, {GiftsWindow::Kind::Channels, false},
+  const std::pair<GiftsWindow::Kind, bool> shown[] = {{GiftsWindow::Kind::Limited, true},
+                                                      {GiftsWindow::Kind::Unlimited, true},
+                                                      {GiftsWindow::Kind::Unique, true},
+                                                      {GiftsWindow::Kind::Channels, false},
                                                       {GiftsWindow::Kind::Premium, true}};
   for (const auto& [kind, on] : shown) EXPECT_EQ(w.page->kindRow(kind)->isOn(), on) << static_cast<int>(kind);
   EXPECT_EQ(w.page->kindRow(GiftsWindow::Kind::Unique)->title(), w.t(u"gift_unique"));
@@ -146,7 +156,8 @@ TEST(GiftPrivacyScreen, APremiumUsersSwitchChangesOnlyItsKind) {
 }
 
 TEST(GiftPrivacyScreen, WithTypesReplacesOnlyTheNamedKinds) {
-  const td_api::GiftSettings loaded(false, std::make_shared<const td_api::AcceptedGiftTypes>(true, false, true, false, true));
+  const td_api::GiftSettings loaded(false,
+                                    std::make_shared<const td_api::AcceptedGiftTypes>(true, false, true, false, true));
   const auto none = GiftPrivacyScreen::withTypes(loaded, {});
   EXPECT_EQ(*none, loaded);
   const auto some = GiftPrivacyScreen::withTypes(loaded, {.limited = true, .premium = false});
@@ -165,8 +176,8 @@ TEST(GiftPrivacyScreen, AFailedReadShowsItsErrorInPlaceOfTheSwitches) {
 
 si::Json website(std::int64_t id, const char* domain, std::int64_t bot) {
   return {{"@type", "connectedWebsite"}, {"id", std::to_string(id)}, {"domain_name", domain}, {"bot_user_id", bot},
-          {"browser", "Chrome"}, {"platform", "Linux"}, {"log_in_date", 1}, {"last_active_date", 2},
-          {"ip_address", "10.1.2.3"}, {"location", "Tashkent"}};
+          {"browser", "Chrome"},         {"platform", "Linux"},      {"log_in_date", 1},      {"last_active_date", 2},
+          {"ip_address", "10.1.2.3"},    {"location", "Tashkent"}};
 }
 
 struct WebsitesWindow : PrivacyWindow {
@@ -267,13 +278,19 @@ TEST(PrivacyExtraScreens, Pictures) {
           s.on("getNewChatPrivacySettings").answer(newChats(false, 0));
           s.on("getConnectedWebsites")
               .answer({{"@type", "connectedWebsites"},
-                       {"websites", {website(7, "shop.example.uz", 50), website(8, "a-very-long-domain-name.example.com", 51)}}});
-          s.on("getUserFullInfo").answer({{"@type", "userFullInfo"}, {"gift_settings", giftSettings(true, false)}, {"bio", si::formattedText("")}});
+                       {"websites",
+                        {website(7, "shop.example.uz", 50), website(8, "a-very-long-domain-name.example.com", 51)}}});
+          s.on("getUserFullInfo")
+              .answer({{"@type", "userFullInfo"},
+                       {"gift_settings", giftSettings(true, false)},
+                       {"bio", si::formattedText("")}});
         });
         w.open(routes::settings::kNewChatPrivacy);
-        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("new_chat_privacy", "locked", language, dark, size)).isNull());
+        EXPECT_FALSE(
+            renderPng(w.window.get(), size, pictureName("new_chat_privacy", "locked", language, dark, size)).isNull());
         w.open(routes::settings::kGiftPrivacy);
-        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("gift_privacy", "types", language, dark, size)).isNull());
+        EXPECT_FALSE(
+            renderPng(w.window.get(), size, pictureName("gift_privacy", "types", language, dark, size)).isNull());
         w.open(routes::settings::kConnectedWebsites);
         EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("websites", "list", language, dark, size)).isNull());
       }

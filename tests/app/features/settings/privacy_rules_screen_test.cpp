@@ -1,15 +1,15 @@
 #include "app/features/settings/privacy_rules_screen.h"
+
 #include "app/routes/contacts.h"
 #include "app/routes/settings.h"
-
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_group.h"
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -32,7 +32,8 @@ struct ServerRules {
 
   void install(si::TdStandIn& standIn) {
     standIn.handle("getUserPrivacySettingRules", [this](int, const si::Json& request) -> std::optional<si::Json> {
-      return si::Json{{"@type", "userPrivacySettingRules"}, {"rules", rules[request["setting"]["@type"].get<std::string>()]}};
+      return si::Json{{"@type", "userPrivacySettingRules"},
+                      {"rules", rules[request["setting"]["@type"].get<std::string>()]}};
     });
     standIn.handle("setUserPrivacySettingRules", [this](int, const si::Json& request) -> std::optional<si::Json> {
       if (refuseSet) return si::error(400, "PRIVACY_TOO_LONG");
@@ -58,16 +59,19 @@ const std::string kStatus = "userPrivacySettingShowStatus";
 struct RulesWindow : PrivacyWindow {
   ServerRules* server;
   explicit RulesWindow(ServerRules& rules, PrivacyWindowOptions options = {})
-      : PrivacyWindow(withPeople(std::move(options)), [&rules](si::TdStandIn& s) { rules.install(s); }), server(&rules) {}
+      : PrivacyWindow(withPeople(std::move(options)), [&rules](si::TdStandIn& s) { rules.install(s); }),
+        server(&rules) {}
 
   static PrivacyWindowOptions withPeople(PrivacyWindowOptions options) {
-    options.users = {si::user({.id = 5, .firstName = "Dilnoza", .lastName = "Rahimova"}),
-                     si::user({.id = 6, .firstName = "Aleksandr Konstantinovich", .lastName = "Voskresenskiy-Prokofyev"})};
+    options.users = {
+        si::user({.id = 5, .firstName = "Dilnoza", .lastName = "Rahimova"}),
+        si::user({.id = 6, .firstName = "Aleksandr Konstantinovich", .lastName = "Voskresenskiy-Prokofyev"})};
     options.chats = {si::chat({.id = -100, .type = si::chatTypeBasicGroup(3), .title = "Oila", .order = 5})};
     return options;
   }
   PrivacyRulesScreen* edit(const char* key) {
-    return dynamic_cast<PrivacyRulesScreen*>(open(routes::settings::kPrivacyRules, {{QStringLiteral("key"), QString::fromLatin1(key)}}));
+    return dynamic_cast<PrivacyRulesScreen*>(
+        open(routes::settings::kPrivacyRules, {{QStringLiteral("key"), QString::fromLatin1(key)}}));
   }
   std::vector<bool> marks(PrivacyRulesScreen* page) const {
     std::vector<bool> out;
@@ -246,7 +250,8 @@ TEST(PrivacyRulesScreen, Pictures) {
         for (QSize size : {QSize(380, 900), QSize(1100, 900)}) {
           w.window->resize(size);
           w.settle();
-          const QImage picture = renderPng(w.window.get(), size, pictureName("privacy_rules", key, language, dark, size));
+          const QImage picture =
+              renderPng(w.window.get(), size, pictureName("privacy_rules", key, language, dark, size));
           EXPECT_FALSE(picture.isNull());
         }
       }

@@ -3,7 +3,6 @@
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -51,8 +50,13 @@ TEST(PrivacyRules, ReadsTheLevelAndTheExceptionsAndWritesThemBackInOrder) {
       {"empty", {}, PrivacyLevel::Nobody, {"RestrictAll"}},
       {"contacts then all", {rule("AllowContacts"), rule("AllowAll")}, PrivacyLevel::Everybody, {"AllowAll"}},
       {"all then contacts", {rule("AllowAll"), rule("AllowContacts")}, PrivacyLevel::Contacts, {"AllowContacts"}},
-      {"restricted under nobody", {rule("RestrictAll"), users("RestrictUsers", {5})}, PrivacyLevel::Nobody, {"RestrictAll"}},
-      {"contacts and premium", {rule("AllowPremiumUsers"), rule("AllowContacts")}, PrivacyLevel::Contacts,
+      {"restricted under nobody",
+       {rule("RestrictAll"), users("RestrictUsers", {5})},
+       PrivacyLevel::Nobody,
+       {"RestrictAll"}},
+      {"contacts and premium",
+       {rule("AllowPremiumUsers"), rule("AllowContacts")},
+       PrivacyLevel::Contacts,
        {"AllowPremiumUsers", "AllowContacts"}},
       {"premium under everybody", {rule("AllowPremiumUsers"), rule("AllowAll")}, PrivacyLevel::Everybody, {"AllowAll"}},
       {"every list under contacts",
@@ -60,7 +64,10 @@ TEST(PrivacyRules, ReadsTheLevelAndTheExceptionsAndWritesThemBackInOrder) {
         chats("RestrictChatMembers", {-6}), rule("AllowContacts")},
        PrivacyLevel::Contacts,
        {"AllowUsers", "AllowChatMembers", "RestrictUsers", "RestrictChatMembers", "AllowContacts"}},
-      {"allow lists under everybody", {users("AllowUsers", {1}), rule("AllowAll")}, PrivacyLevel::Everybody, {"AllowAll"}},
+      {"allow lists under everybody",
+       {users("AllowUsers", {1}), rule("AllowAll")},
+       PrivacyLevel::Everybody,
+       {"AllowAll"}},
   };
   for (const Case& c : cases) {
     const PrivacyRules rules = parse(c.in);
@@ -104,25 +111,34 @@ TEST(PrivacyRules, RulesItDoesNotShowKeepTheirPlace) {
   };
   const Case cases[] = {
       {"contacts restricted ahead of an allowed user (a contact stays restricted)",
-       {rule("RestrictContacts"), users("AllowUsers", {4}), rule("AllowContacts")}, unchanged,
+       {rule("RestrictContacts"), users("AllowUsers", {4}), rule("AllowContacts")},
+       unchanged,
        {"RestrictContacts", "AllowUsers", "AllowContacts"}},
       {"bots between the exceptions",
-       {users("AllowUsers", {1}), rule("AllowBots"), users("RestrictUsers", {2}), rule("AllowContacts")}, unchanged,
+       {users("AllowUsers", {1}), rule("AllowBots"), users("RestrictUsers", {2}), rule("AllowContacts")},
+       unchanged,
        {"AllowUsers", "AllowBots", "RestrictUsers", "AllowContacts"}},
-      {"a rule behind the level stays behind it", {rule("AllowContacts"), rule("RestrictBots")}, unchanged,
+      {"a rule behind the level stays behind it",
+       {rule("AllowContacts"), rule("RestrictBots")},
+       unchanged,
        {"AllowContacts", "RestrictBots"}},
       {"an edited list keeps its place",
        {rule("RestrictContacts"), users("AllowUsers", {4}), rule("AllowContacts")},
-       [](const PrivacyRules& r) { return r.copyWith({.allowUsers = std::vector<std::int64_t>{4, 5}}); },
+       [](const PrivacyRules& r) {
+         return r.copyWith({.allowUsers = std::vector<std::int64_t>{4, 5}});
+       },
        {"RestrictContacts", "AllowUsers", "AllowContacts"}},
-      {"an exception the editor adds comes first", {rule("RestrictContacts"), rule("AllowAll")},
+      {"an exception the editor adds comes first",
+       {rule("RestrictContacts"), rule("AllowAll")},
        [](const PrivacyRules& r) { return r.copyWith({.restrictUsers = std::vector<std::int64_t>{9}}); },
        {"RestrictUsers", "RestrictContacts", "AllowAll"}},
-      {"a new level takes the old one's place", {rule("AllowContacts"), rule("RestrictBots")},
+      {"a new level takes the old one's place",
+       {rule("AllowContacts"), rule("RestrictBots")},
        [](const PrivacyRules& r) { return r.copyWith({.level = PrivacyLevel::Everybody}); },
        {"AllowAll", "RestrictBots"}},
       {"an exception behind the level, which never matched, moves ahead of it",
-       {rule("AllowContacts"), rule("AllowBots"), users("AllowUsers", {3})}, unchanged,
+       {rule("AllowContacts"), rule("AllowBots"), users("AllowUsers", {3})},
+       unchanged,
        {"AllowUsers", "AllowContacts", "AllowBots"}},
   };
   for (const Case& c : cases) {

@@ -7,9 +7,9 @@
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLineEdit>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::privacy_screen_test {
 namespace {
@@ -30,9 +30,10 @@ struct Account {
 };
 
 si::Json passwordState(const Account& a) {
-  return {{"@type", "passwordState"},   {"has_password", a.hasPassword}, {"password_hint", ""},
-          {"has_recovery_email_address", false}, {"has_passport_data", false},
-          {"login_email_address_pattern", a.loginEmail}, {"pending_reset_date", 0}};
+  return {{"@type", "passwordState"},   {"has_password", a.hasPassword},
+          {"password_hint", ""},        {"has_recovery_email_address", false},
+          {"has_passport_data", false}, {"login_email_address_pattern", a.loginEmail},
+          {"pending_reset_date", 0}};
 }
 
 void script(si::TdStandIn& s, const Account& a) {
@@ -55,30 +56,45 @@ void script(si::TdStandIn& s, const Account& a) {
   } else {
     s.on("isLoginEmailAddressRequired").fail(400, "EMAIL_NOT_REQUIRED");
   }
-  read("getBlockedMessageSenders", {{"@type", "messageSenders"}, {"total_count", a.blocked}, {"senders", si::Json::array()}});
+  read("getBlockedMessageSenders",
+       {{"@type", "messageSenders"}, {"total_count", a.blocked}, {"senders", si::Json::array()}});
   si::Json list = si::Json::array();
   for (int i = 0; i < a.sessions; ++i) {
-    list.push_back({{"@type", "session"}, {"id", std::to_string(100 + i)}, {"is_current", i == 0},
-                    {"is_password_pending", false}, {"is_unconfirmed", false}, {"can_accept_secret_chats", true},
-                    {"can_accept_calls", true}, {"device_type", {{"@type", "sessionDeviceTypeUnknown"}}},
-                    {"api_id", 1}, {"application_name", "NORVEL"}, {"application_version", "1"},
-                    {"is_official_application", false}, {"device_model", "PC"}, {"platform", "Linux"},
-                    {"system_version", "6"}, {"log_in_date", 1}, {"last_active_date", 2}, {"ip_address", "10.0.0.1"},
+    list.push_back({{"@type", "session"},
+                    {"id", std::to_string(100 + i)},
+                    {"is_current", i == 0},
+                    {"is_password_pending", false},
+                    {"is_unconfirmed", false},
+                    {"can_accept_secret_chats", true},
+                    {"can_accept_calls", true},
+                    {"device_type", {{"@type", "sessionDeviceTypeUnknown"}}},
+                    {"api_id", 1},
+                    {"application_name", "NORVEL"},
+                    {"application_version", "1"},
+                    {"is_official_application", false},
+                    {"device_model", "PC"},
+                    {"platform", "Linux"},
+                    {"system_version", "6"},
+                    {"log_in_date", 1},
+                    {"last_active_date", 2},
+                    {"ip_address", "10.0.0.1"},
                     {"location", "Tashkent"}});
   }
   read("getActiveSessions", {{"@type", "sessions"}, {"sessions", list}, {"inactive_session_ttl_days", 183}});
-  read("getNewChatPrivacySettings", {{"@type", "newChatPrivacySettings"}, {"allow_new_chats_from_unknown_users", true},
+  read("getNewChatPrivacySettings", {{"@type", "newChatPrivacySettings"},
+                                     {"allow_new_chats_from_unknown_users", true},
                                      {"incoming_paid_message_star_count", 0}});
-  read("getUserPrivacySettingRules",
-       {{"@type", "userPrivacySettingRules"},
-        {"rules", {{{"@type", "userPrivacySettingRuleRestrictUsers"}, {"user_ids", {7, 8}}},
-                   {{"@type", "userPrivacySettingRuleAllowContacts"}}}}});
+  read("getUserPrivacySettingRules", {{"@type", "userPrivacySettingRules"},
+                                      {"rules",
+                                       {{{"@type", "userPrivacySettingRuleRestrictUsers"}, {"user_ids", {7, 8}}},
+                                        {{"@type", "userPrivacySettingRuleAllowContacts"}}}}});
   read("getImportedContactCount", {{"@type", "count"}, {"count", 12}});
 }
 
-const char* const kReads[] = {"getPasswordState",         "getDefaultMessageAutoDeleteTime", "getAccountTtl",
-                              "getArchiveChatListSettings", "getBlockedMessageSenders",       "getActiveSessions",
-                              "getNewChatPrivacySettings",  "getUserPrivacySettingRules",     "getImportedContactCount"};
+const char* const kReads[] = {
+    "getPasswordState",           "getDefaultMessageAutoDeleteTime", "getAccountTtl",
+    "getArchiveChatListSettings", "getBlockedMessageSenders",        "getActiveSessions",
+    "getNewChatPrivacySettings",  "getUserPrivacySettingRules",      "getImportedContactCount"};
 
 struct HomeWindow : PrivacyWindow {
   PrivacyScreen* page = nullptr;
@@ -201,10 +217,14 @@ TEST(PrivacyScreen, DeletingWithAPasswordStopsWhenThePromptIsCancelled) {
 
 TEST(PrivacyScreen, ACancelledCodeOffersAResendAndDecliningChecksNothing) {
   HomeWindow w({}, {}, [](si::TdStandIn& s) {
-    s.on("setLoginEmailAddress").answer({{"@type", "emailAddressAuthenticationCodeInfo"},
-                                         {"email_address_pattern", "a***@example.com"}, {"length", 6}});
-    s.on("resendLoginEmailAddressCode").answer({{"@type", "emailAddressAuthenticationCodeInfo"},
-                                                {"email_address_pattern", "a***@example.com"}, {"length", 6}});
+    s.on("setLoginEmailAddress")
+        .answer({{"@type", "emailAddressAuthenticationCodeInfo"},
+                 {"email_address_pattern", "a***@example.com"},
+                 {"length", 6}});
+    s.on("resendLoginEmailAddressCode")
+        .answer({{"@type", "emailAddressAuthenticationCodeInfo"},
+                 {"email_address_pattern", "a***@example.com"},
+                 {"length", 6}});
     s.on("checkLoginEmailAddressCode").answer(si::ok());
   });
   w.tap(w.row("login_email"));
@@ -278,7 +298,8 @@ TEST(PrivacyScreen, ReturningFromAnEditorReadsAgainOnlyWhatItMayHaveChanged) {
 
 TEST(PrivacyScreen, TheSwitchesAndActionsSendWhatTheyShould) {
   HomeWindow w({}, {}, [](si::TdStandIn& s) {
-    answerOk(s, {"setArchiveChatListSettings", "deleteSavedOrderInfo", "deleteSavedCredentials", "clearImportedContacts"});
+    answerOk(s,
+             {"setArchiveChatListSettings", "deleteSavedOrderInfo", "deleteSavedCredentials", "clearImportedContacts"});
     s.on("setOption").fail(400, "OPTION_READ_ONLY");
   });
   w.tap(w.row("archive_unknown"));
@@ -314,8 +335,8 @@ TEST(PrivacyScreen, TheHomeAndTheRowsOfPagesStillToComeOpenByName) {
   HomeWindow w;
   EXPECT_NE(w.page, nullptr) << "the home replaces the default of its name";
   const std::pair<const char*, const char*> rows[] = {
-      {"blocked_users", routes::settings::kBlockedUsers},        {"close_friends", routes::settings::kCloseFriends},
-      {"privacy_messages", routes::settings::kNewChatPrivacy},   {"privacy_gifts", routes::settings::kGiftPrivacy},
+      {"blocked_users", routes::settings::kBlockedUsers},           {"close_friends", routes::settings::kCloseFriends},
+      {"privacy_messages", routes::settings::kNewChatPrivacy},      {"privacy_gifts", routes::settings::kGiftPrivacy},
       {"connected_websites", routes::settings::kConnectedWebsites}, {"two_step", routes::settings::kTwoStep},
       {"auto_delete_messages", routes::settings::kAutoDelete},
   };
@@ -336,13 +357,15 @@ TEST(PrivacyScreen, Pictures) {
       for (QSize size : {QSize(380, 1900), QSize(1100, 1900)}) {
         w.window->resize(size);
         w.settle();
-        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("privacy_home", "loaded", language, dark, size)).isNull());
+        EXPECT_FALSE(
+            renderPng(w.window.get(), size, pictureName("privacy_home", "loaded", language, dark, size)).isNull());
       }
     }
   }
   HomeWindow loading({.holdReads = true}, {.language = "ru"});
   const QSize size(380, 1000);
-  EXPECT_FALSE(renderPng(loading.window.get(), size, pictureName("privacy_home", "loading", "ru", false, size)).isNull());
+  EXPECT_FALSE(
+      renderPng(loading.window.get(), size, pictureName("privacy_home", "loading", "ru", false, size)).isNull());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/core/secure_store.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/settings_destinations.h"
-#include "app/core/secure_store.h"
 #include "app/routes/contacts.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/providers.h"
@@ -11,12 +11,12 @@
 #include "app/widgets/settings_row.h"
 #include "support/screen_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <any>
 #include <functional>
@@ -74,7 +74,8 @@ struct PrivacyWindow : ScreenWindow {
     out.dark = options.dark;
     out.size = options.size;
     out.settleRounds = 1;
-    out.account.me = si::user({.id = kMe, .firstName = "Anvar", .phoneNumber = "998901234567", .isPremium = options.premium});
+    out.account.me =
+        si::user({.id = kMe, .firstName = "Anvar", .phoneNumber = "998901234567", .isPremium = options.premium});
     out.account.users = std::move(options.users);
     out.account.chats = std::move(options.chats);
     out.beforeStart = std::move(script);
@@ -95,7 +96,8 @@ struct PrivacyWindow : ScreenWindow {
       }
     };
     out.provide = [](ScreenWindow&, std::vector<Override>& overrides) {
-      overrides.push_back(secureStoreProvider.overrideWithValue(std::shared_ptr<SecureStore>(std::make_shared<MemorySecureStore>())));
+      overrides.push_back(
+          secureStoreProvider.overrideWithValue(std::shared_ptr<SecureStore>(std::make_shared<MemorySecureStore>())));
     };
     return out;
   }

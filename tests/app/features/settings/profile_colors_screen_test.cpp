@@ -1,38 +1,50 @@
 #include "app/features/settings/profile_colors_screen.h"
+
 #include "app/routes/settings.h"
 #include "settings/appearance_window.h"
 #include "support/render_png.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
-
 
 constexpr std::int64_t kGroup = -1001;
 
 si::Json accentColours() {
   return {{"@type", "updateAccentColors"},
           {"colors",
-           {{{"@type", "accentColor"}, {"id", 0}, {"built_in_accent_color_id", 0},
-             {"light_theme_colors", {0xCC3333}}, {"dark_theme_colors", {0xFF8080}}, {"min_channel_chat_boost_level", 0}},
-            {{"@type", "accentColor"}, {"id", 7}, {"built_in_accent_color_id", 1},
-             {"light_theme_colors", {0x112233, 0x445566, 0x778899}}, {"dark_theme_colors", {0x010203}},
+           {{{"@type", "accentColor"},
+             {"id", 0},
+             {"built_in_accent_color_id", 0},
+             {"light_theme_colors", {0xCC3333}},
+             {"dark_theme_colors", {0xFF8080}},
+             {"min_channel_chat_boost_level", 0}},
+            {{"@type", "accentColor"},
+             {"id", 7},
+             {"built_in_accent_color_id", 1},
+             {"light_theme_colors", {0x112233, 0x445566, 0x778899}},
+             {"dark_theme_colors", {0x010203}},
              {"min_channel_chat_boost_level", 0}}}},
           {"available_accent_color_ids", {0, 7}}};
 }
 
 si::Json profileColours() {
   const auto colours = [](std::int64_t background) {
-    return si::Json{{"@type", "profileAccentColors"}, {"palette_colors", {background}},
-                    {"background_colors", {background, background + 1}}, {"story_colors", {background}}};
+    return si::Json{{"@type", "profileAccentColors"},
+                    {"palette_colors", {background}},
+                    {"background_colors", {background, background + 1}},
+                    {"story_colors", {background}}};
   };
   return {{"@type", "updateProfileAccentColors"},
           {"colors",
-           {{{"@type", "profileAccentColor"}, {"id", 3}, {"light_theme_colors", colours(0x336699)},
-             {"dark_theme_colors", colours(0x224466)}, {"min_supergroup_chat_boost_level", 0},
+           {{{"@type", "profileAccentColor"},
+             {"id", 3},
+             {"light_theme_colors", colours(0x336699)},
+             {"dark_theme_colors", colours(0x224466)},
+             {"min_supergroup_chat_boost_level", 0},
              {"min_channel_chat_boost_level", 0}}}},
           {"available_accent_color_ids", {3}}};
 }
@@ -53,7 +65,8 @@ std::int64_t number(const si::Json& value) {
 
 struct ColoursWindow : AppearanceWindow {
   explicit ColoursWindow(AppearanceWindowOptions options = {}) : AppearanceWindow(withGroup(options)) {
-    for (const char* type : {"setAccentColor", "setProfileAccentColor", "setChatAccentColor", "setChatProfileAccentColor"}) {
+    for (const char* type :
+         {"setAccentColor", "setProfileAccentColor", "setChatAccentColor", "setChatProfileAccentColor"}) {
       answer(type);
     }
   }
@@ -130,7 +143,8 @@ TEST(ProfileColorsScreen, EachChangeCarriesTheOtherFieldOfItsKindOverForTheUserA
   const Case cases[] = {
       {"own name colour", std::nullopt, false, 0, std::nullopt, "setAccentColor", "accent_color_id",
        "background_custom_emoji_id", 55},
-      {"own name emoji", std::nullopt, false, 7, 99, "setAccentColor", "accent_color_id", "background_custom_emoji_id", 99},
+      {"own name emoji", std::nullopt, false, 7, 99, "setAccentColor", "accent_color_id", "background_custom_emoji_id",
+       99},
       {"own profile colour", std::nullopt, true, 3, std::nullopt, "setProfileAccentColor", "profile_accent_color_id",
        "profile_background_custom_emoji_id", 66},
       {"chat name colour", kGroup, false, 7, std::nullopt, "setChatAccentColor", "accent_color_id",

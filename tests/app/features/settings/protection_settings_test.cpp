@@ -1,4 +1,5 @@
 #include "app/core/file_guard.h"
+#include "app/features/lock/lock_fixture.h"
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/features/lock/pin_pad.h"
 #include "app/features/settings/file_guard_screen.h"
@@ -6,10 +7,7 @@
 #include "app/features/settings/passcode_settings_screen.h"
 #include "app/state/file_guard_journal.h"
 #include "app/state/link_policy.h"
-#include "app/features/lock/lock_fixture.h"
 #include "support/log_capture.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -351,7 +351,8 @@ TEST(ProtectionPages, ALiveThemeSwitchLeavesNothingOfTheOldTheme) {
       LockWindow w(dark);
       start(w.navigator->push(c.make(w)));
       spinEvents();
-      built[dark] = renderPng(w.window.get(), QSize(420, 900), QStringLiteral("%1_built_%2").arg(c.name, dark ? "dark" : "light"));
+      built[dark] = renderPng(w.window.get(), QSize(420, 900),
+                              QStringLiteral("%1_built_%2").arg(c.name, dark ? "dark" : "light"));
     }
     EXPECT_GT(differingPixels(built[false], built[true]), 50000) << "the themes differ";
     LockWindow w(false);
@@ -359,8 +360,8 @@ TEST(ProtectionPages, ALiveThemeSwitchLeavesNothingOfTheOldTheme) {
     spinEvents();
     for (const bool dark : {true, false, true}) {
       w.switchTheme(dark);
-      const QImage switched =
-          renderPng(w.window.get(), QSize(420, 900), QStringLiteral("%1_switched_%2").arg(c.name, dark ? "dark" : "light"));
+      const QImage switched = renderPng(w.window.get(), QSize(420, 900),
+                                        QStringLiteral("%1_switched_%2").arg(c.name, dark ? "dark" : "light"));
       EXPECT_EQ(differingPixels(switched, built[dark]), 0) << (dark ? "dark" : "light");
     }
   }
@@ -372,7 +373,8 @@ TEST(FileGuardScreen, ARowChangedByTheUserKeepsFocusAndScrollPosition) {
   LockWindow w;
   w.window->resize(420, 560);
   for (int i = 0; i < 5; ++i) {
-    w.container->notifier(blockedFilesProvider).add({QStringLiteral("old_%1.exe").arg(i), "Deals", 1'700'000'000 + i, false});
+    w.container->notifier(blockedFilesProvider)
+        .add({QStringLiteral("old_%1.exe").arg(i), "Deals", 1'700'000'000 + i, false});
   }
   auto* page = new FileGuardScreen(*w.container, w.home);
   start(w.navigator->push(page));

@@ -1,14 +1,15 @@
 #include "app/features/settings/proxy_screen.h"
+
 #include "app/state/actions/bot_actions.h"
 #include "app/widgets/settings_group.h"
 #include "settings/storage_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -35,11 +36,13 @@ struct ServerProxies {
   std::map<std::string, std::optional<double>> pingSeconds;
 
   Json added(const Entry& e) const {
-    return {{"@type", "addedProxy"}, {"id", e.id}, {"last_used_date", 0}, {"is_enabled", e.enabled},
-            {"comment", e.comment}, {"proxy", e.proxy}};
+    return {{"@type", "addedProxy"},   {"id", e.id},           {"last_used_date", 0},
+            {"is_enabled", e.enabled}, {"comment", e.comment}, {"proxy", e.proxy}};
   }
   void add(const char* server, int port, Json type, bool enabled = false, std::string comment = "") {
-    list.push_back({nextId++, enabled, std::move(comment),
+    list.push_back({nextId++,
+                    enabled,
+                    std::move(comment),
                     {{"@type", "proxy"}, {"server", server}, {"port", port}, {"type", std::move(type)}}});
   }
   void install(si::TdStandIn& standIn) {
@@ -52,7 +55,8 @@ struct ServerProxies {
       if (request["enable"].get<bool>()) {
         for (Entry& e : list) e.enabled = false;
       }
-      list.push_back({nextId++, request["enable"].get<bool>(), request["comment"].get<std::string>(), request["proxy"]});
+      list.push_back(
+          {nextId++, request["enable"].get<bool>(), request["comment"].get<std::string>(), request["proxy"]});
       return added(list.back());
     });
     standIn.handle("editProxy", [this](int, const Json& request) -> std::optional<Json> {
@@ -144,10 +148,10 @@ TEST(ProxyFields, PortsSecretsAndUsersAreCheckedAsTyped) {
     bool valid;
   };
   const Case cases[] = {
-      {"mtproto", "65535", "ee", "", true},   {"mtproto", "65536", "ee", "", false},
-      {"mtproto", "0", "ee", "", false},      {"mtproto", "-1", "ee", "", false},
-      {"mtproto", "8a", "ee", "", false},     {"mtproto", " 443 ", "   ", "", false},
-      {"socks5", "1080", "", "", true},       {"http", "8080", "", "u", true},
+      {"mtproto", "65535", "ee", "", true}, {"mtproto", "65536", "ee", "", false},
+      {"mtproto", "0", "ee", "", false},    {"mtproto", "-1", "ee", "", false},
+      {"mtproto", "8a", "ee", "", false},   {"mtproto", " 443 ", "   ", "", false},
+      {"socks5", "1080", "", "", true},     {"http", "8080", "", "u", true},
       {"other", "1080", "", "", false},
   };
   for (const Case& c : cases) {
@@ -183,13 +187,14 @@ TEST(ProxyScreen, TheSwitchEnablesTheFirstProxyAndPingsShowPerRow) {
   ProxyWindow w;
   w.server.add("first.example", 443, mtproto("ee"));
   w.server.add("second.example", 1080, socks("u", "p"));
-  w.server.add("third.example", 8080, {{"@type", "proxyTypeHttp"}, {"username", ""}, {"password", ""}, {"http_only", false}});
+  w.server.add("third.example", 8080,
+               {{"@type", "proxyTypeHttp"}, {"username", ""}, {"password", ""}, {"http_only", false}});
   w.server.pingSeconds["first.example"] = 0.0424;
   w.server.pingSeconds["second.example"] = std::nullopt;
   ProxyScreen* page = w.openProxies();
-  EXPECT_EQ(w.rows(page), (std::vector<QString>{"first.example:443 | MTProto · 42 ms",
-                                                "second.example:1080 | SOCKS5 · unavailable",
-                                                "third.example:8080 | HTTP"}))
+  EXPECT_EQ(w.rows(page),
+            (std::vector<QString>{"first.example:443 | MTProto · 42 ms", "second.example:1080 | SOCKS5 · unavailable",
+                                  "third.example:8080 | HTTP"}))
       << "a ping still running shows the type only";
   EXPECT_EQ(w.sent("pingProxy"), 3u);
   EXPECT_FALSE(page->useSwitch()->isOn());

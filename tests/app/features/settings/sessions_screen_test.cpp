@@ -7,11 +7,11 @@
 #include "support/markup_probe.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -61,9 +61,17 @@ si::Json sessions(const std::vector<si::Json>& list, int ttlDays = 183) {
 // This device, the unconfirmed Pixel in Tashkent, a Mac without a location and a browser.
 std::vector<si::Json> fourSessions() {
   return {session({.id = 10, .current = true, .device = "ThinkPad", .platform = "Linux", .app = "NORVEL Desktop"}),
-          session({.id = 11, .unconfirmed = true, .device = "Pixel 7", .platform = "Android", .app = "Telegram",
+          session({.id = 11,
+                   .unconfirmed = true,
+                   .device = "Pixel 7",
+                   .platform = "Android",
+                   .app = "Telegram",
                    .location = "Tashkent"}),
-          session({.id = 12, .device = "MacBook Air", .platform = "macOS", .app = "Desktop", .location = "",
+          session({.id = 12,
+                   .device = "MacBook Air",
+                   .platform = "macOS",
+                   .app = "Desktop",
+                   .location = "",
                    .ip = "192.0.2.7"}),
           session({.id = 13, .device = "Chrome", .platform = "Web", .app = "WebK"})};
 }
@@ -87,7 +95,7 @@ SessionTile* tileOf(SessionsScreen* page, std::int64_t id) {
 
 TEST(SessionLabels, TimeOutsReadAsWeeksOrMonthsAndBadgesFollowTheFirstMatch) {
   const Strings en(QStringLiteral("en"));
-  const std::pair<int, const char*> ttl[] = {{7, "1 week"},   {14, "2 weeks"}, {30, "1 month"}, {90, "3 months"},
+  const std::pair<int, const char*> ttl[] = {{7, "1 week"},     {14, "2 weeks"},   {30, "1 month"},   {90, "3 months"},
                                              {180, "6 months"}, {183, "6 months"}, {365, "12 months"}};
   for (const auto& [days, text] : ttl) EXPECT_EQ(sessionTtlLabel(days, en), QString::fromUtf8(text)) << days;
   EXPECT_EQ(sessionTtlLabel(180, Strings(QStringLiteral("ru"))), QString::fromUtf8("6 мес."));
@@ -98,8 +106,8 @@ TEST(SessionLabels, TimeOutsReadAsWeeksOrMonthsAndBadgesFollowTheFirstMatch) {
     Icon glyph;
   };
   const Case cases[] = {
-      {"macOS", "Desktop", privacy_glyph::apple},        // "mac" is tested before "desktop"
-      {"Android", "Web", privacy_glyph::android},        // "android" before "web"
+      {"macOS", "Desktop", privacy_glyph::apple},  // "mac" is tested before "desktop"
+      {"Android", "Web", privacy_glyph::android},  // "android" before "web"
       {"iOS", "", privacy_glyph::apple},
       {"Chrome", "WebK", privacy_glyph::globe},
       {"Windows", "NORVEL", privacy_glyph::computer},
@@ -141,9 +149,8 @@ TEST(SessionsScreen, ShowsThisDeviceTheOthersAndTheTimeOut) {
 }
 
 TEST(SessionsScreen, OnlyTheCurrentSessionShowsNoOthers) {
-  PrivacyWindow w({}, [](si::TdStandIn& s) {
-    s.on("getActiveSessions").answer(sessions({session({.id = 10, .current = true})}));
-  });
+  PrivacyWindow w(
+      {}, [](si::TdStandIn& s) { s.on("getActiveSessions").answer(sessions({session({.id = 10, .current = true})})); });
   auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->tiles().size(), 1u);
@@ -211,8 +218,8 @@ TEST(SessionSheet, SwitchesTakeTheNewValueOnlyAfterSuccess) {
 
 TEST(SessionSheet, ThisDeviceUnconfirmedOffersItsMeAndNoTerminate) {
   PrivacyWindow w({}, [](si::TdStandIn& s) {
-    s.on("getActiveSessions").answer(
-        sessions({session({.id = 10, .current = true, .unconfirmed = true, .device = "ThinkPad"})}));
+    s.on("getActiveSessions")
+        .answer(sessions({session({.id = 10, .current = true, .unconfirmed = true, .device = "ThinkPad"})}));
   });
   auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
@@ -227,9 +234,9 @@ TEST(SessionSheet, ThisDeviceUnconfirmedOffersItsMeAndNoTerminate) {
 TEST(SessionSheet, AnotherDevicesMarkupIsShownAsText) {
   PrivacyWindow w({}, [](si::TdStandIn& s) {
     s.on("getActiveSessions")
-        .answer(sessions({session({.id = 10, .current = true}),
-                          session({.id = 12, .device = kMarkup, .platform = kMarkup, .app = kMarkup,
-                                   .location = kMarkup})}));
+        .answer(sessions(
+            {session({.id = 10, .current = true}),
+             session({.id = 12, .device = kMarkup, .platform = kMarkup, .app = kMarkup, .location = kMarkup})}));
   });
   auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
@@ -285,11 +292,13 @@ TEST(UnconfirmedSessionBanner, NotMeEndsOnlyTheMatchingSession) {
 
 TEST(UnconfirmedSessionBanner, ItsMeConfirmsTheSessionTheBannerNamesNotTheFirstUnconfirmed) {
   BannerWindow w([](si::TdStandIn& s) {
-    s.on("getActiveSessions").answer(sessions({
-        session({.id = 10, .current = true}),
-        session({.id = 21, .unconfirmed = true, .device = "iPhone 15", .location = "Samarkand", .logIn = kLogin - 50}),
-        session({.id = 22, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"}),
-    }));
+    s.on("getActiveSessions")
+        .answer(sessions({
+            session({.id = 10, .current = true}),
+            session(
+                {.id = 21, .unconfirmed = true, .device = "iPhone 15", .location = "Samarkand", .logIn = kLogin - 50}),
+            session({.id = 22, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"}),
+        }));
     s.on("confirmSession").answer(si::ok());
   });
   w.pend("Pixel 7", "Tashkent");
@@ -302,9 +311,12 @@ TEST(UnconfirmedSessionBanner, ItsMeConfirmsTheSessionTheBannerNamesNotTheFirstU
 
 TEST(UnconfirmedSessionBanner, WithoutAMatchNothingIsSentAndNoSuccessIsShown) {
   BannerWindow w([](si::TdStandIn& s) {
-    s.on("getActiveSessions").answer(sessions({session({.id = 10, .current = true}),
-                                               session({.id = 12, .unconfirmed = true, .device = "Pixel 7",
-                                                        .location = "Tashkent", .logIn = kLogin + 3600})}));
+    s.on("getActiveSessions")
+        .answer(sessions({session({.id = 10, .current = true}), session({.id = 12,
+                                                                         .unconfirmed = true,
+                                                                         .device = "Pixel 7",
+                                                                         .location = "Tashkent",
+                                                                         .logIn = kLogin + 3600})}));
   });
   w.pend("Pixel 7", "Tashkent");  // logged in at another time: not the same login
   w.tap(w.banner->itsMeButton());
@@ -316,8 +328,9 @@ TEST(UnconfirmedSessionBanner, WithoutAMatchNothingIsSentAndNoSuccessIsShown) {
 
 TEST(UnconfirmedSessionBanner, TwoEqualLoginsOpenTheSessionsPageToPick) {
   BannerWindow w([](si::TdStandIn& s) {
-    s.on("getActiveSessions").answer(sessions({session({.id = 31, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"}),
-                                               session({.id = 32, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"})}));
+    s.on("getActiveSessions")
+        .answer(sessions({session({.id = 31, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"}),
+                          session({.id = 32, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"})}));
   });
   w.pend("Pixel 7", "Tashkent");
   w.tap(w.banner->notMeButton());
@@ -347,11 +360,12 @@ TEST(UnconfirmedSessionBanner, AFailedConfirmationKeepsTheWarningFromTheBannerAn
 
 TEST(UnconfirmedSessionBanner, TheSheetClearsItOnlyForTheSessionItNames) {
   BannerWindow w([](si::TdStandIn& s) {
-    s.on("getActiveSessions").answer(sessions({
-        session({.id = 10, .current = true}),
-        session({.id = 21, .unconfirmed = true, .device = "iPhone 15", .location = "Samarkand"}),
-        session({.id = 22, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"}),
-    }));
+    s.on("getActiveSessions")
+        .answer(sessions({
+            session({.id = 10, .current = true}),
+            session({.id = 21, .unconfirmed = true, .device = "iPhone 15", .location = "Samarkand"}),
+            session({.id = 22, .unconfirmed = true, .device = "Pixel 7", .location = "Tashkent"}),
+        }));
     s.on("confirmSession").answer(si::ok());
   });
   w.pend("Pixel 7", "Tashkent");
@@ -372,7 +386,8 @@ TEST(SessionsScreen, Pictures) {
       BannerWindow w([](si::TdStandIn& s) { s.on("getActiveSessions").answer(sessions(fourSessions(), 180)); });
       w.pend("Pixel 7", "Tashkent");
       w.scope->setStrings(Strings(QString::fromLatin1(language)));
-      const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+      const Theme theme =
+          buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
       applyTheme(theme, w.window.get());
       w.scope->setTheme(theme);
       w.settle();
@@ -387,7 +402,9 @@ TEST(SessionsScreen, Pictures) {
       }
       w.window->resize(380, 760);
       w.tap(tileOf(page, 11));
-      EXPECT_FALSE(renderPng(w.window.get(), QSize(380, 760), pictureName("sessions", "sheet", language, dark, QSize(380, 760))).isNull());
+      EXPECT_FALSE(
+          renderPng(w.window.get(), QSize(380, 760), pictureName("sessions", "sheet", language, dark, QSize(380, 760)))
+              .isNull());
     }
   }
 }

@@ -1,8 +1,9 @@
+#include "app/features/settings/settings_destinations.h"
+
 #include "app/features/lock/lock_fixture.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/link_safety_screen.h"
 #include "app/features/settings/passcode_settings_screen.h"
-#include "app/features/settings/settings_destinations.h"
 #include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 

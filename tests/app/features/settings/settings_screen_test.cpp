@@ -1,18 +1,26 @@
 #include "app/features/settings/settings_screen.h"
-#include "app/features/folders/folder_destinations.h"
-#include "app/widgets/platform_services.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/network_links.h"
 #include "app/core/theme.h"
+#include "app/features/folders/folder_destinations.h"
 #include "app/features/home/home_destinations.h"
-#include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/appearance_destinations.h"
+#include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/file_guard_screen.h"
-#include "app/features/settings/privacy_destinations.h"
-#include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/language_screen.h"
+#include "app/features/settings/norvel_tools.h"
+#include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/storage_destinations.h"
+#include "app/routes/business.h"
+#include "app/routes/gifts.h"
+#include "app/routes/help.h"
+#include "app/routes/home.h"
+#include "app/routes/premium.h"
+#include "app/routes/settings.h"
+#include "app/routes/stars.h"
+#include "app/routes/tools.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -22,30 +30,22 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
-#include "app/core/network_links.h"
-#include "app/routes/business.h"
-#include "app/routes/gifts.h"
-#include "app/routes/help.h"
-#include "app/routes/home.h"
-#include "app/routes/premium.h"
-#include "app/routes/settings.h"
-#include "app/routes/stars.h"
-#include "app/routes/tools.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -87,23 +87,28 @@ struct SettingsWindow {
 
   explicit SettingsWindow(WindowOptions options = {}) {
     si::ScriptedAccount script;
-    script.me = si::user({.id = kMe, .firstName = "Anvar", .lastName = "Karimov", .username = options.username,
-                          .phoneNumber = "998901234567", .isPremium = options.premium});
+    script.me = si::user({.id = kMe,
+                          .firstName = "Anvar",
+                          .lastName = "Karimov",
+                          .username = options.username,
+                          .phoneNumber = "998901234567",
+                          .isPremium = options.premium});
     script.chats = {si::chat({.id = kChat, .type = si::chatTypePrivate(7), .title = "Dilnoza", .order = 10})};
     script.install(StandInAccounts::standIn());
     answerOk({"setDefaultReactionType", "clearRecentReactions", "toggleHasSponsoredMessagesEnabled"});
     const bool sponsored = options.sponsoredEnabled;
     StandInAccounts::standIn().handle("getUserFullInfo", [sponsored](int, const si::Json&) -> std::optional<si::Json> {
-      return si::Json{{"@type", "userFullInfo"},
-                      {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
-                      {"has_sponsored_messages_enabled", sponsored}};
+      return si::Json{
+          {"@type", "userFullInfo"},
+          {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+          {"has_sponsored_messages_enabled", sponsored}};
     });
     AccountEnvironment environment = td.environment();
     environment.archiveFactory = [this](const QString& path) {
       return std::make_unique<MessageArchive>(path, td.clock);
     };
-    account = std::shared_ptr<TelegramAccount>(test::awaitTask(
-        TelegramAccount::start(1, {12345, "0123456789abcdef0123456789abcdef"}, "en", environment)));
+    account = std::shared_ptr<TelegramAccount>(
+        test::awaitTask(TelegramAccount::start(1, {12345, "0123456789abcdef0123456789abcdef"}, "en", environment)));
     StandInAccounts::settle();
     if (!options.version.is_null()) {
       StandInAccounts::apply(*account, {{"@type", "updateOption"}, {"name", "version"}, {"value", options.version}});
@@ -140,7 +145,8 @@ struct SettingsWindow {
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
-    const DressedWindow parts = dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
+    const DressedWindow parts =
+        dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = parts.scope;
     navigator = parts.navigator;
     snacks = parts.snacks;
@@ -199,17 +205,28 @@ struct SettingsWindow {
 TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   SettingsWindow w;
   const std::pair<const char*, QString> rows[] = {
-      {"account", routes::settings::kEditProfile},          {"chat_settings", routes::settings::kAppearance},
-      {"privacy_security", routes::settings::kPrivacy},     {"notifications", routes::settings::kNotifications},
-      {"data_storage", routes::settings::kStorage},         {"chat_folders", routes::settings::kFolders},
-      {"devices", routes::settings::kSessions},             {"power_saving", routes::settings::kPowerSaving},
-      {"language", routes::settings::kLanguage},            {"premium", routes::premium::kInfo},
-      {"emoji_status", routes::premium::kEmojiStatus},      {"telegram_stars", routes::stars::kMain},
-      {"telegram_business", routes::business::kInfo}, {"send_gift", routes::gifts::kSend},
-      {"my_gifts", routes::gifts::kMine},              {"norvel_settings", routes::tools::kNorvelSettings},
-      {"online_contacts", routes::tools::kOnlineContacts}, {"cache_cleaner", routes::settings::kCacheCleaner},
-      {"contact_changes", routes::tools::kContactChanges}, {"id_finder", routes::tools::kIdFinder},
-      {"phone_finder", routes::home::kSearch},           {"file_guard", routes::settings::kFileGuard},
+      {"account", routes::settings::kEditProfile},
+      {"chat_settings", routes::settings::kAppearance},
+      {"privacy_security", routes::settings::kPrivacy},
+      {"notifications", routes::settings::kNotifications},
+      {"data_storage", routes::settings::kStorage},
+      {"chat_folders", routes::settings::kFolders},
+      {"devices", routes::settings::kSessions},
+      {"power_saving", routes::settings::kPowerSaving},
+      {"language", routes::settings::kLanguage},
+      {"premium", routes::premium::kInfo},
+      {"emoji_status", routes::premium::kEmojiStatus},
+      {"telegram_stars", routes::stars::kMain},
+      {"telegram_business", routes::business::kInfo},
+      {"send_gift", routes::gifts::kSend},
+      {"my_gifts", routes::gifts::kMine},
+      {"norvel_settings", routes::tools::kNorvelSettings},
+      {"online_contacts", routes::tools::kOnlineContacts},
+      {"cache_cleaner", routes::settings::kCacheCleaner},
+      {"contact_changes", routes::tools::kContactChanges},
+      {"id_finder", routes::tools::kIdFinder},
+      {"phone_finder", routes::home::kSearch},
+      {"file_guard", routes::settings::kFileGuard},
       {"ask_question", routes::help::kAskQuestion},
   };
   for (const auto& [key, destination] : rows) {
@@ -374,12 +391,14 @@ TEST(SettingsScreen, TheArchiveRowShowsOnlyWhileTheArchiveHoldsSomethingAndClear
   SettingsRow* archiveRow = w.row("archive_clear");
   EXPECT_FALSE(archiveRow->isVisibleTo(w.page)) << "an empty archive takes no space";
   for (std::int64_t id = 1; id <= 5; ++id) {
-    StandInAccounts::apply(*w.account, si::updateNewMessage(si::message(
-                                           {.id = id, .chatId = kChat, .senderUserId = 7, .text = "salom"})));
+    StandInAccounts::apply(
+        *w.account, si::updateNewMessage(si::message({.id = id, .chatId = kChat, .senderUserId = 7, .text = "salom"})));
   }
   StandInAccounts::apply(*w.account, si::updateDeleteMessages(kChat, {1, 2, 3}, true, false));
   for (std::int64_t id : {4, 5}) {
-    StandInAccounts::apply(*w.account, {{"@type", "updateMessageContent"}, {"chat_id", kChat}, {"message_id", id},
+    StandInAccounts::apply(*w.account, {{"@type", "updateMessageContent"},
+                                        {"chat_id", kChat},
+                                        {"message_id", id},
                                         {"new_content", si::messageText("tahrir")}});
   }
   w.settle();
@@ -411,17 +430,19 @@ TEST(SettingsScreen, TheSponsoredSwitchIsOnlyForPremiumUsersAndIsReadBackAfterAC
     EXPECT_TRUE(sponsored->isVisibleTo(w.page));
     EXPECT_FALSE(sponsored->isOn());
     const int reads = w.sent("getUserFullInfo");
-    StandInAccounts::apply(*w.account, {{"@type", "updateUserStatus"}, {"user_id", kMe},
+    StandInAccounts::apply(*w.account, {{"@type", "updateUserStatus"},
+                                        {"user_id", kMe},
                                         {"status", {{"@type", "userStatusOffline"}, {"was_online", 1'700'000'000}}}});
     w.settle();
     EXPECT_EQ(w.sent("getUserFullInfo"), reads) << "the user's status says nothing about the switch";
-    StandInAccounts::standIn().handle("toggleHasSponsoredMessagesEnabled",
-                                      [](int, const si::Json&) -> std::optional<si::Json> {
-                                        return si::Json{{"@type", "error"}, {"code", 400}, {"message", "PREMIUM_ACCOUNT_REQUIRED"}};
-                                      });
+    StandInAccounts::standIn().handle(
+        "toggleHasSponsoredMessagesEnabled", [](int, const si::Json&) -> std::optional<si::Json> {
+          return si::Json{{"@type", "error"}, {"code", 400}, {"message", "PREMIUM_ACCOUNT_REQUIRED"}};
+        });
     w.tap(sponsored);
     ASSERT_EQ(w.sent("toggleHasSponsoredMessagesEnabled"), 1);
-    EXPECT_EQ(StandInAccounts::standIn().requests(0, "toggleHasSponsoredMessagesEnabled")[0]
+    EXPECT_EQ(StandInAccounts::standIn()
+                  .requests(0, "toggleHasSponsoredMessagesEnabled")[0]
                   .request["has_sponsored_messages_enabled"],
               true);
     EXPECT_EQ(w.sent("getUserFullInfo"), reads + 1) << "read again after a failure too";

@@ -1,11 +1,12 @@
-#include "app/features/settings/network_usage_screen.h"
 #include "app/features/settings/storage_screen.h"
+
+#include "app/features/settings/network_usage_screen.h"
 #include "app/widgets/settings_group.h"
 #include "settings/storage_window.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -15,8 +16,8 @@ using si::Json;
 
 Json presetJson(std::int64_t photo, std::int64_t video, std::int64_t other) {
   return {{"@type", "autoDownloadSettings"}, {"is_auto_download_enabled", true}, {"max_photo_file_size", photo},
-          {"max_video_file_size", video}, {"max_other_file_size", other}, {"video_upload_bitrate", 1000},
-          {"preload_large_videos", false}, {"preload_next_audio", true}, {"preload_stories", true},
+          {"max_video_file_size", video},    {"max_other_file_size", other},     {"video_upload_bitrate", 1000},
+          {"preload_large_videos", false},   {"preload_next_audio", true},       {"preload_stories", true},
           {"use_less_data_for_calls", true}};
 }
 
@@ -28,13 +29,19 @@ Json presetsJson() {
 }
 
 Json fileEntry(const char* network, std::int64_t sent, std::int64_t received, const char* fileType = "fileTypePhoto") {
-  return {{"@type", "networkStatisticsEntryFile"}, {"file_type", {{"@type", fileType}}},
-          {"network_type", {{"@type", network}}}, {"sent_bytes", sent}, {"received_bytes", received}};
+  return {{"@type", "networkStatisticsEntryFile"},
+          {"file_type", {{"@type", fileType}}},
+          {"network_type", {{"@type", network}}},
+          {"sent_bytes", sent},
+          {"received_bytes", received}};
 }
 
 Json callEntry(const char* network, std::int64_t sent, std::int64_t received) {
-  return {{"@type", "networkStatisticsEntryCall"}, {"network_type", {{"@type", network}}},
-          {"sent_bytes", sent}, {"received_bytes", received}, {"duration", 12.5}};
+  return {{"@type", "networkStatisticsEntryCall"},
+          {"network_type", {{"@type", network}}},
+          {"sent_bytes", sent},
+          {"received_bytes", received},
+          {"duration", 12.5}};
 }
 
 Json networkJson(std::vector<Json> entries, std::int64_t since = 1700000000) {
@@ -42,7 +49,7 @@ Json networkJson(std::vector<Json> entries, std::int64_t since = 1700000000) {
 }
 
 Json storageJson(std::int64_t files, std::int64_t database) {
-  return {{"@type", "storageStatisticsFast"}, {"files_size", files}, {"file_count", 3}, {"database_size", database},
+  return {{"@type", "storageStatisticsFast"},   {"files_size", files}, {"file_count", 3}, {"database_size", database},
           {"language_pack_database_size", 100}, {"log_size", 200}};
 }
 
@@ -190,9 +197,9 @@ TEST(StorageScreen, DeletingDraftsAsksAndReportsOnlyWhatHappened) {
 }
 
 TEST(NetworkUsage, KindsAreSummedAndAnythingButTheThreeIsOther) {
-  const auto statistics = td_api::NetworkStatistics::fromJson(networkJson(
-      {fileEntry("networkTypeNone", 5, 6), fileEntry("networkTypeOther", 1, 2, "fileTypeVideo"),
-       callEntry("networkTypeWiFi", 10, 20), fileEntry("networkTypeWiFi", 0, 0)}));
+  const auto statistics = td_api::NetworkStatistics::fromJson(
+      networkJson({fileEntry("networkTypeNone", 5, 6), fileEntry("networkTypeOther", 1, 2, "fileTypeVideo"),
+                   callEntry("networkTypeWiFi", 10, 20), fileEntry("networkTypeWiFi", 0, 0)}));
   const std::vector<NetworkUsage> kinds = networkUsageByKind(*statistics);
   ASSERT_EQ(kinds.size(), 4u);
   EXPECT_EQ(kinds[1].key, "network_wifi");
@@ -207,8 +214,9 @@ TEST(NetworkUsage, KindsAreSummedAndAnythingButTheThreeIsOther) {
 
 TEST(NetworkUsageScreen, OnlyKindsThatCarriedAnythingHaveAGroup) {
   StorageScreenWindow w;
-  w.standIn().on("getNetworkStatistics").answer(networkJson(
-      {fileEntry("networkTypeNone", 300, 2048), fileEntry("networkTypeMobile", 0, 0)}, 1700000000));
+  w.standIn()
+      .on("getNetworkStatistics")
+      .answer(networkJson({fileEntry("networkTypeNone", 300, 2048), fileEntry("networkTypeMobile", 0, 0)}, 1700000000));
   auto* page = w.open(new NetworkUsageScreen(*w.container, w.navigator));
   EXPECT_EQ(page->shownKinds(), std::vector<QString>{"network_other"});
   const auto rows = page->kindGroup("network_other")->findChildren<SettingsRow*>();

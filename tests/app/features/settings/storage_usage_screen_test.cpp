@@ -1,15 +1,16 @@
 #include "app/features/settings/storage_usage_screen.h"
+
 #include "app/widgets/settings_group.h"
 #include "settings/storage_window.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QSlider>
+#include <QTest>
 #include <QWheelEvent>
 
+#include <gtest/gtest.h>
+
 #include <functional>
-#include <QTest>
 
 namespace norvel::testing {
 namespace {
@@ -24,7 +25,10 @@ Json byType(const char* type, std::int64_t size) {
 Json byChat(std::int64_t chatId, std::vector<Json> types) {
   std::int64_t size = 0;
   for (const Json& t : types) size += t["size"].get<std::int64_t>();
-  return {{"@type", "storageStatisticsByChat"}, {"chat_id", chatId}, {"size", size}, {"count", types.size()},
+  return {{"@type", "storageStatisticsByChat"},
+          {"chat_id", chatId},
+          {"size", size},
+          {"count", types.size()},
           {"by_file_type", std::move(types)}};
 }
 
@@ -34,10 +38,11 @@ Json statistics(std::int64_t size, std::vector<Json> chats) {
 
 // 1000 bytes: documents 370 in two chats, photos 4 in "other" files, voice 0 (listed by TDLib).
 Json sampleStatistics() {
-  return statistics(1000, {byChat(StorageWindow::kAnnChat, {byType("fileTypeDocument", 300), byType("fileTypePhoto", 4)}),
-                           byChat(StorageWindow::kGroupChat, {byType("fileTypeDocument", 70), byType("fileTypeVoiceNote", 0),
-                                                              byType("fileTypeVideoNote", 200), byType("fileTypeVideo", 100)}),
-                           byChat(0, {byType("fileTypeThumbnail", 26)})});
+  return statistics(
+      1000, {byChat(StorageWindow::kAnnChat, {byType("fileTypeDocument", 300), byType("fileTypePhoto", 4)}),
+             byChat(StorageWindow::kGroupChat, {byType("fileTypeDocument", 70), byType("fileTypeVoiceNote", 0),
+                                                byType("fileTypeVideoNote", 200), byType("fileTypeVideo", 100)}),
+             byChat(0, {byType("fileTypeThumbnail", 26)})});
 }
 
 struct UsageWindow : StorageWindow {
@@ -233,22 +238,28 @@ TEST(StorageUsageScreen, KeysAndTheWheelApplyEachStepADragOnlyItsLast) {
     std::size_t applied;
   } cases[] = {
       {"the right arrow", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Right); }, 1},
-      {"two presses of the right arrow", [](QSlider* s) {
+      {"two presses of the right arrow",
+       [](QSlider* s) {
          QTest::keyClick(s, Qt::Key_Right);
          QTest::keyClick(s, Qt::Key_Right);
-       }, 2},
+       },
+       2},
       {"the end key", [](QSlider* s) { QTest::keyClick(s, Qt::Key_End); }, 1},
-      {"the wheel", [](QSlider* s) {
+      {"the wheel",
+       [](QSlider* s) {
          const QPointF at(s->width() / 2.0, s->height() / 2.0);
          QWheelEvent wheel(at, s->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                            Qt::NoScrollPhase, false);
          QCoreApplication::sendEvent(s, &wheel);
-       }, 1},
-      {"a drag over every stop", [](QSlider* s) {
+       },
+       1},
+      {"a drag over every stop",
+       [](QSlider* s) {
          s->setSliderDown(true);
          for (const int stop : {1, 2, 3, 2}) s->setValue(stop);
          s->setSliderDown(false);
-       }, 1},
+       },
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

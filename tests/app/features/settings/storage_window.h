@@ -14,12 +14,12 @@
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -87,6 +87,7 @@ struct StorageWindow : ScreenWindow {
   static bool sameJson(const stand_in::Json& a, const stand_in::Json& b) {
     return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
   }
+
  private:
   static ScreenWindowOptions screenOptions(const StorageWindowOptions& options) {
     namespace si = stand_in;
@@ -96,9 +97,10 @@ struct StorageWindow : ScreenWindow {
     out.size = options.size;
     out.account.me = si::user({.id = kMe, .firstName = "Me", .online = true});
     out.account.users = {si::user({.id = 10, .firstName = "Ann", .isContact = true})};
-    out.account.chats = {si::chat({.id = kAnnChat, .type = si::chatTypePrivate(10), .title = "Ann", .order = 10}),
-                         si::chat({.id = kGroupChat, .type = si::chatTypeBasicGroup(7), .title = "Family", .order = 9}),
-                         si::chat({.id = kChannelChat, .type = si::chatTypeSupergroup(1, true), .title = "News", .order = 8})};
+    out.account.chats = {
+        si::chat({.id = kAnnChat, .type = si::chatTypePrivate(10), .title = "Ann", .order = 10}),
+        si::chat({.id = kGroupChat, .type = si::chatTypeBasicGroup(7), .title = "Family", .order = 9}),
+        si::chat({.id = kChannelChat, .type = si::chatTypeSupergroup(1, true), .title = "News", .order = 8})};
     out.destinations = addStorageDestinations;
     return out;
   }

@@ -1,17 +1,17 @@
 #include "app/features/settings/two_step_screen.h"
 
 #include "app/features/settings/password_form.h"
-#include "app/widgets/load_state_view.h"
 #include "app/routes/settings.h"
+#include "app/widgets/load_state_view.h"
 #include "privacy_window.h"
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::two_step_screen_test {
 namespace {
@@ -27,12 +27,16 @@ struct State {
 };
 
 si::Json passwordState(const State& s) {
-  si::Json json = {{"@type", "passwordState"}, {"has_password", s.password}, {"password_hint", ""},
-                   {"has_recovery_email_address", s.recovery}, {"has_passport_data", false},
-                   {"login_email_address_pattern", ""}, {"pending_reset_date", s.resetDate}};
+  si::Json json = {{"@type", "passwordState"},
+                   {"has_password", s.password},
+                   {"password_hint", ""},
+                   {"has_recovery_email_address", s.recovery},
+                   {"has_passport_data", false},
+                   {"login_email_address_pattern", ""},
+                   {"pending_reset_date", s.resetDate}};
   if (s.waiting != nullptr) {
-    json["recovery_email_address_code_info"] = {{"@type", "emailAddressAuthenticationCodeInfo"},
-                                                {"email_address_pattern", s.waiting}, {"length", 6}};
+    json["recovery_email_address_code_info"] = {
+        {"@type", "emailAddressAuthenticationCodeInfo"}, {"email_address_pattern", s.waiting}, {"length", 6}};
   }
   return json;
 }
@@ -98,7 +102,7 @@ TEST(PasswordForm, ChecksTheNewPasswordInOrder) {
       {u"abc", u"xyz", u"", "password_too_short"},  // the length first, whatever the repeat
       {u"abcd", u"abce", u"", "passwords_mismatch"},
       {u"abcd", u"abcd", u" abcd ", "hint_equals_password"},
-      {u"abcd ", u"abcd ", u"abcd", ""},  // the password is not trimmed
+      {u"abcd ", u"abcd ", u"abcd", ""},                            // the password is not trimmed
       {u"\U0001F600\U0001F600", u"\U0001F600\U0001F600", u"", ""},  // four UTF-16 code units
       {u"\U0001F600a", u"\U0001F600a", u"", "password_too_short"},
   };
@@ -148,14 +152,17 @@ TEST(TwoStepScreen, EachStateOffersItsRows) {
   const Case cases[] = {
       {{}, rows({"two_step_set"}), false},
       {{.password = true},
-       rows({"two_step_change", "recovery_email_set", "forgot_password", "two_step_disable"}), true},
+       rows({"two_step_change", "recovery_email_set", "forgot_password", "two_step_disable"}),
+       true},
       {{.password = true, .recovery = true},
        rows({"two_step_change", "recovery_email_change", "recovery_email_show", "forgot_password", "two_step_disable"}),
        true},
       {{.waiting = "a***@example.com"},
-       rows({"two_step_set", "recovery_email_pending", "resend_code", "recovery_email_cancel"}), false},
+       rows({"two_step_set", "recovery_email_pending", "resend_code", "recovery_email_cancel"}),
+       false},
       {{.password = true, .resetDate = kResetDate},
-       rows({"two_step_change", "recovery_email_set", "two_step_reset_pending", "two_step_disable"}), true},
+       rows({"two_step_change", "recovery_email_set", "two_step_reset_pending", "two_step_disable"}),
+       true},
   };
   for (const Case& c : cases) {
     TwoStepWindow w(c.state);
@@ -288,7 +295,9 @@ TEST(TwoStepScreen, CancellingTheWaitingAddressShowsTheAnsweredState) {
 TEST(TwoStepScreen, AForgottenPasswordWithAnAddressIsRecoveredByItsCode) {
   TwoStepWindow w({.password = true, .recovery = true}, [](si::TdStandIn& s) {
     s.on("requestPasswordRecovery")
-        .answer({{"@type", "emailAddressAuthenticationCodeInfo"}, {"email_address_pattern", "r***@example.com"}, {"length", 6}});
+        .answer({{"@type", "emailAddressAuthenticationCodeInfo"},
+                 {"email_address_pattern", "r***@example.com"},
+                 {"length", 6}});
     s.on("checkPasswordRecoveryCode").answer(si::ok());
     s.on("recoverPassword").answer(passwordState({.password = true, .recovery = true}));
   });
@@ -361,7 +370,9 @@ TEST(TwoStepScreen, AForgottenPasswordWithoutAnAddressIsResetAfterAConfirmation)
         << w.snacks->currentText().toStdString();
     EXPECT_EQ(w.sent("getPasswordState"), 2) << "read again after the reset";
   }
-  TwoStepWindow w({.password = true}, [](si::TdStandIn& s) { s.on("resetPassword").answer({{"@type", "resetPasswordResultOk"}}); });
+  TwoStepWindow w({.password = true}, [](si::TdStandIn& s) {
+    s.on("resetPassword").answer({{"@type", "resetPasswordResultOk"}});
+  });
   w.tap(w.page->row(QStringLiteral("forgot_password")));
   w.dismissDialog();
   EXPECT_EQ(w.sent("resetPassword"), 0) << "not confirmed";
@@ -413,7 +424,9 @@ TEST(TwoStepScreen, PasswordsAndCodesNeverReachTheLogAndTheFieldsAreEmptiedOnClo
   TwoStepWindow w({.password = true, .recovery = true}, [](si::TdStandIn& s) {
     s.on("setPassword").fail(400, "PASSWORD_HASH_INVALID");
     s.on("requestPasswordRecovery")
-        .answer({{"@type", "emailAddressAuthenticationCodeInfo"}, {"email_address_pattern", "r***@example.com"}, {"length", 6}});
+        .answer({{"@type", "emailAddressAuthenticationCodeInfo"},
+                 {"email_address_pattern", "r***@example.com"},
+                 {"length", 6}});
     s.on("checkPasswordRecoveryCode").answer(si::ok());
     s.on("recoverPassword").fail(400, "PASSWORD_RECOVERY_EXPIRED");
   });
@@ -434,12 +447,11 @@ TEST(TwoStepScreen, PasswordsAndCodesNeverReachTheLogAndTheFieldsAreEmptiedOnClo
 // ---- pictures -------------------------------------------------------------------------------------
 
 TEST(TwoStepScreen, Pictures) {
-  const std::pair<const char*, State> states[] = {
-      {"off", {}},
-      {"on", {.password = true}},
-      {"on_address", {.password = true, .recovery = true}},
-      {"waiting", {.password = true, .waiting = "a***@example.com"}},
-      {"reset_pending", {.password = true, .resetDate = kResetDate}}};
+  const std::pair<const char*, State> states[] = {{"off", {}},
+                                                  {"on", {.password = true}},
+                                                  {"on_address", {.password = true, .recovery = true}},
+                                                  {"waiting", {.password = true, .waiting = "a***@example.com"}},
+                                                  {"reset_pending", {.password = true, .resetDate = kResetDate}}};
   for (const char* language : {"uz", "ru", "en"}) {
     for (bool dark : {false, true}) {
       for (const auto& [name, state] : states) {
@@ -450,7 +462,9 @@ TEST(TwoStepScreen, Pictures) {
         const State shown = state;
         PrivacyWindow v(options, [shown](si::TdStandIn& s) { s.on("getPasswordState").answer(passwordState(shown)); });
         v.open(routes::settings::kTwoStep);
-        EXPECT_FALSE(renderPng(v.window.get(), options.size, pictureName("two_step", name, language, dark, options.size)).isNull());
+        EXPECT_FALSE(
+            renderPng(v.window.get(), options.size, pictureName("two_step", name, language, dark, options.size))
+                .isNull());
       }
       PrivacyWindowOptions options;
       options.language = language;
@@ -458,7 +472,9 @@ TEST(TwoStepScreen, Pictures) {
       options.size = QSize(360, 640);
       PrivacyWindow v(options, [](si::TdStandIn& s) { s.on("getPasswordState").hold(); });
       v.open(routes::settings::kTwoStep);
-      EXPECT_FALSE(renderPng(v.window.get(), options.size, pictureName("two_step", "loading", language, dark, options.size)).isNull());
+      EXPECT_FALSE(
+          renderPng(v.window.get(), options.size, pictureName("two_step", "loading", language, dark, options.size))
+              .isNull());
     }
   }
   // The form at a narrow window, a problem shown above the button; no password in the picture.
@@ -466,7 +482,8 @@ TEST(TwoStepScreen, Pictures) {
   options.size = QSize(360, 640);
   for (bool dark : {false, true}) {
     options.dark = dark;
-    PrivacyWindow v(options, [](si::TdStandIn& s) { s.on("getPasswordState").answer(passwordState({.password = true})); });
+    PrivacyWindow v(options,
+                    [](si::TdStandIn& s) { s.on("getPasswordState").answer(passwordState({.password = true})); });
     auto* page = dynamic_cast<TwoStepScreen*>(v.open(routes::settings::kTwoStep));
     v.tap(page->row(QStringLiteral("two_step_change")));
     auto* form = dynamic_cast<PasswordForm*>(v.navigator->top());
@@ -475,7 +492,9 @@ TEST(TwoStepScreen, Pictures) {
     form->passwordField()->setText(QStringLiteral("abcdef"));
     form->repeatField()->setText(QStringLiteral("abcdeg"));
     v.tap(form->saveButton());
-    EXPECT_FALSE(renderPng(v.window.get(), options.size, pictureName("password_form", "mismatch", "en", dark, options.size)).isNull());
+    EXPECT_FALSE(
+        renderPng(v.window.get(), options.size, pictureName("password_form", "mismatch", "en", dark, options.size))
+            .isNull());
   }
 }
 

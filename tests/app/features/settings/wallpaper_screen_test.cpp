@@ -1,4 +1,5 @@
 #include "app/features/settings/wallpaper_screen.h"
+
 #include "app/routes/settings.h"
 #include "app/widgets/chat_background.h"
 #include "app/widgets/feedback.h"
@@ -10,8 +11,6 @@
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,9 +19,10 @@
 #include <QPushButton>
 #include <QThreadPool>
 
+#include <gtest/gtest.h>
+
 namespace norvel::testing::wallpaper_screen_test {
 namespace {
-
 
 constexpr std::int64_t kFriend = 7;
 constexpr std::int64_t kPrivate = 7;
@@ -103,8 +103,12 @@ TEST(WallpaperForms, SwatchAndGradientTextsBecomeNetworkFillsWithoutAlpha) {
 // ---- the view -------------------------------------------------------------------------------------
 
 si::Json solidBackground(std::int64_t id, std::int64_t rgb) {
-  return {{"@type", "background"}, {"id", std::to_string(id)}, {"is_default", false}, {"is_dark", false},
-          {"name", "bg" + std::to_string(id)}, {"document", nullptr},
+  return {{"@type", "background"},
+          {"id", std::to_string(id)},
+          {"is_default", false},
+          {"is_dark", false},
+          {"name", "bg" + std::to_string(id)},
+          {"document", nullptr},
           {"type", {{"@type", "backgroundTypeFill"}, {"fill", {{"@type", "backgroundFillSolid"}, {"color", rgb}}}}}};
 }
 
@@ -116,8 +120,8 @@ AppearanceWindowOptions withChats(AppearanceWindowOptions options = {}) {
 
 struct BackgroundWindow : AppearanceWindow {
   explicit BackgroundWindow(AppearanceWindowOptions options = {}) : AppearanceWindow(withChats(options)) {
-    test::StandInAccounts::apply(*account, {{"@type", "updateUser"},
-                                            {"user", si::user({.id = kFriend, .firstName = "Dilnoza"})}});
+    test::StandInAccounts::apply(
+        *account, {{"@type", "updateUser"}, {"user", si::user({.id = kFriend, .firstName = "Dilnoza"})}});
   }
   ChatBackground* view(std::optional<std::int64_t> chat = std::nullopt) {
     auto* bg = new ChatBackground(*container, new QWidget, chat, window.get());
@@ -143,9 +147,11 @@ struct BackgroundWindow : AppearanceWindow {
 TEST(ChatBackground, PatternOverEveryFormButAPicture) {
   BackgroundWindow w;
   ChatBackground* bg = w.view();
-  const std::tuple<const char*, bool, bool> cases[] = {
-      {"", true, true}, {"gradient:2", true, true}, {"color:ffe6ebee", true, true},
-      {"gradient:2", false, false}, {"file:/nowhere/wallpaper_1.jpg", true, false}};
+  const std::tuple<const char*, bool, bool> cases[] = {{"", true, true},
+                                                       {"gradient:2", true, true},
+                                                       {"color:ffe6ebee", true, true},
+                                                       {"gradient:2", false, false},
+                                                       {"file:/nowhere/wallpaper_1.jpg", true, false}};
   for (const auto& [setting, pattern, shown] : cases) {
     SCOPED_TRACE(setting);
     w.notifier().setWallpaper(QString::fromLatin1(setting));
@@ -217,8 +223,11 @@ TEST(ChatBackground, TheChatsOwnBackgroundIsDimmedOnlyInADarkTheme) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     BackgroundWindow w({.dark = dark});
-    w.apply({{"@type", "updateChatBackground"}, {"chat_id", kGroup},
-             {"background", {{"@type", "chatBackground"}, {"background", solidBackground(5, 0x00FF00)}, {"dark_theme_dimming", 50}}}});
+    w.apply(
+        {{"@type", "updateChatBackground"},
+         {"chat_id", kGroup},
+         {"background",
+          {{"@type", "chatBackground"}, {"background", solidBackground(5, 0x00FF00)}, {"dark_theme_dimming", 50}}}});
     ChatBackground* bg = w.view(kGroup);
     const QImage image = BackgroundWindow::shot(bg);
     EXPECT_EQ(bg->showing(), ChatBackground::Showing::Network);
@@ -232,15 +241,22 @@ TEST(ChatBackground, TheChatsOwnBackgroundIsDimmedOnlyInADarkTheme) {
 
 TEST(ChatBackground, AnEmojiThemeGivesItsBackgroundForTheBrightnessWithoutDimming) {
   BackgroundWindow w;
-  const si::Json light = {{"@type", "themeSettings"}, {"base_theme", {{"@type", "builtInThemeClassic"}}},
-                          {"accent_color", 1}, {"background", solidBackground(8, 0x0000FF)},
-                          {"outgoing_message_fill", nullptr}, {"animate_outgoing_message_fill", false},
-                          {"has_outgoing_message_accent_color", false}, {"outgoing_message_accent_color", 0}};
+  const si::Json light = {{"@type", "themeSettings"},
+                          {"base_theme", {{"@type", "builtInThemeClassic"}}},
+                          {"accent_color", 1},
+                          {"background", solidBackground(8, 0x0000FF)},
+                          {"outgoing_message_fill", nullptr},
+                          {"animate_outgoing_message_fill", false},
+                          {"has_outgoing_message_accent_color", false},
+                          {"outgoing_message_accent_color", 0}};
   si::Json darkSettings = light;
   darkSettings["background"] = nullptr;
-  w.apply({{"@type", "updateEmojiChatThemes"},
-           {"chat_themes", {{{"@type", "emojiChatTheme"}, {"name", "🏠"}, {"light_settings", light}, {"dark_settings", darkSettings}}}}});
-  w.apply({{"@type", "updateChatTheme"}, {"chat_id", kPrivate}, {"theme", {{"@type", "chatThemeEmoji"}, {"name", "🏠"}}}});
+  w.apply(
+      {{"@type", "updateEmojiChatThemes"},
+       {"chat_themes",
+        {{{"@type", "emojiChatTheme"}, {"name", "🏠"}, {"light_settings", light}, {"dark_settings", darkSettings}}}}});
+  w.apply(
+      {{"@type", "updateChatTheme"}, {"chat_id", kPrivate}, {"theme", {{"@type", "chatThemeEmoji"}, {"name", "🏠"}}}});
   ChatBackground* bg = w.view(kPrivate);
   BackgroundWindow::shot(bg);
   EXPECT_EQ(bg->showing(), ChatBackground::Showing::Network);
@@ -252,7 +268,8 @@ TEST(ChatBackground, AnEmojiThemeGivesItsBackgroundForTheBrightnessWithoutDimmin
   EXPECT_EQ(bg->showing(), ChatBackground::Showing::ThemeColour);
   EXPECT_EQ(bg->dimming().alpha(), 0);
   // A theme the account does not know is no background either.
-  w.apply({{"@type", "updateChatTheme"}, {"chat_id", kPrivate}, {"theme", {{"@type", "chatThemeEmoji"}, {"name", "🌋"}}}});
+  w.apply(
+      {{"@type", "updateChatTheme"}, {"chat_id", kPrivate}, {"theme", {{"@type", "chatThemeEmoji"}, {"name", "🌋"}}}});
   w.setTheme(false);
   w.settle();
   BackgroundWindow::shot(bg);
@@ -348,8 +365,8 @@ TEST(WallpaperScreen, APreviousPictureOutsideTheFolderOrNotNamedAsOursIsLeftAlon
   PagesWindow w;
   QTemporaryDir elsewhere;
   const QString notes = w.writePicture(elsewhere.path(), QStringLiteral("notes.jpg"), Qt::green);
-  const QString parent = w.writePicture(QFileInfo(w.wallpapers.path()).absolutePath(),
-                                        QStringLiteral("wallpaper_1.jpg"), Qt::green);
+  const QString parent =
+      w.writePicture(QFileInfo(w.wallpapers.path()).absolutePath(), QStringLiteral("wallpaper_1.jpg"), Qt::green);
   const QString target = w.writePicture(elsewhere.path(), QStringLiteral("wallpaper_2.jpg"), Qt::green);
   const QString link = QDir(w.wallpapers.path()).filePath(QStringLiteral("wallpaper_3.jpg"));
   ASSERT_TRUE(QFile::link(target, link));
@@ -456,14 +473,19 @@ TEST(WallpaperScreen, AChatPhotoIsSentAsALocalWallpaper) {
 
 TEST(WallpaperScreen, ThemeChipsFollowTheChatsThemeAndSendTheChoice) {
   PagesWindow w;
-  const si::Json settings = {{"@type", "themeSettings"}, {"base_theme", {{"@type", "builtInThemeClassic"}}},
-                             {"accent_color", 1}, {"background", nullptr}, {"outgoing_message_fill", nullptr},
-                             {"animate_outgoing_message_fill", false}, {"has_outgoing_message_accent_color", false},
+  const si::Json settings = {{"@type", "themeSettings"},
+                             {"base_theme", {{"@type", "builtInThemeClassic"}}},
+                             {"accent_color", 1},
+                             {"background", nullptr},
+                             {"outgoing_message_fill", nullptr},
+                             {"animate_outgoing_message_fill", false},
+                             {"has_outgoing_message_accent_color", false},
                              {"outgoing_message_accent_color", 0}};
-  w.apply({{"@type", "updateEmojiChatThemes"},
-           {"chat_themes",
-            {{{"@type", "emojiChatTheme"}, {"name", "🏠"}, {"light_settings", settings}, {"dark_settings", settings}},
-             {{"@type", "emojiChatTheme"}, {"name", "🐱"}, {"light_settings", settings}, {"dark_settings", settings}}}}});
+  w.apply(
+      {{"@type", "updateEmojiChatThemes"},
+       {"chat_themes",
+        {{{"@type", "emojiChatTheme"}, {"name", "🏠"}, {"light_settings", settings}, {"dark_settings", settings}},
+         {{"@type", "emojiChatTheme"}, {"name", "🐱"}, {"light_settings", settings}, {"dark_settings", settings}}}}});
   AppearanceWindow::answer("setChatTheme");
   AppearanceWindow::refuse("getGiftChatThemes");
   WallpaperScreen* page = w.open(kGroup);
@@ -493,9 +515,13 @@ TEST(WallpaperScreen, ThemeChipsFollowTheChatsThemeAndSendTheChoice) {
 // gift's title and number; a chip sets the theme of that gift by its name.
 TEST(WallpaperScreen, GiftThemesAreOfferedAndSet) {
   PagesWindow w;
-  const si::Json settings = {{"@type", "themeSettings"}, {"base_theme", {{"@type", "builtInThemeNight"}}},
-                             {"accent_color", 2}, {"background", nullptr}, {"outgoing_message_fill", nullptr},
-                             {"animate_outgoing_message_fill", false}, {"has_outgoing_message_accent_color", false},
+  const si::Json settings = {{"@type", "themeSettings"},
+                             {"base_theme", {{"@type", "builtInThemeNight"}}},
+                             {"accent_color", 2},
+                             {"background", nullptr},
+                             {"outgoing_message_fill", nullptr},
+                             {"animate_outgoing_message_fill", false},
+                             {"has_outgoing_message_accent_color", false},
                              {"outgoing_message_accent_color", 0}};
   const auto theme = [&](const std::string& name, const std::string& title, std::int64_t number) {
     return si::Json{{"@type", "giftChatTheme"},
@@ -503,9 +529,10 @@ TEST(WallpaperScreen, GiftThemesAreOfferedAndSet) {
                     {"light_settings", settings},
                     {"dark_settings", settings}};
   };
-  AppearanceWindow::answer("getGiftChatThemes", {{"@type", "giftChatThemes"},
-                                                 {"themes", {theme("Star-12", "Star", 12), theme("LunarCat-77", "Lunar Cat", 77)}},
-                                                 {"next_offset", "2"}});
+  AppearanceWindow::answer("getGiftChatThemes",
+                           {{"@type", "giftChatThemes"},
+                            {"themes", {theme("Star-12", "Star", 12), theme("LunarCat-77", "Lunar Cat", 77)}},
+                            {"next_offset", "2"}});
   AppearanceWindow::answer("setChatTheme");
   WallpaperScreen* page = w.open(kGroup);
   const auto asked = w.sent("getGiftChatThemes");
@@ -526,8 +553,9 @@ TEST(WallpaperScreen, GiftThemesAreOfferedAndSet) {
 
 TEST(WallpaperScreen, InstalledBackgroundsAreChosenResetAndHiddenWhenTheListFails) {
   PagesWindow w;
-  AppearanceWindow::answer("getInstalledBackgrounds",
-                           {{"@type", "backgrounds"}, {"backgrounds", {solidBackground(11, 0xFF0000), solidBackground(12, 0x00FF00)}}});
+  AppearanceWindow::answer(
+      "getInstalledBackgrounds",
+      {{"@type", "backgrounds"}, {"backgrounds", {solidBackground(11, 0xFF0000), solidBackground(12, 0x00FF00)}}});
   AppearanceWindow::answer("setChatBackground");
   WallpaperScreen* page = w.open(kGroup);
   ASSERT_TRUE(page->installedSection()->isVisibleTo(page));
@@ -560,7 +588,8 @@ TEST(WallpaperScreen, InstalledBackgroundsAreChosenResetAndHiddenWhenTheListFail
 
 TEST(WallpaperScreen, TheSheetOfAnInstalledBackgroundDeletesAtOnce) {
   PagesWindow w;
-  AppearanceWindow::answer("getInstalledBackgrounds", {{"@type", "backgrounds"}, {"backgrounds", {solidBackground(11, 0xFF0000)}}});
+  AppearanceWindow::answer("getInstalledBackgrounds",
+                           {{"@type", "backgrounds"}, {"backgrounds", {solidBackground(11, 0xFF0000)}}});
   AppearanceWindow::answer("removeInstalledBackground");
   WallpaperScreen* page = w.open(kGroup);
   td_api::Background background;
@@ -589,8 +618,9 @@ TEST(WallpaperPictures, PreviewAndGridLightAndDarkNarrowAndWide) {
         w.notifier().setWallpaper(QStringLiteral("gradient:4"));
         WallpaperScreen* page = w.open();
         ASSERT_NE(page, nullptr);
-        const QImage shot = renderPng(w.window.get(), w.window->size(),
-                                      QStringLiteral("wallpaper_%1_%2_%3").arg(language, dark ? "dark" : "light").arg(width));
+        const QImage shot =
+            renderPng(w.window.get(), w.window->size(),
+                      QStringLiteral("wallpaper_%1_%2_%3").arg(language, dark ? "dark" : "light").arg(width));
         EXPECT_FALSE(shot.isNull());
       }
     }

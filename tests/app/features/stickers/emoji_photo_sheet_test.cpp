@@ -1,5 +1,6 @@
-#include "app/core/async/task_helpers.h"
 #include "app/features/stickers/emoji_photo_sheet.h"
+
+#include "app/core/async/task_helpers.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/sheet_option_row.h"
 #include "stickers_window.h"
@@ -16,7 +17,8 @@ namespace {
 
 Json customEmojiSticker(std::int64_t customEmojiId, std::int32_t fileId, const std::string& emoji) {
   Json sticker = stickerJson(fileId, fileId, "stickerFormatTgs", emoji);
-  sticker["full_type"] = {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(customEmojiId)},
+  sticker["full_type"] = {{"@type", "stickerFullTypeCustomEmoji"},
+                          {"custom_emoji_id", std::to_string(customEmojiId)},
                           {"needs_repainting", false}};
   return sticker;
 }
@@ -24,10 +26,10 @@ Json customEmojiSticker(std::int64_t customEmojiId, std::int32_t fileId, const s
 // Three custom emoji, one with the id 0 and one regular sticker among them.
 Json defaultEmoji() {
   return {{"@type", "stickers"},
-          {"stickers", Json::array({customEmojiSticker(101, 1, "\xF0\x9F\x98\x80"), stickerJson(9, 9),
-                                    customEmojiSticker(0, 2, "\xF0\x9F\x98\x8E"),
-                                    customEmojiSticker(102, 3, "\xF0\x9F\x90\xB1"),
-                                    customEmojiSticker(103, 4, "\xF0\x9F\x8C\xB5")})}};
+          {"stickers",
+           Json::array({customEmojiSticker(101, 1, "\xF0\x9F\x98\x80"), stickerJson(9, 9),
+                        customEmojiSticker(0, 2, "\xF0\x9F\x98\x8E"), customEmojiSticker(102, 3, "\xF0\x9F\x90\xB1"),
+                        customEmojiSticker(103, 4, "\xF0\x9F\x8C\xB5")})}};
 }
 
 // What a finished chooser gave, once it is done.
@@ -134,7 +136,8 @@ TEST(EmojiPhoto, AChatsPhotoAsksTheChatEmojiAndADismissalSetsNothing) {
 
 TEST(EmojiPhoto, WithoutCustomEmojiTheSheetHoldsTitleAndColoursOnly) {
   PhotoWindow w;
-  w.standIn().on("getDefaultProfilePhotoCustomEmojiStickers")
+  w.standIn()
+      .on("getDefaultProfilePhotoCustomEmojiStickers")
       .answer({{"@type", "stickers"}, {"stickers", Json::array({stickerJson(9, 9)})}});
   spawn(pickEmojiPhoto(w.page, w.account), "emoji photo");
   w.settle();

@@ -38,10 +38,16 @@ TEST(StickerSize, TheLongerSideIsAlways512AndTheOtherNeverZero) {
     int width, height;
     QSize expected;
   } cases[] = {
-      {1000, 500, {512, 256}}, {500, 1000, {256, 512}}, {300, 300, {512, 512}},
-      {2000, 1, {512, 1}},     {1025, 1, {512, 1}},     {1023, 1, {512, 1}},
+      {1000, 500, {512, 256}},
+      {500, 1000, {256, 512}},
+      {300, 300, {512, 512}},
+      {2000, 1, {512, 1}},
+      {1025, 1, {512, 1}},
+      {1023, 1, {512, 1}},
       // 3 × 512 / 1024 = 1.5: half away from zero.
-      {1024, 3, {512, 2}},     {3, 1024, {2, 512}},     {100, 99, {512, 507}},
+      {1024, 3, {512, 2}},
+      {3, 1024, {2, 512}},
+      {100, 99, {512, 507}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(stickerSize(c.width, c.height), c.expected) << c.width << "x" << c.height;
@@ -55,7 +61,8 @@ TEST(StickerImage, APictureBecomesAnOwnerOnlyPngOfTheStickerSize) {
   ASSERT_EQ(made.fault, StickerImageFault::None);
   const QFileInfo file(made.path);
   EXPECT_EQ(file.absolutePath(), QDir(stickerImageFolder()).absolutePath());
-  EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("sticker_")) && file.fileName().endsWith(QStringLiteral(".png")))
+  EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("sticker_")) &&
+              file.fileName().endsWith(QStringLiteral(".png")))
       << file.fileName().toStdString();
   EXPECT_EQ(file.permissions() & 0x0077, 0) << "nobody but the owner reads it";
   EXPECT_EQ(QFileInfo(stickerImageFolder()).permissions() & 0x0077, 0);
@@ -87,9 +94,9 @@ TEST(StickerImage, AFolderPlantedAtTheSharedTemporaryPathIsNotUsed) {
   ASSERT_EQ(made.fault, StickerImageFault::None);
   EXPECT_EQ(QFileInfo(made.path).absolutePath(), QFileInfo(own).absoluteFilePath());
   EXPECT_TRUE(QDir(theirs.path()).isEmpty());
-  EXPECT_EQ(QFileInfo(made.path).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-      << "0600";
-  EXPECT_EQ(QFileInfo(own).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+  EXPECT_EQ(QFileInfo(made.path).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner) << "0600";
+  EXPECT_EQ(QFileInfo(own).permissions() & 0x7077,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
       << "0700";
   removeStickerImage(made.path);
 }
@@ -444,8 +451,11 @@ TEST(OwnedStickerSet, AddingEditingAndRemovingReachTheSetAsShown) {
   w.chooseOption(2);
   const auto masks = w.sent("setStickerMaskPosition");
   ASSERT_EQ(masks.size(), 1u);
-  EXPECT_EQ(masks[0]["mask_position"], (Json{{"point", {{"@type", "maskPointMouth"}}}, {"x_shift", 0.0}, {"y_shift", 0.0},
-                                             {"scale", 1.0}, {"@type", "maskPosition"}}));
+  EXPECT_EQ(masks[0]["mask_position"], (Json{{"point", {{"@type", "maskPointMouth"}}},
+                                             {"x_shift", 0.0},
+                                             {"y_shift", 0.0},
+                                             {"scale", 1.0},
+                                             {"@type", "maskPosition"}}));
 }
 
 TEST(OwnedStickerSet, AllEmojiShowInAToastOrTheStickersOwnWhenNone) {

@@ -38,8 +38,8 @@ QString facePicture(const QString& folder, int i) {
 
 Json customEmoji(std::int64_t id, const std::string& emoji) {
   Json sticker = stickerJson(id, static_cast<std::int32_t>(id), "stickerFormatTgs", emoji);
-  sticker["full_type"] = {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(id)},
-                          {"needs_repainting", false}};
+  sticker["full_type"] = {
+      {"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(id)}, {"needs_repainting", false}};
   return sticker;
 }
 
@@ -61,9 +61,11 @@ TEST(OwnStickersPictures, ScreensSheetsAndOutlinesInEachLanguageBrightnessAndWid
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        const QString suffix = QStringLiteral("%1_%2_%3").arg(
-            QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            QString::number(size.width()));
+        const QString suffix =
+            QStringLiteral("%1_%2_%3")
+                .arg(QString::fromLatin1(language),
+                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                     QString::number(size.width()));
         SCOPED_TRACE(suffix.toStdString());
         OwnStickerWindow w(size);
         const QString folder = w.td.folder.path();
@@ -82,11 +84,13 @@ TEST(OwnStickersPictures, ScreensSheetsAndOutlinesInEachLanguageBrightnessAndWid
         (void)empty;
         std::vector<std::string> pictures;
         for (int i = 0; i < 5; ++i) pictures.push_back(facePicture(folder, i).toStdString());
-        w.world.addSet({.id = 5, .title = "Samarkand cats", .name = "samarkand_cats", .stickers = 11,
-                        .pictures = pictures});
+        w.world.addSet(
+            {.id = 5, .title = "Samarkand cats", .name = "samarkand_cats", .stickers = 11, .pictures = pictures});
         w.world.addSet({.id = 6,
                         .title = "Choyxona mushuklari va ularning har kungi sarguzashtlari, ikkinchi qism",
-                        .name = "long_one", .stickers = 1, .pictures = pictures});
+                        .name = "long_one",
+                        .stickers = 1,
+                        .pictures = pictures});
         w.world.addSet({.id = 7, .title = "Masks", .name = "masks", .stickers = 0}, "stickerTypeMask");
         w.openPacks();
         w.settle();
@@ -135,10 +139,13 @@ TEST(OwnStickersPictures, ScreensSheetsAndOutlinesInEachLanguageBrightnessAndWid
 
         // Outlines while pictures load: the vector form and the SVG text, and the emoji where
         // TDLib has none.
-        w.standIn().on("getStickerOutlineSvgPath")
-            .answer({{"@type", "text"}, {"text", "M256 24C384 24 488 128 488 256C488 384 384 488 256 488C128 488 24 384 "
-                                                 "24 256C24 128 128 24 256 24ZM170 190L210 190L210 250L170 250Z"
-                                                 "M300 190L340 190L340 250L300 250Z"}});
+        w.standIn()
+            .on("getStickerOutlineSvgPath")
+            .answer({{"@type", "text"},
+                     {"text",
+                      "M256 24C384 24 488 128 488 256C488 384 384 488 256 488C128 488 24 384 "
+                      "24 256C24 128 128 24 256 24ZM170 190L210 190L210 250L170 250Z"
+                      "M300 190L340 190L340 250L300 250Z"}});
         auto* outlines = new QWidget;
         outlines->setAutoFillBackground(true);
         auto* grid = new QGridLayout(outlines);

@@ -89,10 +89,16 @@ TEST(ReactionEffectProviders, FailuresReadAsAnEmptyListOrNothing) {
   StickersWindow w;
   w.standIn().on("getCustomEmojiReactionAnimations").fail(500, "INTERNAL");
   w.standIn().on("getEmojiReaction").where({{"emoji", "🔥"}}).fail(400, "REACTION_INVALID");
-  const Json reaction = {{"@type", "emojiReaction"}, {"emoji", "👍"}, {"title", "Like"}, {"is_active", true},
-                         {"static_icon", stickerJson(1, 1)}, {"appear_animation", stickerJson(2, 2)},
-                         {"select_animation", stickerJson(3, 3)}, {"activate_animation", stickerJson(4, 4)},
-                         {"effect_animation", stickerJson(5, 5)}, {"around_animation", nullptr},
+  const Json reaction = {{"@type", "emojiReaction"},
+                         {"emoji", "👍"},
+                         {"title", "Like"},
+                         {"is_active", true},
+                         {"static_icon", stickerJson(1, 1)},
+                         {"appear_animation", stickerJson(2, 2)},
+                         {"select_animation", stickerJson(3, 3)},
+                         {"activate_animation", stickerJson(4, 4)},
+                         {"effect_animation", stickerJson(5, 5)},
+                         {"around_animation", nullptr},
                          {"center_animation", nullptr}};
   w.standIn().on("getEmojiReaction").where({{"emoji", "👍"}}).answer(reaction);
   AsyncValue<std::vector<std::shared_ptr<const td_api::Sticker>>> effects;

@@ -1,6 +1,7 @@
+#include "app/features/stickers/sticker_set_chooser.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/features/stickers/attached_sticker_sets.h"
-#include "app/features/stickers/sticker_set_chooser.h"
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_sheet.h"
 #include "stickers_window.h"
@@ -44,7 +45,9 @@ TEST(PickInstalledStickerSet, NoneAnswersZeroASetItsIdAndDismissingNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StickersWindow w;
-    w.standIn().on("getInstalledStickerSets").answer(setsJson({{.id = 301, .title = "One"}, {.id = 302, .title = "Two"}}));
+    w.standIn()
+        .on("getInstalledStickerSets")
+        .answer(setsJson({{.id = 301, .title = "One"}, {.id = 302, .title = "Two"}}));
     auto choice = std::make_shared<Choice>();
     spawn(pick(w.page, choice), "pick");
     w.settle();
@@ -129,12 +132,13 @@ TEST(ShowAttachedStickerSets, NoneOneOrSeveralSets) {
     w.standIn().on("getAttachedStickerSets").answer(setsJson(c.sets));
     w.standIn().on("getStickerSet").answer(stickerSetJson({.id = 502, .title = "B"}));
     bool ended = false;
-    spawn([](QWidget* page, std::shared_ptr<TelegramAccount> account, bool* done) -> QCoro::Task<void> {
-      auto showing = showAttachedStickerSets(page, account, 77);
-      co_await showing;
-      *done = true;
-    }(w.page, w.account, &ended),
-          "attached");
+    spawn(
+        [](QWidget* page, std::shared_ptr<TelegramAccount> account, bool* done) -> QCoro::Task<void> {
+          auto showing = showAttachedStickerSets(page, account, 77);
+          co_await showing;
+          *done = true;
+        }(w.page, w.account, &ended),
+        "attached");
     w.settle();
     ASSERT_EQ(w.sent("getAttachedStickerSets").size(), 1u);
     EXPECT_EQ(w.sent("getAttachedStickerSets")[0]["file_id"], 77);

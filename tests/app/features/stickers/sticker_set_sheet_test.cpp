@@ -1,7 +1,8 @@
+#include "app/features/stickers/sticker_set_sheet.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/features/stickers/sticker_grid_view.h"
 #include "app/features/stickers/sticker_pictures.h"
-#include "app/features/stickers/sticker_set_sheet.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/lottie_animation.h"
@@ -54,8 +55,8 @@ TEST(StickerSetSheet, TheButtonAddsUnlessTheSetIsInUseAndSendsTheNewState) {
     StickerSetSheet* sheet = w.sheet();
     ASSERT_NE(sheet, nullptr);
     const Strings strings = stringsOf(sheet);
-    const QString expected = QStringView(c.label) == u"sticker_set_remove" ? strings.t(c.label)
-                                                                            : strings.count(c.label, 3);
+    const QString expected =
+        QStringView(c.label) == u"sticker_set_remove" ? strings.t(c.label) : strings.count(c.label, 3);
     EXPECT_EQ(sheet->button()->text(), expected);
     sheet->button()->click();
     w.settle();
@@ -133,7 +134,8 @@ TEST(StickerSetSheet, AFailedLoadKeepsTheSpinnerAndShowsTheErrorOnce) {
   EXPECT_TRUE(sheet->spinner()->isVisible());
   EXPECT_TRUE(sheet->spinner()->turning());
   EXPECT_EQ(sheet->parentWidget()->height(), 200) << "the sheet stays at its loading height";
-  EXPECT_EQ(w.toast(), errorText(sheet, std::make_exception_ptr(TdException(400, "STICKERSET_INVALID", "getStickerSet"))));
+  EXPECT_EQ(w.toast(),
+            errorText(sheet, std::make_exception_ptr(TdException(400, "STICKERSET_INVALID", "getStickerSet"))));
   EXPECT_EQ(w.snacks->waiting(), 0u);
   EXPECT_EQ(w.sent("getStickerSet").size(), 1u) << "not retried";
 }
@@ -144,8 +146,8 @@ TEST(StickerSetSheet, ALoadedSheetIsSeventyPercentOfTheWindowAndCountsItsSticker
     int stickers;
     QString count;
   } cases[] = {
-      {"ru", 1, QStringLiteral("1 стикер")},   {"ru", 3, QStringLiteral("3 стикера")},
-      {"ru", 25, QStringLiteral("25 стикеров")}, {"uz", 1, QStringLiteral("1 ta stiker")},
+      {"ru", 1, QStringLiteral("1 стикер")},      {"ru", 3, QStringLiteral("3 стикера")},
+      {"ru", 25, QStringLiteral("25 стикеров")},  {"uz", 1, QStringLiteral("1 ta stiker")},
       {"uz", 25, QStringLiteral("25 ta stiker")}, {"en", 1, QStringLiteral("1 sticker")},
   };
   for (const Case& c : cases) {
@@ -176,8 +178,10 @@ TEST(StickerSetSheet, CellsAreAtMostEightyWideAndOnlyThoseOnScreenArePaintedAndF
     const int columns = (grid->layoutWidth() - 1) / grid->gridSize().width();
     EXPECT_EQ(columns, StickerGridView::columnsFor(grid->layoutWidth() - 1 + 2 * StickerGridView::kMargin -
                                                    StickerGridView::kGap));
-    EXPECT_EQ(grid->visualRect(grid->model()->index(columns - 1, 0)).top(), grid->visualRect(grid->model()->index(0, 0)).top());
-    EXPECT_GT(grid->visualRect(grid->model()->index(columns, 0)).top(), grid->visualRect(grid->model()->index(0, 0)).top());
+    EXPECT_EQ(grid->visualRect(grid->model()->index(columns - 1, 0)).top(),
+              grid->visualRect(grid->model()->index(0, 0)).top());
+    EXPECT_GT(grid->visualRect(grid->model()->index(columns, 0)).top(),
+              grid->visualRect(grid->model()->index(0, 0)).top());
     const QRect first = grid->visualRect(grid->model()->index(0, 0));
     const QRect second = grid->visualRect(grid->model()->index(1, 0));
     EXPECT_EQ(second.left() - first.right() - 1, grid->cell() + StickerGridView::kGap - first.width())

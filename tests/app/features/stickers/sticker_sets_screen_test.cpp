@@ -1,8 +1,9 @@
+#include "app/features/stickers/sticker_sets_screen.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/features/stickers/sticker_destinations.h"
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_sheet.h"
-#include "app/features/stickers/sticker_sets_screen.h"
 #include "app/routes/stickers.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
@@ -11,18 +12,18 @@
 #include "stickers_window.h"
 
 #include <QAction>
-#include <QWheelEvent>
-#include <QScrollBar>
-#include <QScrollArea>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,8 @@ TEST(StickerSetsScreen, TrailingControlsFollowWhetherASetIsInUse) {
   ScreenWindow w([](si::TdStandIn& s) {
     s.on("getArchivedStickerSets").answer(setsJson({{.id = 31, .installed = true, .archived = true}}));
     s.on("getTrendingStickerSets")
-        .answer(trendingJson({{.id = 21}, {.id = 22, .installed = true}, {.id = 31, .installed = true, .archived = true}}));
+        .answer(
+            trendingJson({{.id = 21}, {.id = 22, .installed = true}, {.id = 31, .installed = true, .archived = true}}));
   });
   w.open();
   EXPECT_EQ(w.model(Tab::Mine)->rowAt(0).trailing, SetTrailing::Menu);

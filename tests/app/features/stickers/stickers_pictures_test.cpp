@@ -50,8 +50,8 @@ Json pictureSticker(const QString& folder, std::int64_t id, int i) {
 
 Json setWithPictures(const QString& folder, std::int64_t id, const std::string& title, int count, bool installed,
                      bool archived) {
-  Json set = stickerSetJson({.id = id, .title = title, .name = "Cats", .installed = installed, .archived = archived,
-                             .stickers = 0});
+  Json set = stickerSetJson(
+      {.id = id, .title = title, .name = "Cats", .installed = installed, .archived = archived, .stickers = 0});
   for (int i = 0; i < count; ++i) set["stickers"].push_back(pictureSticker(folder, id * 1000 + i, i));
   return set;
 }
@@ -98,9 +98,11 @@ TEST(StickersPictures, SheetsPickerAndScreenInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        const QString suffix = QStringLiteral("%1_%2_%3").arg(
-            QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-            QString::number(size.width()));
+        const QString suffix =
+            QStringLiteral("%1_%2_%3")
+                .arg(QString::fromLatin1(language),
+                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                     QString::number(size.width()));
         SCOPED_TRACE(suffix.toStdString());
         // The last case's pages go now, and with them what only they watched.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -122,16 +124,14 @@ TEST(StickersPictures, SheetsPickerAndScreenInEachLanguageBrightnessAndWidth) {
           bool installed, archived;
           int count;
           std::string title;
-        } sheets[] = {{"not_installed", false, false, 40, "Cats"},
-                      {"installed", true, false, 40, longTitle},
-                      {"archived", true, true, 40, "Archived cats"},
-                      {"one", false, false, 1, "One cat"},
-                      {"three", false, false, 3, "Three cats"},
-                      {"many", false, false, 25, "Many cats"}};
+        } sheets[] = {{"not_installed", false, false, 40, "Cats"},   {"installed", true, false, 40, longTitle},
+                      {"archived", true, true, 40, "Archived cats"}, {"one", false, false, 1, "One cat"},
+                      {"three", false, false, 3, "Three cats"},      {"many", false, false, 25, "Many cats"}};
         std::int64_t id = 10;
         for (const auto& c : sheets) {
           ++id;
-          s.on("getStickerSet").where({{"set_id", std::to_string(id)}})
+          s.on("getStickerSet")
+              .where({{"set_id", std::to_string(id)}})
               .answer(setWithPictures(folder, id, c.title, c.count, c.installed, c.archived));
           // The last toast gone, so that nothing covers the sheet's button.
           w.td.clock.advance(std::chrono::seconds(5));
@@ -157,13 +157,16 @@ TEST(StickersPictures, SheetsPickerAndScreenInEachLanguageBrightnessAndWidth) {
 
         // The picker.
         s.on("getInstalledStickerSets")
-            .answer(infos(folder, {{.id = 31, .title = "Cats", .installed = true, .stickers = 24},
-                                   {.id = 32, .title = longTitle, .installed = true, .stickers = 3},
-                                   {.id = 33, .title = "No covers", .installed = true, .stickers = 1, .covers = false}}));
-        spawn([](QWidget* page) -> QCoro::Task<void> {
-          auto picking = pickInstalledStickerSet(page, td_api::StickerTypeRegular::instance());
-          co_await picking;
-        }(w.page), "pick");
+            .answer(
+                infos(folder, {{.id = 31, .title = "Cats", .installed = true, .stickers = 24},
+                               {.id = 32, .title = longTitle, .installed = true, .stickers = 3},
+                               {.id = 33, .title = "No covers", .installed = true, .stickers = 1, .covers = false}}));
+        spawn(
+            [](QWidget* page) -> QCoro::Task<void> {
+              auto picking = pickInstalledStickerSet(page, td_api::StickerTypeRegular::instance());
+              co_await picking;
+            }(w.page),
+            "pick");
         w.settle();
         w.settle();
         renderPng(w.window.get(), size, QStringLiteral("picker_%1").arg(suffix));
@@ -207,7 +210,8 @@ TEST(StickersPictures, SheetsPickerAndScreenInEachLanguageBrightnessAndWidth) {
             screen->tabs()->setCurrentIndex(tab);
             w.settle();
             w.settle();
-            renderPng(w.window.get(), size, QStringLiteral("screen_%1_tab%2_%3").arg(QLatin1String(state)).arg(tab).arg(suffix));
+            renderPng(w.window.get(), size,
+                      QStringLiteral("screen_%1_tab%2_%3").arg(QLatin1String(state)).arg(tab).arg(suffix));
           }
           if (filled) {
             screen->tabs()->setCurrentIndex(1);

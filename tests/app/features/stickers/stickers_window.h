@@ -20,8 +20,8 @@ using si::Json;
 // TDLib's sticker objects as the stand-in sends them.
 inline Json stickerJson(std::int64_t id, std::int32_t fileId, const std::string& format = "stickerFormatWebp",
                         const std::string& emoji = "🙂", bool downloaded = false, const std::string& path = {}) {
-  si::FileSpec file{.id = fileId, .size = 2048, .remoteId = "r" + std::to_string(fileId),
-                    .uniqueId = "u" + std::to_string(fileId)};
+  si::FileSpec file{
+      .id = fileId, .size = 2048, .remoteId = "r" + std::to_string(fileId), .uniqueId = "u" + std::to_string(fileId)};
   if (downloaded) {
     file.localPath = path;
     file.downloadedSize = 2048;
@@ -29,13 +29,22 @@ inline Json stickerJson(std::int64_t id, std::int32_t fileId, const std::string&
   }
   Json thumbnail = nullptr;
   if (format != "stickerFormatWebp") {
-    thumbnail = {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatWebp"}}}, {"width", 128},
-                 {"height", 128}, {"file", si::file({.id = fileId + 100000, .size = 512})}};
+    thumbnail = {{"@type", "thumbnail"},
+                 {"format", {{"@type", "thumbnailFormatWebp"}}},
+                 {"width", 128},
+                 {"height", 128},
+                 {"file", si::file({.id = fileId + 100000, .size = 512})}};
   }
-  return {{"@type", "sticker"}, {"id", std::to_string(id)}, {"set_id", "1"}, {"width", 512}, {"height", 512},
-          {"emoji", emoji}, {"format", {{"@type", format}}},
+  return {{"@type", "sticker"},
+          {"id", std::to_string(id)},
+          {"set_id", "1"},
+          {"width", 512},
+          {"height", 512},
+          {"emoji", emoji},
+          {"format", {{"@type", format}}},
           {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
-          {"thumbnail", thumbnail}, {"sticker", si::file(file)}};
+          {"thumbnail", thumbnail},
+          {"sticker", si::file(file)}};
 }
 
 struct SetSpec {
@@ -45,9 +54,9 @@ struct SetSpec {
   bool installed = false;
   bool archived = false;
   bool viewed = true;
-  int stickers = 3;                       // the set's stickers (sheet) or its size (info)
+  int stickers = 3;  // the set's stickers (sheet) or its size (info)
   std::string format = "stickerFormatWebp";
-  bool covers = true;                     // a set info with its first sticker as cover
+  bool covers = true;  // a set info with its first sticker as cover
 };
 
 inline Json stickerSetJson(const SetSpec& s) {
@@ -55,22 +64,42 @@ inline Json stickerSetJson(const SetSpec& s) {
   for (int i = 0; i < s.stickers; ++i) {
     stickers.push_back(stickerJson(s.id * 1000 + i, static_cast<std::int32_t>(s.id * 1000 + i), s.format));
   }
-  return {{"@type", "stickerSet"}, {"id", std::to_string(s.id)}, {"title", s.title}, {"name", s.name},
-          {"thumbnail", nullptr}, {"thumbnail_outline", nullptr}, {"is_owned", false},
-          {"is_installed", s.installed}, {"is_archived", s.archived}, {"is_official", false},
-          {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
-          {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", s.viewed}, {"stickers", stickers},
+  return {{"@type", "stickerSet"},
+          {"id", std::to_string(s.id)},
+          {"title", s.title},
+          {"name", s.name},
+          {"thumbnail", nullptr},
+          {"thumbnail_outline", nullptr},
+          {"is_owned", false},
+          {"is_installed", s.installed},
+          {"is_archived", s.archived},
+          {"is_official", false},
+          {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+          {"needs_repainting", false},
+          {"is_allowed_as_chat_emoji_status", false},
+          {"is_viewed", s.viewed},
+          {"stickers", stickers},
           {"emojis", Json::array()}};
 }
 
 inline Json setInfoJson(const SetSpec& s) {
   Json covers = Json::array();
   if (s.covers) covers.push_back(stickerJson(s.id * 1000, static_cast<std::int32_t>(s.id * 1000), s.format));
-  return {{"@type", "stickerSetInfo"}, {"id", std::to_string(s.id)}, {"title", s.title}, {"name", s.name},
-          {"thumbnail", nullptr}, {"thumbnail_outline", nullptr}, {"is_owned", false},
-          {"is_installed", s.installed}, {"is_archived", s.archived}, {"is_official", false},
-          {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
-          {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", s.viewed}, {"size", s.stickers},
+  return {{"@type", "stickerSetInfo"},
+          {"id", std::to_string(s.id)},
+          {"title", s.title},
+          {"name", s.name},
+          {"thumbnail", nullptr},
+          {"thumbnail_outline", nullptr},
+          {"is_owned", false},
+          {"is_installed", s.installed},
+          {"is_archived", s.archived},
+          {"is_official", false},
+          {"sticker_type", {{"@type", "stickerTypeRegular"}}},
+          {"needs_repainting", false},
+          {"is_allowed_as_chat_emoji_status", false},
+          {"is_viewed", s.viewed},
+          {"size", s.stickers},
           {"covers", covers}};
 }
 

@@ -1,5 +1,3 @@
-#include "stories_window.h"
-
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/story_grid.h"
 #include "app/routes/profile.h"
@@ -8,15 +6,16 @@
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/story_pages.h"
+#include "stories_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QListView>
 #include <QTabBar>
 #include <QThreadPool>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -40,7 +39,8 @@ Json ownStory(const Window& w, std::int32_t id, bool posted = true) {
 
 Json storiesOf(std::vector<Json> stories, std::vector<std::int64_t> pinned = {}) {
   const auto count = static_cast<std::int32_t>(stories.size());
-  return Json{{"@type", "stories"}, {"total_count", count}, {"stories", std::move(stories)}, {"pinned_story_ids", pinned}};
+  return Json{
+      {"@type", "stories"}, {"total_count", count}, {"stories", std::move(stories)}, {"pinned_story_ids", pinned}};
 }
 
 Json albumOf(std::int64_t id, const std::string& name) {
@@ -65,7 +65,8 @@ void script(Window& w, const Lists& lists) {
   w.standIn().on("getChatPostedToChatPageStories").answer(lists.posted);
   w.standIn().on("getChatArchivedStories").answer(lists.archived);
   w.standIn().on("getChatStoryAlbums").answer(lists.albums);
-  for (const char* ok : {"setChatPinnedStories", "toggleStoryIsPostedToChatPage", "deleteStoryAlbum", "reorderStoryAlbums"}) {
+  for (const char* ok :
+       {"setChatPinnedStories", "toggleStoryIsPostedToChatPage", "deleteStoryAlbum", "reorderStoryAlbums"}) {
     w.standIn().on(ok).answer(si::ok());
   }
   // The album changes answer the album as it is now.
@@ -518,12 +519,12 @@ TEST(ChatStories, AVisitedPageWithoutTheArchive) {
   EXPECT_FALSE(screen->reorderButton()->isVisible());
 }
 
-
 // Stories of the page for the pictures: white, dark and video thumbnails, two pinned.
 Lists pictureLists(const Window& w) {
   std::vector<Json> posted;
-  const std::vector<std::pair<std::int64_t, std::int32_t>> samples = {
-      {Window::kAnn, 1}, {Window::kAnn, 3}, {Window::kAnn, 2}, {Window::kCleo, 21}, {Window::kCleo, 22}, {Window::kMe, 42}};
+  const std::vector<std::pair<std::int64_t, std::int32_t>> samples = {{Window::kAnn, 1},   {Window::kAnn, 3},
+                                                                      {Window::kAnn, 2},   {Window::kCleo, 21},
+                                                                      {Window::kCleo, 22}, {Window::kMe, 42}};
   std::int32_t id = 20;
   for (const auto& [chat, sample] : samples) {
     Json story = ownStory(w, id--);
@@ -534,9 +535,8 @@ Lists pictureLists(const Window& w) {
   for (std::int32_t i = 0; i < 4; ++i) archived.push_back(ownStory(w, 40 + i, false));
   return {.posted = storiesOf(posted, {20, 18}),
           .archived = storiesOf(archived),
-          .albums = albumsOf({{1, "Samarkand and Bukhara: the long autumn trip along the old road"},
-                              {2, "Food"},
-                              {3, "Family"}})};
+          .albums = albumsOf(
+              {{1, "Samarkand and Bukhara: the long autumn trip along the old road"}, {2, "Food"}, {3, "Family"}})};
 }
 
 TEST(ChatStoriesPictures, Render) {

@@ -1,19 +1,18 @@
-#include "stories_window.h"
-
 #include "app/features/search/search_screen.h"
 #include "app/features/stories/found_stories_screen.h"
 #include "app/features/stories/story_grid.h"
 #include "app/features/stories/story_viewer.h"
 #include "app/routes/search.h"
 #include "app/widgets/app_bar.h"
+#include "stories_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -30,7 +29,9 @@ Json photoStory(const Window& w, std::int64_t chat, std::int32_t id) {
 
 Json found(std::vector<Json> stories, std::string next) {
   const auto count = static_cast<std::int32_t>(stories.size());
-  return Json{{"@type", "foundStories"}, {"total_count", count}, {"stories", std::move(stories)},
+  return Json{{"@type", "foundStories"},
+              {"total_count", count},
+              {"stories", std::move(stories)},
               {"next_offset", std::move(next)}};
 }
 
@@ -77,7 +78,8 @@ TEST(StoryGrid, APhotoWithoutSizesAndALiveStoryGetThePlaceholder) {
 TEST(StoryGrid, TheThirdOfFiveCellsPlaysFromTheThird) {
   Window w({.pushStories = false});
   std::vector<StoryPtr> stories;
-  for (std::int32_t id : {50, 40, 30, 20, 10}) stories.push_back(td_api::Story::fromJson(photoStory(w, Window::kAnn, id)));
+  for (std::int32_t id : {50, 40, 30, 20, 10})
+    stories.push_back(td_api::Story::fromJson(photoStory(w, Window::kAnn, id)));
   auto* grid = new StoryGrid(*w.container, w.navigator->home());
   grid->resize(380, 600);
   grid->setStories(Window::kAnn, stories);
@@ -97,8 +99,10 @@ TEST(StoryGrid, TheThirdOfFiveCellsPlaysFromTheThird) {
 
 TEST(FoundStories, APageIsGroupedByPosterInOrderOfFirstAppearance) {
   Window w({.pushStories = false});
-  w.standIn().on("searchPublicStoriesByTag")
-      .answer(found({photoStory(w, Window::kAnn, 1), photoStory(w, Window::kBob, 2), photoStory(w, Window::kAnn, 3)}, ""));
+  w.standIn()
+      .on("searchPublicStoriesByTag")
+      .answer(
+          found({photoStory(w, Window::kAnn, 1), photoStory(w, Window::kBob, 2), photoStory(w, Window::kAnn, 3)}, ""));
   FoundStoriesScreen* screen = openTag(w, QStringLiteral("#samarkand"));
   ASSERT_NE(screen, nullptr);
   const auto sent = w.requests("searchPublicStoriesByTag");
@@ -115,7 +119,10 @@ TEST(FoundStories, APageIsGroupedByPosterInOrderOfFirstAppearance) {
 
 TEST(FoundStories, LoadMoreAsksOncePerPageAndListsAStoryOnce) {
   Window w({.pushStories = false});
-  w.standIn().on("searchPublicStoriesByTag").where({{"offset", ""}}).answer(found({photoStory(w, Window::kAnn, 1)}, "p2"));
+  w.standIn()
+      .on("searchPublicStoriesByTag")
+      .where({{"offset", ""}})
+      .answer(found({photoStory(w, Window::kAnn, 1)}, "p2"));
   w.standIn().on("searchPublicStoriesByTag").where({{"offset", "p2"}}).hold();
   FoundStoriesScreen* screen = openTag(w, QStringLiteral("#tea"));
   ASSERT_NE(screen, nullptr);
@@ -145,7 +152,10 @@ TEST(FoundStories, FailedPages) {
     EXPECT_EQ(screen->emptyLabel()->text(), "Nothing found");
   }
   Window w({.pushStories = false});
-  w.standIn().on("searchPublicStoriesByTag").where({{"offset", ""}}).answer(found({photoStory(w, Window::kAnn, 1)}, "p2"));
+  w.standIn()
+      .on("searchPublicStoriesByTag")
+      .where({{"offset", ""}})
+      .answer(found({photoStory(w, Window::kAnn, 1)}, "p2"));
   w.standIn().on("searchPublicStoriesByTag").where({{"offset", "p2"}}).fail(500, "INTERNAL").once();
   FoundStoriesScreen* screen = openTag(w, QStringLiteral("#x"));
   ASSERT_NE(screen, nullptr);
@@ -154,7 +164,10 @@ TEST(FoundStories, FailedPages) {
   EXPECT_EQ(screen->stories().size(), 1u) << "the list stays";
   EXPECT_EQ(screen->offset(), "p2");
   EXPECT_TRUE(screen->grid()->model()->footerEnabled());
-  w.standIn().on("searchPublicStoriesByTag").where({{"offset", "p2"}}).answer(found({photoStory(w, Window::kBob, 2)}, ""));
+  w.standIn()
+      .on("searchPublicStoriesByTag")
+      .where({{"offset", "p2"}})
+      .answer(found({photoStory(w, Window::kBob, 2)}, ""));
   screen->loadMore();
   w.settle();
   const auto sent = w.requests("searchPublicStoriesByTag");
@@ -166,8 +179,7 @@ TEST(FoundStories, FailedPages) {
 TEST(FoundStories, TheSearchsTagRowOpensThem) {
   Window w({.pushStories = false});
   w.standIn().on("searchPublicStoriesByTag").answer(found({}, ""));
-  spawn(openDestination(w.navigator->home(), routes::search::kStoriesByTag, {{QStringLiteral("tag"), "$TON"}}),
-        "tag");
+  spawn(openDestination(w.navigator->home(), routes::search::kStoriesByTag, {{QStringLiteral("tag"), "$TON"}}), "tag");
   w.settle();
   auto* screen = dynamic_cast<FoundStoriesScreen*>(w.navigator->top());
   ASSERT_NE(screen, nullptr);
@@ -193,7 +205,8 @@ TEST(FoundStories, AreasOpenTheirSearch) {
   };
   for (const Case& c : std::vector<Case>{{"Samarkand", "Registan street", "Samarkand, Registan street"},
                                          {"", "Amir Temur avenue", "Amir Temur avenue"}}) {
-    openStoriesForArea(w.navigator->home(), td_api::StoryAreaType::fromJson(Story::locationArea(c.city, c.street)["type"]));
+    openStoriesForArea(w.navigator->home(),
+                       td_api::StoryAreaType::fromJson(Story::locationArea(c.city, c.street)["type"]));
     w.settle();
     auto* screen = dynamic_cast<FoundStoriesScreen*>(w.navigator->top());
     ASSERT_NE(screen, nullptr);
@@ -206,7 +219,9 @@ TEST(StoryOpeners, ActiveStoriesPlayFromTheFirstUnreadOrSayThereAreNone) {
   Window w({.pushStories = false});
   const Json active = Story::activeStoriesUpdate(Window::kAnn, {1, 2, 3}, 1, 5, 0)["active_stories"];
   w.standIn().on("getChatActiveStories").where({{"chat_id", Window::kAnn}}).answer(active);
-  w.standIn().on("getChatActiveStories").where({{"chat_id", Window::kBob}})
+  w.standIn()
+      .on("getChatActiveStories")
+      .where({{"chat_id", Window::kBob}})
       .answer(Story::activeStoriesUpdate(Window::kBob, {}, 0, 0, 0)["active_stories"]);
   spawn(openChatActiveStories(w.navigator->home(), w.account, Window::kBob), "none");
   w.settle();
@@ -236,7 +251,8 @@ TEST(FoundStoriesPictures, Render) {
         w.standIn().on("searchPublicStoriesByTag").answer(found(stories, "next"));
         openTag(w, QStringLiteral("#samarkand"));
         w.settle();
-        const QImage image = renderPng(w.window.get(), size, pictureName("found_stories", "groups", language, dark, size));
+        const QImage image =
+            renderPng(w.window.get(), size, pictureName("found_stories", "groups", language, dark, size));
         EXPECT_FALSE(image.isNull());
         // The end of the list with its "load_more" button.
         auto* screen = dynamic_cast<FoundStoriesScreen*>(w.navigator->top());
@@ -258,7 +274,8 @@ TEST(FoundStoriesPictures, Render) {
       }
       FoundStoriesScreen* screen = openTag(w, QStringLiteral("#samarkand"));
       ASSERT_NE(screen, nullptr);
-      renderPng(w.window.get(), {380, 720}, pictureName("found_stories", empty ? "empty" : "loading", "en", dark, {380, 720}));
+      renderPng(w.window.get(), {380, 720},
+                pictureName("found_stories", empty ? "empty" : "loading", "en", dark, {380, 720}));
       EXPECT_EQ(screen->loading(), !empty);
       EXPECT_EQ(screen->emptyLabel()->isVisible(), empty);
     }

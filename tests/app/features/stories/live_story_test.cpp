@@ -1,15 +1,14 @@
-#include "stories_window.h"
-
 #include "app/features/stories/live_story_screen.h"
 #include "app/routes/calls.h"
 #include "app/state/calls/call_service.h"
 #include "app/widgets/settings_row.h"
+#include "stories_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -30,18 +29,22 @@ struct Live {
   explicit Live(StoriesWindowOptions options = {.pushStories = false}) : w(options) {
     // The call's own screen, which the calls area registers at start-up.
     const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
-        .add(QString(routes::calls::kVideoChat), Destination{.build = [](const DestinationRequest&) -> QWidget* {
-               return new QWidget;
-             }});
-    w.standIn().on("getLiveStoryStreamer")
+        .add(QString(routes::calls::kVideoChat),
+             Destination{.build = [](const DestinationRequest&) -> QWidget* { return new QWidget; }});
+    w.standIn()
+        .on("getLiveStoryStreamer")
         .answer(Json{{"@type", "groupCallParticipant"}, {"participant_id", userSender(Window::kBob)}, {"order", "1"}});
-    w.standIn().on("getLiveStoryTopDonors")
-        .answer(Json{{"@type", "liveStoryDonors"},
-                     {"total_star_count", 1250},
-                     {"top_donors",
-                      Json::array({Json{{"@type", "paidReactor"}, {"sender_id", userSender(Window::kAnn)}, {"star_count", 1000}},
-                                   Json{{"@type", "paidReactor"}, {"sender_id", nullptr}, {"star_count", 250},
-                                        {"is_anonymous", true}}})}});
+    w.standIn()
+        .on("getLiveStoryTopDonors")
+        .answer(Json{
+            {"@type", "liveStoryDonors"},
+            {"total_star_count", 1250},
+            {"top_donors",
+             Json::array({Json{{"@type", "paidReactor"}, {"sender_id", userSender(Window::kAnn)}, {"star_count", 1000}},
+                          Json{{"@type", "paidReactor"},
+                               {"sender_id", nullptr},
+                               {"star_count", 250},
+                               {"is_anonymous", true}}})}});
     for (const char* ok : {"addPendingLiveStoryReaction", "commitPendingLiveStoryReactions",
                            "removePendingLiveStoryReactions", "setLiveStoryMessageSender"}) {
       w.standIn().on(ok).answer(si::ok());
@@ -53,9 +56,7 @@ struct Live {
     w.settle();
     return screen.data();
   }
-  void tap(int stars) {
-    ASSERT_TRUE(w.tap(QStringLiteral("chip%1").arg(stars)));
-  }
+  void tap(int stars) { ASSERT_TRUE(w.tap(QStringLiteral("chip%1").arg(stars))); }
   void leave() {
     w.dismiss();
     w.settle();
@@ -139,7 +140,8 @@ TEST(LiveStoryScreen, TheCallRowLeadsOnlyToThisLiveStorysCall) {
     std::int64_t current;  // 0: none
     bool shown;
   };
-  for (const Case& c : std::vector<Case>{{"none", 0, false}, {"this call", kCall, true}, {"another video chat", 12, false}}) {
+  for (const Case& c :
+       std::vector<Case>{{"none", 0, false}, {"this call", kCall, true}, {"another video chat", 12, false}}) {
     Live live;
     std::shared_ptr<calls::GroupCallSession> session;
     if (c.current != 0) {
@@ -158,8 +160,10 @@ TEST(LiveStoryScreen, TheCallRowHandsThisSessionToTheCallsScreen) {
   Live live;
   std::vector<std::shared_ptr<calls::GroupCallSession>> handed;
   const_cast<DestinationTable&>(*live.w.container->read(destinationTableProvider))
-      .add(QString(routes::calls::kVideoChat), Destination{.build = [&handed](const DestinationRequest& request) -> QWidget* {
-             handed.push_back(request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>());
+      .add(QString(routes::calls::kVideoChat),
+           Destination{.build = [&handed](const DestinationRequest& request) -> QWidget* {
+             handed.push_back(
+                 request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>());
              auto* page = new QWidget;
              page->setObjectName(QStringLiteral("videoChatPage"));
              return page;
@@ -197,20 +201,24 @@ TEST(LiveStoryScreen, StreamerDonorsAndTitle) {
   for (auto* row : screen->findChildren<SettingsRow*>(QStringLiteral("donor"))) {
     donors.emplace_back(row->title(), row->trailingText());
   }
-  EXPECT_EQ(donors, (std::vector<std::pair<QString, QString>>{{"Ann", "⭐ 1000"}, {stringsOf(screen).t(u"anonymous"), "⭐ 250"}}));
+  EXPECT_EQ(donors, (std::vector<std::pair<QString, QString>>{{"Ann", "⭐ 1000"},
+                                                              {stringsOf(screen).t(u"anonymous"), "⭐ 250"}}));
   Live cached;
   EXPECT_EQ(cached.open(Window::kAnn)->title(), "Ann Karimova");
 }
 
 TEST(LiveStoryScreen, TheSenderChoiceSetsTheChosenSender) {
   Live live;
-  live.w.standIn().on("getLiveStoryAvailableMessageSenders")
-      .answer(Json{{"@type", "chatMessageSenders"},
-                   {"senders", Json::array({Json{{"@type", "chatMessageSender"}, {"sender", userSender(Window::kMe)},
-                                                 {"needs_premium", false}},
-                                            Json{{"@type", "chatMessageSender"},
-                                                 {"sender", {{"@type", "messageSenderChat"}, {"chat_id", Window::kAnn}}},
-                                                 {"needs_premium", true}}})}});
+  live.w.standIn()
+      .on("getLiveStoryAvailableMessageSenders")
+      .answer(Json{
+          {"@type", "chatMessageSenders"},
+          {"senders",
+           Json::array(
+               {Json{{"@type", "chatMessageSender"}, {"sender", userSender(Window::kMe)}, {"needs_premium", false}},
+                Json{{"@type", "chatMessageSender"},
+                     {"sender", {{"@type", "messageSenderChat"}, {"chat_id", Window::kAnn}}},
+                     {"needs_premium", true}}})}});
   live.open();
   ASSERT_TRUE(live.w.tap(QStringLiteral("live_send_as")));
   ASSERT_TRUE(live.w.tap(QStringLiteral("liveSender:1")));

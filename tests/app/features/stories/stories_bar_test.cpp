@@ -1,10 +1,6 @@
 #include "app/routes/stories.h"
 #include "stories_window.h"
-
 #include "support/render_png.h"
-
-#include <gtest/gtest.h>
-
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
@@ -15,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -219,7 +217,8 @@ TEST(StoriesBar, OneFeedChangeOfFiveHundredChatsIsOneRowChange) {
   int moved = 0;
   QObject::connect(bar.model(), &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
   QObject::connect(bar.model(), &QAbstractItemModel::rowsMoved, [&moved] { ++moved; });
-  test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(10'250, {1}, 1, 10'000 - 250, 0));
+  test::StandInAccounts::apply(*w.account,
+                               fixtures::StoryFixture::activeStoriesUpdate(10'250, {1}, 1, 10'000 - 250, 0));
   w.settle();
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(moved, 0);
@@ -271,7 +270,8 @@ TEST(StoriesBar, AChatTitleArrivingLaterNamesItsTile) {
   ASSERT_EQ(bar.model()->rowCount(), 1);
   EXPECT_EQ(bar.model()->index(0).data(StoryTileModel::LabelRole).toString(), "");
   test::StandInAccounts::apply(
-      *w.account, si::updateNewChat(si::chat({.id = 777, .type = si::chatTypePrivate(777), .title = "Zarina", .order = 3})));
+      *w.account,
+      si::updateNewChat(si::chat({.id = 777, .type = si::chatTypePrivate(777), .title = "Zarina", .order = 3})));
   w.settle();
   EXPECT_EQ(bar.model()->index(0).data(StoryTileModel::LabelRole).toString(), "Zarina");
 }
@@ -308,7 +308,8 @@ TEST(StoriesStackPictures, Render) {
     for (const bool dark : {false, true}) {
       Window w({.dark = dark, .size = {380, 120}, .pushStories = false});
       feedOf(w, count);
-      test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(Window::kAnn, {1, 2}, 2, 100, 0));
+      test::StandInAccounts::apply(*w.account,
+                                   fixtures::StoryFixture::activeStoriesUpdate(Window::kAnn, {1, 2}, 2, 100, 0));
       w.settle();
       auto* strip = new QWidget(w.navigator->home());
       auto* row = new QHBoxLayout(strip);

@@ -84,12 +84,12 @@ struct StoriesWindow {
                     si::chat({.id = kBob, .type = si::chatTypePrivate(kBob), .title = "Bob", .order = 9}),
                     si::chat({.id = kCleo, .type = si::chatTypePrivate(kCleo), .title = "Cleo", .order = 8}),
                     si::chat({.id = kDan, .type = si::chatTypePrivate(kDan), .title = "Dan", .order = 7})};
-    stories = std::make_unique<fixtures::StoryFixture>(fixtures::StoryFixtureOptions{
-        .me = kMe,
-        .chats = {kAnn, kBob, kCleo, kDan},
-        .now = static_cast<std::int32_t>(td.clock.wallMs() / 1000),
-        .pictureWidth = options.pictures.width(),
-        .pictureHeight = options.pictures.height()});
+    stories = std::make_unique<fixtures::StoryFixture>(
+        fixtures::StoryFixtureOptions{.me = kMe,
+                                      .chats = {kAnn, kBob, kCleo, kDan},
+                                      .now = static_cast<std::int32_t>(td.clock.wallMs() / 1000),
+                                      .pictureWidth = options.pictures.width(),
+                                      .pictureHeight = options.pictures.height()});
     stories->install(td.standIn());
     td.standIn().on("sendMessage").answer(si::message({.id = 500, .chatId = kAnn, .content = si::messageText("hi")}));
     account = td.startSignedIn(script);

@@ -1,14 +1,14 @@
-#include "stories_window.h"
-
 #include "app/features/stories/story_menu.h"
+
 #include "app/features/stories/story_viewer.h"
+#include "stories_window.h"
 #include "support/markup_probe.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -33,10 +33,12 @@ struct MenuRun {
   std::optional<bool> result;
 };
 void startMenu(Window& w, StoryPtr story, MenuRun& run) {
-  spawn([](QWidget* from, std::shared_ptr<TelegramAccount> account, StoryPtr s, MenuRun* out) -> QCoro::Task<void> {
-    auto showing = showStoryMenu(from, std::move(account), std::move(s));
-    out->result = co_await showing;
-  }(w.navigator->home(), w.account, std::move(story), &run), "menu");
+  spawn(
+      [](QWidget* from, std::shared_ptr<TelegramAccount> account, StoryPtr s, MenuRun* out) -> QCoro::Task<void> {
+        auto showing = showStoryMenu(from, std::move(account), std::move(s));
+        out->result = co_await showing;
+      }(w.navigator->home(), w.account, std::move(story), &run),
+      "menu");
   w.settle();
 }
 
@@ -110,8 +112,10 @@ TEST(StoryMenu, TheCaptionIsSentOnlyWhenChangedAndThenPlain) {
   Window w({.pushStories = false});
   w.standIn().on("editStory").answer(si::ok());
   const StoryPtr bold = with(storyOf(w, Window::kMe, 41), [](Json& j) {
-    j["caption"] = si::formattedText("Our garden", Json::array({Json{{"@type", "textEntity"}, {"offset", 0}, {"length", 3},
-                                                                     {"type", {{"@type", "textEntityTypeBold"}}}}}));
+    j["caption"] = si::formattedText(
+        "Our garden",
+        Json::array({Json{
+            {"@type", "textEntity"}, {"offset", 0}, {"length", 3}, {"type", {{"@type", "textEntityTypeBold"}}}}}));
   });
   MenuRun run;
   startMenu(w, bold, run);
@@ -137,8 +141,14 @@ TEST(StoryMenu, CoverSecondsAreReadSafely) {
     const char* typed;
     std::optional<double> seconds;
   };
-  for (const Case& c : std::vector<Case>{{"2,5", 2.5}, {"-1", std::nullopt}, {"99", 10.0}, {"inf", std::nullopt},
-                                         {"nan", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {"0", 0.0}}) {
+  for (const Case& c : std::vector<Case>{{"2,5", 2.5},
+                                         {"-1", std::nullopt},
+                                         {"99", 10.0},
+                                         {"inf", std::nullopt},
+                                         {"nan", std::nullopt},
+                                         {"", std::nullopt},
+                                         {"abc", std::nullopt},
+                                         {"0", 0.0}}) {
     EXPECT_EQ(coverSecondsFrom(QString::fromUtf8(c.typed), 10.0), c.seconds) << c.typed;
   }
 }
@@ -158,14 +168,16 @@ TEST(StoryMenu, TheCoverPromptSendsTheClampedMoment) {
 
 TEST(StoryMenu, AReportTakesItsTurnsAndARequiredTextCannotBeEmpty) {
   Window w({.pushStories = false});
-  const Json options = {{"@type", "reportStoryResultOptionRequired"},
-                        {"title", "Why are you reporting this story?"},
-                        {"options", Json::array({Json{{"@type", "reportOption"}, {"id", "c3BhbQ=="}, {"text", "Spam"}},
-                                                 Json{{"@type", "reportOption"}, {"id", "b3RoZXI="}, {"text", "Other"}},
-                                                 Json{{"@type", "reportOption"}, {"id", "c3BhbQ=="},
-                                                      {"text", "Spam or scam"}}})}};
+  const Json options = {
+      {"@type", "reportStoryResultOptionRequired"},
+      {"title", "Why are you reporting this story?"},
+      {"options", Json::array({Json{{"@type", "reportOption"}, {"id", "c3BhbQ=="}, {"text", "Spam"}},
+                               Json{{"@type", "reportOption"}, {"id", "b3RoZXI="}, {"text", "Other"}},
+                               Json{{"@type", "reportOption"}, {"id", "c3BhbQ=="}, {"text", "Spam or scam"}}})}};
   w.standIn().on("reportStory").where({{"option_id", ""}}).answer(options);
-  w.standIn().on("reportStory").where({{"option_id", "b3RoZXI="}, {"text", ""}})
+  w.standIn()
+      .on("reportStory")
+      .where({{"option_id", "b3RoZXI="}, {"text", ""}})
       .answer({{"@type", "reportStoryResultTextRequired"}, {"option_id", "b3RoZXI="}, {"is_optional", false}});
   w.standIn().on("reportStory").where({{"text", "fake giveaway"}}).answer({{"@type", "reportStoryResultOk"}});
   MenuRun run;
@@ -191,7 +203,8 @@ TEST(StoryMenu, AReportTakesItsTurnsAndARequiredTextCannotBeEmpty) {
 TEST(StoryMenu, ACancelledReportTextShowsNoToastAndEndlessTurnsShowTheGenericError) {
   {
     Window w({.pushStories = false});
-    w.standIn().on("reportStory")
+    w.standIn()
+        .on("reportStory")
         .answer({{"@type", "reportStoryResultTextRequired"}, {"option_id", "eA=="}, {"is_optional", true}});
     MenuRun run;
     startMenu(w, storyOf(w, Window::kAnn, 1), run);
@@ -202,7 +215,8 @@ TEST(StoryMenu, ACancelledReportTextShowsNoToastAndEndlessTurnsShowTheGenericErr
     EXPECT_EQ(run.result, std::optional<bool>(false));
   }
   Window w({.pushStories = false});
-  w.standIn().on("reportStory")
+  w.standIn()
+      .on("reportStory")
       .answer({{"@type", "reportStoryResultTextRequired"}, {"option_id", "eA=="}, {"is_optional", true}});
   MenuRun run;
   startMenu(w, storyOf(w, Window::kAnn, 1), run);
@@ -254,8 +268,11 @@ TEST(StoryMenu, PrivacyIsOneOfThree) {
 }
 
 Json interaction(std::int64_t user, Json type) {
-  return Json{{"@type", "storyInteraction"}, {"actor_id", si::messageSenderUser(user)},
-              {"interaction_date", 1'700'000'000}, {"block_list", nullptr}, {"type", std::move(type)}};
+  return Json{{"@type", "storyInteraction"},
+              {"actor_id", si::messageSenderUser(user)},
+              {"interaction_date", 1'700'000'000},
+              {"block_list", nullptr},
+              {"type", std::move(type)}};
 }
 
 TEST(StoryMenu, TheViewersSheetShowsOnePageUnderACountOfAll) {
@@ -267,9 +284,14 @@ TEST(StoryMenu, TheViewersSheetShowsOnePageUnderACountOfAll) {
     if (i == 1) type = {{"@type", "storyInteractionTypeRepost"}, {"story", *w.stories->story(Window::kAnn, 1)}};
     list.push_back(interaction(Window::kAnn, type));
   }
-  w.standIn().on("getStoryInteractions")
-      .answer({{"@type", "storyInteractions"}, {"total_count", 120}, {"total_forward_count", 1},
-               {"total_reaction_count", 1}, {"interactions", list}, {"next_offset", "x"}});
+  w.standIn()
+      .on("getStoryInteractions")
+      .answer({{"@type", "storyInteractions"},
+               {"total_count", 120},
+               {"total_forward_count", 1},
+               {"total_reaction_count", 1},
+               {"interactions", list},
+               {"next_offset", "x"}});
   MenuRun run;
   startMenu(w, storyOf(w, Window::kMe, 41), run);
   ASSERT_TRUE(w.tap(QStringLiteral("storyMenu:viewers")));
@@ -294,11 +316,16 @@ TEST(StoryMenu, TheViewersSheetShowsOnePageUnderACountOfAll) {
 TEST(StoryMenu, AViewersMarkupNameIsShownAsText) {
   Window w({.pushStories = false});
   constexpr std::int64_t kMarked = 777;
-  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateUser"}, {"user", si::user({.id = kMarked, .firstName = kMarkup})}});
+  test::StandInAccounts::apply(
+      *w.account, Json{{"@type", "updateUser"}, {"user", si::user({.id = kMarked, .firstName = kMarkup})}});
   const Json view = {{"@type", "storyInteractionTypeView"}, {"chosen_reaction_type", nullptr}};
-  w.standIn().on("getStoryInteractions")
-      .answer({{"@type", "storyInteractions"}, {"total_count", 1}, {"total_forward_count", 0},
-               {"total_reaction_count", 0}, {"interactions", Json::array({interaction(kMarked, view)})},
+  w.standIn()
+      .on("getStoryInteractions")
+      .answer({{"@type", "storyInteractions"},
+               {"total_count", 1},
+               {"total_forward_count", 0},
+               {"total_reaction_count", 0},
+               {"interactions", Json::array({interaction(kMarked, view)})},
                {"next_offset", ""}});
   MenuRun run;
   startMenu(w, storyOf(w, Window::kMe, 41), run);
@@ -313,9 +340,14 @@ TEST(StoryMenu, AViewersMarkupNameIsShownAsText) {
 
 TEST(StoryMenu, OthersViewersAskTheChatsInteractionsAndNobodyIsSaid) {
   Window w({.pushStories = false});
-  w.standIn().on("getChatStoryInteractions")
-      .answer({{"@type", "storyInteractions"}, {"total_count", 0}, {"total_forward_count", 0},
-               {"total_reaction_count", 0}, {"interactions", Json::array()}, {"next_offset", ""}});
+  w.standIn()
+      .on("getChatStoryInteractions")
+      .answer({{"@type", "storyInteractions"},
+               {"total_count", 0},
+               {"total_forward_count", 0},
+               {"total_reaction_count", 0},
+               {"interactions", Json::array()},
+               {"next_offset", ""}});
   spawn(showStoryViewers(w.navigator->home(), w.account,
                          with(storyOf(w, Window::kAnn, 1), [](Json& j) { j["can_get_interactions"] = true; })),
         "viewers");
@@ -327,7 +359,8 @@ TEST(StoryMenu, OthersViewersAskTheChatsInteractionsAndNobodyIsSaid) {
 }
 
 Json reaction(const char* emoji, bool premium) {
-  return Json{{"@type", "availableReaction"}, {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji}}},
+  return Json{{"@type", "availableReaction"},
+              {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji}}},
               {"needs_premium", premium}};
 }
 
@@ -349,7 +382,8 @@ TEST(StoryMenu, ReactionsOfferedOnceAndPremiumOnlyToPremium) {
 
 TEST(StoryMenu, ThePickerYieldsTheTappedEmoji) {
   Window w({.pushStories = false});
-  w.standIn().on("getStoryAvailableReactions")
+  w.standIn()
+      .on("getStoryAvailableReactions")
       .answer({{"@type", "availableReactions"},
                {"top_reactions", Json::array({reaction("❤", false), reaction("👍", false)})},
                {"recent_reactions", Json::array()},
@@ -358,10 +392,13 @@ TEST(StoryMenu, ThePickerYieldsTheTappedEmoji) {
                {"are_tags", false},
                {"unavailability_reason", nullptr}});
   std::optional<std::string> picked;
-  spawn([](QWidget* from, std::shared_ptr<TelegramAccount> account, std::optional<std::string>* out) -> QCoro::Task<void> {
-    auto picking = pickStoryReaction(from, std::move(account));
-    *out = co_await picking;
-  }(w.navigator->home(), w.account, &picked), "pick");
+  spawn(
+      [](QWidget* from, std::shared_ptr<TelegramAccount> account,
+         std::optional<std::string>* out) -> QCoro::Task<void> {
+        auto picking = pickStoryReaction(from, std::move(account));
+        *out = co_await picking;
+      }(w.navigator->home(), w.account, &picked),
+      "pick");
   w.settle();
   EXPECT_EQ(w.requests("getStoryAvailableReactions").at(0)["row_size"], 8);
   auto* sheet = w.shown(QStringLiteral("storyReactions"));

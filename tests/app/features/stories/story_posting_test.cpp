@@ -1,13 +1,11 @@
-#include "stories_window.h"
+#include "app/features/stories/story_posting.h"
 
 #include "app/features/stories/live_story.h"
-#include "app/features/stories/story_posting.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/system_handoff.h"
+#include "stories_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QComboBox>
@@ -16,6 +14,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -31,11 +31,13 @@ struct Flow {
 };
 
 void startFlow(Window& w, Flow& flow) {
-  spawn([](QWidget* from, Flow* out) -> QCoro::Task<void> {
-    auto running = postStoryFlow(from);
-    co_await running;
-    out->done = true;
-  }(w.navigator->home(), &flow), "posting");
+  spawn(
+      [](QWidget* from, Flow* out) -> QCoro::Task<void> {
+        auto running = postStoryFlow(from);
+        co_await running;
+        out->done = true;
+      }(w.navigator->home(), &flow),
+      "posting");
   w.settle();
 }
 
@@ -68,7 +70,9 @@ struct Posting {
       if (picked.isEmpty()) co_return std::nullopt;
       co_return PickedMedia{picked, {}};
     };
-    w.standIn().on("getChatsToPostStories").answer(Json{{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
+    w.standIn()
+        .on("getChatsToPostStories")
+        .answer(Json{{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
     w.standIn().on("canPostStory").answer(Json{{"@type", "canPostStoryResultOk"}, {"story_count", 3}});
     w.standIn().on("postStory").answer(*w.stories->story(Window::kMe, 41));
   }
@@ -108,7 +112,8 @@ TEST(StoryPosting, DismissingTheChoiceOrThePosterSendsNothing) {
   for (const bool atPoster : {false, true}) {
     Posting p;
     if (atPoster) {
-      p.w.standIn().on("getChatsToPostStories")
+      p.w.standIn()
+          .on("getChatsToPostStories")
           .answer(Json{{"@type", "chats"}, {"total_count", 1}, {"chat_ids", Json::array({Window::kAnn})}});
     }
     Flow flow;
@@ -248,16 +253,20 @@ TEST(StoryPoster, TheSheetOffersTheUserAndTheCachedChats) {
   for (const Case& c : cases) {
     Posting p;
     if (c.chats) {
-      p.w.standIn().on("getChatsToPostStories").answer(Json{{"@type", "chats"}, {"total_count", 2}, {"chat_ids", *c.chats}});
+      p.w.standIn()
+          .on("getChatsToPostStories")
+          .answer(Json{{"@type", "chats"}, {"total_count", 2}, {"chat_ids", *c.chats}});
     } else {
       p.w.standIn().on("getChatsToPostStories").fail(500, "INTERNAL");
     }
     std::optional<std::optional<std::int64_t>> chosen;
-    spawn([](QWidget* from, std::shared_ptr<TelegramAccount> account,
-             std::optional<std::optional<std::int64_t>>* out) -> QCoro::Task<void> {
-      auto picking = pickStoryPoster(from, std::move(account));
-      *out = co_await picking;
-    }(p.w.navigator->home(), p.w.account, &chosen), "poster");
+    spawn(
+        [](QWidget* from, std::shared_ptr<TelegramAccount> account,
+           std::optional<std::optional<std::int64_t>>* out) -> QCoro::Task<void> {
+          auto picking = pickStoryPoster(from, std::move(account));
+          *out = co_await picking;
+        }(p.w.navigator->home(), p.w.account, &chosen),
+        "poster");
     p.w.settle();
     if (c.rows.empty()) {
       ASSERT_TRUE(chosen.has_value()) << c.name << ": at once";
@@ -284,7 +293,9 @@ TEST(LiveStart, TheLiveBranchNeverAsksWhetherAStoryMayBePosted) {
   const Json live = fixtures::StoryFixture::story(Window::kMe, 60, 0, fixtures::StoryFixture::liveContent(5), true);
   for (const Case& c : std::vector<Case>{
            {"phone", Json{{"@type", "startLiveStoryResultOk"}, {"story", live}}, false},
-           {"phone", Json{{"@type", "startLiveStoryResultFail"}, {"error_type", {{"@type", "canPostStoryResultBoostNeeded"}}}}, true}}) {
+           {"phone",
+            Json{{"@type", "startLiveStoryResultFail"}, {"error_type", {{"@type", "canPostStoryResultBoostNeeded"}}}},
+            true}}) {
     Posting p;
     p.w.standIn().on("startLiveStory").answer(c.answer);
     Flow flow;
@@ -304,12 +315,16 @@ TEST(LiveStart, TheLiveBranchNeverAsksWhetherAStoryMayBePosted) {
 
 TEST(LiveStart, TheRtmpDialogCopiesTheKeyAloneAndShowsANewPair) {
   Posting p;
-  p.w.standIn().on("startLiveStory")
-      .answer(Json{{"@type", "startLiveStoryResultOk"},
-                   {"story", fixtures::StoryFixture::story(Window::kMe, 60, 0, fixtures::StoryFixture::liveContent(5), true)}});
-  p.w.standIn().on("getLiveStoryRtmpUrl")
+  p.w.standIn()
+      .on("startLiveStory")
+      .answer(Json{
+          {"@type", "startLiveStoryResultOk"},
+          {"story", fixtures::StoryFixture::story(Window::kMe, 60, 0, fixtures::StoryFixture::liveContent(5), true)}});
+  p.w.standIn()
+      .on("getLiveStoryRtmpUrl")
       .answer(Json{{"@type", "rtmpUrl"}, {"url", "rtmps://dc4-1.rtmp.example.org/s/"}, {"stream_key", "1:abc"}});
-  p.w.standIn().on("replaceLiveStoryRtmpUrl")
+  p.w.standIn()
+      .on("replaceLiveStoryRtmpUrl")
       .answer(Json{{"@type", "rtmpUrl"}, {"url", "rtmps://dc4-2.rtmp.example.org/s/"}, {"stream_key", "2:def"}});
   Flow flow;
   startFlow(p.w, flow);
@@ -323,7 +338,8 @@ TEST(LiveStart, TheRtmpDialogCopiesTheKeyAloneAndShowsANewPair) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "1:abc");
   ASSERT_TRUE(p.w.press("live_rtmp_replace"));
   EXPECT_EQ(p.w.dialog(), card) << "the same dialog";
-  EXPECT_EQ(card->findChild<QPlainTextEdit*>(QStringLiteral("rtmpUrl"))->toPlainText(), "rtmps://dc4-2.rtmp.example.org/s/");
+  EXPECT_EQ(card->findChild<QPlainTextEdit*>(QStringLiteral("rtmpUrl"))->toPlainText(),
+            "rtmps://dc4-2.rtmp.example.org/s/");
   EXPECT_EQ(card->findChild<QPlainTextEdit*>(QStringLiteral("rtmpKey"))->toPlainText(), "2:def");
   ASSERT_TRUE(p.w.press("ok"));
   EXPECT_TRUE(flow.done);
@@ -339,14 +355,19 @@ TEST(StoryPostingPictures, Render) {
         const auto name = [&](const char* what) { return pictureName("story_posting", what, language, dark, size); };
         Posting p({.language = language, .dark = dark, .size = size, .pushStories = false});
         test::StandInAccounts::apply(
-            *p.w.account, si::updateNewChat(si::chat({.id = kChannel, .type = si::chatTypeSupergroup(777, true),
-                                                      .title = longTitle, .order = 5})));
-        p.w.standIn().on("getChatsToPostStories")
+            *p.w.account,
+            si::updateNewChat(
+                si::chat({.id = kChannel, .type = si::chatTypeSupergroup(777, true), .title = longTitle, .order = 5})));
+        p.w.standIn()
+            .on("getChatsToPostStories")
             .answer(Json{{"@type", "chats"}, {"total_count", 2}, {"chat_ids", Json::array({kChannel, Window::kAnn})}});
-        p.w.standIn().on("startLiveStory")
+        p.w.standIn()
+            .on("startLiveStory")
             .answer(Json{{"@type", "startLiveStoryResultOk"},
-                         {"story", fixtures::StoryFixture::story(Window::kMe, 60, 0, fixtures::StoryFixture::liveContent(5), true)}});
-        p.w.standIn().on("getLiveStoryRtmpUrl")
+                         {"story", fixtures::StoryFixture::story(Window::kMe, 60, 0,
+                                                                 fixtures::StoryFixture::liveContent(5), true)}});
+        p.w.standIn()
+            .on("getLiveStoryRtmpUrl")
             .answer(Json{{"@type", "rtmpUrl"},
                          {"url", "rtmps://dc4-1.rtmp.t.me/s/live-stories/broadcast-ingest-region-central-asia/"},
                          {"stream_key", "1980031467:2Xk9fTqLmW2vRb7PzYc4N"}});
@@ -362,8 +383,9 @@ TEST(StoryPostingPictures, Render) {
         ASSERT_TRUE(p.w.tap(QStringLiteral("storyPoster:me")));
         ASSERT_NE(p.caption(), nullptr);
         renderPng(p.w.window.get(), size, name("options_empty"));
-        p.caption()->setPlainText(QStringLiteral("Registon at dawn: the three madrasahs catch the first light while the "
-                                                 "square is still empty. Worth every minute of the cold morning"));
+        p.caption()->setPlainText(
+            QStringLiteral("Registon at dawn: the three madrasahs catch the first light while the "
+                           "square is still empty. Worth every minute of the cold morning"));
         p.w.dialog()->findChild<QAbstractButton*>(QStringLiteral("story_contacts"))->click();
         renderPng(p.w.window.get(), size, name("options"));
         ASSERT_TRUE(p.w.press("cancel"));
@@ -387,7 +409,8 @@ TEST(StoryPostingPictures, Render) {
           auto* text = card->findChild<QPlainTextEdit*>(QString::fromLatin1(name));
           ASSERT_NE(text, nullptr) << name;
           EXPECT_LE(text->mapTo(card, QPoint(text->width(), 0)).x(), card->width()) << name << " " << language;
-          EXPECT_GE(text->height(), static_cast<int>(text->document()->size().height()) * text->fontMetrics().lineSpacing())
+          EXPECT_GE(text->height(),
+                    static_cast<int>(text->document()->size().height()) * text->fontMetrics().lineSpacing())
               << name << " " << language << ": every line shown";
         }
         for (const char* name : {"live_rtmp_replace", "copy", "ok"}) {

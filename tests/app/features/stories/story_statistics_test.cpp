@@ -1,31 +1,31 @@
-#include "stories_window.h"
-
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/stories/story_menu.h"
 #include "app/features/stories/story_statistics_screen.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/statistics_fixture.h"
+#include "stories_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing::story_statistics_test {
 namespace {
 
 namespace si = stand_in;
-using si::Json;
 using fixtures::StatisticsFixture;
+using si::Json;
 using Window = StoriesWindow;
 
 constexpr std::int64_t kEndMs = 1'700'000'000'000;
 
 Json statistics(int interactionSeries = 2) {
-  return {{"@type", "storyStatistics"},
-          {"story_interaction_graph", StatisticsFixture::graphData(24, interactionSeries, kEndMs, false, {}, 3'600'000)},
-          {"story_reaction_graph", StatisticsFixture::graphData(24, 1, kEndMs, false, {}, 3'600'000)}};
+  return {
+      {"@type", "storyStatistics"},
+      {"story_interaction_graph", StatisticsFixture::graphData(24, interactionSeries, kEndMs, false, {}, 3'600'000)},
+      {"story_reaction_graph", StatisticsFixture::graphData(24, 1, kEndMs, false, {}, 3'600'000)}};
 }
 
 Json forwards(int count) {
@@ -50,11 +50,13 @@ TEST(StoryStatistics, TheMenuOpensThePageWhichAsksOnceAndShowsSharesAndGraphs) {
   w.standIn().on("getStoryStatistics").answer(statistics());
   w.standIn().on("getStoryPublicForwards").answer(forwards(7));
   std::optional<bool> result;
-  spawn([](QWidget* from, std::shared_ptr<TelegramAccount> account, StoryPtr story,
-           std::optional<bool>* out) -> QCoro::Task<void> {
-    auto showing = showStoryMenu(from, std::move(account), std::move(story));
-    *out = co_await showing;
-  }(w.navigator->home(), w.account, ownPhoto(w), &result), "menu");
+  spawn(
+      [](QWidget* from, std::shared_ptr<TelegramAccount> account, StoryPtr story,
+         std::optional<bool>* out) -> QCoro::Task<void> {
+        auto showing = showStoryMenu(from, std::move(account), std::move(story));
+        *out = co_await showing;
+      }(w.navigator->home(), w.account, ownPhoto(w), &result),
+      "menu");
   w.settle();
   ASSERT_TRUE(w.tap(QStringLiteral("storyMenu:stats")));
   auto* page = dynamic_cast<StoryStatisticsScreen*>(w.navigator->top());

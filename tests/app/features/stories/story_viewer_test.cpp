@@ -1,15 +1,13 @@
-#include "stories_window.h"
-
-#include "support/render_png.h"
-
-#include <gtest/gtest.h>
-
 #include "app/widgets/formatted_text_view.h"
+#include "stories_window.h"
+#include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -78,7 +76,8 @@ TEST(StoryViewer, NothingOpensForAFeedWithoutStories) {
 TEST(StoryViewer, OpensOnTheFirstUnreadStoryOfTheTappedChatOnly) {
   Window w;
   // Ann has read her first story; Bob's are all unread; Cleo's are all read.
-  test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(Window::kAnn, {1, 2, 3}, 1, 1900, 0));
+  test::StandInAccounts::apply(*w.account,
+                               fixtures::StoryFixture::activeStoriesUpdate(Window::kAnn, {1, 2, 3}, 1, 1900, 0));
   w.settle();
   StoryViewer* viewer = w.open(w.indexOf(Window::kAnn));
   ASSERT_NE(viewer, nullptr);
@@ -356,7 +355,8 @@ TEST(StoryViewer, ReplyRowHeartAndViewCounterFollowTheStory) {
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->replyRow()->isVisibleTo(viewer)) << "another's replyable story";
   EXPECT_FALSE(viewer->viewCounter()->isVisibleTo(viewer));
-  EXPECT_EQ(viewer->chipTexts(), (QStringList{"Registan Square and the Ulugh Beg Madrasah", "Samarkand", "Amir Temur avenue"}));
+  EXPECT_EQ(viewer->chipTexts(),
+            (QStringList{"Registan Square and the Ulugh Beg Madrasah", "Samarkand", "Amir Temur avenue"}));
   EXPECT_TRUE(viewer->captionView()->isVisibleTo(viewer));
   EXPECT_FALSE(viewer->menuButton()->isVisibleTo(viewer)) << "no story menu registered: no button";
   EXPECT_FALSE(viewer->chipRow()->findChild<QToolButton*>()->isEnabled()) << "no area search: the chips do nothing";

@@ -1,4 +1,5 @@
 #include "app/features/webapp/bot_extras.h"
+
 #include "app/widgets/settings_row.h"
 #include "webapp_window.h"
 
@@ -22,8 +23,13 @@ Json entry(bool requestWrite, bool isAdded) {
 Json fullInfoWithBot(bool canManageEmojiStatus) {
   return {{"@type", "userFullInfo"},
           {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
-          {"bot_info", {{"@type", "botInfo"}, {"short_description", ""}, {"description", ""}, {"commands", Json::array()},
-                        {"privacy_policy_url", ""}, {"can_manage_emoji_status", canManageEmojiStatus}}}};
+          {"bot_info",
+           {{"@type", "botInfo"},
+            {"short_description", ""},
+            {"description", ""},
+            {"commands", Json::array()},
+            {"privacy_policy_url", ""},
+            {"can_manage_emoji_status", canManageEmojiStatus}}}};
 }
 
 // The extras of one bot on the window's page.
@@ -50,7 +56,8 @@ TEST(BotExtrasTest, ShowsEachRowOnlyWhenItsConditionHolds) {
   }
   {
     ExtrasWindow t(MiniAppBots::attachBotId, fullInfoWithBot(true));
-    EXPECT_EQ(t.extras->shownRows(), (QStringList{QStringLiteral("bot_attach_menu"), QStringLiteral("bot_emoji_status_access")}));
+    EXPECT_EQ(t.extras->shownRows(),
+              (QStringList{QStringLiteral("bot_attach_menu"), QStringLiteral("bot_emoji_status_access")}));
     EXPECT_FALSE(t.extras->row(QStringLiteral("bot_attach_menu"))->isOn());
     EXPECT_TRUE(t.extras->row(QStringLiteral("bot_emoji_status_access"))->isOn());
   }
@@ -77,9 +84,8 @@ TEST(BotExtrasTest, AttachMenuSwitchGrantsWriteAccessOnlyWhenAskedAndConfirmed) 
     SCOPED_TRACE(c.what);
     ExtrasWindow t(MiniAppBots::attachBotId, nullptr, [&] {
       const Json answer = entry(c.requestWrite, c.wasAdded);
-      si::TdStandIn::instance().handle("getAttachmentMenuBot", [answer](int, const Json&) -> std::optional<Json> {
-        return answer;
-      });
+      si::TdStandIn::instance().handle("getAttachmentMenuBot",
+                                       [answer](int, const Json&) -> std::optional<Json> { return answer; });
     });
     SettingsRow* row = t.extras->row(QStringLiteral("bot_attach_menu"));
     ASSERT_FALSE(row->isHidden());
@@ -90,8 +96,9 @@ TEST(BotExtrasTest, AttachMenuSwitchGrantsWriteAccessOnlyWhenAskedAndConfirmed) 
     if (c.dialog != 0) {
       ASSERT_TRUE(t.dialogShown());
       EXPECT_EQ(t.dialogText("body"),
-                stringsOf(t.page).t(u"bot_write_access_ask",
-                                    {{QStringLiteral("bot"), QString::fromStdString(MiniAppBots::attachmentEntry(false)["name"])}}));
+                stringsOf(t.page).t(
+                    u"bot_write_access_ask",
+                    {{QStringLiteral("bot"), QString::fromStdString(MiniAppBots::attachmentEntry(false)["name"])}}));
       if (c.dialog > 0) {
         ASSERT_TRUE(t.press("confirm"));
       } else {

@@ -23,9 +23,14 @@ std::shared_ptr<const td_api::InternalLinkTypeWebApp> appLink(const std::string&
 
 Json foundApp(bool skipConfirmation, bool requestWriteAccess) {
   return {{"@type", "foundWebApp"},
-          {"web_app", {{"@type", "webApp"}, {"short_name", "shop"}, {"title", "Do'kon"}, {"description", ""},
-                       {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"sizes", Json::array()}}}}},
-          {"request_write_access", requestWriteAccess}, {"skip_confirmation", skipConfirmation}};
+          {"web_app",
+           {{"@type", "webApp"},
+            {"short_name", "shop"},
+            {"title", "Do'kon"},
+            {"description", ""},
+            {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"sizes", Json::array()}}}}},
+          {"request_write_access", requestWriteAccess},
+          {"skip_confirmation", skipConfirmation}};
 }
 
 TEST(ThemeParametersTest, ClearsAlphaAndFallsBackToPrimaryForTheHeader) {
@@ -78,14 +83,16 @@ TEST(WebAppLinkTest, ConfirmsUnlessSkippedAndAllowsWriteOnlyWhenAskedAndConfirme
       si::TdStandIn& s = si::TdStandIn::instance();
       s.on("searchPublicChat").answer(MiniAppBots::botChat(MiniAppBots::appBotId));
       s.on("searchWebApp").answer(foundApp(c.skip, c.write));
-      s.on("getWebAppLinkUrl").answer({{"@type", "webAppUrl"}, {"url", "https://miniapp.test/shop"}, {"require_same_origin", true}});
+      s.on("getWebAppLinkUrl")
+          .answer({{"@type", "webAppUrl"}, {"url", "https://miniapp.test/shop"}, {"require_same_origin", true}});
     });
     SCOPED_TRACE(::testing::Message() << "skip " << c.skip << " write " << c.write);
     t.run(openWebAppLink(t.page, t.w->account, appLink("weather_app_bot")));
     if (c.message != nullptr) {
       ASSERT_TRUE(t.dialogShown());
       EXPECT_EQ(t.dialogText("title"), u"Do'kon");
-      EXPECT_EQ(t.dialogText("body"), stringsOf(t.page).t(c.message, {{QStringLiteral("bot"), QStringLiteral("Ob-havo")}}));
+      EXPECT_EQ(t.dialogText("body"),
+                stringsOf(t.page).t(c.message, {{QStringLiteral("bot"), QStringLiteral("Ob-havo")}}));
       EXPECT_EQ(t.sent("getWebAppLinkUrl"), 0u);
       ASSERT_TRUE(t.press("confirm"));
     }
@@ -247,7 +254,9 @@ TEST(WebAppScreenTest, PageAddressesOpenOnlyOnAGestureOneEachAndPastTheWarning) 
   const auto link = [&](const char* url) {
     return [&hooks, url] { hooks.message(QStringLiteral("web_app_open_link"), QJsonObject{{"url", url}}); };
   };
-  const auto away = [&](const char* url) { return [&hooks, url] { hooks.openElsewhere(QUrl(QString::fromLatin1(url))); }; };
+  const auto away = [&](const char* url) {
+    return [&hooks, url] { hooks.openElsewhere(QUrl(QString::fromLatin1(url))); };
+  };
   const auto none = [] {};
   const struct {
     const char* what;
@@ -258,7 +267,10 @@ TEST(WebAppScreenTest, PageAddressesOpenOnlyOnAGestureOneEachAndPastTheWarning) 
       {"a link without a gesture", none, link("https://example.org/a"), nullptr},
       {"a navigation away without a gesture", none, away("https://other.example/next"), nullptr},
       {"a network link without a gesture", none,
-       [&] { hooks.message(QStringLiteral("web_app_open_tg_link"), QJsonObject{{"path_full", "/durov"}}); }, nullptr},
+       [&] {
+         hooks.message(QStringLiteral("web_app_open_tg_link"), QJsonObject{{"path_full", "/durov"}});
+       },
+       nullptr},
       {"a press on the page", [&] { QTest::mouseClick(view, Qt::LeftButton); }, link("https://example.org/a"),
        "https://example.org/a"},
       {"the same gesture does not open a second", none, link("https://example.org/b"), nullptr},
@@ -290,7 +302,7 @@ TEST(WebAppScreenTest, PageAddressesOpenOnlyOnAGestureOneEachAndPastTheWarning) 
 }
 
 QCoro::Task<std::shared_ptr<const td_api::ChatJoinResult>> sendJoin(std::shared_ptr<TelegramAccount> account,
-                                                                      std::int64_t chatId) {
+                                                                    std::int64_t chatId) {
   co_return co_await account->send(td_api::JoinChat(chatId));
 }
 
@@ -314,8 +326,13 @@ TEST(JoinChatCheckedTest, EveryOutcomeEndsWhereTheUserExpects) {
       {"request sent", {{"@type", "chatJoinResultRequestSent"}}, nullptr, std::nullopt, u"join_request_sent", false},
       {"declined", {{"@type", "chatJoinResultDeclined"}}, nullptr, std::nullopt, u"join_declined", false},
       {"guard bot",
-       {{"@type", "chatJoinResultGuardBotApprovalRequired"}, {"bot_user_id", MiniAppBots::appBotId}, {"query_id", "99"}},
-       nullptr, std::nullopt, nullptr, true},
+       {{"@type", "chatJoinResultGuardBotApprovalRequired"},
+        {"bot_user_id", MiniAppBots::appBotId},
+        {"query_id", "99"}},
+       nullptr,
+       std::nullopt,
+       nullptr,
+       true},
       {"request sent as error", nullptr, "INVITE_REQUEST_SENT", std::nullopt, u"join_request_sent", false},
       {"too many", nullptr, "CHANNELS_TOO_MUCH", std::nullopt, u"err_CHANNELS_TOO_MUCH", false},
       {"other error", nullptr, "CHAT_INVALID", std::nullopt, u"error", false},
@@ -328,7 +345,9 @@ TEST(JoinChatCheckedTest, EveryOutcomeEndsWhereTheUserExpects) {
     } else {
       t.standIn().on("joinChat").answer(c.answer);
     }
-    t.standIn().on("getGuardBotWebAppUrl").answer({{"@type", "webAppUrl"}, {"url", "https://guard.test/check"}, {"require_same_origin", true}});
+    t.standIn()
+        .on("getGuardBotWebAppUrl")
+        .answer({{"@type", "webAppUrl"}, {"url", "https://guard.test/check"}, {"require_same_origin", true}});
     std::optional<std::int64_t> joined = -1;
     t.run(join(&t, chat, &joined));
     if (c.toast == nullptr) {

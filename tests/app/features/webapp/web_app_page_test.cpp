@@ -45,7 +45,9 @@ class WebAppPageTest : public ::testing::Test {
     WebAppPageSetup setup;
     setup.origin = origin;
     setup.token = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
-    setup.hooks.message = [this](const QString& name, const QJsonValue& data) { seen.messages.emplace_back(name, data); };
+    setup.hooks.message = [this](const QString& name, const QJsonValue& data) {
+      seen.messages.emplace_back(name, data);
+    };
     setup.hooks.openElsewhere = [this](const QUrl& url) { seen.elsewhere.push_back(url); };
     setup.hooks.blocked = [this](const QUrl& url) { seen.blocked.push_back(url); };
     setup.hooks.loaded = [this](bool) { ++seen.loads; };

@@ -100,8 +100,8 @@ class BridgeMessageTest : public ::testing::Test {
 };
 
 TEST_F(BridgeMessageTest, PassesAKnownEventWithItsParsedData) {
-  const auto message = check(token, page, QStringLiteral("web_app_open_link"),
-                             QStringLiteral(R"({"url":"https://example.org/"})"));
+  const auto message =
+      check(token, page, QStringLiteral("web_app_open_link"), QStringLiteral(R"({"url":"https://example.org/"})"));
   ASSERT_TRUE(message);
   EXPECT_EQ(message->name, u"web_app_open_link");
   EXPECT_EQ(message->data.toObject().value(u"url").toString(), u"https://example.org/");
@@ -111,8 +111,8 @@ TEST_F(BridgeMessageTest, PassesAKnownEventWithItsParsedData) {
 }
 
 TEST_F(BridgeMessageTest, DropsWhatFailsAnyCheck) {
-  const QString big = QStringLiteral(R"({"url":"https://example.org/)") + QString(kMaxBridgeMessage, u'a') +
-                      QStringLiteral("\"}");
+  const QString big =
+      QStringLiteral(R"({"url":"https://example.org/)") + QString(kMaxBridgeMessage, u'a') + QStringLiteral("\"}");
   const struct {
     const char* what;
     QJsonValue token;
@@ -125,7 +125,8 @@ TEST_F(BridgeMessageTest, DropsWhatFailsAnyCheck) {
       {"shorter token", token.left(31), page, QStringLiteral("web_app_ready"), QString()},
       {"token as number", 12, page, QStringLiteral("web_app_ready"), QString()},
       {"other origin", token, QUrl(QStringLiteral("https://evil.test/")), QStringLiteral("web_app_ready"), QString()},
-      {"other port", token, QUrl(QStringLiteral("https://miniapp.test:8443/")), QStringLiteral("web_app_ready"), QString()},
+      {"other port", token, QUrl(QStringLiteral("https://miniapp.test:8443/")), QStringLiteral("web_app_ready"),
+       QString()},
       {"plain http", token, QUrl(QStringLiteral("http://miniapp.test/")), QStringLiteral("web_app_ready"), QString()},
       {"unknown event", token, page, QStringLiteral("web_app_request_phone"), QString()},
       {"over 64 KB", token, page, QStringLiteral("web_app_open_link"), big},

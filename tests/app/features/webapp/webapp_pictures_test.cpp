@@ -46,8 +46,12 @@ TEST(WebAppPictures, ExtrasAndTheScreenInEachLanguageBrightnessAndWidth) {
           auto* card = new SettingsGroup(QString(), {});
           auto info = td_api::UserFullInfo::fromJson(
               {{"@type", "userFullInfo"},
-               {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
-               {"bot_info", {{"@type", "botInfo"}, {"commands", si::Json::array()}, {"can_manage_emoji_status", id == MiniAppBots::attachBotId}}}});
+               {"gift_settings",
+                {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+               {"bot_info",
+                {{"@type", "botInfo"},
+                 {"commands", si::Json::array()},
+                 {"can_manage_emoji_status", id == MiniAppBots::attachBotId}}}});
           auto* extras = new BotProfileExtras(*t.w->container, td_api::User::fromJson(MiniAppBots::botUser(id)), id,
                                               id == MiniAppBots::appBotId ? nullptr : info, card);
           card->insertChild(0, extras);

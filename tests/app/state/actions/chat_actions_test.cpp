@@ -1,10 +1,9 @@
 #include "app/state/actions/chat_actions.h"
 
-#include "family_test_support.h"
-
 #include "app/state/actions/text_conversion.h"
 #include "app/state/history/journals.h"
 #include "app/state/history/message_archive.h"
+#include "family_test_support.h"
 
 namespace norvel {
 namespace {
@@ -12,10 +11,18 @@ namespace {
 using namespace testing;
 
 Json sendOptionsJson(bool silent = false, Json scheduling = nullptr) {
-  return {{"@type", "messageSendOptions"}, {"suggested_post_info", nullptr}, {"disable_notification", silent},
-          {"from_background", false}, {"protect_content", nullptr}, {"allow_paid_broadcast", nullptr},
-          {"paid_message_star_count", 0}, {"update_order_of_installed_sticker_sets", false},
-          {"scheduling_state", scheduling}, {"effect_id", "0"}, {"sending_id", 0}, {"only_preview", false}};
+  return {{"@type", "messageSendOptions"},
+          {"suggested_post_info", nullptr},
+          {"disable_notification", silent},
+          {"from_background", false},
+          {"protect_content", nullptr},
+          {"allow_paid_broadcast", nullptr},
+          {"paid_message_star_count", 0},
+          {"update_order_of_installed_sticker_sets", false},
+          {"scheduling_state", scheduling},
+          {"effect_id", "0"},
+          {"sending_id", 0},
+          {"only_preview", false}};
 }
 
 Json atDate(std::int64_t date) {
@@ -23,25 +30,33 @@ Json atDate(std::int64_t date) {
 }
 
 Json replyJson(std::int64_t id, Json quote = nullptr) {
-  return {{"@type", "inputMessageReplyToMessage"}, {"message_id", id}, {"quote", quote}, {"checklist_task_id", 0},
+  return {{"@type", "inputMessageReplyToMessage"},
+          {"message_id", id},
+          {"quote", quote},
+          {"checklist_task_id", 0},
           {"poll_option_id", ""}};
 }
 
 Json sendMessage(std::int64_t chatId, Json content, Json replyTo = nullptr, Json options = sendOptionsJson(),
                  Json topic = nullptr) {
-  return req("sendMessage", {{"chat_id", chatId}, {"topic_id", topic}, {"reply_to", replyTo}, {"options", options},
-                             {"reply_markup", nullptr}, {"input_message_content", content}});
+  return req("sendMessage", {{"chat_id", chatId},
+                             {"topic_id", topic},
+                             {"reply_to", replyTo},
+                             {"options", options},
+                             {"reply_markup", nullptr},
+                             {"input_message_content", content}});
 }
 
 Json textContent(Json text, Json preview = nullptr, bool clearDraft = true) {
-  return {{"@type", "inputMessageText"}, {"text", text}, {"link_preview_options", preview}, {"clear_draft", clearDraft}};
+  return {
+      {"@type", "inputMessageText"}, {"text", text}, {"link_preview_options", preview}, {"clear_draft", clearDraft}};
 }
 
 class ChatActionsTest : public FamilyTest {
  protected:
   std::shared_ptr<const td_api::Message> message(std::int64_t chatId, std::int64_t id, Json content = nullptr) {
-    return decode<td_api::Message>(si::message({.id = id, .chatId = chatId, .senderUserId = 5, .text = "hi",
-                                                .content = std::move(content)}));
+    return decode<td_api::Message>(
+        si::message({.id = id, .chatId = chatId, .senderUserId = 5, .text = "hi", .content = std::move(content)}));
   }
   std::shared_ptr<const td_api::Message> pending(std::int64_t chatId) {
     return decode<td_api::Message>(si::message({.id = 1, .chatId = chatId, .text = "x"}));
@@ -56,65 +71,103 @@ class ChatActionsTest : public FamilyTest {
 TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
   account->openForumTopics[10] = 7;
   // The stand-in plays TDLib's Markdown parser for the one text that has markup.
-  standIn().on("parseMarkdown").forClient(-1).answer({{"@type", "formattedText"}, {"text", "hi"},
-                                        {"entities", {{{"@type", "textEntity"}, {"offset", 0}, {"length", 2},
-                                                       {"type", {{"@type", "textEntityTypeBold"}}}}}}});
+  standIn()
+      .on("parseMarkdown")
+      .forClient(-1)
+      .answer(
+          {{"@type", "formattedText"},
+           {"text", "hi"},
+           {"entities",
+            {{{"@type", "textEntity"}, {"offset", 0}, {"length", 2}, {"type", {{"@type", "textEntityTypeBold"}}}}}}});
   const Json forum = {{"@type", "messageTopicForum"}, {"forum_topic_id", 7}};
   const Json sent = si::message({.id = 1, .chatId = 10, .text = "x"});
   const std::map<std::string, Json> answers{{"sendMessage", sent}};
-  const Json previewOff = {{"@type", "linkPreviewOptions"}, {"is_disabled", true}, {"url", ""},
-                           {"force_small_media", false}, {"force_large_media", false}, {"show_above_text", false}};
+  const Json previewOff = {{"@type", "linkPreviewOptions"}, {"is_disabled", true},        {"url", ""},
+                           {"force_small_media", false},    {"force_large_media", false}, {"show_above_text", false}};
   const std::vector<RequestRow> rows{
-      {"sendText plain", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "hello")); },
-       {sendMessage(20, textContent(plain("hello")))}, answers},
+      {"sendText plain",
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "hello")); },
+       {sendMessage(20, textContent(plain("hello")))},
+       answers},
       {"sendText in the open topic, preview off, silent",
-       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 10, "**hi**", {.disablePreview = true, .silent = true})); },
+       [](auto& a) {
+         test::awaitTask(ChatActions::sendText(a, 10, "**hi**", {.disablePreview = true, .silent = true}));
+       },
        {sendMessage(10,
-                    textContent({{"@type", "formattedText"}, {"text", "hi"},
-                                 {"entities", {{{"@type", "textEntity"}, {"offset", 0}, {"length", 2},
-                                                {"type", {{"@type", "textEntityTypeBold"}}}}}}},
+                    textContent({{"@type", "formattedText"},
+                                 {"text", "hi"},
+                                 {"entities",
+                                  {{{"@type", "textEntity"},
+                                    {"offset", 0},
+                                    {"length", 2},
+                                    {"type", {{"@type", "textEntityTypeBold"}}}}}}},
                                 previewOff),
                     nullptr, sendOptionsJson(true), forum)},
        answers},
       {"sendText scheduled reply",
        [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55, .scheduleAt = 1800000000})); },
-       {sendMessage(20, textContent(plain("x")), replyJson(55), sendOptionsJson(false, atDate(1800000000)))}, answers},
-      {"sendDocument", [](auto& a) { test::awaitTask(ChatActions::sendDocument(a, 20, "/d.pdf", 9, {.caption = "c", .silent = true})); },
+       {sendMessage(20, textContent(plain("x")), replyJson(55), sendOptionsJson(false, atDate(1800000000)))},
+       answers},
+      {"sendDocument",
+       [](auto& a) {
+         test::awaitTask(ChatActions::sendDocument(a, 20, "/d.pdf", 9, {.caption = "c", .silent = true}));
+       },
        {sendMessage(20,
                     {{"@type", "inputMessageDocument"},
-                     {"document", {{"@type", "inputDocument"}, {"document", localFile("/d.pdf")}, {"thumbnail", nullptr},
-                                   {"disable_content_type_detection", false}}},
+                     {"document",
+                      {{"@type", "inputDocument"},
+                       {"document", localFile("/d.pdf")},
+                       {"thumbnail", nullptr},
+                       {"disable_content_type_detection", false}}},
                      {"caption", plain("c")}},
                     replyJson(9), sendOptionsJson(true))},
        answers},
-      {"sendVoice", [](auto& a) { test::awaitTask(ChatActions::sendVoice(a, 20, "/v.ogg", 3, std::nullopt, {31, 0, 31})); },
-       {sendMessage(20, {{"@type", "inputMessageVoiceNote"},
-                         {"voice_note", {{"@type", "inputVoiceNote"}, {"voice_note", localFile("/v.ogg")}, {"duration", 3},
-                                         {"waveform", "H3w="}}},
-                         {"caption", nullptr},
-                         {"self_destruct_type", nullptr}})},
+      {"sendVoice",
+       [](auto& a) {
+         test::awaitTask(ChatActions::sendVoice(a, 20, "/v.ogg", 3, std::nullopt, {31, 0, 31}));
+       },
+       {sendMessage(
+           20,
+           {{"@type", "inputMessageVoiceNote"},
+            {"voice_note",
+             {{"@type", "inputVoiceNote"}, {"voice_note", localFile("/v.ogg")}, {"duration", 3}, {"waveform", "H3w="}}},
+            {"caption", nullptr},
+            {"self_destruct_type", nullptr}})},
        answers},
-      {"sendVideoNote", [](auto& a) { test::awaitTask(ChatActions::sendVideoNote(a, 20, "/n.mp4", 4, 8)); },
+      {"sendVideoNote",
+       [](auto& a) { test::awaitTask(ChatActions::sendVideoNote(a, 20, "/n.mp4", 4, 8)); },
        {sendMessage(20,
                     {{"@type", "inputMessageVideoNote"},
-                     {"video_note", {{"@type", "inputVideoNote"}, {"video_note", localFile("/n.mp4")}, {"thumbnail", nullptr},
-                                     {"duration", 4}, {"length", 480}}},
+                     {"video_note",
+                      {{"@type", "inputVideoNote"},
+                       {"video_note", localFile("/n.mp4")},
+                       {"thumbnail", nullptr},
+                       {"duration", 4},
+                       {"length", 480}}},
                      {"self_destruct_type", nullptr}},
                     replyJson(8))},
        answers},
-      {"sendLocation", [](auto& a) { test::awaitTask(ChatActions::sendLocation(a, 20, 1.5, -2.25)); },
-       {sendMessage(20, {{"@type", "inputMessageLocation"},
-                         {"location", {{"@type", "location"}, {"latitude", 1.5}, {"longitude", -2.25},
-                                       {"horizontal_accuracy", 0.0}}}})},
+      {"sendLocation",
+       [](auto& a) { test::awaitTask(ChatActions::sendLocation(a, 20, 1.5, -2.25)); },
+       {sendMessage(
+           20, {{"@type", "inputMessageLocation"},
+                {"location",
+                 {{"@type", "location"}, {"latitude", 1.5}, {"longitude", -2.25}, {"horizontal_accuracy", 0.0}}}})},
        answers},
       {"sendContactCard",
        [this](auto& a) {
          test::awaitTask(ChatActions::sendContactCard(
-             a, 20, decode<td_api::User>(si::user({.id = 42, .firstName = "Ann", .lastName = "Lee", .phoneNumber = "123"}))));
+             a, 20,
+             decode<td_api::User>(si::user({.id = 42, .firstName = "Ann", .lastName = "Lee", .phoneNumber = "123"}))));
        },
        {sendMessage(20, {{"@type", "inputMessageContact"},
-                         {"contact", {{"@type", "contact"}, {"phone_number", "123"}, {"first_name", "Ann"},
-                                      {"last_name", "Lee"}, {"vcard", ""}, {"user_id", 42}}}})},
+                         {"contact",
+                          {{"@type", "contact"},
+                           {"phone_number", "123"},
+                           {"first_name", "Ann"},
+                           {"last_name", "Lee"},
+                           {"vcard", ""},
+                           {"user_id", 42}}}})},
        answers},
   };
   check(rows);
@@ -127,22 +180,37 @@ TEST_F(ChatActionsTest, RepliesCarryTheQuoteOfTheirOwnAccountAndChat) {
   const Json quoteJson = {{"@type", "inputTextQuote"}, {"text", plain("part")}, {"position", 3}};
   const std::map<std::string, Json> sent{{"sendMessage", si::message({.id = 1, .chatId = 20, .text = "x"})}};
   const std::vector<RequestRow> rows{
-      {"quoted reply", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55})); },
-       {sendMessage(20, textContent(plain("x")), replyJson(55, quoteJson))}, sent},
-      {"quote stays for the next reply", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55})); },
-       {sendMessage(20, textContent(plain("x")), replyJson(55, quoteJson))}, sent},
-      {"same message id in another chat", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 56})); },
-       {sendMessage(20, textContent(plain("x")), replyJson(56))}, sent},
-      {"a message no quote was picked for", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 57})); },
-       {sendMessage(20, textContent(plain("x")), replyJson(57))}, sent},
-      {"draft reply", [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, " keep  ", 55)); },
+      {"quoted reply",
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55})); },
+       {sendMessage(20, textContent(plain("x")), replyJson(55, quoteJson))},
+       sent},
+      {"quote stays for the next reply",
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55})); },
+       {sendMessage(20, textContent(plain("x")), replyJson(55, quoteJson))},
+       sent},
+      {"same message id in another chat",
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 56})); },
+       {sendMessage(20, textContent(plain("x")), replyJson(56))},
+       sent},
+      {"a message no quote was picked for",
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 57})); },
+       {sendMessage(20, textContent(plain("x")), replyJson(57))},
+       sent},
+      {"draft reply",
+       [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, " keep  ", 55)); },
        {req("setChatDraftMessage",
-            {{"chat_id", 20}, {"topic_id", nullptr},
-             {"draft_message", {{"@type", "draftMessage"}, {"reply_to", replyJson(55, quoteJson)}, {"date", 0},
-                                {"content", {{"@type", "draftMessageContentText"}, {"text", plain(" keep  ")},
-                                             {"link_preview_options", nullptr}}},
-                                {"effect_id", "0"}, {"suggested_post_info", nullptr}}}})}},
-      {"blank draft clears", [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, " \n\t ")); },
+            {{"chat_id", 20},
+             {"topic_id", nullptr},
+             {"draft_message",
+              {{"@type", "draftMessage"},
+               {"reply_to", replyJson(55, quoteJson)},
+               {"date", 0},
+               {"content",
+                {{"@type", "draftMessageContentText"}, {"text", plain(" keep  ")}, {"link_preview_options", nullptr}}},
+               {"effect_id", "0"},
+               {"suggested_post_info", nullptr}}}})}},
+      {"blank draft clears",
+       [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, " \n\t ")); },
        {req("setChatDraftMessage", {{"chat_id", 20}, {"topic_id", nullptr}, {"draft_message", nullptr}})}},
   };
   check(rows);
@@ -150,14 +218,15 @@ TEST_F(ChatActionsTest, RepliesCarryTheQuoteOfTheirOwnAccountAndChat) {
 
 TEST_F(ChatActionsTest, MessageOperationsSendTheirFixedParameters) {
   const auto text = message(10, 5);
-  const auto photo = message(10, 6, {{"@type", "messagePhoto"},
-                                     {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                                                {"sizes", Json::array()}}},
-                                     {"video", nullptr},
-                                     {"caption", plain("")},
-                                     {"show_caption_above_media", false},
-                                     {"has_spoiler", false},
-                                     {"is_secret", false}});
+  const auto photo = message(
+      10, 6,
+      {{"@type", "messagePhoto"},
+       {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
+       {"video", nullptr},
+       {"caption", plain("")},
+       {"show_caption_above_media", false},
+       {"has_spoiler", false},
+       {"is_secret", false}});
   const Json sentMessage = si::message({.id = 5, .chatId = 10, .text = "x"});
   const Json ids = {{"chat_id", 10}, {"message_id", 5}};
   auto with = [&](Json fields) {
@@ -166,16 +235,30 @@ TEST_F(ChatActionsTest, MessageOperationsSendTheirFixedParameters) {
     return merged;
   };
   const Json caption = {{"@type", "inputMessagePhoto"},
-                        {"photo", {{"@type", "inputPhoto"}, {"photo", localFile("/p.jpg")}, {"thumbnail", nullptr},
-                                   {"video", nullptr}, {"added_sticker_file_ids", Json::array()}, {"width", 0}, {"height", 0}}},
+                        {"photo",
+                         {{"@type", "inputPhoto"},
+                          {"photo", localFile("/p.jpg")},
+                          {"thumbnail", nullptr},
+                          {"video", nullptr},
+                          {"added_sticker_file_ids", Json::array()},
+                          {"width", 0},
+                          {"height", 0}}},
                         {"caption", plain("cap")},
                         {"show_caption_above_media", false},
                         {"self_destruct_type", nullptr},
                         {"has_spoiler", false}};
   const Json video = {{"@type", "inputMessageVideo"},
-                      {"video", {{"@type", "inputVideo"}, {"video", localFile("/v.mp4")}, {"thumbnail", nullptr},
-                                 {"cover", nullptr}, {"start_timestamp", 0}, {"added_sticker_file_ids", Json::array()},
-                                 {"duration", 0}, {"width", 0}, {"height", 0}, {"supports_streaming", true}}},
+                      {"video",
+                       {{"@type", "inputVideo"},
+                        {"video", localFile("/v.mp4")},
+                        {"thumbnail", nullptr},
+                        {"cover", nullptr},
+                        {"start_timestamp", 0},
+                        {"added_sticker_file_ids", Json::array()},
+                        {"duration", 0},
+                        {"width", 0},
+                        {"height", 0},
+                        {"supports_streaming", true}}},
                       {"caption", plain("cap")},
                       {"show_caption_above_media", false},
                       {"self_destruct_type", nullptr},
@@ -183,59 +266,99 @@ TEST_F(ChatActionsTest, MessageOperationsSendTheirFixedParameters) {
   const Json link = {{"@type", "messageLink"}, {"link", "https://t.me/c/1/5"}, {"is_public", false}};
   const Json translated = plain("Hallo");
   const std::vector<RequestRow> rows{
-      {"editText of a text", [=](auto& a) { test::awaitTask(ChatActions::editText(a, text, "new")); },
-       {req("editMessageText", with({{"reply_markup", nullptr}, {"input_message_content", textContent(plain("new"), nullptr, false)}}))},
+      {"editText of a text",
+       [=](auto& a) { test::awaitTask(ChatActions::editText(a, text, "new")); },
+       {req("editMessageText",
+            with({{"reply_markup", nullptr}, {"input_message_content", textContent(plain("new"), nullptr, false)}}))},
        {{"editMessageText", sentMessage}}},
-      {"editText of a photo", [=](auto& a) { test::awaitTask(ChatActions::editText(a, photo, "new")); },
-       {req("editMessageCaption", {{"chat_id", 10}, {"message_id", 6}, {"reply_markup", nullptr}, {"caption", plain("new")},
+      {"editText of a photo",
+       [=](auto& a) { test::awaitTask(ChatActions::editText(a, photo, "new")); },
+       {req("editMessageCaption", {{"chat_id", 10},
+                                   {"message_id", 6},
+                                   {"reply_markup", nullptr},
+                                   {"caption", plain("new")},
                                    {"show_caption_above_media", false}})},
        {{"editMessageCaption", sentMessage}}},
-      {"deleteMessages", [](auto& a) { test::awaitTask(ChatActions::deleteMessages(a, 10, {5, 6}, true)); },
+      {"deleteMessages",
+       [](auto& a) {
+         test::awaitTask(ChatActions::deleteMessages(a, 10, {5, 6}, true));
+       },
        {req("deleteMessages", {{"chat_id", 10}, {"message_ids", {5, 6}}, {"revoke", true}})}},
-      {"resend", [=](auto& a) { test::awaitTask(ChatActions::resend(a, text)); },
-       {req("resendMessages", {{"chat_id", 10}, {"message_ids", {5}}, {"quote", nullptr}, {"paid_message_star_count", 0}})},
+      {"resend",
+       [=](auto& a) { test::awaitTask(ChatActions::resend(a, text)); },
+       {req("resendMessages",
+            {{"chat_id", 10}, {"message_ids", {5}}, {"quote", nullptr}, {"paid_message_star_count", 0}})},
        {{"resendMessages", si::messages({})}}},
-      {"pin", [=](auto& a) { test::awaitTask(ChatActions::setPinned(a, text, true)); },
+      {"pin",
+       [=](auto& a) { test::awaitTask(ChatActions::setPinned(a, text, true)); },
        {req("pinChatMessage", with({{"disable_notification", false}, {"only_for_self", false}}))}},
-      {"unpin", [=](auto& a) { test::awaitTask(ChatActions::setPinned(a, text, false)); }, {req("unpinChatMessage", ids)}},
-      {"messageLink", [=](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::messageLink(a, text)), "https://t.me/c/1/5"); },
-       {req("getMessageLink", with({{"media_timestamp", 0}, {"checklist_task_id", 0}, {"poll_option_id", ""},
-                                    {"for_album", false}, {"in_message_thread", false}}))},
+      {"unpin",
+       [=](auto& a) { test::awaitTask(ChatActions::setPinned(a, text, false)); },
+       {req("unpinChatMessage", ids)}},
+      {"messageLink",
+       [=](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::messageLink(a, text)), "https://t.me/c/1/5"); },
+       {req("getMessageLink", with({{"media_timestamp", 0},
+                                    {"checklist_task_id", 0},
+                                    {"poll_option_id", ""},
+                                    {"for_album", false},
+                                    {"in_message_thread", false}}))},
        {{"getMessageLink", link}}},
-      {"stopPoll", [=](auto& a) { test::awaitTask(ChatActions::stopPoll(a, text)); },
+      {"stopPoll",
+       [=](auto& a) { test::awaitTask(ChatActions::stopPoll(a, text)); },
        {req("stopPoll", with({{"reply_markup", nullptr}}))}},
-      {"vote", [=](auto& a) { test::awaitTask(ChatActions::vote(a, text, {0, 2})); },
+      {"vote",
+       [=](auto& a) {
+         test::awaitTask(ChatActions::vote(a, text, {0, 2}));
+       },
        {req("setPollAnswer", with({{"option_ids", {0, 2}}}))}},
-      {"task done", [=](auto& a) { test::awaitTask(ChatActions::markChecklistTask(a, text, 3, true)); },
-       {req("markChecklistTasksAsDone", with({{"marked_as_done_task_ids", {3}}, {"marked_as_not_done_task_ids", Json::array()}}))}},
-      {"task not done", [=](auto& a) { test::awaitTask(ChatActions::markChecklistTask(a, text, 3, false)); },
-       {req("markChecklistTasksAsDone", with({{"marked_as_done_task_ids", Json::array()}, {"marked_as_not_done_task_ids", {3}}}))}},
-      {"recognizeSpeech", [=](auto& a) { test::awaitTask(ChatActions::recognizeSpeech(a, text)); }, {req("recognizeSpeech", ids)}},
-      {"replace with photo", [=](auto& a) { test::awaitTask(ChatActions::replaceMedia(a, text, "/p.jpg", "cap", false)); },
+      {"task done",
+       [=](auto& a) { test::awaitTask(ChatActions::markChecklistTask(a, text, 3, true)); },
+       {req("markChecklistTasksAsDone",
+            with({{"marked_as_done_task_ids", {3}}, {"marked_as_not_done_task_ids", Json::array()}}))}},
+      {"task not done",
+       [=](auto& a) { test::awaitTask(ChatActions::markChecklistTask(a, text, 3, false)); },
+       {req("markChecklistTasksAsDone",
+            with({{"marked_as_done_task_ids", Json::array()}, {"marked_as_not_done_task_ids", {3}}}))}},
+      {"recognizeSpeech",
+       [=](auto& a) { test::awaitTask(ChatActions::recognizeSpeech(a, text)); },
+       {req("recognizeSpeech", ids)}},
+      {"replace with photo",
+       [=](auto& a) { test::awaitTask(ChatActions::replaceMedia(a, text, "/p.jpg", "cap", false)); },
        {req("editMessageMedia", with({{"reply_markup", nullptr}, {"input_message_content", caption}}))},
        {{"editMessageMedia", sentMessage}}},
-      {"replace with video", [=](auto& a) { test::awaitTask(ChatActions::replaceMedia(a, text, "/v.mp4", "cap", true)); },
+      {"replace with video",
+       [=](auto& a) { test::awaitTask(ChatActions::replaceMedia(a, text, "/v.mp4", "cap", true)); },
        {req("editMessageMedia", with({{"reply_markup", nullptr}, {"input_message_content", video}}))},
        {{"editMessageMedia", sentMessage}}},
-      {"summarize", [=](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::summarize(a, text, "de")), "Hallo"); },
+      {"summarize",
+       [=](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::summarize(a, text, "de")), "Hallo"); },
        {req("summarizeMessage", with({{"translate_to_language_code", "de"}, {"tone", ""}}))},
        {{"summarizeMessage", translated}}},
-      {"translateMessage", [=](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::translateMessage(a, text, "de")), "Hallo"); },
+      {"translateMessage",
+       [=](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::translateMessage(a, text, "de")), "Hallo"); },
        {req("translateMessageText", with({{"to_language_code", "de"}, {"tone", ""}}))},
        {{"translateMessageText", translated}}},
-      {"translate text", [](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::translate(a, "**Hi**", "de")), "Hallo"); },
+      {"translate text",
+       [](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::translate(a, "**Hi**", "de")), "Hallo"); },
        {req("translateText", {{"text", plain("**Hi**")}, {"to_language_code", "de"}, {"tone", ""}})},
        {{"translateText", translated}}},
-      {"composeWithAi", [](auto& a) { test::awaitTask(ChatActions::composeWithAi(a, "x", {.addEmojis = true, .styleName = "s"})); },
-       {req("composeTextWithAi", {{"text", plain("x")}, {"translate_to_language_code", ""}, {"style_name", "s"}, {"add_emojis", true}})},
+      {"composeWithAi",
+       [](auto& a) { test::awaitTask(ChatActions::composeWithAi(a, "x", {.addEmojis = true, .styleName = "s"})); },
+       {req("composeTextWithAi",
+            {{"text", plain("x")}, {"translate_to_language_code", ""}, {"style_name", "s"}, {"add_emojis", true}})},
        {{"composeTextWithAi", translated}}},
-      {"fixWithAi", [](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::fixWithAi(a, "x")), "Hallo"); },
+      {"fixWithAi",
+       [](auto& a) { EXPECT_EQ(test::awaitTask(ChatActions::fixWithAi(a, "x")), "Hallo"); },
        {req("fixTextWithAi", {{"text", plain("x")}})},
-       {{"fixTextWithAi", {{"@type", "fixedText"}, {"text", translated},
-                             {"diff_text", {{"@type", "diffText"}, {"text", "Hallo"}, {"entities", Json::array()}}}}}}},
-      {"reschedule", [=](auto& a) { test::awaitTask(ScheduledActions::reschedule(a, text, 1900000000)); },
+       {{"fixTextWithAi",
+         {{"@type", "fixedText"},
+          {"text", translated},
+          {"diff_text", {{"@type", "diffText"}, {"text", "Hallo"}, {"entities", Json::array()}}}}}}},
+      {"reschedule",
+       [=](auto& a) { test::awaitTask(ScheduledActions::reschedule(a, text, 1900000000)); },
        {req("editMessageSchedulingState", with({{"scheduling_state", atDate(1900000000)}}))}},
-      {"send scheduled now", [=](auto& a) { test::awaitTask(ScheduledActions::sendScheduledNow(a, text)); },
+      {"send scheduled now",
+       [=](auto& a) { test::awaitTask(ScheduledActions::sendScheduledNow(a, text)); },
        {req("editMessageSchedulingState", with({{"scheduling_state", nullptr}}))}},
       {"scheduledMessages",
        [](auto& a) { EXPECT_EQ(test::awaitTask(ScheduledActions::scheduledMessages(a, 10)).size(), 1u); },
@@ -243,10 +366,16 @@ TEST_F(ChatActionsTest, MessageOperationsSendTheirFixedParameters) {
        {{"getChatScheduledMessages", si::messages({si::message({.id = 9, .chatId = 10, .text = "later"})})}}},
       {"saveGif",
        [this](auto& a) {
-         test::awaitTask(ChatActions::saveGif(
-             a, decode<td_api::Animation>({{"@type", "animation"}, {"duration", 1}, {"width", 2}, {"height", 3}, {"file_name", ""},
-                                           {"mime_type", ""}, {"has_stickers", false}, {"minithumbnail", nullptr},
-                                           {"thumbnail", nullptr}, {"animation", si::file({.id = 31})}})));
+         test::awaitTask(ChatActions::saveGif(a, decode<td_api::Animation>({{"@type", "animation"},
+                                                                            {"duration", 1},
+                                                                            {"width", 2},
+                                                                            {"height", 3},
+                                                                            {"file_name", ""},
+                                                                            {"mime_type", ""},
+                                                                            {"has_stickers", false},
+                                                                            {"minithumbnail", nullptr},
+                                                                            {"thumbnail", nullptr},
+                                                                            {"animation", si::file({.id = 31})}})));
        },
        {req("addSavedAnimation", {{"animation", fileId(31)}})}},
   };
@@ -256,15 +385,22 @@ TEST_F(ChatActionsTest, MessageOperationsSendTheirFixedParameters) {
 TEST_F(ChatActionsTest, ReactionsAreToggledByTheChosenEmojiOnly) {
   const auto withReactions = [&](Json reactions) {
     Json json = si::message({.id = 5, .chatId = 10, .text = "x"});
-    json["interaction_info"] = {{"@type", "messageInteractionInfo"}, {"view_count", 0}, {"forward_count", 0},
+    json["interaction_info"] = {{"@type", "messageInteractionInfo"},
+                                {"view_count", 0},
+                                {"forward_count", 0},
                                 {"reply_info", nullptr},
-                                {"reactions", {{"@type", "messageReactions"}, {"reactions", reactions}, {"are_tags", false},
-                                               {"paid_reactors", Json::array()}, {"can_get_added_reactions", false}}}};
+                                {"reactions",
+                                 {{"@type", "messageReactions"},
+                                  {"reactions", reactions},
+                                  {"are_tags", false},
+                                  {"paid_reactors", Json::array()},
+                                  {"can_get_added_reactions", false}}}};
     return decode<td_api::Message>(json);
   };
   const auto reaction = [](Json type, bool chosen) {
-    return Json{{"@type", "messageReaction"}, {"type", type}, {"total_count", 1}, {"is_chosen", chosen},
-                {"used_sender_id", nullptr}, {"recent_sender_ids", Json::array()}};
+    return Json{{"@type", "messageReaction"}, {"type", type},
+                {"total_count", 1},           {"is_chosen", chosen},
+                {"used_sender_id", nullptr},  {"recent_sender_ids", Json::array()}};
   };
   const Json heart = {{"@type", "reactionTypeEmoji"}, {"emoji", "❤"}};
   const Json custom = {{"@type", "reactionTypeCustomEmoji"}, {"custom_emoji_id", "9"}};
@@ -275,23 +411,31 @@ TEST_F(ChatActionsTest, ReactionsAreToggledByTheChosenEmojiOnly) {
   add["update_recent_reactions"] = true;
   const Json remove = req("removeMessageReaction", ids);
   const std::vector<RequestRow> rows{
-      {"no interaction info", [&](auto& a) { test::awaitTask(ChatActions::toggleReaction(a, message(10, 5), "❤")); }, {add}},
+      {"no interaction info",
+       [&](auto& a) { test::awaitTask(ChatActions::toggleReaction(a, message(10, 5), "❤")); },
+       {add}},
       {"only custom and paid chosen",
        [&](auto& a) {
-         test::awaitTask(ChatActions::toggleReaction(a, withReactions({reaction(custom, true), reaction(paid, true),
-                                                                       reaction(heart, false)}), "❤"));
+         test::awaitTask(ChatActions::toggleReaction(
+             a, withReactions({reaction(custom, true), reaction(paid, true), reaction(heart, false)}), "❤"));
        },
        {add}},
       {"the emoji chosen",
-       [&](auto& a) { test::awaitTask(ChatActions::toggleReaction(a, withReactions({reaction(heart, true)}), "❤")); }, {remove}},
+       [&](auto& a) { test::awaitTask(ChatActions::toggleReaction(a, withReactions({reaction(heart, true)}), "❤")); },
+       {remove}},
   };
   check(rows);
 }
 
 TEST_F(ChatActionsTest, ChatOperationsFollowTheChatAsCached) {
-  apply(si::updateNewChat(si::chat({.id = 10, .type = si::chatTypeBasicGroup(3), .title = "G", .order = 5, .isPinned = true,
+  apply(si::updateNewChat(si::chat({.id = 10,
+                                    .type = si::chatTypeBasicGroup(3),
+                                    .title = "G",
+                                    .order = 5,
+                                    .isPinned = true,
                                     .lastMessage = si::message({.id = 77, .chatId = 10, .text = "x"}),
-                                    .unreadMentionCount = 2, .muteFor = 0})));
+                                    .unreadMentionCount = 2,
+                                    .muteFor = 0})));
   apply(si::updateNewChat(si::chat({.id = 11, .type = si::chatTypeBasicGroup(4), .title = "H"})));
   endTurn();
   auto busy = account->chats.value(10);
@@ -315,11 +459,14 @@ TEST_F(ChatActionsTest, ChatOperationsFollowTheChatAsCached) {
         req("readAllChatMentions", {{"chat_id", 10}}), req("readAllChatReactions", {{"chat_id", 10}}),
         req("readAllChatPollVotes", {{"chat_id", 10}})}},
       {"markRead nothing to read", [&](auto& a) { test::awaitTask(ChatActions::markRead(a, quiet)); }, {}},
-      {"markUnread", [&](auto& a) { test::awaitTask(ChatActions::markUnread(a, quiet)); },
+      {"markUnread",
+       [&](auto& a) { test::awaitTask(ChatActions::markUnread(a, quiet)); },
        {req("toggleChatIsMarkedAsUnread", {{"chat_id", 11}, {"is_marked_as_unread", true}})}},
-      {"archive", [&](auto& a) { test::awaitTask(ChatActions::setArchived(a, quiet, true)); },
+      {"archive",
+       [&](auto& a) { test::awaitTask(ChatActions::setArchived(a, quiet, true)); },
        {req("addChatToList", {{"chat_id", 11}, {"chat_list", si::chatListArchive()}})}},
-      {"unarchive", [&](auto& a) { test::awaitTask(ChatActions::setArchived(a, quiet, false)); },
+      {"unarchive",
+       [&](auto& a) { test::awaitTask(ChatActions::setArchived(a, quiet, false)); },
        {req("addChatToList", {{"chat_id", 11}, {"chat_list", main}})}},
       {"unpin a pinned chat",
        [&](auto& a) { test::awaitTask(ChatActions::togglePinned(a, busy, td_api::ChatListMain::instance())); },
@@ -327,14 +474,20 @@ TEST_F(ChatActionsTest, ChatOperationsFollowTheChatAsCached) {
       {"pin a chat without a position",
        [&](auto& a) { test::awaitTask(ChatActions::togglePinned(a, quiet, td_api::ChatListMain::instance())); },
        {req("toggleChatIsPinned", {{"chat_list", main}, {"chat_id", 11}, {"is_pinned", true}})}},
-      {"mute", [&](auto& a) { test::awaitTask(ChatActions::setMuted(a, busy, 3600)); },
+      {"mute",
+       [&](auto& a) { test::awaitTask(ChatActions::setMuted(a, busy, 3600)); },
        {req("setChatNotificationSettings", {{"chat_id", 10}, {"notification_settings", muted}})}},
-      {"clearHistory", [&](auto& a) { test::awaitTask(ChatActions::clearHistory(a, quiet)); },
+      {"clearHistory",
+       [&](auto& a) { test::awaitTask(ChatActions::clearHistory(a, quiet)); },
        {req("deleteChatHistory", {{"chat_id", 11}, {"remove_from_chat_list", false}, {"revoke", false}})}},
-      {"typing", [&](auto& a) { test::awaitTask(ChatActions::sendTyping(a, 11, std::make_shared<td_api::ChatActionTyping>())); },
-       {req("sendChatAction", {{"chat_id", 11}, {"topic_id", nullptr}, {"business_connection_id", nullptr},
+      {"typing",
+       [&](auto& a) { test::awaitTask(ChatActions::sendTyping(a, 11, std::make_shared<td_api::ChatActionTyping>())); },
+       {req("sendChatAction", {{"chat_id", 11},
+                               {"topic_id", nullptr},
+                               {"business_connection_id", nullptr},
                                {"action", {{"@type", "chatActionTyping"}}}})}},
-      {"savedMessages", [](auto& a) { test::awaitTask(ChatActions::savedMessages(a)); },
+      {"savedMessages",
+       [](auto& a) { test::awaitTask(ChatActions::savedMessages(a)); },
        {req("createPrivateChat", {{"user_id", 1000}, {"force", false}})},
        {{"createPrivateChat", si::chat({.id = 1000, .type = si::chatTypePrivate(1000)})}}},
   };
@@ -356,8 +509,14 @@ TEST_F(ChatActionsTest, DeletingAChatFollowsItsKind) {
   apply(Json{{"@type", "updateSupergroup"}, {"supergroup", supergroup(33, true, status("chatMemberStatusLeft"))}});
   const auto secretChat = [](std::int32_t id, const char* state) {
     return Json{{"@type", "updateSecretChat"},
-                {"secret_chat", {{"@type", "secretChat"}, {"id", id}, {"user_id", 5}, {"state", {{"@type", state}}},
-                                 {"is_outbound", true}, {"key_hash", ""}, {"layer", 144}}}};
+                {"secret_chat",
+                 {{"@type", "secretChat"},
+                  {"id", id},
+                  {"user_id", 5},
+                  {"state", {{"@type", state}}},
+                  {"is_outbound", true},
+                  {"key_hash", ""},
+                  {"layer", 144}}}};
   };
   apply(secretChat(2, "secretChatStateReady"));
   apply(secretChat(3, "secretChatStateClosed"));
@@ -420,18 +579,24 @@ TEST_F(ChatActionsTest, DeletingStopsAtAFailedStep) {
 
 // Ghost reading: only the unread mark goes out; the unread messages stop counting locally.
 TEST_F(ChatActionsTest, ReadingQuietlySendsNoReceipt) {
-  Json marked = si::chat({.id = 10, .type = si::chatTypePrivate(5), .order = 5,
+  Json marked = si::chat({.id = 10,
+                          .type = si::chatTypePrivate(5),
+                          .order = 5,
                           .lastMessage = si::message({.id = 77, .chatId = 10, .senderUserId = 5, .text = "x"}),
-                          .unreadCount = 4, .unreadMentionCount = 2});
+                          .unreadCount = 4,
+                          .unreadMentionCount = 2});
   marked["is_marked_as_unread"] = true;
-  Json unmarked = si::chat({.id = 11, .type = si::chatTypePrivate(6), .order = 4,
+  Json unmarked = si::chat({.id = 11,
+                            .type = si::chatTypePrivate(6),
+                            .order = 4,
                             .lastMessage = si::message({.id = 78, .chatId = 11, .senderUserId = 6, .text = "x"}),
                             .unreadCount = 5});
   apply(si::updateNewChat(marked));
   apply(si::updateNewChat(unmarked));
   endTurn();
   const std::vector<RequestRow> rows{
-      {"marked", [](auto& a) { test::awaitTask(ChatActions::markReadQuietly(a, a.chats.value(10))); },
+      {"marked",
+       [](auto& a) { test::awaitTask(ChatActions::markReadQuietly(a, a.chats.value(10))); },
        {req("toggleChatIsMarkedAsUnread", {{"chat_id", 10}, {"is_marked_as_unread", false}})}},
       {"unread, not marked", [](auto& a) { test::awaitTask(ChatActions::markReadQuietly(a, a.chats.value(11))); }, {}},
   };
@@ -474,14 +639,16 @@ class ChatActionsArchiveTest : public AccountTest {
   void deletionBeforeAnswer(const std::string& type, Start start, std::vector<std::int64_t> deleted, Json answer) {
     standIn().on(type).hold();
     bool done = false;
-    whenDone(start(), nullptr, [&](auto&&...) { done = true; }, [&](std::exception_ptr failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << type << " failed: " << error.what();
-      }
-      done = true;
-    });
+    whenDone(
+        start(), nullptr, [&](auto&&...) { done = true; },
+        [&](std::exception_ptr failure) {
+          try {
+            std::rethrow_exception(failure);
+          } catch (const std::exception& error) {
+            ADD_FAILURE() << type << " failed: " << error.what();
+          }
+          done = true;
+        });
     settle();
     const auto held = sent(type);
     ASSERT_EQ(held.size(), 1u);
@@ -527,7 +694,8 @@ TEST_F(ChatActionsArchiveTest, ASpammersDeletedMessagesAreNotArchived) {
 
 TEST_F(ChatActionsArchiveTest, AClearedChatKeepsNoDeletions) {
   deletionBeforeAnswer(
-      "deleteChatHistory", [&] { return ChatActions::clearHistory(*account, account->chats.value(10)); }, {6}, si::ok());
+      "deleteChatHistory", [&] { return ChatActions::clearHistory(*account, account->chats.value(10)); }, {6},
+      si::ok());
   EXPECT_FALSE(archive().isDeleted(10, 6));
 }
 
@@ -535,7 +703,8 @@ TEST_F(ChatActionsArchiveTest, AClearedChatKeepsNoDeletions) {
 // before its answer is dropped for a message dated in the range and kept for one outside it;
 // when TDLib refuses the clear, the mark goes and a peer's deletions after it are both kept.
 TEST_F(ChatActionsArchiveTest, AClearByDateKeepsOnlyDeletionsOutsideItsRange) {
-  apply(si::updateNewMessage(si::message({.id = 8, .chatId = 10, .senderUserId = 5, .date = 1'800'000'000, .text = "later"})));
+  apply(si::updateNewMessage(
+      si::message({.id = 8, .chatId = 10, .senderUserId = 5, .date = 1'800'000'000, .text = "later"})));
   endTurn();
   for (const bool succeeds : {true, false}) {
     SCOPED_TRACE(succeeds ? "succeeds" : "refused");
@@ -543,8 +712,9 @@ TEST_F(ChatActionsArchiveTest, AClearByDateKeepsOnlyDeletionsOutsideItsRange) {
     standIn().on("deleteChatMessagesByDate").hold();
     bool done = false;
     bool failed = false;
-    whenDone(ChatActions::clearHistoryByDate(*account, account->chats.value(10), 1'699'999'990, 1'700'000'010), nullptr,
-             [&](auto&&...) { done = true; }, [&](std::exception_ptr) { failed = done = true; });
+    whenDone(
+        ChatActions::clearHistoryByDate(*account, account->chats.value(10), 1'699'999'990, 1'700'000'010), nullptr,
+        [&](auto&&...) { done = true; }, [&](std::exception_ptr) { failed = done = true; });
     settle();
     const auto held = sent("deleteChatMessagesByDate");
     ASSERT_FALSE(held.empty());
@@ -565,7 +735,8 @@ TEST_F(ChatActionsArchiveTest, AClearByDateKeepsOnlyDeletionsOutsideItsRange) {
     EXPECT_EQ(archive().isDeleted(10, inside), !succeeds) << "inside the range";
     // The next round starts after this clear's 30 s, with the message outside seen again.
     clock.advance(std::chrono::seconds(31));
-    apply(si::updateNewMessage(si::message({.id = 8, .chatId = 10, .senderUserId = 5, .date = 1'800'000'000, .text = "later"})));
+    apply(si::updateNewMessage(
+        si::message({.id = 8, .chatId = 10, .senderUserId = 5, .date = 1'800'000'000, .text = "later"})));
     archive().forget(10, 8);
     endTurn();
   }

@@ -82,27 +82,36 @@ TEST_F(TextConversionTest, MarkdownIsWrittenAroundKnownEntitiesInUtf16Units) {
     std::string markdown;
   };
   const Case cases[] = {
-      {"bold it", {entity(0, 4, kind<td_api::TextEntityTypeBold>()), entity(5, 2, kind<td_api::TextEntityTypeItalic>())},
+      {"bold it",
+       {entity(0, 4, kind<td_api::TextEntityTypeBold>()), entity(5, 2, kind<td_api::TextEntityTypeItalic>())},
        "**bold** __it__"},
       // Offsets count UTF-16 units: the emoji takes two.
-      {"\xF0\x9F\x98\x80 x ~y~", {entity(5, 3, kind<td_api::TextEntityTypeStrikethrough>())}, "\xF0\x9F\x98\x80 x ~~~y~~~"},
-      {"s c p q", {entity(6, 1, kind<td_api::TextEntityTypePreCode>("cpp")), entity(0, 1, kind<td_api::TextEntityTypeSpoiler>()),
-                   entity(2, 1, kind<td_api::TextEntityTypeCode>()), entity(4, 1, kind<td_api::TextEntityTypePre>())},
+      {"\xF0\x9F\x98\x80 x ~y~",
+       {entity(5, 3, kind<td_api::TextEntityTypeStrikethrough>())},
+       "\xF0\x9F\x98\x80 x ~~~y~~~"},
+      {"s c p q",
+       {entity(6, 1, kind<td_api::TextEntityTypePreCode>("cpp")), entity(0, 1, kind<td_api::TextEntityTypeSpoiler>()),
+        entity(2, 1, kind<td_api::TextEntityTypeCode>()), entity(4, 1, kind<td_api::TextEntityTypePre>())},
        "||s|| `c` ```p``` ```q```"},
-      {"link Ann", {entity(0, 4, kind<td_api::TextEntityTypeTextUrl>("https://e.org")),
-                    entity(5, 3, kind<td_api::TextEntityTypeMentionName>(42))},
+      {"link Ann",
+       {entity(0, 4, kind<td_api::TextEntityTypeTextUrl>("https://e.org")),
+        entity(5, 3, kind<td_api::TextEntityTypeMentionName>(42))},
        "[link](https://e.org) [Ann](tg://user?id=42)"},
       // Of two entities over the same text only the first in the list is written.
-      {"both", {entity(0, 4, kind<td_api::TextEntityTypeItalic>()), entity(0, 4, kind<td_api::TextEntityTypeBold>())},
+      {"both",
+       {entity(0, 4, kind<td_api::TextEntityTypeItalic>()), entity(0, 4, kind<td_api::TextEntityTypeBold>())},
        "__both__"},
-      {"outer inner", {entity(0, 11, kind<td_api::TextEntityTypeBold>()), entity(6, 5, kind<td_api::TextEntityTypeCode>())},
+      {"outer inner",
+       {entity(0, 11, kind<td_api::TextEntityTypeBold>()), entity(6, 5, kind<td_api::TextEntityTypeCode>())},
        "**outer inner**"},
       {"ab", {entity(1, 0, kind<td_api::TextEntityTypeBold>())}, "a****b"},
-      {"u q e", {entity(0, 1, kind<td_api::TextEntityTypeUnderline>()), entity(2, 1, kind<td_api::TextEntityTypeBlockQuote>()),
-                 entity(4, 1, kind<td_api::TextEntityTypeCustomEmoji>(5))},
+      {"u q e",
+       {entity(0, 1, kind<td_api::TextEntityTypeUnderline>()), entity(2, 1, kind<td_api::TextEntityTypeBlockQuote>()),
+        entity(4, 1, kind<td_api::TextEntityTypeCustomEmoji>(5))},
        "u q e"},
       // Entities reaching outside the text are cut to it.
-      {"abc", {entity(-3, 5, kind<td_api::TextEntityTypeBold>()), entity(2, 90, kind<td_api::TextEntityTypeItalic>())},
+      {"abc",
+       {entity(-3, 5, kind<td_api::TextEntityTypeBold>()), entity(2, 90, kind<td_api::TextEntityTypeItalic>())},
        "**ab**__c__"},
   };
   for (const auto& c : cases) {

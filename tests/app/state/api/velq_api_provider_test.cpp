@@ -1,7 +1,8 @@
+#include "app/state/api/velq_api_provider.h"
+
 #include "app/core/async/clock.h"
 #include "app/core/async/state_error.h"
 #include "app/core/secure_store.h"
-#include "app/state/api/velq_api_provider.h"
 
 #include <gtest/gtest.h>
 

@@ -38,7 +38,7 @@ constexpr std::int64_t kCallB = 22;
 constexpr int kMediaTimeoutMs = 45000;
 
 inline Json callJson(std::int64_t id, std::int64_t userId, bool outgoing, bool video, Json state) {
-  return Json{{"@type", "call"},       {"id", id},        {"unique_id", "0"}, {"user_id", userId},
+  return Json{{"@type", "call"},         {"id", id},          {"unique_id", "0"},         {"user_id", userId},
               {"is_outgoing", outgoing}, {"is_video", video}, {"state", std::move(state)}};
 }
 inline Json updateCall(Json call) { return Json{{"@type", "updateCall"}, {"call", std::move(call)}}; }
@@ -46,8 +46,8 @@ inline Json pending() { return Json{{"@type", "callStatePending"}, {"is_created"
 inline Json exchangingKeys() { return Json{{"@type", "callStateExchangingKeys"}}; }
 inline Json hangingUp() { return Json{{"@type", "callStateHangingUp"}}; }
 inline Json callProtocolJson() {
-  return Json{{"@type", "callProtocol"}, {"udp_p2p", true},           {"udp_reflector", true},
-              {"min_layer", 65},         {"max_layer", 92},           {"library_versions", Json::array({"10.0.0"})}};
+  return Json{{"@type", "callProtocol"}, {"udp_p2p", true}, {"udp_reflector", true},
+              {"min_layer", 65},         {"max_layer", 92}, {"library_versions", Json::array({"10.0.0"})}};
 }
 inline Json ready(const std::string& key, Json servers = Json::array(), bool allowP2p = true) {
   return Json{{"@type", "callStateReady"},
@@ -130,7 +130,6 @@ struct CallScript {
 // The two accounts and the stand-in's part of the network.
 class CallNetwork {
  public:
-
   CallNetwork() {
     stand_in::TdStandIn& standIn = StandInAccounts::standIn();
     clientA_ = standIn.stats().lastClientId + 1;
@@ -205,8 +204,8 @@ class CallNetwork {
       const int other = fromA ? clientB_ : clientA_;
       push(other, side(!fromA, exchangingKeys()));
       push(other, side(!fromA, ready(key)));
-      return stand_in::answerThen(stand_in::ok(), {updateCall(side(fromA, exchangingKeys())),
-                                                   updateCall(side(fromA, ready(key)))});
+      return stand_in::answerThen(stand_in::ok(),
+                                  {updateCall(side(fromA, exchangingKeys())), updateCall(side(fromA, ready(key)))});
     });
     standIn.handle("discardCall", [this, options](int client, const Json& request) -> std::optional<Json> {
       const bool fromA = client == clientA_;
@@ -214,7 +213,8 @@ class CallNetwork {
       if (id != (fromA ? kCallA : kCallB)) return std::nullopt;  // another call: the test's rules
       const Json ended = discarded("callDiscardReasonHungUp", options.needRating);
       push(fromA ? clientB_ : clientA_, side(!fromA, ended));
-      return stand_in::answerThen(stand_in::ok(), {updateCall(side(fromA, hangingUp())), updateCall(side(fromA, ended))});
+      return stand_in::answerThen(stand_in::ok(),
+                                  {updateCall(side(fromA, hangingUp())), updateCall(side(fromA, ended))});
     });
   }
 
@@ -250,11 +250,11 @@ class CallNetwork {
   std::mutex mutex_;
   int clientA_ = 0;
   int clientB_ = 0;
-  bool relaying_ = true;  // guarded by mutex_
-  bool duplicate_ = false;  // guarded by mutex_
-  bool holding_ = false;  // guarded by mutex_
+  bool relaying_ = true;                    // guarded by mutex_
+  bool duplicate_ = false;                  // guarded by mutex_
+  bool holding_ = false;                    // guarded by mutex_
   std::vector<std::pair<int, Json>> held_;  // guarded by mutex_: (client, update) in the order sent
-  int signalingSent_[2] = {0, 0};  // guarded by mutex_
+  int signalingSent_[2] = {0, 0};           // guarded by mutex_
   bool video_ = false;
   bool callerA_ = true;
 };

@@ -2,18 +2,20 @@
 // service and test signals (440 Hz and 660 Hz), the stand-in playing the network between
 // them, the media over the WebRTC engine on 127.0.0.1.
 
+#include "app/state/calls/call_service.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/webrtc/video_renderer.h"
-#include "app/state/calls/call_service.h"
 #include "call_network.h"
 #include "support/fake_media_server.h"
 #include "support/log_capture.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <algorithm>
-#include <QTemporaryDir>
 
 namespace norvel::calls {
 namespace {
@@ -62,9 +64,12 @@ class ServicePair {
     serviceA->detach();
     serviceB->detach();
     // The ends take their statistics from the engines first; the engines go with the services.
-    (void)QTest::qWaitFor([&] {
-      return std::all_of(ending.begin(), ending.end(), [](const auto& session) { return session->peer() == nullptr; });
-    }, 10000);
+    (void)QTest::qWaitFor(
+        [&] {
+          return std::all_of(ending.begin(), ending.end(),
+                             [](const auto& session) { return session->peer() == nullptr; });
+        },
+        10000);
     test::StandInAccounts::settle();
   }
 
@@ -105,9 +110,7 @@ class ServicePair {
     options.localAddresses = {QStringLiteral("127.0.0.1")};
     if (capture) {
       options.capture = capture->capture();
-      options.confirmEndingCall = [this]() -> QCoro::Task<bool> {
-        return confirmB ? confirmB() : answered(false);
-      };
+      options.confirmEndingCall = [this]() -> QCoro::Task<bool> { return confirmB ? confirmB() : answered(false); };
     }
     options.logFolder = QDir(logs.path()).filePath(QStringLiteral("calls"));
     options.ringer = std::move(ringer);
@@ -135,9 +138,8 @@ TEST(CallService, AVoiceCallRingsConnectsCarriesAudioAndClosesAfterTheRemoteHang
   ASSERT_TRUE(pair.network.waitFor([&] { return pair.bothActive(); }));
   EXPECT_FALSE(pair.ringA->looping);
   EXPECT_FALSE(pair.ringB->looping);
-  EXPECT_TRUE(pair.network.waitFor([&] {
-    return test::inboundAudioLevel(a->peer()) > 0.05 && test::inboundAudioLevel(b->peer()) > 0.05;
-  }));
+  EXPECT_TRUE(pair.network.waitFor(
+      [&] { return test::inboundAudioLevel(a->peer()) > 0.05 && test::inboundAudioLevel(b->peer()) > 0.05; }));
 
   // A mutes, B turns its camera on: B learns of the mute, A gets B's pictures.
   a->toggleMute();
@@ -179,7 +181,8 @@ TEST(CallService, AFailedCallClosesAfterThreeSeconds) {
   test::awaitTask(pair.serviceA->startCall(kUserB, false));
   ASSERT_TRUE(pair.network.waitFor([&] { return pair.serviceB->current() != nullptr; }));
   const auto b = pair.serviceB->current();
-  CallNetwork::push(pair.network.clientB(), pair.network.side(false, test::callError(500, "CALL_PROTOCOL_FLAGS_INVALID")));
+  CallNetwork::push(pair.network.clientB(),
+                    pair.network.side(false, test::callError(500, "CALL_PROTOCOL_FLAGS_INVALID")));
   ASSERT_TRUE(pair.network.waitFor([&] { return b->phase() == CallPhase::Ended; }));
   ASSERT_NE(b->error(), nullptr);
   EXPECT_FALSE(pair.ringB->looping);
@@ -291,7 +294,9 @@ class PairInAVideoChat {
   PairInAVideoChat() {
     stand_in::TdStandIn& standIn = test::StandInAccounts::standIn();
     server.install(standIn, pair.network.clientB(), kVideoChatCall);
-    standIn.on("getGroupCall").where({{"group_call_id", kVideoChatCall}}).answer(test::groupCallJson({.id = kVideoChatCall}));
+    standIn.on("getGroupCall")
+        .where({{"group_call_id", kVideoChatCall}})
+        .answer(test::groupCallJson({.id = kVideoChatCall}));
     standIn.on("loadGroupCallParticipants").answer(stand_in::ok());
     standIn.on("toggleGroupCallParticipantIsMuted").answer(stand_in::ok());
     standIn.on("setGroupCallParticipantIsSpeaking").answer(stand_in::messageSenderUser(kUserB));

@@ -1,34 +1,34 @@
 // Call sessions driven by hand: their updates are applied by the test, their signalling goes
 // through two stand-in accounts, their media over the WebRTC engine on 127.0.0.1.
 
+#include "app/state/calls/call_session.h"
+
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/signaling_crypto.h"
 #include "app/core/calls/webrtc/video_renderer.h"
-#include "app/state/calls/call_session.h"
 #include "call_network.h"
 #include "support/log_capture.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <algorithm>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace norvel::calls {
 namespace {
 
 using test::CallNetwork;
 using test::HeldCapture;
+using test::Json;
 using test::kCallA;
 using test::kCallB;
 using test::kUserA;
 using test::kUserB;
-using test::Json;
 
 int modeOf(const QString& path) {
   struct stat info {};
@@ -44,9 +44,16 @@ webrtc::RtcConfiguration configurationOf(const Json& ready) {
 }
 
 Json webrtcServer(std::string ip, std::string ipv6, int port, std::string username, bool turn, bool stun) {
-  return Json{{"@type", "callServer"}, {"id", "1"}, {"ip_address", ip}, {"ipv6_address", ipv6}, {"port", port},
-              {"type", Json{{"@type", "callServerTypeWebrtc"}, {"username", username}, {"password", "pw"},
-                            {"supports_turn", turn}, {"supports_stun", stun}}}};
+  return Json{{"@type", "callServer"},
+              {"id", "1"},
+              {"ip_address", ip},
+              {"ipv6_address", ipv6},
+              {"port", port},
+              {"type", Json{{"@type", "callServerTypeWebrtc"},
+                            {"username", username},
+                            {"password", "pw"},
+                            {"supports_turn", turn},
+                            {"supports_stun", stun}}}};
 }
 
 TEST(CallConfiguration, ServersBecomeRelayAndDiscoveryEntries) {
@@ -57,22 +64,38 @@ TEST(CallConfiguration, ServersBecomeRelayAndDiscoveryEntries) {
     webrtc::IceTransportPolicy policy;
     std::vector<std::vector<QString>> entries;  // urls, username, credential
   };
-  const Json reflector{{"@type", "callServer"}, {"id", "2"}, {"ip_address", "10.0.0.9"}, {"ipv6_address", ""},
-                       {"port", 599}, {"type", Json{{"@type", "callServerTypeTelegramReflector"}, {"peer_tag", ""},
-                                                    {"is_tcp", false}}}};
+  const Json reflector{
+      {"@type", "callServer"},
+      {"id", "2"},
+      {"ip_address", "10.0.0.9"},
+      {"ipv6_address", ""},
+      {"port", 599},
+      {"type", Json{{"@type", "callServerTypeTelegramReflector"}, {"peer_tag", ""}, {"is_tcp", false}}}};
   const std::vector<Case> cases{
-      {"no direct path: relay only", Json::array({webrtcServer("1.2.3.4", "", 3478, "u", true, true)}), false,
+      {"no direct path: relay only",
+       Json::array({webrtcServer("1.2.3.4", "", 3478, "u", true, true)}),
+       false,
        webrtc::IceTransportPolicy::Relay,
        {{"turn:1.2.3.4:3478", "u", "pw"}, {"stun:1.2.3.4:3478", "", ""}}},
-      {"relay without a user name: discovery only", Json::array({webrtcServer("1.2.3.4", "", 3478, "", true, true)}),
-       true, webrtc::IceTransportPolicy::All, {{"stun:1.2.3.4:3478", "", ""}}},
-      {"both address families, IPv4 first", Json::array({webrtcServer("1.2.3.4", "2001:db8::1", 443, "u", true, false)}),
-       true, webrtc::IceTransportPolicy::All, {{"turn:1.2.3.4:443", "u", "pw"}, {"turn:[2001:db8::1]:443", "u", "pw"}}},
-      {"reflectors skipped", Json::array({reflector, webrtcServer("", "2001:db8::2", 80, "u", false, true)}), true,
-       webrtc::IceTransportPolicy::All, {{"stun:[2001:db8::2]:80", "", ""}}},
+      {"relay without a user name: discovery only",
+       Json::array({webrtcServer("1.2.3.4", "", 3478, "", true, true)}),
+       true,
+       webrtc::IceTransportPolicy::All,
+       {{"stun:1.2.3.4:3478", "", ""}}},
+      {"both address families, IPv4 first",
+       Json::array({webrtcServer("1.2.3.4", "2001:db8::1", 443, "u", true, false)}),
+       true,
+       webrtc::IceTransportPolicy::All,
+       {{"turn:1.2.3.4:443", "u", "pw"}, {"turn:[2001:db8::1]:443", "u", "pw"}}},
+      {"reflectors skipped",
+       Json::array({reflector, webrtcServer("", "2001:db8::2", 80, "u", false, true)}),
+       true,
+       webrtc::IceTransportPolicy::All,
+       {{"stun:[2001:db8::2]:80", "", ""}}},
   };
   for (const Case& item : cases) {
-    const webrtc::RtcConfiguration configuration = configurationOf(test::ready(test::randomKey(), item.servers, item.allowP2p));
+    const webrtc::RtcConfiguration configuration =
+        configurationOf(test::ready(test::randomKey(), item.servers, item.allowP2p));
     EXPECT_EQ(configuration.iceTransportPolicy, item.policy) << item.name;
     EXPECT_EQ(configuration.localAddresses, QStringList{QStringLiteral("127.0.0.1")}) << item.name;
     ASSERT_EQ(configuration.iceServers.size(), item.entries.size()) << item.name;
@@ -206,9 +229,8 @@ TEST(CallSession, TwoSessionsConnectWithAudioBothWaysAndVideo) {
   EXPECT_TRUE(pair.network.waitFor([&] {
     return test::inboundAudioLevel(pair.a->peer()) > 0.05 && test::inboundAudioLevel(pair.b->peer()) > 0.05;
   }));
-  EXPECT_TRUE(pair.network.waitFor([&] {
-    return pair.a->remoteRenderer()->framesShown() >= 3 && pair.b->remoteRenderer()->framesShown() >= 3;
-  }));
+  EXPECT_TRUE(pair.network.waitFor(
+      [&] { return pair.a->remoteRenderer()->framesShown() >= 3 && pair.b->remoteRenderer()->framesShown() >= 3; }));
   EXPECT_TRUE(pair.a->peerVideo());
   EXPECT_TRUE(pair.b->peerVideo());
   EXPECT_TRUE(pair.a->speakerOn()) << "a video call starts on the speaker";
@@ -263,14 +285,16 @@ TEST(CallSession, CandidatesBeforeTheOfferAreAddedOnceItIsApplied) {
   QTest::qWait(300);  // the rest of the host candidates
 
   ManualClock clock;
-  SignalingCrypto crypto(true, QByteArray::fromBase64(QByteArray::fromStdString(key)), [](int, int) {}, clock);
+  SignalingCrypto crypto(
+      true, QByteArray::fromBase64(QByteArray::fromStdString(key)), [](int, int) {}, clock);
   auto deliver = [&](const Json& message) {
     const auto packet = crypto.prepareMessage(QByteArray::fromStdString(message.dump()));
     ASSERT_TRUE(packet.has_value());
     test::awaitTask(pair.b->onSignalingData(packet->toBase64().toStdString()), test::kMediaTimeoutMs);
   };
   for (const webrtc::IceCandidate& candidate : gathered) {
-    deliver(Json{{"@type", "candidate"}, {"sdp", candidate.candidate.toStdString()},
+    deliver(Json{{"@type", "candidate"},
+                 {"sdp", candidate.candidate.toStdString()},
                  {"mid", candidate.sdpMid.isEmpty() ? std::string("0") : candidate.sdpMid.toStdString()},
                  {"mline", candidate.sdpMLineIndex}});
   }
@@ -280,7 +304,8 @@ TEST(CallSession, CandidatesBeforeTheOfferAreAddedOnceItIsApplied) {
   Subscription hearing = pair.network.a->callEvents().listen([&](const TelegramAccount::UpdatePtr& update) {
     const auto* data = dynamic_cast<const td_api::UpdateNewCallSignalingData*>(update.get());
     if (!data) return;
-    for (const QByteArray& message : crypto.handleIncoming(QByteArray::fromBase64(QByteArray::fromStdString(data->data)))) {
+    for (const QByteArray& message :
+         crypto.handleIncoming(QByteArray::fromBase64(QByteArray::fromStdString(data->data)))) {
       const Json json = Json::parse(message.toStdString(), nullptr, false);
       if (json.is_object() && json.value("@type", "") == "answer") {
         answer = webrtc::SessionDescription{QStringLiteral("answer"), QString::fromStdString(json.value("sdp", ""))};
@@ -306,7 +331,8 @@ TEST(CallSession, CamerasTurnedOnAtOnceEndStableWithVideoBothWays) {
   spawn(pair.b->toggleVideo(), "test camera");
   ASSERT_TRUE(pair.network.waitFor([&] {
     return pair.a->remoteRenderer()->framesShown() >= 3 && pair.b->remoteRenderer()->framesShown() >= 3;
-  })) << pair.a->remoteRenderer()->framesShown() << " " << pair.b->remoteRenderer()->framesShown();
+  })) << pair.a->remoteRenderer()->framesShown()
+      << " " << pair.b->remoteRenderer()->framesShown();
   EXPECT_TRUE(pair.network.waitFor([&] {
     return pair.a->peer()->signalingState() == webrtc::SignalingState::Stable &&
            pair.b->peer()->signalingState() == webrtc::SignalingState::Stable;
@@ -333,14 +359,14 @@ TEST(CallSession, CrossingCameraOffersResolveToStableWithVideoBothWays) {
   pair.network.holdSignaling();
   spawn(pair.a->toggleVideo(), "test camera");
   spawn(pair.b->toggleVideo(), "test camera");
-  ASSERT_TRUE(pair.network.waitFor([&] {
-    return pair.traced(pair.a, offerSent) > offersA && pair.traced(pair.b, offerSent) > offersB;
-  }));
+  ASSERT_TRUE(pair.network.waitFor(
+      [&] { return pair.traced(pair.a, offerSent) > offersA && pair.traced(pair.b, offerSent) > offersB; }));
   pair.network.releaseSignaling();
 
   ASSERT_TRUE(pair.network.waitFor([&] {
     return pair.a->remoteRenderer()->framesShown() >= 3 && pair.b->remoteRenderer()->framesShown() >= 3;
-  })) << pair.a->remoteRenderer()->framesShown() << " " << pair.b->remoteRenderer()->framesShown();
+  })) << pair.a->remoteRenderer()->framesShown()
+      << " " << pair.b->remoteRenderer()->framesShown();
   EXPECT_TRUE(pair.network.waitFor([&] {
     return pair.a->peer()->signalingState() == webrtc::SignalingState::Stable &&
            pair.b->peer()->signalingState() == webrtc::SignalingState::Stable;
@@ -366,7 +392,8 @@ TEST(CallSession, AMuteBeforeTheMediaStartHoldsFromTheFirstPacket) {
   EXPECT_LT(test::inboundAudioLevel(pair.b->peer()), 0.01);
   EXPECT_TRUE(pair.network.waitFor([&] { return pair.b->peerMuted(); })) << "told over the data channel once open";
   pair.a->toggleMute();
-  EXPECT_TRUE(pair.network.waitFor([&] { return !pair.b->peerMuted() && test::inboundAudioLevel(pair.b->peer()) > 0.05; }));
+  EXPECT_TRUE(
+      pair.network.waitFor([&] { return !pair.b->peerMuted() && test::inboundAudioLevel(pair.b->peer()) > 0.05; }));
 }
 
 TEST(CallSession, ACaptureThatFailsEndsTheCallAndTellsThePeer) {
@@ -438,7 +465,8 @@ TEST(CallSession, NothingIsSentOnceDisposed) {
   pair.a->dispose();
   EXPECT_EQ(pair.a->phase(), CallPhase::Ended);
   test::StandInAccounts::settle();
-  const auto sentBefore = test::StandInAccounts::standIn().requests(pair.network.clientA(), "sendCallSignalingData").size();
+  const auto sentBefore =
+      test::StandInAccounts::standIn().requests(pair.network.clientA(), "sendCallSignalingData").size();
   // The callee goes on talking to a session that is gone.
   pair.b->toggleMute();
   spawn(pair.b->toggleVideo(), "test camera");
@@ -446,7 +474,8 @@ TEST(CallSession, NothingIsSentOnceDisposed) {
     pair.network.accounts.clock.advance(std::chrono::seconds(1));
     QTest::qWait(50);
   }
-  EXPECT_EQ(test::StandInAccounts::standIn().requests(pair.network.clientA(), "sendCallSignalingData").size(), sentBefore);
+  EXPECT_EQ(test::StandInAccounts::standIn().requests(pair.network.clientA(), "sendCallSignalingData").size(),
+            sentBefore);
   EXPECT_EQ(told, 0);
 }
 

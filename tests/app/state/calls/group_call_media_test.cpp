@@ -250,10 +250,10 @@ class Watchdog {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool done_ = false;        // guarded by mutex_
-  long steps_ = 0;           // guarded by mutex_
-  const char* what_ = "";    // guarded by mutex_
-  int cycle_ = 0;            // guarded by mutex_
+  bool done_ = false;      // guarded by mutex_
+  long steps_ = 0;         // guarded by mutex_
+  const char* what_ = "";  // guarded by mutex_
+  int cycle_ = 0;          // guarded by mutex_
   std::thread thread_;
 };
 

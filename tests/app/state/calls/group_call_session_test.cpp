@@ -15,13 +15,13 @@ namespace norvel::calls {
 namespace {
 
 using test::FakeMediaServer;
-using test::GroupCallRig;
 using test::GroupCallFields;
+using test::GroupCallRig;
 using test::Json;
 using test::kCall;
 using test::kChat;
-using test::kMe;
 using test::kGroupCallTimeoutMs;
+using test::kMe;
 using test::ParticipantFields;
 using test::updateGroupCall;
 using test::updateParticipant;
@@ -36,7 +36,8 @@ TEST(GroupCallSession, AVideoChatJoinsTheServerWhichHearsTheMicrophoneOnlyWhileU
   ASSERT_EQ(rig.requests("joinVideoChat").size(), 1u);
   const Json parameters = rig.requests("joinVideoChat").front().value("join_parameters", Json::object());
   EXPECT_TRUE(parameters.value("is_muted", false));
-  EXPECT_EQ(parameters.value("audio_source_id", std::int64_t{0}), rig.server.lastPayload().value("ssrc", std::int64_t{1}));
+  EXPECT_EQ(parameters.value("audio_source_id", std::int64_t{0}),
+            rig.server.lastPayload().value("ssrc", std::int64_t{1}));
   ASSERT_EQ(rig.requests("loadGroupCallParticipants").size(), 1u);
   EXPECT_EQ(rig.requests("loadGroupCallParticipants").front().value("limit", 0), 100);
   ASSERT_TRUE(rig.waitFor([&] { return rig.server.connected(); }));
@@ -73,7 +74,8 @@ TEST(GroupCallSession, TheServersSpeakerGetsAReceiveOnlySectionAndIsHeard) {
   EXPECT_EQ(rig.transceivers(*session), 2u);
   EXPECT_EQ(session->ssrcByMid().values(), QList<std::int64_t>{rig.server.sendingSsrc()});
   const QString answer = session->peer()->remoteDescription()->sdp;
-  EXPECT_TRUE(answer.contains(QStringLiteral("a=ssrc:%1 cname:").arg(static_cast<std::uint32_t>(rig.server.sendingSsrc()))));
+  EXPECT_TRUE(
+      answer.contains(QStringLiteral("a=ssrc:%1 cname:").arg(static_cast<std::uint32_t>(rig.server.sendingSsrc()))));
   EXPECT_TRUE(rig.waitFor([&] { return FakeMediaServer::levelOf(session->peer(), rig.server.sendingSsrc()) > 0.05; }))
       << FakeMediaServer::levelOf(session->peer(), rig.server.sendingSsrc());
 }
@@ -104,8 +106,13 @@ const SectionCase kSectionCases[] = {
     {"leaver then new speaker", {kSpeaker1}, {kLeaver1, kSpeaker2}, 0, true, {1002}, 1002},
     {"a speaker leaves", {kSpeaker1, kSpeaker2}, {kLeaver1}, 0, false, {1002}, 0},
     {"a speaker leaves and comes back", {kSpeaker1, kSpeaker2}, {kLeaver1, kSpeaker1}, 0, false, {1001, 1002}, 1001},
-    {"a leaver's section goes to a new speaker first", {kSpeaker1, kSpeaker2}, {kLeaver1, kSpeaker3, kSpeaker1}, 1,
-     true, {1001, 1002, 1003}, 1003},
+    {"a leaver's section goes to a new speaker first",
+     {kSpeaker1, kSpeaker2},
+     {kLeaver1, kSpeaker3, kSpeaker1},
+     1,
+     true,
+     {1001, 1002, 1003},
+     1003},
     {"two new speakers, one free section", {kSpeaker1}, {kLeaver1, kSpeaker2, kSpeaker3}, 1, true, {1002, 1003}, 1002},
     {"only a hand flag changes", {kSpeaker1}, {kHand1}, 0, false, {1001}, 1001},
     {"own participant and source 0", {}, {kSelfSource, kListener}, 0, false, {}, 0},
@@ -137,7 +144,8 @@ TEST_P(SectionTest, RemoteAudioSections) {
   // Every mapped section is one the connection has.
   for (const QString& mid : session->ssrcByMid().keys()) {
     const auto all = session->peer()->transceivers();
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& t) { return t->mid() == mid; })) << mid.toStdString();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& t) { return t->mid() == mid; }))
+        << mid.toStdString();
   }
 }
 
@@ -417,11 +425,17 @@ TEST(GroupCallSession, SpeakingLevels) {
       {"level exactly 0.03", {inbound(0.03, 11), source(0.03)}, false, {}, false},
       {"just above", {inbound(0.0301, 11), source(0.0301)}, false, {11}, true},
       {"muted user", {source(0.5)}, true, {}, false},
-      {"no level", {{QStringLiteral("in"), QStringLiteral("inbound-rtp"), QVariantMap{{QStringLiteral("ssrc"), 12}}}},
-       false, {}, false},
+      {"no level",
+       {{QStringLiteral("in"), QStringLiteral("inbound-rtp"), QVariantMap{{QStringLiteral("ssrc"), 12}}}},
+       false,
+       {},
+       false},
       {"unsigned source", {inbound(0.4, 3000000000LL)}, false, {-1294967296}, false},
-      {"other reports", {{QStringLiteral("t"), QStringLiteral("transport"), QVariantMap{{QStringLiteral("audioLevel"), 1.0}}}},
-       false, {}, false},
+      {"other reports",
+       {{QStringLiteral("t"), QStringLiteral("transport"), QVariantMap{{QStringLiteral("audioLevel"), 1.0}}}},
+       false,
+       {},
+       false},
   };
   for (const LevelCase& c : cases) {
     const SpeakingLevels heard = speakingLevels(c.reports, c.muted);
@@ -444,8 +458,9 @@ TEST(GroupCallSession, MessagesAreFreeOnlyInTheUsersOwnLiveStory) {
   };
   for (const Case& c : cases) {
     GroupCallRig rig({.id = kCall, .paidMessageStarCount = 25});
-    const auto session = c.liveStory ? test::awaitTask(rig.service->joinLiveStory(c.chatId, kCall), kGroupCallTimeoutMs)
-                                     : test::awaitTask(rig.service->joinVideoChat(c.chatId, kCall), kGroupCallTimeoutMs);
+    const auto session = c.liveStory
+                             ? test::awaitTask(rig.service->joinLiveStory(c.chatId, kCall), kGroupCallTimeoutMs)
+                             : test::awaitTask(rig.service->joinVideoChat(c.chatId, kCall), kGroupCallTimeoutMs);
     ASSERT_TRUE(session) << c.name;
     EXPECT_EQ(session->isLiveStory(), c.liveStory) << c.name;
     EXPECT_EQ(rig.requests(c.liveStory ? "joinLiveStory" : "joinVideoChat").size(), 1u) << c.name;
@@ -478,9 +493,14 @@ TEST(GroupCallSession, ParticipantsAndMessagesFollowTheUpdatesOfTheCurrentCallOn
   EXPECT_EQ(session->participants().size(), 2u);
 
   const auto message = [](std::int64_t id) {
-    return Json{{"@type", "groupCallMessage"},      {"message_id", id}, {"sender_id", stand_in::messageSenderUser(301)},
-                {"date", 1},                        {"text", stand_in::formattedText("hi")},
-                {"paid_message_star_count", 0},     {"is_from_owner", false}, {"can_be_deleted", true}};
+    return Json{{"@type", "groupCallMessage"},
+                {"message_id", id},
+                {"sender_id", stand_in::messageSenderUser(301)},
+                {"date", 1},
+                {"text", stand_in::formattedText("hi")},
+                {"paid_message_star_count", 0},
+                {"is_from_owner", false},
+                {"can_be_deleted", true}};
   };
   for (int id = 1; id <= 3; ++id) {
     rig.apply(Json{{"@type", "updateNewGroupCallMessage"}, {"group_call_id", kCall}, {"message", message(id)}});

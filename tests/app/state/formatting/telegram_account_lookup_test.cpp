@@ -1,9 +1,10 @@
-#include "app/core/formatters/message_formatters.h"
-#include "app/state/formatting/session_services.h"
 #include "app/state/formatting/telegram_account_lookup.h"
+
+#include "app/core/formatters/message_formatters.h"
+#include "app/l10n/strings.h"
+#include "app/state/formatting/session_services.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/account_test_support.h"
-#include "app/l10n/strings.h"
 
 namespace norvel {
 namespace {
@@ -31,7 +32,8 @@ class TelegramAccountLookupTest : public AccountTest {
     apply(si::updateNewChat(si::chat({.id = 9, .type = si::chatTypePrivate(9), .title = "Me"})));
     apply(si::updateNewChat(si::chat(
         {.id = 50, .type = si::chatTypePrivate(50), .title = "Ann Lee", .clientData = R"({"name":" Sis "})"})));
-    apply(Json{{"@type", "updateSupergroup"}, {"supergroup", supergroup(7, false, status("chatMemberStatusMember"), 21)}});
+    apply(Json{{"@type", "updateSupergroup"},
+               {"supergroup", supergroup(7, false, status("chatMemberStatusMember"), 21)}});
     apply(si::updateNewChat(si::chat({.id = -1007, .type = si::chatTypeSupergroup(7, false), .title = "Club"})));
     apply(Json{{"@type", "updateChatOnlineMemberCount"}, {"chat_id", -1007}, {"online_member_count", 3}});
     endTurn();
@@ -53,9 +55,11 @@ TEST_F(TelegramAccountLookupTest, TitlesAndSubtitlesComeFromTheCaches) {
 
 TEST_F(TelegramAccountLookupTest, ServiceTextsAndActionsNameTheCachedSenders) {
   const TelegramAccountLookup lookup(*account);
-  const auto withMembers = decode<td_api::Message>(si::message(
-      {.id = 1, .chatId = -1007, .senderUserId = 50,
-       .content = Json{{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({51, 404})}}}));
+  const auto withMembers = decode<td_api::Message>(
+      si::message({.id = 1,
+                   .chatId = -1007,
+                   .senderUserId = 50,
+                   .content = Json{{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({51, 404})}}}));
   ASSERT_TRUE(withMembers);
   EXPECT_EQ(serviceMessageText(*withMembers, lookup, en),
             en.t(u"sys_members_added", {{"actor", "Ann Lee"}, {"users", "Bob"}}));
@@ -74,8 +78,8 @@ TEST_F(TelegramAccountLookupTest, TheQuarantineJournalNamesChatsAsTheChatListDoe
   apply(si::updateNewChat(si::chat({.id = 60, .type = si::chatTypePrivate(60), .title = ""})));
   endTurn();
   const std::shared_ptr<TelegramAccount> signedIn = std::move(account);
-  ProviderContainer container({accountProvider.overrideWithValue(signedIn),
-                               sessionServicesProvider.overrideWith(programSessionServices)});
+  ProviderContainer container(
+      {accountProvider.overrideWithValue(signedIn), sessionServicesProvider.overrideWith(programSessionServices)});
   const auto services = container.read(sessionServicesProvider);
   ASSERT_TRUE(services->chatTitle);
   const auto& telegram = *signedIn;
@@ -85,11 +89,9 @@ TEST_F(TelegramAccountLookupTest, TheQuarantineJournalNamesChatsAsTheChatListDoe
     QString title;
   };
   const Case cases[] = {
-      {9, "en", en.t(u"saved_messages")},
-      {9, "ru", Strings(QStringLiteral("ru")).t(u"saved_messages")},
+      {9, "en", en.t(u"saved_messages")},   {9, "ru", Strings(QStringLiteral("ru")).t(u"saved_messages")},
       {50, "en", QStringLiteral("Sis")},  // the user's own name for the chat, not "Ann Lee"
-      {60, "en", en.t(u"deleted_account")},
-      {-1007, "uz", QStringLiteral("Club")},
+      {60, "en", en.t(u"deleted_account")}, {-1007, "uz", QStringLiteral("Club")},
   };
   for (const Case& c : cases) {
     const auto chat = telegram.chats.value(c.chatId);

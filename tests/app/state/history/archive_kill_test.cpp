@@ -1,5 +1,4 @@
 #include "app/state/history/message_archive.h"
-
 #include "tdlib_ex/td_api.h"
 
 #include <QProcess>

@@ -4,9 +4,9 @@
 #include "app/core/async/clock.h"
 #include "app/state/history/message_archive.h"
 #include "support/await_task.h"
+#include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
-#include "td_stand_in/td_json_builders.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

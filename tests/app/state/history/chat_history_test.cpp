@@ -737,8 +737,7 @@ TEST_F(ChatHistoryTest, LiveEventsReportWhatTheyChanged) {
   ChangeFollower follower(h);
   const auto live = [](std::vector<std::int64_t> inserted, std::vector<std::int64_t> replaced,
                        std::vector<std::int64_t> removed) {
-    return ChatHistory::Change{
-        .source = Source::Live, .inserted = inserted, .replaced = replaced, .removed = removed};
+    return ChatHistory::Change{.source = Source::Live, .inserted = inserted, .replaced = replaced, .removed = removed};
   };
   struct Case {
     const char* what;
@@ -794,8 +793,12 @@ TEST_F(ChatHistoryTest, LiveEventsReportWhatTheyChanged) {
        },
        {live({}, {}, {})}},
       {"deleted for good by someone else: kept",
-       [&] { apply(si::updateDeleteMessages(kChat, {17}, /*isPermanent=*/true)); }, {live({}, {}, {})}},
-      {"deleted, not kept", [&] { apply(si::updateDeleteMessages(kChat, {10, 11, 99}, /*isPermanent=*/false)); },
+       [&] { apply(si::updateDeleteMessages(kChat, {17}, /*isPermanent=*/true)); },
+       {live({}, {}, {})}},
+      {"deleted, not kept",
+       [&] {
+         apply(si::updateDeleteMessages(kChat, {10, 11, 99}, /*isPermanent=*/false));
+       },
        {live({}, {}, {11, 10})}},
       {"a kept deletion dismissed", [&] { h.dismissDeleted(17); }, {live({}, {}, {17})}},
   };

@@ -222,8 +222,8 @@ TEST_F(ContactChangeLogTest, AFileThatCannotBeReadIsMovedAside) {
 }
 
 TEST_F(ContactChangeLogTest, AFileWithANumberNoRealCanHoldIsMovedAsideWithoutQuotingIt) {
-  for (const std::string broken : {R"({"s":{"7":[15550007e999,"+15550007","Ann Lee",""]}})",
-                                   R"({"c":[[0,-15550007E400]]})"}) {
+  for (const std::string broken :
+       {R"({"s":{"7":[15550007e999,"+15550007","Ann Lee",""]}})", R"({"c":[[0,-15550007E400]]})"}) {
     SCOPED_TRACE(broken);
     ASSERT_TRUE(writeText(path, broken));
     LogCapture lines;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
-#include "td_stand_in/td_json_builders.h"
 
 #include <QDir>
 #include <QFile>

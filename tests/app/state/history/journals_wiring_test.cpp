@@ -1,10 +1,9 @@
 #include "app/state/history/contact_changes.h"
 #include "app/state/history/journals.h"
 #include "app/state/history/message_archive.h"
+#include "app/state/preferences.h"
 #include "app/state/telegram/account_test_support.h"
 #include "history_test_support.h"
-
-#include "app/state/preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,7 +65,6 @@ TEST_F(JournalsWiringTest, TheAccountFeedsBothJournalsAndDisposeSavesThemAtOnce)
   ASSERT_EQ(again->changes().size(), 1u);
   EXPECT_EQ(again->changes()[0].before, "Ann");
 }
-
 
 unsigned modeOf(const QString& path) {
   struct stat info {};

@@ -2,9 +2,9 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/core/tdlib/td_test_support.h"
 #include "history_test_support.h"
 #include "support/await_task.h"
-#include "app/core/tdlib/td_test_support.h"
 
 #include <QTemporaryDir>
 
@@ -136,8 +136,11 @@ TEST_F(MessageArchiveTest, AClearByDateCoversOnlyTheMessagesOfItsRange) {
   constexpr std::int64_t kMin = 1'709'442'000;  // 3 March 2024 00:00 EST
   constexpr std::int64_t kMax = 1'709'701'199;  // 5 March 2024 23:59:59 EST
   const auto dated = [](std::int64_t id, std::int64_t date) {
-    return decodeAs<td_api::Message>(hs::message({.id = id, .chatId = kChat, .senderUserId = 7,
-                                                  .date = static_cast<std::int32_t>(date), .text = "t" + std::to_string(id)}));
+    return decodeAs<td_api::Message>(hs::message({.id = id,
+                                                  .chatId = kChat,
+                                                  .senderUserId = 7,
+                                                  .date = static_cast<std::int32_t>(date),
+                                                  .text = "t" + std::to_string(id)}));
   };
   for (const bool succeeds : {true, false}) {
     SCOPED_TRACE(succeeds ? "the clear succeeds" : "the clear fails");

@@ -1,13 +1,14 @@
+#include "app/state/app_lock_notifier.h"
+
 #include "app/core/async/clock.h"
 #include "app/core/secure_store.h"
-#include "app/state/app_lock_notifier.h"
 #include "app/state/settings_notifier.h"
 #include "support/await_task.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel::app_lock_notifier_test {
 namespace {

@@ -6,9 +6,9 @@
 #include "support/await_task.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {

@@ -1,13 +1,14 @@
+#include "app/state/session/account_holders.h"
+
 #include "app/core/async/state_error.h"
 #include "app/state/preferences.h"
-#include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -198,12 +199,15 @@ void addChats(TelegramAccount& a) {
     std::int64_t order;
     std::int32_t unread;
   } chats[] = {
-      {1, si::chatTypePrivate(8), 10, 0},        {2, si::chatTypePrivate(7), 20, 0},
-      {3, si::chatTypeBasicGroup(30), 30, 2},    {4, si::chatTypeSupergroup(40, true), 40, 0},
-      {5, si::chatTypePrivate(9), 50, 0},        {6, si::chatTypeBasicGroup(60), 0, 0},
+      {1, si::chatTypePrivate(8), 10, 0},     {2, si::chatTypePrivate(7), 20, 0},
+      {3, si::chatTypeBasicGroup(30), 30, 2}, {4, si::chatTypeSupergroup(40, true), 40, 0},
+      {5, si::chatTypePrivate(9), 50, 0},     {6, si::chatTypeBasicGroup(60), 0, 0},
   };
   for (const auto& c : chats) {
-    Json chat = si::chat({.id = c.id, .type = c.type, .title = "Chat " + std::to_string(c.id), .order = c.order,
+    Json chat = si::chat({.id = c.id,
+                          .type = c.type,
+                          .title = "Chat " + std::to_string(c.id),
+                          .order = c.order,
                           .unreadCount = c.unread});
     if (c.id == 4) chat["is_marked_as_unread"] = true;
     Accounts::apply(a, si::updateNewChat(chat));
@@ -288,8 +292,9 @@ TEST(Files, ACompleteFileStartsNoDownloadAnUnknownOneDoesAndRelaysUpdates) {
   auto keep = f.watchAccount();
   TelegramAccount& a = f.ready();
   Accounts::standIn().on("downloadFile").hold();
-  Accounts::apply(a, si::updateFile(si::file({.id = 7, .size = 10, .localPath = "/tmp/seven", .downloadedSize = 10,
-                                               .downloadCompleted = true})));
+  Accounts::apply(
+      a, si::updateFile(si::file(
+             {.id = 7, .size = 10, .localPath = "/tmp/seven", .downloadedSize = 10, .downloadCompleted = true})));
   const auto downloads = [&] { return Accounts::standIn().requests(a.client().clientId(), "downloadFile").size(); };
   {
     auto sub = f.container->listen(fileProvider(7), [](const auto&, const auto&) {});

@@ -1,18 +1,19 @@
+#include "app/state/account_slots.h"
+
+#include "app/core/async/completion.h"
 #include "app/core/async/state_error.h"
 #include "app/core/secure_store.h"
-#include "app/state/account_slots.h"
-#include "app/core/async/completion.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -69,10 +70,11 @@ class SlotsTest : public ::testing::Test {
       log.push_back("start " + std::to_string(slot));
       return noteClient(start(slot, std::move(credentials), std::move(locale)), &slotOfClient);
     };
-    test::StandInAccounts::standIn().handle("close", [this](int client, const stand_in::Json&) -> std::optional<stand_in::Json> {
-      log.push_back("closing " + std::to_string(slotOf(client)));
-      return std::nullopt;
-    });
+    test::StandInAccounts::standIn().handle("close",
+                                            [this](int client, const stand_in::Json&) -> std::optional<stand_in::Json> {
+                                              log.push_back("closing " + std::to_string(slotOf(client)));
+                                              return std::nullopt;
+                                            });
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(store),
         slotFilesProvider.overrideWithValue(files),
@@ -101,7 +103,8 @@ class SlotsTest : public ::testing::Test {
     for (const auto& request : test::StandInAccounts::standIn().requests(0, "close")) {
       if (!answeredCloses.insert(request.client).second) continue;
       test::StandInAccounts::standIn().reply(request, stand_in::ok());
-      test::StandInAccounts::standIn().push(request.client, stand_in::updateAuthorizationState("authorizationStateClosing"));
+      test::StandInAccounts::standIn().push(request.client,
+                                            stand_in::updateAuthorizationState("authorizationStateClosing"));
     }
     test::StandInAccounts::settle();
     spin();
@@ -111,7 +114,8 @@ class SlotsTest : public ::testing::Test {
     for (const auto& request : test::StandInAccounts::standIn().requests(0, "close")) {
       if (!closedClients.insert(request.client).second) continue;
       log.push_back("closed " + std::to_string(slotOf(request.client)));
-      test::StandInAccounts::standIn().push(request.client, stand_in::updateAuthorizationState("authorizationStateClosed"));
+      test::StandInAccounts::standIn().push(request.client,
+                                            stand_in::updateAuthorizationState("authorizationStateClosed"));
     }
     test::StandInAccounts::settle();
     spin();

@@ -6,12 +6,12 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -125,7 +125,8 @@ class AutoSaveTest : public ::testing::Test {
     script.me = si::user({.id = 777, .firstName = "Me"});
     account = accounts.startSignedIn(script);
     const auto add = [&](std::int64_t id, Json type) {
-      test::StandInAccounts::apply(*account, si::updateNewChat(si::chat({.id = id, .type = std::move(type), .title = "c"})));
+      test::StandInAccounts::apply(*account,
+                                   si::updateNewChat(si::chat({.id = id, .type = std::move(type), .title = "c"})));
     };
     add(kPrivate, si::chatTypePrivate(5));
     add(kGroup, si::chatTypeBasicGroup(3));
@@ -225,9 +226,14 @@ TEST_F(GallerySaveTest, AnUnreachableFileIsFetchedAnewByItsRemoteId) {
   si::TdStandIn& td = si::TdStandIn::instance();
   td.on("downloadFile").where({{"file_id", 7}}).fail(400, "FILE_ID_INVALID");
   td.on("getRemoteFile").answer(si::file({.id = 8, .size = 7, .remoteId = "remote-7"}));
-  td.on("downloadFile").where({{"file_id", 8}}).answer(
-      si::file({.id = 8, .size = 7, .localPath = fresh.toStdString(), .downloadedSize = 7, .downloadCompleted = true,
-                .remoteId = "remote-7"}));
+  td.on("downloadFile")
+      .where({{"file_id", 8}})
+      .answer(si::file({.id = 8,
+                        .size = 7,
+                        .localPath = fresh.toStdString(),
+                        .downloadedSize = 7,
+                        .downloadCompleted = true,
+                        .remoteId = "remote-7"}));
   auto file = std::const_pointer_cast<td_api::File>(localFile(7, QString()));
   auto remote = std::make_shared<td_api::RemoteFile>();
   remote->id = "remote-7";
@@ -258,7 +264,9 @@ TEST_F(AutoSaveTest, StoppingAShareThisClientDoesNotKnowStillEndsItThroughTdlib)
 
 TEST_F(AutoSaveTest, ASharesNewIdIsFollowedAndTheLastStopEndsThePositionFeed) {
   LiveLocationService& service = LiveLocationService::instance();
-  si::TdStandIn::instance().on("editMessageLiveLocation").answer(si::message({.id = 56, .chatId = kPrivate, .text = "x"}));
+  si::TdStandIn::instance()
+      .on("editMessageLiveLocation")
+      .answer(si::message({.id = 56, .chatId = kPrivate, .text = "x"}));
   int cancelled = 0;
   service.track({kPrivate, 55, 1'700'000'900, 60}, [&]() -> QCoro::Task<void> {
     ++cancelled;

@@ -30,9 +30,9 @@ class DunstTest : public MessageNotifierTest {
         GTEST_SKIP() << tool << " is not installed (Debian: dunst, xvfb, systemd); scripts/bootstrap.sh installs them";
       }
     }
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("800x300x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("800x300x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(xvfb.waitForStarted(5000));
     while (!xvfb.canReadLine() && xvfb.waitForReadyRead(10000)) {
     }

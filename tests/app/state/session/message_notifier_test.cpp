@@ -25,24 +25,63 @@ TEST_F(MessageNotifierTest, TheSessionsGatesDecideWhatTheNotificationShows) {
     std::optional<std::pair<QString, QString>> shown;  // summary and body; none: nothing shown
   };
   const std::vector<Case> cases = {
-      {"a private chat with preview", {}, false, AppLifecycle::Hidden, {}, textMessage(11, kAnn, 5, "see you at 5"),
+      {"a private chat with preview",
+       {},
+       false,
+       AppLifecycle::Hidden,
+       {},
+       textMessage(11, kAnn, 5, "see you at 5"),
        std::pair{QStringLiteral("Ann Lee"), QStringLiteral("see you at 5")}},
-      {"a group names the sender", {}, false, AppLifecycle::Hidden, {}, textMessage(12, kClub, 6, "who is in?"),
+      {"a group names the sender",
+       {},
+       false,
+       AppLifecycle::Hidden,
+       {},
+       textMessage(12, kClub, 6, "who is in?"),
        std::pair{QStringLiteral("Club"), QStringLiteral("Bob Roe: who is in?")}},
-      {"preview off", [](auto& s) { s.setMessagePreview(false); }, false, AppLifecycle::Hidden, {},
-       textMessage(13, kAnn, 5, "secret"), std::pair{QStringLiteral("NORVEL"), neutral}},
-      {"app locked", {}, true, AppLifecycle::Hidden, {}, textMessage(14, kClub, 6, "secret"),
+      {"preview off",
+       [](auto& s) { s.setMessagePreview(false); },
+       false,
+       AppLifecycle::Hidden,
+       {},
+       textMessage(13, kAnn, 5, "secret"),
        std::pair{QStringLiteral("NORVEL"), neutral}},
-      {"hidden chat", [](auto& s) { s.setHidden(kAnn, true); }, false, AppLifecycle::Hidden, {},
-       textMessage(15, kAnn, 5, "secret"), std::pair{QStringLiteral("NORVEL"), neutral}},
+      {"app locked",
+       {},
+       true,
+       AppLifecycle::Hidden,
+       {},
+       textMessage(14, kClub, 6, "secret"),
+       std::pair{QStringLiteral("NORVEL"), neutral}},
+      {"hidden chat",
+       [](auto& s) { s.setHidden(kAnn, true); },
+       false,
+       AppLifecycle::Hidden,
+       {},
+       textMessage(15, kAnn, 5, "secret"),
+       std::pair{QStringLiteral("NORVEL"), neutral}},
       {"muted chat", {}, false, AppLifecycle::Hidden, {}, textMessage(16, kQuiet, 5, "psst"), std::nullopt},
-      {"notifications off", [](auto& s) { s.setNotifications(false); }, false, AppLifecycle::Hidden, {},
-       textMessage(17, kAnn, 5, "hi"), std::nullopt},
-      {"the chat open in front", {}, false, AppLifecycle::Resumed, kAnn, textMessage(18, kAnn, 5, "hi"),
+      {"notifications off",
+       [](auto& s) { s.setNotifications(false); },
+       false,
+       AppLifecycle::Hidden,
+       {},
+       textMessage(17, kAnn, 5, "hi"),
        std::nullopt},
-      {"the chat open behind", {}, false, AppLifecycle::Hidden, kAnn, textMessage(19, kAnn, 5, "hi"),
+      {"the chat open in front", {}, false, AppLifecycle::Resumed, kAnn, textMessage(18, kAnn, 5, "hi"), std::nullopt},
+      {"the chat open behind",
+       {},
+       false,
+       AppLifecycle::Hidden,
+       kAnn,
+       textMessage(19, kAnn, 5, "hi"),
        std::pair{QStringLiteral("Ann Lee"), QStringLiteral("hi")}},
-      {"another chat in front", {}, false, AppLifecycle::Resumed, kClub, textMessage(20, kAnn, 5, "hi"),
+      {"another chat in front",
+       {},
+       false,
+       AppLifecycle::Resumed,
+       kClub,
+       textMessage(20, kAnn, 5, "hi"),
        std::pair{QStringLiteral("Ann Lee"), QStringLiteral("hi")}},
   };
   for (const Case& c : cases) {
@@ -113,7 +152,11 @@ TEST_F(MessageNotifierTest, OpeningReadingOrDeletingWithdrawsTheNotification) {
       {"read elsewhere past it", [](auto& t) { t.push(si::updateChatReadInbox(kAnn, 9, 0)); }, true},
       {"read elsewhere before it", [](auto& t) { t.push(si::updateChatReadInbox(kAnn, 7, 1)); }, false},
       {"another chat read", [](auto& t) { t.push(si::updateChatReadInbox(kClub, 100, 0)); }, false},
-      {"deleted", [](auto& t) { t.push(si::updateDeleteMessages(kAnn, {3, 8})); }, true},
+      {"deleted",
+       [](auto& t) {
+         t.push(si::updateDeleteMessages(kAnn, {3, 8}));
+       },
+       true},
       {"no longer reachable", [](auto& t) { t.push(si::updateDeleteMessages(kAnn, {8}, false)); }, true},
       {"dropped from memory", [](auto& t) { t.push(si::updateDeleteMessages(kAnn, {8}, false, true)); }, false},
       {"another message deleted", [](auto& t) { t.push(si::updateDeleteMessages(kAnn, {7})); }, false},
@@ -194,10 +237,13 @@ TEST_F(MessageNotifierTest, TheChatPhotoIsShownOnceItIsOnDisk) {
   photoFile.close();
   auto withPhoto = [&](std::int64_t id, bool downloaded) {
     Json chat = si::chat({.id = id, .type = si::chatTypePrivate(6), .title = "Bob"});
-    Json small = downloaded ? si::file({.id = static_cast<std::int32_t>(id), .size = 4, .localPath = path.toStdString(),
-                                        .downloadedSize = 4, .downloadCompleted = true})
+    Json small = downloaded ? si::file({.id = static_cast<std::int32_t>(id),
+                                        .size = 4,
+                                        .localPath = path.toStdString(),
+                                        .downloadedSize = 4,
+                                        .downloadCompleted = true})
                             : si::file({.id = static_cast<std::int32_t>(id), .size = 4});
-    chat["photo"] = {{"@type", "chatPhotoInfo"}, {"small", small}, {"big", si::file({.id = 90, .size = 9})},
+    chat["photo"] = {{"@type", "chatPhotoInfo"}, {"small", small},         {"big", si::file({.id = 90, .size = 9})},
                      {"minithumbnail", nullptr}, {"has_animation", false}, {"is_personal", false}};
     push(si::updateNewChat(chat));
   };
@@ -245,9 +291,9 @@ TEST_F(MessageNotifierTest, WithoutAServerNothingBreaks) {
   push(si::updateChatReadInbox(kAnn, 1, 0));
   settleBus();
   setDebugLogSink(previous);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind("notification", 0) == 0; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("notification", 0) == 0; }),
+      1);
   EXPECT_TRUE(notifier->capabilities().isEmpty());
   EXPECT_EQ(notifier->shownMessage(kAnn), std::nullopt);
   EXPECT_TRUE(opened.empty());

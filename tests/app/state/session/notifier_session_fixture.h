@@ -15,12 +15,12 @@
 #include "td_stand_in/td_stand_in.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDBusPendingCall>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -84,8 +84,8 @@ class MessageNotifierTest : public ::testing::Test {
     push(si::updateUser(si::user({.id = 6, .firstName = "Bob", .lastName = "Roe"})));
     push(si::updateNewChat(si::chat({.id = kAnn, .type = si::chatTypePrivate(5), .title = "Ann Lee"})));
     push(si::updateNewChat(si::chat({.id = kClub, .type = si::chatTypeBasicGroup(1007), .title = "Club"})));
-    push(si::updateNewChat(
-        si::chat({.id = kQuiet, .type = si::chatTypePrivate(5), .title = "Quiet", .muteFor = 3600})));
+    push(
+        si::updateNewChat(si::chat({.id = kQuiet, .type = si::chatTypePrivate(5), .title = "Quiet", .muteFor = 3600})));
 
     if (capabilities) {
       server = std::make_unique<Server>(bus.connect(QStringLiteral("server")), *capabilities);
@@ -121,8 +121,8 @@ class MessageNotifierTest : public ::testing::Test {
   void flush() {
     std::size_t last = static_cast<std::size_t>(-1);
     for (int i = 0; i < 100; ++i) {
-      ASSERT_TRUE(QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; },
-                                  5000));
+      ASSERT_TRUE(
+          QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; }, 5000));
       for (int j = 0; j < 10; ++j) QCoreApplication::processEvents();
       const std::size_t now = standIn().stats().queued + standIn().requests().size();
       if (now == last) return;

@@ -1,14 +1,15 @@
-#include "app/core/tdlib/td_client.h"
 #include "app/state/session/playback.h"
+
+#include "app/core/tdlib/td_client.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace norvel::playback_test {
 namespace {
@@ -132,16 +133,20 @@ struct Fixture {
   bool holdDownloads = false;
   // The account a track belongs to; its files cache is empty.
   Fixture() {
-    test::StandInAccounts::standIn().handle("downloadFile", [this](int, const stand_in::Json& request) -> std::optional<stand_in::Json> {
-      if (holdDownloads) return std::nullopt;
-      return downloaded(request.at("file_id").get<std::int32_t>());
-    });
+    test::StandInAccounts::standIn().handle(
+        "downloadFile", [this](int, const stand_in::Json& request) -> std::optional<stand_in::Json> {
+          if (holdDownloads) return std::nullopt;
+          return downloaded(request.at("file_id").get<std::int32_t>());
+        });
     test::StandInAccounts::standIn().on("downloadFile").hold();
     playback.setAccount(accounts.start(1), td.send());
   }
   static stand_in::Json downloaded(std::int32_t id) {
-    return stand_in::file({.id = id, .size = 100, .localPath = "/tmp/voice" + std::to_string(id) + ".ogg",
-                           .downloadedSize = 100, .downloadCompleted = true});
+    return stand_in::file({.id = id,
+                           .size = 100,
+                           .localPath = "/tmp/voice" + std::to_string(id) + ".ogg",
+                           .downloadedSize = 100,
+                           .downloadCompleted = true});
   }
 };
 

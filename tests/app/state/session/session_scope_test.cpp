@@ -1,7 +1,8 @@
+#include "app/state/session/session_scope.h"
+
 #include "app/core/tdlib/td_client.h"
 #include "app/state/file_guard_journal.h"
 #include "app/state/session/account_holders.h"
-#include "app/state/session/session_scope.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/account_journals.h"
 #include "support/log_capture.h"
@@ -10,11 +11,11 @@
 #include "td_stand_in/td_stand_in.h"
 #include "tdlib_ex/td_api.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -57,8 +58,13 @@ Json document(std::int32_t fileId, const std::string& name, std::int64_t downloa
 }
 
 Json incoming(std::int64_t id, std::int64_t chatId, Json content = nullptr, bool outgoing = false) {
-  return si::message({.id = id, .chatId = chatId, .senderUserId = 5, .date = 1'700'000'123, .isOutgoing = outgoing,
-                      .text = "hi", .content = std::move(content)});
+  return si::message({.id = id,
+                      .chatId = chatId,
+                      .senderUserId = 5,
+                      .date = 1'700'000'123,
+                      .isOutgoing = outgoing,
+                      .text = "hi",
+                      .content = std::move(content)});
 }
 
 struct Services {
@@ -76,8 +82,9 @@ class SessionScopeTest : public ::testing::Test {
     standIn().on("cancelDownloadFile").answer(si::ok());
     standIn().on("deleteFile").answer(si::ok());
     standIn().on("deleteMessages").answer(si::ok());
-    standIn().on("optimizeStorage").answer(
-        Json{{"@type", "storageStatistics"}, {"size", 0}, {"count", 0}, {"by_chat", Json::array()}});
+    standIn()
+        .on("optimizeStorage")
+        .answer(Json{{"@type", "storageStatistics"}, {"size", 0}, {"count", 0}, {"by_chat", Json::array()}});
     // A signed-in account of slot 3 (user 777) over a real client of the stand-in: requests go
     // out as TDLib JSON, updates come back through the client.
     si::ScriptedAccount script;
@@ -89,7 +96,8 @@ class SessionScopeTest : public ::testing::Test {
     account = std::shared_ptr<TelegramAccount>(test::awaitTask(
         TelegramAccount::start(3, {12345, "0123456789abcdef0123456789abcdef"}, "en", std::move(environment))));
     flush();
-    standIn().push(clientId(), si::updateNewChat(si::chat({.id = kChat, .type = si::chatTypePrivate(5), .title = "Ann"})));
+    standIn().push(clientId(),
+                   si::updateNewChat(si::chat({.id = kChat, .type = si::chatTypePrivate(5), .title = "Ann"})));
     standIn().push(clientId(),
                    si::updateNewChat(si::chat({.id = kOtherChat, .type = si::chatTypePrivate(6), .title = "Bob"})));
     // A fresh store and record for every run, also for the runs of a table.
@@ -263,16 +271,32 @@ TEST_F(SessionScopeTest, SoundsAndNotificationsOfIncomingMessages) {
   };
   const std::vector<Case> cases = {
       {"open chat in front", AppLifecycle::Resumed, kChat, {}, false, {"auto-save", "sound pop"}},
-      {"open chat, sounds off", AppLifecycle::Resumed, kChat, [](auto& s) { s.setChatSounds(false); }, false,
+      {"open chat, sounds off",
+       AppLifecycle::Resumed,
+       kChat,
+       [](auto& s) { s.setChatSounds(false); },
+       false,
        {"auto-save"}},
       {"open chat behind", AppLifecycle::Hidden, kChat, {}, false, {"auto-save", "notify preview=yes"}},
       {"another chat in front", AppLifecycle::Resumed, kOtherChat, {}, false, {"auto-save", "notify preview=yes"}},
-      {"notifications off", AppLifecycle::Hidden, std::nullopt, [](auto& s) { s.setNotifications(false); }, false,
+      {"notifications off",
+       AppLifecycle::Hidden,
+       std::nullopt,
+       [](auto& s) { s.setNotifications(false); },
+       false,
        {"auto-save"}},
       {"outgoing", AppLifecycle::Hidden, std::nullopt, {}, true, {"auto-save"}},
-      {"preview off", AppLifecycle::Hidden, std::nullopt, [](auto& s) { s.setMessagePreview(false); }, false,
+      {"preview off",
+       AppLifecycle::Hidden,
+       std::nullopt,
+       [](auto& s) { s.setMessagePreview(false); },
+       false,
        {"auto-save", "notify preview=no"}},
-      {"hidden chat", AppLifecycle::Hidden, std::nullopt, [](auto& s) { s.setHidden(kChat, true); }, false,
+      {"hidden chat",
+       AppLifecycle::Hidden,
+       std::nullopt,
+       [](auto& s) { s.setHidden(kChat, true); },
+       false,
        {"auto-save", "notify preview=no"}},
   };
   std::int64_t id = 1;
@@ -296,8 +320,9 @@ TEST_F(SessionScopeTest, ALockedAppShowsNoPreview) {
 }
 
 TEST_F(SessionScopeTest, AMutedChatGetsNoSoundOrNotification) {
-  standIn().push(clientId(),
-                 si::updateNewChat(si::chat({.id = 300, .type = si::chatTypePrivate(7), .title = "Quiet", .muteFor = 3600})));
+  standIn().push(
+      clientId(),
+      si::updateNewChat(si::chat({.id = 300, .type = si::chatTypePrivate(7), .title = "Quiet", .muteFor = 3600})));
   container->notifier(openChatProvider).set(300);
   start();
   arrive(incoming(1, 300));
@@ -308,15 +333,14 @@ TEST_F(SessionScopeTest, ASentMessageChangesItsIdAndSoundsOnlyInFront) {
   start(AppLifecycle::Inactive);
   auto sendSucceeded = [&](std::int64_t oldId, std::int64_t newId) {
     standIn().push(clientId(), {{"@type", "updateMessageSendSucceeded"},
-                                         {"message", incoming(newId, kChat, nullptr, true)},
-                                         {"old_message_id", oldId}});
+                                {"message", incoming(newId, kChat, nullptr, true)},
+                                {"old_message_id", oldId}});
     flush();
   };
   sendSucceeded(-1, 50);
   scope->lifecycleChanged(AppLifecycle::Resumed);
   sendSucceeded(-2, 51);
-  EXPECT_EQ(record.events,
-            (std::vector<std::string>{"id 100 -1->50", "id 100 -2->51", "sound swoosh"}));
+  EXPECT_EQ(record.events, (std::vector<std::string>{"id 100 -1->50", "id 100 -2->51", "sound swoosh"}));
 }
 
 TEST_F(SessionScopeTest, EventsAfterTheScopeIsGoneAreNotHandled) {
@@ -367,8 +391,10 @@ TEST_F(SessionScopeTest, NothingDownloadedNothingDeleted) {
 
 TEST_F(SessionScopeTest, AutoDeleteRemovesADeletableFileForTheUserOnly) {
   record.verdicts["app.apk"] = {"android", "apk"};
-  standIn().on("getMessageProperties").where({{"chat_id", kChat}, {"message_id", 9}}).answer(
-      {{"@type", "messageProperties"}, {"can_be_deleted_only_for_self", true}});
+  standIn()
+      .on("getMessageProperties")
+      .where({{"chat_id", kChat}, {"message_id", 9}})
+      .answer({{"@type", "messageProperties"}, {"can_be_deleted_only_for_self", true}});
   start(AppLifecycle::Hidden);
   arrive(incoming(9, kChat, document(42, "app.apk", 100)));
   EXPECT_EQ(sent("deleteFile"), 1u);
@@ -397,8 +423,9 @@ TEST_F(SessionScopeTest, MessagesThatStayAreJournalledAsNotDeleted) {
     TearDown();
     SetUp();
     record.verdicts["f.bin"] = c.verdict;
-    standIn().on("getMessageProperties").answer(
-        {{"@type", "messageProperties"}, {"can_be_deleted_only_for_self", c.canDeleteForSelf}});
+    standIn()
+        .on("getMessageProperties")
+        .answer({{"@type", "messageProperties"}, {"can_be_deleted_only_for_self", c.canDeleteForSelf}});
     start(AppLifecycle::Hidden);
     arrive(incoming(9, kChat, document(43, "f.bin", 0)));
     EXPECT_EQ(sent("getMessageProperties"), c.propertiesAsked);

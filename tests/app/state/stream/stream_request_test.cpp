@@ -9,8 +9,8 @@ namespace norvel::stream {
 namespace {
 
 TEST(StreamRequest, ReadsMethodPathSegmentsAndTheFirstRangeHeader) {
-  const auto request = parseRequestHead(
-      "GET /abc/12.mp4?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=5-\r\nrange: bytes=9-\r\n\r\n");
+  const auto request =
+      parseRequestHead("GET /abc/12.mp4?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=5-\r\nrange: bytes=9-\r\n\r\n");
   ASSERT_TRUE(request);
   EXPECT_EQ(request->method, "GET");
   EXPECT_EQ(request->segments, (std::vector<std::string>{"abc", "12.mp4"}));

@@ -89,7 +89,10 @@ class StreamServerTest : public AccountTest {
   }
 
   Json fileJson() const {
-    auto json = si::file({.id = kFileId, .size = sizeReported, .localPath = path, .downloadedSize = downloaded,
+    auto json = si::file({.id = kFileId,
+                          .size = sizeReported,
+                          .localPath = path,
+                          .downloadedSize = downloaded,
                           .downloadingActive = downloaded < content.size(),
                           .downloadCompleted = downloaded == content.size()});
     if (sizeReported == 0) json["expected_size"] = expectedReported;
@@ -105,9 +108,7 @@ class StreamServerTest : public AccountTest {
     standIn().push(account->client().clientId(), si::updateFile(fileJson()));
   }
 
-  QString pathOf(std::int64_t fileId) {
-    return test::awaitTask(server->urlFor(*account, fileId)).path();
-  }
+  QString pathOf(std::int64_t fileId) { return test::awaitTask(server->urlFor(*account, fileId)).path(); }
   Response get(const QByteArray& head) { return test::awaitTask(fetch(server->port(), head)); }
 
   std::vector<Json> downloads() {
@@ -154,8 +155,9 @@ TEST_F(StreamServerTest, AFullyDownloadedFileIsServedWholeOrByRange) {
     qsizetype start, end;
   };
   const qsizetype last = content.size() - 1;
-  for (const Case& c : {Case{"bytes=100-", 100, last}, Case{"bytes=-100", 0, 100}, Case{"bytes=5-9", 5, 9},
-                        Case{"bytes=1000-99999999999", 1000, last}, Case{"bytes=" + std::to_string(last) + "-", last, last}}) {
+  for (const Case& c :
+       {Case{"bytes=100-", 100, last}, Case{"bytes=-100", 0, 100}, Case{"bytes=5-9", 5, 9},
+        Case{"bytes=1000-99999999999", 1000, last}, Case{"bytes=" + std::to_string(last) + "-", last, last}}) {
     const auto part = get(request("GET", path, c.range));
     EXPECT_EQ(part.status, 206) << c.range;
     EXPECT_EQ(part.headers.at("content-range"),
@@ -183,9 +185,8 @@ TEST_F(StreamServerTest, AGrowingFileIsStreamedAsTdlibDownloadsIt) {
   writeDownloaded(100 * 1024);
   const QString path = pathOf(kFileId);
   QTimer grow;
-  QObject::connect(&grow, &QTimer::timeout, &grow, [this] {
-    writeDownloaded(std::min<std::int64_t>(content.size(), downloaded + 700 * 1024));
-  });
+  QObject::connect(&grow, &QTimer::timeout, &grow,
+                   [this] { writeDownloaded(std::min<std::int64_t>(content.size(), downloaded + 700 * 1024)); });
   grow.start(150);
   const auto response = get(request("GET", path));
   grow.stop();
@@ -222,8 +223,11 @@ TEST_F(StreamServerTest, WindowsAreRenewedBeforeTheReaderReachesTheirEnd) {
 TEST_F(StreamServerTest, WrongPathsGet404WithoutBody) {
   const QString good = pathOf(kFileId);
   const QString secret = QString::fromStdString(server->secret());
-  const QStringList paths{QStringLiteral("/wrongsecretwrongsecret00/77.mp4"), "/" + secret,
-                          "/" + secret + "/77.mp4/x", "/" + secret + "/video.mp4", QStringLiteral("/"),
+  const QStringList paths{QStringLiteral("/wrongsecretwrongsecret00/77.mp4"),
+                          "/" + secret,
+                          "/" + secret + "/77.mp4/x",
+                          "/" + secret + "/video.mp4",
+                          QStringLiteral("/"),
                           "/" + secret.toUpper() + "/77.mp4"};
   for (const QString& path : paths) {
     const auto response = get(request("GET", path));
@@ -238,7 +242,7 @@ TEST_F(StreamServerTest, WrongPathsGet404WithoutBody) {
 TEST_F(StreamServerTest, UnsatisfiableRangesAndEmptyFilesGet416) {
   const QString path = pathOf(kFileId);
   for (const std::string& range : {"bytes=" + std::to_string(content.size()) + "-", std::string("bytes=9-3"),
-                                  std::string("bytes=123456789012345678901234567890-")}) {
+                                   std::string("bytes=123456789012345678901234567890-")}) {
     const auto response = get(request("GET", path, range));
     EXPECT_EQ(response.status, 416) << range;
     EXPECT_EQ(response.headers.at("content-range"), "bytes */" + std::to_string(content.size())) << range;
@@ -277,7 +281,8 @@ TEST_F(StreamServerTest, MalformedRequestsAndTdlibErrorsEndTheResponse) {
 TEST_F(StreamServerTest, ThePlayersOwnAccountChangesWithUrlFor) {
   writeDownloaded(content.size());
   const QString path = pathOf(kFileId);
-  auto other = test::awaitTask(TelegramAccount::start(2, {12345, "0123456789abcdef0123456789abcdef"}, "de", environment));
+  auto other =
+      test::awaitTask(TelegramAccount::start(2, {12345, "0123456789abcdef0123456789abcdef"}, "de", environment));
   settle();
   const QUrl second = test::awaitTask(server->urlFor(*other, kFileId));
   EXPECT_EQ(second.path(), path) << "same port and secret";
@@ -304,9 +309,8 @@ TEST_F(StreamServerTest, ReadersOfOneFileRunSideBySide) {
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return server->activeRequests() == 2; }, 5000));
   QTimer grow;
-  QObject::connect(&grow, &QTimer::timeout, &grow, [this] {
-    writeDownloaded(std::min<std::int64_t>(content.size(), downloaded + 1024 * 1024));
-  });
+  QObject::connect(&grow, &QTimer::timeout, &grow,
+                   [this] { writeDownloaded(std::min<std::int64_t>(content.size(), downloaded + 1024 * 1024)); });
   grow.start(100);
   ASSERT_TRUE(QTest::qWaitFor([&] { return done == 2; }, 20000));
   EXPECT_TRUE(responses[0].body == content);

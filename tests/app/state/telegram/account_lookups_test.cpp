@@ -26,7 +26,8 @@ static_assert(std::is_invocable_v<decltype(&TelegramAccount::getChat), TelegramA
 static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getChat), TelegramAccount&, UserId>);
 static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getUser), TelegramAccount&, ChatId>);
 static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getUser), TelegramAccount&, std::int64_t>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::downloadFile), TelegramAccount&, std::int64_t, std::int64_t>);
+static_assert(
+    !std::is_invocable_v<decltype(&TelegramAccount::downloadFile), TelegramAccount&, std::int64_t, std::int64_t>);
 static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markReadLocally), TelegramAccount&, MessageId>);
 
 Json withKey(Json json, const std::string& key, Json value) {
@@ -77,8 +78,8 @@ TEST_F(AccountLookupsTest, WhoMayWrite) {
     bool canSend;
   };
   const std::vector<Case> cases{
-      {"channel member", si::chatTypeSupergroup(1, true),
-       supergroup(1, true, status("chatMemberStatusMember")), canWrite, false},
+      {"channel member", si::chatTypeSupergroup(1, true), supergroup(1, true, status("chatMemberStatusMember")),
+       canWrite, false},
       {"channel creator (no rights object)", si::chatTypeSupergroup(2, true),
        supergroup(2, true, status("chatMemberStatusCreator", {{"is_member", true}})), cannotWrite, true},
       {"channel admin who may post", si::chatTypeSupergroup(3, true),
@@ -108,10 +109,13 @@ TEST_F(AccountLookupsTest, WhoMayWrite) {
   };
   apply(si::updateUser(si::user({.id = 20, .firstName = "A"})));
   apply(si::updateUser(withKey(si::user({.id = 21, .firstName = "B"}), "type", {{"@type", "userTypeDeleted"}})));
+  apply(
+      Json{{"@type", "updateSecretChat"},
+           {"secret_chat",
+            {{"@type", "secretChat"}, {"id", 30}, {"user_id", 20}, {"state", {{"@type", "secretChatStatePending"}}}}}});
   apply(Json{{"@type", "updateSecretChat"},
-             {"secret_chat", {{"@type", "secretChat"}, {"id", 30}, {"user_id", 20}, {"state", {{"@type", "secretChatStatePending"}}}}}});
-  apply(Json{{"@type", "updateSecretChat"},
-             {"secret_chat", {{"@type", "secretChat"}, {"id", 31}, {"user_id", 20}, {"state", {{"@type", "secretChatStateReady"}}}}}});
+             {"secret_chat",
+              {{"@type", "secretChat"}, {"id", 31}, {"user_id", 20}, {"state", {{"@type", "secretChatStateReady"}}}}}});
   std::int64_t id = 1000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +132,11 @@ TEST_F(AccountLookupsTest, WhoMayWrite) {
 TEST_F(AccountLookupsTest, MembershipKindAndScopeOfChats) {
   apply(Json{{"@type", "updateSupergroup"},
              {"supergroup", withKey(supergroup(1, true, status("chatMemberStatusBanned")), "is_forum", true)}});
-  apply(Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroup(2, status("chatMemberStatusAdministrator", {{"rights", {{"@type", "chatAdministratorRights"}}}}), 7)}});
+  apply(
+      Json{{"@type", "updateBasicGroup"},
+           {"basic_group",
+            basicGroup(2, status("chatMemberStatusAdministrator", {{"rights", {{"@type", "chatAdministratorRights"}}}}),
+                       7)}});
   const auto channel = addChat(chatWith(-1, si::chatTypeSupergroup(1, true), 1));
   const auto group = addChat(chatWith(-2, si::chatTypeBasicGroup(2), 1));
   const auto person = addChat(chatWith(3, si::chatTypePrivate(3), 1));
@@ -162,7 +170,8 @@ TEST_F(AccountLookupsTest, ChatListSortsPinnedFirstThenByGreaterOrder) {
   addChat(si::chat({.id = 2, .type = si::chatTypePrivate(2), .order = 5, .isPinned = true}));
   addChat(chatWith(3, si::chatTypePrivate(3), 7));
   addChat(chatWith(4, si::chatTypePrivate(4), 0));
-  addChat(withKey(chatWith(6, si::chatTypePrivate(6), 0), "positions", Json::array({si::chatPosition(si::chatListMain(), 0)})));
+  addChat(withKey(chatWith(6, si::chatTypePrivate(6), 0), "positions",
+                  Json::array({si::chatPosition(si::chatListMain(), 0)})));
   apply(si::updateChatPosition(5, si::chatPosition(si::chatListFolder(2), 50)));
   addChat(chatWith(5, si::chatTypePrivate(5), 0));
   apply(si::updateChatPosition(5, si::chatPosition(si::chatListFolder(2), 50)));
@@ -199,7 +208,10 @@ TEST_F(AccountLookupsTest, StoryFeedKeepsMainListEntriesWithStoriesByGreaterOrde
     for (int i = 0; i < count; ++i) items.push_back({{"@type", "storyInfo"}, {"story_id", i + 1}, {"date", 1}});
     return Json{{"@type", "updateChatActiveStories"},
                 {"active_stories",
-                 {{"@type", "chatActiveStories"}, {"chat_id", chatId}, {"list", {{"@type", list}}}, {"order", order},
+                 {{"@type", "chatActiveStories"},
+                  {"chat_id", chatId},
+                  {"list", {{"@type", list}}},
+                  {"order", order},
                   {"stories", items}}}};
   };
   apply(stories(1, 10, "storyListMain", 1));

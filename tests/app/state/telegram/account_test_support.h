@@ -7,11 +7,11 @@
 #include "app/state/telegram/telegram_account.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
-#include "tdlib_ex/extensions/convert_extensions.h"
-#include "tdlib_ex/td_api.h"
 #include "td_stand_in/scripted_account.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
+#include "tdlib_ex/extensions/convert_extensions.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -92,7 +92,10 @@ class AccountTest : public ::testing::Test {
 };
 
 inline Json chatWith(std::int64_t id, Json type, std::int64_t order = 0, std::int32_t unread = 0) {
-  return si::chat({.id = id, .type = std::move(type), .title = "Chat " + std::to_string(id), .order = order,
+  return si::chat({.id = id,
+                   .type = std::move(type),
+                   .title = "Chat " + std::to_string(id),
+                   .order = order,
                    .unreadCount = unread});
 }
 
@@ -102,12 +105,18 @@ inline Json status(const std::string& type, Json fields = Json::object()) {
 }
 
 inline Json supergroup(std::int64_t id, bool isChannel, Json memberStatus, std::int64_t members = 10) {
-  return Json{{"@type", "supergroup"}, {"id", id},          {"status", std::move(memberStatus)},
-              {"member_count", members}, {"is_channel", isChannel}};
+  return Json{{"@type", "supergroup"},
+              {"id", id},
+              {"status", std::move(memberStatus)},
+              {"member_count", members},
+              {"is_channel", isChannel}};
 }
 
 inline Json basicGroup(std::int64_t id, Json memberStatus, std::int64_t members = 3) {
-  return Json{{"@type", "basicGroup"}, {"id", id}, {"member_count", members}, {"status", std::move(memberStatus)},
+  return Json{{"@type", "basicGroup"},
+              {"id", id},
+              {"member_count", members},
+              {"status", std::move(memberStatus)},
               {"is_active", true}};
 }
 

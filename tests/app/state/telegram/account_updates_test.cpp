@@ -61,7 +61,8 @@ TEST_F(AccountUpdatesTest, ChatFieldUpdatesReplaceTheCachedChatAndMarkIt) {
        true},
       {"theme removed", update("updateChatTheme", {{"chat_id", 5}, {"theme", nullptr}}),
        [](const auto& c) { return !c.theme; }, true},
-      {"action bar", update("updateChatActionBar", {{"chat_id", 5}, {"action_bar", {{"@type", "chatActionBarAddContact"}}}}),
+      {"action bar",
+       update("updateChatActionBar", {{"chat_id", 5}, {"action_bar", {{"@type", "chatActionBarAddContact"}}}}),
        [](const auto& c) { return c.actionBar != nullptr; }, false},
       {"business bar", update("updateChatBusinessBotManageBar", {{"chat_id", 5}, {"business_bot_manage_bar", nullptr}}),
        [](const auto& c) { return !c.businessBotManageBar; }, false},
@@ -74,7 +75,8 @@ TEST_F(AccountUpdatesTest, ChatFieldUpdatesReplaceTheCachedChatAndMarkIt) {
        [](const auto& c) { return c.permissions && !c.permissions->canSendBasicMessages; }, false},
       {"video chat",
        update("updateChatVideoChat",
-              {{"chat_id", 5}, {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 7}, {"has_participants", true}}}}),
+              {{"chat_id", 5},
+               {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 7}, {"has_participants", true}}}}),
        [](const auto& c) { return c.videoChat && c.videoChat->groupCallId == 7; }, false},
       {"added to list", update("updateChatAddedToList", {{"chat_id", 5}, {"chat_list", archive}}),
        [](const auto& c) { return c.chatLists.size() == 2 && chatListKey(*c.chatLists[1]) == "archive"; }, true},
@@ -103,13 +105,17 @@ TEST_F(AccountUpdatesTest, ChatFieldUpdatesReplaceTheCachedChatAndMarkIt) {
       {"translatable", update("updateChatIsTranslatable", {{"chat_id", 5}, {"is_translatable", true}}),
        [](const auto& c) { return c.isTranslatable; }, false},
       {"reply markup",
-       update("updateChatReplyMarkup", {{"chat_id", 5}, {"reply_markup_message", si::message({.id = 33, .chatId = 5})}}),
+       update("updateChatReplyMarkup",
+              {{"chat_id", 5}, {"reply_markup_message", si::message({.id = 33, .chatId = 5})}}),
        [](const auto& c) { return c.replyMarkupMessageId == 33; }, false},
       {"reply markup gone", update("updateChatReplyMarkup", {{"chat_id", 5}, {"reply_markup_message", nullptr}}),
        [](const auto& c) { return c.replyMarkupMessageId == 0; }, false},
       {"accent colours",
-       update("updateChatAccentColors", {{"chat_id", 5}, {"accent_color_id", 3}, {"background_custom_emoji_id", 8},
-                                         {"upgraded_gift_colors", nullptr}, {"profile_accent_color_id", 4},
+       update("updateChatAccentColors", {{"chat_id", 5},
+                                         {"accent_color_id", 3},
+                                         {"background_custom_emoji_id", 8},
+                                         {"upgraded_gift_colors", nullptr},
+                                         {"profile_accent_color_id", 4},
                                          {"profile_background_custom_emoji_id", 9}}),
        [](const auto& c) {
          return c.accentColorId == 3 && c.backgroundCustomEmojiId == 8 && c.profileAccentColorId == 4 &&
@@ -120,20 +126,26 @@ TEST_F(AccountUpdatesTest, ChatFieldUpdatesReplaceTheCachedChatAndMarkIt) {
        [](const auto& c) { return !c.emojiStatus; }, true},
       {"available reactions",
        update("updateChatAvailableReactions",
-              {{"chat_id", 5}, {"available_reactions", {{"@type", "chatAvailableReactionsSome"}, {"reactions", Json::array()},
-                                                        {"max_reaction_count", 1}}}}),
-       [](const auto& c) { return dynamic_cast<const td_api::ChatAvailableReactionsSome*>(c.availableReactions.get()); },
+              {{"chat_id", 5},
+               {"available_reactions",
+                {{"@type", "chatAvailableReactionsSome"}, {"reactions", Json::array()}, {"max_reaction_count", 1}}}}),
+       [](const auto& c) {
+         return dynamic_cast<const td_api::ChatAvailableReactionsSome*>(c.availableReactions.get());
+       },
        false},
-      {"auto-delete time", update("updateChatMessageAutoDeleteTime", {{"chat_id", 5}, {"message_auto_delete_time", 86400}}),
+      {"auto-delete time",
+       update("updateChatMessageAutoDeleteTime", {{"chat_id", 5}, {"message_auto_delete_time", 86400}}),
        [](const auto& c) { return c.messageAutoDeleteTime == 86400; }, false},
       {"protected content", update("updateChatHasProtectedContent", {{"chat_id", 5}, {"has_protected_content", true}}),
        [](const auto& c) { return c.hasProtectedContent; }, false},
       {"join requests",
-       update("updateChatPendingJoinRequests",
-              {{"chat_id", 5}, {"pending_join_requests", {{"@type", "chatJoinRequestsInfo"}, {"total_count", 2},
-                                                          {"user_ids", {7, 8}}}}}),
+       update(
+           "updateChatPendingJoinRequests",
+           {{"chat_id", 5},
+            {"pending_join_requests", {{"@type", "chatJoinRequestsInfo"}, {"total_count", 2}, {"user_ids", {7, 8}}}}}),
        [](const auto& c) { return c.pendingJoinRequests && c.pendingJoinRequests->totalCount == 2; }, false},
-      {"join requests gone", update("updateChatPendingJoinRequests", {{"chat_id", 5}, {"pending_join_requests", nullptr}}),
+      {"join requests gone",
+       update("updateChatPendingJoinRequests", {{"chat_id", 5}, {"pending_join_requests", nullptr}}),
        [](const auto& c) { return !c.pendingJoinRequests; }, false},
       {"silent by default",
        update("updateChatDefaultDisableNotification", {{"chat_id", 5}, {"default_disable_notification", true}}),
@@ -164,18 +176,23 @@ TEST_F(AccountUpdatesTest, UpdatesOfUnknownChatsAndUnhandledKindsChangeNothing) 
   EXPECT_EQ(unknown.list, 0);
   EXPECT_EQ(unknown.chat, 0);
   EXPECT_FALSE(account->chats.contains(99));
-  const Bumps unhandled =
-      bumpsOf({update("updateChatRevenueAmount",
-                      {{"chat_id", 5}, {"revenue_amount", {{"@type", "chatRevenueAmount"}, {"cryptocurrency", "TON"},
-                                                           {"total_amount", 1}, {"balance_amount", 1},
-                                                           {"available_amount", 1}, {"withdrawal_enabled", false}}}})});
+  const Bumps unhandled = bumpsOf({update("updateChatRevenueAmount", {{"chat_id", 5},
+                                                                      {"revenue_amount",
+                                                                       {{"@type", "chatRevenueAmount"},
+                                                                        {"cryptocurrency", "TON"},
+                                                                        {"total_amount", 1},
+                                                                        {"balance_amount", 1},
+                                                                        {"available_amount", 1},
+                                                                        {"withdrawal_enabled", false}}}})});
   EXPECT_EQ(unhandled.list + unhandled.chat, 0);
   EXPECT_EQ(chat(), before);
 }
 
 TEST_F(AccountUpdatesTest, ALastMessageWithTwoPositionsReplacesThreeTimesButNotifiesOnce) {
-  const Json positions = Json::array({si::chatPosition(si::chatListMain(), 300), si::chatPosition(si::chatListArchive(), 9)});
-  const Bumps bumps = bumpsOf({si::updateChatLastMessage(5, si::message({.id = 8, .chatId = 5, .text = "new"}), positions)});
+  const Json positions =
+      Json::array({si::chatPosition(si::chatListMain(), 300), si::chatPosition(si::chatListArchive(), 9)});
+  const Bumps bumps =
+      bumpsOf({si::updateChatLastMessage(5, si::message({.id = 8, .chatId = 5, .text = "new"}), positions)});
   EXPECT_EQ(bumps.list, 1);
   EXPECT_EQ(bumps.chat, 1);
   ASSERT_TRUE(chat()->lastMessage);
@@ -265,7 +282,8 @@ TEST_F(AccountUpdatesTest, UserStatusReplacesKnownUsersAndDropsUnknownOnes) {
 }
 
 TEST_F(AccountUpdatesTest, OnlineMemberCountsAreKeptAlsoForChatsNotInTheCache) {
-  const Bumps bumps = bumpsOf({update("updateChatOnlineMemberCount", {{"chat_id", 77}, {"online_member_count", 3}})}, 77);
+  const Bumps bumps =
+      bumpsOf({update("updateChatOnlineMemberCount", {{"chat_id", 77}, {"online_member_count", 3}})}, 77);
   EXPECT_EQ(account->onlineMemberCounts.value(77), 3);
   EXPECT_EQ(bumps.chat, 1);
   EXPECT_EQ(bumps.list, 0);
@@ -277,11 +295,17 @@ TEST_F(AccountUpdatesTest, AccountWideUpdatesBumpTheirOwnCountersAtOnce) {
     Json update;
     Counter& counter;
   };
-  const Json topic = {{"@type", "directMessagesChatTopic"}, {"chat_id", 5}, {"id", 2},
-                      {"sender_id", si::messageSenderUser(50)}, {"order", "1"}};
-  const Json shortcut = {{"@type", "quickReplyShortcut"}, {"id", 4}, {"name", "hi"},
-                         {"first_message", {{"@type", "quickReplyMessage"}, {"id", 1}, {"content", si::messageText("x")}}},
-                         {"message_count", 1}};
+  const Json topic = {{"@type", "directMessagesChatTopic"},
+                      {"chat_id", 5},
+                      {"id", 2},
+                      {"sender_id", si::messageSenderUser(50)},
+                      {"order", "1"}};
+  const Json shortcut = {
+      {"@type", "quickReplyShortcut"},
+      {"id", 4},
+      {"name", "hi"},
+      {"first_message", {{"@type", "quickReplyMessage"}, {"id", 1}, {"content", si::messageText("x")}}},
+      {"message_count", 1}};
   const std::vector<Case> cases{
       {"folders", update("updateChatFolders", {{"chat_folders", Json::array()}, {"are_tags_enabled", true}}),
        account->foldersRevision},
@@ -301,7 +325,8 @@ TEST_F(AccountUpdatesTest, AccountWideUpdatesBumpTheirOwnCountersAtOnce) {
       {"pending",
        update("updatePendingMessage", {{"chat_id", 5}, {"draft_id", "9"}, {"content", si::messageText("typing")}}),
        account->pendingRevision},
-      {"stop other draft", update("updateStopMessageDraft", {{"chat_id", 5}, {"draft_id", "8"}}), account->pendingRevision},
+      {"stop other draft", update("updateStopMessageDraft", {{"chat_id", 5}, {"draft_id", "8"}}),
+       account->pendingRevision},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,8 +356,8 @@ TEST_F(AccountUpdatesTest, SuggestedActionsDropTheRemovedAndAppendTheAdded) {
   apply(update("updateSuggestedActions", {{"added_actions", {c, a}}, {"removed_actions", {a}}}));
   std::vector<std::string> names;
   for (const auto& action : account->suggestedActions.value().actions) names.emplace_back(action->getConstructor());
-  EXPECT_EQ(names, (std::vector<std::string>{"suggestedActionEnableArchiveAndMuteNewChats", "suggestedActionSetPassword",
-                                             "suggestedActionCheckPhoneNumber"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"suggestedActionEnableArchiveAndMuteNewChats",
+                                             "suggestedActionSetPassword", "suggestedActionCheckPhoneNumber"}));
   apply(update("updateSuggestedActions", {{"added_actions", Json::array()}, {"removed_actions", Json::array()}}));
   EXPECT_EQ(notes, 3) << "every change is a new list";
 }
@@ -352,10 +377,12 @@ TEST_F(AccountUpdatesTest, MessageEventsComeAfterTheAccountAndTheArchiveTookThem
   account.reset();
   startAccount();
   apply(si::updateNewChat(chatWith(5, si::chatTypeBasicGroup(6), 100)));
-  apply(update("updateChatAction", {{"chat_id", 5}, {"sender_id", si::messageSenderUser(50)},
-                                    {"action", {{"@type", "chatActionTyping"}}}}));
-  apply(update("updateChatAction", {{"chat_id", 5}, {"sender_id", si::messageSenderUser(51)},
-                                    {"action", {{"@type", "chatActionTyping"}}}}));
+  apply(
+      update("updateChatAction",
+             {{"chat_id", 5}, {"sender_id", si::messageSenderUser(50)}, {"action", {{"@type", "chatActionTyping"}}}}));
+  apply(
+      update("updateChatAction",
+             {{"chat_id", 5}, {"sender_id", si::messageSenderUser(51)}, {"action", {{"@type", "chatActionTyping"}}}}));
   auto events = account->messageEvents().listen([&](const TelegramAccount::UpdatePtr& u) {
     const auto* actions = account->chatActions.find(5);
     order.push_back(std::string(u->getConstructor()) + (actions && actions->contains(50) ? " typing" : ""));
@@ -365,8 +392,9 @@ TEST_F(AccountUpdatesTest, MessageEventsComeAfterTheAccountAndTheArchiveTookThem
   apply(si::updateDeleteMessages(5, {1}, false, false));
   apply(si::updateDeleteMessages(5, {1}, true, false));
   apply(update("updateMessageIsPinned", {{"chat_id", 5}, {"message_id", 1}, {"is_pinned", true}}));
-  EXPECT_EQ(order, (std::vector<std::string>{"remember", "updateNewMessage", "updateDeleteMessages", "updateDeleteMessages",
-                                             "deleted", "updateDeleteMessages", "updateMessageIsPinned"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"remember", "updateNewMessage", "updateDeleteMessages", "updateDeleteMessages",
+                                      "deleted", "updateDeleteMessages", "updateMessageIsPinned"}));
   EXPECT_TRUE(account->chatActions.find(5)->contains(51)) << "other senders keep typing";
 }
 
@@ -374,7 +402,8 @@ TEST_F(AccountUpdatesTest, CallAndFileUpdatesGoToTheirStreams) {
   std::vector<std::string> calls;
   std::vector<std::int64_t> ofFile7;
   auto c = account->callEvents().listen([&](const auto& u) { calls.emplace_back(u->getConstructor()); });
-  auto f = account->fileUpdates(FileId(7), nullptr, [&](const auto& file) { ofFile7.push_back(file->local->downloadedSize); });
+  auto f = account->fileUpdates(FileId(7), nullptr,
+                                [&](const auto& file) { ofFile7.push_back(file->local->downloadedSize); });
   apply(update("updateNewCallSignalingData", {{"call_id", 3}, {"data", "AAAA"}}));
   apply(update("updateGroupCallMessagesDeleted", {{"group_call_id", 3}, {"message_ids", {1, 2}}}));
   apply(si::updateFile(si::file({.id = 7, .size = 100, .downloadedSize = 10})));
@@ -389,14 +418,16 @@ TEST_F(AccountUpdatesTest, CallAndFileUpdatesGoToTheirStreams) {
 TEST_F(AccountUpdatesTest, GroupsAndSecretChatsMarkTheListAndTheirChats) {
   apply(si::updateNewChat(chatWith(-9, Json{{"@type", "chatTypeSecret"}, {"secret_chat_id", 4}, {"user_id", 50}}, 10)));
   endTurn();
-  const Json secret = {{"@type", "secretChat"}, {"id", 4}, {"user_id", 50}, {"state", {{"@type", "secretChatStateReady"}}}};
+  const Json secret = {
+      {"@type", "secretChat"}, {"id", 4}, {"user_id", 50}, {"state", {{"@type", "secretChatStateReady"}}}};
   const Bumps bumps = bumpsOf({update("updateSecretChat", {{"secret_chat", secret}})}, -9);
   EXPECT_EQ(bumps.list, 1);
   EXPECT_EQ(bumps.chat, 1);
-  EXPECT_EQ(bumpsOf({update("updateSupergroup", {{"supergroup", supergroup(3, false, status("chatMemberStatusMember"))}}),
-                     update("updateBasicGroup", {{"basic_group", basicGroup(6, status("chatMemberStatusMember"))}})})
-                .list,
-            1);
+  EXPECT_EQ(
+      bumpsOf({update("updateSupergroup", {{"supergroup", supergroup(3, false, status("chatMemberStatusMember"))}}),
+               update("updateBasicGroup", {{"basic_group", basicGroup(6, status("chatMemberStatusMember"))}})})
+          .list,
+      1);
   EXPECT_TRUE(account->supergroups.contains(3));
   EXPECT_TRUE(account->basicGroups.contains(6));
 }
@@ -406,7 +437,8 @@ TEST_F(AccountUpdatesTest, TheReceivePathFillsTheCachesInOrder) {
   std::vector<Json> burst;
   for (int i = 0; i < 50; ++i) burst.push_back(si::updateUser(si::user({.id = 500 + i, .firstName = "N"})));
   for (int i = 0; i < 20; ++i) burst.push_back(si::updateNewChat(chatWith(600 + i, si::chatTypePrivate(500 + i), 0)));
-  for (int i = 0; i < 20; ++i) burst.push_back(si::updateChatPosition(600 + i, si::chatPosition(si::chatListMain(), 1 + i)));
+  for (int i = 0; i < 20; ++i)
+    burst.push_back(si::updateChatPosition(600 + i, si::chatPosition(si::chatListMain(), 1 + i)));
   standIn().pushAll(client, burst);
   settle();
   EXPECT_EQ(account->users.size(), 50u);
@@ -446,18 +478,29 @@ class GroupUpdatesTest : public AccountTest {
 TEST_F(GroupUpdatesTest, AGroupsUpdateTellsTheWatchersOfItsChatOnly) {
   const Json member = {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}};
   const Json supergroup = {{"@type", "updateSupergroup"},
-                           {"supergroup", {{"@type", "supergroup"}, {"id", 70}, {"usernames", nullptr}, {"date", 0},
-                                           {"status", member}, {"member_count", 3}, {"boost_level", 0},
-                                           {"is_channel", false}}}};
+                           {"supergroup",
+                            {{"@type", "supergroup"},
+                             {"id", 70},
+                             {"usernames", nullptr},
+                             {"date", 0},
+                             {"status", member},
+                             {"member_count", 3},
+                             {"boost_level", 0},
+                             {"is_channel", false}}}};
   const Json basic = {{"@type", "updateBasicGroup"},
-                      {"basic_group", {{"@type", "basicGroup"}, {"id", 70}, {"member_count", 3}, {"status", member},
-                                       {"is_active", true}, {"upgraded_to_supergroup_id", 0}}}};
+                      {"basic_group",
+                       {{"@type", "basicGroup"},
+                        {"id", 70},
+                        {"member_count", 3},
+                        {"status", member},
+                        {"is_active", true},
+                        {"upgraded_to_supergroup_id", 0}}}};
   // First seen: nothing shown depends on it yet.
   EXPECT_EQ(chatBumps(7, supergroup), 0);
   EXPECT_EQ(chatBumps(8, basic), 0);
   Json promoted = supergroup;
-  promoted["supergroup"]["status"] = {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false},
-                                      {"is_member", true}};
+  promoted["supergroup"]["status"] = {
+      {"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}};
   Json renamed = basic;
   renamed["basic_group"]["member_count"] = 4;
   // The supergroup and the basic group share the number 70 and still tell their own chats.

@@ -99,7 +99,9 @@ TEST_F(ChatActionsTest, PairsThatAnXorKeyWouldMixUpHaveTimersOfTheirOwn) {
   // (2^20 + 5) XOR (0 << 20) equals 5 XOR (1 << 20).
   const std::int64_t chatA = (std::int64_t{1} << 20) + 5;
   apply(si::updateNewChat(chatWith(chatA, si::chatTypeBasicGroup(2), 10)));
-  apply(Json{{"@type", "updateChatAction"}, {"chat_id", chatA}, {"sender_id", {{"@type", "messageSenderUser"}, {"user_id", 0}}},
+  apply(Json{{"@type", "updateChatAction"},
+             {"chat_id", chatA},
+             {"sender_id", {{"@type", "messageSenderUser"}, {"user_id", 0}}},
              {"action", {{"@type", "chatActionTyping"}}}});
   advance(3s);
   apply(chatAction(5, 1, "chatActionTyping"));

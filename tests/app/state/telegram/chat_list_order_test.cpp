@@ -1,9 +1,9 @@
 // The account's incremental list order against a full sort of every cached chat, the rule the
 // lists followed before they were kept in order.
+#include "app/state/telegram/chat_list_order.h"
+
 #include "account_test_support.h"
 #include "app/state/telegram/chat_list_keys.h"
-
-#include "app/state/telegram/chat_list_order.h"
 
 #include <algorithm>
 #include <random>
@@ -185,7 +185,8 @@ TEST(ChatListOrderRules, PlacesFollowTheFirstPositionPinnedOrderAndId) {
   const std::vector<Case> cases = {
       {"greater order first", {{1, {{"main", 5}}}, {2, {{"main", 9}}}, {3, {{"main", 7}}}}, {2, 3, 1}},
       {"pinned before a greater order", {{1, {{"main", 90}}}, {2, {{"main", 5, true}}}}, {2, 1}},
-      {"pinned among themselves by order", {{1, {{"main", 3, true}}}, {2, {{"main", 8, true}}}, {3, {{"main", 99}}}},
+      {"pinned among themselves by order",
+       {{1, {{"main", 3, true}}}, {2, {{"main", 8, true}}}, {3, {{"main", 99}}}},
        {2, 1, 3}},
       {"equal order: the greater id first", {{4, {{"main", 5}}}, {9, {{"main", 5}}}, {6, {{"main", 5}}}}, {9, 6, 4}},
       {"order 0 is not listed", {{1, {{"main", 0}}}, {2, {{"main", 4}}}}, {2}},
@@ -197,7 +198,8 @@ TEST(ChatListOrderRules, PlacesFollowTheFirstPositionPinnedOrderAndId) {
     for (const auto& [id, positions] : c.chats) {
       Json json = chatWith(id, si::chatTypePrivate(id));
       json["positions"] = Json::array();
-      for (const Position& p : positions) json["positions"].push_back(si::chatPosition(listOfKey(p.key), p.order, p.pinned));
+      for (const Position& p : positions)
+        json["positions"].push_back(si::chatPosition(listOfKey(p.key), p.order, p.pinned));
       const auto chat = std::dynamic_pointer_cast<const td_api::Chat>(td_api::ConvertExtensions::toTdObject(json));
       ASSERT_TRUE(chat) << c.name;
       order.replace(nullptr, chat);
@@ -210,7 +212,8 @@ TEST(ChatListOrderRules, PlacesFollowTheFirstPositionPinnedOrderAndId) {
 TEST(ChatListOrderRules, AChatThatLeavesTheCacheLeavesEveryList) {
   ChatListOrder order;
   Json json = chatWith(5, si::chatTypePrivate(5));
-  json["positions"] = Json::array({si::chatPosition(si::chatListMain(), 10), si::chatPosition(si::chatListArchive(), 3)});
+  json["positions"] =
+      Json::array({si::chatPosition(si::chatListMain(), 10), si::chatPosition(si::chatListArchive(), 3)});
   const auto chat = std::dynamic_pointer_cast<const td_api::Chat>(td_api::ConvertExtensions::toTdObject(json));
   order.replace(nullptr, chat);
   ASSERT_EQ(order.size("archive"), 1u);

@@ -607,9 +607,9 @@ TEST_F(TelegramAccountTest, TheNetworkKindIsReportedOnceTheConnectionIsReady) {
     std::optional<std::string> kind;
     const char* type;  // nullptr: nothing sent
   };
-  for (const Case& c : {Case{std::nullopt, nullptr}, Case{"wifi", "networkTypeWiFi"}, Case{"mobile", "networkTypeMobile"},
-                        Case{"roaming", "networkTypeMobileRoaming"}, Case{"none", "networkTypeNone"},
-                        Case{"satellite", "networkTypeOther"}}) {
+  for (const Case& c : {Case{std::nullopt, nullptr}, Case{"wifi", "networkTypeWiFi"},
+                        Case{"mobile", "networkTypeMobile"}, Case{"roaming", "networkTypeMobileRoaming"},
+                        Case{"none", "networkTypeNone"}, Case{"satellite", "networkTypeOther"}}) {
     SCOPED_TRACE(c.kind.value_or("nothing"));
     kind = c.kind;
     const auto before = sent("setNetworkType").size();
@@ -661,10 +661,10 @@ TEST(TestDcPhone, MatchesOnlyTheTestNumberPattern) {
     const char* phone;
     bool test;
   };
-  for (const Case& c : {Case{"9996621234", true}, Case{"+9996611234", true}, Case{"9996631234", true},
-                        Case{"9996601234", false}, Case{"9996641234", false}, Case{"999662123", false},
-                        Case{"99966212345", false}, Case{"99966 21234", false}, Case{"++9996621234", false},
-                        Case{"", false}}) {
+  for (const Case& c :
+       {Case{"9996621234", true}, Case{"+9996611234", true}, Case{"9996631234", true}, Case{"9996601234", false},
+        Case{"9996641234", false}, Case{"999662123", false}, Case{"99966212345", false}, Case{"99966 21234", false},
+        Case{"++9996621234", false}, Case{"", false}}) {
     EXPECT_EQ(isTestDcPhone(c.phone), c.test) << c.phone;
   }
 }
@@ -677,7 +677,8 @@ std::shared_ptr<const td_api::MessageContent> captioned(std::shared_ptr<const td
 }
 
 TEST(AccountHelpers, CaptionOfReadsTheCaptionOfMediaOnly) {
-  const auto caption = std::make_shared<const td_api::FormattedText>("look", std::vector<std::shared_ptr<const td_api::TextEntity>>{});
+  const auto caption =
+      std::make_shared<const td_api::FormattedText>("look", std::vector<std::shared_ptr<const td_api::TextEntity>>{});
   auto text = std::make_shared<td_api::MessageText>();
   text->text = caption;
   struct Case {
@@ -685,15 +686,14 @@ TEST(AccountHelpers, CaptionOfReadsTheCaptionOfMediaOnly) {
     std::shared_ptr<const td_api::MessageContent> content;
     bool captioned;
   };
-  for (const Case& c : {Case{"photo", captioned<td_api::MessagePhoto>(caption), true},
-                        Case{"video", captioned<td_api::MessageVideo>(caption), true},
-                        Case{"document", captioned<td_api::MessageDocument>(caption), true},
-                        Case{"audio", captioned<td_api::MessageAudio>(caption), true},
-                        Case{"animation", captioned<td_api::MessageAnimation>(caption), true},
-                        Case{"voice note", captioned<td_api::MessageVoiceNote>(caption), true},
-                        Case{"text", text, false},
-                        Case{"video note", std::make_shared<td_api::MessageVideoNote>(), false},
-                        Case{"null", nullptr, false}}) {
+  for (const Case& c :
+       {Case{"photo", captioned<td_api::MessagePhoto>(caption), true},
+        Case{"video", captioned<td_api::MessageVideo>(caption), true},
+        Case{"document", captioned<td_api::MessageDocument>(caption), true},
+        Case{"audio", captioned<td_api::MessageAudio>(caption), true},
+        Case{"animation", captioned<td_api::MessageAnimation>(caption), true},
+        Case{"voice note", captioned<td_api::MessageVoiceNote>(caption), true}, Case{"text", text, false},
+        Case{"video note", std::make_shared<td_api::MessageVideoNote>(), false}, Case{"null", nullptr, false}}) {
     EXPECT_EQ(captionOf(c.content.get()), c.captioned ? caption.get() : nullptr) << c.name;
   }
 }
@@ -704,11 +704,11 @@ TEST(AccountHelpers, IsChannelOnlyForChannelSupergroups) {
     std::shared_ptr<const td_api::ChatType> type;
     bool channel;
   };
-  for (const Case& c : {Case{"channel", std::make_shared<td_api::ChatTypeSupergroup>(5, true), true},
-                        Case{"supergroup", std::make_shared<td_api::ChatTypeSupergroup>(5, false), false},
-                        Case{"basic group", std::make_shared<td_api::ChatTypeBasicGroup>(5), false},
-                        Case{"private", std::make_shared<td_api::ChatTypePrivate>(5), false},
-                        Case{"no type", nullptr, false}}) {
+  for (const Case& c :
+       {Case{"channel", std::make_shared<td_api::ChatTypeSupergroup>(5, true), true},
+        Case{"supergroup", std::make_shared<td_api::ChatTypeSupergroup>(5, false), false},
+        Case{"basic group", std::make_shared<td_api::ChatTypeBasicGroup>(5), false},
+        Case{"private", std::make_shared<td_api::ChatTypePrivate>(5), false}, Case{"no type", nullptr, false}}) {
     td_api::Chat chat;
     chat.type = c.type;
     EXPECT_EQ(isChannel(chat), c.channel) << c.name;
@@ -721,10 +721,10 @@ TEST(AccountHelpers, IsBotOnlyForBotUsers) {
     std::shared_ptr<const td_api::UserType> type;
     bool bot;
   };
-  for (const Case& c : {Case{"bot", std::make_shared<td_api::UserTypeBot>(), true},
-                        Case{"regular", std::make_shared<td_api::UserTypeRegular>(), false},
-                        Case{"deleted", std::make_shared<td_api::UserTypeDeleted>(), false},
-                        Case{"no type", nullptr, false}}) {
+  for (const Case& c :
+       {Case{"bot", std::make_shared<td_api::UserTypeBot>(), true},
+        Case{"regular", std::make_shared<td_api::UserTypeRegular>(), false},
+        Case{"deleted", std::make_shared<td_api::UserTypeDeleted>(), false}, Case{"no type", nullptr, false}}) {
     td_api::User user;
     user.type = c.type;
     EXPECT_EQ(isBot(user), c.bot) << c.name;

@@ -12,17 +12,22 @@ DataChannelState stateOf(GstWebRTCDataChannel* channel) {
   GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
   g_object_get(channel, "ready-state", &state, nullptr);
   switch (state) {
-    case GST_WEBRTC_DATA_CHANNEL_STATE_OPEN: return DataChannelState::Open;
-    case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING: return DataChannelState::Closing;
-    case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED: return DataChannelState::Closed;
-    default: return DataChannelState::Connecting;
+    case GST_WEBRTC_DATA_CHANNEL_STATE_OPEN:
+      return DataChannelState::Open;
+    case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING:
+      return DataChannelState::Closing;
+    case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED:
+      return DataChannelState::Closed;
+    default:
+      return DataChannelState::Connecting;
   }
 }
 
 }  // namespace
 
 DataChannel::DataChannel(GstWebRTCDataChannel* channel, bool hookNow, QObject* parent)
-    : QObject(parent), channel_(static_cast<GstWebRTCDataChannel*>(g_object_ref(channel))),
+    : QObject(parent),
+      channel_(static_cast<GstWebRTCDataChannel*>(g_object_ref(channel))),
       relay_(std::make_shared<detail::UiRelay>(this)) {
   gchar* label = nullptr;
   g_object_get(channel_, "label", &label, nullptr);
@@ -42,29 +47,32 @@ void DataChannel::hook() {
     return g_signal_connect_data(channel_, signal, callback, detail::newRelayHandle(relay_), detail::relayHandleFree,
                                  GConnectFlags(0));
   };
-  handlers_[0] = connect("notify::ready-state", G_CALLBACK(+[](GstWebRTCDataChannel* channel, GParamSpec*, gpointer data) {
-    const DataChannelState state = stateOf(channel);
-    detail::relayOf(data).post([channel, state] {
-      auto* self = static_cast<DataChannel*>(g_object_get_data(G_OBJECT(channel), "norvel-data-channel"));
-      if (self) self->setState(state);
-    });
-  }));
-  handlers_[1] = connect("on-message-string", G_CALLBACK(+[](GstWebRTCDataChannel* channel, gchar* text, gpointer data) {
-    QString message = QString::fromUtf8(text ? text : "");
-    detail::relayOf(data).post([channel, message] {
-      auto* self = static_cast<DataChannel*>(g_object_get_data(G_OBJECT(channel), "norvel-data-channel"));
-      if (self) Q_EMIT self->textMessage(message);
-    });
-  }));
-  handlers_[2] = connect("on-message-data", G_CALLBACK(+[](GstWebRTCDataChannel* channel, GBytes* bytes, gpointer data) {
-    gsize size = 0;
-    const auto* raw = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-    QByteArray message(raw, static_cast<qsizetype>(size));
-    detail::relayOf(data).post([channel, message] {
-      auto* self = static_cast<DataChannel*>(g_object_get_data(G_OBJECT(channel), "norvel-data-channel"));
-      if (self) Q_EMIT self->binaryMessage(message);
-    });
-  }));
+  handlers_[0] =
+      connect("notify::ready-state", G_CALLBACK(+[](GstWebRTCDataChannel* channel, GParamSpec*, gpointer data) {
+                const DataChannelState state = stateOf(channel);
+                detail::relayOf(data).post([channel, state] {
+                  auto* self = static_cast<DataChannel*>(g_object_get_data(G_OBJECT(channel), "norvel-data-channel"));
+                  if (self) self->setState(state);
+                });
+              }));
+  handlers_[1] =
+      connect("on-message-string", G_CALLBACK(+[](GstWebRTCDataChannel* channel, gchar* text, gpointer data) {
+                QString message = QString::fromUtf8(text ? text : "");
+                detail::relayOf(data).post([channel, message] {
+                  auto* self = static_cast<DataChannel*>(g_object_get_data(G_OBJECT(channel), "norvel-data-channel"));
+                  if (self) Q_EMIT self->textMessage(message);
+                });
+              }));
+  handlers_[2] =
+      connect("on-message-data", G_CALLBACK(+[](GstWebRTCDataChannel* channel, GBytes* bytes, gpointer data) {
+                gsize size = 0;
+                const auto* raw = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+                QByteArray message(raw, static_cast<qsizetype>(size));
+                detail::relayOf(data).post([channel, message] {
+                  auto* self = static_cast<DataChannel*>(g_object_get_data(G_OBJECT(channel), "norvel-data-channel"));
+                  if (self) Q_EMIT self->binaryMessage(message);
+                });
+              }));
   // The channel may have changed state before the handlers were connected.
   const DataChannelState now = stateOf(channel_);
   relay_->post([this, now] { setState(now); });

@@ -16,24 +16,36 @@ QString mediaKindName(MediaKind kind) {
 
 QString connectionStateName(PeerConnectionState state) {
   switch (state) {
-    case PeerConnectionState::New: return QStringLiteral("new");
-    case PeerConnectionState::Connecting: return QStringLiteral("connecting");
-    case PeerConnectionState::Connected: return QStringLiteral("connected");
-    case PeerConnectionState::Disconnected: return QStringLiteral("disconnected");
-    case PeerConnectionState::Failed: return QStringLiteral("failed");
-    case PeerConnectionState::Closed: return QStringLiteral("closed");
+    case PeerConnectionState::New:
+      return QStringLiteral("new");
+    case PeerConnectionState::Connecting:
+      return QStringLiteral("connecting");
+    case PeerConnectionState::Connected:
+      return QStringLiteral("connected");
+    case PeerConnectionState::Disconnected:
+      return QStringLiteral("disconnected");
+    case PeerConnectionState::Failed:
+      return QStringLiteral("failed");
+    case PeerConnectionState::Closed:
+      return QStringLiteral("closed");
   }
   return {};
 }
 
 QString signalingStateName(SignalingState state) {
   switch (state) {
-    case SignalingState::Stable: return QStringLiteral("stable");
-    case SignalingState::HaveLocalOffer: return QStringLiteral("have-local-offer");
-    case SignalingState::HaveRemoteOffer: return QStringLiteral("have-remote-offer");
-    case SignalingState::HaveLocalPranswer: return QStringLiteral("have-local-pranswer");
-    case SignalingState::HaveRemotePranswer: return QStringLiteral("have-remote-pranswer");
-    case SignalingState::Closed: return QStringLiteral("closed");
+    case SignalingState::Stable:
+      return QStringLiteral("stable");
+    case SignalingState::HaveLocalOffer:
+      return QStringLiteral("have-local-offer");
+    case SignalingState::HaveRemoteOffer:
+      return QStringLiteral("have-remote-offer");
+    case SignalingState::HaveLocalPranswer:
+      return QStringLiteral("have-local-pranswer");
+    case SignalingState::HaveRemotePranswer:
+      return QStringLiteral("have-remote-pranswer");
+    case SignalingState::Closed:
+      return QStringLiteral("closed");
   }
   return {};
 }
@@ -45,9 +57,7 @@ double audioLevelFromDb(double rmsDb) {
 
 namespace detail {
 
-void UiRelay::runGuarded(const std::function<void()>& work) noexcept {
-  catchAll("webrtc engine event", work);
-}
+void UiRelay::runGuarded(const std::function<void()>& work) noexcept { catchAll("webrtc engine event", work); }
 
 void relayHandleFree(gpointer data, GClosure*) { delete static_cast<RelayHandle*>(data); }
 void relayHandleDestroy(gpointer data) { delete static_cast<RelayHandle*>(data); }
@@ -69,8 +79,8 @@ GstElement* makeLevelElement(const std::shared_ptr<LevelMeter>& meter) {
 void storeLevelMessage(GstMessage* message) {
   const GstStructure* structure = gst_message_get_structure(message);
   if (!structure || !gst_structure_has_name(structure, "level") || !GST_MESSAGE_SRC(message)) return;
-  auto* meter = static_cast<std::shared_ptr<LevelMeter>*>(
-      g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), kMeterKey));
+  auto* meter =
+      static_cast<std::shared_ptr<LevelMeter>*>(g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), kMeterKey));
   if (!meter) return;
   const GValue* rms = gst_structure_get_value(structure, "rms");
   if (!rms || !G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) return;

@@ -4,12 +4,12 @@
 
 #include "app/core/calls/webrtc/webrtc_types.h"
 
-#include <gst/gst.h>
-
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+
+#include <gst/gst.h>
 
 #include <atomic>
 #include <functional>

@@ -99,8 +99,9 @@ MediaEngine::MediaEngine(std::unique_ptr<MediaSourceFactory> sources, QObject* p
   g_object_set(probe, "name", echoProbeName_.constData(), nullptr);
   GstElement* output = sources_->createAudioOutput();
   if (!output) throw WebRtcError("no audio output");
-  detail::addChain(pipeline_, {silence, mixer_, detail::makeElement("audioconvert"), detail::makeElement("audioresample"),
-                               capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"), probe, output});
+  detail::addChain(pipeline_,
+                   {silence, mixer_, detail::makeElement("audioconvert"), detail::makeElement("audioresample"),
+                    capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"), probe, output});
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 

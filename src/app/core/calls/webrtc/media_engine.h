@@ -18,7 +18,7 @@ class PeerConnection;
 namespace detail {
 class UiRelay;
 struct TrackCore;
-}
+}  // namespace detail
 
 // The WebRTC media engine: one GStreamer pipeline that holds the captures, every peer
 // connection's webrtcbin and the loudspeaker path (a mixer of all remote audio feeding the

@@ -27,9 +27,7 @@ void releaseDevices(std::vector<GstDevice*>& devices) {
 
 }  // namespace
 
-GstElement* DeviceSourceFactory::createMicrophone() {
-  return gst_element_factory_make("autoaudiosrc", nullptr);
-}
+GstElement* DeviceSourceFactory::createMicrophone() { return gst_element_factory_make("autoaudiosrc", nullptr); }
 
 int DeviceSourceFactory::cameraCount() {
   auto cameras = listCameras();
@@ -53,9 +51,7 @@ int DeviceSourceFactory::cameraFacing(FacingMode mode) {
   return mode == FacingMode::Environment && cameraCount() > 1 ? 1 : 0;
 }
 
-GstElement* DeviceSourceFactory::createAudioOutput() {
-  return gst_element_factory_make("autoaudiosink", nullptr);
-}
+GstElement* DeviceSourceFactory::createAudioOutput() { return gst_element_factory_make("autoaudiosink", nullptr); }
 
 GstElement* TestSourceFactory::createMicrophone() {
   GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);

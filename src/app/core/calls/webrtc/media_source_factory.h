@@ -46,8 +46,7 @@ class DeviceSourceFactory : public MediaSourceFactory {
 // (each a different pattern, so a switch is visible), and an output that discards the sound.
 class TestSourceFactory : public MediaSourceFactory {
  public:
-  explicit TestSourceFactory(int cameras = 2, double toneHz = 440.0)
-      : cameras_(cameras), toneHz_(toneHz) {}
+  explicit TestSourceFactory(int cameras = 2, double toneHz = 440.0) : cameras_(cameras), toneHz_(toneHz) {}
 
   GstElement* createMicrophone() override;
   int cameraCount() override { return cameras_; }

@@ -5,13 +5,13 @@
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_stream.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+#include <QUrl>
+
 #include <gst/rtp/gstrtphdrext.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
-
-#include <QRandomGenerator>
-#include <QUrl>
-#include <QThread>
 
 #include <mutex>
 #include <set>
@@ -45,12 +45,14 @@ HeaderExtensions defaultExtensions(MediaKind kind) {
 QByteArray codecCaps(MediaKind kind, std::uint32_t ssrc, const HeaderExtensions& extensions) {
   QByteArray caps;
   if (kind == MediaKind::Audio) {
-    caps = "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,"
-           "minptime=(string)10,useinbandfec=(string)1,payload=";
+    caps =
+        "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,"
+        "minptime=(string)10,useinbandfec=(string)1,payload=";
     caps += QByteArray::number(kOpusPayload);
   } else {
-    caps = "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,rtcp-fb-nack=(boolean)true,"
-           "rtcp-fb-nack-pli=(boolean)true,payload=";
+    caps =
+        "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,rtcp-fb-nack=(boolean)true,"
+        "rtcp-fb-nack-pli=(boolean)true,payload=";
     caps += QByteArray::number(kVp8Payload);
   }
   for (const auto& extension : extensions) {
@@ -92,10 +94,14 @@ HeaderExtensions setPayloaderExtensions(GstElement* payloader, const HeaderExten
 
 GstWebRTCRTPTransceiverDirection gstDirection(TransceiverDirection direction) {
   switch (direction) {
-    case TransceiverDirection::SendRecv: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
-    case TransceiverDirection::SendOnly: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY;
-    case TransceiverDirection::RecvOnly: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
-    case TransceiverDirection::Inactive: return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
+    case TransceiverDirection::SendRecv:
+      return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+    case TransceiverDirection::SendOnly:
+      return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY;
+    case TransceiverDirection::RecvOnly:
+      return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
+    case TransceiverDirection::Inactive:
+      return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
   }
   return GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
 }
@@ -199,7 +205,8 @@ SessionDescription fromGst(const GstWebRTCSessionDescription* description) {
 
 // Fresh ICE credentials in every media section (one value for all, as they are bundled).
 QString withNewIceCredentials(const QString& sdp) {
-  const QString ufrag = detail::randomToken(8).replace(QLatin1Char('+'), QLatin1Char('a')).replace(QLatin1Char('/'), QLatin1Char('b'));
+  const QString ufrag =
+      detail::randomToken(8).replace(QLatin1Char('+'), QLatin1Char('a')).replace(QLatin1Char('/'), QLatin1Char('b'));
   const QString pwd = detail::randomToken(32);
   QStringList lines = sdp.split(QStringLiteral("\r\n"));
   for (QString& line : lines) {
@@ -267,10 +274,14 @@ TransceiverDirection RtpTransceiver::direction() const {
   GstWebRTCRTPTransceiverDirection direction = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_NONE;
   g_object_get(transceiver_, "direction", &direction, nullptr);
   switch (direction) {
-    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY: return TransceiverDirection::SendOnly;
-    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY: return TransceiverDirection::RecvOnly;
-    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE: return TransceiverDirection::Inactive;
-    default: return TransceiverDirection::SendRecv;
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY:
+      return TransceiverDirection::SendOnly;
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY:
+      return TransceiverDirection::RecvOnly;
+    case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE:
+      return TransceiverDirection::Inactive;
+    default:
+      return TransceiverDirection::SendRecv;
   }
 }
 
@@ -411,8 +422,7 @@ PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& conf
       stunSet = true;
     } else if (server.urls.startsWith(QLatin1String("turn:")) || server.urls.startsWith(QLatin1String("turns:"))) {
       const qsizetype colon = server.urls.indexOf(QLatin1Char(':'));
-      const QByteArray uri = server.urls.left(colon).toUtf8() + "://" +
-                             QUrl::toPercentEncoding(server.username) + ":" +
+      const QByteArray uri = server.urls.left(colon).toUtf8() + "://" + QUrl::toPercentEncoding(server.username) + ":" +
                              QUrl::toPercentEncoding(server.credential) + "@" + server.urls.mid(colon + 1).toUtf8();
       gboolean added = FALSE;
       g_signal_emit_by_name(webrtc_, "add-turn-server", uri.constData(), &added);
@@ -437,38 +447,37 @@ PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& conf
   }
 
   auto connect = [this](const char* signal, GCallback callback) {
-    handlers_.push_back(g_signal_connect_data(webrtc_, signal, callback,
-                                              new Hook{relay_, this, QThread::currentThread()}, freeHook,
-                                              GConnectFlags(0)));
+    handlers_.push_back(g_signal_connect_data(
+        webrtc_, signal, callback, new Hook{relay_, this, QThread::currentThread()}, freeHook, GConnectFlags(0)));
   };
   connect("on-ice-candidate", G_CALLBACK(handleIceCandidate));
   connect("on-negotiation-needed", G_CALLBACK(+[](GstElement*, gpointer data) {
-    auto* hook = static_cast<Hook*>(data);
-    PeerConnection* self = hook->self;
-    hook->relay->post([self] {
-      if (!self->closed_) Q_EMIT self->negotiationNeeded();
-    });
-  }));
+            auto* hook = static_cast<Hook*>(data);
+            PeerConnection* self = hook->self;
+            hook->relay->post([self] {
+              if (!self->closed_) Q_EMIT self->negotiationNeeded();
+            });
+          }));
   connect("notify::connection-state", G_CALLBACK(+[](GstElement*, GParamSpec*, gpointer data) {
-    auto* hook = static_cast<Hook*>(data);
-    PeerConnection* self = hook->self;
-    hook->relay->post([self] { self->onConnectionState(); });
-  }));
+            auto* hook = static_cast<Hook*>(data);
+            PeerConnection* self = hook->self;
+            hook->relay->post([self] { self->onConnectionState(); });
+          }));
   connect("pad-added", G_CALLBACK(handlePadAdded));
   connect("pad-removed", G_CALLBACK(handlePadRemoved));
   connect("on-data-channel", G_CALLBACK(+[](GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
-    auto* hook = static_cast<Hook*>(data);
-    // Made here, announced first and hooked after, so that no message overtakes it.
-    auto wrapper = std::make_shared<DataChannel>(channel, false);
-    wrapper->moveToThread(hook->uiThread);
-    PeerConnection* self = hook->self;
-    hook->relay->post([self, wrapper] {
-      if (self->closed_) return;
-      self->channels_.push_back(wrapper);
-      Q_EMIT self->dataChannel(wrapper);
-    });
-    wrapper->hook();
-  }));
+            auto* hook = static_cast<Hook*>(data);
+            // Made here, announced first and hooked after, so that no message overtakes it.
+            auto wrapper = std::make_shared<DataChannel>(channel, false);
+            wrapper->moveToThread(hook->uiThread);
+            PeerConnection* self = hook->self;
+            hook->relay->post([self, wrapper] {
+              if (self->closed_) return;
+              self->channels_.push_back(wrapper);
+              Q_EMIT self->dataChannel(wrapper);
+            });
+            wrapper->hook();
+          }));
 
   detail::markReceivePath(webrtc_, [relay = relay_, self = this](const std::string& text) {
     relay->post([self, reason = QString::fromStdString(text)] { self->onReceiveError(reason); });
@@ -485,11 +494,12 @@ PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& conf
 // The ICE sources are made once a description sets up the transport; each gets the source
 // filter as it comes (on webrtcbin's thread, which only adds a probe).
 void PeerConnection::filterTransports() {
-  g_signal_connect_data(webrtc_, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
-                          filterTransport(element, *static_cast<FilterHandle*>(data));
-                        }),
-                        new FilterHandle(ssrcFilter_),
-                        [](gpointer data, GClosure*) { delete static_cast<FilterHandle*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      webrtc_, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+        filterTransport(element, *static_cast<FilterHandle*>(data));
+      }),
+      new FilterHandle(ssrcFilter_), [](gpointer data, GClosure*) { delete static_cast<FilterHandle*>(data); },
+      GConnectFlags(0));
 }
 
 PeerConnection::~PeerConnection() {
@@ -564,7 +574,8 @@ std::shared_ptr<RtpSender> PeerConnection::attachSender(const std::shared_ptr<Me
   sender->kind_ = track->kind();
   sender->ssrc_ = randomSsrc();
 
-  GstCaps* caps = gst_caps_from_string(codecCaps(sender->kind_, sender->ssrc_, defaultExtensions(sender->kind_)).constData());
+  GstCaps* caps =
+      gst_caps_from_string(codecCaps(sender->kind_, sender->ssrc_, defaultExtensions(sender->kind_)).constData());
   GstPadTemplate* templ = gst_element_get_pad_template(webrtc, "sink_%u");
   GstPad* sinkPad = gst_element_request_pad(webrtc, templ, nullptr, caps);
   if (!sinkPad) {
@@ -583,7 +594,8 @@ std::shared_ptr<RtpSender> PeerConnection::attachSender(const std::shared_ptr<Me
   if (stream) {
     // The stream is announced by its id in the section's msid.
     const QByteArray msid = stream->id().toUtf8();
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sinkPad), "msid")) g_object_set(sinkPad, "msid", msid.constData(), nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sinkPad), "msid"))
+      g_object_set(sinkPad, "msid", msid.constData(), nullptr);
   }
   auto wrapper = wrapTransceiver(transceiver);
   gst_object_unref(transceiver);
@@ -660,7 +672,11 @@ QCoro::Task<void> PeerConnection::removeTrack(std::shared_ptr<RtpSender> sender)
     transceiver->sender_.reset();
     // A changed direction needs a new offer; webrtcbin does not notice it by itself.
     QMetaObject::invokeMethod(
-        this, [this] { if (!closed_) Q_EMIT negotiationNeeded(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (!closed_) Q_EMIT negotiationNeeded();
+        },
+        Qt::QueuedConnection);
     co_return;
   }
   throw WebRtcError("sender is not part of this connection");
@@ -693,7 +709,8 @@ std::vector<std::shared_ptr<RtpTransceiver>> PeerConnection::transceivers() {
   GArray* array = nullptr;
   g_signal_emit_by_name(webrtc_, "get-transceivers", &array);
   if (!array) return result;
-  for (guint i = 0; i < array->len; ++i) result.push_back(wrapTransceiver(g_array_index(array, GstWebRTCRTPTransceiver*, i)));
+  for (guint i = 0; i < array->len; ++i)
+    result.push_back(wrapTransceiver(g_array_index(array, GstWebRTCRTPTransceiver*, i)));
   g_array_unref(array);
   return result;
 }
@@ -757,7 +774,8 @@ QCoro::Task<PeerConnection::Reply> PeerConnection::runPromise(const char* signal
         }
         PeerConnection* self = context->self;
         const std::uint64_t id = context->id;
-        context->relay->post([self, id, reply = std::move(reply)]() mutable { self->finishPending(id, std::move(reply)); });
+        context->relay->post(
+            [self, id, reply = std::move(reply)]() mutable { self->finishPending(id, std::move(reply)); });
       },
       context, [](gpointer data) { delete static_cast<Context*>(data); });
   if (description) {
@@ -935,7 +953,11 @@ void PeerConnection::restartIce() {
   if (closed_) return;
   iceRestartPending_ = true;
   QMetaObject::invokeMethod(
-      this, [this] { if (!closed_) Q_EMIT negotiationNeeded(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        if (!closed_) Q_EMIT negotiationNeeded();
+      },
+      Qt::QueuedConnection);
 }
 
 std::shared_ptr<DataChannel> PeerConnection::createDataChannel(const QString& label, const DataChannelInit& init) {
@@ -963,12 +985,18 @@ SignalingState PeerConnection::signalingState() const {
   GstWebRTCSignalingState state = GST_WEBRTC_SIGNALING_STATE_STABLE;
   g_object_get(webrtc_, "signaling-state", &state, nullptr);
   switch (state) {
-    case GST_WEBRTC_SIGNALING_STATE_STABLE: return SignalingState::Stable;
-    case GST_WEBRTC_SIGNALING_STATE_CLOSED: return SignalingState::Closed;
-    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_OFFER: return SignalingState::HaveLocalOffer;
-    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_OFFER: return SignalingState::HaveRemoteOffer;
-    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_PRANSWER: return SignalingState::HaveLocalPranswer;
-    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_PRANSWER: return SignalingState::HaveRemotePranswer;
+    case GST_WEBRTC_SIGNALING_STATE_STABLE:
+      return SignalingState::Stable;
+    case GST_WEBRTC_SIGNALING_STATE_CLOSED:
+      return SignalingState::Closed;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_OFFER:
+      return SignalingState::HaveLocalOffer;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_OFFER:
+      return SignalingState::HaveRemoteOffer;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_PRANSWER:
+      return SignalingState::HaveLocalPranswer;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_PRANSWER:
+      return SignalingState::HaveRemotePranswer;
   }
   return SignalingState::Stable;
 }
@@ -979,12 +1007,24 @@ void PeerConnection::onConnectionState() {
   g_object_get(webrtc_, "connection-state", &state, nullptr);
   PeerConnectionState mapped = PeerConnectionState::New;
   switch (state) {
-    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: mapped = PeerConnectionState::New; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: mapped = PeerConnectionState::Connecting; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: mapped = PeerConnectionState::Connected; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: mapped = PeerConnectionState::Disconnected; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: mapped = PeerConnectionState::Failed; break;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: mapped = PeerConnectionState::Closed; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
+      mapped = PeerConnectionState::New;
+      break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+      mapped = PeerConnectionState::Connecting;
+      break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+      mapped = PeerConnectionState::Connected;
+      break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+      mapped = PeerConnectionState::Disconnected;
+      break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+      mapped = PeerConnectionState::Failed;
+      break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+      mapped = PeerConnectionState::Closed;
+      break;
   }
   if (mapped == connectionState_) return;
   connectionState_ = mapped;
@@ -1044,8 +1084,10 @@ void PeerConnection::onRemotePad(detail::GstRef<GstPad> pad, unsigned long hold)
   core->pipeline = detail::GstRef<GstElement>::share(pipeline);
   guint ssrc = 0;
   if (structure && gst_structure_get_uint(structure, "ssrc", &ssrc)) core->ssrc = ssrc;
-  const bool audio = media && std::string_view(media) == "audio" && encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
-  const bool video = media && std::string_view(media) == "video" && encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
+  const bool audio =
+      media && std::string_view(media) == "audio" && encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+  const bool video =
+      media && std::string_view(media) == "video" && encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
   if (caps) gst_caps_unref(caps);
 
   auto linkInput = [&pad](detail::TrackCore& chain) {
@@ -1069,17 +1111,25 @@ void PeerConnection::onRemotePad(detail::GstRef<GstPad> pad, unsigned long hold)
         core->gate = detail::makeElement("volume");
         core->tee = detail::makeElement("tee");
         g_object_set(core->tee, "allow-not-linked", TRUE, nullptr);
-        core->elements = {detail::makeElement("queue"), detail::makeElement("rtpopusdepay"),
-                          detail::makeElement("opusdec"), detail::makeElement("audioconvert"),
-                          detail::makeElement("audioresample"), detail::makeLevelElement(core->meter),
-                          core->gate, core->tee};
+        core->elements = {detail::makeElement("queue"),
+                          detail::makeElement("rtpopusdepay"),
+                          detail::makeElement("opusdec"),
+                          detail::makeElement("audioconvert"),
+                          detail::makeElement("audioresample"),
+                          detail::makeLevelElement(core->meter),
+                          core->gate,
+                          core->tee};
       } else {
         core->kind = MediaKind::Video;
         core->gate = detail::makeElement("valve");
         core->tee = detail::makeElement("tee");
         g_object_set(core->tee, "allow-not-linked", TRUE, nullptr);
-        core->elements = {detail::makeElement("queue"), detail::makeElement("rtpvp8depay"),
-                          detail::makeElement("vp8dec"), detail::makeElement("videoconvert"), core->gate, core->tee};
+        core->elements = {detail::makeElement("queue"),
+                          detail::makeElement("rtpvp8depay"),
+                          detail::makeElement("vp8dec"),
+                          detail::makeElement("videoconvert"),
+                          core->gate,
+                          core->tee};
       }
       for (GstElement* element : core->elements) detail::markReceivePath(element, report);
       detail::addChain(pipeline, core->elements);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "app/core/calls/webrtc/webrtc_types.h"
-#include "app/core/calls/webrtc/engine_internals.h"
-
 #include "app/core/async/task_helpers.h"
+#include "app/core/calls/webrtc/engine_internals.h"
+#include "app/core/calls/webrtc/webrtc_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -46,8 +45,8 @@ class RtpSender {
   std::shared_ptr<MediaStreamTrack> track_;
   MediaKind kind_ = MediaKind::Audio;
   std::uint32_t ssrc_ = 0;
-  detail::Branch branch_;  // the track's tee into the encoder and payloader
-  detail::GstRef<GstPad> sinkPad_;  // webrtcbin's pad
+  detail::Branch branch_;            // the track's tee into the encoder and payloader
+  detail::GstRef<GstPad> sinkPad_;   // webrtcbin's pad
   GstElement* payloader_ = nullptr;  // owned by the pipeline
   std::vector<HeaderExtension> extensions_;
 };
@@ -160,8 +159,7 @@ class PeerConnection : public QObject {
   QCoro::Task<Reply> runPromise(const char* signal, GstStructure* options, GstWebRTCSessionDescription* description);
   std::shared_ptr<RtpTransceiver> wrapTransceiver(GstWebRTCRTPTransceiver* transceiver);
   std::shared_ptr<RtpSender> attachSender(const std::shared_ptr<MediaStreamTrack>& track,
-                                          const std::shared_ptr<MediaStream>& stream,
-                                          TransceiverDirection direction);
+                                          const std::shared_ptr<MediaStream>& stream, TransceiverDirection direction);
   void onConnectionState();
   void onRemotePad(detail::GstRef<GstPad> pad, unsigned long hold);
   void onRemotePadRemoved(GstPad* pad);

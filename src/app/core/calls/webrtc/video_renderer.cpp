@@ -46,7 +46,8 @@ GstElement* makeFrameSink(const std::shared_ptr<UiRelay>& relay, std::function<v
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   if (!sink) return nullptr;
   // The layout of QImage::Format_RGB32 (0xffRRGGBB words), which Qt draws without converting.
-  GstCaps* caps = gst_caps_from_string(G_BYTE_ORDER == G_LITTLE_ENDIAN ? "video/x-raw,format=BGRx" : "video/x-raw,format=xRGB");
+  GstCaps* caps =
+      gst_caps_from_string(G_BYTE_ORDER == G_LITTLE_ENDIAN ? "video/x-raw,format=BGRx" : "video/x-raw,format=xRGB");
   g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
   gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks{};

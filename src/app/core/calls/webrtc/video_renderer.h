@@ -13,7 +13,7 @@ class MediaStream;
 namespace detail {
 class UiRelay;
 struct Branch;
-}
+}  // namespace detail
 
 // Hands the frames of a stream's first video track to Qt as QImages. Owned by a call session
 // on the UI thread; frameChanged is emitted there for each new frame (frames that arrive while

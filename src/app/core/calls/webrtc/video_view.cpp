@@ -6,9 +6,7 @@
 
 namespace norvel::webrtc {
 
-VideoView::VideoView(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+VideoView::VideoView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void VideoView::setRenderer(VideoRenderer* renderer) {
   disconnect(frames_);

@@ -60,7 +60,9 @@ bool complete(const td_api::File* file) {
 
 std::int64_t sizeOf(const td_api::File& file) { return file.size > 0 ? file.size : file.expectedSize; }
 
-bool isAnimation(const td_api::Message& message) { return as<td_api::MessageAnimation>(message.content.get()) != nullptr; }
+bool isAnimation(const td_api::Message& message) {
+  return as<td_api::MessageAnimation>(message.content.get()) != nullptr;
+}
 
 // The poster of a video or GIF: its thumbnail unless that is an MPEG-4 clip, and its minithumbnail.
 void posterOf(const td_api::Message& message, std::shared_ptr<const td_api::File>& file,
@@ -164,7 +166,8 @@ class PillLayer final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const UiTheme& theme = themeOf(this);
     // Above the centre button, which would cover it.
-    if (!seek_.isEmpty()) paintPill(p, theme, seek_, 22, QPointF(width() / 2.0, height() / 2.0 - kCentreButton / 2.0 - 36));
+    if (!seek_.isEmpty())
+      paintPill(p, theme, seek_, 22, QPointF(width() / 2.0, height() / 2.0 - kCentreButton / 2.0 - 36));
     if (hold_) {
       const QString text = GalleryVideo::speedLabel(GalleryVideo::kHoldSpeed) + QStringLiteral(" \u25B6\u25B6");
       paintPill(p, theme, text, 15, QPointF(width() / 2.0, height() / 2.0 * (1 - 0.6)));
@@ -267,7 +270,8 @@ class SeekBar final : public QWidget {
     const double y = height() / 2.0;
     p.setPen(QPen(withOpacity(theme.mediaViewer.ink, 0.3), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(trackLeft, y), QPointF(trackRight, y));
-    const double x = trackLeft + (trackRight - trackLeft) * static_cast<double>(position_) / static_cast<double>(duration_);
+    const double x =
+        trackLeft + (trackRight - trackLeft) * static_cast<double>(position_) / static_cast<double>(duration_);
     p.setPen(QPen(theme.mediaViewer.ink, 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(trackLeft, y), QPointF(x, y));
     p.setPen(Qt::NoPen);
@@ -320,7 +324,8 @@ class AdCard final : public QWidget {
   int heightFor(int width) const {
     const UiTheme& theme = themeOf(this);
     const double textWidth = std::max(40.0, textRoom(width));
-    double h = kCardPad + QFontMetricsF(theme.font(11.5, 600)).height() + 2 + QFontMetricsF(theme.font(15, 700)).height();
+    double h =
+        kCardPad + QFontMetricsF(theme.font(11.5, 600)).height() + 2 + QFontMetricsF(theme.font(15, 700)).height();
     if (!text_.isEmpty()) h += 2 + textLines(textWidth).size() * QFontMetricsF(theme.font(13)).height();
     return static_cast<int>(std::ceil(std::max<double>(h + kCardPad, kCardButton + 2 * 8)));
   }
@@ -408,10 +413,14 @@ class AdCard final : public QWidget {
 
 AppLifecycle lifecycleOfState(Qt::ApplicationState state) {
   switch (state) {
-    case Qt::ApplicationActive: return AppLifecycle::Resumed;
-    case Qt::ApplicationInactive: return AppLifecycle::Inactive;
-    case Qt::ApplicationHidden: return AppLifecycle::Hidden;
-    case Qt::ApplicationSuspended: return AppLifecycle::Paused;
+    case Qt::ApplicationActive:
+      return AppLifecycle::Resumed;
+    case Qt::ApplicationInactive:
+      return AppLifecycle::Inactive;
+    case Qt::ApplicationHidden:
+      return AppLifecycle::Hidden;
+    case Qt::ApplicationSuspended:
+      return AppLifecycle::Paused;
   }
   return AppLifecycle::Detached;
 }
@@ -438,7 +447,8 @@ struct GalleryVideoTasks {
     if (!self || !found || found->advertisements.empty()) co_return;
     self->advertisements_ = found;
     GalleryVideo* page = self.data();
-    self->after(std::chrono::seconds(std::max<std::int64_t>(0, found->startDelay)), [page] { page->showAdvertisement(0); });
+    self->after(std::chrono::seconds(std::max<std::int64_t>(0, found->startDelay)),
+                [page] { page->showAdvertisement(0); });
   }
 
   static QCoro::Task<void> viewed(std::shared_ptr<TelegramAccount> account, std::int64_t uniqueId) {
@@ -478,8 +488,8 @@ struct GalleryVideoTasks {
   static QCoro::Task<void> report(QPointer<GalleryVideo> self, std::shared_ptr<TelegramAccount> account,
                                   std::int64_t uniqueId) {
     if (!self) co_return;
-    SponsoredReportSend send = [account, uniqueId](std::string optionId)
-        -> QCoro::Task<std::shared_ptr<const td_api::ReportSponsoredResult>> {
+    SponsoredReportSend send =
+        [account, uniqueId](std::string optionId) -> QCoro::Task<std::shared_ptr<const td_api::ReportSponsoredResult>> {
       return account->send(td_api::ReportVideoMessageAdvertisement(uniqueId, std::move(optionId)));
     };
     auto reporting = reportSponsored(self.data(), std::move(send));
@@ -547,7 +557,8 @@ GalleryVideo::GalleryVideo(ProviderContainer& container, MessagePtr message, boo
       }
     });
   });
-  connect(fullScreen_, &QToolButton::clicked, this, [this] { catchAll("gallery full screen", [this] { toggleLandscape(); }); });
+  connect(fullScreen_, &QToolButton::clicked, this,
+          [this] { catchAll("gallery full screen", [this] { toggleLandscape(); }); });
   connect(card->close(), &QToolButton::clicked, this, [this] {
     catchAll("video advertisement close", [this] {
       if (currentAd_ && closable_) hideAdvertisement(*currentAd_ + 1);
@@ -556,7 +567,8 @@ GalleryVideo::GalleryVideo(ProviderContainer& container, MessagePtr message, boo
   connect(card->report(), &QToolButton::clicked, this, [this] {
     catchAll("video advertisement report", [this] {
       if (const td_api::VideoMessageAdvertisement* ad = currentAdvertisement()) {
-        spawn(GalleryVideoTasks::report(QPointer<GalleryVideo>(this), account_, ad->uniqueId), "video advertisement report");
+        spawn(GalleryVideoTasks::report(QPointer<GalleryVideo>(this), account_, ad->uniqueId),
+              "video advertisement report");
       }
     });
   });
@@ -833,8 +845,8 @@ void GalleryVideo::doubleTap(QPointF at) {
   if (player_.isNull()) return;
   const bool forward = at.x() > width() / 2.0;
   const VideoPlayerState& state = player_->state();
-  const std::int64_t target =
-      std::clamp<std::int64_t>(state.positionMs + (forward ? kJumpMs : -kJumpMs), 0, std::max<std::int64_t>(0, state.durationMs));
+  const std::int64_t target = std::clamp<std::int64_t>(state.positionMs + (forward ? kJumpMs : -kJumpMs), 0,
+                                                       std::max<std::int64_t>(0, state.durationMs));
   player_->seek(target);
   const QString ten = QString::number(kJumpMs / 1000);
   setSeekLabel(forward ? ten + QStringLiteral(" \u00BB") : QStringLiteral("\u00AB ") + ten);
@@ -919,7 +931,8 @@ void GalleryVideo::hideAdvertisement(int next) {
   closable_ = false;
   refresh();
   if (!advertisements_ || next >= static_cast<int>(advertisements_->advertisements.size())) return;
-  after(std::chrono::seconds(std::max<std::int64_t>(0, advertisements_->betweenDelay)), [this, next] { showAdvertisement(next); });
+  after(std::chrono::seconds(std::max<std::int64_t>(0, advertisements_->betweenDelay)),
+        [this, next] { showAdvertisement(next); });
 }
 
 }  // namespace norvel

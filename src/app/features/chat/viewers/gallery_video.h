@@ -70,8 +70,8 @@ class GalleryVideo final : public QWidget {
   static constexpr std::int64_t kJumpMs = 10'000;
   static constexpr Clock::Duration kSeekLabelTime{700};
   static constexpr double kHoldSpeed = 2.0;
-  static constexpr int kAdGap = 12;      // the card from the left and right edges
-  static constexpr int kAdBottom = 96;   // and above the bottom edge
+  static constexpr int kAdGap = 12;     // the card from the left and right edges
+  static constexpr int kAdBottom = 96;  // and above the bottom edge
   // The speeds of the sheet, in order.
   static const std::vector<double>& speeds();
   // "1x", "0.25x", "1.5x".
@@ -159,8 +159,8 @@ class GalleryVideo final : public QWidget {
   bool controlsShown_ = true;
   int captionTop_ = -1;
   bool downloadAsked_ = false;
-  bool starting_ = false;     // a start is under way or made; cleared only when the slot takes the player
-  bool failed_ = false;       // the player could not open the file: no second attempt on this page
+  bool starting_ = false;  // a start is under way or made; cleared only when the slot takes the player
+  bool failed_ = false;    // the player could not open the file: no second attempt on this page
   bool advertisementsAsked_ = false;
   QPointer<LocalVideoPlayer> player_;
   double speed_ = 1.0;

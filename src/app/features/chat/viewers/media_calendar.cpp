@@ -89,7 +89,8 @@ std::map<int, int> calendarMonthTotals(const td_api::MessagePositions& positions
   for (const auto& p : positions.positions) {
     if (p) sorted.push_back(p);
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->position < b->position; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a->position < b->position; });
   std::map<int, int> totals;
   for (std::size_t k = 0; k < sorted.size(); ++k) {
     const std::int64_t next = k + 1 < sorted.size() ? sorted[k + 1]->position : positions.totalCount;
@@ -184,7 +185,8 @@ std::shared_ptr<const td_api::File> MediaCalendarDelegate::pictureOf(const td_ap
   }
   if (const auto* video = as<td_api::MessageVideo>(message.content.get()); video && video->video) {
     const auto& thumbnail = video->video->thumbnail;
-    if (thumbnail && thumbnail->file && !as<td_api::ThumbnailFormatMpeg4>(thumbnail->format.get())) return thumbnail->file;
+    if (thumbnail && thumbnail->file && !as<td_api::ThumbnailFormatMpeg4>(thumbnail->format.get()))
+      return thumbnail->file;
   }
   return nullptr;
 }
@@ -209,7 +211,8 @@ QImage MediaCalendarDelegate::picture(const std::shared_ptr<const td_api::File>&
     if (auto cached = account_->files.value(file->id)) file = cached;
   }
   if (onDisk(file.get())) {
-    return cache_ ? cache_->picture(QString::fromStdString(file->local->path), device, PictureCache::Fit::Cover) : QImage();
+    return cache_ ? cache_->picture(QString::fromStdString(file->local->path), device, PictureCache::Fit::Cover)
+                  : QImage();
   }
   if (account_ && file->local && file->local->canBeDownloaded && asked_.insert(file->id).second) {
     spawnIgnoringFailure(downloadThenRepaint(account_, file->id, view_));
@@ -302,8 +305,8 @@ void MediaCalendarDelegate::paintRow(QPainter* painter, const QStyleOptionViewIt
     p.drawText(header, Qt::AlignRight | Qt::AlignVCenter, approx);
   }
   for (int day = 1; day <= first.daysInMonth(); ++day) {
-    const auto& entry = static_cast<std::size_t>(day - 1) < month.days.size() ? month.days[static_cast<std::size_t>(day - 1)]
-                                                                              : nullptr;
+    const auto& entry =
+        static_cast<std::size_t>(day - 1) < month.days.size() ? month.days[static_cast<std::size_t>(day - 1)] : nullptr;
     paintDay(p, cellRect(row, first, day), day, entry.get(), theme);
   }
   p.restore();
@@ -437,7 +440,8 @@ MediaCalendarScreen::MediaCalendarScreen(ProviderContainer& container, std::int6
 
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           [this] { catchAll("media calendar scroll", [this] { checkPaging(true); }); });
-  connect(list_, &CalendarListView::laidOut, this, [this] { catchAll("media calendar layout", [this] { checkPaging(false); }); });
+  connect(list_, &CalendarListView::laidOut, this,
+          [this] { catchAll("media calendar layout", [this] { checkPaging(false); }); });
   connect(list_, &CalendarListView::clickedAt, this, [this](const QModelIndex& index, QPoint at) {
     catchAll("media calendar day", [&] {
       const QDate first = index.data(MediaCalendarModel::MonthRole).toDate();
@@ -512,7 +516,9 @@ void MediaCalendarScreen::checkPaging(bool scrolled) {
   if (bar->maximum() - bar->value() < kPageAhead) loadMore();
 }
 
-void MediaCalendarScreen::loadMore() { spawn(CalendarLoads::more(QPointer<MediaCalendarScreen>(this)), "media calendar"); }
+void MediaCalendarScreen::loadMore() {
+  spawn(CalendarLoads::more(QPointer<MediaCalendarScreen>(this)), "media calendar");
+}
 
 void MediaCalendarScreen::openDay(int dayKey) {
   const auto it = days_.find(dayKey);

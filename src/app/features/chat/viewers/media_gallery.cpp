@@ -32,7 +32,6 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,6 +39,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -73,9 +73,10 @@ std::shared_ptr<const td_api::SearchMessagesFilter> photosAndVideos() {
 }
 
 QCoro::Task<std::shared_ptr<const td_api::FoundChatMessages>> search(std::shared_ptr<TelegramAccount> account,
-                                                                     std::int64_t chatId, std::int64_t from,
-                                                                     int offset, int limit) {
-  auto asking = account->send(td_api::SearchChatMessages(chatId, std::string(), from, offset, limit, photosAndVideos()));
+                                                                     std::int64_t chatId, std::int64_t from, int offset,
+                                                                     int limit) {
+  auto asking =
+      account->send(td_api::SearchChatMessages(chatId, std::string(), from, offset, limit, photosAndVideos()));
   co_return co_await asking;
 }
 
@@ -89,7 +90,8 @@ std::shared_ptr<const td_api::FormattedText> captionShared(const MessagePtr& mes
 bool isPhoto(const MessagePtr& message) { return message && as<td_api::MessagePhoto>(message->content.get()); }
 
 bool isPlayable(const MessagePtr& message) {
-  return message && (as<td_api::MessageVideo>(message->content.get()) || as<td_api::MessageAnimation>(message->content.get()));
+  return message &&
+         (as<td_api::MessageVideo>(message->content.get()) || as<td_api::MessageAnimation>(message->content.get()));
 }
 
 // A bar of black at `shade` over the pictures.
@@ -238,7 +240,8 @@ struct GalleryLoads {
       if (!self || self->closed_ || !found || !position) co_return;
       self->merge(found->messages);
       const auto& items = self->items_;
-      const auto at = std::find_if(items.begin(), items.end(), [&](const MessagePtr& m) { return m->id == opened->id; });
+      const auto at =
+          std::find_if(items.begin(), items.end(), [&](const MessagePtr& m) { return m->id == opened->id; });
       const int i = static_cast<int>(at - items.begin());
       self->current_ = i;
       self->total_ = static_cast<int>(found->totalCount);
@@ -280,7 +283,8 @@ struct GalleryLoads {
           self->hasNewer_ = added > 0;
         }
         const auto& items = self->items_;
-        const auto at = std::find_if(items.begin(), items.end(), [&](const MessagePtr& m) { return m->id == currentId; });
+        const auto at =
+            std::find_if(items.begin(), items.end(), [&](const MessagePtr& m) { return m->id == currentId; });
         self->current_ = static_cast<int>(at - items.begin());
         self->rebuildPages();
         self->refreshBars();
@@ -346,8 +350,9 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   caption_->setAutoFillBackground(false);
 
   connect(back_, &QToolButton::clicked, this, [this] { catchAll("gallery back", [this] { close(); }); });
-  connect(forward_, &QToolButton::clicked, this,
-          [this] { catchAll("gallery forward", [this] { spawn(onMenu(QStringLiteral("forward")), "gallery forward"); }); });
+  connect(forward_, &QToolButton::clicked, this, [this] {
+    catchAll("gallery forward", [this] { spawn(onMenu(QStringLiteral("forward")), "gallery forward"); });
+  });
   connect(menu_, &QToolButton::clicked, this, [this] { catchAll("gallery menu", [this] { openMenu(); }); });
   connect(speed_, &QToolButton::clicked, this, [this] {
     catchAll("gallery speed", [this] {
@@ -418,8 +423,8 @@ void MediaGalleryScreen::attachSession() {
   const ChatSessionKey key{ChatId(opened_->chatId), std::nullopt, std::nullopt};
   // Only a chat a view holds open: the gallery opens no chat of its own.
   if (!container_.exists(chatSessionProvider(key))) return;
-  sessionHold_ = container_.listen(chatSessionProvider(key), [](const std::shared_ptr<ChatSession>&,
-                                                                const std::shared_ptr<ChatSession>&) {});
+  sessionHold_ = container_.listen(chatSessionProvider(key),
+                                   [](const std::shared_ptr<ChatSession>&, const std::shared_ptr<ChatSession>&) {});
   session_ = container_.read(chatSessionProvider(key));
   if (!session_ || session_->disposed()) return;
   const MessageArchive* archive = messageArchiveOf(*account_);
@@ -631,14 +636,17 @@ std::vector<ChatMenuEntry> MediaGalleryScreen::menuEntries() const {
 
 void MediaGalleryScreen::openMenu() {
   auto* menu = new ChatMenu(this, menuEntries(), /*dividerAfterFirst=*/false);
-  spawn([](QPointer<MediaGalleryScreen> self, QPointer<ChatMenu> menu, QPointer<QToolButton> anchor) -> QCoro::Task<void> {
-    if (!menu) co_return;
-    auto picking = menu->pick(anchor);
-    const std::optional<QString> key = co_await picking;
-    if (!self || !key) co_return;
-    auto running = self->onMenu(*key);
-    co_await running;
-  }(QPointer<MediaGalleryScreen>(this), QPointer<ChatMenu>(menu), QPointer<QToolButton>(menu_)), "gallery menu");
+  spawn(
+      [](QPointer<MediaGalleryScreen> self, QPointer<ChatMenu> menu,
+         QPointer<QToolButton> anchor) -> QCoro::Task<void> {
+        if (!menu) co_return;
+        auto picking = menu->pick(anchor);
+        const std::optional<QString> key = co_await picking;
+        if (!self || !key) co_return;
+        auto running = self->onMenu(*key);
+        co_await running;
+      }(QPointer<MediaGalleryScreen>(this), QPointer<ChatMenu>(menu), QPointer<QToolButton>(menu_)),
+      "gallery menu");
 }
 
 QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
@@ -663,7 +671,8 @@ QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
   } else if (key == QStringLiteral("stickers")) {
     const auto* photo = as<td_api::MessagePhoto>(item->content.get());
     if (!blocked && photo && photo->photo && !photo->photo->sizes.empty() && photo->photo->sizes.back()->photo) {
-      auto showing = showAttachedStickerSets(this, account_, static_cast<std::int32_t>(photo->photo->sizes.back()->photo->id));
+      auto showing =
+          showAttachedStickerSets(this, account_, static_cast<std::int32_t>(photo->photo->sizes.back()->photo->id));
       co_await showing;
     }
   } else if (key == QStringLiteral("all_media")) {
@@ -727,14 +736,14 @@ void MediaGalleryScreen::mousePressEvent(QMouseEvent* event) {
   holdTimer_.reset();
   if (currentVideo() != nullptr) {
     // A press held still: the video plays fast until the release.
-    holdTimer_ = clock().singleShot(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()),
-                                    this, [this] {
-                                      holdTimer_.reset();
-                                      if (GalleryVideo* page = currentVideo(); page && drag_.dragging()) {
-                                        holding_ = true;
-                                        page->holdStart();
-                                      }
-                                    });
+    holdTimer_ = clock().singleShot(
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()), this, [this] {
+          holdTimer_.reset();
+          if (GalleryVideo* page = currentVideo(); page && drag_.dragging()) {
+            holding_ = true;
+            page->holdStart();
+          }
+        });
   }
 }
 
@@ -763,9 +772,9 @@ void MediaGalleryScreen::mouseReleaseEvent(QMouseEvent* event) {
   if (std::abs(moved.x()) < kTapSlop && std::abs(moved.y()) < kTapSlop) {
     // Waits out the double-click interval: a double click only seeks.
     pendingToggle_ = clock().singleShot(interval, this, [this] {
-                                          pendingToggle_.reset();
-                                          setBarsShown(!barsShown_);
-                                        });
+      pendingToggle_.reset();
+      setBarsShown(!barsShown_);
+    });
     return;
   }
   if (std::abs(moved.y()) > std::abs(moved.x())) {

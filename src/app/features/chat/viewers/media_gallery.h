@@ -5,10 +5,9 @@
 #include "app/core/file_guard.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_session.h"
-#include "app/state/holder_container.h"
-#include "app/features/messages/message_media.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/messages/message_media.h"
+#include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -57,9 +56,9 @@ class MediaGalleryScreen final : public QWidget {
  public:
   using MessagePtr = std::shared_ptr<const td_api::Message>;
   using ChatAction = std::function<QCoro::Task<void>(QString key, MessagePtr message)>;
-  static constexpr double kFlingSpeed = 800;   // logical pixels per second
-  static constexpr int kCaptionHeight = 160;   // the caption scrolls beyond it
-  static constexpr int kVideoControls = 72;    // room a video page keeps under the caption
+  static constexpr double kFlingSpeed = 800;  // logical pixels per second
+  static constexpr int kCaptionHeight = 160;  // the caption scrolls beyond it
+  static constexpr int kVideoControls = 72;   // room a video page keeps under the caption
 
   MediaGalleryScreen(ProviderContainer& container, MessagePtr message, ChatAction action, QWidget* parent = nullptr);
   ~MediaGalleryScreen() override;

@@ -11,12 +11,12 @@
 #include "app/core/calls/webrtc/video_renderer.h"
 #include "app/core/calls/webrtc/video_view.h"
 
-#include <gst/gst.h>
-#include <gtest/gtest.h>
-
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -65,7 +65,8 @@ void run(QCoro::Task<void> task) {
 // One side of the call: its engine, its connection and what it has seen.
 struct Side {
   explicit Side(double toneHz)
-      : engine(std::make_unique<TestSourceFactory>(2, toneHz)), peer(engine.createPeerConnection(loopbackConfiguration())) {
+      : engine(std::make_unique<TestSourceFactory>(2, toneHz)),
+        peer(engine.createPeerConnection(loopbackConfiguration())) {
     QObject::connect(peer.get(), &PeerConnection::connectionStateChanged, peer.get(),
                      [this](PeerConnectionState state) { states.push_back(state); });
     QObject::connect(peer.get(), &PeerConnection::trackAdded, peer.get(),
@@ -94,7 +95,8 @@ struct Side {
   }
   double mediaSourceLevel() {
     for (const StatsReport& report : run(peer->getStats())) {
-      if (report.type == QLatin1String("media-source")) return report.values.value(QStringLiteral("audioLevel")).toDouble();
+      if (report.type == QLatin1String("media-source"))
+        return report.values.value(QStringLiteral("audioLevel")).toDouble();
     }
     return -1;
   }
@@ -191,8 +193,8 @@ TEST(WebRtcLoopback, CallConnectsCarriesAudioAndDataAddsVideoAndHangsUp) {
       << connectionStateName(callee.peer->connectionState()).toStdString();
 
   // Both sides hear the other's tone and measure their own.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return caller.remoteTrack(MediaKind::Audio) && callee.remoteTrack(MediaKind::Audio); },
-                              kTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return caller.remoteTrack(MediaKind::Audio) && callee.remoteTrack(MediaKind::Audio); }, kTimeoutMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return caller.inboundAudioLevel() > 0.05 && callee.inboundAudioLevel() > 0.05; },
                               kTimeoutMs))
       << "levels " << caller.inboundAudioLevel() << " " << callee.inboundAudioLevel();
@@ -204,9 +206,12 @@ TEST(WebRtcLoopback, CallConnectsCarriesAudioAndDataAddsVideoAndHangsUp) {
   caller.local->audioTracks().front()->setEnabled(true);
 
   // The data channel carries a message each way.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return caller.channel->state() == DataChannelState::Open && callee.channel &&
-                                           callee.channel->state() == DataChannelState::Open; },
-                              kTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return caller.channel->state() == DataChannelState::Open && callee.channel &&
+               callee.channel->state() == DataChannelState::Open;
+      },
+      kTimeoutMs));
   EXPECT_EQ(callee.channel->label(), QStringLiteral("data"));
   caller.channel->sendText(QStringLiteral("{\"@type\":\"MediaState\",\"muted\":true}"));
   callee.channel->sendText(QStringLiteral("pong \u00e9"));
@@ -284,9 +289,11 @@ TEST(WebRtcLoopback, IceRestartKeepsTheCallFlowing) {
   const int askedBefore = caller.negotiationsNeeded;
   caller.peer->restartIce();
   ASSERT_TRUE(QTest::qWaitFor([&] { return caller.negotiationsNeeded > askedBefore; }, kTimeoutMs));
-  const QString oldUfrag = caller.peer->localDescription()->sdp.section(QStringLiteral("a=ice-ufrag:"), 1).section(QLatin1Char('\r'), 0, 0);
+  const QString oldUfrag =
+      caller.peer->localDescription()->sdp.section(QStringLiteral("a=ice-ufrag:"), 1).section(QLatin1Char('\r'), 0, 0);
   negotiate(caller, callee, exchange);
-  const QString newUfrag = caller.peer->localDescription()->sdp.section(QStringLiteral("a=ice-ufrag:"), 1).section(QLatin1Char('\r'), 0, 0);
+  const QString newUfrag =
+      caller.peer->localDescription()->sdp.section(QStringLiteral("a=ice-ufrag:"), 1).section(QLatin1Char('\r'), 0, 0);
   EXPECT_NE(oldUfrag, newUfrag);
 
   // Audio keeps arriving after the restart.
@@ -329,8 +336,8 @@ TEST(WebRtcEngine, TransceiversKeepTheirDirectionsAndGetMidsFromTheOffer) {
   MediaEngine engine(std::make_unique<TestSourceFactory>());
   auto peer = engine.createPeerConnection({});
   auto stream = run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, std::nullopt}));
-  auto sending = peer->addTransceiver(stream->audioTracks().front(),
-                                      TransceiverInit{TransceiverDirection::SendOnly, {stream}});
+  auto sending =
+      peer->addTransceiver(stream->audioTracks().front(), TransceiverInit{TransceiverDirection::SendOnly, {stream}});
   auto receiving = peer->addTransceiver(MediaKind::Audio, TransceiverInit{TransceiverDirection::RecvOnly, {}});
   EXPECT_EQ(sending->direction(), TransceiverDirection::SendOnly);
   EXPECT_EQ(receiving->direction(), TransceiverDirection::RecvOnly);
@@ -421,8 +428,8 @@ TEST(WebRtcEngine, LocalPreviewShowsFramesAndFollowsACameraSwitch) {
   EXPECT_LT(cornerGray(renderer.frame()), 40);
 
   run(stream->videoTracks().front()->switchCamera());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.frame().isNull() && cornerGray(renderer.frame()) > 120; },
-                              kTimeoutMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !renderer.frame().isNull() && cornerGray(renderer.frame()) > 120; }, kTimeoutMs));
 
   // A disabled camera sends no frames; enabled again, they come back.
   stream->videoTracks().front()->setEnabled(false);
@@ -507,7 +514,8 @@ TEST(WebRtcEngine, AReleasedCaptureFreesItsDevices) {
   auto sender = peer->addTrack(stream->audioTracks().front(), stream);
   const auto level = [&] {
     for (const StatsReport& report : run(peer->getStats())) {
-      if (report.type == QLatin1String("media-source")) return report.values.value(QStringLiteral("audioLevel")).toDouble();
+      if (report.type == QLatin1String("media-source"))
+        return report.values.value(QStringLiteral("audioLevel")).toDouble();
     }
     return 0.0;
   };
@@ -564,7 +572,8 @@ TEST(VideoView, CoverCutsTheOverflowEquallyOnBothSides) {
       {{0, 0}, {100, 100}, {}},
       {{320, 240}, {0, 50}, {}},
   };
-  for (const auto& item : cases) EXPECT_EQ(VideoView::coverSource(item.frame, item.box), item.source) << item.frame.width();
+  for (const auto& item : cases)
+    EXPECT_EQ(VideoView::coverSource(item.frame, item.box), item.source) << item.frame.width();
 }
 
 TEST(VideoView, ShowsTheRenderersFramesMirroredOnRequest) {

@@ -1,5 +1,6 @@
-#include "app/features/business/business_widgets.h"
 #include "app/features/market/my_shop_screen.h"
+
+#include "app/features/business/business_widgets.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/warehouse_screen.h"
 #include "app/routes/business.h"
@@ -33,7 +34,9 @@ class MyShop : public ::testing::Test {
     auto* found = screen->findChild<QWidget*>(QString::fromLatin1(name));
     return found && found->isVisibleTo(screen);
   }
-  static QString units(const OwnerWindow& w, int n) { return w.t(u"units", {{QStringLiteral("n"), QString::number(n)}}); }
+  static QString units(const OwnerWindow& w, int n) {
+    return w.t(u"units", {{QStringLiteral("n"), QString::number(n)}});
+  }
 };
 
 TEST_F(MyShop, ShowsTheShopItsFiguresAndProducts) {
@@ -41,7 +44,8 @@ TEST_F(MyShop, ShowsTheShopItsFiguresAndProducts) {
   MyShopScreen* screen = open(w);
   ASSERT_EQ(screen->state()->shown(), ServerStateView::Shown::Content);
   const Strings en(QStringLiteral("en"));
-  EXPECT_EQ(label(screen, "name"), QStringLiteral("Anvar's Honey — mountain honey from Chimgan, straight from the apiary"));
+  EXPECT_EQ(label(screen, "name"),
+            QStringLiteral("Anvar's Honey — mountain honey from Chimgan, straight from the apiary"));
   EXPECT_EQ(label(screen, "region"), QStringLiteral("Toshkent"));
   EXPECT_EQ(BusinessWindow::childOf<StatusChip>(screen)->text(), w.t(u"status_approved"));
   EXPECT_FALSE(shown(screen, "payment"));
@@ -52,7 +56,8 @@ TEST_F(MyShop, ShowsTheShopItsFiguresAndProducts) {
   ASSERT_EQ(grid->tiles().size(), 4u);
   std::vector<QString> values;
   for (QWidget* tile : grid->tiles()) values.push_back(tile->property("value").toString());
-  const std::vector<QString> figures = {QStringLiteral("5 / 6"), units(w, 50), formatUzs(en, 17750000), formatUzs(en, 4800000)};
+  const std::vector<QString> figures = {QStringLiteral("5 / 6"), units(w, 50), formatUzs(en, 17750000),
+                                        formatUzs(en, 4800000)};
   EXPECT_EQ(values, figures);
   EXPECT_EQ(grid->tiles()[3]->property("second").toString(),
             w.t(u"stat_units_sold", {{QStringLiteral("n"), QStringLiteral("6")}}));
@@ -91,27 +96,29 @@ TEST_F(MyShop, TheFeeIsAskedWhileTheShopIsNotApproved) {
     bool reasonLine;
   };
   const Case cases[] = {
-      {"approved", 50000, nullptr, false, false},    {"awaiting_payment", 50000, nullptr, true, false},
+      {"approved", 50000, nullptr, false, false},     {"awaiting_payment", 50000, nullptr, true, false},
       {"awaiting_payment", 0, nullptr, false, false}, {"rejected", 50000, "Blurry receipt", true, true},
-      {"rejected", 50000, nullptr, true, false},     {"closed", 50000, nullptr, true, false},
+      {"rejected", 50000, nullptr, true, false},      {"closed", 50000, nullptr, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.status) + " " + std::to_string(c.price));
     OwnerWindow w;
-    const Json shop{{"id", "shop-x"},          {"name", "Tea House"}, {"region", "Buxoro"},
-                    {"status", c.status},      {"price_uzs", c.price}, {"reject_reason", c.reason},
-                    {"has_receipt", false},    {"close_requested", false}, {"products", Json::array()}};
-    const Json stats{{"products", 0},        {"active_products", 0},  {"stock_units", 0}, {"stock_value_uzs", 0},
-                     {"revenue_total_uzs", 0}, {"units_sold_total", 0}, {"revenue_30d_uzs", 0}, {"units_sold_30d", 0},
-                     {"low_stock", Json::array()}};
+    const Json shop{{"id", "shop-x"},       {"name", "Tea House"},      {"region", "Buxoro"},
+                    {"status", c.status},   {"price_uzs", c.price},     {"reject_reason", c.reason},
+                    {"has_receipt", false}, {"close_requested", false}, {"products", Json::array()}};
+    const Json stats{{"products", 0},        {"active_products", 0},   {"stock_units", 0},
+                     {"stock_value_uzs", 0}, {"revenue_total_uzs", 0}, {"units_sold_total", 0},
+                     {"revenue_30d_uzs", 0}, {"units_sold_30d", 0},    {"low_stock", Json::array()}};
     w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x"), {200, QByteArray::fromStdString(shop.dump())});
-    w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x/stats"), {200, QByteArray::fromStdString(stats.dump())});
+    w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x/stats"),
+                    {200, QByteArray::fromStdString(stats.dump())});
     MyShopScreen* screen = open(w, QStringLiteral("shop-x"));
     ASSERT_EQ(screen->state()->shown(), ServerStateView::Shown::Content);
     EXPECT_EQ(shown(screen, "payment"), c.payment);
     EXPECT_EQ(shown(screen, "reject_reason"), c.reasonLine);
     if (c.reasonLine) {
-      EXPECT_EQ(label(screen, "reject_reason"), w.t(u"reject_reason", {{QStringLiteral("reason"), QStringLiteral("Blurry receipt")}}));
+      EXPECT_EQ(label(screen, "reject_reason"),
+                w.t(u"reject_reason", {{QStringLiteral("reason"), QStringLiteral("Blurry receipt")}}));
     }
     EXPECT_TRUE(shown(screen, "no_products"));
     EXPECT_FALSE(shown(screen, "low_stock"));
@@ -154,29 +161,35 @@ TEST_F(MyShop, ProductTilesShowTheirBadgesOverTheCoverAndWholePrices) {
   const auto product = [](const char* id, std::int64_t price, Json old, bool active, bool video) {
     Json media = Json::array();
     if (video) media.push_back({{"type", "video"}, {"url", "/media/clip.mp4"}});
-    return Json{{"id", id}, {"title", "Saffron"}, {"price_uzs", price}, {"old_price_uzs", old}, {"stock", 3},
-                {"active", active}, {"media", media}};
+    return Json{{"id", id},   {"title", "Saffron"}, {"price_uzs", price}, {"old_price_uzs", old},
+                {"stock", 3}, {"active", active},   {"media", media}};
   };
-  const Json shop{{"id", "shop-x"}, {"name", "Spice House"}, {"region", "Buxoro"}, {"status", "approved"},
-                  {"price_uzs", 0}, {"products", Json::array({product("p-1", 89999999999, 99999999999, true, false),
-                                                              product("p-2", 1250000, nullptr, false, true),
-                                                              product("p-3", 99999999999, nullptr, true, false),
-                                                              product("p-4", 90000, 100000, true, false)})}};
-  const Json stats{{"products", 4},        {"active_products", 3},  {"stock_units", 12}, {"stock_value_uzs", 0},
-                   {"revenue_total_uzs", 0}, {"units_sold_total", 0}, {"revenue_30d_uzs", 0}, {"units_sold_30d", 0},
-                   {"low_stock", Json::array()}};
+  const Json shop{{"id", "shop-x"},
+                  {"name", "Spice House"},
+                  {"region", "Buxoro"},
+                  {"status", "approved"},
+                  {"price_uzs", 0},
+                  {"products", Json::array({product("p-1", 89999999999, 99999999999, true, false),
+                                            product("p-2", 1250000, nullptr, false, true),
+                                            product("p-3", 99999999999, nullptr, true, false),
+                                            product("p-4", 90000, 100000, true, false)})}};
+  const Json stats{{"products", 4},        {"active_products", 3},   {"stock_units", 12},
+                   {"stock_value_uzs", 0}, {"revenue_total_uzs", 0}, {"units_sold_total", 0},
+                   {"revenue_30d_uzs", 0}, {"units_sold_30d", 0},    {"low_stock", Json::array()}};
   // Whether the old price of each tile stands under its price, by the window's width.
   const struct {
     int width;
     const char* language;
     std::vector<bool> stacked;
-  } cases[] = {{360, "ru", {true, false, false, true}}, {360, "uz", {true, false, false, true}},
+  } cases[] = {{360, "ru", {true, false, false, true}},
+               {360, "uz", {true, false, false, true}},
                {1000, "en", {true, false, false, false}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + c.language);
     OwnerWindow w({.language = c.language, .size = QSize(c.width, 800)});
     w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x"), {200, QByteArray::fromStdString(shop.dump())});
-    w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x/stats"), {200, QByteArray::fromStdString(stats.dump())});
+    w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x/stats"),
+                    {200, QByteArray::fromStdString(stats.dump())});
     MyShopScreen* screen = open(w, QStringLiteral("shop-x"));
     w.settle();
     const std::vector<QWidget*>& tiles = screen->findChild<TileGrid*>(QStringLiteral("product_grid"))->tiles();
@@ -190,7 +203,8 @@ TEST_F(MyShop, ProductTilesShowTheirBadgesOverTheCoverAndWholePrices) {
       // Every digit of a price shows: its text fits its label, and the label the tile.
       for (QLabel* text : {line->price(), line->oldPrice()}) {
         if (text->isHidden()) continue;
-        EXPECT_LE(QFontMetrics(text->font()).horizontalAdvance(text->text()), text->contentsRect().width()) << text->text().toStdString();
+        EXPECT_LE(QFontMetrics(text->font()).horizontalAdvance(text->text()), text->contentsRect().width())
+            << text->text().toStdString();
         EXPECT_TRUE(card->rect().contains(QRect(text->mapTo(card, QPoint()), text->size())));
       }
       // The badges are drawn over the cover, inside it.
@@ -286,7 +300,8 @@ TEST_F(MyShop, AFailedLoadOffersRetryAndOnlyTheNewestLoadIsShown) {
   w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-mine/stats"), {500, R"({"detail":"boom"})"});
   MyShopScreen* screen = open(w);
   ASSERT_EQ(screen->state()->shown(), ServerStateView::Shown::Failure);
-  EXPECT_EQ(screen->state()->failureText(), w.t(u"api_generic", {{QStringLiteral("code"), QStringLiteral("SERVER_ERROR")}}));
+  EXPECT_EQ(screen->state()->failureText(),
+            w.t(u"api_generic", {{QStringLiteral("code"), QStringLiteral("SERVER_ERROR")}}));
   // Two reloads at once: the first one's answer is dropped, the second one's shown.
   screen->reload();
   screen->reload();

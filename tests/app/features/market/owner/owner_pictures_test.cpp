@@ -1,8 +1,8 @@
 #include "app/features/market/my_shop_screen.h"
+#include "app/features/market/owner_widgets.h"
 #include "app/features/market/product_edit_screen.h"
 #include "app/features/market/shop_edit_screen.h"
 #include "app/features/market/warehouse_screen.h"
-#include "app/features/market/owner_widgets.h"
 #include "app/routes/business.h"
 #include "owner_window.h"
 
@@ -19,7 +19,8 @@ TEST(OwnerPictures, TheOwnersShop) {
   for (const PictureCase& c : pictureCases()) {
     for (const char* id : {"shop-mine", "shop-mine-2"}) {
       OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
-      auto* screen = w.open<MyShopScreen>(routes::business::kMyShop, {{QStringLiteral("shop_id"), QString::fromLatin1(id)}});
+      auto* screen =
+          w.open<MyShopScreen>(routes::business::kMyShop, {{QStringLiteral("shop_id"), QString::fromLatin1(id)}});
       ASSERT_NE(screen, nullptr);
       ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
       ASSERT_TRUE(w.waitForPictures());
@@ -39,7 +40,8 @@ TEST(OwnerPictures, TheEditors) {
   for (const PictureCase& c : pictureCases()) {
     OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
     const Shop shop = w.ownShop();
-    auto* shopEditor = w.open<ShopEditScreen>(routes::business::kShopEdit, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+    auto* shopEditor =
+        w.open<ShopEditScreen>(routes::business::kShopEdit, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
     ASSERT_NE(shopEditor, nullptr);
     shopEditor->nameField()->setText(QString());
     spawn(shopEditor->save(), "refused");
@@ -49,8 +51,8 @@ TEST(OwnerPictures, TheEditors) {
     w.navigator->maybePop();
     w.settle();
     auto* productEditor = w.open<ProductEditScreen>(
-        routes::business::kProductEdit,
-        {{QStringLiteral("shop_id"), shop.id}, {QStringLiteral("product"), QVariant::fromValue(shop.products.front())}});
+        routes::business::kProductEdit, {{QStringLiteral("shop_id"), shop.id},
+                                         {QStringLiteral("product"), QVariant::fromValue(shop.products.front())}});
     ASSERT_NE(productEditor, nullptr);
     // The product's own pictures first: the server answers nothing from here on.
     ASSERT_TRUE(w.waitForPictures());
@@ -69,7 +71,8 @@ TEST(OwnerPictures, TheWarehouseAndItsSheet) {
   for (const PictureCase& c : pictureCases()) {
     OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
     const Shop shop = w.ownShop();
-    auto* screen = w.open<WarehouseScreen>(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+    auto* screen =
+        w.open<WarehouseScreen>(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     ASSERT_TRUE(w.waitForPictures());

@@ -61,11 +61,19 @@ struct OwnerWindow : BusinessWindow {
   // A small PNG whose header says 9000 × 9000 pixels: more than a picture may have.
   QString hugePicture(const QString& name) { return file(name, hugePng()); }
   static QByteArray hugePng() {
-    return QByteArray("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x23\x28\x00\x00\x23\x28\x08\x02\x00\x00\x00\xe2\xb7\xe5\xed\x00\x00\x00\x08\x49\x44\x41\x54\x78\x9c\x03\x00\x00\x00\x00\x01\x48\x06\x89\xd2\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 65);
+    return QByteArray(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x23\x28\x00\x00\x23\x28\x08\x02\x00"
+        "\x00\x00\xe2\xb7\xe5\xed\x00\x00\x00\x08\x49\x44\x41\x54\x78\x9c\x03\x00\x00\x00\x00\x01\x48\x06\x89\xd2\x00"
+        "\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        65);
   }
   // A short MP4 header: enough for the content check to call it a video.
   QString video(const QString& name) {
-    QByteArray bytes("\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "mp42isom", 24);
+    QByteArray bytes(
+        "\x00\x00\x00\x18"
+        "ftypmp42\x00\x00\x00\x00"
+        "mp42isom",
+        24);
     bytes.append(QByteArray(2048, '\0'));
     return file(name, bytes);
   }
@@ -87,11 +95,12 @@ struct OwnerWindow : BusinessWindow {
   // One of the user's shops as the server has it now, products included.
   Shop ownShop(const QString& id = QStringLiteral("shop-mine")) {
     std::optional<Shop> shop;
-    spawn([](std::shared_ptr<VelqApi> api, QString id, std::optional<Shop>* out) -> QCoro::Task<void> {
-            auto loading = api->myShop(id);
-            *out = co_await loading;
-          }(api, id, &shop),
-          "my shop");
+    spawn(
+        [](std::shared_ptr<VelqApi> api, QString id, std::optional<Shop>* out) -> QCoro::Task<void> {
+          auto loading = api->myShop(id);
+          *out = co_await loading;
+        }(api, id, &shop),
+        "my shop");
     EXPECT_TRUE(waitFor([&] { return shop.has_value(); }));
     return shop.value_or(Shop{});
   }

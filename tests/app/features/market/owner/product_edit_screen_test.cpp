@@ -1,5 +1,6 @@
-#include "app/features/market/owner_widgets.h"
 #include "app/features/market/product_edit_screen.h"
+
+#include "app/features/market/owner_widgets.h"
 #include "app/routes/business.h"
 #include "app/widgets/settings_row.h"
 #include "owner_window.h"
@@ -45,8 +46,10 @@ TEST(ProductEditor, ANewProductIsSentAsTyped) {
     std::int64_t sentStock;
   };
   const Case cases[] = {
-      {"99000", "", "", nullptr, 0},          {"99000", "0", "5", nullptr, 5},
-      {"99000", "120000", "12", 120000, 12},  {" 99000 ", " 120000 ", " 3 ", 120000, 3},
+      {"99000", "", "", nullptr, 0},
+      {"99000", "0", "5", nullptr, 5},
+      {"99000", "120000", "12", 120000, 12},
+      {" 99000 ", " 120000 ", " 3 ", 120000, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.price) + "|" + c.oldPrice + "|" + c.stock);
@@ -65,9 +68,10 @@ TEST(ProductEditor, ANewProductIsSentAsTyped) {
     ASSERT_TRUE(w.waitFor([&] { return w.navigator->top() != screen; }));
     const auto sent = w.requests("POST", kAdd);
     ASSERT_EQ(sent.size(), 1u);
-    const Json expected{{"title", "Linden honey"}, {"description", "Light and floral."}, {"category", "food"},
-                        {"sku", "LND-1"},          {"price_uzs", 99000},                 {"old_price_uzs", c.sentOld},
-                        {"media", Json::array()},  {"active", true},                     {"initial_stock", c.sentStock}};
+    const Json expected{
+        {"title", "Linden honey"},     {"description", "Light and floral."}, {"category", "food"},     {"sku", "LND-1"},
+        {"price_uzs", 99000},          {"old_price_uzs", c.sentOld},         {"media", Json::array()}, {"active", true},
+        {"initial_stock", c.sentStock}};
     EXPECT_EQ(sent[0].json(), expected);
   }
 }
@@ -232,7 +236,8 @@ TEST(ProductEditor, TheGalleryHoldsTenAndTheCoverIsTheFirstPhoto) {
   EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("cover_strip")), nullptr);
 
   // With one place left only the first of the picked photos goes up.
-  w.pickedMedia = {{w.picture(QStringLiteral("a.png")), w.picture(QStringLiteral("b.png")), w.picture(QStringLiteral("c.png"))}};
+  w.pickedMedia = {
+      {w.picture(QStringLiteral("a.png")), w.picture(QStringLiteral("b.png")), w.picture(QStringLiteral("c.png"))}};
   w.tap(screen->findChild<QWidget*>(QStringLiteral("add_photo")));
   EXPECT_EQ(screen->mediaCounter()->text(), w.t(u"product_media_hint") + QStringLiteral("  10/10"));
   ASSERT_TRUE(w.waitFor([&] { return !screen->uploading(); }));
@@ -279,7 +284,8 @@ TEST(ProductEditor, DeletingAsksFirstAndClosesOnlyOnceTheServerAgreed) {
   auto buttons = w.navigator->top()->findChildren<QPushButton*>();
   ASSERT_FALSE(buttons.empty());
   w.tap(buttons.back());
-  ASSERT_TRUE(w.waitFor([&] { return w.requests("DELETE", path).size() == 1u && screen->deleteButton()->isEnabled(); }));
+  ASSERT_TRUE(
+      w.waitFor([&] { return w.requests("DELETE", path).size() == 1u && screen->deleteButton()->isEnabled(); }));
   EXPECT_EQ(w.navigator->top(), screen);
 
   w.tap(screen->deleteButton());

@@ -1,5 +1,6 @@
-#include "app/features/market/owner_widgets.h"
 #include "app/features/market/shop_edit_screen.h"
+
+#include "app/features/market/owner_widgets.h"
 #include "app/routes/business.h"
 #include "app/widgets/destinations.h"
 #include "owner_window.h"
@@ -65,7 +66,7 @@ TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
     ASSERT_TRUE(w.waitFor([&] { return !w.requests("POST", kShops).empty() && w.navigator->top() != screen; }));
     const Json body = w.requests("POST", kShops)[0].json();
     // Every key, in the server's order; a new shop takes the hub's region and has no logo.
-    const Json expected{{"name", c.sentName},     {"description", ""}, {"region", "Samarqand"},
+    const Json expected{{"name", c.sentName},           {"description", ""},          {"region", "Samarqand"},
                         {"phone", "+998 90 000 00 00"}, {"telegram", c.sentTelegram}, {"logo_url", ""}};
     EXPECT_EQ(body, expected);
   }
@@ -75,11 +76,12 @@ TEST(ShopEditor, AFailedSaveKeepsEverythingTypedAndSaysWhy) {
   OwnerWindow w;
   w.server.script("POST", kShops, {409, R"({"detail":{"code":"SHOP_LIMIT_REACHED"}})"});
   auto editing = std::make_shared<std::optional<std::optional<std::any>>>();
-  spawn([](OwnerWindow* w, auto result) -> QCoro::Task<void> {
-          auto opening = openDestination(w->navigator, routes::business::kShopEdit);
-          *result = co_await opening;
-        }(&w, editing),
-        "shop editor");
+  spawn(
+      [](OwnerWindow* w, auto result) -> QCoro::Task<void> {
+        auto opening = openDestination(w->navigator, routes::business::kShopEdit);
+        *result = co_await opening;
+      }(&w, editing),
+      "shop editor");
   w.settle();
   auto* screen = dynamic_cast<ShopEditScreen*>(w.navigator->top());
   ASSERT_NE(screen, nullptr);

@@ -1,15 +1,16 @@
-#include "app/core/private_files.h"
 #include "app/features/market/upload_check.h"
+
+#include "app/core/private_files.h"
 #include "owner_window.h"
 #include "support/await_task.h"
-
-#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace norvel::testing {
 namespace {
@@ -56,7 +57,8 @@ TEST(UploadCheck, PicturesAreToldByTheirBytes) {
       {"missing", f.dir.filePath(QStringLiteral("none.png")), notAllowed, notImage},
       {"too many pixels", f.bytes(QStringLiteral("f.png"), OwnerWindow::hugePng()), tooLarge, receiptLarge},
       {"too many bytes", f.bytes(QStringLiteral("g.png"), QByteArray(11 * 1024 * 1024, 'x')), tooLarge, receiptLarge},
-      {"more than a receipt may have", f.bytes(QStringLiteral("h.png"), QByteArray(6 * 1024 * 1024, 'x')), notAllowed, receiptLarge},
+      {"more than a receipt may have", f.bytes(QStringLiteral("h.png"), QByteArray(6 * 1024 * 1024, 'x')), notAllowed,
+       receiptLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,7 +70,10 @@ TEST(UploadCheck, PicturesAreToldByTheirBytes) {
 TEST(UploadCheck, VideosAreMp4ByTheirBytes) {
   Files f;
   const auto video = [](const char* brand) {
-    QByteArray bytes("\x00\x00\x00\x18" "ftyp", 8);
+    QByteArray bytes(
+        "\x00\x00\x00\x18"
+        "ftyp",
+        8);
     bytes.append(brand, 4);
     bytes.append(QByteArray("\x00\x00\x00\x00", 4)).append(brand, 4).append("isom");
     return bytes.append(QByteArray(1024, '\0'));
@@ -83,7 +88,10 @@ TEST(UploadCheck, VideosAreMp4ByTheirBytes) {
       {"mp4 under another name", f.bytes(QStringLiteral("v.bin"), video("mp42")), 1 << 20, std::nullopt},
       {"plain text named mp4", f.bytes(QStringLiteral("t.mp4"), "plain text"), 1 << 20, notAllowed},
       {"quicktime named mp4", f.bytes(QStringLiteral("q.mp4"), video("qt  ")), 1 << 20, notAllowed},
-      {"matroska named mp4", f.bytes(QStringLiteral("m.mp4"), QByteArray("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01", 9).append(QByteArray(64, '\0'))), 1 << 20, notAllowed},
+      {"matroska named mp4",
+       f.bytes(QStringLiteral("m.mp4"),
+               QByteArray("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01", 9).append(QByteArray(64, '\0'))),
+       1 << 20, notAllowed},
       {"a picture", f.picture(QStringLiteral("p.mp4"), QSize(40, 30), "PNG"), 1 << 20, notAllowed},
       {"missing", f.dir.filePath(QStringLiteral("none.mp4")), 1 << 20, notAllowed},
       {"too large", f.bytes(QStringLiteral("w.mp4"), video("mp42")), 100, QStringLiteral("api_FILE_TOO_LARGE")},
@@ -110,8 +118,10 @@ TEST(UploadCheck, WidePicturesAreScaledIntoAnOwnerOnlyCopy) {
   QImageReader reader(scaled->path);
   EXPECT_EQ(reader.format(), "jpeg");
   EXPECT_EQ(reader.size(), QSize(1600, 400));
-  EXPECT_EQ(QFile::permissions(scaled->path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
-  EXPECT_EQ(QFileInfo(scaled->path).absolutePath(), QFileInfo(privateTempFolder(QStringLiteral("uploads"))).absoluteFilePath())
+  EXPECT_EQ(QFile::permissions(scaled->path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(scaled->path).absolutePath(),
+            QFileInfo(privateTempFolder(QStringLiteral("uploads"))).absoluteFilePath())
       << "in the process's own folder, not the shared temporary one";
   QFile::remove(scaled->path);
 

@@ -1,5 +1,6 @@
-#include "app/features/market/owner_widgets.h"
 #include "app/features/market/warehouse_screen.h"
+
+#include "app/features/market/owner_widgets.h"
 #include "app/routes/business.h"
 #include "owner_window.h"
 
@@ -15,7 +16,8 @@ using Json = nlohmann::ordered_json;
 const QString kHistory = QStringLiteral("/v1/market/me/shops/shop-mine/stock");
 
 WarehouseScreen* openWarehouse(OwnerWindow& w, const Shop& shop) {
-  auto* screen = w.open<WarehouseScreen>(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+  auto* screen =
+      w.open<WarehouseScreen>(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
   EXPECT_NE(screen, nullptr);
   if (screen) {
     EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
@@ -50,7 +52,8 @@ TEST(Warehouse, ShowsTheHistoryNewestFirst) {
   ASSERT_EQ(tiles.size(), 6);
   auto shown = [&](int i) {
     auto* price = tiles[i]->findChild<QLabel*>(QStringLiteral("unit_price"));
-    return std::pair(tiles[i]->findChild<QLabel*>(QStringLiteral("quantity"))->text(), price ? price->text() : QString());
+    return std::pair(tiles[i]->findChild<QLabel*>(QStringLiteral("quantity"))->text(),
+                     price ? price->text() : QString());
   };
   const Strings en(QStringLiteral("en"));
   EXPECT_EQ(shown(0), std::pair(QStringLiteral("-11"), QString()));
@@ -119,8 +122,9 @@ TEST(Warehouse, AMovementIsSentOnceAndTheHistoryStartsAgain) {
   ASSERT_TRUE(sheet->priceField()->isVisibleTo(sheet));
   // Choosing a product puts its price over what was typed.
   sheet->priceField()->setText(QStringLiteral("5"));
-  const int comb = static_cast<int>(std::find_if(shop.products.begin(), shop.products.end(),
-                                                 [](const Product& p) { return p.id == u"p-comb"; }) - shop.products.begin());
+  const int comb = static_cast<int>(
+      std::find_if(shop.products.begin(), shop.products.end(), [](const Product& p) { return p.id == u"p-comb"; }) -
+      shop.products.begin());
   sheet->chooseProduct(comb);
   EXPECT_EQ(sheet->priceField()->text(), QStringLiteral("350000"));
   sheet->quantityField()->setText(QStringLiteral("2"));
@@ -133,8 +137,9 @@ TEST(Warehouse, AMovementIsSentOnceAndTheHistoryStartsAgain) {
   ASSERT_TRUE(w.waitFor([&] { return !w.navigator->topIsModal() && screen->loadsFinished() >= 2; }));
   const auto sent = w.requests("POST", QStringLiteral("/v1/market/me/products/p-comb/stock"));
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].json(), Json({{"kind", "sale"}, {"quantity", 2}, {"direction", -1}, {"unit_price_uzs", 350000},
-                                  {"note", "market day"}}));
+  EXPECT_EQ(
+      sent[0].json(),
+      Json({{"kind", "sale"}, {"quantity", 2}, {"direction", -1}, {"unit_price_uzs", 350000}, {"note", "market day"}}));
   // Loaded again from the first page: the sale is on top.
   const auto asked = w.requests("GET", kHistory);
   ASSERT_EQ(asked.size(), 2u);
