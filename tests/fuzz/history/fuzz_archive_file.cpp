@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using norvel::ChatId;
   using norvel::MessageArchive;
+  using norvel::MessageId;
   const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   MessageArchive::Tables tables;
   try {
@@ -20,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (tables.skipped > 0 && tables.firstProblem.empty()) std::abort();
   for (const auto& [key, kept] : tables.deleted) {
-    if (!kept.message || key != MessageArchive::_key(kept.message->chatId, kept.message->id)) std::abort();
+    if (!kept.message || key != MessageArchive::_key(ChatId(kept.message->chatId), MessageId(kept.message->id)))
+      std::abort();
     (void)MessageArchive::textOf(kept.message->content.get());
   }
   for (const auto& [key, versions] : tables.edits) {

@@ -20,8 +20,8 @@ void addBusinessDestinations(DestinationTable& table) {
   table.add(
       routes::hub::kBanners,
       {[](const DestinationRequest& request) -> QWidget* { return new HubBanners(request.container); }, std::nullopt});
-  // The owner's pages are built with the owner's shop screens; until then each opens a page
-  // with its title, after which the business home loads again.
+  // Each owner's page opens a page with its title, after which the business home loads again,
+  // unless a later table entry (the owner's shop screens) replaces it.
   table.add(routes::business::kShopEdit, titledPage(QStringLiteral("biz_open_shop")))
       .add(routes::business::kMyShop, titledPage(QStringLiteral("biz_my_shop")))
       .add(routes::business::kAdCreate, titledPage(QStringLiteral("ad_new")))

@@ -414,7 +414,7 @@ void CallsScreen::callBack(const CallRow& row) {
   if (scope == nullptr) return;
   const std::optional<CallEntry> entry = callEntryOf(*row.message, *account_, stringsOf(this), scope->clock());
   if (!entry || entry->userId <= 0) return;
-  spawn(startTelegramCall(this, entry->userId, entry->video), "call back");
+  spawn(startTelegramCall(this, UserId(entry->userId), entry->video), "call back");
 }
 
 void CallsScreen::show(std::optional<std::vector<std::shared_ptr<const td_api::Message>>> messages) {
@@ -423,7 +423,7 @@ void CallsScreen::show(std::optional<std::vector<std::shared_ptr<const td_api::M
   if (messages_) {
     for (const auto& message : *messages_) {
       if (message != nullptr && callOf(*message) != nullptr)
-        rows.push_back({chatMessageRowId(message->chatId, message->id), message});
+        rows.push_back({chatMessageRowId(ChatId(message->chatId), MessageId(message->id)), message});
     }
   }
   model_->setRows(std::move(rows));

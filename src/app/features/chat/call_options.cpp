@@ -27,16 +27,16 @@ std::shared_ptr<CallService> callServiceOf(ProviderContainer& container) {
 
 }  // namespace
 
-QCoro::Task<void> startTelegramCall(QWidget* context, std::int64_t userId, bool video) {
+QCoro::Task<void> startTelegramCall(QWidget* context, UserId userId, bool video) {
   QPointer<QWidget> view(context);
   AppScope* scope = AppScope::of(context);
   if (scope == nullptr) co_return;
   ProviderContainer& container = scope->container();
   const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
-  auto asking = guard(view, [&] { return account->send(GetUserFullInfo(userId)); });
+  auto asking = guard(view, [&] { return account->send(GetUserFullInfo(userId.value())); });
   const auto info = co_await asking;
   if (!info || !*info || !isStillShown(view)) co_return;
-  const TelegramAccount::UserPtr user = account->users.value(userId);
+  const TelegramAccount::UserPtr user = account->users.value(userId.value());
   const QString name = user ? QString::fromStdString(user->firstName) : QString();
   const Strings strings = stringsOf(view);
   if (!(*info)->canBeCalled) {
@@ -49,7 +49,7 @@ QCoro::Task<void> startTelegramCall(QWidget* context, std::int64_t userId, bool 
   }
   const std::shared_ptr<CallService> calls = callServiceOf(container);
   if (!calls) co_return;
-  auto starting = guard(view, [&] { return calls->startCall(userId, video); });
+  auto starting = guard(view, [&] { return calls->startCall(userId.value(), video); });
   co_await starting;
 }
 
@@ -79,7 +79,7 @@ QCoro::Task<void> showCallOptions(QWidget* context, std::shared_ptr<const User> 
     if (!opened && isStillShown(view)) showToast(view, stringsOf(view).t(u"call_phone_failed"));
     co_return;
   }
-  auto calling = startTelegramCall(view, user->id, *chosen == u"video");
+  auto calling = startTelegramCall(view, UserId(user->id), *chosen == u"video");
   co_await calling;
 }
 

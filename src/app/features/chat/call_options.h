@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +22,7 @@ class TelegramAccount;
 // "call_privacy_restricted", or "call_video_unsupported" for a video call to a user without
 // video, named by the cached first name (empty when the user is not cached); else asks the
 // session's call service to start the call. Showing the running call is the call service's.
-QCoro::Task<void> startTelegramCall(QWidget* context, std::int64_t userId, bool video);
+QCoro::Task<void> startTelegramCall(QWidget* context, UserId userId, bool video);
 
 // The sheet of call kinds for `user`: "call_voice" and "call_video" (glyphs in the primary
 // colour), and "call_phone" with "+" and the number when the user's number is known. The

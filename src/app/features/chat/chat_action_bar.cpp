@@ -259,7 +259,7 @@ QCoro::Task<void> ChatActionBarView::reportSpam() {
   QPointer<ChatActionBarView> self(this);
   std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
-  auto reporting = reportChat(this, account, chatId_);
+  auto reporting = reportChat(this, account, ChatId(chatId_));
   co_await reporting;
   // Whatever the report came to, the suggestion has been acted on.
   if (!isStillShown(self)) co_return;

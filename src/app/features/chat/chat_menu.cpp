@@ -133,8 +133,8 @@ bool isPrivateChat(const Chat& chat) {
   return td_api::is<ChatTypePrivate>(chat.type.get()) || td_api::is<ChatTypeSecret>(chat.type.get());
 }
 
-QVariantMap chatParams(std::int64_t chatId) {
-  return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}};
+QVariantMap chatParams(ChatId chatId) {
+  return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId.value())}};
 }
 
 ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const Chat& chat,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/pick_menu.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -24,7 +25,7 @@ class TelegramAccount;
 struct ChatSlots;
 
 // The parameters of a destination about one chat: its "chat_id".
-QVariantMap chatParams(std::int64_t chatId);
+QVariantMap chatParams(ChatId chatId);
 
 // What the chat menu is built from, taken from the chat as the screen holds it when the menu
 // opens.

@@ -46,7 +46,7 @@ std::optional<std::int64_t> messageIdIn(const std::optional<std::any>& result) {
 // Opens a side screen of the chat and jumps to the message it closes with, if any.
 QCoro::Task<void> openAndJump(ChatScreenHost* host, QString destination, bool jump) {
   QPointer<QWidget> screen(host->hostWidget());
-  auto opening = openDestination(screen, destination, chatParams(host->hostChatId().value()));
+  auto opening = openDestination(screen, destination, chatParams(host->hostChatId()));
   const std::optional<std::any> result = co_await opening;
   if (!jump || !isStillShown(screen.data())) co_return;
   if (const auto id = messageIdIn(result)) {
@@ -174,7 +174,7 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
     co_await muting;
   } else if (key == u"video") {
     if (const auto user = callableUser(a, *chat)) {
-      auto calling = startTelegramCall(screen, *user, true);
+      auto calling = startTelegramCall(screen, UserId(*user), true);
       co_await calling;
     }
   } else if (key == u"video_chat") {
@@ -207,16 +207,16 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
     auto jumping = host->jumpToMessage(MessageId((*found)->id));
     co_await jumping;
   } else if (key == u"local_note") {
-    auto adding = addLocalNote(screen, account, chatId);
+    auto adding = addLocalNote(screen, account, ChatId(chatId));
     co_await adding;
   } else if (key == u"import") {
-    auto importing = importChatHistory(screen, account, chatId);
+    auto importing = importChatHistory(screen, account, ChatId(chatId));
     co_await importing;
   } else if (key == u"live_locations") {
-    auto picking = pickLiveLocation(screen, account, chatId);
-    const std::optional<std::int64_t> id = co_await picking;
+    auto picking = pickLiveLocation(screen, account, ChatId(chatId));
+    const std::optional<MessageId> id = co_await picking;
     if (!id || !isStillShown(screen.data())) co_return;
-    auto jumping = host->jumpToMessage(MessageId(*id));
+    auto jumping = host->jumpToMessage(*id);
     co_await jumping;
   } else if (key == u"silent") {
     const bool silent = !chat->defaultDisableNotification;

@@ -309,8 +309,8 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.hasTranslation = readOr(container_, translationProvider(key), std::nullopt).has_value();
   in.revealed = readOr(container_, revealedRiskyProvider, {}).contains(key.text());
   if (const MessageArchive* archive = messageArchiveOf(account_)) {
-    in.marks.isDeleted = archive->isDeleted(m.chatId, m.id);
-    in.marks.hasEditHistory = !archive->versionsOf(m.chatId, m.id).empty();
+    in.marks.isDeleted = archive->isDeleted(ChatId(m.chatId), MessageId(m.id));
+    in.marks.hasEditHistory = !archive->versionsOf(ChatId(m.chatId), MessageId(m.id)).empty();
   }
   in.footer.time = formatTime(m.date, strings.languageCode());
   in.footer.edited = strings.t(u"edited");

@@ -37,7 +37,7 @@ PinnedBar::PinnedBar(QWidget* parent) : QWidget(parent) {
   });
 }
 
-void PinnedBar::setMessage(std::int64_t messageId, const QString& preview) {
+void PinnedBar::setMessage(MessageId messageId, const QString& preview) {
   QString line = preview;
   line.replace(QLatin1Char('\n'), QLatin1Char(' '));
   line.replace(QChar::LineSeparator, QLatin1Char(' '));

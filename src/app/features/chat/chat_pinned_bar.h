@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/ids.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -21,8 +23,8 @@ class PinnedBar final : public QWidget {
 
   explicit PinnedBar(QWidget* parent = nullptr);
 
-  void setMessage(std::int64_t messageId, const QString& preview);
-  std::int64_t messageId() const { return messageId_; }
+  void setMessage(MessageId messageId, const QString& preview);
+  MessageId messageId() const { return messageId_; }
   // The preview as shown: on one line.
   const QString& preview() const { return preview_; }
   void setTexts(const QString& label, const QString& closeTip);
@@ -42,7 +44,7 @@ class PinnedBar final : public QWidget {
   void tap();
   void refreshIcon();
 
-  std::int64_t messageId_ = 0;
+  MessageId messageId_;
   QString label_;
   QString preview_;
   QToolButton* close_ = nullptr;

@@ -655,7 +655,7 @@ void ChatScreen::updatePinned() {
   const ChatHistory::MessagePtr& pinned = session_->pinned();
   if (!pinned) return;
   const TelegramAccountLookup lookup(*account_);
-  pinnedBar_->setMessage(pinned->id, messagePreview(*pinned, lookup, stringsOf(this)));
+  pinnedBar_->setMessage(MessageId(pinned->id), messagePreview(*pinned, lookup, stringsOf(this)));
 }
 
 bool ChatScreen::showStart() const {

@@ -105,7 +105,7 @@ std::vector<DirectTopicMenuEntry> directTopicMenuEntries(const DirectMessagesCha
 QCoro::Task<void> DirectTopicClears::byDate(TelegramAccount& account, MessageArchive* archive, std::int64_t chatId,
                                             std::int64_t topicId, std::int64_t minDate, std::int64_t maxDate) {
   // As the chat menu's clear by date does: TDLib's deletions may come before its answer.
-  const std::uint64_t mark = archive ? archive->markRangeCleared(chatId, minDate, maxDate) : 0;
+  const std::uint64_t mark = archive ? archive->markRangeCleared(ChatId(chatId), minDate, maxDate) : 0;
   try {
     auto clearing = account.send(DeleteDirectMessagesChatTopicMessagesByDate(chatId, topicId, minDate, maxDate));
     co_await clearing;
@@ -118,7 +118,7 @@ QCoro::Task<void> DirectTopicClears::byDate(TelegramAccount& account, MessageArc
 
 QCoro::Task<void> DirectTopicClears::history(TelegramAccount& account, MessageArchive* archive, std::int64_t chatId,
                                              std::int64_t topicId) {
-  const std::uint64_t mark = archive ? archive->markDirectTopicCleared(chatId, topicId) : 0;
+  const std::uint64_t mark = archive ? archive->markDirectTopicCleared(ChatId(chatId), topicId) : 0;
   try {
     auto clearing = account.send(DeleteDirectMessagesChatTopicHistory(chatId, topicId));
     co_await clearing;

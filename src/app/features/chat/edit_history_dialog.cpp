@@ -24,7 +24,7 @@ std::vector<EditHistoryDialog::Version> EditHistoryDialog::versionsOf(const Mess
                                                                       const Strings& strings) {
   std::vector<Version> out;
   if (archive != nullptr) {
-    for (const EditVersion& version : archive->versionsOf(message.chatId, message.id)) {
+    for (const EditVersion& version : archive->versionsOf(ChatId(message.chatId), MessageId(message.id))) {
       out.push_back({contentPreview(version.content.get(), strings).value_or(QString()), version.date});
     }
   }

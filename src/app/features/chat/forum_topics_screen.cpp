@@ -400,7 +400,8 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   asMessages_->setFixedSize(40, 40);
   connect(asMessages_, &QToolButton::clicked, this, [this] {
     catchAll("topics as messages", [this] {
-      spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen), chatParams(chatId_)), "chat as messages");
+      spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen), chatParams(ChatId(chatId_))),
+            "chat as messages");
     });
   });
   barRow->addWidget(asMessages_);
@@ -672,7 +673,7 @@ QCoro::Task<void> TopicsScreen::create() {
   auto reloading = reload(false);
   co_await reloading;
   if (!isStillShown(self)) co_return;
-  QVariantMap params = chatParams(chatId_);
+  QVariantMap params = chatParams(ChatId(chatId_));
   params.insert(QStringLiteral("forum_topic_id"), QVariant::fromValue<qint64>(topicId));
   params.insert(QStringLiteral("title"), title);
   auto opening = openDestination(this, QString::fromLatin1(routes::chat::kScreen), std::move(params));
@@ -682,7 +683,7 @@ QCoro::Task<void> TopicsScreen::create() {
 void TopicsScreen::open(std::int64_t topicId) {
   const ForumTopicList::TopicPtr topic = topicOf(topicId);
   if (!topic) return;
-  QVariantMap params = chatParams(chatId_);
+  QVariantMap params = chatParams(ChatId(chatId_));
   params.insert(QStringLiteral("forum_topic_id"), QVariant::fromValue<qint64>(topicId));
   params.insert(QStringLiteral("title"), QString::fromStdString(topic->info->name));
   spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen), std::move(params)), "open topic");
@@ -720,7 +721,7 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
   const std::optional<Destination> destination =
       container_.read(destinationProvider(QString::fromLatin1(routes::chat::kScreen)));
   QWidget* page = destination && destination->build
-                      ? destination->build(DestinationRequest{container_, this, chatParams(chatId)})
+                      ? destination->build(DestinationRequest{container_, this, chatParams(ChatId(chatId))})
                       : nullptr;
   if (page == nullptr) page = makeDefaultChatPage(container_, ChatId(chatId), std::nullopt);
   Navigator* navigator = Navigator::of(this);
@@ -737,7 +738,7 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
 }
 
 void TopicsScreen::openProfile() {
-  spawn(openDestination(this, routes::home::kChatInfo, chatParams(chatId_)), "topics profile");
+  spawn(openDestination(this, routes::home::kChatInfo, chatParams(ChatId(chatId_))), "topics profile");
 }
 
 void TopicsScreen::openMenu() {

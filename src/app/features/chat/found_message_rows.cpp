@@ -44,8 +44,9 @@ const td_api::Message* foundMessageAt(const QModelIndex& index) {
   return row != nullptr ? row->message.get() : nullptr;
 }
 
-std::int64_t chatMessageRowId(std::int64_t chatId, std::int64_t messageId) {
-  std::uint64_t x = static_cast<std::uint64_t>(chatId) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(messageId);
+std::int64_t chatMessageRowId(ChatId chatId, MessageId messageId) {
+  std::uint64_t x = static_cast<std::uint64_t>(chatId.value()) * 0x9E3779B97F4A7C15ULL ^
+                    static_cast<std::uint64_t>(messageId.value());
   x ^= x >> 31;
   x *= 0xBF58476D1CE4E5B9ULL;
   x ^= x >> 29;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/ui_theme.h"
@@ -57,7 +58,7 @@ struct FoundMessageRow {
 };
 using FoundMessagesModel = PlainRowsModel<FoundMessageRow>;
 // The row id of a message in a list that mixes chats: message ids repeat across chats.
-std::int64_t chatMessageRowId(std::int64_t chatId, std::int64_t messageId);
+std::int64_t chatMessageRowId(ChatId chatId, MessageId messageId);
 // The message a row of a FoundMessagesModel shows, or null.
 const td_api::Message* foundMessageAt(const QModelIndex& index);
 

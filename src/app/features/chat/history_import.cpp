@@ -50,7 +50,7 @@ std::optional<QString> exportHead(const QString& path, qint64 limit) {
   return QString::fromUtf8(head);
 }
 
-QCoro::Task<void> importChatHistory(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
+QCoro::Task<void> importChatHistory(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId) {
   QPointer<QWidget> view(context);
   auto picking = pickFiles(context);
   const std::optional<QStringList> picked = co_await picking;
@@ -87,7 +87,7 @@ QCoro::Task<void> importChatHistory(QWidget* context, std::shared_ptr<TelegramAc
     showToast(view, strings.t(u"import_unknown_format"));
     co_return;
   }
-  auto wording = guard(view, [&] { return account->send(GetMessageImportConfirmationText(chatId)); });
+  auto wording = guard(view, [&] { return account->send(GetMessageImportConfirmationText(chatId.value())); });
   const auto confirmation = co_await wording;
   if (!confirmation || !*confirmation || !isStillShown(view)) co_return;
   QStringList message;
@@ -106,12 +106,12 @@ QCoro::Task<void> importChatHistory(QWidget* context, std::shared_ptr<TelegramAc
     if (path != *exportFile) attached.push_back(std::make_shared<const InputFileLocal>(path.toStdString()));
   }
   auto message_file = std::make_shared<const InputFileLocal>(exportFile->toStdString());
-  auto importing = guard(view, [&] { return account->send(ImportMessages(chatId, message_file, attached)); });
+  auto importing = guard(view, [&] { return account->send(ImportMessages(chatId.value(), message_file, attached)); });
   const auto imported = co_await importing;
   if (imported && isStillShown(view)) showToast(view, stringsOf(view).t(u"import_done"));
 }
 
-QCoro::Task<void> addLocalNote(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
+QCoro::Task<void> addLocalNote(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId) {
   QPointer<QWidget> view(context);
   const Strings strings = stringsOf(context);
   PromptOptions options;
@@ -121,14 +121,14 @@ QCoro::Task<void> addLocalNote(QWidget* context, std::shared_ptr<TelegramAccount
   if (!note || note->isEmpty() || !isStillShown(view)) co_return;
   auto content = std::make_shared<const InputMessageText>(formattedText(note->toStdString()), nullptr, false);
   auto sender = std::make_shared<const MessageSenderUser>(account->myId().value());
-  auto adding = guard(view, [&] { return account->send(AddLocalMessage(chatId, sender, content, true)); });
+  auto adding = guard(view, [&] { return account->send(AddLocalMessage(chatId.value(), sender, content, true)); });
   co_await adding;
 }
 
-QCoro::Task<std::optional<std::int64_t>> pickLiveLocation(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                                          std::int64_t chatId) {
+QCoro::Task<std::optional<MessageId>> pickLiveLocation(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                                       ChatId chatId) {
   QPointer<QWidget> view(context);
-  auto searching = guard(view, [&] { return account->send(SearchChatRecentLocationMessages(chatId, 50)); });
+  auto searching = guard(view, [&] { return account->send(SearchChatRecentLocationMessages(chatId.value(), 50)); });
   const auto found = co_await searching;
   if (!found || !*found || !isStillShown(view)) co_return std::nullopt;
   const Strings strings = stringsOf(view);
@@ -154,7 +154,9 @@ QCoro::Task<std::optional<std::int64_t>> pickLiveLocation(QWidget* context, std:
     sheet->addWidget(empty);
   }
   auto showing = showBottomSheet<std::int64_t>(view, sheet);
-  co_return co_await showing;
+  const std::optional<std::int64_t> chosen = co_await showing;
+  if (!chosen) co_return std::nullopt;
+  co_return MessageId(*chosen);
 }
 
 }  // namespace norvel

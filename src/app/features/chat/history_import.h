@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/ids.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -24,7 +26,7 @@ class TelegramAccount;
 // "import_need_txt"), its first bytes for TDLib's format check ("import_unknown_format"), the
 // confirmation with the exported chat's name and TDLib's text, then "import_started",
 // ImportMessages with the other files attached in the order chosen, and "import_done".
-QCoro::Task<void> importChatHistory(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId);
+QCoro::Task<void> importChatHistory(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId);
 
 // The export among the chosen paths (the first ".txt" in any case), or nothing.
 std::optional<QString> exportFileOf(const QStringList& paths);
@@ -34,11 +36,11 @@ std::optional<QString> exportHead(const QString& path, qint64 limit = 1024);
 
 // Adds a note to the chat that goes to nobody, shown as the user's own message (an empty note
 // adds nothing).
-QCoro::Task<void> addLocalNote(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId);
+QCoro::Task<void> addLocalNote(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId);
 
 // The chat's recent location messages (at most 50) in a sheet, newest first as TDLib gives
 // them, or "live_locations_empty"; the id of the one tapped, nothing when dismissed.
-QCoro::Task<std::optional<std::int64_t>> pickLiveLocation(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                                          std::int64_t chatId);
+QCoro::Task<std::optional<MessageId>> pickLiveLocation(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                                       ChatId chatId);
 
 }  // namespace norvel

@@ -142,7 +142,7 @@ std::vector<MarkedRow> markedRows(const std::vector<std::pair<std::int64_t, std:
     QString& ids = idsOf[chat];
     if (!ids.isEmpty()) ids += QLatin1Char(',');
     ids += QString::number(message);
-    rows.push_back({chatMessageRowId(chat, message), chat, message, {}});
+    rows.push_back({chatMessageRowId(ChatId(chat), MessageId(message)), chat, message, {}});
   }
   for (MarkedRow& row : rows) row.ids = idsOf[row.chatId];
   return rows;

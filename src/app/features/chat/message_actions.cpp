@@ -328,8 +328,8 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   const std::shared_ptr<const Chat> chat = *cached;
   MessageMenuFacts facts;
   if (const MessageArchive* archive = messageArchiveOf(*account)) {
-    facts.archived = archive->isDeleted(chatId, message->id);
-    facts.hasVersions = !archive->versionsOf(chatId, message->id).empty();
+    facts.archived = archive->isDeleted(ChatId(chatId), MessageId(message->id));
+    facts.hasVersions = !archive->versionsOf(ChatId(chatId), MessageId(message->id)).empty();
   }
   try {
     facts.marked = target->container().notifier(markedMessagesProvider).isMarked(chatId, message->id);
@@ -660,9 +660,9 @@ QCoro::Task<void> runSeen(ActionRun& r) {
 }
 
 QCoro::Task<void> runReport(ActionRun& r) {
-  std::vector<std::int64_t> ids;
-  for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) ids.push_back(member->id);
-  auto reporting = reportChat(r.view, r.account, r.chatId, std::move(ids));
+  std::vector<MessageId> ids;
+  for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) ids.push_back(MessageId(member->id));
+  auto reporting = reportChat(r.view, r.account, ChatId(r.chatId), std::move(ids));
   co_await reporting;
 }
 

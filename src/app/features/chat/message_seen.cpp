@@ -66,7 +66,7 @@ QCoro::Task<void> showMessageSeen(QWidget* context, std::shared_ptr<TelegramAcco
     for (const auto& viewer : *viewers) {
       if (!viewer) continue;
       auto* row = new PersonRow(
-          scope->container(), viewer->userId, QString::fromStdString(account->userName(UserId(viewer->userId))),
+          scope->container(), UserId(viewer->userId), QString::fromStdString(account->userName(UserId(viewer->userId))),
           when(viewer->viewDate, strings, account->clock()), QString(), PersonRow::Look{}, false, sheet->body());
       row->setObjectName(QStringLiteral("viewer"));
       sheet->addWidget(row);

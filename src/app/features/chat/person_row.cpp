@@ -28,10 +28,10 @@ PersonRow::PersonRow(ProviderContainer& container, const td_api::MessageSender* 
   setUp();
 }
 
-PersonRow::PersonRow(ProviderContainer& container, std::int64_t userId, const QString& name, const QString& subtitle,
+PersonRow::PersonRow(ProviderContainer& container, UserId userId, const QString& name, const QString& subtitle,
                      const QString& trailing, Look look, bool tappable, QWidget* parent)
     : QAbstractButton(parent), name_(name), subtitle_(subtitle), trailing_(trailing), look_(look), tappable_(tappable) {
-  avatar_ = new UserAvatar(container, userId, look_.avatar, false, this);
+  avatar_ = new UserAvatar(container, userId.value(), look_.avatar, false, this);
   setUp();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -24,7 +25,7 @@ class PersonRow final : public QAbstractButton {
   PersonRow(ProviderContainer& container, const td_api::MessageSender* sender, const QString& name,
             const QString& subtitle, const QString& trailing, Look look, bool tappable, QWidget* parent = nullptr);
   // The same for a user id.
-  PersonRow(ProviderContainer& container, std::int64_t userId, const QString& name, const QString& subtitle,
+  PersonRow(ProviderContainer& container, UserId userId, const QString& name, const QString& subtitle,
             const QString& trailing, Look look, bool tappable, QWidget* parent = nullptr);
 
   const QString& name() const { return name_; }

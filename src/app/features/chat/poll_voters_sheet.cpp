@@ -26,13 +26,13 @@ namespace norvel {
 using namespace td_api;
 
 QCoro::Task<std::vector<std::shared_ptr<const PollVoters>>> pollVotersOfOptions(
-    std::shared_ptr<TelegramAccount> account, std::int64_t chatId, std::int64_t messageId,
-    std::shared_ptr<const Poll> poll) {
+    std::shared_ptr<TelegramAccount> account, ChatId chatId, MessageId messageId, std::shared_ptr<const Poll> poll) {
   std::vector<std::optional<QCoro::Task<std::shared_ptr<const PollVoters>>>> asking;
   for (std::size_t i = 0; i < poll->options.size(); ++i) {
     const auto& option = poll->options[i];
     if (option && option->voterCount != 0) {
-      asking.emplace_back(account->send(GetPollVoters(chatId, messageId, static_cast<std::int64_t>(i))));
+      asking.emplace_back(
+          account->send(GetPollVoters(chatId.value(), messageId.value(), static_cast<std::int64_t>(i))));
     } else {
       asking.emplace_back(std::nullopt);
     }
@@ -60,15 +60,15 @@ QCoro::Task<void> showPollVoters(QWidget* context, std::shared_ptr<TelegramAccou
                                  std::shared_ptr<const Message> message, std::shared_ptr<const Poll> poll) {
   QPointer<QWidget> view(context);
   if (!message || !account || !poll) co_return;
-  const std::int64_t chatId = message->chatId;
-  const std::int64_t messageId = message->id;
+  const ChatId chatId(message->chatId);
+  const MessageId messageId(message->id);
   auto asking = guard(view, [&] { return pollVotersOfOptions(account, chatId, messageId, poll); });
   const auto voters = co_await asking;
   if (!voters || !isStillShown(view)) co_return;
   const bool dark = themeOf(view).isDark();
   std::shared_ptr<const StatisticalGraph> graph;
   try {
-    auto statistics = account->send(GetPollVoteStatistics(chatId, messageId, dark));
+    auto statistics = account->send(GetPollVoteStatistics(chatId.value(), messageId.value(), dark));
     const auto answer = co_await statistics;
     if (answer) graph = answer->voteGraph;
   } catch (const TdException& failure) {
@@ -80,7 +80,7 @@ QCoro::Task<void> showPollVoters(QWidget* context, std::shared_ptr<TelegramAccou
   const Strings strings = stringsOf(view);
   auto* sheet = new ScrollSheet(QStringLiteral("poll_voters"), 0.75);
   if (graph && !td_api::is<td_api::StatisticalGraphError>(graph.get())) {
-    auto* card = new StatGraphCard(chatId, strings.t(u"poll_vote_graph"), graph, sheet->body());
+    auto* card = new StatGraphCard(chatId.value(), strings.t(u"poll_vote_graph"), graph, sheet->body());
     card->setObjectName(QStringLiteral("vote_graph"));
     sheet->addWidget(card);
   }

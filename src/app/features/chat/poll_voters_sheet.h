@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +28,7 @@ QCoro::Task<void> showPollVoters(QWidget* context, std::shared_ptr<TelegramAccou
 // The voters of each option in option order, asked all at once; throws the first failure after
 // every request has answered.
 QCoro::Task<std::vector<std::shared_ptr<const td_api::PollVoters>>> pollVotersOfOptions(
-    std::shared_ptr<TelegramAccount> account, std::int64_t chatId, std::int64_t messageId,
+    std::shared_ptr<TelegramAccount> account, ChatId chatId, MessageId messageId,
     std::shared_ptr<const td_api::Poll> poll);
 
 // Registers what the poll view opens: "chat.poll_voters", "chat.poll_option_menu" (with

@@ -143,8 +143,8 @@ QCoro::Task<std::optional<QString>> askReportDetails(QWidget* context, bool opti
   co_return co_await shown;
 }
 
-QCoro::Task<void> reportChat(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-                             std::vector<std::int64_t> messageIds) {
+QCoro::Task<void> reportChat(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId,
+                             std::vector<MessageId> messageIds) {
   QPointer<QWidget> view(context);
   if (!account) co_return;
   const Strings strings = stringsOf(context);
@@ -153,7 +153,7 @@ QCoro::Task<void> reportChat(QWidget* context, std::shared_ptr<TelegramAccount> 
   for (int sent = 0; sent < kReportRequestLimit; ++sent) {
     std::shared_ptr<const ReportChatResult> result;
     try {
-      auto reporting = account->send(ReportChat(chatId, optionId, messageIds, text));
+      auto reporting = account->send(ReportChat(chatId.value(), optionId, valuesOf(messageIds), text));
       result = co_await reporting;
     } catch (const TdException&) {
       if (isStillShown(view)) showError(view, std::current_exception());

@@ -506,12 +506,13 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     if (decoding) waiting_.emplace(key, ChatId(chat.id));
     if (image.isNull() && decoding) {
       // The previous picture of the row stands in while the new one decodes.
-      if (const QPixmap* previous = lastThumbnail_.object(chat.id)) image = *previous;
+      if (const QPixmap* previous = lastThumbnail_.object(ChatId(chat.id))) image = *previous;
     }
     if (image.isNull() && !decoding) continue;  // did not decode: no thumbnail at all
     if (!image.isNull()) {
       p.drawPixmap(QPointF(lx, bottomLine + (bottomHeight - 18) / 2), image);
-      if (!decoding && !lastThumbnail_.contains(chat.id)) lastThumbnail_.insert(chat.id, new QPixmap(image));
+      if (!decoding && !lastThumbnail_.contains(ChatId(chat.id)))
+        lastThumbnail_.insert(ChatId(chat.id), new QPixmap(image));
     }
     lx += 18 + 2;
     anyThumbnail = true;

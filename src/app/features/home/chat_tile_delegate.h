@@ -136,7 +136,7 @@ class ChatTileDelegate final : public PaintedDelegate {
   mutable QCache<QString, QPixmap> rings_;
   mutable QCache<QString, QPixmap> initials_;  // the painted avatars of chats without a picture
   mutable ChatTimeTexts times_;
-  mutable QCache<std::int64_t, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
+  mutable QCache<ChatId, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
   mutable std::unordered_set<FileId> downloads_;
   mutable std::unordered_map<std::int64_t, EmojiWatch> emoji_;
   mutable QString listKey_;

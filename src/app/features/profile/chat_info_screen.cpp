@@ -251,7 +251,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
     if (user_) spawn(showCallOptions(this, user_), "profile call");
   });
   addAction(QStringLiteral("video"), [this] {
-    if (user_) spawn(startTelegramCall(this, user_->id, true), "profile video call");
+    if (user_) spawn(startTelegramCall(this, UserId(user_->id), true), "profile video call");
   });
   addAction(QStringLiteral("leave"), [this] { spawn(leave(), "profile leave"); });
 
@@ -359,8 +359,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("local_name"), [this] {
     if (chat_) spawn(renameChatLocally(this, account_, chat_), "profile local name");
   });
-  addRow(actions_, QStringLiteral("report"),
-         [this] { spawn(reportChat(this, account_, chatId_.value()), "profile report"); });
+  addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_), "profile report"); });
   addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
   media_ = new SharedMediaSection(container_, context, chatId_, content_);
   column->addWidget(media_);

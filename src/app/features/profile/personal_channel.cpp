@@ -174,8 +174,7 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId us
     inset->setFixedSize(static_cast<int>(kChannelAvatar), 1);
     post->setLeadingWidget(inset);
     post->setHandler([this, i] {
-      if (static_cast<std::size_t>(i) < postIds_.size())
-        openChat(this, chatId_, MessageId(postIds_[static_cast<std::size_t>(i)]));
+      if (static_cast<std::size_t>(i) < postIds_.size()) openChat(this, chatId_, postIds_[static_cast<std::size_t>(i)]);
     });
     post->setVisible(false);
     column->addWidget(post);
@@ -208,7 +207,7 @@ void PersonalChannelCard::show(TelegramAccount& account, const td_api::Chat* cha
     const td_api::Message* message = i < posts.size() ? posts[i].get() : nullptr;
     row->setVisible(message != nullptr);
     if (!message) continue;
-    postIds_.push_back(message->id);
+    postIds_.push_back(MessageId(message->id));
     row->setTitle(messagePreview(*message, lookup, strings));
     row->setSubtitle(formatChatTime(message->date, strings.languageCode(), account.clock()));
   }

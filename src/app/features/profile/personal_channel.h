@@ -57,7 +57,7 @@ class PersonalChannelCard final : public QWidget {
   ChatId chatId_;
   SettingsRow* channel_ = nullptr;
   std::vector<SettingsRow*> posts_;
-  std::vector<std::int64_t> postIds_;
+  std::vector<MessageId> postIds_;
 };
 
 }  // namespace norvel

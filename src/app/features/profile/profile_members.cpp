@@ -285,45 +285,45 @@ void MemberSection::rebuild() {
 
 QString MemberSection::caption() const { return caption_->text(); }
 
-std::vector<std::int64_t> MemberSection::shownUsers() const {
-  std::vector<std::int64_t> out;
-  for (const ProfileMemberRow& row : model_->rows()) out.push_back(row.id);
+std::vector<UserId> MemberSection::shownUsers() const {
+  std::vector<UserId> out;
+  for (const ProfileMemberRow& row : model_->rows()) out.push_back(UserId(row.id));
   return out;
 }
 
 void MemberSection::tap(int row) {
   if (row < 0 || row >= model_->rowCount() || !account_) return;
-  const std::int64_t userId = model_->rowAt(row).id;
-  if (userId == account_->myId().value()) return;
+  const UserId userId(model_->rowAt(row).id);
+  if (userId == account_->myId()) return;
   spawn(openMember(userId), "open member");
 }
 
 void MemberSection::hold(int row) {
   if (row < 0 || row >= model_->rowCount() || !account_ || !chat_) return;
   const ProfileMemberRow& member = model_->rowAt(row);
-  if (!account_->isAdmin(*chat_) || member.id == account_->myId().value() || member.rank == 2) return;
-  spawn(removeMember(member.id), "remove member");
+  if (!account_->isAdmin(*chat_) || UserId(member.id) == account_->myId() || member.rank == 2) return;
+  spawn(removeMember(UserId(member.id)), "remove member");
 }
 
-QCoro::Task<void> MemberSection::openMember(std::int64_t userId) {
+QCoro::Task<void> MemberSection::openMember(UserId userId) {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  auto opening = guard(this, [&] { return ChatActions::openPrivateChat(*account, userId); });
+  auto opening = guard(this, [&] { return ChatActions::openPrivateChat(*account, userId.value()); });
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(self)) co_return;
   openChat(this, ChatId((*chat)->id));
 }
 
-QCoro::Task<void> MemberSection::removeMember(std::int64_t userId) {
+QCoro::Task<void> MemberSection::removeMember(UserId userId) {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::shared_ptr<const td_api::Chat> chat = chat_;
-  const auto user = account->users.value(userId);
+  const auto user = account->users.value(userId.value());
   const QString name = user ? QString::fromStdString(user->firstName) : QString();
   auto asking =
       confirm(this, stringsOf(this).t(u"remove_member"), {.message = name, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
-  auto removing = removeChatMember(this, account, chat, UserId(userId));
+  auto removing = removeChatMember(this, account, chat, userId);
   co_await removing;
   if (isStillShown(self) && onChanged_) onChanged_();
 }
@@ -542,10 +542,10 @@ void SimilarChannels::setChat(ChatId chatId) {
 
 QString SimilarChannels::caption() const { return caption_->text(); }
 
-std::vector<std::int64_t> SimilarChannels::shownChats() const {
-  std::vector<std::int64_t> out;
+std::vector<ChatId> SimilarChannels::shownChats() const {
+  std::vector<ChatId> out;
   if (isHidden()) return out;
-  for (const RelatedChatRow& row : model_->rows()) out.push_back(row.id);
+  for (const RelatedChatRow& row : model_->rows()) out.push_back(ChatId(row.id));
   return out;
 }
 
@@ -597,9 +597,9 @@ QString CommonGroupsScreen::showing() const {
   return state_->message() == stringsOf(this).t(u"nothing_here") ? QStringLiteral("empty") : QStringLiteral("error");
 }
 
-std::vector<std::int64_t> CommonGroupsScreen::shownChats() const {
-  std::vector<std::int64_t> out;
-  for (const RelatedChatRow& row : model_->rows()) out.push_back(row.id);
+std::vector<ChatId> CommonGroupsScreen::shownChats() const {
+  std::vector<ChatId> out;
+  for (const RelatedChatRow& row : model_->rows()) out.push_back(ChatId(row.id));
   return out;
 }
 

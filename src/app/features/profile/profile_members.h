@@ -55,15 +55,15 @@ class MemberSection final : public QWidget {
   ProfileListView* list() const { return list_; }
   QString caption() const;
   // The user ids of the rows shown, in order.
-  std::vector<std::int64_t> shownUsers() const;
+  std::vector<UserId> shownUsers() const;
   void tap(int row);
   void hold(int row);
 
  private:
   void rebuild();
   QCoro::Task<void> addMembers();
-  QCoro::Task<void> openMember(std::int64_t userId);
-  QCoro::Task<void> removeMember(std::int64_t userId);
+  QCoro::Task<void> openMember(UserId userId);
+  QCoro::Task<void> removeMember(UserId userId);
 
   ProviderContainer& container_;
   std::shared_ptr<TelegramAccount> account_;
@@ -97,7 +97,7 @@ class SimilarChannels final : public QWidget {
   // The channel whose similar ones are shown; 0 shows nothing.
   void setChat(ChatId chatId);
   QString caption() const;
-  std::vector<std::int64_t> shownChats() const;
+  std::vector<ChatId> shownChats() const;
   void tap(int row);
 
  private:
@@ -120,7 +120,7 @@ class CommonGroupsScreen final : public SettingsPage {
 
   // "loading", "error", "empty" or "list".
   QString showing() const;
-  std::vector<std::int64_t> shownChats() const;
+  std::vector<ChatId> shownChats() const;
   ProfileListView* list() const { return list_; }
 
  private:

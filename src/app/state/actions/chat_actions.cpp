@@ -330,7 +330,7 @@ QCoro::Task<ChatActions::OkPtr> sentAsOwnDeletion(TelegramAccount& account, std:
   std::uint64_t mark = 0;
   if (archive != nullptr) {
     if (!ownIds.empty()) archive->markOwnDelete(ChatId(chatId), idsOf<MessageId>(ownIds));
-    if (sender) mark = archive->markSenderDeleted(chatId, *sender);
+    if (sender) mark = archive->markSenderDeleted(ChatId(chatId), *sender);
   }
   try {
     auto answer = co_await sent(account, request);
@@ -367,7 +367,7 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistoryByDate(TelegramAccount&
   const std::int64_t chatId = chat->id;
   // Only the program's own archive keeps deletions; any other keeps nothing to protect.
   MessageArchive* archive = messageArchiveOf(account);
-  const std::uint64_t clearMark = archive ? archive->markRangeCleared(chatId, minDate, maxDate) : 0;
+  const std::uint64_t clearMark = archive ? archive->markRangeCleared(ChatId(chatId), minDate, maxDate) : 0;
   try {
     auto answer = co_await sent(account, DeleteChatMessagesByDate(chatId, minDate, maxDate, false));
     if (archive) archive->chatClearFinished(ChatId(chatId), clearMark, true);

@@ -218,7 +218,7 @@ std::vector<ChatHistory::MessagePtr> ChatHistory::_withDeleted(std::vector<Messa
   std::set<std::int64_t> inPage;
   for (const auto& m : page) inPage.insert(m->id);
   std::vector<MessagePtr> extra;
-  for (const auto& message : kept->deletedIn(chatId_)) {
+  for (const auto& message : kept->deletedIn(ChatId(chatId_))) {
     if (!belongs(*message) || !window.contains(message->id) || !inPage.insert(message->id).second) continue;
     extra.push_back(message);
   }
@@ -497,7 +497,7 @@ void ChatHistory::_onEvent(const UpdatePtr& update) {
     const std::set<std::int64_t> gone(e->messageIds.begin(), e->messageIds.end());
     Change change = changeFrom(Change::Source::Live);
     std::erase_if(messages_, [&](const MessagePtr& m) {
-      if (!gone.contains(m->id) || (kept && kept->isDeleted(chatId_, m->id))) return false;
+      if (!gone.contains(m->id) || (kept && kept->isDeleted(ChatId(chatId_), MessageId(m->id)))) return false;
       change.removed.push_back(m->id);
       return true;
     });
@@ -551,7 +551,7 @@ QCoro::Task<std::shared_ptr<const td_api::Ok>> ChatHistory::clickSponsored(const
 }
 
 void ChatHistory::dismissDeleted(std::int64_t messageId) {
-  if (MessageArchive* kept = archive()) kept->forget(chatId_, messageId);
+  if (MessageArchive* kept = archive()) kept->forget(ChatId(chatId_), MessageId(messageId));
   Change change = changeFrom(Change::Source::Live);
   if (std::erase_if(messages_, [messageId](const MessagePtr& m) { return m->id == messageId; }) > 0) {
     change.removed.push_back(messageId);

@@ -28,7 +28,7 @@ void noteSkipped(MessageArchive::Tables& tables, std::string problem) {
   if (tables.skipped++ == 0) tables.firstProblem = std::move(problem);
 }
 
-std::string chatPrefix(std::int64_t chatId) { return std::to_string(chatId) + ":"; }
+std::string chatPrefix(ChatId chatId) { return std::to_string(chatId.value()) + ":"; }
 
 // The outcome of the worker's read: the tables, or why the file could not be read at all.
 struct ReadOutcome {
@@ -43,8 +43,8 @@ MessageArchive::MessageArchive(QString path, Clock& clock) : path_(std::move(pat
 
 MessageArchive::~MessageArchive() = default;
 
-std::string MessageArchive::_key(std::int64_t chatId, std::int64_t messageId) {
-  return std::to_string(chatId) + ":" + std::to_string(messageId);
+std::string MessageArchive::_key(ChatId chatId, MessageId messageId) {
+  return std::to_string(chatId.value()) + ":" + std::to_string(messageId.value());
 }
 
 std::optional<std::string> MessageArchive::textOf(const td_api::MessageContent* content) {
@@ -74,24 +74,24 @@ std::optional<std::string> MessageArchive::textOf(const td_api::MessageContent* 
 
 void MessageArchive::remember(const MessagePtr& message) {
   if (!message) return;
-  recent_.putLast(_key(message->chatId, message->id), message);
+  recent_.putLast(_key(ChatId(message->chatId), MessageId(message->id)), message);
   if (recent_.size() > kRecentLimit) recent_.popFront();
 }
 
 void MessageArchive::onSendSucceeded(const MessagePtr& message, MessageId oldMessageId) {
   if (!message) return;
-  recent_.erase(_key(message->chatId, oldMessageId.value()));
+  recent_.erase(_key(ChatId(message->chatId), oldMessageId));
   remember(message);
 }
 
 void MessageArchive::onEdited(ChatId chatId, MessageId messageId, std::int64_t editDate) {
-  MessagePtr* copy = recent_.find(_key(chatId.value(), messageId.value()));
+  MessagePtr* copy = recent_.find(_key(chatId, messageId));
   if (!copy || !*copy) return;
   *copy = td_api::MessageExtensions::copyWith(**copy, {.editDate = editDate});
 }
 
 void MessageArchive::onContentChanged(ChatId chatId, MessageId messageId, const ContentPtr& content) {
-  const std::string key = _key(chatId.value(), messageId.value());
+  const std::string key = _key(chatId, messageId);
   MessagePtr* copy = recent_.find(key);
   if (!copy || !*copy || !content) return;
   const MessagePtr old = *copy;
@@ -105,7 +105,7 @@ void MessageArchive::onContentChanged(ChatId chatId, MessageId messageId, const 
   _changed();
 }
 
-bool MessageArchive::justCleared(std::int64_t chatId, std::optional<std::int64_t> messageDate) const {
+bool MessageArchive::justCleared(ChatId chatId, std::optional<std::int64_t> messageDate) const {
   const auto within = [this](Clock::TimePoint since) { return clock_.now() - since < kClearWindow; };
   const auto covers = [&messageDate](const std::optional<DateRange>& range) {
     return !range || (messageDate && range->contains(*messageDate));
@@ -149,7 +149,7 @@ std::string directTopicKey(const td_api::MessageTopic* topic) {
 
 }  // namespace
 
-bool MessageArchive::justDeletedBySender(std::int64_t chatId, const MessagePtr& copy) const {
+bool MessageArchive::justDeletedBySender(ChatId chatId, const MessagePtr& copy) const {
   if (!copy || senderDeletes_.empty()) return false;
   const std::string sender = senderKey(copy->senderId.get());
   const std::string topic = directTopicKey(copy->topicId.get());
@@ -161,7 +161,7 @@ bool MessageArchive::justDeletedBySender(std::int64_t chatId, const MessagePtr& 
   return false;
 }
 
-std::uint64_t MessageArchive::markGroupDeleted(std::int64_t chatId, std::string group,
+std::uint64_t MessageArchive::markGroupDeleted(ChatId chatId, std::string group,
                                                std::string (*groupOf)(const td_api::Message&)) {
   const std::uint64_t mark = nextClearMark_++;
   // Entries whose window has passed say nothing any more.
@@ -180,12 +180,12 @@ std::uint64_t MessageArchive::markGroupDeleted(std::int64_t chatId, std::string 
   return mark;
 }
 
-std::uint64_t MessageArchive::markSenderDeleted(std::int64_t chatId, const td_api::MessageSender& sender) {
+std::uint64_t MessageArchive::markSenderDeleted(ChatId chatId, const td_api::MessageSender& sender) {
   return markGroupDeleted(chatId, senderKey(&sender),
                           [](const td_api::Message& message) { return senderKey(message.senderId.get()); });
 }
 
-std::uint64_t MessageArchive::markDirectTopicCleared(std::int64_t chatId, std::int64_t topicId) {
+std::uint64_t MessageArchive::markDirectTopicCleared(ChatId chatId, std::int64_t topicId) {
   return markGroupDeleted(chatId, "t" + std::to_string(topicId),
                           [](const td_api::Message& message) { return directTopicKey(message.topicId.get()); });
 }
@@ -201,11 +201,10 @@ void MessageArchive::senderDeleteFinished(std::uint64_t mark, bool succeeded) {
   senderDeletes_.erase(it);
 }
 
-void MessageArchive::onDeleted(ChatId chat, const std::vector<MessageId>& messageIds) {
-  const std::int64_t chatId = chat.value();
+void MessageArchive::onDeleted(ChatId chatId, const std::vector<MessageId>& messageIds) {
   bool changed = false;
   for (const MessageId id : messageIds) {
-    const std::string key = _key(chatId, id.value());
+    const std::string key = _key(chatId, id);
     bool cleared = justCleared(chatId, messageDate(key));
     MessagePtr copy;
     recent_.erase(key, &copy);
@@ -225,23 +224,22 @@ void MessageArchive::onDeleted(ChatId chat, const std::vector<MessageId>& messag
 }
 
 void MessageArchive::markOwnDelete(ChatId chatId, const std::vector<MessageId>& messageIds) {
-  for (const MessageId id : messageIds) ownDeletes_.insert(_key(chatId.value(), id.value()));
+  for (const MessageId id : messageIds) ownDeletes_.insert(_key(chatId, id));
 }
 
 std::uint64_t MessageArchive::markChatCleared(ChatId chatId) {
   const std::uint64_t mark = nextClearMark_++;
-  pendingClears_[mark] = PendingClear{chatId.value(), clock_.now(), std::nullopt};
+  pendingClears_[mark] = PendingClear{chatId, clock_.now(), std::nullopt};
   return mark;
 }
 
-std::uint64_t MessageArchive::markRangeCleared(std::int64_t chatId, std::int64_t minDate, std::int64_t maxDate) {
+std::uint64_t MessageArchive::markRangeCleared(ChatId chatId, std::int64_t minDate, std::int64_t maxDate) {
   const std::uint64_t mark = nextClearMark_++;
   pendingClears_[mark] = PendingClear{chatId, clock_.now(), DateRange{minDate, maxDate}};
   return mark;
 }
 
-void MessageArchive::chatClearFinished(ChatId chat, std::uint64_t clearMark, bool succeeded) {
-  const std::int64_t chatId = chat.value();
+void MessageArchive::chatClearFinished(ChatId chatId, std::uint64_t clearMark, bool succeeded) {
   const auto pending = pendingClears_.find(clearMark);
   if (pending == pendingClears_.end() || pending->second.chatId != chatId) return;
   const Clock::TimePoint since = pending->second.since;
@@ -283,20 +281,20 @@ void MessageArchive::chatClearFinished(ChatId chat, std::uint64_t clearMark, boo
 
 // ---- Reading ----
 
-std::vector<MessageArchive::MessagePtr> MessageArchive::deletedIn(std::int64_t chatId) const {
+std::vector<MessageArchive::MessagePtr> MessageArchive::deletedIn(ChatId chatId) const {
   std::vector<MessagePtr> result;
   if (!keepDeleted) return result;
   for (const auto& [key, kept] : deleted_) {
-    if (kept.message->chatId == chatId) result.push_back(kept.message);
+    if (ChatId(kept.message->chatId) == chatId) result.push_back(kept.message);
   }
   return result;
 }
 
-bool MessageArchive::isDeleted(std::int64_t chatId, std::int64_t messageId) const {
+bool MessageArchive::isDeleted(ChatId chatId, MessageId messageId) const {
   return keepDeleted && deleted_.contains(_key(chatId, messageId));
 }
 
-std::vector<EditVersion> MessageArchive::versionsOf(std::int64_t chatId, std::int64_t messageId) const {
+std::vector<EditVersion> MessageArchive::versionsOf(ChatId chatId, MessageId messageId) const {
   if (!keepEditHistory) return {};
   std::vector<EditVersion> result;
   if (const auto* versions = edits_.find(_key(chatId, messageId))) {
@@ -305,7 +303,7 @@ std::vector<EditVersion> MessageArchive::versionsOf(std::int64_t chatId, std::in
   return result;
 }
 
-void MessageArchive::forget(std::int64_t chatId, std::int64_t messageId) {
+void MessageArchive::forget(ChatId chatId, MessageId messageId) {
   const std::string key = _key(chatId, messageId);
   const bool fromDeleted = deleted_.erase(key);
   const bool fromEdits = edits_.erase(key);
@@ -417,7 +415,7 @@ MessageArchive::Tables decodeArchive(const QByteArray& bytes) {
         try {
           auto message = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::fromDom(element));
           if (!message) continue;  // a kind this program does not know
-          const std::string key = MessageArchive::_key(message->chatId, message->id);
+          const std::string key = MessageArchive::_key(ChatId(message->chatId), MessageId(message->id));
           tables.deleted.put(key, MessageArchive::KeptMessage{std::move(message), simdjson::minify(element)});
         } catch (const td_api::DecodeError& error) {
           noteSkipped(tables, where("deleted", at) + error.what());

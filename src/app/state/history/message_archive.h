@@ -112,7 +112,7 @@ class MessageArchive final : public AccountMessageArchive {
   // within the 30 s, deletions of messages dated in the range are not archived, those of
   // messages outside it are; on success only the range's kept deletions and versions are
   // dropped. A message whose date the archive never saw counts as outside the range.
-  std::uint64_t markRangeCleared(std::int64_t chatId, std::int64_t minDate, std::int64_t maxDate);
+  std::uint64_t markRangeCleared(ChatId chatId, std::int64_t minDate, std::int64_t maxDate);
   // After that request: on success the chat's kept deletions and versions are dropped and
   // the 30 s run from the clear's start; on failure nothing is dropped and this clear's mark
   // is withdrawn (another clear of the chat keeps its own), so a failed clear loses nothing.
@@ -121,28 +121,28 @@ class MessageArchive final : public AccountMessageArchive {
   // of that sender the archive has seen in the chat count as the user's own deletions, and so
   // do the sender's deletions in the chat for the next 30 s. Returns the mark; call
   // senderDeleteFinished with it and the request's outcome.
-  std::uint64_t markSenderDeleted(std::int64_t chatId, const td_api::MessageSender& sender);
+  std::uint64_t markSenderDeleted(ChatId chatId, const td_api::MessageSender& sender);
   // On failure the mark is withdrawn and those messages are archived again as they would have
   // been; on success the 30 s run from the mark's start.
   void senderDeleteFinished(std::uint64_t mark, bool succeeded);
   // The same for the clear of one topic of a direct-messages group: the topic's messages the
   // archive holds are own deletions, and so are the topic's deletions for the next 30 s. Finish
   // it with senderDeleteFinished.
-  std::uint64_t markDirectTopicCleared(std::int64_t chatId, std::int64_t topicId);
+  std::uint64_t markDirectTopicCleared(ChatId chatId, std::int64_t topicId);
 
   // Empty while keepDeleted is off; else the chat's kept deletions, oldest archived first.
-  std::vector<MessagePtr> deletedIn(std::int64_t chatId) const;
-  bool isDeleted(std::int64_t chatId, std::int64_t messageId) const;
+  std::vector<MessagePtr> deletedIn(ChatId chatId) const;
+  bool isDeleted(ChatId chatId, MessageId messageId) const;
   // Empty while keepEditHistory is off; else the earlier versions, oldest first.
-  std::vector<EditVersion> versionsOf(std::int64_t chatId, std::int64_t messageId) const;
-  void forget(std::int64_t chatId, std::int64_t messageId);
+  std::vector<EditVersion> versionsOf(ChatId chatId, MessageId messageId) const;
+  void forget(ChatId chatId, MessageId messageId);
   // What is stored, whatever the two switches say.
   int deletedCount() const { return static_cast<int>(deleted_.size()); }
   int editedCount() const { return static_cast<int>(edits_.size()); }
   void clear();
 
   // "-12:345"
-  static std::string _key(std::int64_t chatId, std::int64_t messageId);
+  static std::string _key(ChatId chatId, MessageId messageId);
   // The plain text of a content: that of a text message, or the caption of a photo, video,
   // document, audio, animation or voice note. Other kinds have none.
   static std::optional<std::string> textOf(const td_api::MessageContent* content);
@@ -156,15 +156,13 @@ class MessageArchive final : public AccountMessageArchive {
 
   bool saveScheduled() const { return static_cast<bool>(saveTimer_); }
   std::size_t recentCount() const { return recent_.size(); }
-  bool isRemembered(std::int64_t chatId, std::int64_t messageId) const {
-    return recent_.contains(_key(chatId, messageId));
-  }
+  bool isRemembered(ChatId chatId, MessageId messageId) const { return recent_.contains(_key(chatId, messageId)); }
 
  private:
   void _changed();
   void trim();
   // Whether a clear of the chat that began less than 30 s ago covers a message of that date.
-  bool justCleared(std::int64_t chatId, std::optional<std::int64_t> messageDate) const;
+  bool justCleared(ChatId chatId, std::optional<std::int64_t> messageDate) const;
   // The send date of a message the archive knows: the recent copy, the kept deletion, else the
   // date of its oldest kept version.
   std::optional<std::int64_t> messageDate(const std::string& key) const;
@@ -176,7 +174,7 @@ class MessageArchive final : public AccountMessageArchive {
   LinkedMap<std::string, std::vector<KeptVersion>> edits_;
   std::set<std::string> ownDeletes_;
   // When the latest clear of each chat that succeeded began.
-  std::map<std::int64_t, Clock::TimePoint> clearedChats_;
+  std::map<ChatId, Clock::TimePoint> clearedChats_;
   // The dates a clear by date covers, both included.
   struct DateRange {
     std::int64_t min = 0;
@@ -185,7 +183,7 @@ class MessageArchive final : public AccountMessageArchive {
   };
   // Clears by date that succeeded less than 30 s ago: the chat, when it began, its range.
   struct ClearedRange {
-    std::int64_t chatId = 0;
+    ChatId chatId;
     Clock::TimePoint since;
     DateRange range;
   };
@@ -193,7 +191,7 @@ class MessageArchive final : public AccountMessageArchive {
   // The clears still waiting for their outcome, by mark: the chat, when the clear began and,
   // for a clear by date, its range.
   struct PendingClear {
-    std::int64_t chatId = 0;
+    ChatId chatId;
     Clock::TimePoint since;
     std::optional<DateRange> range;
   };
@@ -202,16 +200,15 @@ class MessageArchive final : public AccountMessageArchive {
   // "c<id>", when it began, and the keys it marked as own deletions.
   // Also the clear of one direct-messages topic: then `sender` is "t<topic id>".
   struct SenderDelete {
-    std::int64_t chatId = 0;
+    ChatId chatId;
     std::string sender;
     Clock::TimePoint since;
     std::vector<std::string> marked;
   };
   std::map<std::uint64_t, SenderDelete> senderDeletes_;
-  bool justDeletedBySender(std::int64_t chatId, const MessagePtr& copy) const;
+  bool justDeletedBySender(ChatId chatId, const MessagePtr& copy) const;
   // Marks the held messages of the chat whose group key (a sender's, a topic's) is `group`.
-  std::uint64_t markGroupDeleted(std::int64_t chatId, std::string group,
-                                 std::string (*groupOf)(const td_api::Message&));
+  std::uint64_t markGroupDeleted(ChatId chatId, std::string group, std::string (*groupOf)(const td_api::Message&));
   std::uint64_t nextClearMark_ = 1;
   Clock::TimerHandle saveTimer_;
   // Timers and the worker's answer are delivered to this object, so they stop with the

@@ -116,8 +116,8 @@ td_api::ChatExtensions::Changes noChanges() { return {}; }
 
 // ---- Chat replacement ----
 
-void TelegramAccount::_updateChat(std::int64_t chatId, const ChatTransform& transform, bool affectsList) {
-  ChatPtr* cached = chats.find(chatId);
+void TelegramAccount::_updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList) {
+  ChatPtr* cached = chats.find(chatId.value());
   if (!cached) return;
   ChatPtr next = transform(**cached);
   if (!next) return;
@@ -126,7 +126,7 @@ void TelegramAccount::_updateChat(std::int64_t chatId, const ChatTransform& tran
   _markChat(chatId, affectsList);
 }
 
-void TelegramAccount::_setPosition(std::int64_t chatId, std::shared_ptr<const td_api::ChatPosition> position) {
+void TelegramAccount::_setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position) {
   if (!position || !position->list) return;
   _updateChat(chatId, [&](const td_api::Chat& chat) {
     auto next = std::make_shared<td_api::Chat>(chat);
@@ -147,7 +147,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
   auto markChatsOf = [this]<class Type>(std::int64_t groupId, std::int64_t Type::*field) {
     for (const auto& [chatId, chat] : chats) {
       const auto* type = chat ? dynamic_cast<const Type*>(chat->type.get()) : nullptr;
-      if (type != nullptr && type->*field == groupId) _markChat(chatId, false);
+      if (type != nullptr && type->*field == groupId) _markChat(ChatId(chatId), false);
     }
   };
 
@@ -186,7 +186,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     const ChatPtr* known = chats.find(u.chat->id);
     listOrder_->replace(known ? known->get() : nullptr, u.chat);
     chats.put(u.chat->id, u.chat);
-    _markChat(u.chat->id, true);
+    _markChat(ChatId(u.chat->id), true);
     },
     [&](const td_api::UpdateEmojiChatThemes& u) {
     emojiChatThemes = u.chatThemes; },
@@ -211,7 +211,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     storiesRevision.bump();
     },
     [&](const td_api::UpdateChatAction& u) {
-    _onChatAction(u.chatId, senderIdOf(u.senderId.get()), u.action); },
+    _onChatAction(ChatId(u.chatId), senderIdOf(u.senderId.get()), u.action); },
     [&](const td_api::UpdateUser& u) {
     if (!u.user) return;
     users.put(u.user->id, u.user);
@@ -233,7 +233,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     _markList();
     for (const auto& [id, chat] : chats) {
       const auto* type = td_api::as<td_api::ChatTypeSecret>(chat->type.get());
-      if (type && type->secretChatId == secret->id) _markChat(id, true);
+      if (type && type->secretChatId == secret->id) _markChat(ChatId(id), true);
     }
     },
     [&](const td_api::UpdateBasicGroup& u) {
@@ -309,7 +309,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
       pendingRevision.bump();
     }
     if (u.message) {
-      _clearAction(u.message->chatId, senderIdOf(u.message->senderId.get()));
+      _clearAction(ChatId(u.message->chatId), senderIdOf(u.message->senderId.get()));
       archive_->remember(u.message);
     }
     messageEvents_.add(update);
@@ -362,38 +362,40 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       update,
       td_api::overloaded{
           [&](const td_api::UpdateChatTitle& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.title = u.title; }));
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.title = u.title; }));
           },
-          [&](const td_api::UpdateChatPhoto& u) { _updateChat(u.chatId, set(&Chat::photo, u.photo)); },
+          [&](const td_api::UpdateChatPhoto& u) { _updateChat(ChatId(u.chatId), set(&Chat::photo, u.photo)); },
           [&](const td_api::UpdateChatMessageSender& u) {
-            _updateChat(u.chatId, set(&Chat::messageSenderId, u.messageSenderId), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::messageSenderId, u.messageSenderId), false);
           },
-          [&](const td_api::UpdateChatBackground& u) { _updateChat(u.chatId, set(&Chat::background, u.background)); },
-          [&](const td_api::UpdateChatTheme& u) { _updateChat(u.chatId, set(&Chat::theme, u.theme)); },
+          [&](const td_api::UpdateChatBackground& u) {
+            _updateChat(ChatId(u.chatId), set(&Chat::background, u.background));
+          },
+          [&](const td_api::UpdateChatTheme& u) { _updateChat(ChatId(u.chatId), set(&Chat::theme, u.theme)); },
           [&](const td_api::UpdateChatBusinessBotManageBar& u) {
-            _updateChat(u.chatId, set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
           },
           [&](const td_api::UpdateChatActionBar& u) {
-            _updateChat(u.chatId, set(&Chat::actionBar, u.actionBar), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::actionBar, u.actionBar), false);
           },
           [&](const td_api::UpdateChatPermissions& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
           },
           [&](const td_api::UpdateChatVideoChat& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
           },
           [&](const td_api::UpdateChatLastMessage& u) {
             // The message and the positions it moved the chat to are one change: one copy, one mark.
-            _updateChat(u.chatId, [&](const Chat& chat) {
+            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->lastMessage = u.lastMessage;
               for (const auto& position : u.positions) mergePosition(next->positions, position);
               return ChatPtr(std::move(next));
             });
           },
-          [&](const td_api::UpdateChatPosition& u) { _setPosition(u.chatId, u.position); },
+          [&](const td_api::UpdateChatPosition& u) { _setPosition(ChatId(u.chatId), u.position); },
           [&](const td_api::UpdateChatAddedToList& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
                           auto lists = chat.chatLists;
                           lists.push_back(u.chatList);
                           c.chatLists = std::move(lists);
@@ -402,7 +404,7 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
           [&](const td_api::UpdateChatRemovedFromList& u) {
             if (!u.chatList) return;
             const std::string key = chatListKey(*u.chatList);
-            _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
                           std::vector<std::shared_ptr<const td_api::ChatList>> lists;
                           for (const auto& list : chat.chatLists) {
                             if (!list || chatListKey(*list) != key) lists.push_back(list);
@@ -412,31 +414,37 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
           },
           [&](const td_api::UpdateChatReadInbox& u) {
             if (!chats.contains(u.chatId)) return;
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) {
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) {
                           c.lastReadInboxMessageId = u.lastReadInboxMessageId;
                           c.unreadCount = u.unreadCount;
                         }));
             adjustGhostRead(ChatId(u.chatId), u.unreadCount);
           },
           [&](const td_api::UpdateChatReadOutbox& u) {
-            _updateChat(u.chatId,
+            _updateChat(ChatId(u.chatId),
                         copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
           },
           [&](const td_api::UpdateChatUnreadMentionCount& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
+            _updateChat(ChatId(u.chatId),
+                        copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
           },
           [&](const td_api::UpdateChatUnreadReactionCount& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
+            _updateChat(ChatId(u.chatId),
+                        copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
           },
           [&](const td_api::UpdateChatUnreadPollVoteCount& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
+            _updateChat(ChatId(u.chatId),
+                        copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
           },
           [&](const td_api::UpdateChatNotificationSettings& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
+            _updateChat(ChatId(u.chatId),
+                        copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
           },
-          [&](const td_api::UpdateChatBlockList& u) { _updateChat(u.chatId, set(&Chat::blockList, u.blockList)); },
+          [&](const td_api::UpdateChatBlockList& u) {
+            _updateChat(ChatId(u.chatId), set(&Chat::blockList, u.blockList));
+          },
           [&](const td_api::UpdateChatDraftMessage& u) {
-            _updateChat(u.chatId, [&](const Chat& chat) {
+            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->draftMessage = u.draftMessage;
               for (const auto& position : u.positions) mergePosition(next->positions, position);
@@ -444,17 +452,18 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
             });
           },
           [&](const td_api::UpdateChatHasScheduledMessages& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }),
-                        false);
+            _updateChat(ChatId(u.chatId),
+                        copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
           },
           [&](const td_api::UpdateChatIsMarkedAsUnread& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
           },
           [&](const td_api::UpdateChatViewAsTopics& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
           },
           [&](const td_api::UpdateChatIsTranslatable& u) {
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }), false);
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }),
+                        false);
           },
           [&](const td_api::UpdateChatReplyMarkup& u) {
             if (!chats.contains(u.chatId)) return;
@@ -464,10 +473,11 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
               replyMarkupMessages.erase(u.chatId);
             }
             const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
-            _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }), false);
+            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }),
+                        false);
           },
           [&](const td_api::UpdateChatAccentColors& u) {
-            _updateChat(u.chatId, [&](const Chat& chat) {
+            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->accentColorId = u.accentColorId;
               next->backgroundCustomEmojiId = u.backgroundCustomEmojiId;
@@ -478,29 +488,29 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
             });
           },
           [&](const td_api::UpdateChatEmojiStatus& u) {
-            _updateChat(u.chatId, set(&Chat::emojiStatus, u.emojiStatus));
+            _updateChat(ChatId(u.chatId), set(&Chat::emojiStatus, u.emojiStatus));
           },
           [&](const td_api::UpdateChatAvailableReactions& u) {
-            _updateChat(u.chatId, set(&Chat::availableReactions, u.availableReactions), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::availableReactions, u.availableReactions), false);
           },
           [&](const td_api::UpdateChatMessageAutoDeleteTime& u) {
-            _updateChat(u.chatId, set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
           },
           [&](const td_api::UpdateChatHasProtectedContent& u) {
-            _updateChat(u.chatId, set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
           },
           [&](const td_api::UpdateChatPendingJoinRequests& u) {
-            _updateChat(u.chatId, set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
           },
           [&](const td_api::UpdateChatDefaultDisableNotification& u) {
-            _updateChat(u.chatId, set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
           },
           [&](const td_api::UpdateChatHasWelcomeMessages& u) {
-            _updateChat(u.chatId, set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
+            _updateChat(ChatId(u.chatId), set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
           },
           [&](const td_api::UpdateChatOnlineMemberCount& u) {
             onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
-            _markChat(u.chatId, false);
+            _markChat(ChatId(u.chatId), false);
           },
           [&](const td_api::Update&) { handled = false; },
       });

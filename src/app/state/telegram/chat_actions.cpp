@@ -29,10 +29,10 @@ void TelegramAccount::_markList() { listMark_.mark(); }
 
 void TelegramAccount::_markUsers() { usersMark_.mark(); }
 
-void TelegramAccount::_markChat(std::int64_t chatId, bool affectsList) {
+void TelegramAccount::_markChat(ChatId chatId, bool affectsList) {
   if (affectsList) _markList();
-  if (!markedChatSet_.insert(chatId).second) return;
-  markedChats_.push_back(chatId);
+  if (!markedChatSet_.insert(chatId.value()).second) return;
+  markedChats_.push_back(chatId.value());
   if (markedChats_.size() != 1) return;
   std::weak_ptr<bool> alive = alive_;
   atEndOfTurn([this, alive] {
@@ -57,9 +57,9 @@ Counter& TelegramAccount::chatRevision(ChatId chatId) {
 
 // ---- Chat actions ----
 
-void TelegramAccount::_onChatAction(std::int64_t chatId, std::int64_t senderId,
+void TelegramAccount::_onChatAction(ChatId chatId, std::int64_t senderId,
                                     std::shared_ptr<const td_api::ChatAction> action) {
-  const auto pair = std::make_pair(chatId, senderId);
+  const auto pair = std::make_pair(chatId.value(), senderId);
   if (auto timer = actionTimers_.extract(pair)) {
     if (timer.mapped()) timer.mapped()->cancel();
   }
@@ -67,21 +67,21 @@ void TelegramAccount::_onChatAction(std::int64_t chatId, std::int64_t senderId,
     _clearAction(chatId, senderId);
     return;
   }
-  chatActions.at(chatId).put(senderId, ActiveChatAction{senderId, std::move(action)});
+  chatActions.at(chatId.value()).put(senderId, ActiveChatAction{senderId, std::move(action)});
   _markChat(chatId, true);
   actionTimers_[pair] = clock_->singleShot(kActionLifetime, this, [this, chatId, senderId] {
     // Dropping the handle of a timer that is firing is harmless; done first, so a listener
     // that reports a new action for the pair keeps its own timer.
-    actionTimers_.erase(std::make_pair(chatId, senderId));
+    actionTimers_.erase(std::make_pair(chatId.value(), senderId));
     _clearAction(chatId, senderId);
   });
 }
 
-void TelegramAccount::_clearAction(std::int64_t chatId, std::int64_t senderId) {
-  auto* senders = chatActions.find(chatId);
+void TelegramAccount::_clearAction(ChatId chatId, std::int64_t senderId) {
+  auto* senders = chatActions.find(chatId.value());
   if (!senders) return;
   if (!senders->erase(senderId)) return;
-  if (senders->empty()) chatActions.erase(chatId);
+  if (senders->empty()) chatActions.erase(chatId.value());
   _markChat(chatId, true);
 }
 
@@ -169,7 +169,7 @@ void TelegramAccount::markReadLocally(ChatId chatId) {
   if (const std::int64_t* base = bases.find(chatId.value()); base && *base == unread) return;
   bases.put(chatId.value(), unread);
   _saveGhostRead();
-  _markChat(chatId.value(), true);
+  _markChat(chatId, true);
   foldersRevision.bump();
 }
 

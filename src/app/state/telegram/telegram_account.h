@@ -254,14 +254,14 @@ class TelegramAccount final : public QObject {
   void _onUpdate(const td_api::TdObjectPtr& object);
   void _onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
   // Replaces a cached chat by transform(chat) and marks it; an unknown chat does nothing.
-  void _updateChat(std::int64_t chatId, const ChatTransform& transform, bool affectsList = true);
-  void _setPosition(std::int64_t chatId, std::shared_ptr<const td_api::ChatPosition> position);
+  void _updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList = true);
+  void _setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
 
   // ---- Change counters ----
 
   void _markList();
   void _markUsers();
-  void _markChat(std::int64_t chatId, bool affectsList = true);
+  void _markChat(ChatId chatId, bool affectsList = true);
   // The chat's own counter, made at 0 on first use.
   Counter& chatRevision(ChatId chatId);
 
@@ -311,8 +311,8 @@ class TelegramAccount final : public QObject {
 
   // ---- Chat actions and ghost reading ----
 
-  void _onChatAction(std::int64_t chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
-  void _clearAction(std::int64_t chatId, std::int64_t senderId);
+  void _onChatAction(ChatId chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
+  void _clearAction(ChatId chatId, std::int64_t senderId);
   // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
   void markReadLocally(ChatId chatId);
   // Ghost mode on the account's send path (ghost_send_gate.h): while on, no request of the

@@ -20,8 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <type_traits>
+
 namespace norvel::testing::chat_bars_test {
 namespace {
+
+// The pinned bar holds a message's id, not a bare number.
+static_assert(std::is_invocable_v<decltype(&PinnedBar::setMessage), PinnedBar&, MessageId, const QString&>);
+static_assert(!std::is_invocable_v<decltype(&PinnedBar::setMessage), PinnedBar&, std::int64_t, const QString&>);
+static_assert(std::is_same_v<decltype(std::declval<const PinnedBar&>().messageId()), MessageId>);
 
 Json keyButton(const std::string& text, const std::string& type = "keyboardButtonTypeText") {
   return Json{{"@type", "keyboardButton"},
@@ -103,7 +111,7 @@ TEST(ChatBars, ThePinnedBarFollowsPinsAndJumps) {
   ChatScreen* screen = w.openScreen(chat);
   w.settle(4);
   ASSERT_TRUE(screen->pinnedBar()->isVisible());
-  EXPECT_EQ(screen->pinnedBar()->messageId(), serverId(5));
+  EXPECT_EQ(screen->pinnedBar()->messageId(), MessageId(serverId(5)));
   EXPECT_EQ(screen->pinnedBar()->preview(), QStringLiteral("message 5"));
   EXPECT_EQ(w.requestCount("getChatPinnedMessage", chat), 1);
   // The first page holds the newest messages only.
@@ -150,7 +158,7 @@ TEST(ChatBars, ThePinnedBarFollowsPinsAndJumps) {
     w.settle(3);
     EXPECT_EQ(w.requestCount("getChatPinnedMessage", chat), asked + (int64Of(c.update["chat_id"]) == chat ? 1 : 0));
     EXPECT_EQ(screen->pinnedBar()->isVisible(), c.shown.has_value());
-    if (c.shown) EXPECT_EQ(screen->pinnedBar()->messageId(), *c.shown);
+    if (c.shown) EXPECT_EQ(screen->pinnedBar()->messageId(), MessageId(*c.shown));
   }
 
   // Pinned again, then closed: the bar goes until the pinned message is loaded again.
@@ -193,7 +201,7 @@ TEST(ChatBars, AnOlderPinnedAnswerNeverReplacesANewerOne) {
   w.td.standIn().reply(held[0], pinned(3));
   w.settle(2);
   ASSERT_TRUE(screen->pinnedBar()->isVisible());
-  EXPECT_EQ(screen->pinnedBar()->messageId(), serverId(9));
+  EXPECT_EQ(screen->pinnedBar()->messageId(), MessageId(serverId(9)));
 }
 
 // The keyboard of a message not in TDLib's local database comes with GetMessage; its text

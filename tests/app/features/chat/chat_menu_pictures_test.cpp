@@ -152,7 +152,7 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
               .on("getMessageImportConfirmationText")
               .answer({{"@type", "text"},
                        {"text", "Are you sure you want to import messages from Family into this chat?"}});
-          auto importing = importChatHistory(screen, w.account, person);
+          auto importing = importChatHistory(screen, w.account, ChatId(person));
           w.settle(3);
           renderPng(w.window.get(), size, pictureName("import_confirm", language, brightness, size));
           w.dismiss();

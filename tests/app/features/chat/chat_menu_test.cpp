@@ -13,10 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
+#include <type_traits>
 
 namespace norvel::testing {
 namespace {
+
+// A chat's destination parameters are made from its typed id.
+static_assert(std::is_invocable_v<decltype(&chatParams), ChatId>);
+static_assert(!std::is_invocable_v<decltype(&chatParams), std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&chatParams), UserId>);
 
 // Days of a chat in a zone with a daylight-saving change: 10 March 2024 has 23 hours there.
 class NewYorkTime final : public ::testing::Environment {

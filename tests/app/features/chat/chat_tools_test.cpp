@@ -13,8 +13,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
 namespace norvel::testing {
 namespace {
+
+// A call is to a user, a chat tool works on a chat: the other kind of id, or a bare number,
+// does not compile.
+using Account = std::shared_ptr<TelegramAccount>;
+static_assert(std::is_invocable_v<decltype(&startTelegramCall), QWidget*, UserId, bool>);
+static_assert(!std::is_invocable_v<decltype(&startTelegramCall), QWidget*, ChatId, bool>);
+static_assert(!std::is_invocable_v<decltype(&startTelegramCall), QWidget*, std::int64_t, bool>);
+static_assert(std::is_invocable_v<decltype(&importChatHistory), QWidget*, Account, ChatId>);
+static_assert(!std::is_invocable_v<decltype(&importChatHistory), QWidget*, Account, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&addLocalNote), QWidget*, Account, UserId>);
+static_assert(
+    std::is_same_v<decltype(pickLiveLocation(nullptr, nullptr, ChatId()))::value_type, std::optional<MessageId>>);
 
 // Files of the test's own, picked in the order given.
 struct PickedFiles {
@@ -69,7 +85,7 @@ TEST(HistoryImport, TheFirstTextFileIsTheExportAndTheOthersAreAttachedInOrder) {
     files.install(w);
     ChatScreen* screen = w.openScreen(chat);
     const Strings strings = stringsOf(screen);
-    auto importing = importChatHistory(screen, w.account, chat);
+    auto importing = importChatHistory(screen, w.account, ChatId(chat));
     w.settle(3);
     if (c.exportIndex < 0 || c.toast == u"import_unknown_format") {
       EXPECT_EQ(w.snacks->currentText(), strings.t(c.toast));
@@ -111,7 +127,7 @@ TEST(HistoryImport, NothingClaimsSuccessAfterARefusalOrACancel) {
     files.add("chat.txt");
     files.install(w);
     ChatScreen* screen = w.openScreen(chat);
-    auto importing = importChatHistory(screen, w.account, chat);
+    auto importing = importChatHistory(screen, w.account, ChatId(chat));
     w.settle(3);
     EXPECT_EQ(MenuWindow::bodyOf(w.dialog()), "Team\n\nSure?");
     if (cancel) {
@@ -240,7 +256,7 @@ TEST(CallOptions, PrivacyAndVideoSupportDecideWhetherTheCallStarts) {
     w.installHistory();
     w.td.standIn().on("getUserFullInfo").answer(fullInfo(c.callable, c.video));
     ChatScreen* screen = w.openScreen(chat);
-    auto calling = startTelegramCall(screen, user, c.askVideo);
+    auto calling = startTelegramCall(screen, UserId(user), c.askVideo);
     w.settle(3);
     const auto cached = w.account->users.value(user);
     ASSERT_NE(cached, nullptr);

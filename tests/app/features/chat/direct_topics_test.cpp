@@ -231,10 +231,10 @@ TEST(DirectTopicClears, TheArchiveKeepsNothingTheClearDeletesAndAFailedClearLose
     // A message of the day that arrives meanwhile goes with the clear too.
     w.arrive(w.topics.message(1, {.id = serverId(3), .date = kMarch5Ten, .text = "late"}));
     w.deleted({serverId(1), serverId(2), serverId(3), serverId(4)});
-    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(1)), c.keptInside);
-    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(2)), c.keptBefore);
-    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(3)), c.keptLate);
-    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(4)), c.keptOther);
+    EXPECT_EQ(w.archive.isDeleted(ChatId(w.chatId), MessageId(serverId(1))), c.keptInside);
+    EXPECT_EQ(w.archive.isDeleted(ChatId(w.chatId), MessageId(serverId(2))), c.keptBefore);
+    EXPECT_EQ(w.archive.isDeleted(ChatId(w.chatId), MessageId(serverId(3))), c.keptLate);
+    EXPECT_EQ(w.archive.isDeleted(ChatId(w.chatId), MessageId(serverId(4))), c.keptOther);
   }
 }
 

@@ -17,9 +17,15 @@
 
 #include <map>
 #include <set>
+#include <type_traits>
 
 namespace norvel::testing {
 namespace {
+
+// A found message's row id comes from the chat's id and the message's, in that order.
+static_assert(std::is_invocable_v<decltype(&chatMessageRowId), ChatId, MessageId>);
+static_assert(!std::is_invocable_v<decltype(&chatMessageRowId), MessageId, ChatId>);
+static_assert(!std::is_invocable_v<decltype(&chatMessageRowId), std::int64_t, std::int64_t>);
 
 // ---- search ---------------------------------------------------------------------------------
 

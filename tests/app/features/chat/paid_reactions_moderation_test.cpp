@@ -23,8 +23,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
 namespace norvel::testing {
 namespace {
+
+// A poll's voters are asked by the chat's and the message's ids, a person's row made for a user.
+static_assert(std::is_invocable_v<decltype(&pollVotersOfOptions), std::shared_ptr<TelegramAccount>, ChatId, MessageId,
+                                  std::shared_ptr<const td_api::Poll>>);
+static_assert(!std::is_invocable_v<decltype(&pollVotersOfOptions), std::shared_ptr<TelegramAccount>, MessageId, ChatId,
+                                   std::shared_ptr<const td_api::Poll>>);
+static_assert(!std::is_invocable_v<decltype(&pollVotersOfOptions), std::shared_ptr<TelegramAccount>, std::int64_t,
+                                   std::int64_t, std::shared_ptr<const td_api::Poll>>);
+static_assert(
+    std::is_constructible_v<PersonRow, ProviderContainer&, UserId, QString, QString, QString, PersonRow::Look, bool>);
+static_assert(
+    !std::is_constructible_v<PersonRow, ProviderContainer&, ChatId, QString, QString, QString, PersonRow::Look, bool>);
 
 Json paidReactor(Json sender, bool me, bool anonymous) {
   return {{"@type", "paidReactor"}, {"sender_id", sender}, {"star_count", 5},

@@ -20,10 +20,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
 namespace norvel::testing {
 namespace {
 
 // ---- reports ------------------------------------------------------------------------------
+
+// A report names the chat and the messages by their kinds of id, never by bare numbers.
+using ReportCall = decltype(&reportChat);
+static_assert(
+    std::is_invocable_v<ReportCall, QWidget*, std::shared_ptr<TelegramAccount>, ChatId, std::vector<MessageId>>);
+static_assert(
+    !std::is_invocable_v<ReportCall, QWidget*, std::shared_ptr<TelegramAccount>, std::int64_t, std::vector<MessageId>>);
+static_assert(
+    !std::is_invocable_v<ReportCall, QWidget*, std::shared_ptr<TelegramAccount>, ChatId, std::vector<std::int64_t>>);
 
 Json optionsAsked(std::vector<std::pair<std::string, std::string>> options) {
   Json list = Json::array();
@@ -56,7 +70,7 @@ TEST(Report, EachRequestCarriesWhatWasGatheredSoFar) {
   {
     FlowWindow w;
     w.td.standIn().on("reportChat").answer(kOk);
-    auto flow = reportChat(w.screen, w.account, w.chat);
+    auto flow = reportChat(w.screen, w.account, ChatId(w.chat));
     w.settle(3);
     ASSERT_EQ(w.sent("reportChat").size(), 1u);
     EXPECT_EQ(w.snacks->currentText(), stringsOf(w.screen).t(u"report_sent"));
@@ -68,7 +82,7 @@ TEST(Report, EachRequestCarriesWhatWasGatheredSoFar) {
       .answer(optionsAsked({{"YWQ=", "Advertising"}, {"c2NhbQ==", "Scam"}}))
       .answer(textAsked("c2NhbQ==", false))
       .answer(kOk);
-  auto flow = reportChat(w.screen, w.account, w.chat, {serverId(3), serverId(4)});
+  auto flow = reportChat(w.screen, w.account, ChatId(w.chat), {MessageId(serverId(3)), MessageId(serverId(4))});
   w.settle(3);
   auto rows = optionRows(w);
   ASSERT_EQ(rows.size(), 2u);
@@ -101,7 +115,7 @@ TEST(Report, OnlyAnOptionalTextMayBeEmpty) {
     SCOPED_TRACE(optional.dump());
     FlowWindow w;
     w.td.standIn().on("reportChat").answer(textAsked("b3RoZXI=", optional)).answer(kOk);
-    auto flow = reportChat(w.screen, w.account, w.chat);
+    auto flow = reportChat(w.screen, w.account, ChatId(w.chat));
     w.settle(3);
     DialogCard* card = w.dialog();
     ASSERT_NE(card, nullptr);
@@ -133,7 +147,7 @@ TEST(Report, EndsAfterSixRequestsOnAFailureAndWhenClosed) {
   {
     FlowWindow w;
     w.td.standIn().on("reportChat").answer(optionsAsked({{"YQ==", "A"}}));
-    auto flow = reportChat(w.screen, w.account, w.chat);
+    auto flow = reportChat(w.screen, w.account, ChatId(w.chat));
     w.settle(3);
     for (int i = 0; i < 6; ++i) {
       auto rows = optionRows(w);
@@ -148,7 +162,7 @@ TEST(Report, EndsAfterSixRequestsOnAFailureAndWhenClosed) {
   {
     FlowWindow w;
     w.td.standIn().on("reportChat").fail(400, "CHAT_INVALID");
-    auto flow = reportChat(w.screen, w.account, w.chat);
+    auto flow = reportChat(w.screen, w.account, ChatId(w.chat));
     w.settle(3);
     EXPECT_EQ(w.sent("reportChat").size(), 1u);
     EXPECT_FALSE(w.snacks->currentText().isEmpty());
@@ -156,7 +170,7 @@ TEST(Report, EndsAfterSixRequestsOnAFailureAndWhenClosed) {
   {
     FlowWindow w;
     w.td.standIn().on("reportChat").answer(optionsAsked({{"YQ==", "A"}}));
-    auto flow = reportChat(w.screen, w.account, w.chat);
+    auto flow = reportChat(w.screen, w.account, ChatId(w.chat));
     w.settle(3);
     w.dismiss();
     EXPECT_EQ(w.sent("reportChat").size(), 1u);
@@ -310,7 +324,7 @@ TEST(ReceiptAndReport, MarkupFromTheNetworkIsShownAsText) {
   Json asked = optionsAsked({{"YQ==", kMarkup}});
   asked["title"] = kMarkup;
   w.td.standIn().on("reportChat").answer(asked);
-  auto flow = reportChat(w.screen, w.account, w.chat);
+  auto flow = reportChat(w.screen, w.account, ChatId(w.chat));
   w.settle(3);
   QWidget* sheet = w.shown(QStringLiteral("report_options"));
   ASSERT_NE(sheet, nullptr);
@@ -668,7 +682,7 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
                    {"Mw==", "Child abuse"},
                    {"NA==", "Illegal goods and services"},
                    {"NQ==", "Personal data published without consent, doxxing and other violations of privacy"}}));
-          auto flow = reportChat(w.screen, w.account, w.chat);
+          auto flow = reportChat(w.screen, w.account, ChatId(w.chat));
           w.settle(3);
           ASSERT_FALSE(optionRows(w).empty());
           ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("options_") + name).isNull());

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <type_traits>
+#include <vector>
 
 namespace norvel::testing {
 namespace {
@@ -26,6 +28,15 @@ using namespace profile_fixture;
 
 constexpr std::int64_t kBen = 12;
 constexpr std::int64_t kCem = 13;
+
+// The rows shown name users and chats by their kinds of id, and adding or removing takes a user's.
+static_assert(std::is_same_v<decltype(std::declval<const MemberSection&>().shownUsers()), std::vector<UserId>>);
+static_assert(std::is_same_v<decltype(std::declval<const SimilarChannels&>().shownChats()), std::vector<ChatId>>);
+static_assert(std::is_same_v<decltype(std::declval<const CommonGroupsScreen&>().shownChats()), std::vector<ChatId>>);
+static_assert(!std::is_invocable_v<decltype(&removeChatMember), QWidget*, std::shared_ptr<TelegramAccount>,
+                                   std::shared_ptr<const td_api::Chat>, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&removeChatMember), QWidget*, std::shared_ptr<TelegramAccount>,
+                                   std::shared_ptr<const td_api::Chat>, ChatId>);
 
 // The picker of many users answering `ids`, as if they were chosen.
 Override pickerAnswering(std::vector<std::int64_t> ids) {
@@ -158,7 +169,7 @@ TEST(MemberSection, RemovingFromASupergroupBansAndThenLetsTheMemberLeave) {
     Changes changes;
     MemberSection* members =
         section(w, c.chatId, {member(kMe, "chatMemberStatusCreator"), member(kAnn, "chatMemberStatusMember")}, changes);
-    ASSERT_EQ(members->shownUsers(), (std::vector<std::int64_t>{kMe, kAnn}));
+    ASSERT_EQ(members->shownUsers(), (std::vector<UserId>{UserId(kMe), UserId(kAnn)}));
     members->hold(0);  // the own row: nothing
     w.settle();
     EXPECT_EQ(w.topDialog(), nullptr);

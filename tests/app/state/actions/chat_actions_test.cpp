@@ -661,8 +661,8 @@ class ChatActionsArchiveTest : public AccountTest {
 TEST_F(ChatActionsArchiveTest, OwnDeletionsAreNotArchived) {
   deletionBeforeAnswer(
       "deleteMessages", [&] { return ChatActions::deleteMessages(*account, 10, {5}, true); }, {5, 7}, si::ok());
-  EXPECT_FALSE(archive().isDeleted(10, 5)) << "the user's own deletion";
-  EXPECT_TRUE(archive().isDeleted(10, 7)) << "a deletion by someone else is still kept";
+  EXPECT_FALSE(archive().isDeleted(ChatId(10), MessageId(5))) << "the user's own deletion";
+  EXPECT_TRUE(archive().isDeleted(ChatId(10), MessageId(7))) << "a deletion by someone else is still kept";
 }
 
 // Deleting all of a spammer's messages, then TDLib's deletions of them (before and after the
@@ -679,8 +679,8 @@ TEST_F(ChatActionsArchiveTest, ASpammersDeletedMessagesAreNotArchived) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].request["sender_id"].value("user_id", 0), 5);
   apply(si::updateDeleteMessages(10, {7}));
-  for (const std::int64_t id : {5, 6, 7}) EXPECT_FALSE(archive().isDeleted(10, id)) << id;
-  EXPECT_TRUE(archive().isDeleted(10, 8)) << "another sender's message";
+  for (const std::int64_t id : {5, 6, 7}) EXPECT_FALSE(archive().isDeleted(ChatId(10), MessageId(id))) << id;
+  EXPECT_TRUE(archive().isDeleted(ChatId(10), MessageId(8))) << "another sender's message";
 
   apply(si::updateNewMessage(si::message({.id = 20, .chatId = 10, .senderUserId = 9, .text = "reply"})));
   endTurn();
@@ -689,14 +689,14 @@ TEST_F(ChatActionsArchiveTest, ASpammersDeletedMessagesAreNotArchived) {
   deletionBeforeAnswer(
       "blockMessageSenderFromReplies",
       [&] { return ChatActions::blockFromReplies(*account, reply, true, false, false); }, {20}, si::ok());
-  EXPECT_FALSE(archive().isDeleted(10, 20));
+  EXPECT_FALSE(archive().isDeleted(ChatId(10), MessageId(20)));
 }
 
 TEST_F(ChatActionsArchiveTest, AClearedChatKeepsNoDeletions) {
   deletionBeforeAnswer(
       "deleteChatHistory", [&] { return ChatActions::clearHistory(*account, account->chats.value(10)); }, {6},
       si::ok());
-  EXPECT_FALSE(archive().isDeleted(10, 6));
+  EXPECT_FALSE(archive().isDeleted(ChatId(10), MessageId(6)));
 }
 
 // Clearing by date marks the range in the archive before the request: a deletion TDLib reports
@@ -731,13 +731,13 @@ TEST_F(ChatActionsArchiveTest, AClearByDateKeepsOnlyDeletionsOutsideItsRange) {
       apply(si::updateDeleteMessages(10, {inside, 8}));
     }
     EXPECT_EQ(failed, !succeeds);
-    EXPECT_TRUE(archive().isDeleted(10, 8)) << "outside the range";
-    EXPECT_EQ(archive().isDeleted(10, inside), !succeeds) << "inside the range";
+    EXPECT_TRUE(archive().isDeleted(ChatId(10), MessageId(8))) << "outside the range";
+    EXPECT_EQ(archive().isDeleted(ChatId(10), MessageId(inside)), !succeeds) << "inside the range";
     // The next round starts after this clear's 30 s, with the message outside seen again.
     clock.advance(std::chrono::seconds(31));
     apply(si::updateNewMessage(
         si::message({.id = 8, .chatId = 10, .senderUserId = 5, .date = 1'800'000'000, .text = "later"})));
-    archive().forget(10, 8);
+    archive().forget(ChatId(10), MessageId(8));
     endTurn();
   }
 }

@@ -73,7 +73,8 @@ TEST(ArchiveKillTest, AKilledSaveLeavesTheOldOrTheNewArchiveAndLosesNothingSaved
     const std::int64_t oldest = std::max<std::int64_t>(1, newest - 299);
     ASSERT_EQ(tables.deleted.size(), static_cast<std::size_t>(newest - oldest + 1)) << "round " << round;
     for (std::int64_t id = oldest; id <= newest; ++id) {
-      ASSERT_NE(tables.deleted.find(MessageArchive::_key(1, id)), nullptr) << "round " << round << ": lost " << id;
+      ASSERT_NE(tables.deleted.find(MessageArchive::_key(ChatId(1), MessageId(id))), nullptr)
+          << "round " << round << ": lost " << id;
     }
     saved = newest;
   }

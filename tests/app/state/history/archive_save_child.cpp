@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     norvel::MessageArchive archive(path, clock);
     norvel::test::awaitTask(archive.load());
     std::int64_t id = 0;
-    for (const auto& message : archive.deletedIn(1)) id = std::max(id, message->id);
+    for (const auto& message : archive.deletedIn(norvel::ChatId(1))) id = std::max(id, message->id);
     for (;;) {
       ++id;
       auto message = std::dynamic_pointer_cast<const td_api::Message>(
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
               {.id = id, .chatId = 1, .senderUserId = 2, .text = "round " + std::to_string(id)})));
       archive.remember(message);
       archive.onDeleted(norvel::ChatId(1), {norvel::MessageId(id)});
-      if (id > 300) archive.forget(1, id - 300);
+      if (id > 300) archive.forget(norvel::ChatId(1), norvel::MessageId(id - 300));
       norvel::test::awaitTask(archive.save());
       std::printf("saved %lld\n", static_cast<long long>(id));
       std::fflush(stdout);

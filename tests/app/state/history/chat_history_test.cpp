@@ -248,7 +248,7 @@ TEST_F(ChatHistoryTest, OlderPagesThenArchivedDeletionsThenTheEnd) {
   // Message 10 was seen and then deleted by its sender: the archive keeps it.
   apply(si::updateNewMessage(textMessageJson(kChat, 10)));
   apply(si::updateDeleteMessages(kChat, {10}));
-  ASSERT_TRUE(archive().isDeleted(kChat, 10));
+  ASSERT_TRUE(archive().isDeleted(ChatId(kChat), MessageId(10)));
 
   auto& h = open();
   run(h.loadInitial());
@@ -290,7 +290,7 @@ TEST_F(ChatHistoryTest, ADeletionLandsInTheArchiveStaysInTheListAndShowsAgainInA
   // Loaded messages are remembered by the archive, so someone else's deletion is kept.
   apply(si::updateDeleteMessages(kChat, {5, 6}, /*isPermanent=*/true));
   EXPECT_EQ(h.indexOf(5), 5);
-  EXPECT_TRUE(archive().isDeleted(kChat, 5));
+  EXPECT_TRUE(archive().isDeleted(ChatId(kChat), MessageId(5)));
   // Gone from TDLib for good; a new history merges the kept ones back in.
   std::erase_if(server.messages[kChat], [](const Json& m) { return m["id"] == 5 || m["id"] == 6; });
   history.reset();
@@ -300,7 +300,7 @@ TEST_F(ChatHistoryTest, ADeletionLandsInTheArchiveStaysInTheListAndShowsAgainInA
 
   again.dismissDeleted(5);
   EXPECT_EQ(again.indexOf(5), -1);
-  EXPECT_FALSE(archive().isDeleted(kChat, 5));
+  EXPECT_FALSE(archive().isDeleted(ChatId(kChat), MessageId(5)));
 }
 
 TEST_F(ChatHistoryTest, DeletionsRemoveMessagesUnlessFromTheCacheOrKept) {
@@ -455,7 +455,7 @@ TEST_F(ChatHistoryTest, AnEditKeepsTheOldTextAsAVersionAndShowsTheNewOne) {
              {"message_id", 3},
              {"new_content", si::messageText("hello")}});
   EXPECT_EQ(MessageArchive::textOf(h.messages()[0]->content.get()), "hello");
-  const auto versions = archive().versionsOf(kChat, 3);
+  const auto versions = archive().versionsOf(ChatId(kChat), MessageId(3));
   ASSERT_EQ(versions.size(), 1u);
   EXPECT_EQ(MessageArchive::textOf(versions[0].content.get()), "helo");
 }

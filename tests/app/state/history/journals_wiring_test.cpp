@@ -45,7 +45,7 @@ TEST_F(JournalsWiringTest, TheAccountFeedsBothJournalsAndDisposeSavesThemAtOnce)
   apply(si::updateDeleteMessages(5, {10}));
   apply(si::updateUser(si::user({.id = 7, .firstName = "Ann", .isContact = true})));
   apply(si::updateUser(si::user({.id = 7, .firstName = "Anna", .isContact = true})));
-  EXPECT_TRUE(archive->isDeleted(5, 10));
+  EXPECT_TRUE(archive->isDeleted(ChatId(5), MessageId(10)));
   ASSERT_EQ(contacts->changes().size(), 1u);
 
   const QString archivePath = archive->path();
@@ -60,7 +60,7 @@ TEST_F(JournalsWiringTest, TheAccountFeedsBothJournalsAndDisposeSavesThemAtOnce)
   // The next start reads both before any update is applied.
   standIn().reset();
   signIn();
-  EXPECT_TRUE(messageArchiveOf(*account)->isDeleted(5, 10));
+  EXPECT_TRUE(messageArchiveOf(*account)->isDeleted(ChatId(5), MessageId(10)));
   auto* again = dynamic_cast<ContactChangeLog*>(&account->contactChanges());
   ASSERT_EQ(again->changes().size(), 1u);
   EXPECT_EQ(again->changes()[0].before, "Ann");

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <type_traits>
 
 namespace norvel {
 namespace {
@@ -19,6 +21,16 @@ using namespace testing;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kChat = -12;
+
+// The archive's reads and marks take a chat's and a message's id, neither swapped nor bare.
+static_assert(std::is_invocable_v<decltype(&MessageArchive::isDeleted), const MessageArchive&, ChatId, MessageId>);
+static_assert(!std::is_invocable_v<decltype(&MessageArchive::isDeleted), const MessageArchive&, MessageId, ChatId>);
+static_assert(
+    !std::is_invocable_v<decltype(&MessageArchive::versionsOf), const MessageArchive&, std::int64_t, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&MessageArchive::forget), MessageArchive&, ChatId, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&MessageArchive::deletedIn), const MessageArchive&, UserId>);
+static_assert(!std::is_invocable_v<decltype(&MessageArchive::markRangeCleared), MessageArchive&, std::int64_t,
+                                   std::int64_t, std::int64_t>);
 
 class MessageArchiveTest : public ::testing::Test {
  protected:
@@ -72,9 +84,9 @@ TEST_F(MessageArchiveTest, KeepsOnlyIncomingMessagesSeenInThisRunThatOthersDelet
     const auto before = archive->revision.value();
     archive->onDeleted(ChatId(kChat), {MessageId(id)});
     archive->keepDeleted = true;
-    EXPECT_EQ(archive->isDeleted(kChat, id), c.archived);
+    EXPECT_EQ(archive->isDeleted(ChatId(kChat), MessageId(id)), c.archived);
     EXPECT_EQ(archive->revision.value() - before, c.archived ? 1 : 0);
-    EXPECT_FALSE(archive->isRemembered(kChat, id));
+    EXPECT_FALSE(archive->isRemembered(ChatId(kChat), MessageId(id)));
   }
 }
 
@@ -82,13 +94,13 @@ TEST_F(MessageArchiveTest, TheUsersOwnDeletionDropsWhatWasKeptOfTheMessage) {
   archive->remember(textMessage(kChat, 5, "one"));
   archive->onContentChanged(ChatId(kChat), MessageId(5), decodeAs<td_api::MessageContent>(hs::messageText("two")));
   seenThenDeleted(6);
-  ASSERT_EQ(archive->versionsOf(kChat, 5).size(), 1u);
-  ASSERT_TRUE(archive->isDeleted(kChat, 6));
+  ASSERT_EQ(archive->versionsOf(ChatId(kChat), MessageId(5)).size(), 1u);
+  ASSERT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(6)));
 
   archive->markOwnDelete(ChatId(kChat), {MessageId(5), MessageId(6)});
   archive->onDeleted(ChatId(kChat), {MessageId(5), MessageId(6)});
-  EXPECT_TRUE(archive->versionsOf(kChat, 5).empty());
-  EXPECT_FALSE(archive->isDeleted(kChat, 6));
+  EXPECT_TRUE(archive->versionsOf(ChatId(kChat), MessageId(5)).empty());
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(6)));
   EXPECT_EQ(archive->deletedCount(), 0);
   EXPECT_EQ(archive->editedCount(), 0);
 }
@@ -100,10 +112,10 @@ TEST_F(MessageArchiveTest, DeletionsWithinThirtySecondsOfAClearAreNotKeptButLate
   archive->chatClearFinished(ChatId(kChat), clear, true);
   clock.advance(29'999ms);
   archive->onDeleted(ChatId(kChat), {MessageId(1)});
-  EXPECT_FALSE(archive->isDeleted(kChat, 1));
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(1)));
   clock.advance(1ms);
   archive->onDeleted(ChatId(kChat), {MessageId(2)});
-  EXPECT_TRUE(archive->isDeleted(kChat, 2));
+  EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(2)));
 }
 
 TEST_F(MessageArchiveTest, AClearDropsTheChatsEntriesOnlyWhenItSucceeded) {
@@ -115,18 +127,18 @@ TEST_F(MessageArchiveTest, AClearDropsTheChatsEntriesOnlyWhenItSucceeded) {
 
   const std::uint64_t failing = archive->markChatCleared(ChatId(kChat));
   archive->chatClearFinished(ChatId(kChat), failing, false);
-  EXPECT_TRUE(archive->isDeleted(kChat, 1)) << "a failed clear loses nothing";
-  EXPECT_EQ(archive->versionsOf(kChat, 3).size(), 1u);
+  EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(1))) << "a failed clear loses nothing";
+  EXPECT_EQ(archive->versionsOf(ChatId(kChat), MessageId(3)).size(), 1u);
   // The failed clear's mark is withdrawn: the next deletion is kept again at once.
   seenThenDeleted(4);
-  EXPECT_TRUE(archive->isDeleted(kChat, 4));
+  EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(4)));
 
   const std::uint64_t working = archive->markChatCleared(ChatId(kChat));
   archive->chatClearFinished(ChatId(kChat), working, true);
-  EXPECT_FALSE(archive->isDeleted(kChat, 1));
-  EXPECT_FALSE(archive->isDeleted(kChat, 4));
-  EXPECT_TRUE(archive->versionsOf(kChat, 3).empty());
-  EXPECT_TRUE(archive->isDeleted(99, 1)) << "other chats keep theirs";
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(1)));
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(4)));
+  EXPECT_TRUE(archive->versionsOf(ChatId(kChat), MessageId(3)).empty());
+  EXPECT_TRUE(archive->isDeleted(ChatId(99), MessageId(1))) << "other chats keep theirs";
 }
 
 // A clear by date covers the messages sent in its range only: during the 30 s a peer's deletion
@@ -158,17 +170,17 @@ TEST_F(MessageArchiveTest, AClearByDateCoversOnlyTheMessagesOfItsRange) {
     archive->remember(dated(5, kMin));
     archive->remember(dated(6, kMax + 3600));
 
-    const std::uint64_t mark = archive->markRangeCleared(kChat, kMin, kMax);
+    const std::uint64_t mark = archive->markRangeCleared(ChatId(kChat), kMin, kMax);
     archive->onDeleted(ChatId(kChat), {MessageId(5), MessageId(6)});
-    EXPECT_FALSE(archive->isDeleted(kChat, 5)) << "inside the range, while the clear waits";
-    EXPECT_TRUE(archive->isDeleted(kChat, 6)) << "outside the range";
+    EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(5))) << "inside the range, while the clear waits";
+    EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(6))) << "outside the range";
     archive->chatClearFinished(ChatId(kChat), mark, succeeds);
 
-    EXPECT_EQ(archive->isDeleted(kChat, 1), !succeeds);
-    EXPECT_TRUE(archive->isDeleted(kChat, 2));
-    EXPECT_EQ(archive->versionsOf(kChat, 3).empty(), succeeds);
-    EXPECT_EQ(archive->versionsOf(kChat, 4).size(), 1u);
-    EXPECT_TRUE(archive->isDeleted(kChat, 6));
+    EXPECT_EQ(archive->isDeleted(ChatId(kChat), MessageId(1)), !succeeds);
+    EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(2)));
+    EXPECT_EQ(archive->versionsOf(ChatId(kChat), MessageId(3)).empty(), succeeds);
+    EXPECT_EQ(archive->versionsOf(ChatId(kChat), MessageId(4)).size(), 1u);
+    EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(6)));
 
     // After the answer: a success keeps covering the range for the rest of the 30 s, a failure
     // covers nothing.
@@ -176,12 +188,12 @@ TEST_F(MessageArchiveTest, AClearByDateCoversOnlyTheMessagesOfItsRange) {
     archive->remember(dated(8, kMax + 10));
     clock.advance(10s);
     archive->onDeleted(ChatId(kChat), {MessageId(7), MessageId(8)});
-    EXPECT_EQ(archive->isDeleted(kChat, 7), !succeeds);
-    EXPECT_TRUE(archive->isDeleted(kChat, 8));
+    EXPECT_EQ(archive->isDeleted(ChatId(kChat), MessageId(7)), !succeeds);
+    EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(8)));
     clock.advance(20s);
     archive->remember(dated(9, kMin + 20));
     archive->onDeleted(ChatId(kChat), {MessageId(9)});
-    EXPECT_TRUE(archive->isDeleted(kChat, 9)) << "30 s after the clear began";
+    EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(9))) << "30 s after the clear began";
   }
 }
 
@@ -200,32 +212,32 @@ TEST_F(MessageArchiveTest, ASendersCleaningKeepsNoneOfTheirMessagesAndOnlyTheirs
     archive->remember(from(kChat, 2, 66));
     archive->remember(from(kChat, 3, 7));
     archive->remember(from(99, 4, 66));
-    const std::uint64_t mark = archive->markSenderDeleted(kChat, *spammer);
+    const std::uint64_t mark = archive->markSenderDeleted(ChatId(kChat), *spammer);
     if (succeeds) {
       // TDLib's deletions may come before the answer or after it.
       archive->onDeleted(ChatId(kChat), {MessageId(1)});
       archive->senderDeleteFinished(mark, true);
       archive->onDeleted(ChatId(kChat), {MessageId(2), MessageId(3)});
       archive->onDeleted(ChatId(99), {MessageId(4)});
-      EXPECT_FALSE(archive->isDeleted(kChat, 1));
-      EXPECT_FALSE(archive->isDeleted(kChat, 2));
-      EXPECT_TRUE(archive->isDeleted(kChat, 3)) << "another sender";
-      EXPECT_TRUE(archive->isDeleted(99, 4)) << "another chat";
+      EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(1)));
+      EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(2)));
+      EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(3))) << "another sender";
+      EXPECT_TRUE(archive->isDeleted(ChatId(99), MessageId(4))) << "another chat";
       // A message of the sender that arrives within the 30 s and goes is the cleaning's too;
       // one that goes later was deleted by someone else.
       archive->remember(from(kChat, 5, 66));
       clock.advance(29s);
       archive->onDeleted(ChatId(kChat), {MessageId(5)});
-      EXPECT_FALSE(archive->isDeleted(kChat, 5));
+      EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(5)));
       archive->remember(from(kChat, 6, 66));
       clock.advance(1s);
       archive->onDeleted(ChatId(kChat), {MessageId(6)});
-      EXPECT_TRUE(archive->isDeleted(kChat, 6));
+      EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(6)));
     } else {
       archive->senderDeleteFinished(mark, false);
       archive->onDeleted(ChatId(kChat), {MessageId(1), MessageId(2)});
-      EXPECT_TRUE(archive->isDeleted(kChat, 1)) << "a refused deletion loses nothing";
-      EXPECT_TRUE(archive->isDeleted(kChat, 2));
+      EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(1))) << "a refused deletion loses nothing";
+      EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(2)));
     }
   }
 }
@@ -263,7 +275,7 @@ TEST_F(MessageArchiveTest, OverlappingClearsOfOneChatEachAnswerForTheirOwnMark) 
     }
     clock.advance(8s);
     archive->onDeleted(ChatId(chat), {MessageId(1)});
-    EXPECT_EQ(archive->isDeleted(chat, 1), c.deletionKept);
+    EXPECT_EQ(archive->isDeleted(ChatId(chat), MessageId(1)), c.deletionKept);
   }
 }
 
@@ -275,11 +287,11 @@ TEST_F(MessageArchiveTest, AClearStillWaitingForItsAnswerKeepsNothingDeletedMean
   archive->chatClearFinished(ChatId(kChat), failed, false);
   clock.advance(5s);
   archive->onDeleted(ChatId(kChat), {MessageId(1)});
-  EXPECT_FALSE(archive->isDeleted(kChat, 1)) << "the waiting clear's deletions";
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(1))) << "the waiting clear's deletions";
   archive->chatClearFinished(ChatId(kChat), waiting, true);
   clock.advance(25s);
   archive->onDeleted(ChatId(kChat), {MessageId(2)});
-  EXPECT_TRUE(archive->isDeleted(kChat, 2)) << "30 s after the clear began";
+  EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(2))) << "30 s after the clear began";
 }
 
 TEST_F(MessageArchiveTest, RecentCopiesAreBoundedAndTheLeastRecentlyRememberedGoesFirst) {
@@ -287,16 +299,16 @@ TEST_F(MessageArchiveTest, RecentCopiesAreBoundedAndTheLeastRecentlyRememberedGo
   archive->remember(textMessage(kChat, 1));  // seen again: now the newest
   archive->remember(textMessage(kChat, 5001));
   EXPECT_EQ(archive->recentCount(), 5000u);
-  EXPECT_TRUE(archive->isRemembered(kChat, 1));
-  EXPECT_FALSE(archive->isRemembered(kChat, 2));
-  EXPECT_TRUE(archive->isRemembered(kChat, 5001));
+  EXPECT_TRUE(archive->isRemembered(ChatId(kChat), MessageId(1)));
+  EXPECT_FALSE(archive->isRemembered(ChatId(kChat), MessageId(2)));
+  EXPECT_TRUE(archive->isRemembered(ChatId(kChat), MessageId(5001)));
 }
 
 TEST_F(MessageArchiveTest, ASentMessageIsRememberedUnderItsFinalId) {
   archive->remember(textMessage(kChat, 900));
   archive->onSendSucceeded(textMessage(kChat, 1000), MessageId(900));
-  EXPECT_FALSE(archive->isRemembered(kChat, 900));
-  EXPECT_TRUE(archive->isRemembered(kChat, 1000));
+  EXPECT_FALSE(archive->isRemembered(ChatId(kChat), MessageId(900)));
+  EXPECT_TRUE(archive->isRemembered(ChatId(kChat), MessageId(1000)));
 }
 
 Json photoWithCaption(const std::string& caption) {
@@ -365,7 +377,7 @@ TEST_F(MessageArchiveTest, AnEditKeepsTheOldContentOnlyWhenItsPlainTextChanged) 
     ASSERT_NE(decodeAs<td_api::MessageContent>(c.after), nullptr);
     archive->remember(decodeAs<td_api::Message>(message));
     archive->onContentChanged(ChatId(kChat), MessageId(id), decodeAs<td_api::MessageContent>(c.after));
-    const auto versions = archive->versionsOf(kChat, id);
+    const auto versions = archive->versionsOf(ChatId(kChat), MessageId(id));
     ASSERT_EQ(versions.size(), c.kept ? 1u : 0u);
     if (c.kept) {
       EXPECT_EQ(versions[0].content->toJson(), decodeAs<td_api::MessageContent>(c.before)->toJson());
@@ -380,7 +392,7 @@ TEST_F(MessageArchiveTest, VersionsFollowTheRememberedCopyThroughEdits) {
   archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(hs::messageText("v2")));
   archive->onEdited(ChatId(kChat), MessageId(1), 1'700'000'200);
   archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(hs::messageText("v3")));
-  const auto versions = archive->versionsOf(kChat, 1);
+  const auto versions = archive->versionsOf(ChatId(kChat), MessageId(1));
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(MessageArchive::textOf(versions[0].content.get()), "v1");
   EXPECT_EQ(versions[0].date, 1'700'000'100);
@@ -388,21 +400,21 @@ TEST_F(MessageArchiveTest, VersionsFollowTheRememberedCopyThroughEdits) {
   EXPECT_EQ(versions[1].date, 1'700'000'200);
 
   archive->keepEditHistory = false;
-  EXPECT_TRUE(archive->versionsOf(kChat, 1).empty());
+  EXPECT_TRUE(archive->versionsOf(ChatId(kChat), MessageId(1)).empty());
   archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(hs::messageText("v4")));
   archive->keepEditHistory = true;
-  EXPECT_EQ(archive->versionsOf(kChat, 1).size(), 2u) << "no version is taken while switched off";
+  EXPECT_EQ(archive->versionsOf(ChatId(kChat), MessageId(1)).size(), 2u) << "no version is taken while switched off";
 }
 
 TEST_F(MessageArchiveTest, SwitchingKeepDeletedOffHidesKeptDeletionsButKeepsThemInTheFile) {
   seenThenDeleted(1);
   archive->keepDeleted = false;
-  EXPECT_TRUE(archive->deletedIn(kChat).empty());
-  EXPECT_FALSE(archive->isDeleted(kChat, 1));
+  EXPECT_TRUE(archive->deletedIn(ChatId(kChat)).empty());
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(1)));
   EXPECT_EQ(archive->deletedCount(), 1);
   test::awaitTask(archive->save());
   archive->keepDeleted = true;
-  ASSERT_EQ(archive->deletedIn(kChat).size(), 1u);
+  ASSERT_EQ(archive->deletedIn(ChatId(kChat)).size(), 1u);
   EXPECT_EQ(reloaded()->deletedCount(), 1);
 }
 
@@ -428,14 +440,14 @@ TEST_F(MessageArchiveTest, SavingCutsBothTablesToThreeThousandOldestFirst) {
   test::awaitTask(archive->save());
   EXPECT_EQ(archive->deletedCount(), 3000);
   EXPECT_EQ(archive->editedCount(), 3000);
-  EXPECT_FALSE(archive->isDeleted(kChat, 1));
-  EXPECT_TRUE(archive->isDeleted(kChat, 2));
-  EXPECT_TRUE(archive->versionsOf(7, 1).empty());
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(1)));
+  EXPECT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(2)));
+  EXPECT_TRUE(archive->versionsOf(ChatId(7), MessageId(1)).empty());
   auto copy = reloaded();
   EXPECT_EQ(copy->deletedCount(), 3000);
   EXPECT_EQ(copy->editedCount(), 3000);
-  EXPECT_FALSE(copy->isDeleted(kChat, 1));
-  EXPECT_TRUE(copy->isDeleted(kChat, 3001));
+  EXPECT_FALSE(copy->isDeleted(ChatId(kChat), MessageId(1)));
+  EXPECT_TRUE(copy->isDeleted(ChatId(kChat), MessageId(3001)));
 }
 
 TEST_F(MessageArchiveTest, TheFileIsCompactWithDeletedThenEditsAndReadsBackEqual) {
@@ -458,8 +470,8 @@ TEST_F(MessageArchiveTest, TheFileIsCompactWithDeletedThenEditsAndReadsBackEqual
   EXPECT_EQ(versions[0]["d"], 1'700'000'000);
 
   auto copy = reloaded();
-  ASSERT_EQ(copy->deletedIn(kChat).size(), 1u);
-  EXPECT_TRUE(copy->deletedIn(kChat)[0]->equals(*archive->deletedIn(kChat)[0]));
+  ASSERT_EQ(copy->deletedIn(ChatId(kChat)).size(), 1u);
+  EXPECT_TRUE(copy->deletedIn(ChatId(kChat))[0]->equals(*archive->deletedIn(ChatId(kChat))[0]));
   EXPECT_EQ(copy->_encode(), archive->_encode());
 
   MessageArchive empty(folder.filePath("empty.json"), clock);
@@ -471,12 +483,12 @@ TEST_F(MessageArchiveTest, AFixtureLoadsWithoutTheElementsItCannotDecodeAndKeeps
   LogCapture log;
   auto copy = reloaded();
   EXPECT_EQ(copy->revision.value(), 1);
-  ASSERT_EQ(copy->deletedIn(kChat).size(), 1u);
-  EXPECT_EQ(copy->deletedIn(kChat)[0]->id, 345);
-  EXPECT_TRUE(copy->isDeleted(7, 9));
+  ASSERT_EQ(copy->deletedIn(ChatId(kChat)).size(), 1u);
+  EXPECT_EQ(copy->deletedIn(ChatId(kChat))[0]->id, 345);
+  EXPECT_TRUE(copy->isDeleted(ChatId(7), MessageId(9)));
   EXPECT_EQ(copy->deletedCount(), 2) << "the unknown kind and the element without a type are left out";
-  ASSERT_EQ(copy->versionsOf(kChat, 345).size(), 1u);
-  EXPECT_EQ(MessageArchive::textOf(copy->versionsOf(kChat, 345)[0].content.get()), "before edit");
+  ASSERT_EQ(copy->versionsOf(ChatId(kChat), MessageId(345)).size(), 1u);
+  EXPECT_EQ(MessageArchive::textOf(copy->versionsOf(ChatId(kChat), MessageId(345))[0].content.get()), "before edit");
   EXPECT_EQ(copy->editedCount(), 2) << "\"7:10\" with no versions stays, \"7:9\" is not a list";
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].rfind("message archive: 3 unreadable entries left out: ", 0), 0u) << log.lines[0];
@@ -545,10 +557,10 @@ TEST_F(MessageArchiveTest, ForgetAndClearDropKeptStateAndSave) {
   seenThenDeleted(1);
   seenThenDeleted(2);
   const auto before = archive->revision.value();
-  archive->forget(kChat, 1);
-  archive->forget(kChat, 1);
+  archive->forget(ChatId(kChat), MessageId(1));
+  archive->forget(ChatId(kChat), MessageId(1));
   EXPECT_EQ(archive->revision.value(), before + 1) << "forgetting nothing is no change";
-  EXPECT_FALSE(archive->isDeleted(kChat, 1));
+  EXPECT_FALSE(archive->isDeleted(ChatId(kChat), MessageId(1)));
   archive->clear();
   EXPECT_EQ(archive->deletedCount(), 0);
   clock.advance(2s);

@@ -73,7 +73,7 @@ TEST_F(ChatActionsTest, ACancelEndsTheActionAtOnceAndRedrawsTheChat) {
   EXPECT_EQ(account->pendingActionTimers(), 0u);
 
   // Ending an action nobody has marks nothing.
-  account->_clearAction(5, 77);
+  account->_clearAction(ChatId(5), 77);
   endTurn();
   EXPECT_EQ(revision.value(), chatBefore + 1);
 }

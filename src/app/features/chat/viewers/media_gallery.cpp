@@ -433,7 +433,7 @@ void MediaGalleryScreen::attachSession() {
     const std::int32_t kind = message->content ? message->content->getId() : 0;
     if (kind != td_api::MessagePhoto::ID && kind != td_api::MessageVideo::ID) continue;
     // A deletion the archive keeps is no longer among the chat's media.
-    if (archive != nullptr && archive->isDeleted(message->chatId, message->id)) continue;
+    if (archive != nullptr && archive->isDeleted(ChatId(message->chatId), MessageId(message->id))) continue;
     loaded.push_back(message);
   }
   merge(loaded);
