@@ -15,7 +15,7 @@
 //                       blocked_users|close_friends|new_chat_privacy|gift_privacy|websites|two_step|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
-//                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|drawer_hub|
+//                       chat_wallpaper|chat_background|chat_edit|language|language_packs|language_strings|my_profile|edit_chat|drawer_hub|
 //                       usernames|transfer_ownership|personal_channel|shared_media|profile_photos|
 //                       profile_audios|common_groups|similar_channels|data_storage|network_usage|
 //                       autosave|web_browser|proxy|storage_usage|downloads|folders|folder_edit|
@@ -34,7 +34,7 @@
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
 //               [--shot picture.png --after 3000 [--until home|<top page> [--hold]]]
-//               [--profile folder] [link]
+//               [--arrive ms] [--no-preview] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
@@ -147,7 +147,14 @@
 // pinned_order the pinned chats of the main list, add_to_folder the folder picker of the chat
 // of --row.
 // --open appearance, power_saving, wallpaper and profile_colors open those settings pages;
-// chat_wallpaper opens the chat of --row and its chat menu's background page.
+// chat_wallpaper opens the chat of --row and its chat menu's background page; chat_background the
+// chat of --row with a background of its own (a freeform fill under a pattern of rings at 45 %,
+// dimmed by 40 % in the dark theme). --open chat_edit opens the first chat of the main list whose
+// newest outgoing message is a text and starts editing it as the message menu's "edit" does
+// (Escape then ends the edit, and a second one closes the chat).
+// --arrive makes a text from the first unmuted private chat of the main list arrive that many
+// milliseconds after the start, as a desktop notification shows it when the chat is not in front;
+// --no-preview turns the notification setting "message preview" off first.
 // --open language opens the language page as the settings home's row does (with --query uz, ru
 // or en, then taps that language's radio), language_packs then
 // its network packs (Russian in use, a beta Uzbek pack, Arabic, a custom pack; Russian suggested
@@ -378,6 +385,7 @@ void writePreferences(const QString& folder, const QCommandLineParser& args, con
   preferences->setString(settings_keys::locale, args.value("lang"));
   preferences->setInt(settings_keys::themeMode, args.value("theme") == "dark" ? 2 : 1);
   preferences->setBool(settings_keys::chatTypeTabs, args.isSet("type-tabs"));
+  if (args.isSet("no-preview")) preferences->setBool(settings_keys::messagePreview, false);
   // Decided already, so the consent question of profile sharing does not stand over every
   // other picture; --open profile_consent shows it as a first start does.
   if (args.value("open") != u"profile_consent") preferences->setBool(QStringLiteral("velq.profileSharing"), false);
@@ -1571,6 +1579,86 @@ std::int64_t conferenceChatOf(const fixtures::HomeAccount& home) {
   return 0;
 }
 
+// The first chat of the main list whose newest outgoing message is a sent text (for --open
+// chat_edit), and that message; {0, 0} when there is none.
+std::pair<std::int64_t, std::int64_t> editableChatOf(const fixtures::HomeAccount& home) {
+  for (const std::int64_t chatId : home.listOrder("main")) {
+    const auto found = home.script().messages.find(chatId);
+    if (found == home.script().messages.end()) continue;
+    const stand_in::Json* newest = nullptr;
+    for (const auto& message : found->second) {
+      if (!message.value("is_outgoing", false)) continue;
+      if (newest == nullptr || message["id"].get<std::int64_t>() > (*newest)["id"].get<std::int64_t>()) {
+        newest = &message;
+      }
+    }
+    if (newest != nullptr && (*newest)["content"].value("@type", "") == "messageText" &&
+        (*newest)["sending_state"].is_null()) {
+      return {chatId, (*newest)["id"].get<std::int64_t>()};
+    }
+  }
+  return {0, 0};
+}
+
+// The first private chat of the main list with another person that is not muted (for --arrive).
+std::int64_t notifyingChatOf(const fixtures::HomeAccount& home) {
+  for (const std::int64_t chatId : home.listOrder("main")) {
+    const stand_in::Json* chat = home.chat(chatId);
+    if (chat == nullptr || chatId == home.myId() || chatId == fixtures::HomeAccount::serviceChatId) continue;
+    if ((*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
+    if ((*chat)["notification_settings"].value("mute_for", 0) != 0) continue;
+    return chatId;
+  }
+  return 0;
+}
+
+// A chat background of the network with a pattern: a blue-to-violet freeform fill under the
+// shapes of `patternPath` (a portrait SVG of rings and dots) at 45 %, dimmed by 40 % in a dark
+// theme.
+stand_in::Json patternBackgroundUpdate(std::int64_t chatId, const QString& patternPath) {
+  const stand_in::Json fill = {{"@type", "backgroundFillFreeformGradient"},
+                               {"colors", {0x9FC7F0, 0xC8B4F0, 0x8FD3C8, 0xE6C8F0}}};
+  const stand_in::Json type = {{"@type", "backgroundTypePattern"},
+                               {"fill", fill},
+                               {"intensity", 45},
+                               {"is_inverted", false},
+                               {"is_moving", false}};
+  const stand_in::Json document = {{"@type", "document"},
+                                   {"file_name", "pattern.tgv"},
+                                   {"mime_type", "application/x-tgwallpattern"},
+                                   {"minithumbnail", nullptr},
+                                   {"thumbnail", nullptr},
+                                   {"document", stand_in::file({.id = 9100,
+                                                                .size = QFileInfo(patternPath).size(),
+                                                                .localPath = patternPath.toStdString(),
+                                                                .downloadedSize = QFileInfo(patternPath).size(),
+                                                                .downloadCompleted = true})}};
+  const stand_in::Json background = {{"@type", "background"}, {"id", "5"},       {"is_default", false},
+                                     {"is_dark", false},      {"name", "rings"}, {"document", document},
+                                     {"type", type}};
+  return {{"@type", "updateChatBackground"},
+          {"chat_id", chatId},
+          {"background", {{"@type", "chatBackground"}, {"background", background}, {"dark_theme_dimming", 40}}}};
+}
+
+// Writes the pattern of patternBackgroundUpdate into `folder`: rings and dots on a 720x1280 grid.
+QString writePattern(const QTemporaryDir& folder) {
+  QString svg = QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="720" height="1280">)");
+  for (int y = 0; y < 1280; y += 80) {
+    for (int x = (y / 80) % 2 * 40; x < 720; x += 80) {
+      svg += QStringLiteral(R"(<circle cx="%1" cy="%2" r="16" fill="none" stroke="#000" stroke-width="5"/>)")
+                 .arg(x + 20)
+                 .arg(y + 20);
+      svg += QStringLiteral(R"(<circle cx="%1" cy="%2" r="5" fill="#000"/>)").arg(x + 60).arg(y + 60);
+    }
+  }
+  svg += QStringLiteral("</svg>");
+  const QString path = folder.filePath(QStringLiteral("pattern.svg"));
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(svg.toUtf8());
+  return path;
+}
+
 // The video chat screen of the home's first group on a call session made here, never joined (the
 // stand-in has no media server), as a manager of the call: thirty messages of the group's
 // people, paid ones among them. video_chat_menu then opens the call's menu, video_chat_messages
@@ -1876,6 +1964,29 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                 root->rootNavigator(), routes::home::kAddChatToFolder,
                 {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(order.at(static_cast<std::size_t>(row)))}}),
             "add to folder");
+    } else if (what == "chat_background") {
+      // The chat of --row, with the background pushed once the account runs.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      openChat(context, ChatId(order.at(static_cast<std::size_t>(row))));
+    } else if (what == "chat_edit") {
+      // A chat whose newest outgoing message is a text, and that message in the composer as the
+      // message menu's "edit" puts it there.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const auto [chatId, messageId] = editableChatOf(home);
+      if (context == nullptr || chatId == 0) continue;
+      openChat(context, ChatId(chatId));
+      QTimer::singleShot(1500, root, [root, messageId] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        for (const auto& message : chat->history().messages()) {
+          if (message->id == messageId)
+            spawn(chat->actions()->runAction(QStringLiteral("edit"), message, nullptr), "edit");
+        }
+      });
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
       QWidget* context = chatPaneNavigatorKey.navigator();
@@ -2639,7 +2750,9 @@ int main(int argc, char** argv) {
         "it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, "
         "contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and "
         "its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors "
-        "(those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, "
+        "(those settings pages), chat_wallpaper (the chat of --row and its background page), chat_background (the "
+        "chat of --row with a patterned background of its own), chat_edit (a chat with the user's newest outgoing "
+        "text being edited), language, language_packs, "
         "language_strings (the language page, then the network's packs, then a custom pack's strings), folders, "
         "folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, "
         "add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, "
@@ -2684,6 +2797,11 @@ int main(int argc, char** argv) {
         "work the open chat's mic button: hold, locked, tip, no_mic, video, video_locked, video_light, "
         "video_back_light, no_camera or camera_refused",
         "how"},
+       {"arrive",
+        "a text message from the first unmuted private chat of the main list arrives this many milliseconds after "
+        "the start (a desktop notification when that chat is not open in front)",
+        "ms"},
+       {"no-preview", "the notification setting \"message preview\" off"},
        {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
@@ -3057,6 +3175,35 @@ int main(int argc, char** argv) {
   if (!ownedGroupUpdate.is_null()) {
     QTimer::singleShot(1000, &application,
                        [&standIn, &ownedGroupUpdate] { standIn.push(standIn.stats().lastClientId, ownedGroupUpdate); });
+  }
+  if (args.value("open") == u"chat_background") {
+    const std::vector<std::int64_t>& order = home.listOrder("main");
+    const int row = args.value("row").toInt();
+    if (row >= 0 && row < static_cast<int>(order.size())) {
+      const stand_in::Json update =
+          patternBackgroundUpdate(order.at(static_cast<std::size_t>(row)), writePattern(clips));
+      QTimer::singleShot(1000, &application,
+                         [&standIn, update] { standIn.push(standIn.stats().lastClientId, update); });
+    }
+  }
+  if (args.isSet("arrive")) {
+    // A new text in a chat of the main list, after its newest message.
+    const std::int64_t chatId = notifyingChatOf(home);
+    std::int64_t newest = 0;
+    if (const auto found = home.script().messages.find(chatId); found != home.script().messages.end()) {
+      for (const auto& message : found->second) newest = std::max(newest, message["id"].get<std::int64_t>());
+    }
+    const stand_in::Json message = stand_in::message(
+        {.id = (newest >> 20 << 20) + (std::int64_t{1} << 20),
+         .chatId = chatId,
+         .senderUserId =
+             home.chat(chatId) != nullptr ? (*home.chat(chatId))["type"].value("user_id", std::int64_t{0}) : 0,
+         .date = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()),
+         .text = "Salom! Привет! Hello! Ertaga soat 10 da uchrashamizmi?"});
+    QTimer::singleShot(args.value("arrive").toInt(), &application, [&standIn, message, chatId] {
+      standIn.push(standIn.stats().lastClientId, stand_in::updateNewMessage(message));
+      standIn.push(standIn.stats().lastClientId, stand_in::updateChatLastMessage(chatId, message));
+    });
   }
   if (args.value("open") == u"login_alert" || args.value("open") == u"sessions") {
     QTimer::singleShot(1500, &application,
