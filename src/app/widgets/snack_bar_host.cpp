@@ -162,6 +162,7 @@ void SnackBarHost::showNext() {
   QWidget::show();
   raise();
   update();
+  Q_EMIT noticeShown(current_->text);
 }
 
 void SnackBarHost::leave(SnackBarClosed reason) {

@@ -34,11 +34,14 @@ struct SnackBarOptions {
 // The one-line notices at the bottom of a window. `show` hands over a notice: the one on
 // screen (if any) is told to leave at once (its exit takes `kExitTime`), and the new one shows
 // as soon as the old one has left; notices handed over while another is leaving wait their
-// turn in order. Each notice reports how it closed.
+// turn in order. Each notice reports how it closed, and noticeShown tells when one comes on
+// screen.
 //
 // The root view owns one host, placed over the bottom of the window; it ignores the mouse and
 // paints only the current notice. Times run on the given Clock (ManualClock in tests).
 class SnackBarHost final : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr std::chrono::milliseconds kDefaultDuration{4000};
   static constexpr std::chrono::milliseconds kExitTime{150};
@@ -64,6 +67,11 @@ class SnackBarHost final : public QWidget {
   // What a press of the action button and a swipe do (tests; the mouse calls them too).
   void pressAction();
   void swipeAway();
+
+ Q_SIGNALS:
+  // A notice took the screen: emitted once for each notice that is shown, with its text, before
+  // it is painted.
+  void noticeShown(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

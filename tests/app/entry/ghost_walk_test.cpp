@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,20 @@ std::vector<std::string> toldRequests(int client) {
   return told;
 }
 
+// Every notice that came on screen in the program's windows, in order.
+struct NoticeLog {
+  QStringList shown;
+
+  // The number of notice hosts watched.
+  qsizetype watch(QWidget* root) {
+    const QList<SnackBarHost*> hosts = root->findChildren<SnackBarHost*>();
+    for (SnackBarHost* host : hosts) {
+      QObject::connect(host, &SnackBarHost::noticeShown, host, [this](const QString& text) { shown << text; });
+    }
+    return hosts.size();
+  }
+};
+
 // The program's profile in a folder of the test, with ghost mode on from the first start.
 struct Program {
   QTemporaryDir profile;
@@ -129,6 +144,13 @@ struct Program {
     forum->add({.id = 1, .name = "General", .general = true});
     forum->add(kBusyTopic);
     forum->install(Accounts::standIn());
+    // A mark is the user's own and passes the gate; TDLib answers it and reports the change.
+    Accounts::standIn().handle("toggleChatIsMarkedAsUnread", [](int, const Json& request) -> std::optional<Json> {
+      return stand_in::answerThen(Json{{"@type", "ok"}},
+                                  {Json{{"@type", "updateChatIsMarkedAsUnread"},
+                                        {"chat_id", request.value("chat_id", std::int64_t{0})},
+                                        {"is_marked_as_unread", request.value("is_marked_as_unread", false)}}});
+    });
 
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
@@ -169,6 +191,8 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
   const std::shared_ptr<TelegramAccount> account = p.account();
   ASSERT_TRUE(account->ghostMode()) << "the setting reached the account before the first screen";
   const int client = account->client().clientId();
+  NoticeLog notices;
+  ASSERT_GT(notices.watch(p.root), 0);
 
   // The window comes to the front and goes and comes again: the presence follows, offline.
   for (const Qt::ApplicationState state :
@@ -239,6 +263,7 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
   EXPECT_GT(listsRead, 1) << "the main list and the folders";
 
   // The forum topic's menu: its mentions and reactions, then its poll votes, read.
+  const QString refusal = Strings(QStringLiteral("en")).error(kGhostModeRefusalText);
   for (const char* action : {"read", "poll_votes"}) {
     SCOPED_TRACE(action);
     const auto topic = td_api::ForumTopic::fromJson(p.forum->topic(Program::kBusyTopic));
@@ -250,18 +275,12 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
           co_await showing;
         }(p.shell(), account, p.home.forumChatId(), topic),
         "topic menu");
+    const qsizetype before = notices.shown.size();
     ASSERT_TRUE(tapSheetRow(p.navigator(), QString::fromLatin1(action), false));
-    // Nothing can be done here: the user is told why (looked at while the notice is up).
-    const QString refusal = Strings(QStringLiteral("en")).error(kGhostModeRefusalText);
-    const auto shown = [&] {
-      for (QWidget* child : p.root->findChildren<QWidget*>()) {
-        const auto* snacks = dynamic_cast<const SnackBarHost*>(child);
-        if (snacks != nullptr && snacks->currentText() == refusal) return true;
-      }
-      return false;
-    };
-    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
+    // Nothing can be done here: the user is told why, and is told nothing else.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices.shown.size() > before; }, 5000));
     settle();
+    EXPECT_EQ(notices.shown.mid(before), QStringList{refusal});
   }
   p.backHome();
 
@@ -279,6 +298,8 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
   p.backHome();
 
   EXPECT_EQ(toldRequests(client), std::vector<std::string>{});
+  // The walk's only notices are the two refusals: every other action went through.
+  EXPECT_EQ(notices.shown, (QStringList{refusal, refusal}));
 }
 
 }  // namespace

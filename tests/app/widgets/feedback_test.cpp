@@ -155,6 +155,23 @@ TEST(Notices, ReportHowTheyClosedAndWaitTheirTurnWhileOneLeaves) {
             (std::vector<SnackBarClosed>{SnackBarClosed::Hidden, SnackBarClosed::Timeout, SnackBarClosed::Timeout}));
 }
 
+// What a user saw, notice by notice: each is announced when it takes the screen, not when it
+// is handed over, and one that was cut short before its turn is never announced early.
+TEST(Notices, EachIsAnnouncedOnceWhenItTakesTheScreen) {
+  TestWindow w;
+  QStringList shown;
+  QObject::connect(w.snacks, &SnackBarHost::noticeShown, w.snacks, [&shown](const QString& text) { shown << text; });
+  w.snacks->show("a");
+  w.snacks->show("b");
+  w.snacks->show("c");
+  EXPECT_EQ(shown, QStringList{"a"});
+  w.clock.advance(SnackBarHost::kExitTime);
+  EXPECT_EQ(shown, (QStringList{"a", "b"}));
+  w.clock.advance(SnackBarHost::kDefaultDuration + SnackBarHost::kExitTime);
+  w.clock.advance(SnackBarHost::kDefaultDuration + SnackBarHost::kExitTime);
+  EXPECT_EQ(shown, (QStringList{"a", "b", "c"}));
+}
+
 // A notice with an action takes the mouse on its card alone: a click on its button closes it
 // with Action, a drag of a third of its width swipes it away, a click elsewhere on the window
 // reaches what lies under the host; a queued notice waits for the one on screen.

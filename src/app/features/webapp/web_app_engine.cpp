@@ -2,17 +2,20 @@
 // the application module and loaded on the first mini-app (web_app_page_loader.cpp), so that
 // only a mini-app pays for the web engine. A page is third-party content on an engine without
 // security support, so everything it may reach is narrowed here: one off-the-record profile per
-// page, its own origin only, https only, no local hosts, no permissions, files, downloads,
-// windows, plugins or clipboard.
+// page, its own origin only, https only, no local hosts, no permissions, files, windows, plugins
+// or clipboard. A download goes only into the folder the screen gives for it, under a fixed
+// name, and only up to the size cap; the screen checks and saves it once it is complete.
 
 #include "app/features/webapp/web_app_page.h"
 #include "app/features/webapp/web_app_rules.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonValue>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -26,6 +29,8 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace norvel {
 
@@ -180,9 +185,7 @@ class EnginePage final : public WebAppPage {
     interceptor_ = new Interceptor(&setup_.hooks, profile_.get());
     profile_->setUrlRequestInterceptor(interceptor_);
     QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, profile_.get(),
-                     [](QWebEngineDownloadRequest* download) {
-                       if (download != nullptr) download->cancel();
-                     });
+                     [this](QWebEngineDownloadRequest* download) { take(download); });
     narrow(profile_->settings());
 
     page_ = std::make_unique<Page>(profile_.get(), setup_);
@@ -229,6 +232,14 @@ class EnginePage final : public WebAppPage {
   }
 
   ~EnginePage() override {
+    // A download still running goes with the page, and what it wrote with it.
+    for (const QPointer<QWebEngineDownloadRequest>& download : downloads_) {
+      if (download.isNull() || download->isFinished()) continue;
+      QObject::disconnect(download, nullptr, page_.get(), nullptr);
+      const QString path = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+      download->cancel();
+      QFile::remove(path);
+    }
     // The page goes before its profile, and the view lets go of the page first.
     if (view_ != nullptr) view_->setPage(nullptr);
     page_.reset();
@@ -249,6 +260,67 @@ class EnginePage final : public WebAppPage {
   void runScript(const QString& script) override { page_->runJavaScript(script, QWebEngineScript::MainWorld); }
 
  private:
+  // downloadRequested wants its answer at once: the screen gives a folder of its own (or
+  // nothing), and the page's name is never used for the file.
+  void take(QWebEngineDownloadRequest* download) {
+    if (download == nullptr) return;
+    const std::uint32_t id = download->id();
+    const WebAppDownloadOffer offer{id, download->suggestedFileName(), download->mimeType(), download->totalBytes()};
+    const QString folder = setup_.hooks.downloadOffered ? setup_.hooks.downloadOffered(offer) : QString();
+    if (folder.isEmpty()) {
+      download->cancel();
+      return;
+    }
+    if (setup_.downloadCap > 0 && offer.totalBytes > setup_.downloadCap) {
+      download->cancel();
+      ended(id, WebAppDownloadEnd::TooLarge);
+      return;
+    }
+    download->setDownloadDirectory(folder);
+    download->setDownloadFileName(QLatin1String(kWebAppDownloadFile));
+    QPointer<QWebEngineDownloadRequest> watched(download);
+    QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, page_.get(), [this, watched] {
+      if (watched.isNull() || setup_.downloadCap <= 0 || watched->receivedBytes() <= setup_.downloadCap) return;
+      tooLarge_.insert(watched->id());
+      watched->cancel();
+    });
+    QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, page_.get(),
+                     [this, watched](QWebEngineDownloadRequest::DownloadState state) {
+                       if (watched.isNull()) return;
+                       const std::uint32_t id = watched->id();
+                       const QString path = QDir(watched->downloadDirectory()).filePath(watched->downloadFileName());
+                       switch (state) {
+                         case QWebEngineDownloadRequest::DownloadCompleted:
+                           // The cap holds for a page that gave no size, or a wrong one.
+                           if (setup_.downloadCap > 0 && watched->receivedBytes() > setup_.downloadCap) {
+                             QFile::remove(path);
+                             ended(id, WebAppDownloadEnd::TooLarge);
+                           } else {
+                             ended(id, WebAppDownloadEnd::Completed);
+                           }
+                           break;
+                         case QWebEngineDownloadRequest::DownloadCancelled:
+                           QFile::remove(path);
+                           ended(id,
+                                 tooLarge_.erase(id) > 0 ? WebAppDownloadEnd::TooLarge : WebAppDownloadEnd::Cancelled);
+                           break;
+                         case QWebEngineDownloadRequest::DownloadInterrupted:
+                           watched->cancel();
+                           QFile::remove(path);
+                           ended(id, WebAppDownloadEnd::Interrupted);
+                           break;
+                         default:
+                           break;
+                       }
+                     });
+    downloads_.push_back(watched);
+    download->accept();
+  }
+
+  void ended(std::uint32_t id, WebAppDownloadEnd end) {
+    if (reported_.insert(id).second && setup_.hooks.downloadEnded) setup_.hooks.downloadEnded(id, end);
+  }
+
   WebAppPageSetup setup_;
   std::unique_ptr<QWebEngineProfile> profile_;
   Interceptor* interceptor_ = nullptr;
@@ -257,6 +329,10 @@ class EnginePage final : public WebAppPage {
   QWebChannel* channel_ = nullptr;
   QPointer<QWidget> holder_;
   QPointer<QWebEngineView> view_;
+  std::vector<QPointer<QWebEngineDownloadRequest>> downloads_;
+  std::set<std::uint32_t> tooLarge_;
+  // Downloads whose end was reported: one report each (an interrupted one is cancelled after).
+  std::set<std::uint32_t> reported_;
 };
 
 }  // namespace

@@ -1,15 +1,19 @@
 #include "app/features/webapp/web_app_screen.h"
 
+#include "app/core/async/completion.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/private_files.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
 #include "app/features/webapp/web_app_page_loader.h"
 #include "app/features/webapp/web_app_rules.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
@@ -19,6 +23,9 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +36,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -100,7 +109,88 @@ QJsonObject pageTheme(const td_api::ThemeParameters& t) {
   };
 }
 
+QString downloadsFolder() {
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  return downloads.isEmpty() ? QDir::homePath() : downloads;
+}
+
+// saveWebAppDownload off the UI thread (a copy of up to kMaxWebAppDownloadBytes); its answer
+// comes back on the UI thread.
+QCoro::Task<QString> saveInBackground(QString path, QString folder, QString name) {
+  Completion<QString> done;
+  QThreadPool::globalInstance()->start([done, path, folder, name]() mutable {
+    const QString saved = saveWebAppDownload(path, folder, name);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done = std::move(done), saved]() mutable { done.complete(saved); },
+        Qt::QueuedConnection);
+  });
+  co_return co_await done;
+}
+
+// Runs the file guard and the user's answer over the complete download `id` of `screen`, then
+// saves it or lets it go. The download's folder goes in every case; when the screen goes during
+// the question, its downloads went with it and nothing is saved.
+QCoro::Task<void> finishDownload(QPointer<WebAppScreen> screen, std::weak_ptr<WebAppDownloads> held, std::uint32_t id,
+                                 QString bot) {
+  std::shared_ptr<WebAppDownloads> downloads = held.lock();
+  const WebAppDownloads::Entry* entry = downloads ? downloads->find(id) : nullptr;
+  if (entry == nullptr || !isStillShown(screen)) co_return;
+  const QString path = downloads->filePath(id);
+  const QString suggested = entry->suggestedName;
+  const QString mimeType = entry->mimeType;
+  const Strings strings = stringsOf(screen);
+  makePrivateFile(path);
+  const QFileInfo file(path);
+  if (!file.isFile() || file.size() > kMaxWebAppDownloadBytes) {
+    downloads->remove(id);
+    showToast(screen, file.isFile() ? strings.t(u"webapp_download_too_big",
+                                                {{QStringLiteral("mb"), QString::number(kMaxWebAppDownloadMiB)}})
+                                    : strings.t(u"webapp_download_failed"));
+    co_return;
+  }
+  FileGuardSettings settings;
+  if (AppScope* scope = AppScope::of(screen)) settings = scope->container().read(settingsProvider).fileGuard;
+  const WebAppDownloadCheck check = checkWebAppDownload(settings, suggested, mimeType, readHead(path));
+  if (check == WebAppDownloadCheck::Refused) {
+    downloads->remove(id);
+    showToast(screen, strings.t(u"file_blocked"));
+    co_return;
+  }
+  const QString name = webAppDownloadName(suggested);
+  ConfirmOptions options;
+  options.destructive = check == WebAppDownloadCheck::Flagged;
+  options.message = options.destructive ? strings.t(u"webapp_download_program", {{QStringLiteral("file"), name}})
+                                        : strings.t(u"webapp_download_ask",
+                                                    {{QStringLiteral("bot"), bot}, {QStringLiteral("file"), name}});
+  options.confirmLabel = strings.t(u"webapp_download");
+  // Held only weakly while the user thinks: the screen's end removes the file meanwhile.
+  downloads.reset();
+  auto asking = confirm(screen, strings.t(u"webapp_download"), std::move(options));
+  const bool yes = co_await asking;
+  // The screen's end dropped its downloads, this one among them.
+  std::shared_ptr<WebAppDownloads> still = held.lock();
+  if (!still || still->find(id) == nullptr) co_return;
+  if (!yes || !isStillShown(screen)) {
+    still->remove(id);
+    co_return;
+  }
+  AppScope* scope = AppScope::of(screen);
+  const QString folder = scope ? scope->container().read(webAppDownloadFolderProvider) : downloadsFolder();
+  // Held only weakly during the copy as well: the file stays readable while it is copied.
+  still.reset();
+  auto saving = saveInBackground(path, folder, name);
+  const QString saved = co_await saving;
+  if (const std::shared_ptr<WebAppDownloads> after = held.lock()) after->remove(id);
+  if (!isStillShown(screen)) co_return;
+  showToast(screen, saved.isEmpty()
+                        ? strings.t(u"webapp_download_failed")
+                        : strings.t(u"webapp_download_saved", {{QStringLiteral("file"), QFileInfo(saved).fileName()}}));
+}
+
 }  // namespace
+
+const Provider<QString> webAppDownloadFolderProvider("webAppDownloadFolderProvider",
+                                                     [](Ref&) { return downloadsFolder(); });
 
 std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const Theme& theme) {
   const ColorScheme& s = theme.scheme;
@@ -218,6 +308,7 @@ void WebAppScreen::end() {
   if (ended_) return;
   ended_ = true;
   page_.reset();
+  downloads_.reset();
   if (!launchId_ || !account_) return;
   spawnIgnoringFailure([](std::shared_ptr<TelegramAccount> account, std::int64_t id) -> QCoro::Task<void> {
     auto closing = BotActions::closeWebApp(*account, id);
@@ -264,6 +355,13 @@ void WebAppScreen::start() {
     if (!self) return;
     const QString scheme = address.scheme().toLower();
     if (scheme == u"https" || scheme == u"http") self->openFromPage(address.toString());
+  };
+  setup.downloadCap = kMaxWebAppDownloadBytes;
+  setup.hooks.downloadOffered = [self](const WebAppDownloadOffer& offer) {
+    return self ? self->takeDownload(offer) : QString();
+  };
+  setup.hooks.downloadEnded = [self](std::uint32_t id, WebAppDownloadEnd end) {
+    if (self) catchAll("web app download", [&] { self->downloadEnded(id, end); });
   };
   setup.hooks.failed = [self] {
     if (self && isStillShown(self.data())) self->refuse();
@@ -372,6 +470,36 @@ void WebAppScreen::openFromPage(const QString& address) {
         if (self) self->opening_ = false;
       }(self, url.toString()),
       "web app link");
+}
+
+QString WebAppScreen::takeDownload(const WebAppDownloadOffer& offer) {
+  if (ended_ || !downloads_ || !isStillShown(this)) return {};
+  if (offer.totalBytes > kMaxWebAppDownloadBytes) {
+    const Strings strings = stringsOf(this);
+    showToast(this,
+              strings.t(u"webapp_download_too_big", {{QStringLiteral("mb"), QString::number(kMaxWebAppDownloadMiB)}}));
+    return {};
+  }
+  const QString folder = downloads_->start(offer.id, offer.suggestedName, offer.mimeType);
+  if (folder.isEmpty()) showToast(this, stringsOf(this).t(u"webapp_download_failed"));
+  return folder;
+}
+
+void WebAppScreen::downloadEnded(std::uint32_t id, WebAppDownloadEnd end) {
+  if (!downloads_ || downloads_->find(id) == nullptr) return;
+  if (end == WebAppDownloadEnd::Completed) {
+    spawn(finishDownload(QPointer<WebAppScreen>(this), downloads_, id, name_), "web app download");
+    return;
+  }
+  downloads_->remove(id);
+  if (!isStillShown(this)) return;
+  const Strings strings = stringsOf(this);
+  if (end == WebAppDownloadEnd::TooLarge) {
+    showToast(this,
+              strings.t(u"webapp_download_too_big", {{QStringLiteral("mb"), QString::number(kMaxWebAppDownloadMiB)}}));
+  } else if (end == WebAppDownloadEnd::Interrupted) {
+    showToast(this, strings.t(u"webapp_download_failed"));
+  }
 }
 
 void WebAppScreen::showMainButton(const QJsonValue& data) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/features/webapp/web_app_downloads.h"
 #include "app/features/webapp/web_app_page.h"
+#include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QDeadlineTimer>
@@ -27,6 +29,10 @@ class TelegramAccount;
 std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const Theme& theme);
 std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const QWidget* context);
 
+// The folder a mini-app's download is saved in once the user agreed: the user's Downloads
+// folder, else the home folder (tests give their own).
+extern const Provider<QString> webAppDownloadFolderProvider;
+
 // 24 bytes of the system's secure random source as URL-safe base64 without padding (32 characters).
 QString newBridgeToken();
 
@@ -38,8 +44,16 @@ QString newBridgeToken();
 // (a link, a network link, a navigation away from its origin) goes to the link router only on
 // the user's gesture: a press or key on the page or a press of the main button in the last
 // few seconds, and each gesture opens at most one. When the screen goes away and it has a
-// launch id, the launch is closed (failure ignored). Pushed as a page of the root
-// navigator; reads the account and the page maker of the window's AppScope. UI thread only.
+// launch id, the launch is closed (failure ignored).
+//
+// A download of the page goes into a private temporary folder (WebAppDownloads), up to
+// kMaxWebAppDownloadBytes ("webapp_download_too_big" beyond). Complete, it passes the file guard
+// (checkWebAppDownload with the user's settings): a refused file is deleted with "file_blocked";
+// otherwise the user is asked, past a warning for a flagged one, and only a yes copies it under
+// its sanitised name (webAppDownloadName) into webAppDownloadFolderProvider's folder. A declined,
+// failed or cancelled download, and every one still running or unanswered when the screen goes,
+// is deleted. Pushed as a page of the root navigator; reads the account, the settings and the
+// page maker of the window's AppScope. UI thread only.
 class WebAppScreen final : public QWidget {
  public:
   WebAppScreen(const QWidget* context, QString url, std::int64_t userId,
@@ -79,6 +93,8 @@ class WebAppScreen final : public QWidget {
   void watchInput(QObject* widget);
   void openFromPage(const QString& address);
   void showMainButton(const QJsonValue& data);
+  QString takeDownload(const WebAppDownloadOffer& offer);
+  void downloadEnded(std::uint32_t id, WebAppDownloadEnd end);
 
   QString url_;
   std::int64_t userId_;
@@ -94,6 +110,9 @@ class WebAppScreen final : public QWidget {
   QDeadlineTimer gesture_;
   bool ended_ = false;
   std::unique_ptr<WebAppPage> page_;
+  // The page's downloads until the user's answer; dropped with their files in end(), after the
+  // page view. The only owner: a flow that waits for the user holds it weakly.
+  std::shared_ptr<WebAppDownloads> downloads_ = std::make_shared<WebAppDownloads>();
   QWidget* bar_ = nullptr;
   QToolButton* close_ = nullptr;
   QLabel* title_ = nullptr;

@@ -4,7 +4,10 @@
 
 #include "app/features/webapp/web_app_page_loader.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -24,6 +27,8 @@ struct Seen {
   std::vector<QUrl> blocked;
   int loads = 0;
   bool failed = false;
+  std::vector<WebAppDownloadOffer> offers;
+  std::vector<std::pair<std::uint32_t, WebAppDownloadEnd>> ends;
 
   QStringList reports() const {
     QStringList out;
@@ -52,6 +57,12 @@ class WebAppPageTest : public ::testing::Test {
     setup.hooks.blocked = [this](const QUrl& url) { seen.blocked.push_back(url); };
     setup.hooks.loaded = [this](bool) { ++seen.loads; };
     setup.hooks.failed = [this] { seen.failed = true; };
+    setup.downloadCap = downloadCap;
+    setup.hooks.downloadOffered = [this](const WebAppDownloadOffer& offer) {
+      seen.offers.push_back(offer);
+      return downloads.path();
+    };
+    setup.hooks.downloadEnded = [this](std::uint32_t id, WebAppDownloadEnd end) { seen.ends.emplace_back(id, end); };
     page = makeEngineWebAppPage(setup);
     ASSERT_NE(page, nullptr);
     window = std::make_unique<QWidget>();
@@ -75,6 +86,9 @@ class WebAppPageTest : public ::testing::Test {
   }
 
   Seen seen;
+  // The folder every download is given, and the cap the view holds it to.
+  QTemporaryDir downloads;
+  std::int64_t downloadCap = 0;
   std::unique_ptr<WebAppPage> page;
   std::unique_ptr<QWidget> window;
 };
@@ -147,6 +161,44 @@ TEST_F(WebAppPageTest, EveryPermissionIsDenied) {
   ASSERT_TRUE(reported(2));
   EXPECT_EQ(seen.reports(), (QStringList{QStringLiteral("https://report.test/geo-denied-1"),
                                          QStringLiteral("https://report.test/notify-denied")}));
+}
+
+// A script that makes the page download `bytes` bytes of 'a' under `name` from a blob of its own.
+QString downloadScript(int bytes, const QString& name) {
+  return QStringLiteral(
+             "(function(){ var a = document.createElement('a');"
+             "a.href = URL.createObjectURL(new Blob(['a'.repeat(%1)], {type: 'text/plain'}));"
+             "a.download = '%2'; document.body.appendChild(a); a.click(); })();")
+      .arg(bytes)
+      .arg(name);
+}
+
+// The page names its download, but the file lands in the given folder under the view's one
+// name; a download beyond the cap is given up and nothing of it stays.
+TEST_F(WebAppPageTest, ADownloadLandsOnlyInTheGivenFolderUnderTheFixedNameAndWithinTheCap) {
+  downloadCap = 4096;
+  open(QStringLiteral("<p>downloads</p>"));
+  page->runScript(downloadScript(5, QStringLiteral("../../evil.sh")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.ends.empty(); }, 30000));
+  ASSERT_EQ(seen.offers.size(), 1u);
+  EXPECT_TRUE(seen.offers[0].suggestedName.endsWith(u"evil.sh")) << seen.offers[0].suggestedName.toStdString();
+  EXPECT_EQ(seen.offers[0].mimeType, u"text/plain");
+  ASSERT_EQ(seen.ends[0], std::make_pair(seen.offers[0].id, WebAppDownloadEnd::Completed));
+  const QDir folder(downloads.path());
+  EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(kWebAppDownloadFile)});
+  QFile file(folder.filePath(QLatin1String(kWebAppDownloadFile)));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "aaaaa");
+  file.close();
+  file.remove();
+
+  page->runScript(downloadScript(100000, QStringLiteral("big.txt")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.ends.size() >= 2; }, 30000));
+  ASSERT_EQ(seen.offers.size(), 2u);
+  EXPECT_EQ(seen.ends[1], std::make_pair(seen.offers[1].id, WebAppDownloadEnd::TooLarge));
+  // Nothing of it, and no engine file beside it, once the engine has let go of it.
+  page.reset();
+  EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
 }
 
 }  // namespace

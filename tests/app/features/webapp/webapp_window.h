@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -55,9 +56,10 @@ class RecordingPage final : public WebAppPage {
 
 // The home fixture with the mini-app bots, the mini-app flows as the link services (the
 // addresses handed to the system recorded), recording page views unless `realEngine`, and a
-// snack-bar host. `page` is the view flows start from.
+// snack-bar host. `page` is the view flows start from; downloads are saved in `saved`.
 struct WebAppWindow {
   std::shared_ptr<PageLog> pages = std::make_shared<PageLog>();
+  QTemporaryDir saved;
   std::shared_ptr<std::vector<QUrl>> launched = std::make_shared<std::vector<QUrl>>();
   std::unique_ptr<HomeListWindow> w;
   SnackBarHost* snacks = nullptr;
@@ -65,6 +67,7 @@ struct WebAppWindow {
 
   explicit WebAppWindow(QSize size = {480, 800}, std::function<void()> script = {}, bool realEngine = false) {
     std::vector<Override> overrides;
+    overrides.push_back(webAppDownloadFolderProvider.overrideWithValue(saved.path()));
     auto sink = launched;
     overrides.push_back(linkServicesProvider.overrideWith([sink](Ref&) {
       LinkServices s = defaultLinkServices();
