@@ -204,7 +204,9 @@ TEST_F(JanusGroupCallTest, VideoRoomCarriesOurPublishedToneToASubscriber) {
   ASSERT_TRUE(started.isEmpty()) << started.toStdString();
   std::shared_ptr<GroupCallSession> session;
   ASSERT_NO_THROW(session = rig.joinSpeaking()) << rig.why().toStdString();
-  ASSERT_TRUE(rig.waitFor([&] { return JanusRig::connected(session->peer()); })) << rig.why().toStdString();
+  ASSERT_TRUE(rig.waitFor([&] {
+    return JanusRig::connected(session->peer()) && rig.api->webrtcUp(rig.shim->handle());
+  })) << rig.why().toStdString();
   ASSERT_NE(rig.shim->publisher(), 0);
 
   test::JanusClient listener(*rig.api, 660.0);
@@ -218,36 +220,56 @@ TEST_F(JanusGroupCallTest, VideoRoomCarriesOurPublishedToneToASubscriber) {
   test::awaitTask(session->leave(), kTimeoutMs);
 }
 
-// The engine's peer connection publishes a camera and a tone through the VideoRoom and
-// subscribes to them: frames and sound pass Janus's forwarding and come out decoded.
-TEST_F(JanusGroupCallTest, VideoRoomForwardsAPublishersCameraAndToneToASubscriber) {
+// Two participants made of the engine's peer connection publish a camera and a tone each
+// (the engine offers, Janus answers) and watch each other (Janus offers, the engine answers):
+// frames and sound pass Janus's forwarding both ways, each tone at its own level.
+TEST_F(JanusGroupCallTest, VideoRoomForwardsEachPublishersCameraAndToneToTheOther) {
   JanusRig rig(JanusPlugin::VideoRoom);
   const QString started = rig.start();
   ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-  test::JanusClient publisher(*rig.api, 660.0);
-  const std::int64_t feed =
-      test::awaitTask(publisher.publish(JanusPlugin::VideoRoom, true, kSpeakerVolume), kTimeoutMs);
-  ASSERT_TRUE(rig.waitFor([&] { return publisher.connected(); })) << rig.why().toStdString();
-  test::JanusClient viewer(*rig.api, 440.0);
-  test::awaitTask(viewer.subscribe(feed), kTimeoutMs);
-  ASSERT_TRUE(rig.waitFor([&] { return viewer.connected(); })) << rig.why().toStdString();
-
-  webrtc::VideoRenderer renderer(&viewer.engine());
+  struct Side {
+    double volume;
+    std::unique_ptr<test::JanusClient> publisher;
+    std::int64_t feed = 0;
+    std::unique_ptr<test::JanusClient> viewer;  // of the other side
+    std::unique_ptr<webrtc::VideoRenderer> renderer;
+  };
+  Side sides[2] = {{kSpeakerVolume, {}}, {kSpeakerVolume * 0.6, {}}};
+  for (Side& side : sides) {
+    side.publisher = std::make_unique<test::JanusClient>(*rig.api, 660.0);
+    side.feed = test::awaitTask(side.publisher->publish(JanusPlugin::VideoRoom, true, side.volume), kTimeoutMs);
+  }
   ASSERT_TRUE(rig.waitFor([&] {
-    for (const auto& stream : viewer.remoteStreams()) {
-      if (!stream->videoTracks().empty()) {
-        if (renderer.stream() != stream) renderer.setStream(stream);
-        return true;
+    return rig.api->webrtcUp(sides[0].publisher->handle()) && rig.api->webrtcUp(sides[1].publisher->handle());
+  })) << rig.why().toStdString();
+  for (int i = 0; i < 2; ++i) {
+    Side& side = sides[i];
+    side.viewer = std::make_unique<test::JanusClient>(*rig.api, 440.0);
+    test::awaitTask(side.viewer->subscribe(sides[1 - i].feed), kTimeoutMs);
+    side.renderer = std::make_unique<webrtc::VideoRenderer>(&side.viewer->engine());
+  }
+  for (int i = 0; i < 2; ++i) {
+    Side& side = sides[i];
+    const double expected = kToneRms * sides[1 - i].volume;
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(rig.waitFor([&] { return side.viewer->connected(); })) << rig.why().toStdString();
+    ASSERT_TRUE(rig.waitFor([&] {
+      for (const auto& stream : side.viewer->remoteStreams()) {
+        if (!stream->videoTracks().empty()) {
+          if (side.renderer->stream() != stream) side.renderer->setStream(stream);
+          return true;
+        }
       }
-    }
-    return false;
-  }));
-  EXPECT_TRUE(rig.waitFor([&] { return renderer.framesShown() >= 5; })) << renderer.framesShown();
-  EXPECT_FALSE(renderer.frame().isNull());
-  EXPECT_TRUE(rig.waitFor([&] {
-    return nearLevel(FakeMediaServer::levelOf(viewer.peer(), std::nullopt), kToneRms * kSpeakerVolume);
-  })) << FakeMediaServer::levelOf(viewer.peer(), std::nullopt);
-  renderer.release();
+      return false;
+    }));
+    EXPECT_TRUE(rig.waitFor([&] { return side.renderer->framesShown() >= 5; })) << side.renderer->framesShown();
+    EXPECT_FALSE(side.renderer->frame().isNull());
+    EXPECT_TRUE(rig.waitFor([&] {
+      return nearLevel(FakeMediaServer::levelOf(side.viewer->peer(), std::nullopt), expected);
+    })) << FakeMediaServer::levelOf(side.viewer->peer(), std::nullopt)
+        << " for " << expected;
+  }
+  for (Side& side : sides) side.renderer->release();
 }
 
 }  // namespace

@@ -50,6 +50,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -84,8 +86,8 @@ inline int runCommand(const QString& program, const QStringList& arguments, QStr
 }
 
 // Why a Janus test cannot run here, or nothing: janus must be installed, and the test must run
-// as root inside scripts/netless, whose namespace gets the test interface (made once, kept for
-// the namespace's life).
+// as root inside scripts/netless, in a namespace of its own that gets the test interface (made
+// once, kept for the namespace's life).
 inline std::optional<QString> janusUnavailable() {
   if (QStandardPaths::findExecutable(QStringLiteral("janus")).isEmpty() ||
       !QFileInfo::exists(QStringLiteral("%1/libjanus_videoroom.so").arg(QLatin1String(kJanusPluginDir))) ||
@@ -191,6 +193,8 @@ class JanusProcess final {
       if (output_.contains(QStringLiteral("HTTP webserver started (port %1").arg(port_))) listening_ = true;
     });
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // Janus ends with the test even when the test dies first.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(QStringLiteral("janus"), {QStringLiteral("--configs-folder=") + root,
                                              QStringLiteral("--config=") + dir.filePath(QStringLiteral("janus.jcfg")),
                                              QStringLiteral("--disable-colors")});
@@ -278,6 +282,14 @@ class JanusApi final : public QObject {
   QCoro::Task<void> trickle(std::int64_t handle, Json candidate) {
     auto posting = post(handleUrl(handle), Json{{"janus", "trickle"}, {"candidate", std::move(candidate)}});
     co_await posting;
+  }
+  // Janus told that the connection of `handle` is up (DTLS done): a VideoRoom publisher can be
+  // subscribed to from then on.
+  bool webrtcUp(std::int64_t handle) const {
+    for (const Json& event : events_) {
+      if (event.value("janus", "") == "webrtcup" && event.value("sender", std::int64_t{0}) == handle) return true;
+    }
+    return false;
   }
   // The events without a waiting transaction, in arrival order.
   const std::vector<Json>& events() const { return events_; }
@@ -616,6 +628,7 @@ class JanusClient final : public QObject {
 
   webrtc::MediaEngine& engine() { return *engine_; }
   webrtc::PeerConnection* peer() const { return peer_.get(); }
+  std::int64_t handle() const { return handle_; }
   // The remote streams in arrival order.
   const std::vector<std::shared_ptr<webrtc::MediaStream>>& remoteStreams() const { return remote_; }
   bool connected() const { return peer_ && peer_->connectionState() == webrtc::PeerConnectionState::Connected; }
