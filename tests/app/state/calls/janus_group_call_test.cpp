@@ -178,7 +178,7 @@ TEST_F(JanusGroupCallTest, AudioBridgeMixesOurToneToTheRoomAndTheRoomToUsUnderIt
 
   // The mix for us comes under Janus's own source; the participant list maps it.
   const std::int64_t mix = rig.shim->sendingSsrc();
-  ASSERT_NE(mix, 0) << rig.shim->lastAnswer().toStdString();
+  ASSERT_NE(mix, 0) << "Janus's answer announces no source of its own";
   rig.apply(updateParticipant(kCall, {.userId = kSpeaker, .audioSourceId = mix}));
   test::awaitTask(session->settled(), kTimeoutMs);
   EXPECT_EQ(session->ssrcByMid().size(), 1);

@@ -275,6 +275,9 @@ class JanusApi final : public QObject {
       waiting_.erase(transaction);
       co_return checked(answer.at("plugindata").at("data"));
     }
+    QTimer::singleShot(kJanusRequestMs, this, [event]() mutable {
+      event.fail(std::make_exception_ptr(JanusError("janus sent no event for the request in time")));
+    });
     const Json got = co_await event;
     checked(got.at("plugindata").at("data"));
     co_return got;
@@ -410,8 +413,8 @@ inline JanusDescription readJanusDescription(const QString& sdp) {
       read.transport["pwd"] = line.mid(10).toStdString();
     if (line.startsWith(QLatin1String("a=fingerprint:")) && read.transport["fingerprints"].empty()) {
       const QStringList pieces = line.mid(14).split(QLatin1Char(' '));
-      read.transport["fingerprints"].push_back(Json{
-          {"hash", pieces.first().toStdString()}, {"setup", "active"}, {"fingerprint", pieces.last().toStdString()}});
+      read.transport["fingerprints"].push_back(
+          Json{{"hash", pieces.first().toStdString()}, {"fingerprint", pieces.last().toStdString()}});
     }
     if (line.startsWith(QLatin1String("a=setup:")) && read.setup.isEmpty()) read.setup = line.mid(8);
     if (line.startsWith(QLatin1String("a=candidate:")) && section == 0) {
@@ -420,6 +423,7 @@ inline JanusDescription readJanusDescription(const QString& sdp) {
     if (line.startsWith(QLatin1String("a=ssrc:")) && section == 0 && read.ssrc == 0)
       read.ssrc = signedSsrc(line.mid(7).section(QLatin1Char(' '), 0, 0).toLongLong());
   }
+  for (Json& fingerprint : read.transport["fingerprints"]) fingerprint["setup"] = read.setup.toStdString();
   return read;
 }
 
@@ -513,8 +517,6 @@ class JanusJoinShim final : public QObject {
 
   int joins() const { return joins_; }
   const Json& lastPayload() const { return payload_; }
-  // Janus's answer to the last join, whole.
-  const QString& lastAnswer() const { return answer_; }
   // What Janus sends the client under (the AudioBridge's mix), signed; 0 if nothing.
   std::int64_t sendingSsrc() const { return sendingSsrc_; }
   // The VideoRoom publisher or AudioBridge participant the last join made.
@@ -526,25 +528,30 @@ class JanusJoinShim final : public QObject {
  private:
   QCoro::Task<void> serve(int client, Json request) {
     const Json extra = request.value("@extra", Json());
+    QPointer<JanusJoinShim> self(this);
     try {
       const Json payload =
           Json::parse(request.value("join_parameters", Json::object()).value("payload", std::string("{}")));
       auto attaching = api_->attach(pluginName(plugin_));
-      handle_ = co_await attaching;
+      const std::int64_t handle = co_await attaching;
+      if (!self) co_return;
+      handle_ = handle;
       auto publishing = publishInto(*api_, handle_, plugin_, QStringLiteral("norvel"), offerFrom(payload, plugin_));
       const auto [answer, publisher] = co_await publishing;
+      if (!self) co_return;
       auto trickling = api_->trickle(handle_, Json{{"completed", true}});
       co_await trickling;
+      if (!self) co_return;
       const JanusDescription read = readJanusDescription(answer);
       if (read.transport["candidates"].empty()) throw JanusError("janus answered without a candidate");
       payload_ = payload;
-      answer_ = answer;
       publisher_ = publisher;
       sendingSsrc_ = read.ssrc;
       ++joins_;
       const std::string text = Json{{"transport", read.transport}}.dump();
       stand_in::TdStandIn::instance().reply(client, extra, Json{{"@type", "text"}, {"text", text}});
     } catch (const std::exception& failure) {
+      if (!self) co_return;
       failure_ = QString::fromUtf8(failure.what());
       stand_in::TdStandIn::instance().reply(client, extra,
                                             stand_in::error(400, std::string("JOIN_FAILED ") + failure.what()));
@@ -555,7 +562,6 @@ class JanusJoinShim final : public QObject {
   JanusPlugin plugin_;
   int joins_ = 0;
   Json payload_;
-  QString answer_;
   std::int64_t sendingSsrc_ = 0;
   std::int64_t publisher_ = 0;
   std::int64_t handle_ = 0;
