@@ -37,6 +37,9 @@ packages=(
   iproute2 util-linux fonts-dejavu-core
   # a real notification server for the notifier's end-to-end test, and notify-send to try one
   dunst libnotify-bin
+  # an independent media server the group-call engine is tested against; the tests start their
+  # own instance, so the package's system service is stopped and disabled after installing
+  janus
   # the flags of the sign-in country row and every emoji in texts
   fonts-noto-color-emoji
   # the Unicode emoji list the emoji picker's table is made from at build time
@@ -65,6 +68,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The calls tests start their own Janus with a private configuration; the system service the
+# package brings must not run beside them, now or after a reboot.
+if command -v systemctl >/dev/null; then
+  if [[ -d /run/systemd/system ]]; then
+    systemctl disable --now janus.service >/dev/null 2>&1 || true
+  else
+    systemctl disable janus.service >/dev/null 2>&1 || true
+  fi
 fi
 
 if [[ ! -f "$tdlib_dir/libtdjson.so" || "$(cat "$tdlib_dir/VERSION" 2>/dev/null)" != "$tdlib_version" ]]; then

@@ -788,7 +788,13 @@ QCoro::Task<PeerConnection::Reply> PeerConnection::runPromise(const char* signal
   }
   if (options) gst_structure_free(options);
   gst_promise_unref(promise);
-  co_return co_await future;
+  // The answer can come in the last turn before the connection is destroyed, and the caller
+  // resumes a turn later: it must then fail like any task the destruction cut short, and never
+  // reach the connection.
+  QPointer<PeerConnection> alive(this);
+  Reply reply = co_await future;
+  if (!alive) throw WebRtcError("peer connection is gone");
+  co_return reply;
 }
 
 QCoro::Task<SessionDescription> PeerConnection::createOffer() {

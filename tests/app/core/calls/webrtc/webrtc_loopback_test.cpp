@@ -332,6 +332,54 @@ TEST(WebRtcEngine, DescriptionsTheEngineCannotReadFailAsErrors) {
   stream->release();
 }
 
+// webrtcbin answers a connection's requests one after another: once it has answered one of the
+// test's own, the answers of the requests made before it are waiting on the UI thread.
+void waitUntilEarlierRequestsAreAnswered(MediaEngine& engine) {
+  GstIterator* found = gst_bin_iterate_all_by_element_factory_name(GST_BIN(engine.pipeline()), "webrtcbin");
+  GValue item = G_VALUE_INIT;
+  ASSERT_EQ(gst_iterator_next(found, &item), GST_ITERATOR_OK);
+  GstPromise* promise = gst_promise_new();
+  g_signal_emit_by_name(g_value_get_object(&item), "get-stats", nullptr, promise);
+  EXPECT_EQ(gst_promise_wait(promise), GST_PROMISE_RESULT_REPLIED);
+  gst_promise_unref(promise);
+  g_value_unset(&item);
+  gst_iterator_free(found);
+}
+
+// Two requests answered in one turn; the first one's caller destroys the connection before the
+// second one's caller resumes. The second must fail, not read the destroyed connection.
+TEST(WebRtcEngine, ARequestAnsweredJustBeforeTheConnectionIsDestroyedFails) {
+  MediaEngine engine(std::make_unique<TestSourceFactory>());
+  std::unique_ptr<PeerConnection> peer = engine.createPeerConnection({});
+  bool destroyed = false;
+  bool victimEnded = false;
+  bool victimGotStats = false;
+  std::exception_ptr victimFailure;
+  auto destroyer = [&]() -> QCoro::Task<void> {
+    auto reading = peer->getStats();
+    co_await reading;
+    peer.reset();
+    destroyed = true;
+  };
+  auto victim = [&]() -> QCoro::Task<void> {
+    try {
+      auto reading = peer->getStats();
+      co_await reading;
+      victimGotStats = true;
+    } catch (...) {
+      victimFailure = std::current_exception();
+    }
+    victimEnded = true;
+  };
+  auto destroying = destroyer();
+  auto reading = victim();
+  waitUntilEarlierRequestsAreAnswered(engine);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed && victimEnded; }, kTimeoutMs));
+  EXPECT_FALSE(victimGotStats);
+  ASSERT_TRUE(victimFailure);
+  EXPECT_THROW(std::rethrow_exception(victimFailure), WebRtcError);
+}
+
 TEST(WebRtcEngine, TransceiversKeepTheirDirectionsAndGetMidsFromTheOffer) {
   MediaEngine engine(std::make_unique<TestSourceFactory>());
   auto peer = engine.createPeerConnection({});
