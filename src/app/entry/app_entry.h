@@ -15,6 +15,7 @@
 extern "C" NORVEL_APP_EXPORT int norvel_app_main(int argc, const char* const* argv);
 
 #if defined(__cplusplus)
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ namespace norvel {
 
 class SecureStore;
 struct Override;
+namespace webrtc {
+class MediaSourceFactory;
+}
 
 // What a program that embeds the entry (rather than loading the module) may put in place of a
 // process-wide service; unset members keep the platform's own. A test program uses it to run
@@ -35,6 +39,11 @@ struct AppStartHooks {
   // Providers put in place on the root view's container after the program's own (a test
   // program's stand-ins for devices).
   std::vector<Override> overrides;
+  // The devices of the process's call service (a test program's tones); empty: the machine's
+  // own microphone, cameras and output.
+  std::function<std::unique_ptr<webrtc::MediaSourceFactory>()> callSources;
+  // Host addresses the calls gather candidates on beyond the ones the engine finds (UTF-8).
+  std::vector<std::string> callAddresses;
 };
 
 // norvel_app_main with `hooks`; the same return values.

@@ -235,10 +235,13 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   return services;
 }
 
-// The one call service of the process, on the machine's microphone and cameras. A desktop
-// cannot vibrate: an incoming call asks the window manager for attention instead.
-std::shared_ptr<calls::CallService> makeCallService(const Shown& shown) {
+// The one call service of the process, on the machine's microphone and cameras unless `hooks`
+// put others in place. A desktop cannot vibrate: an incoming call asks the window manager for
+// attention instead.
+std::shared_ptr<calls::CallService> makeCallService(const Shown& shown, const AppStartHooks& hooks) {
   calls::CallService::Options options;
+  options.sources = hooks.callSources;
+  for (const std::string& address : hooks.callAddresses) options.localAddresses.append(QString::fromStdString(address));
   options.ringer = std::make_shared<calls::SoundRinger>([root = shown.root] {
     if (*root) QApplication::alert((*root)->window());
   });
@@ -347,7 +350,7 @@ int start(const AppStartHooks& hooks) {
   Completion<void> firstFrame;
   std::vector<Override> overrides;
   std::shared_ptr<ProcessServices> services = openProfile(hooks.secureStore, firstFrame.future(), overrides);
-  std::shared_ptr<calls::CallService> callService = makeCallService(shown);
+  std::shared_ptr<calls::CallService> callService = makeCallService(shown, hooks);
   for (Override& one : composeServices(callService).overrides()) overrides.push_back(std::move(one));
   startup::mark("screens");
   VelqApp* root = buildWindow(shown, callService, services, std::move(overrides), hooks.overrides);

@@ -5,7 +5,7 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       calls|conference_chat|video_chat|video_chat_menu|video_chat_messages|compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
+//                       calls|conference_chat|video_chat|video_chat_menu|video_chat_messages|video_chat_live|compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|receipt|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
 //                       saved_topics|saved_topic|profile|settings|manage|members|
@@ -53,7 +53,9 @@
 // history as the drawer does; conference_chat the chat whose history holds conference-call
 // invitations (active, the user's own, missed, ended) among calls. --open video_chat opens the
 // video chat screen of the first group (a call session that never joins), video_chat_menu with
-// its menu open, video_chat_messages with its messages panel.
+// its menu open, video_chat_messages with its messages panel; video_chat_live joins that video
+// chat for real (the test tone as the microphone, the fake media server on 127.0.0.1) with three
+// speakers talking and a fourth joining four seconds later.
 // --open rich opens a chat with rich messages (a whole one of seven blocks, a partial one and an
 // Arabic one), --open rich_full the full screen of the seven-block one; --open card_invoice the
 // shop bot's chat and the payment of its card invoice (the order-info dialog first), --open
@@ -189,6 +191,7 @@
 #include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/calls/video_chat_menu.h"
 #include "app/features/calls/video_chat_screen.h"
+#include "app/features/calls/video_chat_start.h"
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_menu_actions.h"
@@ -316,6 +319,7 @@
 #include "fixtures/story_fixture.h"
 #include "fixtures/story_pages.h"
 #include "support/button_mouse.h"
+#include "support/fake_media_server.h"
 #include "support/markup_probe.h"
 #include "support/refusing_camera.h"
 #include "td_stand_in/scripted_history.h"
@@ -1659,6 +1663,166 @@ QString writePattern(const QTemporaryDir& folder) {
   return path;
 }
 
+// Up to `count` people of the home who could take part in a call: regular users other than the
+// user, without the service account.
+std::vector<std::int64_t> callPeopleOf(const fixtures::HomeAccount& home, std::size_t count) {
+  std::vector<std::int64_t> people;
+  for (const auto& user : home.script().users) {
+    const std::int64_t id = user.value("id", std::int64_t{0});
+    if (people.size() < count && id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" &&
+        !user.value("is_support", false)) {
+      people.push_back(id);
+    }
+  }
+  return people;
+}
+
+// The first basic group of the home, whose video chat the fixture's calls open; 0 when none.
+std::int64_t videoChatGroupOf(const fixtures::HomeAccount& home) {
+  for (const auto& chat : home.script().chats) {
+    if (chat["type"]["@type"] == "chatTypeBasicGroup") return chat.value("id", std::int64_t{0});
+  }
+  return 0;
+}
+
+// The video chat of the home's first group joined for real, for --open video_chat_live: the
+// fake media server answers the join over 127.0.0.1 and sends three speakers, each a tone of
+// its own level under its own source, which the participant list announces once the call asks
+// for it. The first speaks all the time, the other two take turns; a fourth joins
+// kLateJoinMs after that list and speaks from then on. The client's reports of who speaks come
+// back as TDLib sends them, as participant updates. Made before the program starts.
+class LiveVideoChat final : public QObject {
+ public:
+  static constexpr std::int64_t kCallId = 7;
+  static constexpr int kLateJoinMs = 4000;
+  static constexpr int kTurnMs = 1500;
+  static constexpr int kSpeakers = 3;
+
+  LiveVideoChat(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) : standIn_(standIn), me_(home.myId()) {
+    people_ = callPeopleOf(home, kSpeakers + 1);
+    // Voice -1 is the server's main tone, 0… its further ones; the last is the late joiner's.
+    server_.setExtraVoices(kSpeakers);
+    const double volumes[] = {0.9, 0.5, 0.25, 0.6};
+    for (int voice = -1; voice < kSpeakers; ++voice) server_.setVoiceVolume(voice, volumes[voice + 1]);
+    server_.setVoiceOn(kSpeakers - 1, false);
+    server_.setVoiceOn(1, false);
+    server_.install(standIn, 0, kCallId);
+    call_ = {.id = kCallId,
+             .title = "Kitob klubi",
+             .canBeManaged = true,
+             .participantCount = kSpeakers + 1,
+             .canSendMessages = true};
+    standIn.on("getGroupCall").where({{"group_call_id", kCallId}}).answer(test::groupCallJson(call_));
+    for (const char* type : {"leaveGroupCall", "endGroupCall", "toggleGroupCallParticipantIsHandRaised",
+                             "setGroupCallParticipantVolumeLevel"}) {
+      standIn.on(type).answer(stand_in::ok());
+    }
+    QPointer<LiveVideoChat> self(this);
+    standIn.handle("loadGroupCallParticipants",
+                   [self](int client, const stand_in::Json&) -> std::optional<stand_in::Json> {
+                     if (self) self->announce(client);
+                     return stand_in::ok();
+                   });
+    standIn.handle("toggleGroupCallParticipantIsMuted",
+                   [self](int client, const stand_in::Json& request) -> std::optional<stand_in::Json> {
+                     if (!self) return std::nullopt;
+                     self->muted(client, request.value("participant_id", stand_in::Json::object()),
+                                 request.value("is_muted", false));
+                     return stand_in::ok();
+                   });
+    standIn.handle("setGroupCallParticipantIsSpeaking",
+                   [self](int client, const stand_in::Json& request) -> std::optional<stand_in::Json> {
+                     if (!self) return std::nullopt;
+                     return self->speaking(client, request.value("audio_source", std::int64_t{0}),
+                                           request.value("is_speaking", false));
+                   });
+  }
+
+ private:
+  // The participants as TDLib lists them once the call asks: the user and the three speakers;
+  // the turns and the late join start then.
+  void announce(int client) {
+    client_ = client;
+    if (people_.size() < std::size_t{kSpeakers + 1} || announced_) return;
+    announced_ = true;
+    participants_.push_back({.userId = me_,
+                             .audioSourceId = server_.lastPayload().value("ssrc", std::int64_t{0}),
+                             .isCurrentUser = true,
+                             .isMutedForAllUsers = true,
+                             .order = "1000"});
+    const char* orders[] = {"4000", "3000", "2000"};
+    for (int i = 0; i < kSpeakers; ++i) {
+      const std::int64_t source = i == 0 ? server_.sendingSsrc() : server_.extraSsrc(i - 1);
+      participants_.push_back(
+          {.userId = people_[static_cast<std::size_t>(i)], .audioSourceId = source, .order = orders[i]});
+    }
+    for (const test::ParticipantFields& one : participants_)
+      standIn_.push(client, test::updateParticipant(kCallId, one));
+    auto* turns = new QTimer(this);
+    QObject::connect(turns, &QTimer::timeout, this, [this] {
+      turn_ = !turn_;
+      server_.setVoiceOn(0, !turn_);
+      server_.setVoiceOn(1, turn_);
+    });
+    turns->start(kTurnMs);
+    QTimer::singleShot(kLateJoinMs, this, [this] { joinLate(); });
+  }
+
+  void joinLate() {
+    const test::ParticipantFields late{
+        .userId = people_[kSpeakers], .audioSourceId = server_.extraSsrc(kSpeakers - 1), .order = "5000"};
+    participants_.push_back(late);
+    server_.setVoiceOn(kSpeakers - 1, true);
+    ++call_.participantCount;
+    standIn_.push(client_, test::updateGroupCall(call_));
+    standIn_.push(client_, test::updateParticipant(kCallId, late));
+  }
+
+  // What TDLib does with a mute of the user: the user's participant muted or unmuted, as an
+  // update before the answer. The user joins muted.
+  void muted(int client, const stand_in::Json& participant, bool isMuted) {
+    for (test::ParticipantFields& one : participants_) {
+      if (one.isCurrentUser && participant.value("user_id", std::int64_t{0}) == one.userId) {
+        one.isMutedForAllUsers = isMuted;
+        standIn_.push(client, test::updateParticipant(kCallId, one));
+      }
+    }
+  }
+
+  // What TDLib does with the client's report: the participant of that source (0: the user)
+  // speaks or stops, as an update before the answer.
+  stand_in::Json speaking(int client, std::int64_t source, bool isSpeaking) {
+    for (test::ParticipantFields& one : participants_) {
+      if ((source == 0 && one.isCurrentUser) || (source != 0 && one.audioSourceId == source)) {
+        if (one.isSpeaking != isSpeaking) {
+          one.isSpeaking = isSpeaking;
+          standIn_.push(client, test::updateParticipant(kCallId, one));
+        }
+        return stand_in::messageSenderUser(one.userId);
+      }
+    }
+    return stand_in::error(400, "PARTICIPANT_NOT_FOUND");
+  }
+
+  stand_in::TdStandIn& standIn_;
+  std::int64_t me_;
+  std::vector<std::int64_t> people_;
+  test::FakeMediaServer server_;
+  test::GroupCallFields call_;
+  std::vector<test::ParticipantFields> participants_;
+  int client_ = 0;
+  bool announced_ = false;
+  bool turn_ = false;
+};
+
+// Opens the video chat of the home's first group as its bar does; the call service joins it.
+void openLiveVideoChat(VelqApp* root, const fixtures::HomeAccount& home) {
+  const std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
+  QWidget* context = root->findChild<HomeShell*>();
+  if (account == nullptr || context == nullptr) return;
+  spawn(openVideoChat(context, account, videoChatGroupOf(home), LiveVideoChat::kCallId), "live video chat");
+}
+
 // The video chat screen of the home's first group on a call session made here, never joined (the
 // stand-in has no media server), as a manager of the call: thirty messages of the group's
 // people, paid ones among them. video_chat_menu then opens the call's menu, video_chat_messages
@@ -1690,11 +1854,7 @@ void openVideoChatPage(VelqApp* root, const QString& what, const fixtures::HomeA
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
     if (session != nullptr) session->dispose();
   });
-  std::vector<std::int64_t> people;
-  for (const auto& user : home.script().users) {
-    const std::int64_t id = user.value("id", std::int64_t{0});
-    if (id != home.myId() && people.size() < 6) people.push_back(id);
-  }
+  const std::vector<std::int64_t> people = callPeopleOf(home, 6);
   const char* texts[] = {"Salom hammaga!",
                          "Привет, слышно хорошо?",
                          "Yes, loud and clear.",
@@ -1780,6 +1940,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (context != nullptr) openChat(context, ChatId(home.listOrder("main").at(1)));
     } else if (what == "video_chat" || what == "video_chat_menu" || what == "video_chat_messages") {
       openVideoChatPage(root, what, home);
+    } else if (what == "video_chat_live") {
+      openLiveVideoChat(root, home);
     } else if (what == "calls") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::calls::kList), "calls");
     } else if (what == "conference_chat") {
@@ -2763,7 +2925,9 @@ int main(int argc, char** argv) {
         "login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media "
         "calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing "
         "from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's "
-        "video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), "
+        "video chat screen, its menu, its messages), video_chat_live (that video chat joined over 127.0.0.1: three "
+        "speakers talking, a fourth joining 4 s later), hub (the hub tab), places (the hub's places; --query a "
+        "category), "
         "places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the "
         "music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue "
         "poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the "
@@ -3126,6 +3290,12 @@ int main(int argc, char** argv) {
       movieChannel.posts[2] = {.fileId = 88'002, .path = clip.toStdString()};
     }
     movieChannel.install(standIn);
+  }
+  std::unique_ptr<LiveVideoChat> liveVideoChat;
+  if (args.value("open") == u"video_chat_live") {
+    hooks.callSources = [] { return std::make_unique<webrtc::TestSourceFactory>(0, 520.0); };
+    hooks.callAddresses = {"127.0.0.1"};
+    liveVideoChat = std::make_unique<LiveVideoChat>(standIn, home);
   }
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;

@@ -173,6 +173,39 @@ INSTANTIATE_TEST_SUITE_P(GroupCallSession, RealSpeakersTest, testing::Values(1, 
                            return std::to_string(info.param) + "_speakers";
                          });
 
+// The last speaking report the session sent for `source`: 1 speaking, 0 silent, -1 none yet.
+int lastSpeakingReport(const GroupCallRig& rig, std::int64_t source) {
+  int last = -1;
+  for (const test::Json& report : rig.requests("setGroupCallParticipantIsSpeaking")) {
+    if (report.value("audio_source", std::int64_t{-1}) == source) last = report.value("is_speaking", false) ? 1 : 0;
+  }
+  return last;
+}
+
+// A speaker whose packets stop (a client that went quiet, a lost link) leaves no decoded audio
+// behind: what was last heard of them must not keep them speaking.
+TEST(GroupCallSession, ASpeakerWhosePacketsStopIsReportedSilent) {
+  GroupCallRig rig;
+  const auto session = rig.join();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.server.connected(); }));
+  const std::int64_t main = rig.server.sendingSsrc();
+  rig.apply(updateParticipant(kCall, {.userId = 300, .audioSourceId = main}));
+  test::awaitTask(session->settled(), kGroupCallTimeoutMs);
+  const auto reported = [&](int state) {
+    return rig.waitFor([&] {
+      rig.accounts.clock.advance(GroupCallSession::kLevelPollInterval);
+      return lastSpeakingReport(rig, main) == state;
+    });
+  };
+  ASSERT_TRUE(reported(1));
+  rig.server.setVoiceOn(-1, false);
+  EXPECT_TRUE(reported(0)) << FakeMediaServer::levelOf(session->peer(), main);
+  EXPECT_LE(FakeMediaServer::levelOf(session->peer(), main), GroupCallSession::kSpeakingLevel);
+  rig.server.setVoiceOn(-1, true);
+  EXPECT_TRUE(reported(1));
+}
+
 GstElement* findWebrtcbin(webrtc::MediaEngine& engine) {
   GstElement* found = nullptr;
   GstIterator* children = gst_bin_iterate_elements(GST_BIN(engine.pipeline()));

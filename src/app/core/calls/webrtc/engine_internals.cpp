@@ -66,7 +66,23 @@ namespace {
 constexpr const char* kMeterKey = "norvel-level-meter";
 
 void freeMeter(gpointer data) { delete static_cast<std::shared_ptr<LevelMeter>*>(data); }
+
+std::int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
+
+void LevelMeter::store(double value) {
+  level_.store(value);
+  measuredAtNs_.store(steadyNowNs());
+}
+
+double LevelMeter::current() const {
+  const std::int64_t measured = measuredAtNs_.load();
+  if (measured == 0 || steadyNowNs() - measured > std::chrono::nanoseconds(kStale).count()) return 0.0;
+  return level_.load();
+}
 
 GstElement* makeLevelElement(const std::shared_ptr<LevelMeter>& meter) {
   GstElement* level = makeElement("level");
@@ -90,7 +106,7 @@ void storeLevelMessage(GstMessage* message) {
   for (guint i = 0; i < channels->n_values; ++i) {
     sum += audioLevelFromDb(g_value_get_double(g_value_array_get_nth(channels, i)));
   }
-  (*meter)->level.store(channels->n_values ? sum / channels->n_values : 0.0);
+  (*meter)->store(channels->n_values ? sum / channels->n_values : 0.0);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

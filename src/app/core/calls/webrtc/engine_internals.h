@@ -12,6 +12,8 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,9 +54,19 @@ void relayHandleDestroy(gpointer data);
 inline UiRelay& relayOf(gpointer data) { return **static_cast<RelayHandle*>(data); }
 
 // The latest audio level measured by one `level` element; written by the bus handler on the
-// streaming thread, read by statistics on the UI thread.
+// streaming thread, read by statistics on the UI thread. A stream whose buffers stop (a speaker
+// whose packets stopped, a capture that stalled) posts no more measurements, so a level older
+// than kStale reads as silence rather than as the last sound heard.
 struct LevelMeter {
-  std::atomic<double> level{0.0};
+  // Three of the `level` element's 100 ms intervals.
+  static constexpr std::chrono::milliseconds kStale{300};
+
+  void store(double value);
+  double current() const;
+
+ private:
+  std::atomic<double> level_{0.0};
+  std::atomic<std::int64_t> measuredAtNs_{0};  // steady clock; 0 before the first measurement
 };
 // Makes a `level` element whose measurements land in `meter`.
 GstElement* makeLevelElement(const std::shared_ptr<LevelMeter>& meter);

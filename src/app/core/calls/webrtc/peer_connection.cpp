@@ -1225,7 +1225,7 @@ void PeerConnection::addLevels(std::vector<StatsReport>& reports) const {
     const auto ssrc = report.values.value(QStringLiteral("ssrc")).toULongLong();
     for (const auto& core : remoteTracks_) {
       if (core->kind == MediaKind::Audio && core->ssrc == ssrc && core->meter && !core->stopped) {
-        report.values.insert(audioLevel, core->meter->level.load());
+        report.values.insert(audioLevel, core->meter->current());
       }
     }
   }
@@ -1239,7 +1239,7 @@ void PeerConnection::addLevels(std::vector<StatsReport>& reports) const {
     report.values.insert(QStringLiteral("type"), report.type);
     report.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
     report.values.insert(QStringLiteral("trackIdentifier"), track->id());
-    report.values.insert(audioLevel, track->core()->meter ? track->core()->meter->level.load() : 0.0);
+    report.values.insert(audioLevel, track->core()->meter ? track->core()->meter->current() : 0.0);
     reports.push_back(std::move(report));
   }
 }
