@@ -75,9 +75,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # What the program loads by name at run time, which no file of it links: the image formats of
-# stickers (webp), the media and call elements of GStreamer.
+# stickers (webp), the media and call elements of GStreamer, and OpenSSL's libcrypto (the app
+# lock's key derivation and the calls' signalling, app/core/crypto).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, gstreamer1.0-plugins-base, \
-gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice")
+gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, libssl${OPENSSL_VERSION_MAJOR}")
 # Native on a Wayland desktop, the desktop's own file dialogs through its portal, a keychain
 # for the secrets, colour emoji, the device position.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-xdgdesktopportal-platformtheme, \
