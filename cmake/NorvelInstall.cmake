@@ -7,6 +7,7 @@
 #   lib/norvel/libtdjson.so           TDLib, opened by `app` by name through its run path
 #   lib/norvel/data/app.so            the application module, run path $ORIGIN/..
 #   lib/norvel/data/webapp_engine.so  the mini-app page view, loaded from beside `app`
+#   lib/norvel/data/stat_chart_engine.so  the statistics charts, loaded from beside `app`
 #   share/applications, share/icons/hicolor, share/metainfo   (data/CMakeLists.txt)
 #
 # The program finds its module in the folder "data" beside its real file (the link in bin/
@@ -33,7 +34,7 @@ set_target_properties(velq PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(app PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 install(TARGETS velq RUNTIME DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}")
 install(TARGETS velq_engine LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}")
-install(TARGETS app norvel_webapp_engine LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}/data")
+install(TARGETS app norvel_webapp_engine norvel_stat_chart_engine LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}/data")
 install(FILES "${NORVEL_TDJSON_LIBRARY}" DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}" RENAME libtdjson.so
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
@@ -74,9 +75,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # What the program loads by name at run time, which no file of it links: the image formats of
-# stickers (webp), the media and call elements of GStreamer.
+# stickers (webp), the media and call elements of GStreamer, and OpenSSL's libcrypto (the app
+# lock's key derivation and the calls' signalling, app/core/crypto).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, gstreamer1.0-plugins-base, \
-gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice")
+gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, libssl${OPENSSL_VERSION_MAJOR}")
 # Native on a Wayland desktop, the desktop's own file dialogs through its portal, a keychain
 # for the secrets, colour emoji, the device position.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-xdgdesktopportal-platformtheme, \

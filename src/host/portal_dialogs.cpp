@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 namespace velq::host {
 
@@ -14,26 +15,39 @@ namespace {
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 // A bus that does not answer this quickly leaves the start-up as it was.
 constexpr int kBusTimeoutMs = 1000;
+// The question is asked before the application object exists, so it goes over a connection of
+// its own, closed after the answer: the process's shared session connection is made later, by
+// the application (Qt warns about one made before it).
+const QString kCheckConnection = QStringLiteral("velq-portal-check");
 
-// One question to the bus itself; an empty list when it failed.
-QVariantList askBus(const QDBusConnection& bus, const QString& method, const QVariantList& arguments) {
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), method);
-  call.setArguments(arguments);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments() : QVariantList();
+QDBusMessage busQuestion(const QString& method) {
+  return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                        QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+bool askBoth(const QDBusConnection& bus) {
+  QDBusMessage owner = busQuestion(QStringLiteral("NameHasOwner"));
+  owner << kPortalService;
+  // Both questions leave at once: the start waits for one exchange with the bus, not two.
+  QDBusPendingReply<bool> owned = bus.asyncCall(owner, kBusTimeoutMs);
+  QDBusPendingReply<QStringList> activatable =
+      bus.asyncCall(busQuestion(QStringLiteral("ListActivatableNames")), kBusTimeoutMs);
+  owned.waitForFinished();
+  if (owned.isValid() && owned.value()) return true;
+  activatable.waitForFinished();
+  return activatable.isValid() && activatable.value().contains(kPortalService);
 }
 
 }  // namespace
 
 bool desktopPortalAvailable() {
-  const QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
-  const QVariantList owned = askBus(bus, QStringLiteral("NameHasOwner"), {kPortalService});
-  if (!owned.isEmpty() && owned.first().toBool()) return true;
-  const QVariantList activatable = askBus(bus, QStringLiteral("ListActivatableNames"), {});
-  return !activatable.isEmpty() && activatable.first().toStringList().contains(kPortalService);
+  bool available = false;
+  {
+    const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kCheckConnection);
+    available = bus.isConnected() && askBoth(bus);
+  }
+  QDBusConnection::disconnectFromBus(kCheckConnection);
+  return available;
 }
 
 void preferDesktopPortalDialogs() {

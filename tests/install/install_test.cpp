@@ -95,8 +95,11 @@ TEST_F(Installed, ThePrefixHoldsTheProgramWithRunPathsRelativeToItself) {
     const char* runPath;
   };
   const Case cases[] = {
-      {"lib/norvel/velq", "$ORIGIN"},       {"lib/norvel/data/app.so", "$ORIGIN/.."},
-      {"lib/norvel/libvelq_engine.so", ""}, {"lib/norvel/data/webapp_engine.so", ""},
+      {"lib/norvel/velq", "$ORIGIN"},
+      {"lib/norvel/data/app.so", "$ORIGIN/.."},
+      {"lib/norvel/libvelq_engine.so", ""},
+      {"lib/norvel/data/webapp_engine.so", ""},
+      {"lib/norvel/data/stat_chart_engine.so", ""},
       {"lib/norvel/libtdjson.so", ""},
   };
   for (const Case& one : cases) {
@@ -241,12 +244,16 @@ TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
 
   const QString files = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).output;
   const QString id = QString::fromUtf8(kApplicationId);
-  QStringList expected = {
-      QStringLiteral("./usr/bin/velq -> ../lib/norvel/velq"),  QStringLiteral("./usr/lib/norvel/velq"),
-      QStringLiteral("./usr/lib/norvel/libvelq_engine.so"),    QStringLiteral("./usr/lib/norvel/libtdjson.so"),
-      QStringLiteral("./usr/lib/norvel/data/app.so"),          QStringLiteral("./usr/lib/norvel/data/webapp_engine.so"),
-      "./usr/share/applications/" + id + ".desktop",           "./usr/share/metainfo/" + id + ".metainfo.xml",
-      "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg"};
+  QStringList expected = {QStringLiteral("./usr/bin/velq -> ../lib/norvel/velq"),
+                          QStringLiteral("./usr/lib/norvel/velq"),
+                          QStringLiteral("./usr/lib/norvel/libvelq_engine.so"),
+                          QStringLiteral("./usr/lib/norvel/libtdjson.so"),
+                          QStringLiteral("./usr/lib/norvel/data/app.so"),
+                          QStringLiteral("./usr/lib/norvel/data/webapp_engine.so"),
+                          QStringLiteral("./usr/lib/norvel/data/stat_chart_engine.so"),
+                          "./usr/share/applications/" + id + ".desktop",
+                          "./usr/share/metainfo/" + id + ".metainfo.xml",
+                          "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg"};
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
     expected.append(QStringLiteral("./usr/share/icons/hicolor/%1x%1/apps/").arg(size) + id + QStringLiteral(".png"));
   }

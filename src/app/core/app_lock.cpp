@@ -1,15 +1,12 @@
 #include "app/core/app_lock.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/crypto/libcrypto.h"
 #include "app/core/secure_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -33,7 +30,7 @@ std::optional<std::int64_t> parseInteger(const std::optional<QString>& text) {
 
 QString randomSalt() {
   unsigned char bytes[kSaltBytes];
-  if (RAND_bytes(bytes, kSaltBytes) != 1) throw std::runtime_error("secure random source failed");
+  if (libcrypto::functions().randBytes(bytes, kSaltBytes) != 1) throw std::runtime_error("secure random source failed");
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), kSaltBytes).toBase64());
 }
 
@@ -55,10 +52,11 @@ AppLockState AppLockState::copyWith(const Changes& c) const {
 }
 
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
+  const libcrypto::Functions& crypto = libcrypto::functions();
   QByteArray out(length, Qt::Uninitialized);
-  if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+  if (crypto.pbkdf2Hmac(password.constData(), static_cast<int>(password.size()),
                         reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                        iterations, EVP_sha256(), length, reinterpret_cast<unsigned char*>(out.data())) != 1) {
+                        iterations, crypto.sha256Method(), length, reinterpret_cast<unsigned char*>(out.data())) != 1) {
     throw std::runtime_error("pbkdf2 failed");
   }
   return out;
@@ -70,9 +68,10 @@ QString derivePasscodeKey(const QString& pin, const QString& salt) {
 
 QString hashPasscode(const QString& pin, const QString& salt) {
   const QByteArray first = (salt + u':' + pin).toUtf8();
+  const libcrypto::Functions& crypto = libcrypto::functions();
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(first.constData()), static_cast<size_t>(first.size()), digest);
-  for (int round = 1; round < kLegacyRounds; ++round) SHA256(digest, SHA256_DIGEST_LENGTH, digest);
+  crypto.sha256(reinterpret_cast<const unsigned char*>(first.constData()), static_cast<size_t>(first.size()), digest);
+  for (int round = 1; round < kLegacyRounds; ++round) crypto.sha256(digest, SHA256_DIGEST_LENGTH, digest);
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH).toBase64());
 }
 

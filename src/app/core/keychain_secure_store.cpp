@@ -1,6 +1,8 @@
 #include "app/core/keychain_secure_store.h"
 
 #include <QCoro/QCoroSignal>
+#include <QLibrary>
+#include <QThreadPool>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -25,6 +27,17 @@ QCoro::Task<void> run(JobT& job) {
 }
 
 }  // namespace
+
+void KeychainSecureStore::loadBackendAhead() {
+#if defined(Q_OS_LINUX)
+  QThreadPool::globalInstance()->start([] {
+    // The library QtKeychain loads for the Secret Service; kept loaded, as QtKeychain keeps it.
+    QLibrary backend(QStringLiteral("secret-1"), 0);
+    backend.setLoadHints(QLibrary::PreventUnloadHint);
+    (void)backend.load();
+  });
+#endif
+}
 
 KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
 

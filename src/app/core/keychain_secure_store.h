@@ -15,6 +15,11 @@ class KeychainSecureStore final : public SecureStore {
   QCoro::Task<void> write(QString key, QString value) override;
   QCoro::Task<void> remove(QString key) override;
 
+  // Loads the keychain's backend library (libsecret with its cryptography) on a pool thread,
+  // so that the first job, on the UI thread, finds it loaded instead of loading it there. Any
+  // thread; a no-op where the platform has no such library.
+  static void loadBackendAhead();
+
  private:
   QString service_;
 };

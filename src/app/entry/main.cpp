@@ -56,7 +56,7 @@ using namespace norvel;
 // the root view and by the close handler, which outlives it.
 struct ProcessServices {
   explicit ProcessServices(std::shared_ptr<SecureStore> store)
-      : secureStore(store ? std::move(store) : std::make_shared<KeychainSecureStore>()) {}
+      : secureStore(store ? std::move(store) : keychainStore()) {}
   SystemClock clock;
   // One secure store for the process: the credentials, the slots' database keys and the
   // maker's server tokens.
@@ -67,6 +67,12 @@ struct ProcessServices {
   std::unique_ptr<TdStreamServer> streamServer = std::make_unique<TdStreamServer>();
 
   ProcessServices() = default;
+  // The keychain, its backend library loading on a pool thread from now on, so that the first
+  // job finds it loaded.
+  static std::shared_ptr<SecureStore> keychainStore() {
+    KeychainSecureStore::loadBackendAhead();
+    return std::make_shared<KeychainSecureStore>();
+  }
   ProcessServices(const ProcessServices&) = delete;
   ProcessServices& operator=(const ProcessServices&) = delete;
   ~ProcessServices() {
@@ -95,9 +101,10 @@ QCoro::Task<std::optional<TelegramCredentials>> loadAfter(Future<void> firstFram
   co_return credentials;
 }
 
-// The keychain library loads its Secret Service backend (libsecret with GIO) at its first job,
-// on the UI thread, which put that load in front of the first frame. The credentials are read
-// once the root view (the splash) is on the screen; the splash shows until they are there.
+// The first keychain job starts the exchange with the Secret Service on the UI thread, which
+// would hold up the first frame. The credentials are read once the root view (the splash) is on
+// the screen; the splash shows until they are there. The backend library itself is loaded on a
+// pool thread from the start (ProcessServices::keychainStore), off the UI thread's path.
 std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared_ptr<CredentialsStore> store) {
   auto out = std::make_shared<CredentialsStore>(*store);
   out->load = [firstFrame, load = store->load] { return loadAfter(firstFrame, load); };

@@ -92,9 +92,10 @@ void VelqApp::apply(const ShellSettings& settings) {
   settingsShown_ = settings;
   const bool dark = settings.themeMode == ShellSettings::ThemeMode::Dark ||
                     (settings.themeMode == ShellSettings::ThemeMode::System && colorScheme_->isDark());
-  Theme light = buildTheme(Brightness::Light, settings.accent, settings.fontFamily, settings.transitions);
-  Theme darkTheme = buildTheme(Brightness::Dark, settings.accent, settings.fontFamily, settings.transitions);
-  Theme theme = dark ? std::move(darkTheme) : std::move(light);
+  // Of the light and the dark theme only the one shown is built; the other is built when the
+  // mode or the desktop's scheme turns to it.
+  Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, settings.accent, settings.fontFamily,
+                           settings.transitions);
   // The text scale replaces the platform's scaling; it does not multiply it.
   theme.textScale = clampTextScale(settings.textScale);
   showTheme(std::move(theme));

@@ -1,7 +1,6 @@
 #include "app/core/calls/signaling_crypto.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include "app/core/crypto/libcrypto.h"
 
 #include <algorithm>
 #include <memory>
@@ -34,18 +33,19 @@ std::uint32_t readWord(const QByteArray& in, qsizetype at) {
 }
 
 QByteArray sha256(std::initializer_list<QByteArrayView> parts) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  const libcrypto::Functions& crypto = libcrypto::functions();
+  std::unique_ptr<EVP_MD_CTX, decltype(crypto.digestFree)> ctx(crypto.digestNew(), crypto.digestFree);
   QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
   unsigned int size = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+  if (!ctx || crypto.digestInit(ctx.get(), crypto.sha256Method(), nullptr) != 1) {
     throw std::runtime_error("sha-256 unavailable");
   }
   for (const auto& part : parts) {
-    if (EVP_DigestUpdate(ctx.get(), part.data(), size_t(part.size())) != 1) {
+    if (crypto.digestUpdate(ctx.get(), part.data(), size_t(part.size())) != 1) {
       throw std::runtime_error("sha-256 failed");
     }
   }
-  if (EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1) {
+  if (crypto.digestFinal(ctx.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1) {
     throw std::runtime_error("sha-256 failed");
   }
   return digest;
@@ -61,18 +61,19 @@ QByteArray aesCtr(const QByteArray& key, int x, const QByteArray& msgKey, QByteA
   const QByteArray aesKey = a.sliced(0, 8) + b.sliced(8, 16) + a.sliced(24, 8);
   const QByteArray iv = b.sliced(0, 4) + a.sliced(8, 8) + b.sliced(24, 4);
 
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  const libcrypto::Functions& crypto = libcrypto::functions();
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(crypto.cipherFree)> ctx(crypto.cipherNew(), crypto.cipherFree);
   QByteArray out(data.size(), Qt::Uninitialized);
   int written = 0;
   int finalWritten = 0;
   // OpenSSL's CTR mode increments the whole 16-byte block as one big-endian number.
   if (!ctx ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr,
+      crypto.encryptInit(ctx.get(), crypto.aes256Ctr(), nullptr,
                          reinterpret_cast<const unsigned char*>(aesKey.constData()),
                          reinterpret_cast<const unsigned char*>(iv.constData())) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
-                        reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &finalWritten) != 1) {
+      crypto.encryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
+                           reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) != 1 ||
+      crypto.encryptFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &finalWritten) != 1) {
     throw std::runtime_error("aes-256-ctr failed");
   }
   return out;

@@ -1,7 +1,9 @@
 #include "app/features/admin/stat_graph_card.h"
 
 #include "app/core/async/clock.h"
+#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/features/admin/stat_chart_plot.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -13,17 +15,13 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
-#include <QGraphicsLayout>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,7 +30,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValueAxis>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -329,24 +328,16 @@ StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr
 
 StatGraphCard::~StatGraphCard() = default;
 
+QWidget* StatGraphCard::chartView() const { return chart_ != nullptr ? chart_->widget() : nullptr; }
+
 void StatGraphCard::applyTheme() {
   const Theme& theme = themeOf(this);
   heading_->setFont(theme.font(15, 600));
   setInk(heading_, Ink::Text);
   back_->setIcon(icon(Icon::Back, theme.text, 20));
-  if (chartView_ == nullptr) {
-    update();
-    return;
-  }
-  QChart* chart = chartView_->chart();
-  chart->setBackgroundBrush(theme.card.background.isValid() ? theme.card.background : theme.raised);
-  chart->setPlotAreaBackgroundVisible(false);
-  chartView_->setBackgroundBrush(chart->backgroundBrush());
-  for (QAbstractAxis* axis : chart->axes()) {
-    axis->setGridLineColor(theme.divider.color);
-    axis->setLinePenColor(theme.divider.color);
-    axis->setLabelsColor(theme.hint);
-    axis->setLabelsFont(theme.font(11));
+  if (chart_ != nullptr) {
+    chart_->setLook({theme.card.background.isValid() ? theme.card.background : theme.raised, theme.divider.color,
+                     theme.hint, theme.font(11)});
   }
   update();
 }
@@ -409,7 +400,7 @@ StatGraphCard::Nearness StatGraphCard::nearness() const {
 }
 
 void StatGraphCard::buildChartWhenNear() {
-  if (state_ != State::Lines || chartView_ != nullptr) return;
+  if (state_ != State::Lines || chart_ != nullptr) return;
   const Nearness where = nearness();
   if (where == Nearness::Far) return;
   if (where == Nearness::Near) {
@@ -419,7 +410,7 @@ void StatGraphCard::buildChartWhenNear() {
       buildQueued_ = true;
       QTimer::singleShot(kNearBuildDelayMs, this, [this] {
         buildQueued_ = false;
-        if (state_ == State::Lines && chartView_ == nullptr && nearness() != Nearness::Far) buildChart();
+        if (state_ == State::Lines && chart_ == nullptr && nearness() != Nearness::Far) buildChart();
       });
     }
     return;
@@ -434,7 +425,7 @@ void StatGraphCard::buildChartWhenNear() {
     const QWidget* view = scroller_->viewport();
     for (StatGraphCard* other : scroller_->findChildren<StatGraphCard*>()) {
       if (other == first || other->scroller_ != scroller_ || other->state_ != State::Lines ||
-          other->chartView_ != nullptr) {
+          other->chart_ != nullptr) {
         continue;
       }
       if (other->mapTo(view, QPoint(0, 0)).y() < first->mapTo(view, QPoint(0, 0)).y() &&
@@ -447,25 +438,17 @@ void StatGraphCard::buildChartWhenNear() {
   // cards, and each of them would otherwise build its own chart for the same frame.
   chartAwaitingPaint = first->plot_;
   first->buildChart();
-  chartAwaitingPaint = first->chartView_ != nullptr ? first->chartView_->viewport() : nullptr;
+  chartAwaitingPaint = first->chart_ != nullptr ? first->chart_->viewport() : nullptr;
 }
 
 void StatGraphCard::buildChart() {
   const ChartData* shown = zoomed_ ? &*zoomed_ : data_ ? &*data_ : nullptr;
   if (shown == nullptr) return;
-  auto* chart = new QChart;
-  chart->legend()->hide();
-  chart->setAnimationOptions(QChart::NoAnimation);
-  chart->setMargins(QMargins(0, 10, 4, 0));
-  chart->setBackgroundRoundness(0);
-  if (chart->layout() != nullptr) chart->layout()->setContentsMargins(0, 0, 0, 0);
-  chartView_ = new QChartView(chart, plot_);
-  chartView_->setObjectName(QStringLiteral("graph_chart"));
-  chartView_->setRenderHint(QPainter::Antialiasing);
-  chartView_->setFrameShape(QFrame::NoFrame);
-  chartView_->viewport()->installEventFilter(this);
-  plot_->layout()->addWidget(chartView_);
-  chartView_->show();
+  chart_ = makeStatChartPlot(plot_);
+  if (chart_ == nullptr) return;
+  chart_->viewport()->installEventFilter(this);
+  plot_->layout()->addWidget(chart_->widget());
+  chart_->widget()->show();
   fillChart(*shown);
 }
 
@@ -547,12 +530,11 @@ QCoro::Task<void> StatGraphCard::zoomAt(double x) {
 
 std::optional<double> StatGraphCard::xAt(QPoint at) const {
   const ChartData* shown = zoomed_ ? &*zoomed_ : data_ ? &*data_ : nullptr;
-  if (shown == nullptr || shown->x.empty() || shown->isPie || chartView_ == nullptr) return std::nullopt;
-  QChart* chart = chartView_->chart();
-  if (chart->series().isEmpty()) return std::nullopt;
-  const QPointF value = chart->mapToValue(chartView_->mapToScene(at), chart->series().first());
+  if (shown == nullptr || shown->x.empty() || shown->isPie || chart_ == nullptr) return std::nullopt;
+  const std::optional<double> value = chart_->xAt(at);
+  if (!value) return std::nullopt;
   const auto nearest = std::min_element(shown->x.begin(), shown->x.end(), [&](double a, double b) {
-    return std::abs(a - value.x()) < std::abs(b - value.x());
+    return std::abs(a - *value) < std::abs(b - *value);
   });
   return *nearest;
 }
@@ -561,11 +543,11 @@ bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == plot_) {
     // Painted on screen without its chart (another chart was built for the same frame, or a
     // page laid out in an unusual way): build it now rather than leave the place empty.
-    if (event->type() == QEvent::Paint && state_ == State::Lines && chartView_ == nullptr && !buildQueued_) {
+    if (event->type() == QEvent::Paint && state_ == State::Lines && chart_ == nullptr && !buildQueued_) {
       buildQueued_ = true;
       QTimer::singleShot(0, this, [this] {
         buildQueued_ = false;
-        if (state_ == State::Lines && chartView_ == nullptr) buildChart();
+        if (state_ == State::Lines && chart_ == nullptr) buildChart();
       });
     }
     return QWidget::eventFilter(watched, event);
@@ -575,8 +557,8 @@ bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   }
   if (event->type() == QEvent::Paint && watched == chartAwaitingPaint) chartAwaitingPaint = nullptr;
-  if (chartView_ != nullptr && watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease &&
-      canZoom() && !zoomed_) {
+  if (chart_ != nullptr && watched == chart_->viewport() && event->type() == QEvent::MouseButtonRelease && canZoom() &&
+      !zoomed_) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
       if (const auto x = xAt(mouse->position().toPoint())) spawn(zoomAt(*x), "zoom a statistics graph");
@@ -605,7 +587,7 @@ void StatGraphCard::showData() {
   const State before = state_;
   state_ = shown->isPie ? State::Pie : State::Lines;
   if (!shown->isPie) {
-    if (chartView_ != nullptr) {
+    if (chart_ != nullptr) {
       fillChart(*shown);
     } else {
       buildChartWhenNear();
@@ -616,82 +598,76 @@ void StatGraphCard::showData() {
 }
 
 void StatGraphCard::fillChart(const ChartData& shown) {
-  QChart* chart = chartView_->chart();
-  chart->removeAllSeries();
-  for (QAbstractAxis* axis : chart->axes()) {
-    chart->removeAxis(axis);
-    delete axis;
-  }
   const bool times = holdsTimes(shown);
   double low = 0;
   double high = 0;
   bool whole = true;
   double xLow = std::numeric_limits<double>::max();
   double xHigh = std::numeric_limits<double>::lowest();
-  std::vector<QLineSeries*> lines;
+  std::vector<StatChartLine> lines;
   for (const ChartSeries& s : shown.series) {
-    auto* line = new QLineSeries;
-    line->setName(s.name);
-    QPen pen(s.color);
-    pen.setWidthF(2.0);
-    line->setPen(pen);
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(s.values.size()));
+    StatChartLine line{s.name, s.color, {}};
+    line.points.reserve(static_cast<qsizetype>(s.values.size()));
     for (std::size_t j = 0; j < s.values.size(); ++j) {
       const double px = j < shown.x.size() ? shown.x[j] : static_cast<double>(j);
-      points.append(QPointF(px, s.values[j]));
+      line.points.append(QPointF(px, s.values[j]));
       whole = whole && s.values[j] == std::floor(s.values[j]);
       low = std::min(low, s.values[j]);
       high = std::max(high, s.values[j]);
       xLow = std::min(xLow, px);
       xHigh = std::max(xHigh, px);
     }
-    line->replace(points);
-    chart->addSeries(line);
-    lines.push_back(line);
+    lines.push_back(std::move(line));
   }
   if (xLow > xHigh) xLow = 0, xHigh = 1;
   if (xLow == xHigh) xHigh = xLow + 1;
-  QAbstractAxis* xAxis = nullptr;
-  if (times) {
-    auto* axis = new QDateTimeAxis;
-    // Hours for a graph of a day or two, days otherwise.
-    axis->setFormat(xHigh - xLow <= 2.0 * 86'400'000 ? QStringLiteral("HH:mm") : QStringLiteral("d MMM"));
-    axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xLow)),
-                   QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xHigh)));
-    axis->setTickCount(4);
-    xAxis = axis;
-  } else {
-    auto* axis = new QValueAxis;
-    axis->setRange(xLow, xHigh);
-    axis->setLabelsVisible(false);
-    axis->setTickCount(2);
-    xAxis = axis;
-  }
-  xAxis->setGridLineVisible(false);
+  StatChartAxes axes;
+  axes.times = times;
+  // Hours for a graph of a day or two, days otherwise.
+  axes.timeFormat = xHigh - xLow <= 2.0 * 86'400'000 ? QStringLiteral("HH:mm") : QStringLiteral("d MMM");
+  axes.xLow = xLow;
+  axes.xHigh = xHigh;
   // The value axis writes its marks short, as the value cells do.
-  auto* yAxis = new QCategoryAxis;
   if (high <= low) high = low + 1;
   const double step = markStep(low, high, whole);
   low = std::floor(low / step) * step;
   high = low + 4 * step;
-  yAxis->setRange(low, high);
-  yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axes.yLow = low;
+  axes.yHigh = high;
   for (int i = 0; i <= 4; ++i) {
     const double v = low + step * i;
-    yAxis->append(compactNumber(std::round(v * 10) / 10) + QString(i, QChar(0x200B)), v);
+    axes.yMarks.emplace_back(compactNumber(std::round(v * 10) / 10) + QString(i, QChar(0x200B)), v);
   }
-  yAxis->setStartValue(low);
-  chart->addAxis(xAxis, Qt::AlignBottom);
-  chart->addAxis(yAxis, Qt::AlignLeft);
-  const QLocale locale(stringsOf(this).languageCode());
-  chart->setLocale(locale);
-  chart->setLocalizeNumbers(true);
-  for (QLineSeries* line : lines) {
-    line->attachAxis(xAxis);
-    line->attachAxis(yAxis);
-  }
+  axes.locale = QLocale(stringsOf(this).languageCode());
+  chart_->show(lines, axes);
   applyTheme();
+}
+
+namespace {
+
+CreateStatChartPlot loadChartModule() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&makeStatChartPlot), &info) == 0 || info.dli_fname == nullptr) return nullptr;
+  const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+  for (const QString& path :
+       {folder + QStringLiteral("/stat_chart_engine.so"), folder + QStringLiteral("/data/stat_chart_engine.so")}) {
+    if (!QFileInfo::exists(path)) continue;
+    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      debugLog("statistics: the chart module does not load");
+      return nullptr;
+    }
+    return reinterpret_cast<CreateStatChartPlot>(dlsym(module, kCreateStatChartPlotSymbol));
+  }
+  debugLog("statistics: no chart module beside the program");
+  return nullptr;
+}
+
+}  // namespace
+
+StatChartPlot* makeStatChartPlot(QWidget* parent) {
+  static const CreateStatChartPlot create = loadChartModule();
+  return create != nullptr ? create(parent) : nullptr;
 }
 
 }  // namespace norvel

@@ -5,7 +5,7 @@
 //
 //   auto* card = new StatGraphCard(chatId, strings.t(u"stat_growth"), statistics->memberCountGraph, list);
 //
-// Link `norvel_stat_graph_card` (it alone pulls in Qt Charts).
+// Link `norvel_stat_graph_card`; its charts are drawn by the chart module (stat_chart_plot.h).
 
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -21,13 +21,13 @@
 #include <vector>
 
 class QAbstractScrollArea;
-class QChartView;
 class QStackedLayout;
 class QLabel;
 class QToolButton;
 
 namespace norvel {
 
+class StatChartPlot;
 class TelegramAccount;
 
 // One drawable series of a graph: its legend name, colour and values in column order.
@@ -67,7 +67,8 @@ QString compactNumber(double x);
 // graph: data is parsed; a token is fetched with getStatisticalGraph (x 0) through the window's
 // current account, and a fetch answered again by a token is retried a few times, each after a
 // longer wait; an error, a failed fetch, unreadable data or a graph without series hide the
-// card for good (it takes no room in its list). Line graphs are drawn with Qt Charts over a date
+// card for good (it takes no room in its list). Line graphs are drawn by the chart module (Qt
+// Charts, loaded with the first chart; without the module the place stays empty) over a date
 // axis from the x column; share charts are a list of each series' total. A chart is costly to
 // build, so inside a scrolling page a card builds its chart only once the chart comes within half
 // a screen of the visible part (its place is kept at the chart's height meanwhile, so nothing
@@ -91,7 +92,7 @@ class StatGraphCard final : public QWidget {
   // How many times a graph answered by a token was fetched again.
   int retries() const { return retries_; }
   // The chart of a line graph: null until the card has come near the visible part of its page.
-  QChartView* chartView() const { return chartView_; }
+  QWidget* chartView() const;
   // The place the chart is drawn in, there (at the chart's height) whether or not it is built.
   QWidget* plotArea() const { return plot_; }
   QToolButton* backButton() const { return back_; }
@@ -152,7 +153,8 @@ class StatGraphCard final : public QWidget {
   QStackedLayout* body_ = nullptr;
   QWidget* spinner_ = nullptr;
   QWidget* plot_ = nullptr;
-  QChartView* chartView_ = nullptr;
+  // The chart, owned by its widget, a child of plot_.
+  StatChartPlot* chart_ = nullptr;
   // The scrolling page the card is in, found when it is first shown; null for none.
   QPointer<QAbstractScrollArea> scroller_;
   QWidget* legend_ = nullptr;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/admin/stat_graph_card.h"
 #include "app/features/profile/profile_window.h"
 #include "app/widgets/destinations.h"
 
 #include <QAbstractButton>
+#include <QChartView>
 
 namespace norvel::testing {
 
@@ -91,5 +93,8 @@ inline Json chatMembers(const std::vector<Json>& members, std::int64_t total = -
           {"total_count", total < 0 ? static_cast<std::int64_t>(members.size()) : total},
           {"members", members}};
 }
+
+// The chart a statistics card drew (the chart module's Qt Charts view), or null for none.
+inline QChartView* chartViewOf(const StatGraphCard* card) { return qobject_cast<QChartView*>(card->chartView()); }
 
 }  // namespace norvel::testing

@@ -137,13 +137,13 @@ TEST(StatGraphCard, OfTwoChartsShownAtOnceTheSecondFollowsTheFirstFrame) {
   }
   column->addStretch(1);
   for (StatGraphCard* card : cards) card->show();
-  EXPECT_NE(cards[0]->chartView(), nullptr);
-  EXPECT_EQ(cards[1]->chartView(), nullptr) << "not before the first frame";
+  EXPECT_NE(chartViewOf(cards[0]), nullptr);
+  EXPECT_EQ(chartViewOf(cards[1]), nullptr) << "not before the first frame";
   EXPECT_EQ(cards[1]->state(), StatGraphCard::State::Lines);
   w.settle();
-  ASSERT_NE(cards[1]->chartView(), nullptr) << "after it";
-  EXPECT_EQ(cards[1]->chartView()->chart()->series().size(), 1);
-  EXPECT_TRUE(cards[1]->chartView()->isVisible());
+  ASSERT_NE(chartViewOf(cards[1]), nullptr) << "after it";
+  EXPECT_EQ(chartViewOf(cards[1])->chart()->series().size(), 1);
+  EXPECT_TRUE(chartViewOf(cards[1])->isVisible());
 }
 
 TEST(StatGraphCard, DrawsLinesOrListsTotalsOrHidesItself) {
@@ -168,10 +168,10 @@ TEST(StatGraphCard, DrawsLinesOrListsTotalsOrHidesItself) {
     EXPECT_EQ(page.card->isHidden(), c.state == StatGraphCard::State::Failed) << c.what;
     EXPECT_EQ(page.card->plotArea()->isVisible(), c.state == StatGraphCard::State::Lines) << c.what;
     if (c.state == StatGraphCard::State::Lines) {
-      ASSERT_NE(page.card->chartView(), nullptr) << "a card outside a scrolling page draws at once";
-      EXPECT_TRUE(page.card->chartView()->isVisible());
-      ASSERT_EQ(page.card->chartView()->chart()->series().size(), 1) << c.what;
-      auto* line = static_cast<QLineSeries*>(page.card->chartView()->chart()->series().first());
+      ASSERT_NE(chartViewOf(page.card), nullptr) << "a card outside a scrolling page draws at once";
+      EXPECT_TRUE(chartViewOf(page.card)->isVisible());
+      ASSERT_EQ(chartViewOf(page.card)->chart()->series().size(), 1) << c.what;
+      auto* line = static_cast<QLineSeries*>(chartViewOf(page.card)->chart()->series().first());
       EXPECT_EQ(line->count(), 3);
       EXPECT_EQ(line->at(1), QPointF(2, 7));
       EXPECT_EQ(line->pen().color(), QColor(0x34, 0x97, 0xED));
@@ -200,8 +200,8 @@ TEST(StatGraphCard, TheValueMarksAreRoundNumbers) {
     CardPage page;
     page.open(graphData(std::string(R"({"columns":[["x",1,2,3],["y0",)") + c.values +
                         R"(]],"types":{"x":"x","y0":"line"},"names":{"y0":"Members"}})"));
-    ASSERT_NE(page.card->chartView(), nullptr) << c.values;
-    const QList<QAbstractAxis*> axes = page.card->chartView()->chart()->axes(Qt::Vertical);
+    ASSERT_NE(chartViewOf(page.card), nullptr) << c.values;
+    const QList<QAbstractAxis*> axes = chartViewOf(page.card)->chart()->axes(Qt::Vertical);
     ASSERT_EQ(axes.size(), 1) << c.values;
     auto* axis = qobject_cast<QCategoryAxis*>(axes.first());
     ASSERT_NE(axis, nullptr) << c.values;
@@ -277,7 +277,7 @@ TEST(StatGraphCard, AClickOnAZoomableGraphFetchesThatPointAndBackReturns) {
   standIn.on("getStatisticalGraph").answer(graphData(hours));
   page.open(graphData(days, "zoom-1"));
   ASSERT_TRUE(page.card->canZoom());
-  QChartView* view = page.card->chartView();
+  QChartView* view = chartViewOf(page.card);
   QChart* chart = view->chart();
   // Where the middle point is drawn.
   const QPointF scene = chart->mapToPosition(QPointF(1700086400000.0, 7), chart->series().first());
@@ -303,7 +303,7 @@ TEST(StatGraphCard, AGraphWithoutAZoomIgnoresClicks) {
   CardPage page;
   page.open(graphData(kMembers));
   EXPECT_FALSE(page.card->canZoom());
-  QTest::mouseClick(page.card->chartView()->viewport(), Qt::LeftButton, {}, QPoint(100, 60));
+  QTest::mouseClick(chartViewOf(page.card)->viewport(), Qt::LeftButton, {}, QPoint(100, 60));
   page.w.settle();
   EXPECT_TRUE(test::StandInAccounts::standIn().requests(0, "getStatisticalGraph").empty());
 }

@@ -90,8 +90,8 @@ TEST(ChatStatisticsScreen, ACardBelowTheVisiblePartBuildsItsChartWhenScrolledTo)
   StatGraphCard* first = page->cards().front();
   StatGraphCard* last = page->cards().back();
   ASSERT_EQ(last->state(), StatGraphCard::State::Lines);
-  ASSERT_NE(first->chartView(), nullptr) << "the top card is on screen";
-  EXPECT_EQ(last->chartView(), nullptr) << "the bottom card is far below the screen";
+  ASSERT_NE(chartViewOf(first), nullptr) << "the top card is on screen";
+  EXPECT_EQ(chartViewOf(last), nullptr) << "the bottom card is far below the screen";
   EXPECT_TRUE(last->plotArea()->isVisible());
   EXPECT_EQ(last->plotArea()->height(), first->plotArea()->height()) << "an unbuilt chart keeps its place";
   std::vector<QRect> before;
@@ -102,23 +102,23 @@ TEST(ChatStatisticsScreen, ACardBelowTheVisiblePartBuildsItsChartWhenScrolledTo)
   ASSERT_NE(scroll, nullptr);
   scroll->ensureWidgetVisible(last);
   w.settle();
-  ASSERT_NE(last->chartView(), nullptr);
-  EXPECT_TRUE(last->chartView()->isVisible());
-  EXPECT_EQ(last->chartView()->chart()->series().size(), 2) << "filled with its graph";
-  EXPECT_EQ(last->chartView()->chart()->series().first()->type(), QAbstractSeries::SeriesTypeLine);
+  ASSERT_NE(chartViewOf(last), nullptr);
+  EXPECT_TRUE(chartViewOf(last)->isVisible());
+  EXPECT_EQ(chartViewOf(last)->chart()->series().size(), 2) << "filled with its graph";
+  EXPECT_EQ(chartViewOf(last)->chart()->series().first()->type(), QAbstractSeries::SeriesTypeLine);
   for (std::size_t i = 0; i < page->cards().size(); ++i) {
     StatGraphCard* card = page->cards()[i];
     EXPECT_EQ(QRect(card->mapTo(page->content(), QPoint(0, 0)), card->size()), before[i])
         << card->objectName().toStdString() << " moved when charts were built";
   }
 
-  const QPointer<QChartView> built = last->chartView();
+  const QPointer<QChartView> built = chartViewOf(last);
   scroll->verticalScrollBar()->setValue(0);
   w.settle();
   scroll->ensureWidgetVisible(last);
   w.settle();
-  EXPECT_EQ(last->chartView(), built.data()) << "built once";
-  EXPECT_EQ(last->chartView()->chart()->series().size(), 2);
+  EXPECT_EQ(chartViewOf(last), built.data()) << "built once";
+  EXPECT_EQ(chartViewOf(last)->chart()->series().size(), 2);
 }
 
 TEST(ChatStatisticsScreen, StoriesAloneLeaveTheRecentPostsHeadingWithoutRows) {
