@@ -325,7 +325,13 @@ GroupJoinTransport GroupJoinTransport::parse(const QString& joinAnswerJson) {
     if (!bytes) badValue("fingerprint", "hash", "a hash function name");
     if (!isFingerprint(fingerprint.fingerprint, *bytes)) badValue("fingerprint", "fingerprint", "a fingerprint");
   }
-  for (const Json& candidate : candidates) result.candidates.push_back(group_call_sdp_detail::candidateLine(candidate));
+  for (const Json& candidate : candidates) {
+    QString line = group_call_sdp_detail::candidateLine(candidate);
+    // An ICE-TCP candidate must say which end opens the connection (RFC 6544); the ICE agent
+    // cannot use one that does not, and misreads its line.
+    if (isOneOf(candidateValue(candidate, "protocol"), {"tcp"}) && !presentNotNull(candidate, "tcptype")) continue;
+    result.candidates.push_back(std::move(line));
+  }
   return result;
 }
 

@@ -55,7 +55,8 @@ struct GroupJoinTransport {
   QString ufrag;
   QString pwd;
   std::vector<GroupJoinFingerprint> fingerprints;
-  // Candidate attribute values, without the leading "a=".
+  // Candidate attribute values, without the leading "a="; TCP candidates without a TCP type
+  // are left out, as no ICE agent can use them.
   QStringList candidates;
 
   // Throws JoinAnswerTypeError for a missing or mistyped field and JoinAnswerValueError for a

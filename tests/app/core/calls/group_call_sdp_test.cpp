@@ -163,6 +163,36 @@ TEST(GroupCallSdpTest, JoinAnswerTransportAndCandidateLines) {
             }));
 }
 
+// The ICE agent cannot use a TCP candidate that does not say which end connects, and misreads
+// its line: such a candidate is left out of the answer, and the others are kept.
+TEST(GroupCallSdpTest, TcpCandidatesWithoutTheirTcpTypeAreLeftOut) {
+  using Json = nlohmann::json;
+  const Json valid = Json::parse(joinAnswer());
+  struct Case {
+    Json protocol;
+    Json tcptype;  // null: not in the answer
+    bool kept;
+  };
+  const Case cases[] = {
+      {"tcp", nullptr, false}, {"TCP", nullptr, false}, {"tcp", "active", true},
+      {"tcp", "so", true},     {"udp", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    Json answer = valid;
+    answer["transport"]["candidates"][1]["protocol"] = c.protocol;
+    if (!c.tcptype.is_null()) answer["transport"]["candidates"][1]["tcptype"] = c.tcptype;
+    const GroupJoinTransport transport = GroupJoinTransport::parse(QString::fromStdString(answer.dump()));
+    const bool kept = std::any_of(transport.candidates.begin(), transport.candidates.end(),
+                                  [](const QString& line) { return line.startsWith(QLatin1String("candidate:2 ")); });
+    EXPECT_EQ(kept, c.kept) << c.protocol << " " << c.tcptype;
+    EXPECT_EQ(transport.candidates.size(), c.kept ? 5 : 4) << c.protocol << " " << c.tcptype;
+    if (c.kept && !c.tcptype.is_null()) {
+      EXPECT_TRUE(transport.candidates[1].contains(
+          QStringLiteral(" tcptype %1 ").arg(QString::fromStdString(c.tcptype.get<std::string>()))));
+    }
+  }
+}
+
 TEST(GroupCallSdpTest, JoinAnswerTypeErrors) {
   for (const char* answer : {
            "not json",
