@@ -134,7 +134,13 @@ void addChain(GstElement* pipeline, const std::vector<GstElement*>& elements) {
     }
   }
   // From the sink end, so no element pushes into one that is not running yet.
-  for (auto it = elements.rbegin(); it != elements.rend(); ++it) gst_element_sync_state_with_parent(*it);
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    if (!gst_element_sync_state_with_parent(*it)) {
+      const std::string name = GST_OBJECT_NAME(*it);
+      removeElements(pipeline, elements);
+      throw WebRtcError("media start failed: " + name);
+    }
+  }
 }
 
 void removeElements(GstElement* pipeline, const std::vector<GstElement*>& elements) {

@@ -127,8 +127,8 @@ void markReceivePath(GstElement* element, std::function<void(const std::string&)
 bool reportReceiveError(GstObject* source, const std::string& text);
 
 // Adds `elements` to `pipeline`, links them in order and brings them to the pipeline's state.
-// Throws WebRtcError when an element is missing or a link fails (the elements are then
-// removed again).
+// Throws WebRtcError when an element is missing, a link fails or an element fails to start
+// (the elements are then removed again).
 void addChain(GstElement* pipeline, const std::vector<GstElement*>& elements);
 // Brings `elements` to NULL and removes them from `pipeline`.
 void removeElements(GstElement* pipeline, const std::vector<GstElement*>& elements);
@@ -166,6 +166,7 @@ struct TrackCore {
   GstRef<GstPad> input;               // remote only: webrtcbin's pad that feeds the chain
   Branch playback;                    // remote audio: the branch into the loudspeaker mixer
   GstRef<GstPad> mixerPad;            // remote audio: the mixer's request pad, released on stop
+  Branch echo;                        // local audio: the echo probe's branch off the loudspeaker
   bool stopped = false;
 };
 

@@ -81,27 +81,25 @@ MediaEngine::MediaEngine(std::unique_ptr<MediaSourceFactory> sources, QObject* p
     : QObject(parent), sources_(std::move(sources)) {
   ensureGstreamer();
   relay_ = std::make_shared<detail::UiRelay>(this);
-  const int number = engineCounter.fetch_add(1);
-  echoProbeName_ = "norvel-echo-probe-" + QByteArray::number(number);
+  engineNumber_ = engineCounter.fetch_add(1);
   pipeline_ = static_cast<GstElement*>(gst_object_ref_sink(gst_pipeline_new(nullptr)));
 
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(bus, onBusMessage, this, nullptr);
   gst_object_unref(bus);
 
-  // The loudspeaker: a live silence keeps the mixer and the echo probe running while no
-  // remote audio plays.
+  // The loudspeaker: a live silence keeps the mixer and the microphones' echo probes (each a
+  // branch of farEnd_) running while no remote audio plays.
   GstElement* silence = detail::makeElement("audiotestsrc");
   g_object_set(silence, "is-live", TRUE, nullptr);
   gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
   mixer_ = detail::makeElement("audiomixer");
-  GstElement* probe = detail::makeElement("webrtcechoprobe");
-  g_object_set(probe, "name", echoProbeName_.constData(), nullptr);
+  farEnd_ = makeTee();
   GstElement* output = sources_->createAudioOutput();
   if (!output) throw WebRtcError("no audio output");
   detail::addChain(pipeline_,
                    {silence, mixer_, detail::makeElement("audioconvert"), detail::makeElement("audioresample"),
-                    capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"), probe, output});
+                    capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"), farEnd_, output});
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
@@ -136,8 +134,20 @@ std::shared_ptr<detail::TrackCore> MediaEngine::captureMicrophone(const AudioCon
   core->meter = std::make_shared<detail::LevelMeter>();
   GstElement* source = sources_->createMicrophone();
   if (!source) throw WebRtcError("no microphone");
+  // A webrtcdsp holds its probe alone while it runs, so each microphone gets a probe of its
+  // own on the loudspeaker path; the probe runs before the dsp starts and looks for it.
+  const QByteArray probeName =
+      "norvel-echo-probe-" + QByteArray::number(engineNumber_) + "-" + QByteArray::number(++probeCounter_);
+  GstElement* probe = detail::makeElement("webrtcechoprobe");
+  g_object_set(probe, "name", probeName.constData(), nullptr);
+  // Synced like the output, so the probe sees the far end when it is heard; the latency is
+  // spread again so the new probe learns it.
+  GstElement* probeSink = detail::makeElement("fakesink");
+  g_object_set(probeSink, "sync", TRUE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+  core->echo = detail::attachBranch(pipeline_, farEnd_, {detail::makeElement("queue"), probe, probeSink});
+  gst_bin_recalculate_latency(GST_BIN(pipeline_));
   GstElement* dsp = detail::makeElement("webrtcdsp");
-  g_object_set(dsp, "probe", echoProbeName_.constData(), "echo-cancel", gboolean(constraints.echoCancellation),
+  g_object_set(dsp, "probe", probeName.constData(), "echo-cancel", gboolean(constraints.echoCancellation),
                "noise-suppression", gboolean(constraints.noiseSuppression), "gain-control",
                gboolean(constraints.autoGainControl), nullptr);
   core->gate = detail::makeElement("volume");
@@ -151,7 +161,12 @@ std::shared_ptr<detail::TrackCore> MediaEngine::captureMicrophone(const AudioCon
                     core->gate,
                     detail::makeLevelElement(core->meter),
                     core->tee};
-  detail::addChain(pipeline_, core->elements);
+  try {
+    detail::addChain(pipeline_, core->elements);
+  } catch (...) {
+    detail::releaseBranch(pipeline_, core->echo);
+    throw;
+  }
   return core;
 }
 
@@ -195,6 +210,8 @@ void MediaEngine::stopTrack(detail::TrackCore& core) {
   detail::releaseBranch(pipeline_, core.playback);
   detail::removeElements(pipeline_, core.elements);
   core.elements.clear();
+  // After the dsp: it lets go of its probe when it stops.
+  detail::releaseBranch(pipeline_, core.echo);
 }
 
 void MediaEngine::switchCamera(detail::TrackCore& core, int index) {

@@ -22,7 +22,7 @@ struct TrackCore;
 
 // The WebRTC media engine: one GStreamer pipeline that holds the captures, every peer
 // connection's webrtcbin and the loudspeaker path (a mixer of all remote audio feeding the
-// echo canceller's far-end probe and the audio output).
+// audio output and, for each microphone, the far-end probe of its echo canceller).
 //
 // Created and owned on the UI thread by whoever runs calls; it must outlive the connections,
 // streams and renderers made from it (they turn inert when it is gone). GStreamer works on its
@@ -67,7 +67,9 @@ class MediaEngine : public QObject {
   std::unique_ptr<MediaSourceFactory> sources_;
   GstElement* pipeline_ = nullptr;
   GstElement* mixer_ = nullptr;
-  QByteArray echoProbeName_;
+  GstElement* farEnd_ = nullptr;  // the loudspeaker's tee, feeding the output and the echo probes
+  int engineNumber_ = 0;          // makes the probes' names unique in the process
+  int probeCounter_ = 0;
   std::shared_ptr<detail::UiRelay> relay_;
   bool speakerphoneOn_ = false;
 };

@@ -1138,7 +1138,12 @@ void PeerConnection::onRemotePad(detail::GstRef<GstPad> pad, unsigned long hold)
                           core->tee};
       }
       for (GstElement* element : core->elements) detail::markReceivePath(element, report);
-      detail::addChain(pipeline, core->elements);
+      try {
+        detail::addChain(pipeline, core->elements);
+      } catch (...) {
+        core->elements.clear();  // addChain has removed them
+        throw;
+      }
       if (audio) engine_->connectToLoudspeaker(*core);
       linkInput(*core);
       playing = true;
@@ -1155,8 +1160,8 @@ void PeerConnection::onRemotePad(detail::GstRef<GstPad> pad, unsigned long hold)
     try {
       GstElement* sink = detail::makeElement("fakesink");
       g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
+      detail::addChain(pipeline, {sink});  // on failure it has removed the sink again
       discard->elements = {sink};
-      detail::addChain(pipeline, discard->elements);
       linkInput(*discard);
       discards_.push_back(discard);
     } catch (const std::exception& failure) {

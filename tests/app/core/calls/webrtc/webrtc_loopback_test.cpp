@@ -4,6 +4,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/calls/group_call_sdp.h"
 #include "app/core/calls/webrtc/data_channel.h"
+#include "app/core/calls/webrtc/engine_internals.h"
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/calls/webrtc/media_stream.h"
@@ -21,6 +22,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvel::webrtc {
@@ -571,6 +574,150 @@ TEST(WebRtcEngine, AReleasedCaptureFreesItsDevices) {
   peer->close();
   stream->release();
   EXPECT_TRUE(QTest::qWaitFor([&] { return devices.live() == 0; }, kTimeoutMs)) << devices.live();
+}
+
+// The media errors the engine logs while it lives; installed before the engine, restored
+// after it.
+class MediaErrors {
+ public:
+  MediaErrors()
+      : previous_(setDebugLogSink([this](std::string_view line) {
+          std::lock_guard lock(guard_);
+          if (line.find("webrtc media error") != std::string_view::npos) lines_.emplace_back(line);
+        })) {}
+  ~MediaErrors() { setDebugLogSink(previous_); }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(guard_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex guard_;
+  std::vector<std::string> lines_;  // guarded by guard_: lines come from media threads
+  DebugLogSink previous_;
+};
+
+// Counts the echo-cancellation elements (webrtcdsp, webrtcechoprobe) of an engine that came
+// after the engine was made and are still alive.
+class EchoElements {
+ public:
+  explicit EchoElements(MediaEngine& engine) : engine_(engine) { visit(false); }
+  // Starts counting the echo elements the pipeline holds now.
+  void watch() { visit(true); }
+  int live() const { return live_->load(); }
+
+ private:
+  void visit(bool count) {
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(engine_.pipeline()));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      auto* element = GST_ELEMENT(g_value_get_object(&item));
+      GstElementFactory* factory = gst_element_get_factory(element);
+      const char* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+      const bool echo = !g_strcmp0(name, "webrtcdsp") || !g_strcmp0(name, "webrtcechoprobe");
+      if (echo && !g_object_get_data(G_OBJECT(element), kSeen)) {
+        g_object_set_data(G_OBJECT(element), kSeen, GINT_TO_POINTER(1));
+        if (count) {
+          ++*live_;
+          g_object_weak_ref(G_OBJECT(element), finalized, new std::shared_ptr<std::atomic<int>>(live_));
+        }
+      }
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+  }
+  static void finalized(gpointer data, GObject*) {
+    auto* live = static_cast<std::shared_ptr<std::atomic<int>>*>(data);
+    --**live;
+    delete live;
+  }
+  static constexpr const char* kSeen = "norvel-test-seen";
+
+  MediaEngine& engine_;
+  std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// Whether the microphone's audio comes through the echo canceller: its level, measured
+// behind it, rises again from nothing.
+bool deliversAudio(const MediaStream& stream) {
+  const auto tracks = stream.audioTracks();
+  if (tracks.empty()) return false;
+  detail::LevelMeter& meter = *tracks.front()->core()->meter;
+  meter.level.store(0.0);
+  return QTest::qWaitFor([&] { return meter.level.load() > 0.05; }, kTimeoutMs);
+}
+
+// A call's microphone and a video chat's may overlap in either order, or one may be released
+// just as the next starts: every capture runs through its own echo canceller, no media error
+// comes, and nothing of a capture stays after its release.
+TEST(WebRtcEngine, MicrophoneCapturesOverlapInAnyOrder) {
+  enum class Order { SecondStartsFirstLeaves, SecondStartsSecondLeaves, FirstLeavesAsSecondStarts };
+  const struct {
+    const char* name;
+    Order order;
+  } cases[] = {
+      {"call microphone, then video chat microphone, call leaves first", Order::SecondStartsFirstLeaves},
+      {"video chat microphone, then call microphone, call leaves first", Order::SecondStartsSecondLeaves},
+      {"released and captured again at once", Order::FirstLeavesAsSecondStarts},
+  };
+  const MediaConstraints microphone{AudioConstraints{true, true, true}, std::nullopt};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    MediaErrors errors;
+    {
+      auto owned = std::make_unique<CountingDevices>();
+      CountingDevices& devices = *owned;
+      MediaEngine engine(std::move(owned));
+      const int baseline = engine.elementCount();
+      EchoElements echo(engine);
+
+      auto first = run(engine.getUserMedia(microphone));
+      echo.watch();
+      ASSERT_TRUE(deliversAudio(*first));
+      if (item.order == Order::FirstLeavesAsSecondStarts) first->release();
+      auto second = run(engine.getUserMedia(microphone));
+      echo.watch();
+      EXPECT_TRUE(deliversAudio(*second));
+      if (item.order != Order::FirstLeavesAsSecondStarts) {
+        EXPECT_TRUE(deliversAudio(*first));
+      }
+
+      if (item.order == Order::SecondStartsSecondLeaves) {
+        second->release();
+        EXPECT_TRUE(deliversAudio(*first));
+        first->release();
+      } else {
+        first->release();
+        EXPECT_TRUE(deliversAudio(*second));
+        second->release();
+      }
+      EXPECT_TRUE(QTest::qWaitFor([&] { return devices.live() == 0 && echo.live() == 0; }, kTimeoutMs))
+          << devices.live() << " microphones, " << echo.live() << " echo elements alive";
+      EXPECT_EQ(engine.elementCount(), baseline);
+    }
+    const auto lines = errors.lines();
+    EXPECT_TRUE(lines.empty()) << lines.front();
+  }
+}
+
+// A microphone that does not start.
+class BrokenMicrophone : public TestSourceFactory {
+ public:
+  GstElement* createMicrophone() override {
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    if (source) g_object_set(source, "location", "/nonexistent/norvel-microphone", nullptr);
+    return source;
+  }
+};
+
+// A microphone that fails to start fails the capture, so the call that asked for it fails,
+// instead of giving a silent track; nothing of the capture stays.
+TEST(WebRtcEngine, AMicrophoneThatDoesNotStartFailsTheCapture) {
+  MediaEngine engine(std::make_unique<BrokenMicrophone>());
+  const int baseline = engine.elementCount();
+  EXPECT_THROW(run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, std::nullopt})), WebRtcError);
+  EXPECT_EQ(engine.elementCount(), baseline);
 }
 
 // A factory whose devices are missing.
