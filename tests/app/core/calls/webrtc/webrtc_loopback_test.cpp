@@ -644,8 +644,8 @@ bool deliversAudio(const MediaStream& stream) {
   const auto tracks = stream.audioTracks();
   if (tracks.empty()) return false;
   detail::LevelMeter& meter = *tracks.front()->core()->meter;
-  meter.level.store(0.0);
-  return QTest::qWaitFor([&] { return meter.level.load() > 0.05; }, kTimeoutMs);
+  meter.store(0.0);
+  return QTest::qWaitFor([&] { return meter.current() > 0.05; }, kTimeoutMs);
 }
 
 // A call's microphone and a video chat's may overlap in either order, or one may be released
