@@ -708,35 +708,75 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row,
   return out;
 }
 
+std::uint64_t ChatMessageDelegate::contentKey(const MessageRow& row) const {
+  Content& content = contents_[row.id];
+  if (content.message == row.message && content.album == row.album) return content.digest;
+  std::uint64_t digest = 0xCBF29CE484222325ull;
+  const auto mix = [&digest](std::uint64_t v) { digest = (digest ^ v) * 0x100000001B3ull; };
+  mix(row.message->hashCode());
+  for (const auto& member : row.album) mix(member != nullptr ? member->hashCode() : 0);
+  // What the bubble reads of the shared state, as it is for this object: a change while the row
+  // is loaded raises its version instead.
+  const td_api::Message& m = *row.message;
+  const MessageKey key{m.chatId, m.id};
+  if (!row.service) {
+    const auto translation = readOr(container_, translationProvider(key), std::nullopt);
+    mix(translation ? qHash(*translation) + 1 : 0);
+    mix(readOr(container_, revealedRiskyProvider, {}).contains(key.text()) ? 1 : 2);
+    if (const MessageArchive* archive = messageArchiveOf(account_)) {
+      mix(archive->isDeleted(m.chatId, m.id) ? 3 : 4);
+      mix(archive->versionsOf(m.chatId, m.id).size());
+    }
+    if (replyOf(m) != nullptr) {
+      const auto target = readOr(container_, replyTargetProvider(key), AsyncValue<RepliedMessage>::loading());
+      if (target.hasValue()) {
+        mix(target.value() != nullptr ? target.value()->hashCode() : 5);
+      } else {
+        mix(target.isLoading() ? 6 : 7);
+      }
+    }
+    if (m.effectId != 0) {
+      const auto effect =
+          readOr(container_, messageEffectProvider(m.effectId), AsyncValue<MessageEffectPtr>::loading());
+      mix(effect.hasValue() && effect.value() != nullptr ? 8 : 9);
+    }
+  }
+  content = Content{row.message, row.album, digest};
+  return digest;
+}
+
 std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const MessageRow& row = model_.rowAt(index.row());
-  // The object shown and the flags that add to the height: a replaced message or a neighbour
+  // What the row shows and the flags that add to its height: an edited message or a neighbour
   // that moved a pill measures again.
-  const void* object =
-      row.message ? static_cast<const void*>(row.message.get()) : static_cast<const void*>(row.sponsored.get());
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
-  std::uint64_t key = bits * 0x9E3779B97F4A7C15ull ^ flags;
-  if (row.kind == MessageRow::Kind::Message && !row.service) {
-    key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
+  if (row.message) {
+    std::uint64_t key = (contentKey(row) * 0x9E3779B97F4A7C15ull) ^ flags;
+    if (row.kind == MessageRow::Kind::Message && !row.service) {
+      key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
+    }
+    return key;
   }
+  // The sponsored and the loading row are keyed by their object: their sizes go with the row.
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(row.sponsored.get()));
+  const std::uint64_t key = (bits * 0x9E3779B97F4A7C15ull) ^ flags;
   keyed_.insert(key);
   return key;
 }
 
 void ChatMessageDelegate::keepRowsOnly() {
-  std::unordered_set<std::uint64_t> keys;
   std::unordered_set<std::int64_t> ids;
-  keys.reserve(static_cast<std::size_t>(model_.rowCount()));
-  for (int r = 0; r < model_.rowCount(); ++r) {
-    keys.insert(sizeKey(model_.index(r)));
-    ids.insert(model_.rowAt(r).id);
+  ids.reserve(static_cast<std::size_t>(model_.rowCount()));
+  for (int r = 0; r < model_.rowCount(); ++r) ids.insert(model_.rowAt(r).id);
+  std::erase_if(contents_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  // Sizes kept by digest stay for a message fetched again; those kept by object go with it.
+  std::unordered_set<std::uint64_t> before;
+  before.swap(keyed_);
+  for (int r = 0; r < model_.rowCount(); ++r) sizeKey(model_.index(r));
+  for (const std::uint64_t key : before) {
+    if (!keyed_.contains(key)) forget(key);
   }
-  for (const std::uint64_t key : keyed_) {
-    if (!keys.contains(key)) forget(key);
-  }
-  keyed_ = std::move(keys);
   std::erase_if(painted_, [&](std::int64_t id) { return !ids.contains(id); });
   std::unordered_set<std::int64_t> messages;
   for (int r = 0; r < model_.rowCount(); ++r) {
@@ -748,14 +788,23 @@ void ChatMessageDelegate::keepRowsOnly() {
   }
   media_->keepOnly(messages);
   std::erase_if(bubbles_, [&](const auto& entry) { return !ids.contains(entry.first); });
-  std::erase_if(versions_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  // A row that leaves after a change of its state comes back under a version of its own, so no
+  // size measured before it left is taken for it; its versions stay while the screen lives
+  // (bounded: past the cap every size is measured again).
+  if (versions_.size() > kMaxCachedSizes) {
+    versions_.clear();
+    forgetAll();
+  }
+  for (auto& [id, version] : versions_) {
+    if (!ids.contains(id) && version != 0) ++version;
+  }
   std::erase_if(spoilers_, [&](const auto& entry) { return !ids.contains(entry.first); });
   // A reply's look-up is dropped once no row watches it.
   std::erase_if(translations_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
   std::erase_if(replies_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
-  // The lookups themselves stay (the container keeps them for the account): only the rows go.
+  // The lookups themselves stay (the container keeps them for the account), and so do the rows
+  // that wait for them: an answer for a row that left raises its version.
   std::erase_if(rowPhones_, [&](const auto& entry) { return !ids.contains(entry.first); });
-  for (auto& [number, rows] : phoneRows_) std::erase_if(rows, [&](std::int64_t id) { return !ids.contains(id); });
 }
 
 QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,

@@ -23,6 +23,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QTextLayout;
 
@@ -40,10 +41,12 @@ struct MessageRow;
 // message as its MessageBubble (headers, text, footer, reactions, link preview, phone buttons,
 // comments bar), the loading row and the sponsored message as its SponsoredBubble. A selected message or the
 // one a jump went to is tinted from its own top down (not its day pill or the strip above it);
-// the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept per message object (a replaced message is
-// measured again) and per what its bubble shows of the shared state (its translation, its
-// replied-to message, its effect, the revealed risky texts, the settings) for the width and
-// text scale; bubbles are kept per row while their key holds. The delegate watches the entries
+// the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept
+// per digest of what the row shows (its message objects' contents and what its bubble reads of
+// the shared state: its translation, its replied-to message, its effect, the revealed risky
+// texts, the archive's marks, the settings) for the width and text scale: a message fetched
+// again with the same content keeps its height after it left the loaded rows, an edited one is
+// measured again. Bubbles are kept per row while their key holds. The delegate watches the entries
 // of the shared state its rows need, one per message, and asks the view to lay out again when
 // one of them changes. The first paint of each row is reported, which is when the screen counts
 // a message as seen. Owned by its view; UI thread.
@@ -173,6 +176,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   void changed(std::int64_t messageId) const;
   void changedAll() const;
   std::uint64_t stateKey(const MessageRow& row) const;
+  // The digest of what a message row shows, worked out once per message object.
+  std::uint64_t contentKey(const MessageRow& row) const;
 
   ProviderContainer& container_;
   TelegramAccount& account_;
@@ -218,8 +223,17 @@ class ChatMessageDelegate final : public PaintedDelegate {
   mutable QPointer<QWidget> view_;
   // Mutable: painting is const in Qt's interface.
   mutable std::unordered_set<std::int64_t> painted_;
-  // The size keys handed out since the last keepRowsOnly(), so stale sizes can be dropped.
+  // The size keys of rows keyed by their object (the sponsored and loading rows) handed out since
+  // the last keepRowsOnly(), so their sizes go with their rows.
   mutable std::unordered_set<std::uint64_t> keyed_;
+  // The digest of each loaded message row, with the objects it was worked out from (held, so an
+  // object's address is never mistaken for a later one's).
+  struct Content {
+    std::shared_ptr<const td_api::Message> message;
+    std::vector<std::shared_ptr<const td_api::Message>> album;
+    std::uint64_t digest = 0;
+  };
+  mutable std::unordered_map<std::int64_t, Content> contents_;
 };
 
 }  // namespace norvel
