@@ -727,19 +727,9 @@ std::uint64_t ChatMessageDelegate::contentKey(const MessageRow& row) const {
       mix(archive->isDeleted(m.chatId, m.id) ? 3 : 4);
       mix(archive->versionsOf(m.chatId, m.id).size());
     }
-    if (replyOf(m) != nullptr) {
-      const auto target = readOr(container_, replyTargetProvider(key), AsyncValue<RepliedMessage>::loading());
-      if (target.hasValue()) {
-        mix(target.value() != nullptr ? target.value()->hashCode() : 5);
-      } else {
-        mix(target.isLoading() ? 6 : 7);
-      }
-    }
-    if (m.effectId != 0) {
-      const auto effect =
-          readOr(container_, messageEffectProvider(m.effectId), AsyncValue<MessageEffectPtr>::loading());
-      mix(effect.hasValue() && effect.value() != nullptr ? 8 : 9);
-    }
+    // Not the look-ups of the reply header or the effect, which would ask TDLib before the row is
+    // built: the header's height is the same whatever its look-up gives, and a loaded effect
+    // changes every key (changedAll).
   }
   content = Content{row.message, row.album, digest};
   return digest;

@@ -42,9 +42,9 @@ struct MessageRow;
 // comments bar), the loading row and the sponsored message as its SponsoredBubble. A selected message or the
 // one a jump went to is tinted from its own top down (not its day pill or the strip above it);
 // the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept
-// per digest of what the row shows (its message objects' contents and what its bubble reads of
-// the shared state: its translation, its replied-to message, its effect, the revealed risky
-// texts, the archive's marks, the settings) for the width and text scale: a message fetched
+// per digest of what the row shows (its message objects' contents, its translation, the revealed
+// risky texts, the archive's marks), per version of the shared state the bubble follows (its
+// replied-to message, its effect, the settings) and per width and text scale: a message fetched
 // again with the same content keeps its height after it left the loaded rows, an edited one is
 // measured again. Bubbles are kept per row while their key holds. The delegate watches the entries
 // of the shared state its rows need, one per message, and asks the view to lay out again when
