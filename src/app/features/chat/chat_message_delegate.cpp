@@ -746,9 +746,10 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
     if (row.kind == MessageRow::Kind::Message && !row.service) {
       key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
     }
+    keyed_.insert(key);
     return key;
   }
-  // The sponsored and the loading row are keyed by their object: their sizes go with the row.
+  // The sponsored and the loading row are keyed by their object.
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(row.sponsored.get()));
   const std::uint64_t key = (bits * 0x9E3779B97F4A7C15ull) ^ flags;
   keyed_.insert(key);
@@ -760,7 +761,7 @@ void ChatMessageDelegate::keepRowsOnly() {
   ids.reserve(static_cast<std::size_t>(model_.rowCount()));
   for (int r = 0; r < model_.rowCount(); ++r) ids.insert(model_.rowAt(r).id);
   std::erase_if(contents_, [&](const auto& entry) { return !ids.contains(entry.first); });
-  // Sizes kept by digest stay for a message fetched again; those kept by object go with it.
+  // Sizes are kept for loaded rows only.
   std::unordered_set<std::uint64_t> before;
   before.swap(keyed_);
   for (int r = 0; r < model_.rowCount(); ++r) sizeKey(model_.index(r));
@@ -778,23 +779,14 @@ void ChatMessageDelegate::keepRowsOnly() {
   }
   media_->keepOnly(messages);
   std::erase_if(bubbles_, [&](const auto& entry) { return !ids.contains(entry.first); });
-  // A row that leaves after a change of its state comes back under a version of its own, so no
-  // size measured before it left is taken for it; its versions stay while the screen lives
-  // (bounded: past the cap every size is measured again).
-  if (versions_.size() > kMaxCachedSizes) {
-    versions_.clear();
-    forgetAll();
-  }
-  for (auto& [id, version] : versions_) {
-    if (!ids.contains(id) && version != 0) ++version;
-  }
+  std::erase_if(versions_, [&](const auto& entry) { return !ids.contains(entry.first); });
   std::erase_if(spoilers_, [&](const auto& entry) { return !ids.contains(entry.first); });
   // A reply's look-up is dropped once no row watches it.
   std::erase_if(translations_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
   std::erase_if(replies_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
-  // The lookups themselves stay (the container keeps them for the account), and so do the rows
-  // that wait for them: an answer for a row that left raises its version.
+  // The lookups themselves stay (the container keeps them for the account): only the rows go.
   std::erase_if(rowPhones_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  for (auto& [number, rows] : phoneRows_) std::erase_if(rows, [&](std::int64_t id) { return !ids.contains(id); });
 }
 
 QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,

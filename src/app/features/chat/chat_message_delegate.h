@@ -44,10 +44,10 @@ struct MessageRow;
 // the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept
 // per digest of what the row shows (its message objects' contents, its translation, the revealed
 // risky texts, the archive's marks), per version of the shared state the bubble follows (its
-// replied-to message, its effect, the settings) and per width and text scale: a message fetched
-// again with the same content keeps its height after it left the loaded rows, an edited one is
-// measured again. Bubbles are kept per row while their key holds. The delegate watches the entries
-// of the shared state its rows need, one per message, and asks the view to lay out again when
+// replied-to message, its effect, the settings) and per width and text scale: an equal message
+// object keeps the row's height, an edited one is measured again, and sizes go with the loaded
+// rows. Bubbles are kept per row while their key holds. The delegate watches the entries of the
+// shared state its rows need, one per message, and asks the view to lay out again when
 // one of them changes. The first paint of each row is reported, which is when the screen counts
 // a message as seen. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
@@ -223,8 +223,7 @@ class ChatMessageDelegate final : public PaintedDelegate {
   mutable QPointer<QWidget> view_;
   // Mutable: painting is const in Qt's interface.
   mutable std::unordered_set<std::int64_t> painted_;
-  // The size keys of rows keyed by their object (the sponsored and loading rows) handed out since
-  // the last keepRowsOnly(), so their sizes go with their rows.
+  // The size keys handed out since the last keepRowsOnly(), so sizes go with their rows.
   mutable std::unordered_set<std::uint64_t> keyed_;
   // The digest of each loaded message row, with the objects it was worked out from (held, so an
   // object's address is never mistaken for a later one's).

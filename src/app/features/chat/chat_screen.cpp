@@ -1120,9 +1120,8 @@ void ChatScreen::trimFarEnd() {
   } else {
     history().trimOlder(kMaxLoaded);
   }
-  // First paints are kept for loaded rows only; sizes stay by content, so a page fetched again
-  // is not measured again. Every row that stays keeps its size (the row at the cut is measured
-  // again), so the trim measures nothing else.
+  // Sizes and first paints are kept for loaded rows only; every row that stays keeps its size
+  // (the row at the cut is measured again), so the trim measures nothing else.
   delegate_->keepRowsOnly();
 }
 
