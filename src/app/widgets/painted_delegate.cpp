@@ -30,19 +30,27 @@ void PaintedDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 QSize PaintedDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const UiTheme& theme = themeOf(option.widget);
   const int width = rowWidth(option);
-  if (width != cachedWidth_ || theme.textScale != cachedScale_) {
+  if (theme.textScale != cachedScale_) {
     sizes_.clear();
-    cachedWidth_ = width;
     cachedScale_ = theme.textScale;
   }
   const std::uint64_t key = sizeKey(index);
-  if (auto it = sizes_.find(key); it != sizes_.end()) return it->second;
-  if (sizes_.size() >= kMaxCachedSizes) sizes_.clear();
+  auto found = sizes_.find(key);
+  if (found != sizes_.end()) {
+    for (const auto& [at, size] : found->second) {
+      if (at == width) return size;
+    }
+  } else if (sizes_.size() >= kMaxCachedSizes) {
+    sizes_.clear();
+  }
   ++measurements_;
   QStyleOptionViewItem styled = option;
   initStyleOption(&styled, index);
   const QSize size = measureRow(styled, index, width, theme);
-  sizes_.emplace(key, size);
+  // Measuring may have dropped entries (a subclass forgetting), so the slot is looked up again.
+  Widths& widths = sizes_.try_emplace(key, Widths{{{-1, QSize()}, {-1, QSize()}}}).first->second;
+  widths[1] = widths[0];
+  widths[0] = {width, size};
   return size;
 }
 

@@ -5,8 +5,10 @@
 #include <QSize>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 class QAbstractItemView;
 
@@ -18,9 +20,11 @@ namespace norvel {
 //
 // A subclass paints a row in paintRow() and measures it in measureRow(), both given the theme
 // in force. Measured sizes are kept per sizeKey() (the row's id unless the subclass says
-// otherwise, e.g. the message object it shows) for the width and text scale they were measured
-// at; a change of either measures again, and forget()/forgetAll() drop sizes whose row content
-// changed. The cache holds at most kMaxCachedSizes sizes; past that it starts over.
+// otherwise, e.g. a digest of what the row shows) and width, for the last two widths a key was
+// measured at (a list whose scroll bar comes and goes lays its rows out at both; a window
+// resized back finds its sizes); a change of the text scale measures everything again, and
+// forget()/forgetAll() drop sizes whose row content changed. The cache holds sizes of at most
+// kMaxCachedSizes keys; past that it starts over.
 //
 // The width is the view's viewport width when the delegate paints for an item view (a list's
 // rows span it), else the option's rectangle. Lives on the UI thread; owned by its view.
@@ -54,9 +58,10 @@ class PaintedDelegate : public QStyledItemDelegate {
   static void paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const UiTheme& theme);
 
  private:
+  // A key's sizes at the widths it was last measured at, the newest first (width -1: none).
+  using Widths = std::array<std::pair<int, QSize>, 2>;
   // Mutable: sizeHint is const in Qt's interface, the cache is not part of what it answers.
-  mutable std::unordered_map<std::uint64_t, QSize> sizes_;
-  mutable int cachedWidth_ = -1;
+  mutable std::unordered_map<std::uint64_t, Widths> sizes_;
   mutable double cachedScale_ = 0;
   mutable std::uint64_t measurements_ = 0;
 };

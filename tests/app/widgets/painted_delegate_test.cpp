@@ -88,8 +88,9 @@ struct Window {
   }
 };
 
-// Each step asks for all three rows again; only what the step changed is measured again.
-TEST(PaintedDelegate, MeasuresAgainOnlyOnAWidthOrTextScaleChange) {
+// Each step asks for all three rows again; only what the step changed is measured again. Sizes
+// are kept for the last two widths a row was measured at.
+TEST(PaintedDelegate, MeasuresAgainOnlyAtANewWidthOrTextScale) {
   struct Step {
     const char* name;
     std::function<void(Window&)> change;
@@ -102,6 +103,9 @@ TEST(PaintedDelegate, MeasuresAgainOnlyOnAWidthOrTextScaleChange) {
       {"a taller view", [](Window& w) { w.view->resize(300, 320); }, 0, 40},
       {"a wider view", [](Window& w) { w.view->resize(420, 200); }, 3, 40},
       {"the same width again", [](Window& w) { w.view->resize(420, 260); }, 0, 40},
+      {"the first width again", [](Window& w) { w.view->resize(300, 260); }, 0, 40},
+      {"a third width", [](Window& w) { w.view->resize(500, 260); }, 3, 40},
+      {"the oldest of three widths", [](Window& w) { w.view->resize(300, 260); }, 3, 40},
       {"a larger text scale", [](Window& w) { w.setScale(1.5); }, 3, 60},
       {"a theme change that keeps the scale",
        [](Window& w) {
@@ -124,7 +128,7 @@ TEST(PaintedDelegate, MeasuresAgainOnlyOnAWidthOrTextScaleChange) {
     for (std::int64_t id : {1, 2, 3}) w.hint(id);
     EXPECT_EQ(w.delegate->measurements() - before, step.measurements) << step.name;
     EXPECT_EQ(w.hint(2).height(), step.heightOfRowTwo) << step.name;
-    EXPECT_EQ(w.delegate->measuredAtWidth[1], w.view->viewport()->width()) << step.name;
+    if (step.measurements > 0) EXPECT_EQ(w.delegate->measuredAtWidth[1], w.view->viewport()->width()) << step.name;
   }
 }
 

@@ -708,35 +708,66 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row,
   return out;
 }
 
+std::uint64_t ChatMessageDelegate::contentKey(const MessageRow& row) const {
+  Content& content = contents_[row.id];
+  if (content.message == row.message && content.album == row.album) return content.digest;
+  std::uint64_t digest = 0xCBF29CE484222325ull;
+  const auto mix = [&digest](std::uint64_t v) { digest = (digest ^ v) * 0x100000001B3ull; };
+  mix(row.message->hashCode());
+  for (const auto& member : row.album) mix(member != nullptr ? member->hashCode() : 0);
+  // What the bubble reads of the shared state, as it is for this object: a change while the row
+  // is loaded raises its version instead.
+  const td_api::Message& m = *row.message;
+  const MessageKey key{m.chatId, m.id};
+  if (!row.service) {
+    const auto translation = readOr(container_, translationProvider(key), std::nullopt);
+    mix(translation ? qHash(*translation) + 1 : 0);
+    mix(readOr(container_, revealedRiskyProvider, {}).contains(key.text()) ? 1 : 2);
+    if (const MessageArchive* archive = messageArchiveOf(account_)) {
+      mix(archive->isDeleted(m.chatId, m.id) ? 3 : 4);
+      mix(archive->versionsOf(m.chatId, m.id).size());
+    }
+    // Not the look-ups of the reply header or the effect, which would ask TDLib before the row is
+    // built: the header's height is the same whatever its look-up gives, and a loaded effect
+    // changes every key (changedAll).
+  }
+  content = Content{row.message, row.album, digest};
+  return digest;
+}
+
 std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const MessageRow& row = model_.rowAt(index.row());
-  // The object shown and the flags that add to the height: a replaced message or a neighbour
+  // What the row shows and the flags that add to its height: an edited message or a neighbour
   // that moved a pill measures again.
-  const void* object =
-      row.message ? static_cast<const void*>(row.message.get()) : static_cast<const void*>(row.sponsored.get());
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
-  std::uint64_t key = bits * 0x9E3779B97F4A7C15ull ^ flags;
-  if (row.kind == MessageRow::Kind::Message && !row.service) {
-    key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
+  if (row.message) {
+    std::uint64_t key = (contentKey(row) * 0x9E3779B97F4A7C15ull) ^ flags;
+    if (row.kind == MessageRow::Kind::Message && !row.service) {
+      key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
+    }
+    keyed_.insert(key);
+    return key;
   }
+  // The sponsored and the loading row are keyed by their object.
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(row.sponsored.get()));
+  const std::uint64_t key = (bits * 0x9E3779B97F4A7C15ull) ^ flags;
   keyed_.insert(key);
   return key;
 }
 
 void ChatMessageDelegate::keepRowsOnly() {
-  std::unordered_set<std::uint64_t> keys;
   std::unordered_set<std::int64_t> ids;
-  keys.reserve(static_cast<std::size_t>(model_.rowCount()));
-  for (int r = 0; r < model_.rowCount(); ++r) {
-    keys.insert(sizeKey(model_.index(r)));
-    ids.insert(model_.rowAt(r).id);
+  ids.reserve(static_cast<std::size_t>(model_.rowCount()));
+  for (int r = 0; r < model_.rowCount(); ++r) ids.insert(model_.rowAt(r).id);
+  std::erase_if(contents_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  // Sizes are kept for loaded rows only.
+  std::unordered_set<std::uint64_t> before;
+  before.swap(keyed_);
+  for (int r = 0; r < model_.rowCount(); ++r) sizeKey(model_.index(r));
+  for (const std::uint64_t key : before) {
+    if (!keyed_.contains(key)) forget(key);
   }
-  for (const std::uint64_t key : keyed_) {
-    if (!keys.contains(key)) forget(key);
-  }
-  keyed_ = std::move(keys);
   std::erase_if(painted_, [&](std::int64_t id) { return !ids.contains(id); });
   std::unordered_set<std::int64_t> messages;
   for (int r = 0; r < model_.rowCount(); ++r) {

@@ -23,6 +23,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class QTextLayout;
 
@@ -40,11 +41,13 @@ struct MessageRow;
 // message as its MessageBubble (headers, text, footer, reactions, link preview, phone buttons,
 // comments bar), the loading row and the sponsored message as its SponsoredBubble. A selected message or the
 // one a jump went to is tinted from its own top down (not its day pill or the strip above it);
-// the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept per message object (a replaced message is
-// measured again) and per what its bubble shows of the shared state (its translation, its
-// replied-to message, its effect, the revealed risky texts, the settings) for the width and
-// text scale; bubbles are kept per row while their key holds. The delegate watches the entries
-// of the shared state its rows need, one per message, and asks the view to lay out again when
+// the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept
+// per digest of what the row shows (its message objects' contents, its translation, the revealed
+// risky texts, the archive's marks), per version of the shared state the bubble follows (its
+// replied-to message, its effect, the settings) and per width and text scale: an equal message
+// object keeps the row's height, an edited one is measured again, and sizes go with the loaded
+// rows. Bubbles are kept per row while their key holds. The delegate watches the entries of the
+// shared state its rows need, one per message, and asks the view to lay out again when
 // one of them changes. The first paint of each row is reported, which is when the screen counts
 // a message as seen. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
@@ -173,6 +176,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   void changed(std::int64_t messageId) const;
   void changedAll() const;
   std::uint64_t stateKey(const MessageRow& row) const;
+  // The digest of what a message row shows, worked out once per message object.
+  std::uint64_t contentKey(const MessageRow& row) const;
 
   ProviderContainer& container_;
   TelegramAccount& account_;
@@ -218,8 +223,16 @@ class ChatMessageDelegate final : public PaintedDelegate {
   mutable QPointer<QWidget> view_;
   // Mutable: painting is const in Qt's interface.
   mutable std::unordered_set<std::int64_t> painted_;
-  // The size keys handed out since the last keepRowsOnly(), so stale sizes can be dropped.
+  // The size keys handed out since the last keepRowsOnly(), so sizes go with their rows.
   mutable std::unordered_set<std::uint64_t> keyed_;
+  // The digest of each loaded message row, with the objects it was worked out from (held, so an
+  // object's address is never mistaken for a later one's).
+  struct Content {
+    std::shared_ptr<const td_api::Message> message;
+    std::vector<std::shared_ptr<const td_api::Message>> album;
+    std::uint64_t digest = 0;
+  };
+  mutable std::unordered_map<std::int64_t, Content> contents_;
 };
 
 }  // namespace norvel

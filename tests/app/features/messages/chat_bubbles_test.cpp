@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace norvel::testing::chat_bubbles_test {
 namespace {
 
@@ -280,6 +284,96 @@ TEST(ChatBubbles, ATranslationIsKeptPerChatAndRebuildsOneBubble) {
   // Taken away again: A's bubble goes back to its text with the footer in it.
   w.container->notifier(translationsProvider).set({w.account->slot(), a, serverId(30)}, std::nullopt);
   w.settle(2);
+}
+
+// Row heights are kept by what the row shows and the width: an edit measures the row again, an
+// edit back to an earlier text finds that text's height, and a width seen before finds its
+// heights too.
+TEST(ChatBubbles, RowHeightsAreKeptByContentAndWidth) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 20, w.person(0));
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat);
+  w.settle(2);
+  const std::int64_t id = serverId(20);
+  const auto edit = [&](const std::string& text) {
+    test::StandInAccounts::apply(
+        *w.account, {{"@type", "updateMessageContent"},
+                     {"chat_id", chat},
+                     {"message_id", id},
+                     {"new_content",
+                      {{"@type", "messageText"},
+                       {"text", {{"@type", "formattedText"}, {"text", text}, {"entities", Json::array()}}}}}});
+    w.settle(2);
+  };
+  std::string longText;
+  for (int i = 0; i < 12; ++i) longText += "a longer text that takes several lines in its bubble ";
+  const auto height = [&] {
+    screen->list()->viewport()->repaint();
+    return screen->list()->visualRect(indexOf(screen, id)).height();
+  };
+  const int shortHeight = height();
+  int longHeight = 0;
+  int narrowHeight = 0;
+  enum class Expect { Short, Long, Narrow, TallerThanLong };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool measured;  // whether the edited row was measured again
+    Expect height;
+  };
+  const std::vector<Step> steps = {
+      {"a longer text", [&] { edit(longText); }, true, Expect::Long},
+      {"the first text again", [&] { edit("message 20"); }, false, Expect::Short},
+      {"the longer text again", [&] { edit(longText); }, false, Expect::Long},
+      {"a narrower window",
+       [&] {
+         w.resize({360, 800});
+         w.settle(2);
+       },
+       true, Expect::TallerThanLong},
+      {"the first width again",
+       [&] {
+         w.resize({480, 800});
+         w.settle(2);
+       },
+       false, Expect::Long},
+      {"the narrow width again",
+       [&] {
+         w.resize({360, 800});
+         w.settle(2);
+       },
+       false, Expect::Narrow},
+  };
+  for (const Step& step : steps) {
+    const ChatHistory::MessagePtr object = screen->model()->rowAt(indexOf(screen, id).row()).message;
+    const std::uint64_t measured = delegateOf(screen)->measurements();
+    step.change();
+    const int now = height();
+    EXPECT_EQ(delegateOf(screen)->measurements() > measured, step.measured) << step.name;
+    switch (step.height) {
+      case Expect::Short:
+        EXPECT_EQ(now, shortHeight) << step.name;
+        break;
+      case Expect::Long:
+        if (longHeight == 0) longHeight = now;
+        EXPECT_GT(now, shortHeight) << step.name;
+        EXPECT_EQ(now, longHeight) << step.name;
+        break;
+      case Expect::TallerThanLong:
+        narrowHeight = now;
+        EXPECT_GT(now, longHeight) << step.name;
+        break;
+      case Expect::Narrow:
+        EXPECT_EQ(now, narrowHeight) << step.name;
+        break;
+    }
+    if (std::string(step.name).find("text") != std::string::npos) {
+      // An edit hands the row a new message object: what is found again is found by content.
+      EXPECT_NE(screen->model()->rowAt(indexOf(screen, id).row()).message, object) << step.name;
+    }
+  }
 }
 
 // A message whose link is dangerous while the policy hides such messages shows the folded
