@@ -724,8 +724,8 @@ std::uint64_t ChatMessageDelegate::contentKey(const MessageRow& row) const {
     mix(translation ? qHash(*translation) + 1 : 0);
     mix(readOr(container_, revealedRiskyProvider, {}).contains(key.text()) ? 1 : 2);
     if (const MessageArchive* archive = messageArchiveOf(account_)) {
-      mix(archive->isDeleted(m.chatId, m.id) ? 3 : 4);
-      mix(archive->versionsOf(m.chatId, m.id).size());
+      mix(archive->isDeleted(ChatId(m.chatId), MessageId(m.id)) ? 3 : 4);
+      mix(archive->versionsOf(ChatId(m.chatId), MessageId(m.id)).size());
     }
     // Not the look-ups of the reply header or the effect, which would ask TDLib before the row is
     // built: the header's height is the same whatever its look-up gives, and a loaded effect
