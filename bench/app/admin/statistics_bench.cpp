@@ -11,7 +11,7 @@
 // against the same ten JSON texts read by QJsonDocument alone and against a column of ten labels
 // laid out; then the page scrolled to its end, the other charts being built on the way.
 #include "app/features/admin/event_log_screen.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/admin/statistics_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"

@@ -12,7 +12,7 @@
 //
 // Graph redraw: the page's first graph card's window resized by 4 pixels a frame, 120 frames,
 // each painted; frames a second against a bare widget of the same size resized the same way.
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/boosts/boost_list.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/features/boosts/revenue_screen.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"

@@ -4,7 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/boosts/boost_rules.h"
 #include "app/features/boosts/row_button.h"
 #include "app/features/links/link_opener.h"

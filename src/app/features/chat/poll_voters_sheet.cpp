@@ -3,7 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/chat/message_tools.h"
 #include "app/features/chat/person_row.h"
 #include "app/features/messages/message_media.h"

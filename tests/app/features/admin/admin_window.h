@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/admin/admin_destinations.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/profile/profile_window.h"
 #include "app/widgets/destinations.h"
 

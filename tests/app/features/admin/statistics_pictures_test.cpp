@@ -1,6 +1,6 @@
 #include "admin_window.h"
 #include "app/features/admin/event_log_screen.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/admin/statistics_screen.h"
 #include "fixtures/statistics_fixture.h"
 #include "support/render_png.h"

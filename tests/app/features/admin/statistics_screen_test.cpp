@@ -1,7 +1,7 @@
 #include "app/features/admin/statistics_screen.h"
 
 #include "admin_window.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/statistics_fixture.h"
 

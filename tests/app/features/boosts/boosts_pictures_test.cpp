@@ -1,4 +1,4 @@
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/boosts/affiliate_programs_screen.h"
 #include "app/features/boosts/boost_sheet.h"
 #include "app/features/boosts/chat_boosts_screen.h"

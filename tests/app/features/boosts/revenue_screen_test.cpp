@@ -1,6 +1,6 @@
 #include "app/features/boosts/revenue_screen.h"
 
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"

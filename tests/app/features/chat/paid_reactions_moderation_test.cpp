@@ -1,5 +1,5 @@
 #include "app/core/formatters/value_formatters.h"
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/chat/added_reactions_sheet.h"
 #include "app/features/chat/message_seen.h"
 #include "app/features/chat/moderation.h"

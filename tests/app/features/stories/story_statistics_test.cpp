@@ -1,4 +1,4 @@
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/stories/story_menu.h"
 #include "app/features/stories/story_statistics_screen.h"
 #include "app/widgets/settings_row.h"

@@ -1,6 +1,6 @@
 // The chart module: the line charts of the statistics cards on Qt Charts (stat_chart_plot.h).
 
-#include "app/features/admin/stat_chart_plot.h"
+#include "app/features/stat_charts/stat_chart_plot.h"
 
 #include <QCategoryAxis>
 #include <QChart>

@@ -1,6 +1,6 @@
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 
-#include "admin_window.h"
+#include "app/features/admin/admin_window.h"
 
 #include <QCategoryAxis>
 #include <QChart>

@@ -1,9 +1,9 @@
-#include "app/features/admin/stat_graph_card.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 
 #include "app/core/async/clock.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
-#include "app/features/admin/stat_chart_plot.h"
+#include "app/features/stat_charts/stat_chart_plot.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
