@@ -130,7 +130,7 @@ struct Fixture {
       auto kept =
           std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(message(i, 0)));
       archive->remember(kept);
-      archive->onDeleted(kept->chatId, {kept->id});
+      archive->onDeleted(norvel::ChatId(kept->chatId), {norvel::MessageId(kept->id)});
       // A separate message edited three times.
       auto edited = std::dynamic_pointer_cast<const td_api::Message>(
           td_api::ConvertExtensions::toTdObject(message(i + 10000, 0)));
@@ -138,7 +138,7 @@ struct Fixture {
       for (int v = 1; v <= 3; ++v) {
         auto next = std::dynamic_pointer_cast<const td_api::MessageContent>(
             td_api::ConvertExtensions::toTdObject(content(i + 10000, v)));
-        archive->onContentChanged(edited->chatId, edited->id, next);
+        archive->onContentChanged(norvel::ChatId(edited->chatId), norvel::MessageId(edited->id), next);
       }
     }
     norvel::test::awaitTask(archive->save());
