@@ -203,6 +203,16 @@ QCoro::Task<void> runFromViewerOn(QPointer<MessageActions> actions, QString key,
   co_await running;
 }
 
+// The numbers of message ids, for the model, which marks its rows by number.
+std::set<std::int64_t> numbersOf(const std::set<MessageId>& ids) {
+  std::set<std::int64_t> out;
+  for (const MessageId id : ids) out.insert(id.value());
+  return out;
+}
+std::optional<std::int64_t> numberOf(std::optional<MessageId> id) {
+  return id ? std::optional<std::int64_t>(id->value()) : std::nullopt;
+}
+
 }  // namespace
 
 ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId, QWidget* parent)
@@ -210,15 +220,15 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
 
 ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId, Target target,
                        QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId.value()), target_(std::move(target)) {
+    : QWidget(parent), container_(container), chatId_(chatId), target_(std::move(target)) {
   setObjectName(QStringLiteral("chat_%1_%2")
-                    .arg(chatId_)
+                    .arg(chatId_.value())
                     .arg(messageId ? QString::number(messageId->value()) : QStringLiteral("null")));
   account_ = container_.read(accountProvider);
   slots_ = container_.read(chatSlotsProvider);
   // What the account sends for the chat goes into this topic or thread while it is open.
-  if (target_.forumTopicId) account_->openForumTopics[chatId_] = *target_.forumTopicId;
-  if (target_.messageThreadId) account_->openThreads[chatId_] = *target_.messageThreadId;
+  if (target_.forumTopicId) account_->openForumTopics[chatId_.value()] = *target_.forumTopicId;
+  if (target_.messageThreadId) account_->openThreads[chatId_.value()] = *target_.messageThreadId;
   attachSession();
   // Content views (a contact, an inline button) open chats through the screen's opener from now on.
   setOpenChatFromContent([](QWidget* context, std::int64_t chatId) { openChat(context, ChatId(chatId)); });
@@ -237,11 +247,11 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
   followSession();
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
   updateListState();
-  spawn(load(messageId ? std::optional<std::int64_t>(messageId->value()) : std::nullopt), "chat first load");
+  spawn(load(messageId), "chat first load");
 }
 
 void ChatScreen::attachSession() {
-  const ChatSessionKey key{ChatId(chatId_), target_.forumTopicId, target_.messageThreadId};
+  const ChatSessionKey key{chatId_, target_.forumTopicId, target_.messageThreadId};
   // Listening keeps the session for as long as this screen is there; its value never changes.
   sessionHold_ = container_.listen(chatSessionProvider(key),
                                    [](const std::shared_ptr<ChatSession>&, const std::shared_ptr<ChatSession>&) {});
@@ -276,7 +286,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   connect(back_, &QToolButton::clicked, this, [this] { catchAll("chat back", [this] { closeChat(this); }); });
   barRow->addWidget(back_);
   Avatar::Data avatarData;
-  avatarData.seed = chatId_;
+  avatarData.seed = chatId_.value();
   avatarData.size = kAvatarSize;
   avatar_ = new Avatar(container_, avatarData, bar);
   barRow->addWidget(avatar_);
@@ -284,7 +294,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
-  bar->setHeading(avatar_, [this] { spawn(routes::profile::openChatInfo(this, ChatId(chatId_)), "chat profile"); });
+  bar->setHeading(avatar_, [this] { spawn(routes::profile::openChatInfo(this, chatId_), "chat profile"); });
   callButton_ = new QToolButton(bar);
   callButton_->setObjectName(QStringLiteral("call"));
   callButton_->setAutoRaise(true);
@@ -305,7 +315,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   menuButton_->setVisible(static_cast<bool>(slots_.chatMenu));
   connect(menuButton_, &QToolButton::clicked, this, [this] {
     catchAll("chat menu", [this] {
-      if (slots_.chatMenu) slots_.chatMenu(this, menuButton_, chatId_);
+      if (slots_.chatMenu) slots_.chatMenu(this, menuButton_, chatId_.value());
     });
   });
   barRow->addWidget(menuButton_);
@@ -380,7 +390,7 @@ void ChatScreen::buildTopSlots(QVBoxLayout* column) {
   pinnedBar_->hide();
   pinnedBar_->setOnTap([this] {
     if (const ChatHistory::MessagePtr& pinned = session_->pinned())
-      spawn(jumpTo(pinned->id), "jump to the pinned message");
+      spawn(jumpTo(MessageId(pinned->id)), "jump to the pinned message");
   });
   pinnedBar_->setOnClose([this] { session_->hidePinned(); });
   column->addWidget(pinnedBar_);
@@ -395,9 +405,10 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   list_ = new MessageListView(area);
   // The chat's background behind the rows, composed once per size and look.
   list_->setPaintsBackground(false);
-  background_ = new ChatBackground(container_, list_, chatId_, area);
+  background_ = new ChatBackground(container_, list_, chatId_.value(), area);
   delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
-  delegate_->setOnJumpToMessage([this](std::int64_t id) { spawn(jumpTo(id), "jump to the replied message"); });
+  delegate_->setOnJumpToMessage(
+      [this](std::int64_t id) { spawn(jumpTo(MessageId(id)), "jump to the replied message"); });
   delegate_->setOnFirstPaint([this](const MessageRow& row) { onFirstPaint(row); });
   list_->setItemDelegate(delegate_);
   list_->setMessageModel(model_);
@@ -422,7 +433,7 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   emptyCard_ = new EmptyChatCard(emptyArea_);
   emptyCard_->setOnWave([this] { spawn(wave(), "wave"); });
   if (slots_.greetingSticker) {
-    emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_, emptyCard_->wave(), emptyCard_));
+    emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_.value(), emptyCard_->wave(), emptyCard_));
   }
   centre->addWidget(emptyCard_, 0, Qt::AlignCenter);
   emptyArea_->hide();
@@ -487,7 +498,7 @@ void ChatScreen::connectList() {
 }
 
 void ChatScreen::buildBottom(QVBoxLayout* column) {
-  keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_, this);
+  keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_.value(), this);
   keyboardPanel_->hide();
   keyboardPanel_->setOnText([this](const QString& text) { spawn(sendKeyboardText(text), "reply keyboard text"); });
   keyboardPanel_->setOnClose([this] {
@@ -518,7 +529,7 @@ void ChatScreen::buildComposer(QVBoxLayout* column) {
   callbacks.onSent = [this] {
     if (list_ != nullptr) list_->scrollToBottom();
   };
-  composer_ = new Composer(container_, chatId_, std::move(callbacks), this);
+  composer_ = new Composer(container_, chatId_.value(), std::move(callbacks), this);
   bottom_ = composer_;
   column->addWidget(composer_);
   // A switch-inline button for this chat writes its "@bot query" into the input.
@@ -553,13 +564,13 @@ void ChatScreen::leaveTarget() {
   left_ = true;
   // Entries a later screen of the chat wrote are its own.
   if (target_.forumTopicId) {
-    const auto entry = account_->openForumTopics.find(chatId_);
+    const auto entry = account_->openForumTopics.find(chatId_.value());
     if (entry != account_->openForumTopics.end() && entry->second == *target_.forumTopicId) {
       account_->openForumTopics.erase(entry);
     }
   }
   if (target_.messageThreadId) {
-    const auto entry = account_->openThreads.find(chatId_);
+    const auto entry = account_->openThreads.find(chatId_.value());
     if (entry != account_->openThreads.end() && entry->second == *target_.messageThreadId) {
       account_->openThreads.erase(entry);
     }
@@ -574,7 +585,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   } catch (...) {
     // No settings in this window: the mode the history was made with stays.
   }
-  const std::shared_ptr<const td_api::Chat> chat = w.watch(chatProvider(chatId_));
+  const std::shared_ptr<const td_api::Chat> chat = w.watch(chatProvider(chatId_.value()));
   chat_ = chat;
   const Strings strings = stringsOf(this);
   QString title;
@@ -634,13 +645,13 @@ void ChatScreen::updateChat(ViewWatch& w) {
 }
 
 void ChatScreen::updateKeyboard() {
-  const ChatHistory::MessagePtr message = account_->replyMarkupMessages.value(chatId_);
+  const ChatHistory::MessagePtr message = account_->replyMarkupMessages.value(chatId_.value());
   std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard;
   if (message) {
     keyboard = td_api::as<td_api::ReplyMarkupShowKeyboard>(message->replyMarkup);
     if (keyboard && keyboard->rows.empty()) keyboard.reset();
   }
-  const std::optional<std::int64_t> id = message ? std::optional<std::int64_t>(message->id) : std::nullopt;
+  const std::optional<MessageId> id = message ? std::optional<MessageId>(message->id) : std::nullopt;
   // A new keyboard message always shows its keyboard first, whatever was hidden before.
   if (id != keyboardMessageId_) {
     keyboardMessageId_ = id;
@@ -666,7 +677,7 @@ bool ChatScreen::showStart() const {
 
 void ChatScreen::showSlot(QWidget* slot, const ChatSlots::View& view, bool when) {
   if (when && slot->layout()->count() == 0 && view) {
-    if (QWidget* content = view(container_, chatId_, slot)) slot->layout()->addWidget(content);
+    if (QWidget* content = view(container_, chatId_.value(), slot)) slot->layout()->addWidget(content);
   }
   slot->setVisible(when && slot->layout()->count() > 0);
 }
@@ -708,7 +719,7 @@ void ChatScreen::updateListState() {
   updateBars();
 }
 
-QCoro::Task<void> ChatScreen::load(std::optional<std::int64_t> messageId) {
+QCoro::Task<void> ChatScreen::load(std::optional<MessageId> messageId) {
   QPointer<QWidget> self(this);
   // Kept by the load: the session outlives a screen that goes while its first page is on the way.
   const std::shared_ptr<ChatSession> session = session_;
@@ -736,7 +747,7 @@ QCoro::Task<void> ChatScreen::refreshPinned() {
 QCoro::Task<void> ChatScreen::loadReplyMarkup() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   const TelegramAccount::ChatPtr chat = account->chats.value(chatId);
   if (!chat || chat->replyMarkupMessageId == 0 || account->replyMarkupMessages.contains(chatId)) co_return;
   const std::int64_t messageId = chat->replyMarkupMessageId;
@@ -770,10 +781,10 @@ QCoro::Task<void> ChatScreen::loadReplyMarkup() {
 QCoro::Task<void> ChatScreen::sendKeyboardText(QString text) {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   SendTextArgs args;
   // In a group the bot is told which keyboard was answered.
-  if (chat_ && keyboardMessageId_ && account->isGroup(*chat_)) args.replyToId = keyboardMessageId_;
+  if (chat_ && keyboardMessageId_ && account->isGroup(*chat_)) args.replyToId = keyboardMessageId_->value();
   auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, text.toStdString(), args); });
   co_await sending;
   if (!isStillShown(self)) co_return;
@@ -787,7 +798,7 @@ QCoro::Task<void> ChatScreen::startBot() {
   if (!user || !isBot(*user)) co_return;
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   const std::int64_t botId = user->id;
   // One press, one start: the button stays off while the request runs and after it succeeded.
   starting_ = true;
@@ -801,7 +812,7 @@ QCoro::Task<void> ChatScreen::startBot() {
 
 QCoro::Task<void> ChatScreen::wave() {
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, "\U0001F44B"); });
   co_await sending;
 }
@@ -813,11 +824,11 @@ Clock& ChatScreen::clock() const {
   return account_->clock();
 }
 
-QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
+QCoro::Task<void> ChatScreen::jumpTo(MessageId messageId) {
   QPointer<QWidget> self(this);
   const std::shared_ptr<ChatSession> session = session_;
   ChatHistory* history = &session->history();
-  auto jump = history->jumpTo(messageId);
+  auto jump = history->jumpTo(messageId.value());
   const bool found = co_await jump;
   if (!isStillShown(self)) co_return;
   if (!found) {
@@ -825,9 +836,9 @@ QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
     co_return;
   }
   highlightId_ = messageId;
-  model_->setMarks(selectedIds(), highlightId_);
+  model_->setMarks(numbersOf(selectedIds()), numberOf(highlightId_));
   list_->layoutNow();
-  const int row = model_->rowOfMessage(messageId);
+  const int row = model_->rowOfMessage(messageId.value());
   if (row >= 0) {
     const QRect rect = list_->visualRect(model_->index(row));
     QScrollBar* bar = list_->verticalScrollBar();
@@ -838,7 +849,7 @@ QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
   // The highlight ends two seconds after the scroll.
   highlightTimer_ = clock().singleShot(std::chrono::milliseconds(300) + kHighlight, this, [this] {
     highlightId_.reset();
-    model_->setMarks(selectedIds(), highlightId_);
+    model_->setMarks(numbersOf(selectedIds()), numberOf(highlightId_));
   });
 }
 
@@ -881,21 +892,17 @@ void ChatScreen::resizeEvent(QResizeEvent* event) {
   placeFloatingButtons();
 }
 
-void ChatScreen::toggleSelected(std::int64_t messageId) { session_->toggleSelected(MessageId(messageId)); }
+void ChatScreen::toggleSelected(MessageId messageId) { session_->toggleSelected(messageId); }
 
 void ChatScreen::clearSelection() { session_->clearSelection(); }
 
 void ChatScreen::updateSelection() {
   updateBars();
   selectionCount_->setText(QString::number(selectedMessages().size()));
-  model_->setMarks(selectedIds(), highlightId_);
+  model_->setMarks(numbersOf(selectedIds()), numberOf(highlightId_));
 }
 
-std::set<std::int64_t> ChatScreen::selectedIds() const {
-  std::set<std::int64_t> out;
-  for (const MessageId id : session_->selection()) out.insert(id.value());
-  return out;
-}
+std::set<MessageId> ChatScreen::selectedIds() const { return session_->selection(); }
 
 void ChatScreen::copySelection() {
   const std::vector<ChatHistory::MessagePtr> messages = selectedMessages();
@@ -938,7 +945,7 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
   if (row.kind != MessageRow::Kind::Message || !row.message) return;
   if (!row.service) {
     if (selecting()) {
-      toggleSelected(row.message->id);
+      toggleSelected(MessageId(row.message->id));
     } else {
       // A tap on no part of the bubble with an action of its own opens the message's media.
       if (!delegate_->tap(index, list_->visualRect(index), at, list_)) openMediaOf(this, row.message);
@@ -951,7 +958,7 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
   switch (row.tap) {
     case MessageRow::Tap::ContentRequest:
       if (hit == Hit::Decline || hit == Hit::Accept) {
-        spawn(answerContentRequest(row.message->id, hit == Hit::Accept), "content saving request");
+        spawn(answerContentRequest(MessageId(row.message->id), hit == Hit::Accept), "content saving request");
       }
       break;
     case MessageRow::Tap::UpgradedTo:
@@ -975,11 +982,11 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
   }
 }
 
-QCoro::Task<void> ChatScreen::answerContentRequest(std::int64_t messageId, bool approve) {
+QCoro::Task<void> ChatScreen::answerContentRequest(MessageId messageId, bool approve) {
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   auto answer = guard(this, [&] {
-    return account->send(td_api::ProcessChatHasProtectedContentDisableRequest(chatId, messageId, approve));
+    return account->send(td_api::ProcessChatHasProtectedContentDisableRequest(chatId, messageId.value(), approve));
   });
   co_await answer;
 }
@@ -1014,7 +1021,7 @@ QCoro::Task<void> ChatScreen::openUpgraded(bool supergroup, std::int64_t groupId
 
 bool ChatScreen::canReplyBySwipe(const td_api::Message& message) const {
   if (selecting() || message.sendingState) return false;
-  const TelegramAccount::ChatPtr chat = account_->chats.value(chatId_);
+  const TelegramAccount::ChatPtr chat = account_->chats.value(chatId_.value());
   return chat && account_->canSendMessages(*chat);
 }
 
@@ -1033,7 +1040,7 @@ void ChatScreen::onMenu(const QPoint& at) {
   // Service lines are no messages to act on.
   if (row.kind != MessageRow::Kind::Message || !row.message || row.service) return;
   if (selecting()) {
-    toggleSelected(row.message->id);
+    toggleSelected(MessageId(row.message->id));
   } else if (delegate_->hold(index, list_->visualRect(index), at, list_)) {
     // The media took it (a poll option's own menu).
   } else if (messageMenu_) {
@@ -1068,16 +1075,16 @@ void ChatScreen::followViews() {
   }
   const QRect viewport = list_->viewport()->rect();
   const int height = std::max(1, window()->height());
-  std::set<std::int64_t> visible;
+  std::set<MessageId> visible;
   for (QModelIndex index = list_->indexAt(QPoint(0, 0)); index.isValid(); index = model_->index(index.row() + 1)) {
     const QRect rect = list_->visualRect(index);
     if (!rect.intersects(viewport)) break;
     const MessageRow& row = model_->rowAt(index.row());
     if (row.kind != MessageRow::Kind::Message || !row.message || !row.message->isChannelPost) continue;
-    visible.insert(row.id);
-    if (!inView_.contains(row.id)) {
+    visible.insert(MessageId(row.id));
+    if (!inView_.contains(MessageId(row.id))) {
       const int perMille = std::clamp(static_cast<int>(std::lround(rect.height() * 1000.0 / height)), 0, 1000);
-      inView_.emplace(row.id, std::make_pair(clock().now(), perMille));
+      inView_.emplace(MessageId(row.id), std::make_pair(clock().now(), perMille));
     }
   }
   for (auto it = inView_.begin(); it != inView_.end();) {
@@ -1090,13 +1097,13 @@ void ChatScreen::followViews() {
   }
 }
 
-void ChatScreen::reportView(std::int64_t messageId, Clock::TimePoint since, int perMille) {
+void ChatScreen::reportView(MessageId messageId, Clock::TimePoint since, int perMille) {
   if (history().ghostMode()) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock().now() - since).count();
   if (elapsed < kMinViewMs) return;
   const std::int64_t t = std::min<std::int64_t>(elapsed, kMaxViewMs);
-  spawnIgnoringFailure(
-      dropResult(account_->send(td_api::SendMessageViewMetrics(chatId_, messageId, t, t, perMille, 1000))));
+  spawnIgnoringFailure(dropResult(
+      account_->send(td_api::SendMessageViewMetrics(chatId_.value(), messageId.value(), t, t, perMille, 1000))));
 }
 
 void ChatScreen::trimLoaded(const ChatHistory::Change& change) {
@@ -1138,24 +1145,24 @@ void ChatScreen::checkPaging() {
 
 void ChatScreen::onFirstPaint(const MessageRow& row) {
   if (row.kind == MessageRow::Kind::Sponsored && row.sponsored) {
-    watchSponsored(row.sponsored->messageId);
+    watchSponsored(MessageId(row.sponsored->messageId));
     return;
   }
   if (row.kind != MessageRow::Kind::Message || !row.message || row.message->isOutgoing) return;
   history().markViewed(row.messageIds());
 }
 
-void ChatScreen::watchSponsored(std::int64_t messageId) {
+void ChatScreen::watchSponsored(MessageId messageId) {
   if (sponsoredChecks_.contains(messageId)) return;
   sponsoredChecks_[messageId] = clock().singleShot(
       kSponsoredCheck, this, [this, messageId] { catchAll("sponsored seen", [&] { checkSponsored(messageId); }); });
 }
 
-void ChatScreen::checkSponsored(std::int64_t messageId) {
+void ChatScreen::checkSponsored(MessageId messageId) {
   // The handle of the check that runs now is let go of after it.
   Clock::TimerHandle done = std::move(sponsoredChecks_[messageId]);
   sponsoredChecks_.erase(messageId);
-  const int row = model_->rowOf(-messageId);
+  const int row = model_->rowOf(-messageId.value());
   // The row left the list: its next first paint starts over.
   if (row < 0) return;
   const QModelIndex index = model_->index(row);
@@ -1169,7 +1176,7 @@ void ChatScreen::checkSponsored(std::int64_t messageId) {
     const QRect shown(viewport->mapTo(window(), QPoint(0, 0)), viewport->size());
     const QRectF frame = bubble->frame().translated(QPointF(viewport->mapTo(window(), rect.topLeft())));
     if (QRectF(shown).contains(frame)) {
-      history().markSponsoredViewed(messageId);
+      history().markSponsoredViewed(messageId.value());
       return;
     }
   }
@@ -1185,7 +1192,8 @@ void ChatScreen::onSponsoredTapped(const MessageRow& row, const QModelIndex& ind
       spawn(showSponsoredInfo(this, message), "sponsored information");
       break;
     case Hit::SponsoredReport:
-      spawn(reportSponsored(this, chatSponsoredReport(account_, chatId_, message->messageId)), "sponsored report");
+      spawn(reportSponsored(this, chatSponsoredReport(account_, chatId_.value(), message->messageId)),
+            "sponsored report");
       break;
     case Hit::SponsoredButton:
       spawn(openSponsored(this, history(), message), "sponsored button");
@@ -1220,7 +1228,7 @@ void ChatScreen::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] {
     if (!isStillShown(this)) return;
     recorded_ = true;
-    container_.notifier(openChatProvider).set(chatId_);
+    container_.notifier(openChatProvider).set(chatId_.value());
   });
 }
 
@@ -1237,7 +1245,7 @@ void ChatScreen::hideEvent(QHideEvent* event) {
 void ChatScreen::forget() {
   if (!recorded_) return;
   recorded_ = false;
-  container_.notifier(openChatProvider).close(chatId_);
+  container_.notifier(openChatProvider).close(chatId_.value());
 }
 
 void blockLoginCodeShare(QWidget* context) { spawn(warnLoginCodeShare(context), "login code warning"); }

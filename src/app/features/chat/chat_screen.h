@@ -127,14 +127,14 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   ~ChatScreen() override;
   const Target& target() const { return target_; }
 
-  std::int64_t chatId() const { return chatId_; }
+  ChatId chatId() const { return chatId_; }
   ProviderContainer& container() const override { return container_; }
   const std::shared_ptr<TelegramAccount>& accountPtr() const override { return account_; }
   // ChatScreenHost.
   QWidget* hostWidget() override { return this; }
-  ChatId hostChatId() const override { return ChatId(chatId_); }
+  ChatId hostChatId() const override { return chatId_; }
   ChatSession& hostSession() const override { return *session_; }
-  QCoro::Task<void> jumpToMessage(MessageId messageId) override { return jumpTo(messageId.value()); }
+  QCoro::Task<void> jumpToMessage(MessageId messageId) override { return jumpTo(messageId); }
   // Deleting, forwarding and the other actions on the chat's messages.
   MessageActions* actions() const { return actions_; }
   // The chat's logic, shared with the other views of the chat.
@@ -153,7 +153,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void checkPaging();
 
   // Selection.
-  void toggleSelected(std::int64_t messageId);
+  void toggleSelected(MessageId messageId);
   void clearSelection();
   bool selecting() const { return session_->selecting(); }
   // The loaded messages that are selected, ascending by id.
@@ -184,10 +184,10 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
 
   // Brings the message into the middle of the list and highlights it for kHighlight; the toast
   // "message_not_found" when it cannot be loaded.
-  QCoro::Task<void> jumpTo(std::int64_t messageId);
+  QCoro::Task<void> jumpTo(MessageId messageId);
   // The latest messages, scrolled to the newest.
   QCoro::Task<void> scrollToBottom();
-  const std::optional<std::int64_t>& highlightId() const { return highlightId_; }
+  const std::optional<MessageId>& highlightId() const { return highlightId_; }
   ScrollDownButton* scrollDownButton() const { return down_; }
 
   // The bars and what stands under the list.
@@ -233,7 +233,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void buildComposer(QVBoxLayout* column);
   void followSession();
 
-  QCoro::Task<void> load(std::optional<std::int64_t> messageId);
+  QCoro::Task<void> load(std::optional<MessageId> messageId);
   QCoro::Task<void> loadReplyMarkup();
   QCoro::Task<void> sendKeyboardText(QString text);
   QCoro::Task<void> startBot();
@@ -251,8 +251,8 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // The sponsored message counts as seen once its bubble lies wholly inside the list's
   // viewport: checked every kSponsoredCheck from its first paint until then, or until its row
   // leaves the list (a later first paint checks again).
-  void watchSponsored(std::int64_t messageId);
-  void checkSponsored(std::int64_t messageId);
+  void watchSponsored(MessageId messageId);
+  void checkSponsored(MessageId messageId);
   void onSponsoredTapped(const MessageRow& row, const QModelIndex& index, QPoint at);
   void updateChat(ViewWatch& w);
   void updateListState();
@@ -261,25 +261,25 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void leaveTarget();
   void updateSelection();
   // The session's selection as the model marks it.
-  std::set<std::int64_t> selectedIds() const;
+  std::set<MessageId> selectedIds() const;
   void updateShowDown();
   void placeDownButton();
   void placeFloatingButtons();
   // Starts the view time of the channel posts now in view, reports those that left it.
   void followViews();
-  void reportView(std::int64_t messageId, Clock::TimePoint since, int perMille);
+  void reportView(MessageId messageId, Clock::TimePoint since, int perMille);
   void trimLoaded(const ChatHistory::Change& change);
   void trimFarEnd();
   void onTapped(const QModelIndex& index, QPoint at);
   void onMenu(const QPoint& at);
   void onSwipedToReply(const QModelIndex& index);
   // Service lines: the answer to a request to allow saving content, the upgraded group's chat.
-  QCoro::Task<void> answerContentRequest(std::int64_t messageId, bool approve);
+  QCoro::Task<void> answerContentRequest(MessageId messageId, bool approve);
   QCoro::Task<void> openUpgraded(bool supergroup, std::int64_t groupId);
   Clock& clock() const;
 
   ProviderContainer& container_;
-  const std::int64_t chatId_;
+  const ChatId chatId_;
   const Target target_;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<ChatSession> session_;
@@ -327,19 +327,19 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // The message whose reply keyboard is shown, and that keyboard (none: no keyboard).
   ChatHistory::MessagePtr keyboardMessage_;
   std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard_;
-  std::optional<std::int64_t> keyboardMessageId_;
+  std::optional<MessageId> keyboardMessageId_;
   bool keyboardHidden_ = false;
   std::optional<std::int64_t> callUser_;
   // An empty private chat with a person: the card instead of the pill.
   bool wantsCard_ = false;
   // "bot_start" was pressed: it stays disabled unless the request fails.
   bool starting_ = false;
-  std::optional<std::int64_t> highlightId_;
+  std::optional<MessageId> highlightId_;
   Clock::TimerHandle highlightTimer_;
   // The sponsored messages being checked for being seen, with their next check.
-  std::map<std::int64_t, Clock::TimerHandle> sponsoredChecks_;
+  std::map<MessageId, Clock::TimerHandle> sponsoredChecks_;
   // Channel posts in view: since when, and their height per mille of the window.
-  std::map<std::int64_t, std::pair<Clock::TimePoint, int>> inView_;
+  std::map<MessageId, std::pair<Clock::TimePoint, int>> inView_;
   // The end to trim once no page is on its way: the newer one after an older page.
   std::optional<bool> trimNewer_;
   bool shown_ = false;

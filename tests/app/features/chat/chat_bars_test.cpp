@@ -120,7 +120,7 @@ TEST(ChatBars, ThePinnedBarFollowsPinsAndJumps) {
   click(screen->pinnedBar(), QPoint(40, PinnedBar::kHeight / 2));
   w.settle(6);
   EXPECT_GE(screen->history().indexOf(serverId(5)), 0);
-  EXPECT_EQ(screen->highlightId(), std::optional<std::int64_t>(serverId(5)));
+  EXPECT_EQ(screen->highlightId(), std::optional<MessageId>(serverId(5)));
 
   struct Case {
     const char* what;
@@ -280,7 +280,7 @@ TEST(ChatBars, TheReplyKeyboardSendsItsTextsAndFollowsNewKeyboards) {
       EXPECT_EQ(screen->keyboardPanel()->buttons()[0]->text(), QStringLiteral("Again"));
 
       // A selection hides the keyboard, its button and the field; ending it brings them back.
-      screen->toggleSelected(serverId(2));
+      screen->toggleSelected(MessageId(serverId(2)));
       w.settle(1);
       EXPECT_FALSE(screen->keyboardPanel()->isVisible());
       EXPECT_FALSE(screen->keyboardToggle()->isVisible());
@@ -539,7 +539,7 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   EXPECT_TRUE(screen->actionBarSlot()->isVisible());
   EXPECT_TRUE(screen->businessBotSlot()->isVisible());
 
-  screen->toggleSelected(serverId(1));
+  screen->toggleSelected(MessageId(serverId(1)));
   w.settle(1);
   EXPECT_TRUE(screen->videoChatSlot()->isVisible());
   EXPECT_FALSE(screen->actionBarSlot()->isVisible());

@@ -88,7 +88,7 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     w.history.messages[chat].push_back(si::message(m));
     w.installHistory();
     ChatScreen* screen = w.openScreen(chat);
-    if (c.selecting) screen->toggleSelected(serverId(1));
+    if (c.selecting) screen->toggleSelected(MessageId(serverId(1)));
     ChatHistory::MessagePtr edited;
     for (const auto& one : screen->history().messages()) {
       if (c.editing && one->id == serverId(2)) edited = one;
@@ -156,7 +156,7 @@ TEST(ChatGestures, PressAndHoldAndTaps) {
   EXPECT_EQ(menus, (std::vector<std::int64_t>{serverId(5), serverId(4)}));
 
   // While selecting: taps and holds toggle, no menu.
-  screen->toggleSelected(serverId(6));
+  screen->toggleSelected(MessageId(serverId(6)));
   click(viewport, onBubble(screen, serverId(5)));
   mouse(viewport, QEvent::MouseButtonPress, onBubble(screen, serverId(4)), Qt::LeftButton, Qt::LeftButton);
   w.td.clock.advance(std::chrono::seconds(1));
@@ -315,7 +315,7 @@ TEST(ChatServiceLines, TheUpgradeLineOpensTheOtherGroup) {
     EXPECT_EQ(int64Of(created[0].request[c.to ? "supergroup_id" : "basic_group_id"]), c.to ? 555 : 444);
     EXPECT_EQ(created[0].request["force"], false);
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->chatId(), other);
+    EXPECT_EQ(opened->chatId(), ChatId(other));
   }
 }
 
@@ -326,9 +326,9 @@ TEST(ChatGestures, TheHighlightLeavesTheDayPillAlone) {
   w.fill(chat, 5, w.person(0));
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
-  auto jump = screen->jumpTo(serverId(1));
+  auto jump = screen->jumpTo(MessageId(serverId(1)));
   w.settle(1);
-  ASSERT_EQ(screen->highlightId(), std::optional<std::int64_t>(serverId(1)));
+  ASSERT_EQ(screen->highlightId(), std::optional<MessageId>(serverId(1)));
   screen->list()->layoutNow();
   const QRect first = screen->list()->visualRect(screen->model()->index(screen->model()->rowOfMessage(serverId(1))));
   const QRect second = screen->list()->visualRect(screen->model()->index(screen->model()->rowOfMessage(serverId(2))));

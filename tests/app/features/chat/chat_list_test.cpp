@@ -52,7 +52,7 @@ TEST(ChatList, TheSponsoredRowOnlyWhileNoNewerPageIsLeft) {
     EXPECT_EQ(model.rowAt(model.rowCount() - 1).kind, MessageRow::Kind::Sponsored);
     EXPECT_EQ(model.rowAt(model.rowCount() - 1).id, -77);
 
-    auto jump = screen->jumpTo(serverId(20));
+    auto jump = screen->jumpTo(MessageId(serverId(20)));
     w.settle(4);
     ASSERT_TRUE(screen->history().hasNewer());
     QScrollBar* bar = screen->list()->verticalScrollBar();
@@ -204,9 +204,9 @@ TEST(ChatList, AJumpFindsTheMessageWhenThePageIsShort) {
   w.history.pageCap = 7;
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
-  auto jump = screen->jumpTo(serverId(40));
+  auto jump = screen->jumpTo(MessageId(serverId(40)));
   w.settle(3);
-  EXPECT_EQ(screen->highlightId(), std::optional<std::int64_t>(serverId(40)));
+  EXPECT_EQ(screen->highlightId(), std::optional<MessageId>(serverId(40)));
   EXPECT_GE(screen->history().indexOf(serverId(40)), 0);
   expectNoGap(screen->history());
 }

@@ -165,7 +165,7 @@ TEST(ChatMenuPopup, OpensFromTheBarButtonAndRunsTheChosenKey) {
                       r.request.value("limit", 0) == 1 && !r.request.value("only_local", true));
   }
   EXPECT_TRUE(first);
-  EXPECT_EQ(screen->highlightId(), serverId(1));
+  EXPECT_EQ(screen->highlightId(), MessageId(serverId(1)));
 }
 
 std::int64_t muteForOf(const stand_in::RecordedRequest& r) {
@@ -317,7 +317,7 @@ TEST(ChatMenuDates, GoToDateAsksForTheDaysLastSecond) {
   const auto sent = w.sent("getChatMessageByDate");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(int64Of(sent[0].request["date"]), 1'678'078'799);
-  EXPECT_EQ(screen->highlightId(), serverId(3));
+  EXPECT_EQ(screen->highlightId(), MessageId(serverId(3)));
 }
 
 // "calendar" opens the chat's media calendar; the day tapped there brings the chat to its message.
@@ -344,7 +344,7 @@ TEST(ChatMenuDates, TheMediaCalendarsDayJumpsToItsMessage) {
   calendar->openDay(calendarDayKey(dayMessage.value("date", 0)));
   w.settle(4);
   EXPECT_EQ(w.shown<MediaCalendarScreen>(QStringLiteral("media_calendar")), nullptr);
-  EXPECT_EQ(screen->highlightId(), serverId(3));
+  EXPECT_EQ(screen->highlightId(), MessageId(serverId(3)));
 }
 
 // Deleting: a private chat loses its history without LeaveChat, a basic group is left first;

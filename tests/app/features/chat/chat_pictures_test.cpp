@@ -250,8 +250,8 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
 
         ChatScreen* selecting = w.openScreen(group, size);
         w.settle(3);
-        selecting->toggleSelected(serverId(10));
-        selecting->toggleSelected(serverId(11));
+        selecting->toggleSelected(MessageId(serverId(10)));
+        selecting->toggleSelected(MessageId(serverId(11)));
         EXPECT_TRUE(selecting->model()->rowAt(selecting->model()->rowOfMessage(serverId(10))).highlighted);
         renderPng(w.window.get(), size, nameOf("selection", language, brightness, size));
 

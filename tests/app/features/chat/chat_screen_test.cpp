@@ -169,7 +169,7 @@ TEST(ChatScreen, OpenChatShowsTheScreen) {
     QWidget* shown = width >= kWideLayoutWidth ? pane->home() : w.navigator->top();
     auto* screen = dynamic_cast<ChatScreen*>(shown);
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->chatId(), chat);
+    EXPECT_EQ(screen->chatId(), ChatId(chat));
     EXPECT_FALSE(screen->titleView()->title().isEmpty());
     chatPaneNavigatorKey.detach(pane);
   }

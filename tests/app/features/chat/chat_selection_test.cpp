@@ -13,8 +13,23 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <type_traits>
+#include <utility>
+
 namespace norvel::testing {
 namespace {
+
+// The screen jumps to and selects messages by a message's id, never by a chat's or a bare number.
+static_assert(std::is_invocable_v<decltype(&ChatScreen::jumpTo), ChatScreen&, MessageId>);
+static_assert(!std::is_invocable_v<decltype(&ChatScreen::jumpTo), ChatScreen&, ChatId>);
+static_assert(!std::is_invocable_v<decltype(&ChatScreen::jumpTo), ChatScreen&, std::int64_t>);
+static_assert(std::is_invocable_v<decltype(&ChatScreen::toggleSelected), ChatScreen&, MessageId>);
+static_assert(!std::is_invocable_v<decltype(&ChatScreen::toggleSelected), ChatScreen&, ChatId>);
+static_assert(!std::is_invocable_v<decltype(&ChatScreen::toggleSelected), ChatScreen&, std::int64_t>);
+static_assert(std::is_same_v<decltype(std::declval<const ChatScreen&>().chatId()), ChatId>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const ChatScreen&>().highlightId()), const std::optional<MessageId>&>);
 
 // The chat window with a notice host, so toasts can be read.
 struct NoticeWindow : ChatWindow {
@@ -31,9 +46,9 @@ TEST(ChatJumps, HighlightEndsAfterTwoSecondsAndAMissingMessageIsReported) {
   w.fill(chat, 200);
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
-  auto jump = screen->jumpTo(serverId(20));
+  auto jump = screen->jumpTo(MessageId(serverId(20)));
   w.settle(1);
-  ASSERT_EQ(screen->highlightId(), std::optional<std::int64_t>(serverId(20)));
+  ASSERT_EQ(screen->highlightId(), std::optional<MessageId>(serverId(20)));
   const int row = screen->model()->rowOfMessage(serverId(20));
   ASSERT_GE(row, 0);
   EXPECT_TRUE(screen->model()->rowAt(row).highlighted);
@@ -47,7 +62,7 @@ TEST(ChatJumps, HighlightEndsAfterTwoSecondsAndAMissingMessageIsReported) {
   EXPECT_TRUE(w.snacks->currentText().isEmpty());
 
   const std::size_t loaded = screen->history().messages().size();
-  auto missing = screen->jumpTo(serverId(999));
+  auto missing = screen->jumpTo(MessageId(serverId(999)));
   w.settle(2);
   EXPECT_EQ(w.snacks->currentText(), stringsOf(screen).t(u"message_not_found"));
   EXPECT_EQ(screen->history().messages().size(), loaded);
@@ -59,7 +74,7 @@ TEST(ChatJumps, AScreenClosedDuringAJumpShowsNothing) {
   w.fill(chat, 200);
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
-  auto jump = screen->jumpTo(serverId(999));
+  auto jump = screen->jumpTo(MessageId(serverId(999)));
   w.navigator->setHome(new QWidget);
   w.settle(3);
   EXPECT_TRUE(w.snacks->currentText().isEmpty());
@@ -96,7 +111,7 @@ TEST(ChatSelection, CopyJoinsTextsAndLeavesTheClipboardWhenNothingMayBeCopied) {
     w.installHistory();
     ChatScreen* screen = w.openScreen(chat);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    for (std::int64_t k = n; k >= 1; --k) screen->toggleSelected(serverId(k));
+    for (std::int64_t k = n; k >= 1; --k) screen->toggleSelected(MessageId(serverId(k)));
     ASSERT_TRUE(screen->selecting());
     EXPECT_TRUE(screen->selectionBar()->isVisible());
     EXPECT_FALSE(screen->chatBar()->isVisible());
@@ -122,7 +137,7 @@ TEST(ChatSelection, EscapeEndsTheSelectionFirst) {
   w.fill(chat, 5);
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
-  screen->toggleSelected(serverId(5));
+  screen->toggleSelected(MessageId(serverId(5)));
   screen->composer()->input()->setFocus();
   ASSERT_TRUE(screen->selecting());
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Escape);

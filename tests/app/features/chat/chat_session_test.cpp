@@ -73,7 +73,7 @@ TEST(ChatSession, TheViewsOfAChatShareItAndTheLastToGoReleasesIt) {
     EXPECT_EQ(w.historyRequests(chat).size(), pages) << "the second view asked for a page again";
     EXPECT_EQ(second->history().messages().size(), first->history().messages().size());
 
-    first->toggleSelected(serverId(10));
+    first->toggleSelected(MessageId(serverId(10)));
     EXPECT_TRUE(second->selecting());
     EXPECT_FALSE(second->selectionBar()->isHidden());
     EXPECT_TRUE(second->chatBar()->isHidden());
@@ -373,7 +373,7 @@ TEST(MessageActionTable, TheViewerShowsTheMessageInTheChat) {
   auto running = screen->actions()->runFromViewer(QStringLiteral("show_in_chat"), message);
   w.settle(6);
   EXPECT_GE(screen->history().indexOf(serverId(3)), 0);
-  EXPECT_EQ(screen->highlightId(), std::optional<std::int64_t>(serverId(3)));
+  EXPECT_EQ(screen->highlightId(), std::optional<MessageId>(serverId(3)));
   EXPECT_TRUE(w.td.standIn().requests(0, "getMessageProperties").empty());
 }
 

@@ -225,7 +225,7 @@ TEST(LiveLocations, TheChosenLocationIsJumpedToAndNoneSaysSo) {
     }
     w.tap(QStringLiteral("location_%1").arg(serverId(2)));
     w.settle(3);
-    EXPECT_EQ(screen->highlightId(), serverId(2));
+    EXPECT_EQ(screen->highlightId(), MessageId(serverId(2)));
   }
 }
 

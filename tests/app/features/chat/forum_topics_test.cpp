@@ -399,7 +399,7 @@ TEST(TopicsScreen, NewTopicsTakeTheColourOfTheirPlaceAndTheIconPicked) {
     // Then the new topic opens in the chat screen.
     auto* chat = w.route<ChatScreen>();
     ASSERT_NE(chat, nullptr) << c.name;
-    EXPECT_EQ(chat->chatId(), w.chatId);
+    EXPECT_EQ(chat->chatId(), ChatId(w.chatId));
   }
 }
 

@@ -373,7 +373,7 @@ TEST(CommentsBar, ATapOpensTheThreadTitledByItsCountInTheInterfaceLanguage) {
   auto* thread = dynamic_cast<ChatScreen*>(w.navigator->top());
   ASSERT_NE(thread, nullptr);
   EXPECT_NE(thread, screen);
-  EXPECT_EQ(thread->chatId(), w.channel);
+  EXPECT_EQ(thread->chatId(), ChatId(w.channel));
   EXPECT_EQ(thread->target().messageThreadId, std::optional<std::int64_t>(id));
   EXPECT_EQ(thread->target().title, std::optional<QString>(QStringLiteral("0 комментариев")));
   ASSERT_EQ(thread->target().rootMessages.size(), 1u);

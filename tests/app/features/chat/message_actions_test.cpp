@@ -109,7 +109,7 @@ TEST(MessageDelete, TheBoxRevokesAndCancelKeepsEverything) {
     w.installHistory();
     w.td.standIn().on("deleteMessages").answer({{"@type", "ok"}});
     ChatScreen* screen = w.openScreen(chat);
-    screen->toggleSelected(serverId(2));
+    screen->toggleSelected(MessageId(serverId(2)));
     auto deleting = screen->actions()->deleteMessages(screen->selectedMessages(), true, true);
     w.settle(2);
     auto* dialog = w.route<DeleteMessagesDialog>();
@@ -165,7 +165,7 @@ TEST(MessageDelete, TheSelectionAsksThePropertiesOfEveryMessage) {
     w.td.standIn().on("deleteMessages").answer({{"@type", "ok"}});
     ChatScreen* screen = w.openScreen(chat);
     for (std::size_t i = c.properties.size(); i >= 1; --i)
-      screen->toggleSelected(serverId(static_cast<std::int64_t>(i)));
+      screen->toggleSelected(MessageId(serverId(static_cast<std::int64_t>(i))));
     screen->selectionDeleteButton()->click();
     w.settle(3);
     EXPECT_EQ(w.td.standIn().requests(0, "getMessageProperties").size(), c.properties.size());
@@ -191,7 +191,7 @@ TEST(MessageDelete, AFailureIsShownAndTheSelectionEnds) {
   w.installHistory();
   w.td.standIn().on("deleteMessages").fail(400, "MESSAGE_DELETE_FORBIDDEN");
   ChatScreen* screen = w.openScreen(chat);
-  screen->toggleSelected(serverId(1));
+  screen->toggleSelected(MessageId(serverId(1)));
   auto deleting = screen->actions()->deleteMessages(screen->selectedMessages(), false, true);
   w.settle(2);
   ActionWindow::press(w.route<DeleteMessagesDialog>(), "confirm");
@@ -257,7 +257,7 @@ TEST(MessageForward, EachTargetGetsTheMessagesOrTheNewText) {
     }
     w.installHistory();
     ChatScreen* screen = w.openScreen(chat);
-    for (const auto& message : screen->history().messages()) screen->toggleSelected(message->id);
+    for (const auto& message : screen->history().messages()) screen->toggleSelected(MessageId(message->id));
     std::vector<std::int64_t> targets;
     w.td.standIn().handle("forwardMessages", [&](int, const Json& request) -> std::optional<Json> {
       if (c.failing > 0 && int64Of(request["chat_id"]) == targets[static_cast<std::size_t>(c.failing - 1)]) {
@@ -325,7 +325,7 @@ TEST(MessageForward, LoginCodesAreRefused) {
                                                   .text = "Login code: 12345"}));
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
-  screen->toggleSelected(serverId(1));
+  screen->toggleSelected(MessageId(serverId(1)));
   screen->selectionForwardButton()->click();
   w.settle(2);
   EXPECT_EQ(w.route<ForwardPickerScreen>(), nullptr);

@@ -491,8 +491,8 @@ TEST(MarkedMessages, AllChatsNewestFirstAndATapOpensTheChatThere) {
   w.settle();
   auto* chat = w.route<ChatScreen>();
   ASSERT_NE(chat, nullptr);
-  EXPECT_EQ(chat->chatId(), w.a);
-  EXPECT_EQ(chat->highlightId(), serverId(3));
+  EXPECT_EQ(chat->chatId(), ChatId(w.a));
+  EXPECT_EQ(chat->highlightId(), MessageId(serverId(3)));
   EXPECT_TRUE(isStillShown(screen)) << "the list of all chats stays under the chat";
 }
 
@@ -516,7 +516,7 @@ TEST(MarkedMessages, FromTheChatMenuATapJumpsTheChat) {
   QTest::mouseClick(marked->list()->viewport(), Qt::LeftButton, {}, row.center());
   w.settle();
   EXPECT_FALSE(isStillShown(marked.data()));
-  EXPECT_EQ(chat->highlightId(), serverId(2));
+  EXPECT_EQ(chat->highlightId(), MessageId(serverId(2)));
 
   auto searching = onMenu(chat, QStringLiteral("search"));
   w.settle(2);
@@ -528,7 +528,7 @@ TEST(MarkedMessages, FromTheChatMenuATapJumpsTheChat) {
   ASSERT_EQ(search->shownIds(), std::vector<std::int64_t>{serverId(17)});
   search->choose(serverId(17));
   w.settle();
-  EXPECT_EQ(chat->highlightId(), serverId(17));
+  EXPECT_EQ(chat->highlightId(), MessageId(serverId(17)));
 }
 
 // 1,000 marks over 50 chats, mixed down the list: a scroll to the end asks each chat's

@@ -45,7 +45,7 @@ TEST(NotificationOpen, OpensTheChatAndReadsNothingInGhostMode) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<ChatScreen*>(w.navigator->top()) != nullptr; }, 5000));
     w.settle();
     auto* screen = dynamic_cast<ChatScreen*>(w.navigator->top());
-    EXPECT_EQ(screen->chatId(), chat);
+    EXPECT_EQ(screen->chatId(), ChatId(chat));
     EXPECT_FALSE(screen->history().messages().empty());
     EXPECT_EQ(w.viewed(chat).empty(), ghost);
     if (ghost) EXPECT_EQ(w.requestCount("readAllChatMentions", chat), 0);

@@ -147,7 +147,7 @@ TEST(ChatBubbles, ADoubleClickWhileSelectingTogglesTwiceAndReactsNot) {
   w.fill(chat, 4, w.person(0));
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
-  screen->toggleSelected(serverId(1));
+  screen->toggleSelected(MessageId(serverId(1)));
   const MessageBubble* bubble = bubbleOf(screen, serverId(4));
   ASSERT_NE(bubble, nullptr);
   doubleClick(screen->list()->viewport(), viewportPoint(screen, serverId(4), bubble->frame().center()));
