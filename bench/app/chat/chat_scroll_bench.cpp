@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 200; ++i) {
     QElapsedTimer timer;
     timer.start();
-    model.setMarks({ids[static_cast<std::size_t>(i) % ids.size()]}, std::nullopt);
+    model.setMarks({norvel::MessageId(ids[static_cast<std::size_t>(i) % ids.size()])}, std::nullopt);
     diffs.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     std::vector<std::int64_t> shuffled = ids;
     std::shuffle(shuffled.begin(), shuffled.end(), random);

@@ -47,9 +47,10 @@ ChatMessageModel::ChatMessageModel(ChatHistory& history, Clock& clock, QObject* 
   apply(rowsOf(history_, {}, std::nullopt, &days_));
 }
 
-void ChatMessageModel::setMarks(std::set<std::int64_t> selected, std::optional<std::int64_t> highlight) {
-  selected_ = std::move(selected);
-  highlight_ = highlight;
+void ChatMessageModel::setMarks(const std::set<MessageId>& selected, std::optional<MessageId> highlight) {
+  selected_.clear();
+  for (const MessageId id : selected) selected_.insert(id.value());
+  highlight_ = highlight ? std::optional<std::int64_t>(highlight->value()) : std::nullopt;
   apply(rowsOf(history_, selected_, highlight_, &days_));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/subscription.h"
+#include "app/core/ids.h"
 #include "app/state/history/chat_history.h"
 #include "app/widgets/list_model_base.h"
 
@@ -66,7 +67,7 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
 
   ChatHistory& history() const { return history_; }
   // The selection and the jump's highlight the rows show.
-  void setMarks(std::set<std::int64_t> selected, std::optional<std::int64_t> highlight);
+  void setMarks(const std::set<MessageId>& selected, std::optional<MessageId> highlight);
   // The row that shows `messageId` (an album member's album row); -1 when none does.
   int rowOfMessage(std::int64_t messageId) const;
 

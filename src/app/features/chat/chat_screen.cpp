@@ -203,16 +203,6 @@ QCoro::Task<void> runFromViewerOn(QPointer<MessageActions> actions, QString key,
   co_await running;
 }
 
-// The numbers of message ids, for the model, which marks its rows by number.
-std::set<std::int64_t> numbersOf(const std::set<MessageId>& ids) {
-  std::set<std::int64_t> out;
-  for (const MessageId id : ids) out.insert(id.value());
-  return out;
-}
-std::optional<std::int64_t> numberOf(std::optional<MessageId> id) {
-  return id ? std::optional<std::int64_t>(id->value()) : std::nullopt;
-}
-
 }  // namespace
 
 ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId, QWidget* parent)
@@ -836,7 +826,7 @@ QCoro::Task<void> ChatScreen::jumpTo(MessageId messageId) {
     co_return;
   }
   highlightId_ = messageId;
-  model_->setMarks(numbersOf(selectedIds()), numberOf(highlightId_));
+  model_->setMarks(selectedIds(), highlightId_);
   list_->layoutNow();
   const int row = model_->rowOfMessage(messageId.value());
   if (row >= 0) {
@@ -849,7 +839,7 @@ QCoro::Task<void> ChatScreen::jumpTo(MessageId messageId) {
   // The highlight ends two seconds after the scroll.
   highlightTimer_ = clock().singleShot(std::chrono::milliseconds(300) + kHighlight, this, [this] {
     highlightId_.reset();
-    model_->setMarks(numbersOf(selectedIds()), numberOf(highlightId_));
+    model_->setMarks(selectedIds(), highlightId_);
   });
 }
 
@@ -899,7 +889,7 @@ void ChatScreen::clearSelection() { session_->clearSelection(); }
 void ChatScreen::updateSelection() {
   updateBars();
   selectionCount_->setText(QString::number(selectedMessages().size()));
-  model_->setMarks(numbersOf(selectedIds()), numberOf(highlightId_));
+  model_->setMarks(selectedIds(), highlightId_);
 }
 
 std::set<MessageId> ChatScreen::selectedIds() const { return session_->selection(); }
