@@ -33,7 +33,7 @@ packages=(
   gstreamer1.0-nice gstreamer1.0-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
   iproute2 util-linux fonts-dejavu-core
   # a real notification server for the notifier's end-to-end test, and notify-send to try one
   dunst libnotify-bin
