@@ -3,6 +3,8 @@
 #include "app/l10n/text_records.h"
 #include "app/l10n/text_table.h"
 
+#include <QLocale>
+
 namespace norvel {
 
 namespace {
@@ -35,6 +37,17 @@ QString substitute(const QString& text, const Strings::Params& params) {
   return out;
 }
 
+// A count as the language writes it, thousands grouped: "106,000" in English, "106 000" (with
+// a no-break space) in Russian and Uzbek. Any other language code reads the English texts, so
+// it gets English digits too.
+QString groupedNumber(QStringView languageCode, std::int64_t n) {
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  static const QLocale russian(QLocale::Russian, QLocale::Russia);
+  static const QLocale uzbek(QLocale::Uzbek, QLocale::LatinScript, QLocale::Uzbekistan);
+  const QLocale& locale = languageCode == u"ru" ? russian : languageCode == u"uz" ? uzbek : english;
+  return locale.toString(static_cast<qlonglong>(n));
+}
+
 }  // namespace
 
 Strings::Strings(QString languageCode, const TextTable* table)
@@ -51,7 +64,7 @@ QString Strings::t(QStringView key, const Params& params) const {
 
 QString Strings::count(QStringView baseKey, std::int64_t n) const {
   const QString key = baseKey + QStringView(u"_") + pluralForm(languageCode_, n);
-  return t(key, {{QStringLiteral("n"), QString::number(n)}});
+  return t(key, {{QStringLiteral("n"), groupedNumber(languageCode_, n)}});
 }
 
 QString Strings::error(QStringView code) const {

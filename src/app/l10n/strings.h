@@ -30,7 +30,7 @@ class Strings {
   // a placeholder without a value stays as it is.
   QString t(QStringView key, const Params& params = {}) const;
   // The text of the plural form of `n` ("_one", "_few" or "_many" after `baseKey`), with
-  // {n} set to n in decimal.
+  // {n} set to n in decimal with the language's thousands grouping ("1,200"; "1 200").
   QString count(QStringView baseKey, std::int64_t n) const;
   // The text of "err_" and the code, else the text of "err_GENERIC"; never the key.
   QString error(QStringView code) const;

@@ -143,7 +143,7 @@ TEST(Strings, PluralFormsOfTheThreeLanguages) {
       {"ru", 14, "14 участников"},
       {"ru", 111, "111 участников"},
       {"ru", 112, "112 участников"},
-      {"ru", 1'000'001, "1000001 участник"},
+      {"ru", 1'000'001, "1\u00a0000\u00a0001 участник"},
       // Negative numbers take non-negative remainders: -1 ends in 9, -2 in 8, -9 in 1.
       {"ru", -1, "-1 участников"},
       {"ru", -2, "-2 участников"},
@@ -158,9 +158,15 @@ TEST(Strings, PluralFormsOfTheThreeLanguages) {
       {"en", 2, "2 members"},
       {"en", 21, "21 members"},
       {"en", -1, "-1 members"},
+      // Thousands are grouped as each language writes them.
+      {"en", 106'000, "106,000 members"},
+      {"en", -1'200, "-1,200 members"},
+      {"uz", 1'200, "1\u00a0200 a'zo"},
+      {"ru", 999, "999 участников"},
       {"en", 3, "3 members"},
       {"de", 1, "1 member"},
       {"de", 4, "4 members"},
+      {"de", 1'200, "1,200 members"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(in(c.language).count(u"members", c.n), QString::fromUtf8(c.expected)) << c.language << " " << c.n;

@@ -194,7 +194,7 @@ TEST_F(Formatters, ChatSubtitleShowsPresenceOrMembers) {
       {"secret chat", chat(3, secretWith(kBob)), "last seen within a week"},
       {"private chat of a user not cached", chat(4, privateWith(kUncached)), ""},
       {"channel of one", chat(200, supergroup(true)), "1 subscriber"},
-      {"channel", chat(201, supergroup(true)), "1500 subscribers"},
+      {"channel", chat(201, supergroup(true)), "1,500 subscribers"},
       {"two online", chat(300, supergroup(false)), "21 members, 2 online"},
       {"one online", chat(301, supergroup(false)), "1 member"},
       {"online count unknown", chat(302, basicGroup()), "5 members"},

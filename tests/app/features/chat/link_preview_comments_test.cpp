@@ -349,7 +349,7 @@ TEST(CommentsBar, LabelAndUnreadDot) {
     int avatars;
   };
   for (const Case& c : {Case{none, "Leave a comment", false, 0}, Case{unread, "1 comment", true, 1},
-                        Case{read, "3 comments", false, 2}, Case{many, "1200 comments", false, 3}}) {
+                        Case{read, "3 comments", false, 2}, Case{many, "1,200 comments", false, 3}}) {
     const auto [bubble, top] = bubbleOf(screen, c.id);
     ASSERT_NE(bubble, nullptr);
     ASSERT_NE(bubble->commentsBar(), nullptr) << c.label;
