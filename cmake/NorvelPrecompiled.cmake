@@ -11,8 +11,10 @@ option(NORVEL_PCH "Build with the shared precompiled headers" ON)
 # Heavy steps (a unity batch of eight test files peaks near 2 GB) share a pool sized by the
 # machine's memory, so a small machine builds as fast as its cores allow without going into swap.
 # Links get a pool of their own: each one holds every layer's objects at once.
+# A sanitized build's batches take more: scripts/sanitize sets NORVEL_HEAVY_JOB_MIB.
+set(NORVEL_HEAVY_JOB_MIB 3072 CACHE STRING "Memory a heavy step is given when sizing its pool (MiB)")
 cmake_host_system_information(RESULT norvel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR norvel_heavy_jobs "${norvel_memory_mib} / 3072")
+math(EXPR norvel_heavy_jobs "${norvel_memory_mib} / ${NORVEL_HEAVY_JOB_MIB}")
 if(norvel_heavy_jobs LESS 1)
   set(norvel_heavy_jobs 1)
 endif()
