@@ -3,6 +3,7 @@
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -22,6 +23,39 @@ ActiveStoriesPtr entryOf(std::int64_t chatId, std::vector<std::int32_t> ids, std
 }
 
 std::int32_t storyIdOf(const Json& request) { return request.value("story_id", 0); }
+
+// The first local file path an answer names, or empty.
+QString firstLocalPath(const Json& value) {
+  if (value.is_object()) {
+    if (const auto local = value.find("local"); local != value.end() && local->is_object()) {
+      return QString::fromStdString(local->value("path", std::string()));
+    }
+    for (const auto& [key, item] : value.items()) {
+      if (QString path = firstLocalPath(item); !path.isEmpty()) return path;
+    }
+  } else if (value.is_array()) {
+    for (const Json& item : value) {
+      if (QString path = firstLocalPath(item); !path.isEmpty()) return path;
+    }
+  }
+  return {};
+}
+
+TEST(StoryFixture, ItsPicturesGoWithItThoughTheStandInKeepsItsHandlers) {
+  si::TdStandIn& standIn = si::TdStandIn::instance();
+  standIn.reset();
+  QString picture;
+  {
+    fixtures::StoryFixture stories({.me = 1, .chats = {10, 11, 12}});
+    stories.install(standIn);
+    picture = firstLocalPath(stories.answer({{"@type", "getStory"}, {"story_poster_chat_id", 10}, {"story_id", 1}}));
+    ASSERT_FALSE(picture.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(picture));
+  }
+  EXPECT_FALSE(QFileInfo::exists(picture));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(picture).path())) << "the fixture's folder is left behind";
+  standIn.reset();
+}
 
 TEST(StoryEntries, StartAtTheFirstUnreadStory) {
   struct Case {
