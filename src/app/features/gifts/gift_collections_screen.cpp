@@ -85,8 +85,12 @@ RowPressWatch::RowPressWatch(QListView* view, std::function<void(int)> tap, std:
 }
 
 bool RowPressWatch::eventFilter(QObject* watched, QEvent* event) {
+  // The event's type first, and nothing asked of the view before it: the view's destructor
+  // deletes its viewport while this filter is still installed, when the view is a list no more.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return false;
   if (watched != view_->viewport()) return false;
-  if (event->type() == QEvent::MouseButtonPress) {
+  if (type == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QModelIndex index = view_->indexAt(mouse->position().toPoint());
     pressed_ = index.isValid() ? index.row() : -1;
@@ -97,7 +101,7 @@ bool RowPressWatch::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (pressed_ >= 0) hold_.start();
-  } else if (event->type() == QEvent::MouseButtonRelease) {
+  } else {
     hold_.stop();
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QModelIndex index = view_->indexAt(mouse->position().toPoint());

@@ -32,7 +32,11 @@ LivePreviewHost::LivePreviewHost(QAbstractItemView* view, Finder finder)
 LivePreviewHost::~LivePreviewHost() { dropLive(); }
 
 bool LivePreviewHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+  // The event's type first, and nothing asked of the view before it: the view's destructor
+  // deletes its viewport while this filter is still installed, when the view is a scroll area
+  // no more.
+  const bool resized = event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest;
+  if (resized && watched->parent() == view_ && watched == view_->viewport()) {
     moved();
     schedule();
   }
