@@ -14,24 +14,25 @@ bool isKeyChar(QChar c) {
 
 // `\n` is a line break and `\\` a backslash; any other backslash stands for itself.
 QString unescape(QStringView raw) {
+  // Most texts hold no backslash: they are copied whole, the rest copied in runs between escapes.
+  qsizetype slash = raw.indexOf(u'\\');
+  if (slash < 0) return raw.toString();
   QString out;
   out.reserve(raw.size());
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    const QChar c = raw[i];
-    if (c == u'\\' && i + 1 < raw.size()) {
-      if (raw[i + 1] == u'n') {
-        out += u'\n';
-        ++i;
-        continue;
-      }
-      if (raw[i + 1] == u'\\') {
-        out += u'\\';
-        ++i;
-        continue;
-      }
+  qsizetype from = 0;
+  for (; slash >= 0 && slash + 1 < raw.size(); slash = raw.indexOf(u'\\', from)) {
+    const QChar next = raw[slash + 1];
+    if (next != u'n' && next != u'\\') {
+      // A backslash before anything else stands for itself.
+      out += raw.mid(from, slash + 1 - from);
+      from = slash + 1;
+      continue;
     }
-    out += c;
+    out += raw.mid(from, slash - from);
+    out += next == u'n' ? QChar(u'\n') : QChar(u'\\');
+    from = slash + 2;
   }
+  out += raw.mid(from);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -21,6 +22,33 @@ namespace norvel {
 namespace {
 
 using Screen = AuthChoice::Screen;
+
+// Where the splash draws its logo, its name and its spinning ring, centred as one column.
+struct SplashLayout {
+  QRect logo;
+  QRect title;
+  QRectF ring;
+  // The part a tick of the ring repaints: the ring with its stroke.
+  QRect ringArea() const { return ring.toAlignedRect().adjusted(-2, -2, 2, 2); }
+};
+
+constexpr qreal kSplashRingStroke = 2.5;
+
+QFont splashTitleFont(const UiTheme& theme) { return theme.font(26, 700); }
+
+SplashLayout splashLayout(QSize size, const QFontMetrics& title) {
+  constexpr int kLogo = 112, kGap1 = 20, kGap2 = 24, kRing = 22;
+  const int column = kLogo + kGap1 + title.height() + kGap2 + kRing;
+  int y = (size.height() - column) / 2;
+  SplashLayout layout;
+  layout.logo = QRect((size.width() - kLogo) / 2, y, kLogo, kLogo);
+  y += kLogo + kGap1;
+  layout.title = QRect(0, y, size.width(), title.height());
+  y += title.height() + kGap2;
+  layout.ring = QRectF((size.width() - kRing) / 2.0 + kSplashRingStroke / 2, y + kSplashRingStroke / 2,
+                       kRing - kSplashRingStroke, kRing - kSplashRingStroke);
+  return layout;
+}
 
 std::string codeTypeName(const td_api::TdObject& state) {
   try {
@@ -180,31 +208,27 @@ void Splash::hideEvent(QHideEvent*) {
 
 void Splash::timerEvent(QTimerEvent*) {
   angle_ = (angle_ + 6) % 360;
-  update();
+  // Only the ring moves: the logo and the name are not drawn again at every tick.
+  update(splashLayout(size(), QFontMetrics(splashTitleFont(themeOf(this)))).ringArea());
 }
 
-void Splash::paintEvent(QPaintEvent*) {
+void Splash::paintEvent(QPaintEvent* event) {
   const UiTheme& theme = themeOf(this);
+  const QRect dirty = event->rect();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillRect(rect(), theme.page);
-  constexpr int kLogo = 112, kGap1 = 20, kGap2 = 24, kRing = 22;
-  constexpr qreal kStroke = 2.5;
-  const QFont title = theme.font(26, 700);
-  const QFontMetrics fm(title);
-  const int column = kLogo + kGap1 + fm.height() + kGap2 + kRing;
-  int y = (height() - column) / 2;
-  const QRect logo((width() - kLogo) / 2, y, kLogo, kLogo);
-  paintBrandLogo(p, logo);
-  y += kLogo + kGap1;
-  p.setFont(title);
-  p.setPen(theme.text);
-  p.drawText(QRect(0, y, width(), fm.height()), Qt::AlignCenter, QStringLiteral("NORVEL"));
-  y += fm.height() + kGap2;
-  const QRectF ring((width() - kRing) / 2.0 + kStroke / 2, y + kStroke / 2, kRing - kStroke, kRing - kStroke);
-  QPen pen(theme.accent, kStroke, Qt::SolidLine, Qt::RoundCap);
+  p.fillRect(dirty, theme.page);
+  const QFont title = splashTitleFont(theme);
+  const SplashLayout layout = splashLayout(size(), QFontMetrics(title));
+  if (dirty.intersects(layout.logo)) paintBrandLogo(p, layout.logo);
+  if (dirty.intersects(layout.title)) {
+    p.setFont(title);
+    p.setPen(theme.text);
+    p.drawText(layout.title, Qt::AlignCenter, QStringLiteral("NORVEL"));
+  }
+  QPen pen(theme.accent, kSplashRingStroke, Qt::SolidLine, Qt::RoundCap);
   p.setPen(pen);
-  p.drawArc(ring, -angle_ * 16, 270 * 16);
+  p.drawArc(layout.ring, -angle_ * 16, 270 * 16);
 }
 
 }  // namespace norvel

@@ -28,9 +28,12 @@ QCoro::Task<std::optional<TelegramCredentials>> AppConfig::loadCredentials(Secur
     const qlonglong parsed = idText->toLongLong(&ok);
     if (ok) id = parsed;
   }
+  // Without an id there is no pair: the hash is not looked up (each keychain lookup of a
+  // missing key is several exchanges with the Secret Service).
+  if (!id) co_return std::nullopt;
   auto readingHash = store.read(kApiHash);
   const std::optional<QString> hash = co_await readingHash;
-  if (!id || !hash) co_return std::nullopt;
+  if (!hash) co_return std::nullopt;
   TelegramCredentials credentials{*id, *hash};
   if (!credentials.isValid()) co_return std::nullopt;
   co_return credentials;

@@ -22,8 +22,8 @@ class AppConfig {
   static std::optional<TelegramCredentials> builtInCredentials();
 
   // The built-in pair when there is one; else the stored pair when both values are present,
-  // the id is a decimal integer and the pair is valid; else nothing. Secure-store failures
-  // propagate.
+  // the id is a decimal integer and the pair is valid; else nothing. The hash is read only
+  // after an id was found. Secure-store failures propagate.
   static QCoro::Task<std::optional<TelegramCredentials>> loadCredentials(
       SecureStore& store, std::optional<TelegramCredentials> builtIn = builtInCredentials());
   // Writes the id, then the hash, waiting for each; failures propagate.

@@ -5,20 +5,25 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/ui_theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace norvel {
@@ -58,19 +63,64 @@ void paintBrandLogo(QPainter& painter, const QRectF& box) {
   logoDrawing().render(&painter, square);
 }
 
-QIcon brandLogoIcon() {
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    QPixmap picture(size, size);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintBrandLogo(p, QRectF(0, 0, size, size));
-    p.end();
-    icon.addPixmap(picture);
+namespace {
+
+// The sizes desktops ask a window icon in.
+constexpr int kLogoIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The logo as an icon engine: a size is drawn the first time it is asked for and kept, so the
+// icon costs nothing until a platform reads it (xcb reads every size when it makes the window;
+// the offscreen platform and Wayland read none). Other modes than Normal are the style's
+// variants of the drawing, as for an icon made of pixmaps. UI thread only.
+class BrandLogoIconEngine final : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintBrandLogo(*painter, rect);
+    painter->restore();
   }
-  return icon;
-}
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    return {side, side};
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const QSize square = actualSize(size, mode, state);
+    if (square.isEmpty()) return {};
+    auto drawn = drawn_.find(square.width());
+    if (drawn == drawn_.end()) {
+      QPixmap picture(square);
+      picture.fill(Qt::transparent);
+      QPainter p(&picture);
+      paint(&p, QRect(QPoint(), square), QIcon::Normal, state);
+      p.end();
+      drawn = drawn_.emplace(square.width(), std::move(picture)).first;
+    }
+    if (mode == QIcon::Normal) return drawn->second;
+    QStyleOption option;
+    option.palette = QGuiApplication::palette();
+    return QApplication::style()->generatedIconPixmap(mode, drawn->second, &option);
+  }
+
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const int side : kLogoIconSizes) sizes.append(QSize(side, side));
+    return sizes;
+  }
+
+  bool isNull() override { return false; }
+  QString key() const override { return QStringLiteral("norvel.brandLogo"); }
+  QIconEngine* clone() const override { return new BrandLogoIconEngine(*this); }
+
+ private:
+  std::map<int, QPixmap> drawn_;  // by side
+};
+
+}  // namespace
+
+QIcon brandLogoIcon() { return QIcon(new BrandLogoIconEngine); }
 
 QColor brandHeaderInk(const Theme& theme) {
   return theme.isDark() ? QColor(Qt::white) : mixColors(theme.scheme.primary, kBlack, 0.5);

@@ -94,7 +94,8 @@ class BrandWordmark final : public QWidget {
 // The program's logo, a vector drawing in the resources (":/norvel/widgets/norvel_logo.svg"),
 // drawn into `box` (kept square and centred), sharp at any size and pixel ratio.
 void paintBrandLogo(QPainter& painter, const QRectF& box);
-// The logo as the icon of the program's windows, at the sizes desktops ask for.
+// The logo as the icon of the program's windows, at the sizes desktops ask for, each drawn
+// when it is first asked for.
 QIcon brandLogoIcon();
 
 // The logo in a gold disc with a soft shadow of the primary colour.

@@ -44,6 +44,30 @@ TEST(TextFile, ReadsRecordsWithTheirLanguagesAndEscapes) {
   EXPECT_TRUE(file.records[3].texts[1].isNull());
 }
 
+TEST(TextFile, EscapesAnywhereInATextAndBackslashesThatEscapeNothing) {
+  struct Case {
+    const char* line;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"en: plain", u"plain"},
+      {"en: \\nstart", u"\nstart"},
+      {"en: end\\n", u"end\n"},
+      {"en: a\\n\\nb", u"a\n\nb"},
+      {"en: \\\\\\\\", u"\\\\"},
+      {"en: \\\\\\n", u"\\\n"},
+      {"en: ends in \\", u"ends in \\"},
+      {"en: \\", u"\\"},
+      {"en: \\x and \\t", u"\\x and \\t"},
+  };
+  for (const Case& c : cases) {
+    const QByteArray content = QByteArray("[key]\n") + c.line + "\n";
+    const TextFile file = parseTextFile(content);
+    ASSERT_EQ(file.records.size(), 1u) << c.line;
+    EXPECT_EQ(file.records[0].texts[2], QStringView(c.text)) << c.line;
+  }
+}
+
 TEST(TextFile, ReportsLinesOutsideTheFormatAndKeepsTheRest) {
   struct Case {
     const char* name;

@@ -12,7 +12,9 @@
 #include "support/stand_in_accounts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -270,6 +272,52 @@ TEST(Looks, RendersTheSplashAtTwoSizes) {
     const LogoPixels logo = logoPixelsOf(image);
     EXPECT_GT(logo.sea, 6000);
     EXPECT_GT(logo.gold, 300);
+  }
+}
+
+// Notes the rectangles a widget is asked to paint.
+class PaintedRects final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+  std::vector<QRect> rects;
+};
+
+TEST(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
+  ManualClock clock;
+  VelqApp::Options options;
+  options.overrides = {credentialsProvider.overrideWithNotifier([] {
+    struct Pending final : CredentialsNotifier {
+      QCoro::Task<std::optional<TelegramCredentials>> build(Ref) override {
+        co_await Completion<int>();
+        co_return std::nullopt;
+      }
+    };
+    return std::unique_ptr<CredentialsNotifier>(new Pending);
+  })};
+  VelqApp root(std::move(options), clock);
+  root.resize(480, 640);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  auto* splash = root.findChild<Splash*>();
+  ASSERT_NE(splash, nullptr);
+  spinEvents();
+  PaintedRects painted;
+  splash->installEventFilter(&painted);
+  QTimerEvent tick(0);
+  QCoreApplication::sendEvent(splash, &tick);
+  QElapsedTimer waited;
+  waited.start();
+  while (painted.rects.empty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(painted.rects.empty());
+  // The ring sits below the logo and the name, in the middle of the page.
+  const QRect logoArea(splash->width() / 2 - 56, 0, 112, splash->height() / 2);
+  for (const QRect& rect : painted.rects) {
+    EXPECT_LE(rect.width(), 30);
+    EXPECT_LE(rect.height(), 30);
+    EXPECT_FALSE(rect.intersects(logoArea));
   }
 }
 

@@ -130,5 +130,22 @@ TEST(VelqAppWindow, CarriesTheLogoAsItsIcon) {
   EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0) << "the rounded corner is transparent";
 }
 
+TEST(VelqAppWindow, TheIconHasEverySizeDesktopsAskForAndADisabledLook) {
+  const QIcon icon = brandLogoIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  ASSERT_EQ(sizes.size(), 7);
+  for (const QSize& size : sizes) {
+    const QImage drawn = icon.pixmap(size).toImage();
+    EXPECT_EQ(drawn.size(), size);
+    if (size.width() < 32) continue;  // too few pixels to find the body at a fixed spot
+    const QColor body = drawn.pixelColor(size.width() * 14 / 64, size.height() * 50 / 64);
+    EXPECT_GT(body.green(), body.red() + 40) << size.width();
+  }
+  const QImage normal = icon.pixmap(64, 64).toImage();
+  const QImage disabled = icon.pixmap(QSize(64, 64), QIcon::Disabled).toImage();
+  ASSERT_EQ(disabled.size(), normal.size());
+  EXPECT_NE(disabled, normal);
+}
+
 }  // namespace
 }  // namespace norvel

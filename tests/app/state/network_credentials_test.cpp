@@ -1,9 +1,11 @@
 #include "app/state/network_credentials.h"
 
+#include "app/core/secure_store.h"
 #include "app/state/providers.h"
 #include "support/await_task.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,24 @@ TEST(AppConfig, StoredValuesThatAreAbsentMalformedOrInvalidGiveNothing) {
     if (c.hash) test::awaitTask(store.write("velq.tg.api_hash", *c.hash));
     EXPECT_EQ(load(store, std::nullopt), std::nullopt) << c.name;
   }
+}
+
+// A store that keeps nothing and notes the keys it is asked for.
+class KeysReadStore final : public SecureStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    keys.append(key);
+    co_return std::nullopt;
+  }
+  QCoro::Task<void> write(QString, QString) override { co_return; }
+  QCoro::Task<void> remove(QString) override { co_return; }
+  QStringList keys;
+};
+
+TEST(AppConfig, WithoutAStoredIdTheHashIsNotLookedUp) {
+  KeysReadStore store;
+  EXPECT_EQ(test::awaitTask(AppConfig::loadCredentials(store, std::nullopt)), std::nullopt);
+  EXPECT_EQ(store.keys, QStringList{QStringLiteral("velq.tg.api_id")});
 }
 
 TEST(AppConfig, SecureStoreFailuresReachTheCaller) {
