@@ -86,7 +86,8 @@ class ListingRow final : public QAbstractButton {
   QWidget* leading() const { return leading_; }
   void setLeading(QWidget* leading) {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    row->replaceWidget(leading_, leading);
+    // The layout hands back the item that held the old widget: it is ours to delete.
+    delete row->replaceWidget(leading_, leading);
     delete leading_;
     leading_ = leading;
   }

@@ -605,7 +605,8 @@ void MyShopScreen::showPayment() {
   auto* box = new CardPaymentBox(config, shop.priceUzs, shop.hasReceipt, uploadingReceipt_,
                                  [this] { spawn(uploadReceipt(), "shop receipt"); });
   if (payBox_) {
-    column->replaceWidget(payBox_, box);
+    // The layout hands back the item that held the old box: it is ours to delete.
+    delete column->replaceWidget(payBox_, box);
     // Its button may be the one whose press is being handled: it goes once that is over.
     payBox_->hide();
     payBox_->setParent(nullptr);
