@@ -3,13 +3,13 @@
 #include "app/core/font_choice.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/messages/message_media.h"
+#include "app/features/messages/shaped_line_cache.h"
 #include "app/state/link_risk.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/widgets/avatar.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 
 #include <algorithm>
 #include <array>
@@ -125,8 +125,10 @@ QFont footerEmojiFont(const QString& family, double textScale) {
 
 std::vector<FooterItem> footerItems(const td_api::Message& message, FooterMarks marks, bool channel,
                                     const FooterTexts& texts, const QString& family, double textScale) {
-  const QFontMetricsF metrics(footerFont(family, textScale));
-  const auto text = [&](const QString& s) { return metrics.horizontalAdvance(s); };
+  // The same times and labels on every bubble: measured once per font and text.
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
+  const QFont font = footerFont(family, textScale);
+  const auto text = [&](const QString& s) { return lines.advance(font, s); };
   const double k = textScale;
   std::vector<FooterItem> items;
   using Kind = FooterItem::Kind;
@@ -142,7 +144,7 @@ std::vector<FooterItem> footerItems(const td_api::Message& message, FooterMarks 
   }
   if (marks.hasEditHistory) items.push_back({Kind::History, {}, 12 * k, 12 * k, 0, 2 * k});
   if (message.effectId != 0 && !texts.effectEmoji.isEmpty()) {
-    const double width = QFontMetricsF(footerEmojiFont(family, textScale)).horizontalAdvance(texts.effectEmoji);
+    const double width = lines.advance(footerEmojiFont(family, textScale), texts.effectEmoji);
     items.push_back({Kind::Effect, texts.effectEmoji, 0, width, 0, 3 * k});
   }
   if (message.editDate > 0) {

@@ -7,6 +7,7 @@
 #include "app/features/messages/media_painting.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
+#include "app/features/messages/shaped_line_cache.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
@@ -15,11 +16,9 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -102,21 +101,9 @@ QFont italic(QFont font) {
   return font;
 }
 
-// The advance of a short line in `font`, measured once per font and text for the whole program:
-// names, labels and the emoji of reaction chips repeat from bubble to bubble, and measuring an
-// emoji anew decodes its colour bitmap. UI thread only (fonts); bounded.
-double advanceOf(const QFont& font, const QString& text) {
-  static QHash<QString, double> known;
-  constexpr qsizetype kMaxKnown = 4096;
-  QString key = font.key();
-  key += QChar(0x1F);
-  key += text;
-  if (const auto found = known.constFind(key); found != known.cend()) return found.value();
-  if (known.size() >= kMaxKnown) known.clear();
-  const double advance = QFontMetricsF(font).horizontalAdvance(text);
-  known.insert(key, advance);
-  return advance;
-}
+// The advance of a short line in `font`: names, labels and the emoji of reaction chips repeat
+// from bubble to bubble, and measuring an emoji anew decodes its colour bitmap.
+double advanceOf(const QFont& font, const QString& text) { return ShapedLineCache::forUiThread().advance(font, text); }
 
 // A reaction chip's label: its emoji measured on its own, so that a new count costs only digits.
 double chipAdvance(const QFont& font, const ReactionChip& chip) {
@@ -124,6 +111,29 @@ double chipAdvance(const QFont& font, const ReactionChip& chip) {
     return advanceOf(font, chip.text);
   }
   return advanceOf(font, chip.emoji) + advanceOf(font, chip.text.mid(chip.emoji.size()));
+}
+
+// Draws a chip's label centred in its chip, in the painter's font and pen. An emoji chip's emoji
+// and count are drawn as two lines on the baseline the whole label would have, so that a new
+// count shapes only its digits.
+void paintChipLabel(QPainter& p, const QFont& font, const ReactionChip& chip) {
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
+  const QPointF centre = chip.rect.center();
+  if (chip.kind != ReactionChip::Kind::Emoji || chip.emoji.isEmpty() || !chip.text.startsWith(chip.emoji)) {
+    const ShapedLine label = lines.line(font, chip.text);
+    p.drawStaticText(QPointF(centre.x() - label.text.size().width() / 2, centre.y() - label.height / 2), label.text);
+    return;
+  }
+  const QString count = chip.text.mid(chip.emoji.size());
+  const ShapedLine emoji = lines.line(font, chip.emoji);
+  const ShapedLine rest = lines.line(font, count);
+  const double emojiWidth = lines.advance(font, chip.emoji);
+  const double left = centre.x() - (emojiWidth + lines.advance(font, count)) / 2;
+  const double emojiAscent = lines.lineAscent(font, chip.emoji);
+  const double countAscent = lines.lineAscent(font, count);
+  const double baseline = centre.y() - emoji.height / 2 + std::max(emojiAscent, countAscent);
+  p.drawStaticText(QPointF(left, baseline - emojiAscent), emoji.text);
+  p.drawStaticText(QPointF(left + emojiWidth, baseline - countAscent), rest.text);
 }
 
 // Custom emoji reactions have no chip.
@@ -208,16 +218,6 @@ struct MessageBubble::Block {
   BubbleSection section;
   QRectF outer = {};    // the section with its insets, as wide as the bubble
   QRectF content = {};  // inside the insets
-};
-
-// A line of the bubble's own (a name, a header, a chip's label) as shaped once: its text, font
-// and room, and the elided line shaped for that font.
-struct MessageBubble::PreparedLine {
-  QString text;
-  QFont font;
-  double width = 0;
-  QStaticText shown;
-  double height = 0;
 };
 
 MessageBubble::MessageBubble(MessageBubble&&) noexcept = default;
@@ -635,28 +635,12 @@ MessageBubble::Hit MessageBubble::hitAt(QPointF point) const {
   return hit;
 }
 
-const MessageBubble::PreparedLine& MessageBubble::prepared(const QString& text, const QFont& font, double width) const {
-  for (const PreparedLine& line : lines_) {
-    if (line.width == width && line.text == text && line.font == font) return line;
-  }
-  // One line, as a single-line text is drawn: breaks read as blanks.
-  QString flat = text;
-  flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
-  const QFontMetricsF metrics(font);
-  QStaticText shown(width > 0 ? metrics.elidedText(flat, Qt::ElideRight, width) : flat);
-  shown.setTextFormat(Qt::PlainText);
-  shown.setPerformanceHint(QStaticText::AggressiveCaching);
-  shown.prepare(QTransform(), font);
-  lines_.push_back({text, font, width, std::move(shown), metrics.height()});
-  return lines_.back();
-}
-
 void MessageBubble::drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box,
                              const QString& text) const {
-  const PreparedLine& line = prepared(text, font, box.width());
+  const ShapedLine line = ShapedLineCache::forUiThread().line(font, text, box.width());
   p.setFont(font);
   p.setPen(colour);
-  p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.shown);
+  p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.text);
 }
 
 void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const {
@@ -686,7 +670,8 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
   const auto drawText = [&](const QString& text, const QFont& f, const QColor& colour) {
     p.setFont(f);
     p.setPen(colour);
-    p.drawStaticText(QPointF(x, baseline - QFontMetricsF(f).ascent()), prepared(text, f, 0).shown);
+    const ShapedLine line = ShapedLineCache::forUiThread().line(f, text);
+    p.drawStaticText(QPointF(x, baseline - line.ascent), line.text);
   };
   for (const FooterItem& item : footerItems_) {
     x += item.gapBefore;
@@ -791,6 +776,27 @@ bool MessageBubble::holdMedia(QPointF point, MediaHost& host, QWidget* context) 
   return media_->hold(point, box, host, context);
 }
 
+void MessageBubble::paintShadow(QPainter& p, const QPainterPath& shadow, bool underOpaque) const {
+  // Under an opaque bubble the shadow shows only in the rows of its corners and below its bottom
+  // edge; blended under the whole bubble it cost more than the rest of the bubble's painting.
+  const BubbleCorners& corners = layout_.corners();
+  const QRect box = shadow.boundingRect().united(frame_).toAlignedRect().adjusted(-1, -1, 1, 1);
+  const int topEnd = static_cast<int>(std::ceil(frame_.top() + std::max(corners.topLeft, corners.topRight))) + 1;
+  const int bottomStart =
+      static_cast<int>(std::floor(frame_.bottom() - std::max(corners.bottomLeft, corners.bottomRight))) - 1;
+  if (!underOpaque || bottomStart <= topEnd) {
+    p.drawPath(shadow);
+    return;
+  }
+  for (const QRect& band : {QRect(QPoint(box.left(), box.top()), QPoint(box.right(), topEnd - 1)),
+                            QRect(QPoint(box.left(), bottomStart), QPoint(box.right(), box.bottom()))}) {
+    p.save();
+    p.setClipRect(band, Qt::IntersectClip);
+    p.drawPath(shadow);
+    p.restore();
+  }
+}
+
 void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,
                           MediaHost* host) const {
   if (inputs_.message == nullptr) return;
@@ -818,10 +824,11 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
   }
   const QPainterPath shape = roundedPath(frame_, layout_.corners());
   if (!layout_.bare()) {
+    const QColor fill = outgoing ? colours.outgoingBubble : colours.incomingBubble;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(255 * kShadowAlpha))));
-    p.drawPath(shape.translated(0, 1));
-    p.setBrush(outgoing ? colours.outgoingBubble : colours.incomingBubble);
+    paintShadow(p, shape.translated(0, 1), fill.alpha() == 255);
+    p.setBrush(fill);
     p.drawPath(shape);
   }
   QFont chipFont = theme.font(kBubbleChipTextSize, 700);
@@ -942,12 +949,9 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
           p.setPen(Qt::NoPen);
           p.setBrush(fill);
           p.drawRoundedRect(c.rect, radius, radius);
-          const PreparedLine& label = prepared(c.text, font, 0);
           p.setFont(font);
           p.setPen(text);
-          p.drawStaticText(
-              QPointF(c.rect.center().x() - label.shown.size().width() / 2, c.rect.center().y() - label.height / 2),
-              label.shown);
+          paintChipLabel(p, font, c);
         }
         break;
       }

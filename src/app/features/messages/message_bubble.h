@@ -167,9 +167,9 @@ class MessageBubble {
   void layOutBare(const UiTheme& theme, double room);
   void layOutFooter(QPointF bottomRight, bool overlay);
   void paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const;
-  // The bubble's own single lines, elided to `width` (none: 0) and shaped on their first paint.
-  struct PreparedLine;
-  const PreparedLine& prepared(const QString& text, const QFont& font, double width) const;
+  // The bubble's drop shadow, `shadow` being the bubble's shape moved down; `underOpaque`: the
+  // bubble's fill hides what it covers.
+  void paintShadow(QPainter& p, const QPainterPath& shadow, bool underOpaque) const;
   void drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box, const QString& text) const;
 
   double rowWidth() const;
@@ -202,8 +202,6 @@ class MessageBubble {
   std::unique_ptr<LinkPreviewCard> preview_;
   std::unique_ptr<PhoneChatButtons> phones_;
   std::unique_ptr<CommentsBar> comments_;
-  // Mutable: painting is const; what it keeps is a cache of the lines shaped so far.
-  mutable std::vector<PreparedLine> lines_;
 };
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #include "app/features/messages/message_bubble.h"
 
 #include "app/core/theme.h"
+#include "app/features/messages/shaped_line_cache.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -9,6 +10,9 @@
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace norvel::message_bubble_test {
 namespace {
@@ -364,6 +368,10 @@ TEST(MessageBubble, PaintsItsFrameInTheThemesColours) {
     EXPECT_EQ(image.pixelColor(bubble.frame().topLeft().toPoint() + QPoint(30, 3)).rgb(),
               chatColors(theme).outgoingBubble.rgb());
     EXPECT_EQ(image.pixelColor(QPoint(2, 2)).alpha(), 0);
+    // The shadow shows as a line under the bubble, and not beside it.
+    const QRect frame = bubble.frame().toAlignedRect();
+    EXPECT_GT(image.pixelColor(QPoint(frame.center().x(), frame.bottom() + 1)).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(QPoint(frame.right() + 2, frame.center().y())).alpha(), 0);
     pictures[brightness == Brightness::Dark ? 1 : 0] = image;
   }
   EXPECT_NE(pictures[0], pictures[1]);
@@ -402,6 +410,112 @@ TEST(MessageBubble, AnIdleReactionChipReadsOnEveryBubble) {
   const ChipColours chip = reactionChipColours(chosen, dark, chatColors(dark).outgoingBubble);
   EXPECT_EQ(chip.fill, dark.scheme.primary);
   EXPECT_EQ(chip.text, dark.scheme.onPrimary);
+}
+
+// The bubbles' own lines (names, headers, footers, reaction labels) are measured and shaped once
+// for all bubbles. A bubble whose text, reaction count, names, time, look or text size changed
+// paints as it does when nothing was shaped before it, and not as the bubble before the change.
+TEST(MessageBubble, AChangedBubblePaintsAsIfNothingWasShapedBefore) {
+  struct Look {
+    BubbleInputs inputs;
+    BubbleTexts texts;
+    Theme theme;
+  };
+  const auto base = [] {
+    auto m = message(70, QStringLiteral("Ertaga soat beshda uchrashamizmi?"));
+    m->editDate = m->date + 60;
+    auto reactions = std::make_shared<td_api::MessageReactions>();
+    reactions->reactions.push_back(reaction(std::make_shared<td_api::ReactionTypeEmoji>("👍"), 3, true));
+    reactions->reactions.push_back(reaction(std::make_shared<td_api::ReactionTypeEmoji>("❤"), 12, false));
+    auto info = std::make_shared<td_api::MessageInteractionInfo>();
+    info->reactions = reactions;
+    m->interactionInfo = info;
+    auto reply = std::make_shared<td_api::MessageReplyToMessage>();
+    reply->chatId = -100;
+    reply->messageId = 12;
+    m->replyTo = reply;
+    Look look{inputsFor(m, group(), kLanguages[0], 480, 1.0), {}, themeAt(1.0)};
+    look.inputs.showSender = true;
+    look.inputs.isLastInGroup = true;
+    look.texts.senderName = QStringLiteral("Dilnoza");
+    look.texts.replyName = QStringLiteral("Bob");
+    look.texts.replyText = QStringLiteral("the message before this one");
+    return look;
+  };
+  // A copy of the message with `change` made to it, as TDLib's updates hand a new object.
+  const auto edited = [](Look& look, const std::function<void(td_api::Message&)>& change) {
+    auto m = std::make_shared<td_api::Message>(*look.inputs.message);
+    change(*m);
+    look.inputs.message = m;
+  };
+  const auto counted = [&](Look& look, int count) {
+    edited(look, [count](td_api::Message& m) {
+      auto info = std::make_shared<td_api::MessageInteractionInfo>(*m.interactionInfo);
+      auto reactions = std::make_shared<td_api::MessageReactions>(*info->reactions);
+      reactions->reactions[0] = reaction(std::make_shared<td_api::ReactionTypeEmoji>("👍"), count, true);
+      info->reactions = reactions;
+      m.interactionInfo = info;
+    });
+  };
+  const QString longName = QStringLiteral("Dilnoza Abdurahmonova-Karimova of the evening classes, second group");
+  struct Case {
+    const char* name;
+    std::function<void(Look&)> before;  // the first look, from the base
+    std::function<void(Look&)> after;   // the change, from the first look
+  };
+  const Case cases[] = {
+      {"an edited text", [](Look&) {},
+       [&](Look& look) {
+         edited(look, [](td_api::Message& m) {
+           auto content = std::make_shared<td_api::MessageText>();
+           content->text = formatted(QStringLiteral("Ertaga soat oltida uchrashamizmi?"));
+           m.content = content;
+           m.editDate += 60;
+         });
+       }},
+      {"a changed reaction count", [](Look&) {}, [&](Look& look) { counted(look, 40); }},
+      {"a renamed sender", [](Look&) {}, [](Look& look) { look.texts.senderName = QStringLiteral("Dilnoza K."); }},
+      {"another elided name", [&](Look& look) { look.texts.senderName = longName; },
+       [&](Look& look) { look.texts.senderName = QStringLiteral("Dilshod") + longName.mid(7); }},
+      {"another reply", [](Look&) {}, [](Look& look) { look.texts.replyText = QStringLiteral("an edited quote"); }},
+      {"another time", [](Look&) {}, [](Look& look) { look.inputs.footer.time = QStringLiteral("00:01"); }},
+      {"the dark theme", [](Look&) {}, [](Look& look) { look.theme = themeAt(1.0, Brightness::Dark); }},
+      {"a larger text size", [](Look&) {},
+       [](Look& look) {
+         look.theme = themeAt(1.25);
+         look.inputs.textScale = 1.25;
+       }},
+  };
+  const auto paint = [](const Look& look) {
+    const MessageBubble bubble(look.inputs, look.texts, look.theme, 480);
+    QImage image(480, static_cast<int>(std::ceil(bubble.height())), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    bubble.paint(painter, {}, look.inputs.chat.get(), look.theme);
+    painter.end();
+    return image;
+  };
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
+  for (const Case& c : cases) {
+    Look first = base();
+    c.before(first);
+    Look second = first;
+    c.after(second);
+    lines.clear();
+    const QImage before = paint(first);
+    const QImage changed = paint(second);
+    lines.clear();
+    const QImage fresh = paint(second);
+    EXPECT_NE(changed, before) << c.name;
+    EXPECT_EQ(changed, fresh) << c.name;
+  }
+  // The same bubble built again finds every line it measures and paints.
+  lines.clear();
+  paint(base());
+  const qsizetype known = lines.size();
+  EXPECT_GT(known, 0);
+  paint(base());
+  EXPECT_EQ(lines.size(), known);
 }
 
 }  // namespace
