@@ -13,6 +13,7 @@
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/emoji_loader.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -150,23 +151,32 @@ void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing 
 void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
                                      double dpr) const {
   const QFont base = theme.font(theme.typography.bodyMedium);
-  const QString key = data.name + QLatin1Char('\x1f') + QString::number(data.seed) + QLatin1Char(':') +
-                      QString::number(box.width()) + QLatin1Char(':') + QString::number(static_cast<int>(data.icon)) +
-                      QLatin1Char(':') + base.key() + QLatin1Char(':') + QString::number(theme.textScale) +
-                      QLatin1Char(':') + QString::number(dpr);
+  const QString look = QString::number(box.width()) + QLatin1Char(':') + QString::number(static_cast<int>(data.icon)) +
+                       QLatin1Char(':') + base.key() + QLatin1Char(':') + QString::number(theme.textScale) +
+                       QLatin1Char(':') + QString::number(dpr);
+  const QString key = data.name + QLatin1Char('\x1f') + QString::number(data.seed) + QLatin1Char('\x1f') + look;
   const QPixmap* picture = initials_.object(key);
   if (picture == nullptr) {
-    auto* made = new QPixmap(
-        QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
-    made->setDevicePixelRatio(dpr);
-    made->fill(Qt::transparent);
-    {
-      QPainter q(made);
-      q.setRenderHint(QPainter::Antialiasing);
-      q.setRenderHint(QPainter::TextAntialiasing);
-      paintAvatarBase(q, QRectF(QPointF(0, 0), box.size()), data, base, theme.textScale);
+    // The picture shows only the initials and the seed's colours: chats that share both share
+    // one picture, drawn once.
+    const QString shared = initialsOf(data.name) + QLatin1Char('\x1f') +
+                           QString::number(avatarPaletteIndex(data.seed)) + QLatin1Char('\x1f') + look;
+    const QPixmap* drawn = initialLooks_.object(shared);
+    if (drawn == nullptr) {
+      auto* made = new QPixmap(
+          QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
+      made->setDevicePixelRatio(dpr);
+      made->fill(Qt::transparent);
+      {
+        QPainter q(made);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        paintAvatarBase(q, QRectF(QPointF(0, 0), box.size()), data, base, theme.textScale);
+      }
+      initialLooks_.insert(shared, made);
+      drawn = initialLooks_.object(shared);
     }
-    initials_.insert(key, made);
+    initials_.insert(key, new QPixmap(*drawn));
     picture = initials_.object(key);
   }
   p.drawPixmap(box.topLeft(), *picture);
@@ -182,6 +192,7 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       badges_(kBadgeCacheSize),
       rings_(16),
       initials_(kAvatarCacheSize),
+      initialLooks_(kAvatarCacheSize),
       lastThumbnail_(kAvatarCacheSize) {
   albums_->account = [this] { return container_.read(accountProvider); };
   albums_->stillShown = [this](const AlbumKey& key) { return isShown(key.chatId); };
@@ -201,19 +212,28 @@ void ChatTileDelegate::pictureReady(const QString& key) {
   repaintChat(chatId);
 }
 
+int ChatTileDelegate::shownRowOf(ChatId chatId) const {
+  // Only the rows in sight are looked at: a screenful, however long the list.
+  if (view_ == nullptr) return -1;
+  const QRect area = view_->viewport()->rect();
+  const QModelIndex top = view_->indexAt(area.topLeft());
+  if (!top.isValid()) return -1;
+  const QModelIndex bottom = view_->indexAt(QPoint(area.left(), area.bottom()));
+  const int last = bottom.isValid() ? bottom.row() : model_->rowCount() - 1;
+  for (int row = top.row(); row <= last; ++row) {
+    if (model_->rowAt(row).id == chatId) return row;
+  }
+  return -1;
+}
+
 void ChatTileDelegate::repaintChat(ChatId chatId) const {
-  if (view_ == nullptr) return;
-  const int row = model_->rowOf(chatId.value());
-  if (row < 0) return;
-  const QRect rect = view_->visualRect(model_->index(row));
-  if (rect.intersects(view_->viewport()->rect())) view_->viewport()->update(rect);
+  const int row = shownRowOf(chatId);
+  if (row >= 0) view_->viewport()->update(view_->visualRect(model_->index(row)));
 }
 
 bool ChatTileDelegate::isShown(ChatId chatId) const {
   if (view_ == nullptr || !view_->isVisible()) return false;
-  const int row = model_->rowOf(chatId.value());
-  if (row < 0) return false;
-  return view_->visualRect(model_->index(row)).intersects(view_->viewport()->rect());
+  return shownRowOf(chatId) >= 0;
 }
 
 void ChatTileDelegate::setPressed(ChatId chatId) {
@@ -264,9 +284,10 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   const double chevron = 22;
   paintIcon(p, Icon::ChevronRight, QRectF(right - chevron, r.center().y() - chevron / 2, chevron, chevron), theme.hint);
   right -= chevron + 6;
-  if (row.archivedUnread > 0) {
+  const int unread = row.archive != nullptr ? row.archive->unread : 0;
+  if (unread > 0) {
     const double w =
-        paintBadge(p, right, r.center().y() - 11, QString::number(row.archivedUnread), theme.scheme.primary,
+        paintBadge(p, right, r.center().y() - 11, QString::number(unread), theme.scheme.primary,
                    contrastRatio(QColor(Qt::white), theme.scheme.primary) >= kBadgeContrast ? QColor(Qt::white)
                                                                                             : theme.scheme.onPrimary,
                    theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
@@ -274,7 +295,9 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   }
   const TelegramAccountLookup lookup(account);
   QStringList titles;
-  for (const auto& chat : row.archivedHead) titles.push_back(chatTitle(*chat, lookup, strings));
+  if (row.archive != nullptr) {
+    for (const auto& chat : row.archive->head) titles.push_back(chatTitle(*chat, lookup, strings));
+  }
   const QFont titleFont = theme.font(15, 600);
   const QFont subFont = theme.font(14);
   p.setFont(titleFont);

@@ -90,6 +90,8 @@ class ChatTileDelegate final : public PaintedDelegate {
   // null (the caller paints the initials).
   QPixmap avatarOf(const td_api::Chat& chat, TelegramAccount& account, int size, double dpr) const;
   void requestDownload(FileId fileId, ChatId chatId, TelegramAccount& account) const;
+  // The row of `chatId` when it is in sight, else -1.
+  int shownRowOf(ChatId chatId) const;
   // Repaints the row of the chat whose picture `key` came in.
   void pictureReady(const QString& key);
   std::shared_ptr<const td_api::ChatList> listOfRows() const;
@@ -134,7 +136,8 @@ class ChatTileDelegate final : public PaintedDelegate {
   mutable QCache<QString, TextRun> runs_;
   mutable QCache<QString, Badge> badges_;
   mutable QCache<QString, QPixmap> rings_;
-  mutable QCache<QString, QPixmap> initials_;  // the painted avatars of chats without a picture
+  mutable QCache<QString, QPixmap> initials_;      // the painted avatars of chats without a picture
+  mutable QCache<QString, QPixmap> initialLooks_;  // the same pictures by what they show
   mutable ChatTimeTexts times_;
   mutable QCache<ChatId, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
   mutable std::unordered_set<FileId> downloads_;
