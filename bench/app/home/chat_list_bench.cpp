@@ -184,14 +184,25 @@ int main(int argc, char** argv) {
     // Painting alone: the same scroll with no updates.
     const Times still = scrollFrames(view->list(), [&](int) { td.clock.advance(std::chrono::milliseconds(16)); });
     double owed = 0;
+    // The UI thread's CPU per frame by part: the account taking the frame's updates, the clock
+    // running (the merged rebuild of the rows and its signals), and the scroll with the paint.
+    Times updatesPart;
+    Times rebuildPart;
+    Times paintPart;
     perfControl("enable");
     const Times list = scrollFrames(view->list(), [&](int) {
+      const double start = threadCpuMs();
       owed += kUpdatesPerSecond * kFrameSeconds;
       for (; owed >= 1; owed -= 1) riseOne();
       EndOfTurnQueue::current().drain();
+      const double updated = threadCpuMs();
       td.clock.advance(std::chrono::milliseconds(16));
+      updatesPart.cpuMs.push_back(updated - start);
+      rebuildPart.cpuMs.push_back(threadCpuMs() - updated);
     });
     perfControl("disable");
+    for (std::size_t i = 0; i < list.cpuMs.size(); ++i)
+      paintPart.cpuMs.push_back(list.cpuMs[i] - updatesPart.cpuMs[i] - rebuildPart.cpuMs[i]);
 
     // The baseline: the same titles in a bare list, the same scroll, no updates.
     QStringList titles;
@@ -214,9 +225,14 @@ int main(int argc, char** argv) {
     std::printf("           UI thread CPU per frame: p50 %.2f ms, p99 %.2f ms (bare list: p50 %.2f, p99 %.2f)\n",
                 list.cpuPercentile(0.5), list.cpuPercentile(0.99), baseline.cpuPercentile(0.5),
                 baseline.cpuPercentile(0.99));
-    std::printf("           no updates: %.1f fps, p50 %.2f ms, p99 %.2f ms, ratio %.2f\n",
+    std::printf(
+        "           by part (UI thread CPU, p50 / p99 ms): updates %.2f / %.2f, rebuild %.2f / %.2f, scroll and "
+        "paint %.2f / %.2f\n",
+        updatesPart.cpuPercentile(0.5), updatesPart.cpuPercentile(0.99), rebuildPart.cpuPercentile(0.5),
+        rebuildPart.cpuPercentile(0.99), paintPart.cpuPercentile(0.5), paintPart.cpuPercentile(0.99));
+    std::printf("           no updates: %.1f fps, p50 %.2f ms, p99 %.2f ms, ratio %.2f; UI thread CPU p99 %.2f ms\n",
                 1000.0 * kFrames / still.total(), still.percentile(0.5), still.percentile(0.99),
-                still.total() / baseline.total());
+                still.total() / baseline.total(), still.cpuPercentile(0.99));
     std::printf("           avatar pictures cached: %d (at most %d)\n", view->delegate()->cachedAvatars(),
                 ChatTileDelegate::kAvatarCacheSize);
   }

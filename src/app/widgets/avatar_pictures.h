@@ -37,6 +37,10 @@ class AvatarPictures final : public QObject {
   // The picture of a minithumbnail's bytes (Base64 text as TDLib sends it, or raw bytes).
   QPixmap minithumbnail(const QString& key, const QByteArray& data, int size, double dpr, double corner = -1);
 
+  // The picture kept under `key` (a null one: it did not decode), or null when none is kept;
+  // counts as a use of it. Lets a painter skip making a source it would not need.
+  const QPixmap* kept(const QString& key) { return cache_.object(key); }
+
   int cached() const { return cache_.count(); }
   // Decodes started since creation, and those not ended yet.
   int decodesStarted() const { return started_; }

@@ -245,7 +245,9 @@ QCoro::Task<std::optional<QString>> pickOriginalImage(const QWidget* context) {
 }
 
 QString initialsOf(const QString& name) {
-  const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  // Compiled once: a painted list asks for the initials of every row it shows for the first time.
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
   if (words.isEmpty()) return QStringLiteral("?");
   auto firstCluster = [](const QString& word) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);

@@ -57,22 +57,38 @@ namespace detail {
 
 std::vector<std::uint8_t> longestIncreasing(std::span<const int> sequence) {
   // Patience sorting: tails[k] is the position of the smallest last value of an increasing
-  // run of length k + 1; back links rebuild one longest run.
-  std::vector<int> tails;
-  std::vector<int> previous(sequence.size(), -1);
-  for (std::size_t i = 0; i < sequence.size(); ++i) {
-    const int value = sequence[i];
-    auto at = std::lower_bound(tails.begin(), tails.end(), value,
-                               [&](int position, int v) { return sequence[static_cast<std::size_t>(position)] < v; });
-    if (at != tails.begin()) previous[i] = *(at - 1);
-    if (at == tails.end()) {
-      tails.push_back(static_cast<int>(i));
-    } else {
-      *at = static_cast<int>(i);
+  // run of length k + 1 (its value in tailValues); back links rebuild one longest run. A value
+  // above every tail extends the longest run at once, so a list that mostly kept its order
+  // costs one comparison per row.
+  const std::size_t count = sequence.size();
+  const int* values = sequence.data();
+  std::vector<int> tails(count);
+  std::vector<int> tailValues(count);
+  std::vector<int> previous(count, -1);
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int value = values[i];
+    std::size_t at = length;
+    if (length > 0 && tailValues[length - 1] >= value) {
+      std::size_t low = 0;
+      std::size_t high = length;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (tailValues[middle] < value) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      at = low;
     }
+    if (at > 0) previous[i] = tails[at - 1];
+    tails[at] = static_cast<int>(i);
+    tailValues[at] = value;
+    if (at == length) ++length;
   }
-  std::vector<std::uint8_t> marked(sequence.size(), 0);
-  for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = previous[static_cast<std::size_t>(i)]) {
+  std::vector<std::uint8_t> marked(count, 0);
+  for (int i = length == 0 ? -1 : tails[length - 1]; i >= 0; i = previous[static_cast<std::size_t>(i)]) {
     marked[static_cast<std::size_t>(i)] = 1;
   }
   return marked;

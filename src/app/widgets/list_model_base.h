@@ -120,8 +120,10 @@ class RowListModel : public ListModelBase {
 
   const std::vector<Row>& rows() const { return rows_; }
   const Row& rowAt(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
-  // The row that holds `id`; -1 when none does.
+  // The row that holds `id`; -1 when none does. The index follows the rows on demand: the
+  // first look-up after a change renumbers the rows from the first one that moved.
   int rowOf(std::int64_t id) const {
+    refreshIndex();
     auto it = index_.find(id);
     return it == index_.end() ? -1 : it->second;
   }
@@ -151,13 +153,46 @@ class RowListModel : public ListModelBase {
   virtual QVariant rowData(const Row& row, int role) const = 0;
 
  private:
-  void reindex(std::size_t from = 0) {
-    if (from == 0) index_.clear();
+  // The rows from `from` on may have other numbers now; `gone` left the list.
+  void indexStaleFrom(std::size_t from) const { indexedTo_ = std::min(indexedTo_, from); }
+  void indexForget(std::int64_t id) const {
+    // An index nobody reads is not kept: past a list's worth of departures it starts over.
+    if (gone_.size() >= rows_.size()) {
+      index_.clear();
+      gone_.clear();
+      indexedTo_ = 0;
+      return;
+    }
+    gone_.push_back(id);
+  }
+  bool indexFresh() const { return indexedTo_ >= rows_.size() && gone_.empty(); }
+  void refreshIndex() const {
+    if (indexFresh()) return;
+    // Existing entries are overwritten in place, so a renumbering allocates no node per row.
+    for (const std::int64_t id : gone_) index_.erase(id);
+    gone_.clear();
     index_.reserve(rows_.size());
-    for (std::size_t i = from; i < rows_.size(); ++i) index_[rowKey(rows_[i].id)] = static_cast<int>(i);
+    for (std::size_t i = indexedTo_; i < rows_.size(); ++i) index_[rowKey(rows_[i].id)] = static_cast<int>(i);
+    indexedTo_ = rows_.size();
+  }
+  // The current row of `id` while pairing rows: a scan while the index is behind and few rows
+  // are out of step (a burst that lifts a few rows renumbers nothing), else the index.
+  int oldRowOf(std::int64_t id, int& scans) const {
+    if (!indexFresh() && scans < kScanLimit) {
+      ++scans;
+      const Row* rows = rows_.data();
+      const std::size_t count = rows_.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        if (rowKey(rows[i].id) == id) return static_cast<int>(i);
+      }
+      return -1;
+    }
+    return rowOf(id);
   }
   // Removes rows [first, last] of the model and of rows_.
   void removeRun(int first, int last) {
+    for (int k = first; k <= last; ++k) indexForget(rowKey(rows_[static_cast<std::size_t>(k)].id));
+    indexStaleFrom(static_cast<std::size_t>(first));
     beginRemoveRows({}, first, last);
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     endRemoveRows();
@@ -168,8 +203,13 @@ class RowListModel : public ListModelBase {
   // Pairs the rows of `next` with the current ones by id; false when `next` repeats an id.
   bool matchRows(const std::vector<Row>& next, std::vector<int>& source, std::vector<int>& target) const;
 
+  static constexpr int kScanLimit = 32;
+
   std::vector<Row> rows_;
-  std::unordered_map<std::int64_t, int> index_;
+  // id -> row, right for rows_[0, indexedTo_) once the ids in gone_ are erased (refreshIndex).
+  mutable std::unordered_map<std::int64_t, int> index_;
+  mutable std::size_t indexedTo_ = 0;
+  mutable std::vector<std::int64_t> gone_;
 };
 
 namespace detail {
@@ -185,6 +225,7 @@ bool RowListModel<Row>::matchRows(const std::vector<Row>& next, std::vector<int>
   source.assign(next.size(), -1);
   target.assign(rows_.size(), -1);
   std::unordered_set<std::int64_t> fresh;
+  int scans = 0;
   std::size_t i = 0;
   for (std::size_t j = 0; j < next.size(); ++j) {
     while (i < rows_.size() && target[i] >= 0) ++i;
@@ -195,12 +236,11 @@ bool RowListModel<Row>::matchRows(const std::vector<Row>& next, std::vector<int>
       ++i;
       continue;
     }
-    const auto found = index_.find(id);
-    if (found == index_.end()) {
+    const int from = oldRowOf(id, scans);
+    if (from < 0) {
       if (!fresh.insert(id).second) return false;
       continue;
     }
-    const int from = found->second;
     if (target[static_cast<std::size_t>(from)] >= 0) return false;
     source[j] = from;
     target[static_cast<std::size_t>(from)] = static_cast<int>(j);
@@ -230,7 +270,6 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
   while (unchanged < next.size() && unchanged < rows_.size() && next[unchanged].id == rows_[unchanged].id) ++unchanged;
 
   // Removes, from the end so the earlier rows keep their numbers.
-  std::vector<std::int64_t> left;
   for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
     if (target[static_cast<std::size_t>(i)] >= 0) {
       --i;
@@ -238,7 +277,6 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
     }
     int first = i;
     while (first > 0 && target[static_cast<std::size_t>(first - 1)] < 0) --first;
-    for (int k = first; k <= i; ++k) left.push_back(rowKey(rows_[static_cast<std::size_t>(k)].id));
     removeRun(first, i);
     i = first - 1;
   }
@@ -312,11 +350,9 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
   }
 
   applyValues(next);
-  // The index follows: the rows that left go, every row from the first difference on takes
-  // its new number (existing entries are overwritten in place, with no allocation).
-  for (const std::int64_t id : left) index_.erase(id);
-  index_.reserve(rows_.size());
-  for (std::size_t i = unchanged; i < rows_.size(); ++i) index_[rowKey(rows_[i].id)] = static_cast<int>(i);
+  // Every row from the first difference on may have a new number: the index renumbers them
+  // when it is next read.
+  indexStaleFrom(unchanged);
 }
 
 template <ListRow Row>
@@ -335,13 +371,35 @@ void RowListModel<Row>::applyValues(std::vector<Row>& next) {
   }
 }
 
+namespace detail {
+// Moves the element at `from` so that it stands before the element now at `destination`
+// (destination != from, from + 1), shifting the ones between by one.
+template <class T>
+void moveOne(std::vector<T>& items, int from, int destination) {
+  T moving = std::move(items[static_cast<std::size_t>(from)]);
+  if (from < destination) {
+    std::move(items.begin() + from + 1, items.begin() + destination, items.begin() + from);
+    items[static_cast<std::size_t>(destination - 1)] = std::move(moving);
+  } else {
+    std::move_backward(items.begin() + destination, items.begin() + from, items.begin() + from + 1);
+    items[static_cast<std::size_t>(destination)] = std::move(moving);
+  }
+}
+}  // namespace detail
+
 template <ListRow Row>
 void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::span<const std::uint8_t> moving) {
-  // The rows are looked for in a copy of their ids, a tenth of the memory of the rows.
+  // The rows are looked for in a copy of their ids, a fraction of the memory of the rows.
   std::vector<std::int64_t> ids;
   ids.reserve(rows_.size());
   for (const Row& row : rows_) ids.push_back(rowKey(row.id));
-  auto find = [&ids](std::int64_t id) { return static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin()); };
+  auto find = [&ids](std::int64_t id) {
+    const std::int64_t* at = ids.data();
+    const std::size_t count = ids.size();
+    std::size_t i = 0;
+    while (i < count && at[i] != id) ++i;
+    return static_cast<int>(i);
+  };
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (!moving[k]) continue;
     const int from = find(order[k]);
@@ -350,13 +408,8 @@ void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::spa
     const int destination = after + 1;
     if (destination == from || destination == from + 1) continue;
     beginMoveRows({}, from, from, {}, destination);
-    if (from < destination) {
-      std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + destination);
-      std::rotate(ids.begin() + from, ids.begin() + from + 1, ids.begin() + destination);
-    } else {
-      std::rotate(rows_.begin() + destination, rows_.begin() + from, rows_.begin() + from + 1);
-      std::rotate(ids.begin() + destination, ids.begin() + from, ids.begin() + from + 1);
-    }
+    detail::moveOne(rows_, from, destination);
+    detail::moveOne(ids, from, destination);
     endMoveRows();
   }
 }
@@ -366,12 +419,12 @@ void RowListModel<Row>::insertAt(int at, std::vector<Row> batch) {
   at = std::clamp(at, 0, static_cast<int>(rows_.size()));
   std::unordered_set<std::int64_t> seen;
   std::erase_if(batch,
-                [&](const Row& row) { return index_.contains(rowKey(row.id)) || !seen.insert(rowKey(row.id)).second; });
+                [&](const Row& row) { return rowOf(rowKey(row.id)) >= 0 || !seen.insert(rowKey(row.id)).second; });
   if (batch.empty()) return;
   beginInsertRows({}, at, at + static_cast<int>(batch.size()) - 1);
   rows_.insert(rows_.begin() + at, std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
   endInsertRows();
-  reindex(at == static_cast<int>(rows_.size() - batch.size()) ? static_cast<std::size_t>(at) : 0);
+  indexStaleFrom(static_cast<std::size_t>(at));
 }
 
 template <ListRow Row>
@@ -388,7 +441,6 @@ bool RowListModel<Row>::replace(Row row) {
 template <ListRow Row>
 void RowListModel<Row>::removeIds(std::span<const std::int64_t> ids) {
   const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
-  bool removed = false;
   for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
     if (!gone.contains(rowKey(rows_[static_cast<std::size_t>(i)].id))) {
       --i;
@@ -397,10 +449,8 @@ void RowListModel<Row>::removeIds(std::span<const std::int64_t> ids) {
     int first = i;
     while (first > 0 && gone.contains(rowKey(rows_[static_cast<std::size_t>(first - 1)].id))) --first;
     removeRun(first, i);
-    removed = true;
     i = first - 1;
   }
-  if (removed) reindex();
 }
 
 }  // namespace norvel

@@ -209,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Random lists of every shape: the signals alone always carry the model to the new list, no
-// reset ever comes, and a value is signalled only where it changed.
-TEST(ListModel, RandomChangesNeverReset) {
+// reset ever comes, and a value is signalled only where it changed. The id index is read every
+// `lookEvery` rounds: between reads the model pairs rows while its index is behind.
+void randomRounds(int lookEvery) {
   std::mt19937 random(20261215);
   Fixture f;
   std::vector<Row> current;
@@ -248,6 +249,8 @@ TEST(ListModel, RandomChangesNeverReset) {
     ASSERT_EQ(recorder.mirror(), expected) << "round " << round;
     ASSERT_EQ(f.model.rows(), next) << "round " << round;
     ASSERT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "reset"), 0);
+    current = next;
+    if (round % lookEvery != 0) continue;
     for (std::size_t i = 0; i < next.size(); ++i) ASSERT_EQ(f.model.rowOf(next[i].id), static_cast<int>(i));
     // An id that left, or was never listed, has no row (the index is not one of an older list).
     for (std::int64_t id = 1; id <= 170; ++id) {
@@ -255,9 +258,12 @@ TEST(ListModel, RandomChangesNeverReset) {
         ASSERT_EQ(f.model.rowOf(id), -1) << "round " << round << " id " << id;
       }
     }
-    current = next;
   }
 }
+
+TEST(ListModel, RandomChangesNeverReset) { randomRounds(1); }
+
+TEST(ListModel, RandomChangesWithTheIndexReadNowAndThen) { randomRounds(5); }
 
 // A chat list under a burst of position updates: each update lifts one chat to the top.
 TEST(ListModel, BurstOfPositionUpdatesGivesMovesNotAReset) {

@@ -54,29 +54,38 @@ void ChatListModel::rebuild() {
     // No ready account (signed out meanwhile): no rows, and nothing to throw into the loop.
     apply({});
     shown_ = {};
+    archive_ = {};
     return;
   }
   const std::optional<std::int64_t> open = container_.read(openChatProvider);
-  next.reserve(chats.size() + 1);
+  // The archive row keeps its summary while what it shows stays the same, so it repaints only
+  // when that changed; a new summary is held until the rows no longer point to the old one.
+  std::shared_ptr<const ArchiveSummary> archive;
   if (!archived.empty()) {
-    ChatRow row;
-    row.id = kArchiveRowId;
+    auto summary = std::make_shared<ArchiveSummary>();
     for (const auto& chat : archived) {
-      if (static_cast<int>(row.archivedHead.size()) < kArchiveHead) row.archivedHead.push_back(chat);
-      if (account->unreadFor(*chat) > 0) ++row.archivedUnread;
+      if (static_cast<int>(summary->head.size()) < kArchiveHead) summary->head.push_back(chat);
+      if (account->unreadFor(*chat) > 0) ++summary->unread;
     }
-    next.push_back(std::move(row));
+    archive = archive_ && *archive_ == *summary ? archive_ : std::move(summary);
+  }
+  next.resize(chats.size() + (archive ? 1 : 0));
+  ChatRow* out = next.data();
+  if (archive) {
+    out->id = kArchiveRowId;
+    out->archive = archive.get();
+    ++out;
   }
   for (const auto& chat : chats) {
-    ChatRow row;
-    row.id = ChatId(chat->id);
-    row.chat = chat.get();
-    row.selected = open == row.id.value();
-    next.push_back(std::move(row));
+    out->id = ChatId(chat->id);
+    out->chat = chat.get();
+    out->selected = open == out->id.value();
+    ++out;
   }
   // The rows of the list shown until now point into it: it goes once they are replaced (and a
   // chat object is never freed and made again at the same address while both are compared).
   const ChatListSnapshot previous = std::exchange(shown_, std::move(chats));
+  const std::shared_ptr<const ArchiveSummary> previousArchive = std::exchange(archive_, std::move(archive));
   apply(std::move(next));
 }
 

@@ -13,24 +13,33 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace norvel {
 
+// What the archive row at the top of the main list shows: the first archived chats (for its
+// subtitle) and how many archived chats have unread messages. Immutable once made.
+struct ArchiveSummary {
+  std::vector<std::shared_ptr<const td_api::Chat>> head;
+  int unread = 0;
+  bool operator==(const ArchiveSummary&) const = default;
+};
+
 // One row of a chat list: a chat, or the archive row at the top of the main list. Rows compare
 // equal while the chat did not change: the cached Chat is replaced on every change. What a row
 // reads at paint time besides (chat actions, names) repaints the view without a row change.
-// `chat` points into the list the model shows, which keeps it alive (a row copies no owning
-// pointer: with 10,000 rows that would touch every chat on every rebuild).
+// `chat` points into the list the model shows and `archive` into the model's summary, which
+// keep them alive: a row owns nothing and is copied as plain bytes (with 10,000 rows an owning
+// pointer would touch every chat on every rebuild, and moving rows would cost a call each).
 struct ChatRow {
   ChatId id;
-  const td_api::Chat* chat = nullptr;  // null for the archive row
+  const td_api::Chat* chat = nullptr;       // null for the archive row
+  const ArchiveSummary* archive = nullptr;  // the archive row's; null for a chat
   bool selected = false;
-  // The archive row: the first archived chats (for its subtitle) and how many have unread.
-  std::vector<std::shared_ptr<const td_api::Chat>> archivedHead;
-  int archivedUnread = 0;
   bool operator==(const ChatRow&) const = default;
 };
+static_assert(std::is_trivially_copyable_v<ChatRow>);
 
 // The rows of one chat-list key: the chats chatListProvider gives in list order, after the
 // archive row when `showArchiveRow` and the archive is not empty; the open chat's row is
@@ -66,7 +75,8 @@ class ChatListModel final : public RowListModel<ChatRow> {
   ProviderContainer& container_;
   QString listKey_;
   bool showArchiveRow_;
-  ChatListSnapshot shown_;  // holds the chats the rows point to
+  ChatListSnapshot shown_;                         // holds the chats the rows point to
+  std::shared_ptr<const ArchiveSummary> archive_;  // what the archive row points to
   std::vector<ProviderContainer::Subscription> watches_;
   Subscription listChanges_;  // the account's list counter
   std::function<QString(const ChatRow&)> describe_;

@@ -13,6 +13,7 @@
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/emoji_loader.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -149,24 +150,33 @@ void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing 
 
 void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
                                      double dpr) const {
-  const QFont base = theme.font(theme.typography.bodyMedium);
-  const QString key = data.name + QLatin1Char('\x1f') + QString::number(data.seed) + QLatin1Char(':') +
-                      QString::number(box.width()) + QLatin1Char(':') + QString::number(static_cast<int>(data.icon)) +
-                      QLatin1Char(':') + base.key() + QLatin1Char(':') + QString::number(theme.textScale) +
-                      QLatin1Char(':') + QString::number(dpr);
+  const RunFont& base = rowFonts(theme).avatar;
+  const QString look = QString::number(box.width()) + QLatin1Char(':') + QString::number(static_cast<int>(data.icon)) +
+                       QLatin1Char(':') + base.key + QLatin1Char(':') + QString::number(theme.textScale) +
+                       QLatin1Char(':') + QString::number(dpr);
+  const QString key = data.name + QLatin1Char('\x1f') + QString::number(data.seed) + QLatin1Char('\x1f') + look;
   const QPixmap* picture = initials_.object(key);
   if (picture == nullptr) {
-    auto* made = new QPixmap(
-        QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
-    made->setDevicePixelRatio(dpr);
-    made->fill(Qt::transparent);
-    {
-      QPainter q(made);
-      q.setRenderHint(QPainter::Antialiasing);
-      q.setRenderHint(QPainter::TextAntialiasing);
-      paintAvatarBase(q, QRectF(QPointF(0, 0), box.size()), data, base, theme.textScale);
+    // The picture shows only the initials and the seed's colours: chats that share both share
+    // one picture, drawn once.
+    const QString shared = initialsOf(data.name) + QLatin1Char('\x1f') +
+                           QString::number(avatarPaletteIndex(data.seed)) + QLatin1Char('\x1f') + look;
+    const QPixmap* drawn = initialLooks_.object(shared);
+    if (drawn == nullptr) {
+      auto* made = new QPixmap(
+          QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
+      made->setDevicePixelRatio(dpr);
+      made->fill(Qt::transparent);
+      {
+        QPainter q(made);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        paintAvatarBase(q, QRectF(QPointF(0, 0), box.size()), data, base.font, theme.textScale);
+      }
+      initialLooks_.insert(shared, made);
+      drawn = initialLooks_.object(shared);
     }
-    initials_.insert(key, made);
+    initials_.insert(key, new QPixmap(*drawn));
     picture = initials_.object(key);
   }
   p.drawPixmap(box.topLeft(), *picture);
@@ -181,7 +191,9 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       runs_(kTextRunCacheSize),
       badges_(kBadgeCacheSize),
       rings_(16),
+      glyphs_(kBadgeCacheSize),
       initials_(kAvatarCacheSize),
+      initialLooks_(kAvatarCacheSize),
       lastThumbnail_(kAvatarCacheSize) {
   albums_->account = [this] { return container_.read(accountProvider); };
   albums_->stillShown = [this](const AlbumKey& key) { return isShown(key.chatId); };
@@ -201,19 +213,28 @@ void ChatTileDelegate::pictureReady(const QString& key) {
   repaintChat(chatId);
 }
 
+int ChatTileDelegate::shownRowOf(ChatId chatId) const {
+  // Only the rows in sight are looked at: a screenful, however long the list.
+  if (view_ == nullptr) return -1;
+  const QRect area = view_->viewport()->rect();
+  const QModelIndex top = view_->indexAt(area.topLeft());
+  if (!top.isValid()) return -1;
+  const QModelIndex bottom = view_->indexAt(QPoint(area.left(), area.bottom()));
+  const int last = bottom.isValid() ? bottom.row() : model_->rowCount() - 1;
+  for (int row = top.row(); row <= last; ++row) {
+    if (model_->rowAt(row).id == chatId) return row;
+  }
+  return -1;
+}
+
 void ChatTileDelegate::repaintChat(ChatId chatId) const {
-  if (view_ == nullptr) return;
-  const int row = model_->rowOf(chatId.value());
-  if (row < 0) return;
-  const QRect rect = view_->visualRect(model_->index(row));
-  if (rect.intersects(view_->viewport()->rect())) view_->viewport()->update(rect);
+  const int row = shownRowOf(chatId);
+  if (row >= 0) view_->viewport()->update(view_->visualRect(model_->index(row)));
 }
 
 bool ChatTileDelegate::isShown(ChatId chatId) const {
   if (view_ == nullptr || !view_->isVisible()) return false;
-  const int row = model_->rowOf(chatId.value());
-  if (row < 0) return false;
-  return view_->visualRect(model_->index(row)).intersects(view_->viewport()->rect());
+  return shownRowOf(chatId) >= 0;
 }
 
 void ChatTileDelegate::setPressed(ChatId chatId) {
@@ -264,9 +285,10 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   const double chevron = 22;
   paintIcon(p, Icon::ChevronRight, QRectF(right - chevron, r.center().y() - chevron / 2, chevron, chevron), theme.hint);
   right -= chevron + 6;
-  if (row.archivedUnread > 0) {
+  const int unread = row.archive != nullptr ? row.archive->unread : 0;
+  if (unread > 0) {
     const double w =
-        paintBadge(p, right, r.center().y() - 11, QString::number(row.archivedUnread), theme.scheme.primary,
+        paintBadge(p, right, r.center().y() - 11, QString::number(unread), theme.scheme.primary,
                    contrastRatio(QColor(Qt::white), theme.scheme.primary) >= kBadgeContrast ? QColor(Qt::white)
                                                                                             : theme.scheme.onPrimary,
                    theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
@@ -274,7 +296,9 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   }
   const TelegramAccountLookup lookup(account);
   QStringList titles;
-  for (const auto& chat : row.archivedHead) titles.push_back(chatTitle(*chat, lookup, strings));
+  if (row.archive != nullptr) {
+    for (const auto& chat : row.archive->head) titles.push_back(chatTitle(*chat, lookup, strings));
+  }
   const QFont titleFont = theme.font(15, 600);
   const QFont subFont = theme.font(14);
   p.setFont(titleFont);
@@ -317,38 +341,64 @@ QColor ChatTileDelegate::inkOf(TileInk ink, const UiTheme& theme) {
   return theme.text;
 }
 
-const ChatTileDelegate::TextRun& ChatTileDelegate::runOf(const QString& text, const QFont& font, double room) const {
+const ChatTileDelegate::RowFonts& ChatTileDelegate::rowFonts(const UiTheme& theme) const {
+  if (fonts_.scale != theme.textScale || fonts_.family != theme.fontFamily || fonts_.title.key.isEmpty() ||
+      !(fonts_.avatarStyle == theme.typography.bodyMedium)) {
+    auto make = [&theme](double size, int weight) {
+      RunFont made{theme.font(size, weight), {}};
+      made.key = made.font.key();
+      return made;
+    };
+    fonts_.family = theme.fontFamily;
+    fonts_.scale = theme.textScale;
+    fonts_.title = make(15, 600);
+    fonts_.time = make(13, 400);
+    fonts_.line = make(14, 400);
+    fonts_.avatarStyle = theme.typography.bodyMedium;
+    fonts_.avatar.font = theme.font(fonts_.avatarStyle);
+    fonts_.avatar.key = fonts_.avatar.font.key();
+    fonts_.topHeight = std::ceil(QFontMetricsF(fonts_.title.font).height());
+    fonts_.bottomHeight = std::max(22.0, std::ceil(QFontMetricsF(fonts_.line.font).height()));
+  }
+  return fonts_;
+}
+
+const ChatTileDelegate::TextRun& ChatTileDelegate::runOf(const QString& text, const RunFont& font, double room) const {
   // Each text is its own layout with its own direction: the embedding and override controls
   // of one (a title, a name) cannot move what stands around it.
   const double width = std::max(0.0, std::floor(room));
-  const QString key = QString::number(width) + QLatin1Char('\x1f') + font.key() + QLatin1Char('\x1f') + text;
+  const QString key = QString::number(width) + QLatin1Char('\x1f') + font.key + QLatin1Char('\x1f') + text;
   if (const TextRun* cached = runs_.object(key)) return *cached;
   auto* run = new TextRun;
-  const QFontMetricsF metrics(font);
-  const QString shown =
-      metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, width);
-  run->layout = std::make_shared<QTextLayout>(shown, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  option.setAlignment(Qt::AlignLeft);
-  run->layout->setTextOption(option);
-  run->layout->setCacheEnabled(true);
-  run->layout->beginLayout();
-  QTextLine line = run->layout->createLine();
-  if (line.isValid()) {
-    line.setLineWidth(std::max(width, 1.0) + 1);
-    line.setPosition(QPointF(0, 0));
-    run->width = std::min(width, line.naturalTextWidth());
-    run->ascent = line.ascent();
-    run->height = line.height();
-  }
-  run->layout->endLayout();
+  // The whole text is laid out once; only a text wider than the room is cut and laid out again.
+  auto layOut = [&](const QString& shown) {
+    run->layout = std::make_shared<QTextLayout>(shown, font.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    run->layout->setTextOption(option);
+    run->layout->setCacheEnabled(true);
+    run->layout->beginLayout();
+    QTextLine line = run->layout->createLine();
+    double advance = 0;
+    if (line.isValid()) {
+      line.setLineWidth(std::max(width, 1.0) + 1);
+      line.setPosition(QPointF(0, 0));
+      run->width = std::min(width, line.naturalTextWidth());
+      run->ascent = line.ascent();
+      run->height = line.height();
+      advance = line.horizontalAdvance();
+    }
+    run->layout->endLayout();
+    return advance;
+  };
+  if (layOut(text) > width) layOut(QFontMetricsF(font.font).elidedText(text, Qt::ElideRight, width));
   runs_.insert(key, run);
   return *runs_.object(key);
 }
 
-double ChatTileDelegate::drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top,
+double ChatTileDelegate::drawRun(QPainter& p, const QString& text, const RunFont& font, double x, double top,
                                  double height, double room, const QColor& colour) const {
   if (text.isEmpty() || room <= 1) return 0;
   const TextRun& run = runOf(text, font, room);
@@ -359,6 +409,30 @@ double ChatTileDelegate::drawRun(QPainter& p, const QString& text, const QFont& 
   const double shift = line.isValid() ? line.naturalTextRect().left() : 0;
   run.layout->draw(&p, QPointF(x - shift, top + (height - run.height) / 2));
   return run.width;
+}
+
+void ChatTileDelegate::paintGlyph(QPainter& p, Icon icon, const QRectF& box, const QColor& colour, double dpr) const {
+  const QPointF origin(std::floor(box.left()), std::floor(box.top()));
+  const QPointF offset(std::round((box.left() - origin.x()) * 64) / 64, std::round((box.top() - origin.y()) * 64) / 64);
+  const QString key = QString::number(static_cast<int>(icon)) + QLatin1Char(':') + QString::number(box.width()) +
+                      QLatin1Char('x') + QString::number(box.height()) + QLatin1Char('+') +
+                      QString::number(offset.x()) + QLatin1Char(',') + QString::number(offset.y()) + QLatin1Char(':') +
+                      colourKey(colour) + QLatin1Char(':') + QString::number(dpr);
+  const QPixmap* picture = glyphs_.object(key);
+  if (picture == nullptr) {
+    const QSizeF size(offset.x() + box.width() + 1, offset.y() + box.height() + 1);
+    auto* made = new QPixmap(
+        QSize(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr))));
+    made->setDevicePixelRatio(dpr);
+    made->fill(Qt::transparent);
+    {
+      QPainter q(made);
+      paintIcon(q, icon, QRectF(offset, box.size()), colour);
+    }
+    glyphs_.insert(key, made);
+    picture = glyphs_.object(key);
+  }
+  p.drawPixmap(origin, *picture);
 }
 
 void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option, const ChatRow& row,
@@ -415,11 +489,12 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
 
   const double left = avatarBox.right() + kAvatarGap;
   const double right = r.right() + 1 - kInsetRight;
-  const QFont titleFont = theme.font(15, 600);
-  const QFont timeFont = theme.font(13);
-  const QFont lineFont = theme.font(14);
-  const double topHeight = std::ceil(QFontMetricsF(titleFont).height());
-  const double bottomHeight = std::max(22.0, std::ceil(QFontMetricsF(lineFont).height()));
+  const RowFonts& fonts = rowFonts(theme);
+  const RunFont& titleFont = fonts.title;
+  const RunFont& timeFont = fonts.time;
+  const RunFont& lineFont = fonts.line;
+  const double topHeight = fonts.topHeight;
+  const double bottomHeight = fonts.bottomHeight;
   const double column = topHeight + 3 + bottomHeight;
   const double topLine = r.top() + std::max(7.0, (r.height() - column) / 2);
   const double bottomLine = topLine + topHeight + 3;
@@ -427,8 +502,10 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   // Top line, right to left: the time, then the tick 3 px before it, then a 6 px gap.
   double topRight = right;
   if (!tile.time.isEmpty()) {
-    const double w = QFontMetricsF(timeFont).horizontalAdvance(tile.time);
-    drawRun(p, tile.time, timeFont, topRight - w, topLine, topHeight, w + 1, inkOf(tile.timeInk, theme));
+    // Laid out with the room of the whole line, which a time never fills, and drawn ending at
+    // the right edge.
+    const double w = runOf(tile.time, timeFont, right - left).width;
+    drawRun(p, tile.time, timeFont, topRight - w, topLine, topHeight, right - left, inkOf(tile.timeInk, theme));
     topRight -= w + 3;
   }
   if (tile.tick != TileTick::None) {
@@ -452,7 +529,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
       default:
         break;
     }
-    paintIcon(p, tick, QRectF(topRight - size, topLine + (topHeight - size) / 2, size, size), tint);
+    paintGlyph(p, tick, QRectF(topRight - size, topLine + (topHeight - size) / 2, size, size), tint, dpr);
     topRight -= size;
   }
   topRight -= 6;
@@ -460,15 +537,15 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   // Top line, left to right: kind icon, title, marks; the title gives way first.
   double x = left;
   if (tile.kindIcon) {
-    paintIcon(p, *tile.kindIcon, QRectF(x, topLine + (topHeight - tile.kindSize) / 2, tile.kindSize, tile.kindSize),
-              inkOf(tile.kindInk, theme));
+    paintGlyph(p, *tile.kindIcon, QRectF(x, topLine + (topHeight - tile.kindSize) / 2, tile.kindSize, tile.kindSize),
+               inkOf(tile.kindInk, theme), dpr);
     x += tile.kindSize + 4;
   }
   const double marks = (tile.verified ? 19 : 0) + (tile.emojiStatusId != 0 ? 21 : 0) + (tile.muted ? 19 : 0);
   const double titleRoom = std::max(0.0, topRight - x - marks);
   x += drawRun(p, tile.title, titleFont, x, topLine, topHeight, titleRoom, theme.text);
   if (tile.verified) {
-    paintIcon(p, Icon::Verified, QRectF(x + 3, topLine + (topHeight - 16) / 2, 16, 16), theme.scheme.primary);
+    paintGlyph(p, Icon::Verified, QRectF(x + 3, topLine + (topHeight - 16) / 2, 16, 16), theme.scheme.primary, dpr);
     x += 19;
   }
   if (tile.emojiStatusId != 0) {
@@ -477,12 +554,13 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     if (!status.isNull()) p.drawPixmap(box.topLeft(), status);
     x += 21;
   }
-  if (tile.muted) paintIcon(p, Icon::VolumeOff, QRectF(x + 4, topLine + (topHeight - 15) / 2, 15, 15), theme.hint);
+  if (tile.muted)
+    paintGlyph(p, Icon::VolumeOff, QRectF(x + 4, topLine + (topHeight - 15) / 2, 15, 15), theme.hint, dpr);
 
   // Counters, right to left on the bottom line.
   double bottomRight = right;
   if (tile.pinned) {
-    paintIcon(p, Icon::PushPin, QRectF(bottomRight - 18, bottomLine + 2, 18, 18), theme.hint);
+    paintGlyph(p, Icon::PushPin, QRectF(bottomRight - 18, bottomLine + 2, 18, 18), theme.hint, dpr);
     bottomRight -= 18 + 4;
   }
   for (auto badge = tile.badges.rbegin(); badge != tile.badges.rend(); ++badge) {
@@ -503,7 +581,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     const QString key = QStringLiteral("t:") + thumb.key + QStringLiteral(":%1").arg(dpr);
     QPixmap image = pictures_->minithumbnail(key, QByteArray::fromStdString(thumb.image->data), 18, dpr, 3);
     const bool decoding = pictures_->decoding(key);
-    if (decoding) waiting_.emplace(key, ChatId(chat.id));
+    if (decoding) waiting_.try_emplace(key, ChatId(chat.id));
     if (image.isNull() && decoding) {
       // The previous picture of the row stands in while the new one decodes.
       if (const QPixmap* previous = lastThumbnail_.object(ChatId(chat.id))) image = *previous;
@@ -566,7 +644,7 @@ QPixmap ChatTileDelegate::emojiStatusOf(std::int64_t emojiId, ChatId chatId, Tel
   }
   const QString key = QStringLiteral("e:%1:%2").arg(file->id).arg(dpr);
   const QPixmap picture = pictures_->file(key, QString::fromStdString(file->local->path), 17, dpr, 0);
-  if (picture.isNull() && pictures_->decoding(key)) waiting_.emplace(key, chatId);
+  if (picture.isNull() && pictures_->decoding(key)) waiting_.try_emplace(key, chatId);
   return picture;
 }
 
@@ -578,22 +656,33 @@ QPixmap ChatTileDelegate::avatarOf(const td_api::Chat& chat, TelegramAccount& ac
     if (auto cached = account.files.value(small->id)) file = cached;
   }
   const bool onDisk = file && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
-  const QString scale = QStringLiteral(":%1:%2").arg(size).arg(dpr);
+  const QString scale = QLatin1Char(':') + QString::number(size) + QLatin1Char(':') + QString::number(dpr);
+  // A source (the path, the minithumbnail's bytes) is made only for a picture not yet asked for.
+  auto picture = [&](const QString& key, auto&& ask) {
+    if (const QPixmap* kept = pictures_->kept(key)) return *kept;
+    if (pictures_->decoding(key)) {
+      waiting_.try_emplace(key, ChatId(chat.id));
+      return QPixmap();
+    }
+    const QPixmap made = ask();
+    if (made.isNull() && pictures_->decoding(key)) waiting_.try_emplace(key, ChatId(chat.id));
+    return made;
+  };
   if (onDisk) {
-    const QString key = QStringLiteral("a:%1").arg(file->id) + scale;
-    const QPixmap photo = pictures_->file(key, QString::fromStdString(file->local->path), size, dpr);
+    const QString key = QStringLiteral("a:") + QString::number(file->id) + scale;
+    const QPixmap photo =
+        picture(key, [&] { return pictures_->file(key, QString::fromStdString(file->local->path), size, dpr); });
     if (!photo.isNull()) return photo;
-    if (pictures_->decoding(key)) waiting_.emplace(key, ChatId(chat.id));
   } else if (file && file->local && file->local->canBeDownloaded) {
     requestDownload(fileIdOf(file->id), ChatId(chat.id), account);
   }
   if (!chat.photo->minithumbnail) return {};
   // The photo's file names its minithumbnail: a new photo is a new file.
-  const QString key = QStringLiteral("m:%1:%2").arg(chat.id).arg(small ? small->id : 0) + scale;
-  const QPixmap thumb =
-      pictures_->minithumbnail(key, QByteArray::fromStdString(chat.photo->minithumbnail->data), size, dpr);
-  if (thumb.isNull() && pictures_->decoding(key)) waiting_.emplace(key, ChatId(chat.id));
-  return thumb;
+  const QString key = QStringLiteral("m:") + QString::number(chat.id) + QLatin1Char(':') +
+                      QString::number(small ? small->id : 0) + scale;
+  return picture(key, [&] {
+    return pictures_->minithumbnail(key, QByteArray::fromStdString(chat.photo->minithumbnail->data), size, dpr);
+  });
 }
 
 namespace {

@@ -90,6 +90,8 @@ class ChatTileDelegate final : public PaintedDelegate {
   // null (the caller paints the initials).
   QPixmap avatarOf(const td_api::Chat& chat, TelegramAccount& account, int size, double dpr) const;
   void requestDownload(FileId fileId, ChatId chatId, TelegramAccount& account) const;
+  // The row of `chatId` when it is in sight, else -1.
+  int shownRowOf(ChatId chatId) const;
   // Repaints the row of the chat whose picture `key` came in.
   void pictureReady(const QString& key);
   std::shared_ptr<const td_api::ChatList> listOfRows() const;
@@ -102,11 +104,32 @@ class ChatTileDelegate final : public PaintedDelegate {
     double ascent = 0;
     double height = 0;
   };
+  // A font of the rows with its cache key, made once per look.
+  struct RunFont {
+    QFont font;
+    QString key;
+  };
+  // The fonts and line heights of a chat row in the theme's font and text scale.
+  struct RowFonts {
+    QString family;
+    double scale = 0;
+    RunFont title;
+    RunFont time;
+    RunFont line;
+    RunFont avatar;  // the initials' base font
+    TextStyle avatarStyle;
+    double topHeight = 0;
+    double bottomHeight = 0;
+  };
+  const RowFonts& rowFonts(const UiTheme& theme) const;
   // `text` laid out on one line in `font`, cut with an ellipsis to `room`.
-  const TextRun& runOf(const QString& text, const QFont& font, double room) const;
+  const TextRun& runOf(const QString& text, const RunFont& font, double room) const;
   // Draws the run at `x`, centred in the band from `top` of `height`; returns its width.
-  double drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top, double height, double room,
-                 const QColor& colour) const;
+  double drawRun(QPainter& p, const QString& text, const RunFont& font, double x, double top, double height,
+                 double room, const QColor& colour) const;
+  // paintIcon's glyph, drawn once per (icon, box size and its offset within a pixel, colour,
+  // pixel ratio) and kept as a picture.
+  void paintGlyph(QPainter& p, Icon icon, const QRectF& box, const QColor& colour, double dpr) const;
   // A counter pill of at least 22 x 22 with `label` centred in `ink`, ending at `right`;
   // returns its width. Drawn once per (label, colours, font, pixel ratio).
   double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill, const QColor& ink,
@@ -134,7 +157,10 @@ class ChatTileDelegate final : public PaintedDelegate {
   mutable QCache<QString, TextRun> runs_;
   mutable QCache<QString, Badge> badges_;
   mutable QCache<QString, QPixmap> rings_;
-  mutable QCache<QString, QPixmap> initials_;  // the painted avatars of chats without a picture
+  mutable QCache<QString, QPixmap> glyphs_;
+  mutable RowFonts fonts_;
+  mutable QCache<QString, QPixmap> initials_;      // the painted avatars of chats without a picture
+  mutable QCache<QString, QPixmap> initialLooks_;  // the same pictures by what they show
   mutable ChatTimeTexts times_;
   mutable QCache<ChatId, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
   mutable std::unordered_set<FileId> downloads_;

@@ -35,6 +35,9 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
     for (const Listed& listed : old) snapshots_.erase(listed.key);
     for (const Listed& listed : next) snapshots_.erase(listed.key);
   }
+  // Lists the chat changes its place in: it is shifted there in one pass over the entries
+  // between its two places, rather than erased and inserted again (two passes over the rest).
+  std::vector<const std::string*> shifted;
   for (const Listed& left : old) {
     const bool stays = std::any_of(
         next.begin(), next.end(), [&](const Listed& kept) { return kept.key == left.key && kept.place == left.place; });
@@ -43,10 +46,31 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
     if (list == lists_.end()) continue;
     std::vector<Entry>& entries = list->second;
     const auto at = std::lower_bound(entries.begin(), entries.end(), left.place, Before{});
-    if (at != entries.end() && at->place == left.place) entries.erase(at);
+    if (at == entries.end() || !(at->place == left.place)) continue;
+    const auto again =
+        std::find_if(next.begin(), next.end(), [&](const Listed& entered) { return entered.key == left.key; });
+    if (again != next.end()) {
+      const auto to = std::lower_bound(entries.begin(), entries.end(), again->place, Before{});
+      if (to == entries.end() || !(to->place == again->place)) {
+        const auto from = at - entries.begin();
+        auto place = to - entries.begin();
+        if (place > from) {
+          --place;
+          std::move(at + 1, entries.begin() + place + 1, at);
+        } else {
+          std::move_backward(entries.begin() + place, at, at + 1);
+        }
+        entries[static_cast<std::size_t>(place)] = Entry{again->place, after};
+        shifted.push_back(&left.key);
+        continue;
+      }
+    }
+    entries.erase(at);
     if (entries.empty()) lists_.erase(list);
   }
   for (const Listed& entered : next) {
+    if (std::any_of(shifted.begin(), shifted.end(), [&](const std::string* key) { return *key == entered.key; }))
+      continue;
     std::vector<Entry>& entries = lists_[entered.key];
     const auto at = std::lower_bound(entries.begin(), entries.end(), entered.place, Before{});
     if (at != entries.end() && at->place == entered.place) {

@@ -157,13 +157,14 @@ TEST(ChatListView, TheArchiveRowCountsChatsWithUnreadAndOpensTheArchive) {
   auto* view = w.showList(QStringLiteral("main"), true);
   ASSERT_TRUE(view->model()->hasArchiveRow());
   const ChatRow& row = view->model()->rowAt(0);
+  ASSERT_NE(row.archive, nullptr);
   int withUnread = 0;
   for (const std::int64_t id : w.home.listOrder("archive")) {
     if (w.home.chat(id)->value("unread_count", 0) > 0) ++withUnread;
   }
-  EXPECT_EQ(row.archivedUnread, withUnread);
-  EXPECT_EQ(row.archivedHead.size(), 4u);
-  EXPECT_EQ(row.archivedHead.front()->id, w.home.listOrder("archive").front());
+  EXPECT_EQ(row.archive->unread, withUnread);
+  EXPECT_EQ(row.archive->head.size(), 4u);
+  EXPECT_EQ(row.archive->head.front()->id, w.home.listOrder("archive").front());
 
   const QRect first = view->list()->visualRect(view->model()->index(0));
   EXPECT_EQ(first.height(), ChatListView::kRowHeight);
@@ -193,7 +194,7 @@ TEST(ChatListView, TheArchiveRowAppearsOnAFreshStartWithOnePageOfTheArchive) {
 
   auto* view = w.showList(QStringLiteral("main"), true);
   ASSERT_TRUE(view->model()->hasArchiveRow());
-  EXPECT_EQ(view->model()->rowAt(0).archivedHead.front()->id, w.home.listOrder("archive").front());
+  EXPECT_EQ(view->model()->rowAt(0).archive->head.front()->id, w.home.listOrder("archive").front());
   EXPECT_EQ(count(w.loadChatsLists(), "archive"), 1u);
 
   // A main list made anew (the tabs changed) finds the archived chats known and asks nothing.
@@ -254,6 +255,68 @@ TEST(ChatListView, ABurstOfPositionUpdatesIsOneRebuildOfMovesWithoutReset) {
   }
   EXPECT_EQ(view->model()->rowAt(pinned).id.value(), riser);
   EXPECT_EQ(bar->value(), scrolled);
+}
+
+// One merged rebuild of a burst of changes in one turn: chats from far down rise, one from the
+// top sinks, one stays put with new unread messages. The rows end in the account's order, each
+// pointing to the chat object the account holds now, and the rows that changed are signalled.
+TEST(ChatListView, ABurstOfMixedUpdatesEndsInTheAccountsOrder) {
+  HomeListWindow w;
+  auto* view = w.showList(QStringLiteral("main"));
+  ChatListModel* model = view->model();
+  ASSERT_GT(model->rowCount(), 120);
+  const auto main = chatListFromKey("main");
+  auto unpinned = [&](int from) {
+    for (int row = from; row < model->rowCount(); ++row) {
+      const auto position = w.account->positionIn(*model->rowAt(row).chat, *main);
+      if (position && !position->isPinned) return row;
+    }
+    return -1;
+  };
+  const int first = unpinned(0);
+  ASSERT_GE(first, 0);
+  const std::int64_t sinker = model->rowAt(first).id.value();
+  const std::int64_t unread = model->rowAt(unpinned(first + 5)).id.value();
+  const std::vector<std::int64_t> risers = {model->rowAt(unpinned(40)).id.value(),
+                                            model->rowAt(unpinned(90)).id.value(),
+                                            model->rowAt(unpinned(110)).id.value()};
+  QSignalSpy rebuilt(model, &ListModelBase::rebuilt);
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  std::int64_t order = 9'000'000'000'000'000'000LL;
+  for (const std::int64_t riser : risers) {
+    test::StandInAccounts::apply(*w.account, si::updateChatPosition(riser, {{"@type", "chatPosition"},
+                                                                            {"list", si::chatListMain()},
+                                                                            {"order", std::to_string(++order)},
+                                                                            {"is_pinned", false}}));
+  }
+  test::StandInAccounts::apply(
+      *w.account,
+      si::updateChatPosition(
+          sinker, {{"@type", "chatPosition"}, {"list", si::chatListMain()}, {"order", "1"}, {"is_pinned", false}}));
+  test::StandInAccounts::apply(*w.account, si::updateChatReadInbox(unread, 0, 7));
+  w.settle();
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_EQ(resets.count(), 0);
+
+  const ChatListSnapshot listed = w.account->chatList(*main);
+  ASSERT_EQ(static_cast<std::size_t>(model->rowCount()), listed.size());
+  for (int row = 0; row < model->rowCount(); ++row) {
+    ASSERT_EQ(model->rowAt(row).chat, listed[static_cast<std::size_t>(row)].get()) << "row " << row;
+  }
+  // The last riser leads the unpinned chats, the sinker is last, the read chat shows its count.
+  EXPECT_EQ(model->rowAt(first).id.value(), risers.back());
+  EXPECT_EQ(model->rowAt(model->rowCount() - 1).id.value(), sinker);
+  const int unreadRow = model->rowOf(unread);
+  ASSERT_GE(unreadRow, 0);
+  EXPECT_EQ(model->rowAt(unreadRow).chat->unreadCount, 7);
+  bool signalled = false;
+  for (const QList<QVariant>& change : changed) {
+    const int top = change.at(0).toModelIndex().row();
+    const int bottom = change.at(1).toModelIndex().row();
+    if (top <= unreadRow && unreadRow <= bottom) signalled = true;
+  }
+  EXPECT_TRUE(signalled);
 }
 
 // Holds the avatar decoding threads until released, so a test sees the rows before their

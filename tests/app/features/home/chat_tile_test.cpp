@@ -649,6 +649,34 @@ TEST(ChatTilePaint, AnOverridingTitleOrACorruptThumbnailMovesNothingElse) {
   }
 }
 
+// A live change of the text size lays the rows out again in the new size: the title of a row
+// reaches further right once the theme's text scale grows, with no other change to the rows.
+TEST(ChatTilePaint, ALiveTextScaleChangeWidensTheTitles) {
+  const std::int64_t id = 8'700'020;
+  PaintedList list(std::vector<Json>{
+      si::chat({.id = id, .type = si::chatTypePrivate(kOtherUser), .title = "Bob Stone", .order = topOrder(0)})});
+  auto titleEnd = [&](const QImage& image) {
+    const QRect row = list.rowRect(id);
+    const QRgb back = image.pixel(row.right() - 2, row.top() + 2);
+    int end = -1;
+    for (int y = row.top() + 4; y < row.center().y(); ++y) {
+      for (int x = row.left() + 70; x < row.left() + 300; ++x) {
+        if (image.pixel(x, y) != back) end = std::max(end, x);
+      }
+    }
+    return end;
+  };
+  const int before = titleEnd(list.render());
+  Theme larger = buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
+  larger.textScale = 1.4;
+  list.t.w.scope->setTheme(larger);
+  applyTheme(larger, list.t.w.window.get());
+  list.view->list()->viewport()->update();
+  const int after = titleEnd(list.render());
+  ASSERT_GT(before, 0);
+  EXPECT_GT(after, before + 10);
+}
+
 TEST(ChatTilePaint, ADecodedThumbnailIsDrawnBeforeTheCaptionOncePerMessage) {
   const std::int64_t id = 8'700'010;
   Json c = si::chat({.id = id, .type = si::chatTypePrivate(kOtherUser), .title = "Pics", .order = topOrder(0)});
