@@ -10,6 +10,7 @@
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/widget_search.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -387,7 +388,7 @@ AdMediaPreview::AdMediaPreview(const QString& url, bool isVideo, QWidget* parent
     image_ = new NetImage(imageUrl_, NetImage::Fit::Cover, kind_ == Kind::Image ? glyph::image : glyph::movie, this);
   }
   if (kind_ != Kind::Image) new PlayBadge(this);
-  for (auto* badge : findChildren<PlayBadge*>()) badge->raise();
+  for (auto* badge : widgetsOfType<PlayBadge>(this)) badge->raise();
 }
 
 QString AdMediaPreview::imageUrl() const { return imageUrl_; }
@@ -401,7 +402,7 @@ void AdMediaPreview::paintEvent(QPaintEvent*) {
 void AdMediaPreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (image_) image_->setGeometry(rect());
-  for (auto* badge : findChildren<PlayBadge*>()) {
+  for (auto* badge : widgetsOfType<PlayBadge>(this)) {
     badge->move((width() - badge->width()) / 2, (height() - badge->height()) / 2);
   }
 }

@@ -21,6 +21,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
@@ -146,7 +147,7 @@ QCoro::Task<void> showChatMenu(ChatScreenHost* host, QWidget* anchor) {
 }
 
 ChatMenu* openChatMenu(ChatScreenHost* host) {
-  for (ChatMenu* menu : host->hostWidget()->findChildren<ChatMenu*>()) {
+  for (ChatMenu* menu : widgetsOfType<ChatMenu>(host->hostWidget())) {
     if (menu->isVisible()) return menu;
   }
   return nullptr;

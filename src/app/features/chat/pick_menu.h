@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/widget_search.h"
+
 #include <QCoro/QCoroTask>
 #include <QMenu>
 #include <QString>
@@ -33,7 +35,7 @@ class PickMenu : public QMenu {
     action->setText(text);
     connect(action, &QAction::triggered, this, [this, value] { chosen_ = value; });
     connect(action, &QAction::hovered, this, [this, row] {
-      for (Row* other : findChildren<Row*>()) other->setActive(other == row);
+      for (Row* other : widgetsOfType<Row>(this)) other->setActive(other == row);
     });
     addAction(action);
   }

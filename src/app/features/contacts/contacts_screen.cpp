@@ -30,6 +30,7 @@
 #include "app/widgets/tile_icon.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
@@ -506,7 +507,7 @@ void ContactsScreen::rereadTexts() {
   search_->setPlaceholderText(strings.t(mode_ == Mode::NewGroup ? u"add_members" : u"search_contacts"));
   search_->setAccessibleName(search_->placeholderText());
   if (shortcuts_ != nullptr) {
-    for (auto* r : shortcuts_->findChildren<SettingsRow*>()) r->setTitle(strings, r->objectName());
+    for (auto* r : widgetsOfType<SettingsRow>(shortcuts_)) r->setTitle(strings, r->objectName());
   }
   if (forward_ != nullptr) {
     forward_->setToolTip(strings.t(u"next"));

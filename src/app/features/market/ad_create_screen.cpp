@@ -18,6 +18,7 @@
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/widget_search.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -382,8 +383,8 @@ void AdCreateScreen::refresh() {
   totalLabel_->setText(config_ ? formatUzs(strings, *total()) : QStringLiteral("…"));
   totalLabel_->setFont(theme.font(20, QFont::ExtraBold));
 
-  for (QWidget* spinner : upload_->findChildren<BusySpinner*>()) delete spinner;
-  for (QWidget* spinner : submit_->findChildren<BusySpinner*>()) delete spinner;
+  for (QWidget* spinner : widgetsOfType<BusySpinner>(upload_)) delete spinner;
+  for (QWidget* spinner : widgetsOfType<BusySpinner>(submit_)) delete spinner;
   if (progress_) {
     upload_->setText(strings.t(u"uploading"));
     upload_->setIcon(QIcon());

@@ -30,6 +30,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
 #include "app/widgets/view_watch.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
@@ -276,7 +277,7 @@ void MyProfileTab::rereadTexts() {
     shown->setText(strings_.t(key));
     shown->setAccessibleName(shown->text());
   }
-  for (QWidget* shown : spaces_->findChildren<SettingsRow*>()) {
+  for (QWidget* shown : widgetsOfType<SettingsRow>(spaces_)) {
     static_cast<SettingsRow*>(shown)->setTitle(strings_.t(shown->objectName()));
   }
   watch_->updateNow();

@@ -23,6 +23,7 @@
 #include "app/widgets/page_transition.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/video_player.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>
@@ -880,7 +881,7 @@ QString StoryViewer::contentKind() const {
 
 QStringList StoryViewer::chipTexts() const {
   QStringList texts;
-  for (auto* chip : chips_->findChildren<AreaChip*>(Qt::FindDirectChildrenOnly)) texts << chip->text();
+  for (auto* chip : widgetsOfType<AreaChip>(chips_, Qt::FindDirectChildrenOnly)) texts << chip->text();
   return texts;
 }
 
@@ -955,7 +956,7 @@ void StoryViewer::showStory() {
 
   // The controls of a loaded story.
   menu_->setVisible(story_ != nullptr && static_cast<bool>(actions.menu));
-  for (auto* chip : chips_->findChildren<AreaChip*>(Qt::FindDirectChildrenOnly)) {
+  for (auto* chip : widgetsOfType<AreaChip>(chips_, Qt::FindDirectChildrenOnly)) {
     chip->hide();
     chip->deleteLater();
     chip->setParent(nullptr);

@@ -5,6 +5,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "fixtures/story_pages.h"
 #include "stories_window.h"
 #include "support/render_png.h"
@@ -360,7 +361,7 @@ TEST(ChatStories, AFailedListShowsItsErrorWithRetry) {
   StoryTabPage* page = screen->page(Tab::Posted);
   EXPECT_EQ(page->state(), "error");
   EXPECT_FALSE(page->errorLabel()->text().isEmpty());
-  EXPECT_FALSE(page->findChild<BusySpinner*>() != nullptr && page->findChild<BusySpinner*>()->isVisible());
+  EXPECT_FALSE(widgetOfType<BusySpinner>(page) != nullptr && widgetOfType<BusySpinner>(page)->isVisible());
   ASSERT_TRUE(w.tap(QStringLiteral("postedRetry")));
   EXPECT_EQ(w.sent("getChatPostedToChatPageStories"), 2);
   EXPECT_EQ(page->state(), "grid");
