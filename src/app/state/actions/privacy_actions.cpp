@@ -146,8 +146,10 @@ QCoro::Task<std::shared_ptr<const MessageSenders>> PrivacyActions::blockedSender
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setBlocked(TelegramAccount& account,
                                                               std::shared_ptr<const MessageSender> sender,
                                                               bool blocked) {
-  co_return co_await sent(account, SetMessageSenderBlockList(
-                                       std::move(sender), blocked ? std::make_shared<const BlockListMain>() : nullptr));
+  // The list is made before the awaited expression: GCC 12 can destroy a temporary that a
+  // conditional expression makes inside a co_await twice (heap use after free).
+  std::shared_ptr<const BlockListMain> list = blocked ? std::make_shared<const BlockListMain>() : nullptr;
+  co_return co_await sent(account, SetMessageSenderBlockList(std::move(sender), std::move(list)));
 }
 
 QCoro::Task<std::shared_ptr<const Users>> PrivacyActions::contacts(TelegramAccount& account) {
