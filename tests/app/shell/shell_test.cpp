@@ -250,20 +250,25 @@ TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
   QApplication::setFont(restore);
 }
 
+// Credentials that never finish loading: the root view stays on the splash (rule 1).
+auto credentialsNeverLoaded() {
+  return credentialsProvider.overrideWithNotifier([] {
+    struct Pending final : CredentialsNotifier {
+      QCoro::Task<std::optional<TelegramCredentials>> build(Ref) override {
+        co_await Completion<int>();
+        co_return std::nullopt;
+      }
+    };
+    return std::unique_ptr<CredentialsNotifier>(new Pending);
+  });
+}
+
 TEST(Looks, RendersTheSplashAtTwoSizes) {
   for (const QSize size : {QSize(480, 640), QSize(1200, 800)}) {
     // A container whose credentials never finish loading: rule 1, the splash.
     ManualClock clock;
     VelqApp::Options options;
-    options.overrides = {credentialsProvider.overrideWithNotifier([] {
-      struct Pending final : CredentialsNotifier {
-        QCoro::Task<std::optional<TelegramCredentials>> build(Ref) override {
-          co_await Completion<int>();
-          co_return std::nullopt;
-        }
-      };
-      return std::unique_ptr<CredentialsNotifier>(new Pending);
-    })};
+    options.overrides = {credentialsNeverLoaded()};
     VelqApp splash(std::move(options), clock);
     ASSERT_EQ(splash.authGate()->choice().rule, 1);
     const QImage image = renderPng(&splash, size, QString("splash-%1x%2").arg(size.width()).arg(size.height()));
@@ -288,15 +293,7 @@ class PaintedRects final : public QObject {
 TEST(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
   ManualClock clock;
   VelqApp::Options options;
-  options.overrides = {credentialsProvider.overrideWithNotifier([] {
-    struct Pending final : CredentialsNotifier {
-      QCoro::Task<std::optional<TelegramCredentials>> build(Ref) override {
-        co_await Completion<int>();
-        co_return std::nullopt;
-      }
-    };
-    return std::unique_ptr<CredentialsNotifier>(new Pending);
-  })};
+  options.overrides = {credentialsNeverLoaded()};
   VelqApp root(std::move(options), clock);
   root.resize(480, 640);
   root.show();

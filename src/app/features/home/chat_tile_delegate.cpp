@@ -48,6 +48,16 @@ void paintDivider(QPainter& p, const QRectF& r, const UiTheme& theme) {
 
 QString colourKey(const QColor& colour) { return QString::number(colour.rgba(), 16); }
 
+// A transparent picture of `size` (device-independent pixels) at `dpr`, for the caches to draw
+// into once; the caller owns it (the caches take it).
+QPixmap* transparentPicture(const QSizeF& size, double dpr) {
+  auto* picture = new QPixmap(
+      QSize(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr))));
+  picture->setDevicePixelRatio(dpr);
+  picture->fill(Qt::transparent);
+  return picture;
+}
+
 }  // namespace
 
 QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
@@ -69,8 +79,6 @@ QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
   // The unread and muted badges' colours are made for a white label.
   return Qt::white;
 }
-
-namespace {}  // namespace
 
 double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
                                     const QColor& ink, const UiTheme& theme, double dpr) const {
@@ -116,10 +124,7 @@ void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing 
   const QPixmap* picture = rings_.object(key);
   if (picture == nullptr) {
     const QRectF box(QPointF(0, 0), avatarBox.size());
-    auto* made = new QPixmap(
-        QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
-    made->setDevicePixelRatio(dpr);
-    made->fill(Qt::transparent);
+    auto* made = transparentPicture(box.size(), dpr);
     {
       QPainter q(made);
       q.setRenderHint(QPainter::Antialiasing);
@@ -163,10 +168,7 @@ void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avata
                            QString::number(avatarPaletteIndex(data.seed)) + QLatin1Char('\x1f') + look;
     const QPixmap* drawn = initialLooks_.object(shared);
     if (drawn == nullptr) {
-      auto* made = new QPixmap(
-          QSize(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr))));
-      made->setDevicePixelRatio(dpr);
-      made->fill(Qt::transparent);
+      auto* made = transparentPicture(box.size(), dpr);
       {
         QPainter q(made);
         q.setRenderHint(QPainter::Antialiasing);
@@ -421,10 +423,7 @@ void ChatTileDelegate::paintGlyph(QPainter& p, Icon icon, const QRectF& box, con
   const QPixmap* picture = glyphs_.object(key);
   if (picture == nullptr) {
     const QSizeF size(offset.x() + box.width() + 1, offset.y() + box.height() + 1);
-    auto* made = new QPixmap(
-        QSize(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr))));
-    made->setDevicePixelRatio(dpr);
-    made->fill(Qt::transparent);
+    auto* made = transparentPicture(size, dpr);
     {
       QPainter q(made);
       paintIcon(q, icon, QRectF(offset, box.size()), colour);
