@@ -1,12 +1,13 @@
 #include "app/core/api/velq_api.h"
 
 #include "app/core/api/json_reading.h"
+#include "app/core/async/completion.h"
 #include "app/core/async/debug_log.h"
+#include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/secure_store.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -155,6 +156,27 @@ bool bodyCameWhole(const QNetworkReply& reply, const QByteArray& body) {
   return body.size() >= announced.toLongLong();
 }
 
+// Lets go of an exchange's reply when the exchange ends, unless the network manager has already
+// deleted it (the client went away while the reply was out).
+class ReplyRelease {
+ public:
+  explicit ReplyRelease(QNetworkReply* reply) : reply_(reply) {}
+  ReplyRelease(const ReplyRelease&) = delete;
+  ReplyRelease& operator=(const ReplyRelease&) = delete;
+  ~ReplyRelease() {
+    if (!reply_) return;
+    QObject::disconnect(reply_, nullptr, nullptr, nullptr);
+    reply_->deleteLater();
+  }
+  bool alive() const { return !reply_.isNull(); }
+
+ private:
+  QPointer<QNetworkReply> reply_;
+};
+
+// What a task of the client meets when it wakes after the client went away: no answer.
+ApiException clientGone() { return ApiException(QStringLiteral("NETWORK"), std::nullopt); }
+
 }  // namespace
 
 bool isAcceptedServerAddress(const QString& baseUrl) {
@@ -211,7 +233,13 @@ VelqApi::VelqApi(SecureStore& secureStore, Clock& clock, QString baseUrl, ApiTim
   if (!addressAccepted_) debugLog("server client: the server address is not an https address; nothing will be sent");
 }
 
-VelqApi::~VelqApi() = default;
+VelqApi::~VelqApi() {
+  // Each exchange still out ends now as "no answer"; its task wakes in a later turn, finds its
+  // reply gone with the network manager and fails without touching this object.
+  for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>()) {
+    if (reply->isRunning()) reply->abort();
+  }
+}
 
 QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<QString> bearer,
                                                  Clock::Duration sendLimit, Progress onProgress) {
@@ -246,10 +274,7 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
   } else {
     reply = network_->sendCustomRequest(netRequest, request.method);
   }
-  const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) {
-    QObject::disconnect(r, nullptr, nullptr, nullptr);
-    r->deleteLater();
-  });
+  const ReplyRelease owned(reply);
 
   ExchangeTimers timers(clock_, reply, timeouts_, sendLimit);
   const qint64 cap = request.list ? limits_.listAnswer : limits_.answer;
@@ -295,11 +320,16 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
                    [&timers](qint64, qint64) { catchAll("answer progress", [&] { timers.answering(); }); });
 
   if (!reply->isFinished()) {
-    // Named, not temporaries: the waiting task refers to the wrapper, and GCC 12 mishandles
-    // temporaries inside a co_await expression.
-    auto watched = qCoro(reply);
-    auto finishing = watched.waitForFinished();
-    co_await finishing;
+    // The answering side lives in the reply's connection, not in this frame, so a reply deleted
+    // unfinished still wakes the frame (as a lost promise) instead of leaving it waiting.
+    auto finished = std::make_shared<Completer<void>>();
+    Future<void> finishing = finished->future();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [finished] { finished->complete(); });
+    try {
+      co_await finishing;
+    } catch (const StateError&) {
+    }
+    if (!owned.alive()) throw clientGone();
   }
 
   Exchange out;
@@ -344,11 +374,13 @@ ApiException VelqApi::toApiException(const Exchange& failed) const {
 
 QCoro::Task<QByteArray> VelqApi::send(Request request) {
   if (!addressAccepted_) throw ApiException(QStringLiteral("SERVER_INSECURE"), std::nullopt);
+  const QPointer<VelqApi> self(this);
   for (bool firstAttempt = true;; firstAttempt = false) {
     // Another request's 401 may drop the token while this one waits, so look again on waking.
     while (request.auth && !accessToken_) {
       auto waiting = ensureAuth();
       co_await waiting;
+      if (!self) throw clientGone();
     }
     const std::optional<QString> bearer = request.auth ? accessToken_ : std::nullopt;
     auto exchanging = exchange(request, bearer, timeouts_.send, {});
@@ -418,6 +450,7 @@ QCoro::Task<void> VelqApi::ensureAuth() {
 }
 
 QCoro::Task<void> VelqApi::runAuthentication(std::shared_ptr<PendingAuth> pending) {
+  const QPointer<VelqApi> self(this);
   std::exception_ptr failure;
   try {
     auto authenticating = authenticate();
@@ -425,7 +458,7 @@ QCoro::Task<void> VelqApi::runAuthentication(std::shared_ptr<PendingAuth> pendin
   } catch (...) {
     failure = std::current_exception();
   }
-  if (pendingAuth_ == pending) pendingAuth_.reset();
+  if (self && pendingAuth_ == pending) pendingAuth_.reset();
   for (Completer<void>& waiter : pending->waiters) {
     if (failure) {
       waiter.fail(failure);
@@ -436,8 +469,10 @@ QCoro::Task<void> VelqApi::runAuthentication(std::shared_ptr<PendingAuth> pendin
 }
 
 QCoro::Task<void> VelqApi::authenticate() {
+  const QPointer<VelqApi> self(this);
   auto reading = secureStore_.read(kRefreshKey);
   const std::optional<QString> refreshToken = co_await reading;
+  if (!self) throw clientGone();
   if (refreshToken) {
     std::optional<Json> refreshed;
     try {
@@ -467,18 +502,22 @@ QCoro::Task<void> VelqApi::store(Json answer) {
   // The server has already retired the old refresh token; if the new one were lost, the next
   // run would become a new customer and the user's shops and ads would be orphaned. So the
   // write is awaited before the pair is used, and a failure is never silent.
+  const QPointer<VelqApi> self(this);
   try {
     auto writing = secureStore_.write(kRefreshKey, refreshToken);
     co_await writing;
   } catch (const std::exception& failure) {
     debugLog(std::string("server refresh token not stored: ") + failure.what());
   }
+  if (!self) throw clientGone();
   accessToken_ = accessToken;
 }
 
 QCoro::Task<QByteArray> VelqApi::admin(Request request) {
+  const QPointer<VelqApi> self(this);
   auto reading = adminKey();
   const std::optional<QString> key = co_await reading;
+  if (!self) throw clientGone();
   if (!key) throw ApiException(QStringLiteral("ADMIN_KEY_REQUIRED"), 401);
   request.auth = false;
   request.headers[kAdminHeader] = key->toUtf8();

@@ -107,8 +107,10 @@ struct MovieCategory {
 };
 
 // The only client of the maker's REST server. One instance per process, created at start-up
-// and handed to whoever needs it; it must outlive every call made on it, and the secure store
-// and the clock must outlive it. Everything runs on the thread that created it (the UI thread).
+// and handed to whoever needs it; the secure store and the clock must outlive it. Everything
+// runs on the thread that created it (the UI thread). Destroyed while calls are still out, it
+// aborts their exchanges: each call then fails with ApiException "NETWORK" in a later turn of the
+// event loop, touching nothing of the destroyed client.
 //
 // It holds the customer's access token in memory, keeps the refresh token ("velq.api.refresh")
 // and the moderation key ("velq.api.admin_key") in the secure store, and runs one shared

@@ -399,6 +399,32 @@ TEST_F(ApiTest, AServerThatNeverAnswersEndsInANetworkFailureAfterFifteenSeconds)
   EXPECT_EQ(failure.status(), std::nullopt);
 }
 
+// The manual clock never runs out the time limits here: only the client's going can end the
+// calls, and a task it left waiting would never be done.
+TEST_F(ApiTest, AClientDestroyedWithCallsOutFailsEachOfThemAsNoAnswer) {
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn ? "the requests are out" : "the authentication they wait for is out");
+    server_.setNeverAnswer(false);
+    server_.clearRequests();
+    api_ = std::make_unique<VelqApi>(store_, clock_, server_.baseUrl());
+    if (signedIn) run(api_->adsConfig());
+    const std::size_t before = server_.requests().size();
+    server_.setNeverAnswer(true);
+    Running<AdsConfig> first(api_->adsConfig());
+    Running<std::vector<Ad>> second(api_->myAds());
+    ASSERT_TRUE(pumpUntil([&] { return server_.requests().size() == before + (signedIn ? 2 : 1); }));
+
+    api_.reset();
+    ASSERT_TRUE(first.waitDone());
+    ASSERT_TRUE(second.waitDone());
+    for (const std::exception_ptr& failure : {first.failure(), second.failure()}) {
+      const ApiException error = apiFailureIn(failure);
+      EXPECT_EQ(error.code(), QLatin1String("NETWORK"));
+      EXPECT_EQ(error.status(), std::nullopt);
+    }
+  }
+}
+
 TEST_F(ApiTest, AShortTimeoutOfTheSettingsEndsAStalledRequest) {
   SystemClock clock;
   ApiTimeouts quick;

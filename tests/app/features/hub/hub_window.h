@@ -115,9 +115,9 @@ struct HubWindow {
     window.reset();
     container.reset();
     account.reset();
+    api.reset();
     // What the window handed to deleteLater goes now, while the clock, the store and the
-    // server it may still use exist; so does a request still on its way to the server, which
-    // reads the store when it signs in.
+    // server it may still use exist; so do the tasks of the calls the client ended as it went.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
   }

@@ -33,6 +33,8 @@ struct AdminWindow : BusinessServer, ScreenWindow {
     container.reset();
     api.reset();
     account.reset();
+    // The tasks of the calls the client ended as it went run to their end.
+    settle();
   }
 
   std::optional<QString> storedKey() const {

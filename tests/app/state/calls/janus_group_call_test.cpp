@@ -45,8 +45,12 @@ constexpr double kLevelTolerance = 0.15;
 class JanusRig {
  public:
   explicit JanusRig(JanusPlugin plugin) : plugin(plugin) {}
+  // The Janus session goes before the last settle, so the tasks its going ends run to their end.
   ~JanusRig() {
     if (service) service->detach();
+    service.reset();
+    shim.reset();
+    api.reset();
     test::StandInAccounts::settle();
   }
 

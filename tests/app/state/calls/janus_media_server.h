@@ -60,6 +60,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norvel::test {
@@ -248,7 +249,15 @@ class JanusError : public std::runtime_error {
 class JanusApi final : public QObject {
  public:
   explicit JanusApi(QString baseUrl) : base_(std::move(baseUrl)) { network_.setProxy(QNetworkProxy::NoProxy); }
-  ~JanusApi() override { stopping_ = true; }
+  // The long poll and every request still out end with a failure now, and so does every
+  // message waiting for its event: their tasks go on in a later turn and, seeing this gone,
+  // touch nothing of it.
+  ~JanusApi() override {
+    stopping_ = true;
+    for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) reply->abort();
+    for (auto& [transaction, event] : std::exchange(waiting_, {}))
+      event.fail(std::make_exception_ptr(JanusError("the janus session closed")));
+  }
 
   QCoro::Task<void> open() {
     auto creating = post(base_, Json{{"janus", "create"}});
@@ -321,17 +330,21 @@ class JanusApi final : public QObject {
     co_return answer;
   }
 
+  // The task holds only the waiting side: the answering side lives in the reply's connection,
+  // so a reply deleted unfinished (its manager gone) fails the task as a lost promise instead
+  // of leaving it waiting on a result nothing can answer.
   static QCoro::Task<Json> finished(QNetworkReply* reply) {
-    Completion<std::string> done;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done]() mutable {
+    auto done = std::make_shared<Completer<std::string>>();
+    Future<std::string> answer = done->future();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
       reply->deleteLater();
       if (reply->error() != QNetworkReply::NoError) {
-        done.fail(std::make_exception_ptr(JanusError("janus http: " + reply->errorString().toStdString())));
+        done->fail(std::make_exception_ptr(JanusError("janus http: " + reply->errorString().toStdString())));
       } else {
-        done.complete(reply->readAll().toStdString());
+        done->complete(reply->readAll().toStdString());
       }
     });
-    const std::string body = co_await done;
+    const std::string body = co_await answer;
     co_return Json::parse(body);
   }
 
