@@ -81,17 +81,31 @@ void spawn(QCoro::Task<T>&& task, std::string what) {
 void spawnIgnoringFailure(QCoro::Task<void>&& task);
 
 // Awaits `task`; when `context` has been destroyed by the time it finishes, the awaiting
-// coroutine ends with ContextGone instead of going on (its result is dropped).
+// coroutine ends with ContextGone instead of going on (its result or its failure is dropped:
+// a caller that handles the failure would otherwise go on with its destroyed context).
 template <typename T>
 QCoro::Task<T> guarded(QObject* context, QCoro::Task<T> task) {
   const detail::ContextWatch watch{context, context != nullptr};
+  std::exception_ptr failure;
   if constexpr (std::is_void_v<T>) {
-    co_await task;
+    try {
+      co_await task;
+    } catch (...) {
+      failure = std::current_exception();
+    }
     if (!watch.alive()) throw ContextGone{};
+    if (failure) std::rethrow_exception(failure);
   } else {
-    T value = co_await task;
+    std::optional<T> value;
+    try {
+      T got = co_await task;
+      value.emplace(std::move(got));
+    } catch (...) {
+      failure = std::current_exception();
+    }
     if (!watch.alive()) throw ContextGone{};
-    co_return value;
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*value);
   }
 }
 

@@ -73,20 +73,48 @@ QCoro::Task<void> continueAfter(QObject* context, Future<int> future, bool* cont
   *continued = true;
 }
 
+// A caller that handles the task's failure, as a page loader handles a refused request.
+QCoro::Task<void> continueAfterFailure(QObject* context, Future<int> future, bool* continued) {
+  try {
+    co_await guarded(context, awaitFutureNoTrace(future));
+  } catch (const std::runtime_error&) {
+  }
+  *continued = true;
+}
+
 TEST(TaskHelpers, ContinuationsOfADestroyedContextAreDroppedSilently) {
-  test::LogCapture log;
-  Completer<int> forCoroutine, forCallback;
-  auto context = std::make_unique<QObject>();
-  bool continued = false, calledBack = false;
-  spawn(continueAfter(context.get(), forCoroutine.future(), &continued), "view load");
-  whenDone(awaitFutureNoTrace(forCallback.future()), context.get(), [&](int) { calledBack = true; });
-  context.reset();
-  forCoroutine.complete(1);
-  forCallback.complete(2);
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the task fails" : "the task answers");
+    test::LogCapture log;
+    Completer<int> forCoroutine, forCallback;
+    auto context = std::make_unique<QObject>();
+    bool continued = false, calledBack = false;
+    spawn(fails ? continueAfterFailure(context.get(), forCoroutine.future(), &continued)
+                : continueAfter(context.get(), forCoroutine.future(), &continued),
+          "view load");
+    whenDone(awaitFutureNoTrace(forCallback.future()), context.get(), [&](int) { calledBack = true; });
+    context.reset();
+    if (fails) {
+      forCoroutine.fail(std::make_exception_ptr(std::runtime_error("refused")));
+    } else {
+      forCoroutine.complete(1);
+    }
+    forCallback.complete(2);
+    settle();
+    EXPECT_FALSE(continued);
+    EXPECT_FALSE(calledBack);
+    EXPECT_TRUE(log.lines.empty());
+  }
+}
+
+TEST(TaskHelpers, AGuardedFailureReachesACallerWhoseContextLives) {
+  QObject context;
+  Completer<int> completer;
+  bool continued = false;
+  spawn(continueAfterFailure(&context, completer.future(), &continued), "view load");
+  completer.fail(std::make_exception_ptr(std::runtime_error("refused")));
   settle();
-  EXPECT_FALSE(continued);
-  EXPECT_FALSE(calledBack);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(continued);
 }
 
 QCoro::Task<void> failLater(Future<int> future) {
