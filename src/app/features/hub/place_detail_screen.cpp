@@ -15,6 +15,7 @@
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/widget_search.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -295,10 +296,8 @@ std::vector<QAbstractButton*> PlaceDetailScreen::quickActions() const {
 
 QStringList PlaceDetailScreen::hintTexts() const {
   QStringList out;
-  // GroupHint has no meta-object of its own: findChildren<GroupHint*> would match any widget.
-  for (QWidget* widget : findChildren<QWidget*>()) {
-    if (dynamic_cast<GroupHint*>(widget) == nullptr) continue;
-    for (QLabel* label : widget->findChildren<QLabel*>()) out.append(label->text());
+  for (GroupHint* hint : widgetsOfType<GroupHint>(this)) {
+    for (QLabel* label : hint->findChildren<QLabel*>()) out.append(label->text());
   }
   return out;
 }
