@@ -116,6 +116,13 @@ const AsyncProvider<std::shared_ptr<TelegramAccount>> telegramProvider(
       // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
       auto starting = start(slot, *credentials, localeCode);
       std::shared_ptr<TelegramAccount> account = co_await starting;
+      if (!ref.mounted()) {
+        // Superseded while starting, or its container is gone (the program closing): the
+        // container must not be reached, and the late account closes at once, keeping the
+        // slot's lease until it has.
+        spawn(closeAccount(account, lease), "account dispose");
+        throw ComputationSuperseded();
+      }
       auto ghost = std::make_shared<ProviderContainer::Subscription>(followGhostMode(ref.container(), account));
       ref.onDispose([ghost] { ghost->cancel(); });
       // Disposed first, then the listener removed. A computation superseded while the account

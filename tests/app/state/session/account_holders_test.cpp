@@ -1,5 +1,6 @@
 #include "app/state/session/account_holders.h"
 
+#include "app/core/async/completion.h"
 #include "app/core/async/state_error.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
@@ -41,6 +42,13 @@ class SettingsHolder final : public Notifier<ShellSettings> {
 };
 const NotifierProvider<SettingsHolder> testSettings("testSettings");
 
+// The start of an account that waits until `gate` is answered, then starts as `start` does.
+QCoro::Task<std::shared_ptr<TelegramAccount>> heldStart(Future<void> gate,
+                                                        QCoro::Task<std::shared_ptr<TelegramAccount>> start) {
+  co_await gate;
+  co_return co_await start;
+}
+
 ShellSettings ruSettings() {
   ShellSettings s;
   s.localeCode = "ru";
@@ -61,6 +69,8 @@ struct Fixture {
   std::map<int, int> slotOfClient;
   std::optional<TelegramCredentials> stored = TelegramCredentials{12345, "0123456789abcdef0123456789abcdef"};
   bool failStart = false;
+  // While set, every start waits for it to be answered.
+  std::optional<Completion<void>> holdStart;
   std::unique_ptr<ProviderContainer> container;
 
   // `more`: overrides of the test's own, after the fixture's.
@@ -82,6 +92,7 @@ struct Fixture {
         // An empty environment fails the start the way a broken machine would.
         return accountStarter(AccountEnvironment())(slot, std::move(credentials), std::move(locale));
       }
+      if (holdStart) return heldStart(holdStart->future(), start(slot, std::move(credentials), std::move(locale)));
       return start(slot, std::move(credentials), std::move(locale));
     };
     std::vector<Override> overrides{
@@ -186,6 +197,21 @@ TEST(AccountHolders, AFailedStartIsTheHoldersError) {
   const auto account = f.container->read(telegramProvider);
   ASSERT_TRUE(account.hasError());
   EXPECT_EQ(account.errorText(), "an account needs the process's secure store and clock");
+}
+
+// The program closing while an account is still starting: the late account never reaches the
+// container that is gone, and it is closed.
+TEST(AccountHolders, AnAccountStillStartingWhenItsContainerGoesIsClosed) {
+  Fixture f;
+  f.holdStart.emplace();
+  auto keep = f.watchAccount();
+  Accounts::settle();
+  ASSERT_EQ(f.log, (std::vector<std::string>{"start 1 uz"}));
+  keep.cancel();
+  f.container.reset();
+  f.holdStart->complete();
+  Accounts::settle();
+  EXPECT_EQ(f.log, (std::vector<std::string>{"start 1 uz", "dispose 1"}));
 }
 
 // Chats of every kind in the main list (in the order given), one archived and one in folder 3.
