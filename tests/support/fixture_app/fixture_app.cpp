@@ -1023,6 +1023,22 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
                {"country_calling_code", "998"},
                {"formatted_phone_number", "90 123 45 67"},
                {"is_anonymous", false}});
+  // TDLib's offline grouping of whole Uzbek numbers, the fixture's own; other numbers have
+  // no country, as TDLib answers for prefixes it does not know.
+  standIn.handle("getPhoneNumberInfoSync", [](int, const Json& request) -> std::optional<Json> {
+    const std::string digits = request.value("phone_number_prefix", "");
+    Json info = {{"@type", "phoneNumberInfo"},
+                 {"country", nullptr},
+                 {"country_calling_code", ""},
+                 {"formatted_phone_number", digits},
+                 {"is_anonymous", false}};
+    if (digits.size() == 12 && digits.starts_with("998")) {
+      info["country_calling_code"] = "998";
+      info["formatted_phone_number"] =
+          digits.substr(3, 2) + ' ' + digits.substr(5, 3) + ' ' + digits.substr(8, 2) + ' ' + digits.substr(10, 2);
+    }
+    return info;
+  });
   standIn.on("getPreferredCountryLanguage").answer({{"@type", "text"}, {"text", "ru"}});
   standIn.on("getCountryFlagEmoji").answer({{"@type", "text"}, {"text", "\U0001F1FA\U0001F1FF"}});
   standIn.on("getCountry")

@@ -1,5 +1,6 @@
 #include "app/features/chat/call_options.h"
 
+#include "app/core/tdlib/phone_number_info.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/links/link_opener.h"
 #include "app/state/session/account_holders.h"
@@ -68,7 +69,7 @@ QCoro::Task<void> showCallOptions(QWidget* context, std::shared_ptr<const User> 
   if (!number.isEmpty()) {
     SheetRow* phone = sheet->addRow(MessageGlyph::SimCard, strings.t(u"call_phone"), QStringLiteral("phone"));
     phone->setObjectName(QStringLiteral("call_phone"));
-    phone->setSubtitle(QLatin1Char('+') + number);
+    phone->setSubtitle(phoneNumberText(number));
   }
   auto showing = showBottomSheet<QString>(context, sheet);
   const std::optional<QString> chosen = co_await showing;

@@ -5,6 +5,7 @@
 #include "app/core/formatters/date_patterns.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/network_links.h"
+#include "app/core/tdlib/phone_number_info.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/call_options.h"
 #include "app/features/chat/report_chat.h"
@@ -567,7 +568,7 @@ void ChatInfoScreen::refresh() {
 
   // The information card.
   const QString phone = user ? QString::fromStdString(user->phoneNumber) : QString();
-  setRow(QStringLiteral("mobile"), !phone.isEmpty(), QStringLiteral("+") + phone, t("mobile"), Icon::Call);
+  setRow(QStringLiteral("mobile"), !phone.isEmpty(), phoneNumberText(phone), t("mobile"), Icon::Call);
   const QString about = details ? details->about : QString();
   setRow(QStringLiteral("about"), !about.isEmpty(), about, t(user ? "bio" : "description"), Icon::Info);
   const std::optional<std::string> username = account.usernameOf(chat);

@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/network_links.h"
+#include "app/core/tdlib/phone_number_info.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/open_chat.h"
@@ -358,7 +359,7 @@ void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_
     r->setSubtitle(strings.t(QString::fromLatin1(key)));
     r->setLeading(glyph, SettingsRow::Tone::Primary);
   };
-  setInfo("mobile", true, QStringLiteral("+") + QString::fromStdString(me->phoneNumber), Icon::Call);
+  setInfo("mobile", true, phoneNumberText(QString::fromStdString(me->phoneNumber)), Icon::Call);
   const QString bio = full && full->bio ? QString::fromStdString(full->bio->text) : QString();
   setInfo("bio", !bio.isEmpty(), bio, Icon::Info);
   const bool hasUsername = me->usernames && !me->usernames->activeUsernames.empty();

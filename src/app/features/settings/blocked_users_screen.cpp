@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/core/tdlib/phone_number_info.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/routes/contacts.h"
 #include "app/state/actions/privacy_actions.h"
@@ -95,7 +96,7 @@ void BlockedUsersScreen::showSenders(ViewWatch& w) {
         const auto* cached = account ? account->users.find(user->userId) : nullptr;
         if (cached != nullptr && *cached) {
           const td_api::User& u = **cached;
-          row.lines = !u.phoneNumber.empty() ? QStringLiteral("+") + QString::fromStdString(u.phoneNumber)
+          row.lines = !u.phoneNumber.empty() ? phoneNumberText(QString::fromStdString(u.phoneNumber))
                       : scope != nullptr     ? formatUserStatus(u, strings_, scope->clock())
                                              : QString();
         }

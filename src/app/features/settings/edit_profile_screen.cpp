@@ -1,6 +1,7 @@
 #include "app/features/settings/edit_profile_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/tdlib/phone_number_info.h"
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/profile/public_link_checks.h"
 #include "app/features/settings/profile_photo.h"
@@ -321,7 +322,7 @@ void EditProfileScreen::showUser(const std::shared_ptr<const td_api::User>& me) 
     return;
   }
   avatar_->showUser(me->id);
-  phone_->setTitle(QStringLiteral("+") + QString::fromStdString(me->phoneNumber));
+  phone_->setTitle(phoneNumberText(QString::fromStdString(me->phoneNumber)));
   const td_api::Usernames* names = me->usernames.get();
   const bool several = names != nullptr && names->activeUsernames.size() + names->disabledUsernames.size() > 1;
   usernames_->setVisible(several);

@@ -72,6 +72,27 @@ TEST(PhoneNumberFormatterRealTdlib, GroupsCompleteNationalDigitsAndLeavesTheRest
   }
 }
 
+// A number as TDLib gives a user's (digits alone), or as written with a "+" and blanks, is
+// shown grouped as TDLib groups its country's numbers; one of no known country as it is.
+TEST(PhoneNumberTextRealTdlib, AWholeNumberIsGroupedAndAnyOtherShownAsItIs) {
+  struct Case {
+    const char* number;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"998901234567", "+998 90 123 45 67"},
+      {"79161234567", "+7 916 123 4567"},
+      {"+44 20 7946 0000", "+44 2079 460000"},
+      {"9996621234", "+9996621234"},  // the test servers' numbers have no country
+      {"", ""},
+      {"+", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(phoneNumberText(QString::fromUtf8(c.number)), QString::fromUtf8(c.shown));
+  }
+}
+
 TEST(SignInRealTdlib, CredentialsLeadToThePhoneScreenWhenTdlibAsksForANumber) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

@@ -44,7 +44,9 @@ TEST(ServerGuard, FailuresOfTheServerShowTheirStateAndRetryLoadsAgain) {
       w.server.script("GET", QStringLiteral("/v1/market/me/shops"), answer);
     BusinessScreen* screen = openHome(w);
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->state()->shown(), ServerStateView::Shown::Loading);
+    // Opening lets the loopback server answer, maybe before this line: progress is shown
+    // until the first load has finished (a held answer shows it in the slow-answer test).
+    EXPECT_TRUE(screen->loadsFinished() > 0 || screen->state()->shown() == ServerStateView::Shown::Loading);
     ASSERT_TRUE(waitLoads(w, screen, 1));
     EXPECT_EQ(screen->state()->shown(), ServerStateView::Shown::Failure);
     EXPECT_EQ(screen->state()->trouble(), c.trouble);

@@ -83,8 +83,19 @@ TEST(MyProfileTab, ShowsTheFullCardAndCopiesWhatItShows) {
       .on("getUserFullInfo")
       .where({{"user_id", kMe}})
       .answer(userFullInfo("Tea and trains", {{"@type", "birthdate"}, {"day", 5}, {"month", 3}, {"year", 0}}));
+  // TDLib's grouping of the number, as its offline country table answers it.
+  test::StandInAccounts::standIn()
+      .on("getPhoneNumberInfoSync")
+      .forClient(-1)
+      .where({{"phone_number_prefix", "998901112233"}})
+      .answer({{"@type", "phoneNumberInfo"},
+               {"country", nullptr},
+               {"country_calling_code", "998"},
+               {"formatted_phone_number", "90 111 22 33"},
+               {"is_anonymous", false}});
   MyProfileTab* tab = w.openTab();
   EXPECT_EQ(tab->shownRows(), (QStringList{"mobile", "bio", "username", "birthday", "saved_messages", "archive"}));
+  EXPECT_EQ(tab->row("mobile")->title(), "+998 90 111 22 33");
   EXPECT_EQ(tab->row("username")->title(), "@first");
   EXPECT_EQ(tab->row("bio")->title(), "Tea and trains");
   EXPECT_EQ(tab->row("birthday")->title(), "05.03");
