@@ -78,6 +78,17 @@ void closeOnInput(QApplication& app) {
   });
 }
 
+// The window's teardown (the engine and `app` with it) posts the last turns of the work it
+// abandoned: waiters told that what they waited for is gone, objects deleted later. They are
+// delivered before the program ends, a few rounds deep, so that work ends rather than being
+// dropped with the event queue.
+void deliverLastEvents() {
+  for (int round = 0; round < 8; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,15 +112,19 @@ int main(int argc, char** argv) {
 
   EngineProject project = projectFor(QStringLiteral("data"));
   project.entrypointArguments = std::move(arguments);
-  velq::host::HostWindow window(project);
-
-  const velq::host::WindowRect rect = initialGeometry();
-  if (!window.openWindow(QStringLiteral("NORVEL"), QPoint(rect.x, rect.y), QSize(rect.width, rect.height))) {
-    return 1;
+  int status = 0;
+  {
+    velq::host::HostWindow window(project);
+    const velq::host::WindowRect rect = initialGeometry();
+    if (!window.openWindow(QStringLiteral("NORVEL"), QPoint(rect.x, rect.y), QSize(rect.width, rect.height))) {
+      return 1;
+    }
+    window.setExitOnClose(true);
+    scheduleAutoClose(app);
+    closeOnInput(app);
+    // 0 once the window closed; 1 when the engine ends the loop because `app` could not start.
+    status = QApplication::exec();
   }
-  window.setExitOnClose(true);
-  scheduleAutoClose(app);
-  closeOnInput(app);
-  // 0 once the window closed; 1 when the engine ends the loop because `app` could not start.
-  return QApplication::exec();
+  deliverLastEvents();
+  return status;
 }

@@ -6,6 +6,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <memory>
+#include <utility>
 
 namespace norvel {
 
@@ -39,9 +40,35 @@ void KeychainSecureStore::loadBackendAhead() {
 #endif
 }
 
+class KeychainSecureStore::InFlight {
+ public:
+  explicit InFlight(KeychainSecureStore& store) : store_(store) { ++store_.inFlight_; }
+  ~InFlight() {
+    if (--store_.inFlight_ > 0) return;
+    for (Completer<void>& waiter : std::exchange(store_.settledWaiters_, {})) waiter.complete();
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  KeychainSecureStore& store_;
+};
+
 KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
 
+QCoro::Task<void> KeychainSecureStore::settled() {
+  if (inFlight_ == 0) co_return;
+  Completer<void>& waiter = settledWaiters_.emplace_back();
+  Future<void> done = waiter.future();
+  try {
+    co_await done;
+  } catch (...) {
+    // The store went first: nothing of it is in flight any more.
+  }
+}
+
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
+  const InFlight counted(*this);
   auto job = std::make_unique<QKeychain::ReadPasswordJob>(service_);
   job->setKey(key);
   co_await run(*job);
@@ -51,6 +78,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
 }
 
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
+  const InFlight counted(*this);
   auto job = std::make_unique<QKeychain::WritePasswordJob>(service_);
   job->setKey(key);
   job->setTextData(value);
@@ -59,6 +87,7 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key) {
+  const InFlight counted(*this);
   auto job = std::make_unique<QKeychain::DeletePasswordJob>(service_);
   job->setKey(key);
   co_await run(*job);

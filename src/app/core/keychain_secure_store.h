@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/core/async/completion.h"
 #include "app/core/secure_store.h"
+
+#include <vector>
 
 namespace norvel {
 
@@ -14,6 +17,7 @@ class KeychainSecureStore final : public SecureStore {
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<void> write(QString key, QString value) override;
   QCoro::Task<void> remove(QString key) override;
+  QCoro::Task<void> settled() override;
 
   // Loads the keychain's backend library (libsecret with its cryptography) on a pool thread,
   // so that the first job, on the UI thread, finds it loaded instead of loading it there. Any
@@ -21,7 +25,13 @@ class KeychainSecureStore final : public SecureStore {
   static void loadBackendAhead();
 
  private:
+  // Counts a job from its start to its end and answers the waiters of settled() when the
+  // last one ends.
+  class InFlight;
+
   QString service_;
+  int inFlight_ = 0;
+  std::vector<Completer<void>> settledWaiters_;
 };
 
 }  // namespace norvel

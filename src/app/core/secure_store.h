@@ -32,6 +32,9 @@ class SecureStore {
   virtual QCoro::Task<void> write(QString key, QString value) = 0;
   // Removing a key that holds nothing succeeds.
   virtual QCoro::Task<void> remove(QString key) = 0;
+  // Completes once no operation of this store is in flight (at once when none is): what the
+  // program waits for before it ends, so that no write is cut short. Never fails.
+  virtual QCoro::Task<void> settled() { co_return; }
 };
 
 // A store in memory, for tests. `failNext` makes the next operations fail with the given

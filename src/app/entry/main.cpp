@@ -343,7 +343,9 @@ int run(VelqApp* root, const Shown& shown, const CommandLine& line, std::shared_
   // are still closing on the same clock and secure store.
   velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider),
                                  services = std::move(services)](std::function<void()> done) {
-    spawn(closeAccountsThen(view, locks, &services->clock, kAccountsCloseLimit, std::move(done)), "closing");
+    spawn(closeAccountsThen(view, locks, services->secureStore.get(), &services->clock, kAccountsCloseLimit,
+                            std::move(done)),
+          "closing");
   });
   startup::mark("attached");
   return 0;

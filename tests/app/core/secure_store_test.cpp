@@ -32,6 +32,20 @@ TEST_F(KeychainSecureStoreTest, WritesReadsAndRemovesAValue) {
 
 TEST_F(KeychainSecureStoreTest, RemovingAMissingKeySucceeds) { EXPECT_NO_THROW(test::awaitTask(store_.remove(key_))); }
 
+// The keychain answers over D-Bus, so a job is in flight for at least a turn of the loop.
+TEST_F(KeychainSecureStoreTest, SettlesOnceTheJobsInFlightHaveEnded) {
+  EXPECT_TRUE(store_.settled().isReady()) << "nothing in flight";
+  QCoro::Task<void> writing = store_.write(key_, QStringLiteral("v"));
+  QCoro::Task<std::optional<QString>> reading = store_.read(key_);
+  QCoro::Task<void> settling = store_.settled();
+  EXPECT_FALSE(settling.isReady());
+  test::awaitTask(std::move(writing));
+  EXPECT_EQ(test::awaitTask(std::move(reading)), std::optional<QString>(QStringLiteral("v")));
+  test::awaitTask(std::move(settling));
+  EXPECT_TRUE(store_.settled().isReady());
+  test::awaitTask(store_.remove(key_));
+}
+
 TEST(MemorySecureStore, FailsTheRequestedOperationsWithTheRequestedKind) {
   MemorySecureStore store;
   store.failNext(1, SecureStoreError::Kind::Unavailable);

@@ -1,4 +1,5 @@
 #include "app/core/async/clock.h"
+#include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
@@ -1399,7 +1400,7 @@ TEST_F(SignInTest, TheProgramEndsOnlyOnceTheAccountHasClosedItsDatabase) {
   std::shared_ptr<SlotLocks> locks = container().read(slotLocksProvider);
   bool done = false;
   QPointer<QWidget> root(app.release());
-  spawn(closeAccountsThen(root, locks, &clock, kAccountsCloseLimit, [&] { done = true; }), "test close");
+  spawn(closeAccountsThen(root, locks, nullptr, &clock, kAccountsCloseLimit, [&] { done = true; }), "test close");
   settle();
   // The views go in a later turn of the event loop, as deleteLater does in the program.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1423,7 +1424,8 @@ TEST_F(SignInTest, AnAccountThatNeverClosesHoldsTheProgramForFiveSecondsAtMost) 
   standIn().on("close").hold();
   std::shared_ptr<SlotLocks> locks = container().read(slotLocksProvider);
   bool done = false;
-  spawn(closeAccountsThen(QPointer<QWidget>(app.release()), locks, &clock, kAccountsCloseLimit, [&] { done = true; }),
+  spawn(closeAccountsThen(QPointer<QWidget>(app.release()), locks, nullptr, &clock, kAccountsCloseLimit,
+                          [&] { done = true; }),
         "test close");
   settle();
   clock.advance(kAccountsCloseLimit - std::chrono::milliseconds(1));
@@ -1439,10 +1441,51 @@ TEST_F(SignInTest, WithNoAccountRunningTheProgramEndsAtOnce) {
   ASSERT_TRUE(shown<CredentialsScreen>());
   std::shared_ptr<SlotLocks> locks = container().read(slotLocksProvider);
   bool done = false;
-  spawn(closeAccountsThen(QPointer<QWidget>(app.release()), locks, &clock, kAccountsCloseLimit, [&] { done = true; }),
+  spawn(closeAccountsThen(QPointer<QWidget>(app.release()), locks, nullptr, &clock, kAccountsCloseLimit,
+                          [&] { done = true; }),
         "test close");
   settle();
   EXPECT_TRUE(done);
+}
+
+// A store whose operations in flight end when the test says so.
+class SettlingStore final : public SecureStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+  QCoro::Task<void> write(QString, QString) override { co_return; }
+  QCoro::Task<void> remove(QString) override { co_return; }
+  QCoro::Task<void> settled() override {
+    Future<void> ended = inFlight.future();
+    co_await ended;
+  }
+  Completion<void> inFlight;
+};
+
+// A write still in flight when the window closes (the last database key, say) is not cut
+// short: the program waits for it as for its accounts, and no longer than the same limit.
+TEST_F(SignInTest, TheProgramEndsOnceItsSecureStoreHasSettledOrTheLimitPassed) {
+  for (const bool settles : {true, false}) {
+    SCOPED_TRACE(settles ? "the write ends" : "the write never ends");
+    start(false);
+    ASSERT_TRUE(shown<CredentialsScreen>());
+    std::shared_ptr<SlotLocks> locks = container().read(slotLocksProvider);
+    SettlingStore store;
+    bool done = false;
+    spawn(closeAccountsThen(QPointer<QWidget>(app.release()), locks, &store, &clock, kAccountsCloseLimit,
+                            [&] { done = true; }),
+          "test close");
+    settle();
+    EXPECT_FALSE(done);
+    if (settles) {
+      store.inFlight.complete();
+    } else {
+      clock.advance(kAccountsCloseLimit);
+    }
+    settle();
+    EXPECT_TRUE(done);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+  }
 }
 
 }  // namespace
