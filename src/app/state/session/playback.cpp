@@ -2,12 +2,11 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/media_player.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QUrl>
 
 #include <array>
@@ -17,39 +16,38 @@ namespace norvel {
 // ---- QtAudioPlayer --------------------------------------------------------------------------
 
 QtAudioPlayer::QtAudioPlayer(QObject* parent)
-    : AudioPlayer(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)) {
-  player_->setAudioOutput(output_);
-  QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    : AudioPlayer(parent), player_(new MediaPlayer(MediaPlayer::Kind::Audio, this)) {
+  QObject::connect(player_, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
     switch (status) {
-      case QMediaPlayer::LoadingMedia:
+      case MediaPlayer::Status::Loading:
         setProcessing(Processing::Loading);
         break;
-      case QMediaPlayer::LoadedMedia:
-      case QMediaPlayer::BufferedMedia:
+      case MediaPlayer::Status::Loaded:
+      case MediaPlayer::Status::Buffered:
         setProcessing(Processing::Ready);
         if (loading_) loading_->complete(true);
         break;
-      case QMediaPlayer::StalledMedia:
-      case QMediaPlayer::BufferingMedia:
+      case MediaPlayer::Status::Stalled:
+      case MediaPlayer::Status::Buffering:
         setProcessing(Processing::Buffering);
         break;
-      case QMediaPlayer::EndOfMedia:
+      case MediaPlayer::Status::EndOfMedia:
         setProcessing(Processing::Completed);
         break;
-      case QMediaPlayer::InvalidMedia:
+      case MediaPlayer::Status::Invalid:
         setProcessing(Processing::Idle);
         if (loading_) loading_->fail(std::make_exception_ptr(LoadFailed(player_->errorString().toStdString())));
         break;
-      case QMediaPlayer::NoMedia:
+      case MediaPlayer::Status::NoMedia:
         setProcessing(Processing::Idle);
         break;
     }
   });
-  QObject::connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+  QObject::connect(player_, &MediaPlayer::failed, this, [this](const QString& text) {
     if (loading_) loading_->fail(std::make_exception_ptr(LoadFailed(text.toStdString())));
   });
-  QObject::connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { Q_EMIT playingChanged(); });
-  QObject::connect(player_, &QMediaPlayer::positionChanged, this, [this] { Q_EMIT positionChanged(); });
+  QObject::connect(player_, &MediaPlayer::stateChanged, this, [this] { Q_EMIT playingChanged(); });
+  QObject::connect(player_, &MediaPlayer::positionChanged, this, [this] { Q_EMIT positionChanged(); });
 }
 
 QtAudioPlayer::~QtAudioPlayer() {
@@ -67,7 +65,7 @@ QCoro::Task<void> QtAudioPlayer::load(QString path) {
   Completion<bool> ready;
   loading_ = ready;
   player_->setSource(QUrl::fromLocalFile(path));
-  if (player_->mediaStatus() == QMediaPlayer::LoadedMedia) ready.complete(true);
+  if (player_->status() == MediaPlayer::Status::Loaded) ready.complete(true);
   const bool loaded = co_await ready;
   if (!loaded) throw LoadInterrupted();
 }
@@ -91,7 +89,7 @@ QCoro::Task<void> QtAudioPlayer::stop() {
 }
 
 void QtAudioPlayer::setSpeed(double speed) { player_->setPlaybackRate(speed); }
-bool QtAudioPlayer::playing() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
+bool QtAudioPlayer::playing() const { return player_->state() == MediaPlayer::State::Playing; }
 std::int64_t QtAudioPlayer::positionMs() const { return player_->position(); }
 
 std::optional<std::int64_t> QtAudioPlayer::durationMs() const {

@@ -15,11 +15,9 @@
 #include <stdexcept>
 #include <vector>
 
-class QMediaPlayer;
-class QAudioOutput;
-
 namespace norvel {
 
+class MediaPlayer;
 class TelegramAccount;
 
 // The player of local audio files underneath Playback (the platform's; QtAudioPlayer is the
@@ -64,7 +62,8 @@ class AudioPlayer : public QObject {
   void positionChanged();
 };
 
-// AudioPlayer over Qt Multimedia.
+// AudioPlayer over the media module (app/core/media_player.h), which its constructor loads
+// when it is the process's first player.
 class QtAudioPlayer final : public AudioPlayer {
  public:
   explicit QtAudioPlayer(QObject* parent = nullptr);
@@ -84,8 +83,7 @@ class QtAudioPlayer final : public AudioPlayer {
  private:
   void setProcessing(Processing processing);
 
-  QMediaPlayer* player_;
-  QAudioOutput* output_;
+  MediaPlayer* player_;
   Processing processing_ = Processing::Idle;
   std::optional<Completion<bool>> loading_;  // true: ready; false: cut off
   QString loadError_;
