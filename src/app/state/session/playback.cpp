@@ -15,8 +15,12 @@ namespace norvel {
 
 // ---- QtAudioPlayer --------------------------------------------------------------------------
 
-QtAudioPlayer::QtAudioPlayer(QObject* parent)
-    : AudioPlayer(parent), player_(new MediaPlayer(MediaPlayer::Kind::Audio, this)) {
+QtAudioPlayer::QtAudioPlayer(QObject* parent) : AudioPlayer(parent) {}
+
+MediaPlayer& QtAudioPlayer::media() {
+  if (player_ != nullptr) return *player_;
+  player_ = new MediaPlayer(MediaPlayer::Kind::Audio, this);
+  player_->setPlaybackRate(speed_);
   QObject::connect(player_, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
     switch (status) {
       case MediaPlayer::Status::Loading:
@@ -48,6 +52,7 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
   });
   QObject::connect(player_, &MediaPlayer::stateChanged, this, [this] { Q_EMIT playingChanged(); });
   QObject::connect(player_, &MediaPlayer::positionChanged, this, [this] { Q_EMIT positionChanged(); });
+  return *player_;
 }
 
 QtAudioPlayer::~QtAudioPlayer() {
@@ -64,36 +69,41 @@ QCoro::Task<void> QtAudioPlayer::load(QString path) {
   if (loading_) loading_->complete(false);
   Completion<bool> ready;
   loading_ = ready;
-  player_->setSource(QUrl::fromLocalFile(path));
-  if (player_->status() == MediaPlayer::Status::Loaded) ready.complete(true);
+  MediaPlayer& player = media();
+  player.setSource(QUrl::fromLocalFile(path));
+  if (player.status() == MediaPlayer::Status::Loaded) ready.complete(true);
   const bool loaded = co_await ready;
   if (!loaded) throw LoadInterrupted();
 }
 
-void QtAudioPlayer::play() { player_->play(); }
+void QtAudioPlayer::play() { media().play(); }
 
 QCoro::Task<void> QtAudioPlayer::pause() {
-  player_->pause();
+  if (player_ != nullptr) player_->pause();
   co_return;
 }
 
 void QtAudioPlayer::seek(std::int64_t positionMs) {
-  player_->setPosition(positionMs);
+  if (player_ != nullptr) player_->setPosition(positionMs);
   if (processing_ == Processing::Completed) setProcessing(Processing::Ready);
 }
 
 QCoro::Task<void> QtAudioPlayer::stop() {
   if (loading_) loading_->complete(false);
-  player_->stop();
+  if (player_ != nullptr) player_->stop();
   co_return;
 }
 
-void QtAudioPlayer::setSpeed(double speed) { player_->setPlaybackRate(speed); }
-bool QtAudioPlayer::playing() const { return player_->state() == MediaPlayer::State::Playing; }
-std::int64_t QtAudioPlayer::positionMs() const { return player_->position(); }
+void QtAudioPlayer::setSpeed(double speed) {
+  speed_ = speed;
+  if (player_ != nullptr) player_->setPlaybackRate(speed);
+}
+
+bool QtAudioPlayer::playing() const { return player_ != nullptr && player_->state() == MediaPlayer::State::Playing; }
+std::int64_t QtAudioPlayer::positionMs() const { return player_ != nullptr ? player_->position() : 0; }
 
 std::optional<std::int64_t> QtAudioPlayer::durationMs() const {
-  const qint64 d = player_->duration();
+  const qint64 d = player_ != nullptr ? player_->duration() : 0;
   if (d <= 0) return std::nullopt;
   return d;
 }
