@@ -100,6 +100,7 @@ TEST_F(Installed, ThePrefixHoldsTheProgramWithRunPathsRelativeToItself) {
       {"lib/norvel/libvelq_engine.so", ""},
       {"lib/norvel/data/webapp_engine.so", ""},
       {"lib/norvel/data/stat_chart_engine.so", ""},
+      {"lib/norvel/data/media_player_engine.so", ""},
       {"lib/norvel/libtdjson.so", ""},
   };
   for (const Case& one : cases) {
@@ -251,6 +252,7 @@ TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
                           QStringLiteral("./usr/lib/norvel/data/app.so"),
                           QStringLiteral("./usr/lib/norvel/data/webapp_engine.so"),
                           QStringLiteral("./usr/lib/norvel/data/stat_chart_engine.so"),
+                          QStringLiteral("./usr/lib/norvel/data/media_player_engine.so"),
                           "./usr/share/applications/" + id + ".desktop",
                           "./usr/share/metainfo/" + id + ".metainfo.xml",
                           "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg"};

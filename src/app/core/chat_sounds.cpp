@@ -1,13 +1,12 @@
 #include "app/core/chat_sounds.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/media_player.h"
 #include "app/core/private_files.h"
 
-#include <QAudioOutput>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -169,25 +168,20 @@ const ChatSounds::FileResult& ChatSounds::soundFile(const QString& name) {
 QCoro::Task<void> ChatSounds::play(QString name) {
   try {
     if (name == "none" || !isMessageSound(name)) co_return;
-    if (!player_) {
-      player_ = std::make_unique<QMediaPlayer>();
-      output_ = std::make_unique<QAudioOutput>();
-      player_->setAudioOutput(output_.get());
-    }
-    output_->setVolume(0.7f);
+    if (!player_) player_ = std::make_unique<MediaPlayer>();
+    player_->setVolume(0.7f);
     const FileResult file = soundFile(name);
     if (!file.error.isEmpty()) throw std::runtime_error(file.error.toStdString());
     const QUrl source = QUrl::fromLocalFile(file.path);
-    QMediaPlayer* player = player_.get();
+    MediaPlayer* player = player_.get();
     player->setSource(source);
     player->play();
     // Done at the end, on an error, or once another play has taken over the player.
-    while (player->source() == source && player->error() == QMediaPlayer::NoError &&
-           player->mediaStatus() != QMediaPlayer::EndOfMedia && player->mediaStatus() != QMediaPlayer::InvalidMedia &&
-           player->playbackState() != QMediaPlayer::StoppedState) {
-      co_await qCoro(player, &QMediaPlayer::mediaStatusChanged, std::chrono::seconds(5));
+    while (player->source() == source && !player->hasError() && player->status() != MediaPlayer::Status::EndOfMedia &&
+           player->status() != MediaPlayer::Status::Invalid && player->state() != MediaPlayer::State::Stopped) {
+      co_await qCoro(player, &MediaPlayer::statusChanged, std::chrono::seconds(5));
     }
-    if (player->source() == source && player->error() != QMediaPlayer::NoError) {
+    if (player->source() == source && player->hasError()) {
       throw std::runtime_error(player->errorString().toStdString());
     }
   } catch (const std::exception& error) {
@@ -204,16 +198,12 @@ QCoro::Task<void> ChatSounds::loop(QString name) {
     if (name != "ringback" && name != "ringtone") co_return;
     if (looping_ == name) co_return;
     looping_ = name;
-    if (!loopPlayer_) {
-      loopPlayer_ = std::make_unique<QMediaPlayer>();
-      loopOutput_ = std::make_unique<QAudioOutput>();
-      loopPlayer_->setAudioOutput(loopOutput_.get());
-    }
+    if (!loopPlayer_) loopPlayer_ = std::make_unique<MediaPlayer>();
     const FileResult file = soundFile(name);
     if (!file.error.isEmpty()) throw std::runtime_error(file.error.toStdString());
     if (looping_ != name) co_return;
-    loopOutput_->setVolume(name == "ringback" ? 0.5f : 1.0f);
-    loopPlayer_->setLoops(QMediaPlayer::Infinite);
+    loopPlayer_->setVolume(name == "ringback" ? 0.5f : 1.0f);
+    loopPlayer_->setLoops(MediaPlayer::kInfinite);
     loopPlayer_->setSource(QUrl::fromLocalFile(file.path));
     if (looping_ != name) co_return;
     loopPlayer_->play();

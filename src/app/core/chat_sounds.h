@@ -9,10 +9,9 @@
 #include <optional>
 #include <vector>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace norvel {
+
+class MediaPlayer;
 
 // The process-wide synthesizer and player of the message sounds ("swoosh", "pop", "bubble",
 // "ding", "chime", "click"; "none" is silence) and of the call tones ("ringback", "ringtone").
@@ -53,10 +52,9 @@ class ChatSounds {
   ChatSounds();
   const FileResult& soundFile(const QString& name);
 
-  std::unique_ptr<QMediaPlayer> player_;
-  std::unique_ptr<QAudioOutput> output_;
-  std::unique_ptr<QMediaPlayer> loopPlayer_;
-  std::unique_ptr<QAudioOutput> loopOutput_;
+  // Made on first use: the first one loads the media module.
+  std::unique_ptr<MediaPlayer> player_;
+  std::unique_ptr<MediaPlayer> loopPlayer_;
   std::optional<QString> looping_;
   std::map<QString, FileResult> files_;
 };

@@ -3,21 +3,17 @@
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/media_player.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 
-#include <QAudioOutput>
 #include <QEvent>
 #include <QFileInfo>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <mutex>
@@ -49,9 +45,9 @@ void LocalVideoPlayer::setState(const VideoPlayerState& state) {
   Q_EMIT changed();
 }
 
-// ---- Qt Multimedia ------------------------------------------------------------------------
+// ---- the media module ----------------------------------------------------------------------
 
-// What the QMediaPlayer reports, as values: read on its thread, handed to the player's.
+// What the media player reports, as values: read on its thread, handed to the player's.
 struct MediaReport {
   bool playing = false;
   std::int64_t positionMs = 0;
@@ -60,7 +56,7 @@ struct MediaReport {
   bool buffering = false;
 };
 
-// The QMediaPlayer, its audio output and its video sink, made and torn down on the engine's own
+// The media player with its audio output and video sink, made and torn down on the engine's own
 // thread. Every slot runs there; the signals reach the QtVideoPlayer queued.
 class QtVideoEngine final : public QObject {
   Q_OBJECT
@@ -72,13 +68,10 @@ class QtVideoEngine final : public QObject {
     // Playing or not, this is the slow part that must not run on the UI thread.
     if (player_ != nullptr) {
       player_->disconnect(this);
-      sink_->disconnect(this);
       player_->stop();
       player_->setSource(QUrl());
     }
     delete player_;
-    delete audio_;
-    delete sink_;
   }
 
   void open(const QUrl& url) {
@@ -98,11 +91,11 @@ class QtVideoEngine final : public QObject {
   }
   void setLooping(bool looping) {
     looping_ = looping;
-    if (player_ != nullptr) player_->setLoops(looping ? QMediaPlayer::Infinite : 1);
+    if (player_ != nullptr) player_->setLoops(looping ? MediaPlayer::kInfinite : 1);
   }
   void setVolume(double volume) {
     volume_ = volume;
-    if (audio_ != nullptr) audio_->setVolume(static_cast<float>(volume));
+    if (player_ != nullptr) player_->setVolume(static_cast<float>(volume));
   }
   void setSpeed(double speed) {
     speed_ = speed;
@@ -113,7 +106,7 @@ class QtVideoEngine final : public QObject {
     if (player_ == nullptr) return now;
     now.rate = player_->playbackRate();
     now.loops = player_->loops();
-    now.volume = audio_ != nullptr ? audio_->volume() : -1.0f;
+    now.volume = player_->volume();
     return now;
   }
 
@@ -122,47 +115,42 @@ class QtVideoEngine final : public QObject {
   void failed(const QString& error);
   void reached();  // the end of the clip
   void reported(const norvel::MediaReport& report);
-  void framed(const QVideoFrame& frame);
+  void framed(std::shared_ptr<const norvel::MediaFrame> frame);
 
  private:
   void build() {
     if (player_ != nullptr) return;
-    player_ = new QMediaPlayer;
-    audio_ = new QAudioOutput;
-    sink_ = new QVideoSink;
-    player_->setAudioOutput(audio_);
-    player_->setVideoSink(sink_);
-    player_->setLoops(looping_ ? QMediaPlayer::Infinite : 1);
+    player_ = new MediaPlayer(MediaPlayer::Kind::Video);
+    player_->setLoops(looping_ ? MediaPlayer::kInfinite : 1);
     player_->setPlaybackRate(speed_);
-    audio_->setVolume(static_cast<float>(volume_));
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    player_->setVolume(static_cast<float>(volume_));
+    connect(player_, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
       report();
       switch (status) {
-        case QMediaPlayer::LoadedMedia:
+        case MediaPlayer::Status::Loaded:
           Q_EMIT loaded();
           break;
-        case QMediaPlayer::InvalidMedia:
+        case MediaPlayer::Status::Invalid:
           Q_EMIT failed(player_->errorString().isEmpty() ? QStringLiteral("the file cannot be played")
                                                          : player_->errorString());
           break;
-        case QMediaPlayer::EndOfMedia:
+        case MediaPlayer::Status::EndOfMedia:
           Q_EMIT reached();
           break;
         default:
           break;
       }
     });
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
-      Q_EMIT failed(text.isEmpty() ? QStringLiteral("playback failed") : text);
+    connect(player_, &MediaPlayer::failed, this, [this](const QString& text) {
+      Q_EMIT failed(text);
       report();
     });
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { report(); });
-    connect(player_, &QMediaPlayer::positionChanged, this, [this] { report(); });
-    connect(player_, &QMediaPlayer::durationChanged, this, [this] { report(); });
-    connect(player_, &QMediaPlayer::metaDataChanged, this, [this] { report(); });
-    connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-      if (!frame.isValid()) return;
-      frameSize_ = frame.size();
+    connect(player_, &MediaPlayer::stateChanged, this, [this] { report(); });
+    connect(player_, &MediaPlayer::positionChanged, this, [this] { report(); });
+    connect(player_, &MediaPlayer::durationChanged, this, [this] { report(); });
+    connect(player_, &MediaPlayer::metaDataChanged, this, [this] { report(); });
+    connect(player_, &MediaPlayer::framed, this, [this](const std::shared_ptr<const MediaFrame>& frame) {
+      frameSize_ = frame->size();
       Q_EMIT framed(frame);
       report();
     });
@@ -170,19 +158,16 @@ class QtVideoEngine final : public QObject {
 
   void report() {
     MediaReport now;
-    now.playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    now.playing = player_->state() == MediaPlayer::State::Playing;
     now.positionMs = std::max<std::int64_t>(0, player_->position());
     now.durationMs = std::max<std::int64_t>(0, player_->duration());
-    now.naturalSize =
-        frameSize_.isEmpty() ? player_->metaData().value(QMediaMetaData::Resolution).toSize() : frameSize_;
-    const QMediaPlayer::MediaStatus status = player_->mediaStatus();
-    now.buffering = status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::StalledMedia;
+    now.naturalSize = frameSize_.isEmpty() ? player_->resolution() : frameSize_;
+    const MediaPlayer::Status status = player_->status();
+    now.buffering = status == MediaPlayer::Status::Buffering || status == MediaPlayer::Status::Stalled;
     Q_EMIT reported(now);
   }
 
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* audio_ = nullptr;
-  QVideoSink* sink_ = nullptr;
+  MediaPlayer* player_ = nullptr;
   QSize frameSize_;
   bool looping_;
   double volume_;
@@ -229,6 +214,7 @@ struct QtVideoPlayer::Pending {
 
 QtVideoPlayer::QtVideoPlayer(QString path, QObject* parent) : LocalVideoPlayer(std::move(path), parent) {
   qRegisterMetaType<norvel::MediaReport>();
+  qRegisterMetaType<std::shared_ptr<const norvel::MediaFrame>>();
 }
 
 QtVideoPlayer::~QtVideoPlayer() { release(); }
@@ -256,9 +242,9 @@ void QtVideoPlayer::ensureEngine() {
     if (!report.naturalSize.isEmpty()) next.naturalSize = report.naturalSize;
     setState(next);
   });
-  connect(engine_, &QtVideoEngine::framed, this, [this](const QVideoFrame& frame) {
+  connect(engine_, &QtVideoEngine::framed, this, [this](const std::shared_ptr<const MediaFrame>& frame) {
     if (isReleased()) return;
-    frame_ = std::make_unique<QVideoFrame>(frame);
+    frame_ = frame;
     imageStale_ = true;
     Q_EMIT frameChanged();
   });

@@ -14,9 +14,10 @@
 #include <stdexcept>
 
 class QThread;
-class QVideoFrame;
 
 namespace norvel {
+
+class MediaFrame;
 
 // Why a local video could not be played.
 class VideoPlayerError : public std::runtime_error {
@@ -94,11 +95,11 @@ class LocalVideoPlayer : public QObject {
 
 class QtVideoEngine;
 
-// The player over Qt Multimedia: a QMediaPlayer, made on first use, playing into a QVideoSink
-// and a QAudioOutput. `initialise` completes on LoadedMedia and fails on InvalidMedia, on an
+// The player over the media module's player (app/core/media_player.h, Qt Multimedia), made on
+// first use with its frame sink and audio output; the first one made loads the module. `initialise` completes on LoadedMedia and fails on InvalidMedia, on an
 // error or after 15 s without an answer.
 //
-// The QMediaPlayer and its sink live on a thread of their own: GStreamer builds and tears down
+// The media player and its sink live on a thread of their own: GStreamer builds and tears down
 // its pipeline synchronously (stopping or letting go of a playing clip blocks for about 300 ms),
 // which would stall the list that scrolls a preview away. The calls are handed to that thread,
 // and what the player reports comes back to this object's thread; `state` follows a turn later.
@@ -120,13 +121,13 @@ class QtVideoPlayer final : public LocalVideoPlayer {
   void release() override;
   QImage currentFrame() const override;
 
-  // Whether the QMediaPlayer exists yet (it is made by the first call that needs it).
+  // Whether the media player exists yet (it is made by the first call that needs it).
   bool hasMediaPlayer() const { return engine_ != nullptr; }
 
-  // What the QMediaPlayer holds now, asked on its thread (waits for the calls before it).
+  // What the media player holds now, asked on its thread (waits for the calls before it).
   struct Applied {
     double rate = 0;
-    int loops = 0;
+    int loops = 0;      // MediaPlayer::kInfinite: for ever
     float volume = -1;  // -1 without an audio output
   };
   Applied applied() const;
@@ -140,9 +141,9 @@ class QtVideoPlayer final : public LocalVideoPlayer {
   void ensureEngine();
   void settle(std::exception_ptr failure);
 
-  QtVideoEngine* engine_ = nullptr;  // the QMediaPlayer's side, on its thread
+  QtVideoEngine* engine_ = nullptr;  // the media player's side, on its thread
   QThread* thread_ = nullptr;
-  std::unique_ptr<QVideoFrame> frame_;
+  std::shared_ptr<const MediaFrame> frame_;
   mutable QImage image_;
   mutable bool imageStale_ = false;
   std::unique_ptr<Pending> pending_;

@@ -2,12 +2,11 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/media_player.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QUrl>
 
 #include <array>
@@ -16,40 +15,44 @@ namespace norvel {
 
 // ---- QtAudioPlayer --------------------------------------------------------------------------
 
-QtAudioPlayer::QtAudioPlayer(QObject* parent)
-    : AudioPlayer(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)) {
-  player_->setAudioOutput(output_);
-  QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+QtAudioPlayer::QtAudioPlayer(QObject* parent) : AudioPlayer(parent) {}
+
+MediaPlayer& QtAudioPlayer::media() {
+  if (player_ != nullptr) return *player_;
+  player_ = new MediaPlayer(MediaPlayer::Kind::Audio, this);
+  player_->setPlaybackRate(speed_);
+  QObject::connect(player_, &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
     switch (status) {
-      case QMediaPlayer::LoadingMedia:
+      case MediaPlayer::Status::Loading:
         setProcessing(Processing::Loading);
         break;
-      case QMediaPlayer::LoadedMedia:
-      case QMediaPlayer::BufferedMedia:
+      case MediaPlayer::Status::Loaded:
+      case MediaPlayer::Status::Buffered:
         setProcessing(Processing::Ready);
         if (loading_) loading_->complete(true);
         break;
-      case QMediaPlayer::StalledMedia:
-      case QMediaPlayer::BufferingMedia:
+      case MediaPlayer::Status::Stalled:
+      case MediaPlayer::Status::Buffering:
         setProcessing(Processing::Buffering);
         break;
-      case QMediaPlayer::EndOfMedia:
+      case MediaPlayer::Status::EndOfMedia:
         setProcessing(Processing::Completed);
         break;
-      case QMediaPlayer::InvalidMedia:
+      case MediaPlayer::Status::Invalid:
         setProcessing(Processing::Idle);
         if (loading_) loading_->fail(std::make_exception_ptr(LoadFailed(player_->errorString().toStdString())));
         break;
-      case QMediaPlayer::NoMedia:
+      case MediaPlayer::Status::NoMedia:
         setProcessing(Processing::Idle);
         break;
     }
   });
-  QObject::connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+  QObject::connect(player_, &MediaPlayer::failed, this, [this](const QString& text) {
     if (loading_) loading_->fail(std::make_exception_ptr(LoadFailed(text.toStdString())));
   });
-  QObject::connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { Q_EMIT playingChanged(); });
-  QObject::connect(player_, &QMediaPlayer::positionChanged, this, [this] { Q_EMIT positionChanged(); });
+  QObject::connect(player_, &MediaPlayer::stateChanged, this, [this] { Q_EMIT playingChanged(); });
+  QObject::connect(player_, &MediaPlayer::positionChanged, this, [this] { Q_EMIT positionChanged(); });
+  return *player_;
 }
 
 QtAudioPlayer::~QtAudioPlayer() {
@@ -66,36 +69,41 @@ QCoro::Task<void> QtAudioPlayer::load(QString path) {
   if (loading_) loading_->complete(false);
   Completion<bool> ready;
   loading_ = ready;
-  player_->setSource(QUrl::fromLocalFile(path));
-  if (player_->mediaStatus() == QMediaPlayer::LoadedMedia) ready.complete(true);
+  MediaPlayer& player = media();
+  player.setSource(QUrl::fromLocalFile(path));
+  if (player.status() == MediaPlayer::Status::Loaded) ready.complete(true);
   const bool loaded = co_await ready;
   if (!loaded) throw LoadInterrupted();
 }
 
-void QtAudioPlayer::play() { player_->play(); }
+void QtAudioPlayer::play() { media().play(); }
 
 QCoro::Task<void> QtAudioPlayer::pause() {
-  player_->pause();
+  if (player_ != nullptr) player_->pause();
   co_return;
 }
 
 void QtAudioPlayer::seek(std::int64_t positionMs) {
-  player_->setPosition(positionMs);
+  if (player_ != nullptr) player_->setPosition(positionMs);
   if (processing_ == Processing::Completed) setProcessing(Processing::Ready);
 }
 
 QCoro::Task<void> QtAudioPlayer::stop() {
   if (loading_) loading_->complete(false);
-  player_->stop();
+  if (player_ != nullptr) player_->stop();
   co_return;
 }
 
-void QtAudioPlayer::setSpeed(double speed) { player_->setPlaybackRate(speed); }
-bool QtAudioPlayer::playing() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
-std::int64_t QtAudioPlayer::positionMs() const { return player_->position(); }
+void QtAudioPlayer::setSpeed(double speed) {
+  speed_ = speed;
+  if (player_ != nullptr) player_->setPlaybackRate(speed);
+}
+
+bool QtAudioPlayer::playing() const { return player_ != nullptr && player_->state() == MediaPlayer::State::Playing; }
+std::int64_t QtAudioPlayer::positionMs() const { return player_ != nullptr ? player_->position() : 0; }
 
 std::optional<std::int64_t> QtAudioPlayer::durationMs() const {
-  const qint64 d = player_->duration();
+  const qint64 d = player_ != nullptr ? player_->duration() : 0;
   if (d <= 0) return std::nullopt;
   return d;
 }

@@ -15,11 +15,9 @@
 #include <stdexcept>
 #include <vector>
 
-class QMediaPlayer;
-class QAudioOutput;
-
 namespace norvel {
 
+class MediaPlayer;
 class TelegramAccount;
 
 // The player of local audio files underneath Playback (the platform's; QtAudioPlayer is the
@@ -64,7 +62,9 @@ class AudioPlayer : public QObject {
   void positionChanged();
 };
 
-// AudioPlayer over Qt Multimedia.
+// AudioPlayer over the media module's player (app/core/media_player.h), made by the first call
+// that needs it (a load or a play), so that a player nobody used yet costs nothing; the first
+// one made in the process loads the module.
 class QtAudioPlayer final : public AudioPlayer {
  public:
   explicit QtAudioPlayer(QObject* parent = nullptr);
@@ -81,11 +81,15 @@ class QtAudioPlayer final : public AudioPlayer {
   std::int64_t positionMs() const override;
   std::optional<std::int64_t> durationMs() const override;
 
+  // Whether the media player exists yet.
+  bool hasMediaPlayer() const { return player_ != nullptr; }
+
  private:
   void setProcessing(Processing processing);
+  MediaPlayer& media();
 
-  QMediaPlayer* player_;
-  QAudioOutput* output_;
+  MediaPlayer* player_ = nullptr;  // a child, made by media()
+  double speed_ = 1.0;
   Processing processing_ = Processing::Idle;
   std::optional<Completion<bool>> loading_;  // true: ready; false: cut off
   QString loadError_;

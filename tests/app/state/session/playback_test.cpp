@@ -1,6 +1,7 @@
 #include "app/state/session/playback.h"
 
 #include "app/core/tdlib/td_client.h"
+#include "support/await_task.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -321,6 +322,31 @@ QString writeTone(const QString& path) {
   file.open(QIODevice::WriteOnly);
   file.write(wav);
   return path;
+}
+
+TEST(QtAudioPlayer, MakesItsMediaPlayerOnlyWhenSomethingIsPlayed) {
+  QTemporaryDir dir;
+  const QString tone = writeTone(dir.filePath("tone.wav"));
+  bool done = false;  // outlives the player, whose end completes the load
+  QtAudioPlayer player;
+  // What a playback bar asks of a player nobody used yet.
+  player.setSpeed(1.5);
+  player.seek(100);
+  test::awaitTask(player.pause());
+  test::awaitTask(player.stop());
+  EXPECT_FALSE(player.playing());
+  EXPECT_EQ(player.positionMs(), 0);
+  EXPECT_FALSE(player.durationMs().has_value());
+  EXPECT_FALSE(player.hasMediaPlayer());
+  [](QtAudioPlayer& p, QString path, bool& d) -> QCoro::Task<void> {
+    try {
+      co_await p.load(path);
+    } catch (const std::exception&) {
+    }
+    d = true;
+  }(player, tone, done);
+  EXPECT_TRUE(player.hasMediaPlayer());
+  QTest::qWaitFor([&] { return done; }, 5000);
 }
 
 TEST(QtAudioPlayer, LoadsAShortToneAndKnowsItsDuration) {
