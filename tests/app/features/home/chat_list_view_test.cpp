@@ -434,6 +434,39 @@ TEST(ChatListView, ARowPaintsItsPhotoOnceDecodedOffTheUiThread) {
   EXPECT_EQ(pictures.decodesStarted(), started) << "one decode per picture";
 }
 
+// A chat without a photo shows its initials: a new title shows new initials at once, and the
+// old title again paints the very picture it painted first (the kept circles and runs are
+// keyed by what they show).
+TEST(ChatListView, ARenamedChatWithoutAPhotoShowsItsNewInitials) {
+  HomeListWindow w;
+  ChatListView* view = w.showList(QStringLiteral("main"));
+  int row = -1;
+  for (int i = 0; i < 8 && row < 0; ++i) {
+    const ChatRow& r = view->model()->rowAt(i);
+    if (r.chat && !r.chat->photo && !w.account->isSavedMessages(*r.chat)) row = i;
+  }
+  ASSERT_GE(row, 0) << "the fixture shows a chat without a photo in the first rows";
+  const std::int64_t chatId = view->model()->rowAt(row).id.value();
+  const std::string title = view->model()->rowAt(row).chat->title;
+  QWidget* viewport = view->list()->viewport();
+  auto avatar = [&] {
+    viewport->repaint();
+    const int at = view->model()->rowOf(chatId);
+    return viewport->grab(ChatTileDelegate::avatarRect(view->list()->visualRect(view->model()->index(at))).toRect())
+        .toImage();
+  };
+  auto rename = [&](const std::string& to) {
+    test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatTitle"}, {"chat_id", chatId}, {"title", to}});
+    w.settle();
+  };
+  const QImage before = avatar();
+  rename(title.rfind("Wq", 0) == 0 ? "Mz Kx" : "Wq Zx");
+  const QImage renamed = avatar();
+  EXPECT_GT(differingPixels(before, renamed), 20) << "new initials";
+  rename(title);
+  EXPECT_EQ(differingPixels(before, avatar()), 0) << "the first title's initials again";
+}
+
 // A list destroyed while its photos are still decoding drops them: nothing reaches it.
 TEST(ChatListView, AListGoneWhileItsPhotosDecodeDropsThem) {
   HomeListWindow w;
