@@ -82,8 +82,8 @@ bool userIsOnline(const td_api::User* user, const QWidget* context) {
   return isOnline(user, scope->clock());
 }
 
-void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base, double textScale) {
-  const auto [top, bottom] = avatarGradient(avatarPaletteIndex(data.seed));
+void paintAvatarDisc(QPainter& p, const QRectF& box, std::int64_t seed) {
+  const auto [top, bottom] = avatarGradient(avatarPaletteIndex(seed));
   QLinearGradient gradient(box.center().x(), box.top(), box.center().x(), box.bottom());
   gradient.setColorAt(0, top);
   gradient.setColorAt(1, bottom);
@@ -92,16 +92,27 @@ void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, c
   p.setPen(Qt::NoPen);
   p.setBrush(gradient);
   p.drawEllipse(box);
+  p.restore();
+}
+
+QFont avatarInitialsFont(const QFont& base, double size, double textScale) {
+  QFont font = base;
+  font.setPixelSize(std::max(1, px(size * 0.38 * textScale)));
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base, double textScale) {
+  paintAvatarDisc(p, box, data.seed);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
   if (data.icon == AvatarIcon::Bookmark) {
     paintIcon(p, Icon::Bookmark,
               QRectF(box.center().x() - box.width() * 0.25, box.center().y() - box.height() * 0.25, box.width() * 0.5,
                      box.height() * 0.5),
               Qt::white);
   } else {
-    QFont font = base;
-    font.setPixelSize(std::max(1, px(box.width() * 0.38 * textScale)));
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
+    p.setFont(avatarInitialsFont(base, box.width(), textScale));
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, initialsOf(data.name));
   }

@@ -62,6 +62,10 @@ class Avatar final : public QWidget {
 // Paints the gradient circle with the initials or icon of `data` into `box`.
 void paintAvatarBase(QPainter& painter, const QRectF& box, const Avatar::Data& data, const QFont& base,
                      double textScale);
+// The parts paintAvatarBase draws, for painters that keep them apart: the gradient circle of
+// `seed`'s colours, and the font of the initials in a box `size` wide.
+void paintAvatarDisc(QPainter& painter, const QRectF& box, std::int64_t seed);
+QFont avatarInitialsFont(const QFont& base, double size, double textScale);
 
 // What ChatAvatar shows for `chat` (null, or no account: an empty box) and UserAvatar for
 // `user`; the online dot only when `onlineWanted`. For painted rows that draw avatars themselves.

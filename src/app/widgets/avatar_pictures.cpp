@@ -3,15 +3,16 @@
 #include "app/widgets/thread_pools.h"
 
 #include <QBuffer>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace norvel {
 
@@ -73,9 +74,60 @@ QImage decodeRoundedMinithumbnail(const QByteArray& data, int device, double cor
 
 }  // namespace
 
-AvatarPictures::AvatarPictures(int capacity, QObject* parent) : QObject(parent), cache_(capacity) {}
+// Where the pool leaves finished decodes for their owner.
+struct AvatarPictures::Inbox {
+  struct Done {
+    QString key;
+    QImage image;
+    double dpr = 1;
+  };
+  std::mutex lock;
+  AvatarPictures* owner = nullptr;  // guarded by lock; null once the owner is gone
+  std::vector<Done> done;           // guarded by lock
+  bool collecting = false;          // guarded by lock: a call to collect() is on its way
 
-AvatarPictures::~AvatarPictures() = default;
+  // On the pool: leaves one decode and, unless one is on its way, asks the owner to collect.
+  void deliver(Done decoded) {
+    const std::lock_guard<std::mutex> held(lock);
+    if (owner == nullptr) return;
+    done.push_back(std::move(decoded));
+    if (collecting) return;
+    collecting = true;
+    // The owner cannot go while the lock is held: its destructor takes it first.
+    QMetaObject::invokeMethod(owner, &AvatarPictures::collect, Qt::QueuedConnection);
+  }
+};
+
+AvatarPictures::AvatarPictures(int capacity, QObject* parent)
+    : QObject(parent), inbox_(std::make_shared<Inbox>()), cache_(capacity) {
+  inbox_->owner = this;
+}
+
+AvatarPictures::~AvatarPictures() {
+  const std::lock_guard<std::mutex> held(inbox_->lock);
+  inbox_->owner = nullptr;
+  inbox_->done.clear();
+}
+
+void AvatarPictures::collect() {
+  std::vector<Inbox::Done> done;
+  {
+    const std::lock_guard<std::mutex> held(inbox_->lock);
+    done.swap(inbox_->done);
+    inbox_->collecting = false;
+  }
+  for (Inbox::Done& decoded : done) {
+    running_.erase(decoded.key);
+    auto* picture = new QPixmap;
+    if (!decoded.image.isNull()) {
+      *picture = QPixmap::fromImage(std::move(decoded.image));
+      picture->setDevicePixelRatio(decoded.dpr);
+    }
+    cache_.insert(decoded.key, picture);
+  }
+  // Announced once all are in: a slot that repaints finds every picture of this batch.
+  for (const Inbox::Done& decoded : done) Q_EMIT ready(decoded.key);
+}
 
 QThreadPool& AvatarPictures::pool() {
   // Two threads: enough to keep up with a fast scroll, few enough to leave the UI its core.
@@ -99,27 +151,11 @@ QPixmap AvatarPictures::lookUp(const QString& key, Source source, const QString&
   ++started_;
   const int device = std::max(1, static_cast<int>(size * dpr));
   const double deviceCorner = corner < 0 ? corner : corner * dpr;
-  // The watcher is this object's child: when the owner goes first, so does the watcher, and the
-  // finished decode reaches nobody.
-  auto* watcher = new QFutureWatcher<QImage>(this);
-  QObject::connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key, dpr] {
-    watcher->deleteLater();
-    running_.erase(key);
-    const QImage image = watcher->result();
-    auto* picture = new QPixmap;
-    if (!image.isNull()) {
-      *picture = QPixmap::fromImage(image);
-      picture->setDevicePixelRatio(dpr);
-    }
-    cache_.insert(key, picture);
-    Q_EMIT ready(key);
+  pool().start([inbox = inbox_, key, source, path, data, device, deviceCorner, dpr] {
+    QImage image = source == Source::File ? decodeFile(path, device, deviceCorner)
+                                          : decodeRoundedMinithumbnail(data, device, deviceCorner);
+    inbox->deliver({key, std::move(image), dpr});
   });
-  watcher->setFuture(
-      source == Source::File
-          ? QtConcurrent::run(&pool(), [path, device, deviceCorner] { return decodeFile(path, device, deviceCorner); })
-          : QtConcurrent::run(&pool(), [data, device, deviceCorner] {
-              return decodeRoundedMinithumbnail(data, device, deviceCorner);
-            }));
   return {};
 }
 

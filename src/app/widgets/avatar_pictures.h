@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <memory>
 #include <unordered_set>
 
 class QThreadPool;
@@ -21,9 +22,10 @@ namespace norvel {
 // size shown; a minithumbnail (TDLib's inline bytes) is scaled up. At most `capacity`
 // pictures are kept, the least recently used go first.
 //
-// Lives on the UI thread, owned by the delegate that paints with it. A decode that ends after
-// its owner is gone is dropped; the background threads touch nothing but their own copy of
-// the source.
+// Lives on the UI thread, owned by the delegate that paints with it. Finished decodes are
+// handed back through one inbox, collected by one queued call however many ended meanwhile.
+// A decode that ends after its owner is gone is dropped; the background threads touch nothing
+// but their own copy of the source and the inbox (guarded by its lock).
 class AvatarPictures final : public QObject {
   Q_OBJECT
 
@@ -57,9 +59,13 @@ class AvatarPictures final : public QObject {
 
  private:
   enum class Source { File, Minithumbnail };
+  struct Inbox;
   QPixmap lookUp(const QString& key, Source source, const QString& path, const QByteArray& data, int size, double dpr,
                  double corner);
+  // Takes the decodes the inbox holds into the cache and announces them.
+  void collect();
 
+  std::shared_ptr<Inbox> inbox_;
   QCache<QString, QPixmap> cache_;
   std::unordered_set<QString> running_;
   int started_ = 0;

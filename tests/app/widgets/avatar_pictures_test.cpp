@@ -3,9 +3,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,65 @@ TEST(AvatarPictures, TheLeastRecentlyUsedGoFirst) {
   EXPECT_FALSE(pictures.file("3", path, 32, 1.0).isNull());
   EXPECT_TRUE(pictures.file("2", path, 32, 1.0).isNull()) << "evicted, so decoded anew";
   EXPECT_EQ(pictures.decodesStarted(), 4);
+}
+
+// Holds the decoding threads until released, so that decodes end together.
+class HeldPool {
+ public:
+  HeldPool() {
+    for (int i = 0; i < AvatarPictures::pool().maxThreadCount(); ++i) {
+      AvatarPictures::pool().start([this] { gate_.acquire(); });
+    }
+  }
+  ~HeldPool() { release(); }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    gate_.release(AvatarPictures::pool().maxThreadCount());
+  }
+
+ private:
+  QSemaphore gate_;
+  bool released_ = false;
+};
+
+// Decodes that end together are each announced once, each picture kept when it is announced;
+// an owner gone while its decodes run is reached by none of them.
+TEST(AvatarPictures, DecodesEndingTogetherAreEachAnnouncedOnceAndNoneReachesAGoneOwner) {
+  QTemporaryDir dir;
+  const QString path = fileWith(dir, "photo.jpg", jpegOf({64, 64}, Qt::green));
+  const QStringList keys = {"1", "2", "3", "4", "5", "6"};
+  {
+    HeldPool held;
+    AvatarPictures pictures(16);
+    QSignalSpy ready(&pictures, &AvatarPictures::ready);
+    QStringList keptWhenAnnounced;
+    QObject::connect(&pictures, &AvatarPictures::ready, &pictures, [&](const QString& key) {
+      if (pictures.kept(key) != nullptr && !pictures.decoding(key)) keptWhenAnnounced.push_back(key);
+    });
+    for (const QString& key : keys) pictures.file(key, path, 32, 1.0);
+    EXPECT_EQ(pictures.decodesRunning(), keys.size());
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() >= keys.size() && pictures.decodesRunning() == 0; }, 5000));
+    QStringList announced;
+    for (const auto& args : ready) announced.push_back(args.value(0).toString());
+    announced.sort();
+    EXPECT_EQ(announced, keys);
+    keptWhenAnnounced.sort();
+    EXPECT_EQ(keptWhenAnnounced, keys);
+    for (const QString& key : keys) EXPECT_FALSE(pictures.file(key, path, 32, 1.0).isNull()) << key.toStdString();
+  }
+  {
+    HeldPool held;
+    auto* pictures = new AvatarPictures(16);
+    QSignalSpy ready(pictures, &AvatarPictures::ready);
+    for (const QString& key : keys) pictures->file(key, path, 32, 1.0);
+    delete pictures;
+    held.release();
+    AvatarPictures::pool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ready.count(), 0);
+  }
 }
 
 }  // namespace

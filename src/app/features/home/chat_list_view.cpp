@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace norvel {
 
@@ -67,10 +68,58 @@ class ListSpinner final : public QWidget {
   int angle_ = 0;
 };
 
-// The rows, with the 8 px of room below the last one.
+// The rows, with the 8 px of room below the last one. Its rows are all one height: rows that
+// only moved leave every row's place as it was, so the pass that places each of the model's
+// rows runs only when rows came or went, the model reset or reordered in one layoutChanged,
+// the delegate's sizes changed or the viewport took another size.
 class RowList final : public QListView {
  public:
   explicit RowList(QWidget* parent) : QListView(parent) { setViewportMargins(0, 0, 0, 8); }
+
+  void setModel(QAbstractItemModel* model) override {
+    for (const QMetaObject::Connection& watch : watches_) QObject::disconnect(watch);
+    watches_.clear();
+    stale_ = true;
+    QListView::setModel(model);
+    if (model == nullptr) return;
+    auto stale = [this] { stale_ = true; };
+    watches_ = {QObject::connect(model, &QAbstractItemModel::rowsInserted, this, stale),
+                QObject::connect(model, &QAbstractItemModel::rowsRemoved, this, stale),
+                QObject::connect(model, &QAbstractItemModel::modelReset, this, stale),
+                QObject::connect(model, &QAbstractItemModel::layoutChanged, this, stale)};
+  }
+  void setItemDelegate(QAbstractItemDelegate* delegate) {
+    QObject::disconnect(sizes_);
+    stale_ = true;
+    QListView::setItemDelegate(delegate);
+    if (delegate != nullptr)
+      sizes_ = QObject::connect(delegate, &QAbstractItemDelegate::sizeHintChanged, this, [this] { stale_ = true; });
+  }
+
+  void doItemsLayout() override {
+    const int rows = model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+    if (!stale_ && rows == laidRows_ && viewport()->size() == laidSize_) {
+      QAbstractItemView::doItemsLayout();
+      return;
+    }
+    stale_ = false;
+    laidRows_ = rows;
+    laidSize_ = viewport()->size();
+    QListView::doItemsLayout();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) stale_ = true;
+    QListView::changeEvent(event);
+  }
+
+ private:
+  bool stale_ = true;
+  int laidRows_ = -1;
+  QSize laidSize_;
+  std::vector<QMetaObject::Connection> watches_;
+  QMetaObject::Connection sizes_;
 };
 
 // Only the one flag the rows read, so other settings changes repaint nothing.
@@ -110,10 +159,11 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   }
   auto* body = new QWidget(this);
   stack_ = new QStackedLayout(body);
-  list_ = new RowList(body);
+  auto* rows = new RowList(body);
+  list_ = rows;
   list_->setObjectName(QStringLiteral("chat_rows"));
   list_->setModel(model_);
-  list_->setItemDelegate(delegate_);
+  rows->setItemDelegate(delegate_);
   delegate_->setView(list_);
   list_->setUniformItemSizes(true);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

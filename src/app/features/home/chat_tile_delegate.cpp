@@ -155,33 +155,44 @@ void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing 
 
 void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
                                      double dpr) const {
-  const RunFont& base = rowFonts(theme).avatar;
-  const QString look = QString::number(box.width()) + QLatin1Char(':') + QString::number(static_cast<int>(data.icon)) +
-                       QLatin1Char(':') + base.key + QLatin1Char(':') + QString::number(theme.textScale) +
-                       QLatin1Char(':') + QString::number(dpr);
-  const QString key = data.name + QLatin1Char('\x1f') + QString::number(data.seed) + QLatin1Char('\x1f') + look;
-  const QPixmap* picture = initials_.object(key);
-  if (picture == nullptr) {
-    // The picture shows only the initials and the seed's colours: chats that share both share
-    // one picture, drawn once.
-    const QString shared = initialsOf(data.name) + QLatin1Char('\x1f') +
-                           QString::number(avatarPaletteIndex(data.seed)) + QLatin1Char('\x1f') + look;
-    const QPixmap* drawn = initialLooks_.object(shared);
-    if (drawn == nullptr) {
-      auto* made = transparentPicture(box.size(), dpr);
-      {
-        QPainter q(made);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.setRenderHint(QPainter::TextAntialiasing);
-        paintAvatarBase(q, QRectF(QPointF(0, 0), box.size()), data, base.font, theme.textScale);
-      }
-      initialLooks_.insert(shared, made);
-      drawn = initialLooks_.object(shared);
+  // The circle depends only on the colours of the seed: a few pictures serve every chat. The
+  // initials are a text run of their own, kept like the titles.
+  const int palette = avatarPaletteIndex(data.seed);
+  const QString key = QString::number(palette) + QLatin1Char(':') + QString::number(box.width()) + QLatin1Char(':') +
+                      QString::number(dpr);
+  const QPixmap* disc = discs_.object(key);
+  if (disc == nullptr) {
+    auto* made = transparentPicture(box.size(), dpr);
+    {
+      QPainter q(made);
+      paintAvatarDisc(q, QRectF(QPointF(0, 0), box.size()), data.seed);
     }
-    initials_.insert(key, new QPixmap(*drawn));
-    picture = initials_.object(key);
+    discs_.insert(key, made);
+    disc = discs_.object(key);
   }
-  p.drawPixmap(box.topLeft(), *picture);
+  p.drawPixmap(box.topLeft(), *disc);
+  if (data.icon == AvatarIcon::Bookmark) {
+    const QRectF mark(box.center().x() - box.width() * 0.25, box.center().y() - box.height() * 0.25, box.width() * 0.5,
+                      box.height() * 0.5);
+    paintGlyph(p, Icon::Bookmark, mark, Qt::white, dpr);
+    return;
+  }
+  const QString initials = initialsOf(data.name);
+  if (initials.isEmpty()) return;
+  const RunFont& font = initialsFont(theme, box.width());
+  const double width = runOf(initials, font, box.width()).width;
+  drawRun(p, initials, font, box.left() + (box.width() - width) / 2, box.top(), box.height(), box.width(), Qt::white);
+}
+
+const ChatTileDelegate::RunFont& ChatTileDelegate::initialsFont(const UiTheme& theme, double size) const {
+  const RowFonts& fonts = rowFonts(theme);
+  for (const auto& [width, font] : fonts.initials) {
+    if (width == size) return font;
+  }
+  RunFont made{avatarInitialsFont(fonts.avatar.font, size, theme.textScale), {}};
+  made.key = made.font.key();
+  fonts_.initials.emplace_back(size, std::move(made));
+  return fonts_.initials.back().second;
 }
 
 ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListModel* model, QObject* parent)
@@ -194,8 +205,7 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       badges_(kBadgeCacheSize),
       rings_(16),
       glyphs_(kBadgeCacheSize),
-      initials_(kAvatarCacheSize),
-      initialLooks_(kAvatarCacheSize),
+      discs_(kDiscCacheSize),
       lastThumbnail_(kAvatarCacheSize) {
   albums_->account = [this] { return container_.read(accountProvider); };
   albums_->stillShown = [this](const AlbumKey& key) { return isShown(key.chatId); };
@@ -359,6 +369,7 @@ const ChatTileDelegate::RowFonts& ChatTileDelegate::rowFonts(const UiTheme& them
     fonts_.avatarStyle = theme.typography.bodyMedium;
     fonts_.avatar.font = theme.font(fonts_.avatarStyle);
     fonts_.avatar.key = fonts_.avatar.font.key();
+    fonts_.initials.clear();
     fonts_.topHeight = std::ceil(QFontMetricsF(fonts_.title.font).height());
     fonts_.bottomHeight = std::max(22.0, std::ceil(QFontMetricsF(fonts_.line.font).height()));
   }

@@ -18,6 +18,8 @@ class QTextLayout;
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace norvel {
 
@@ -74,6 +76,7 @@ class ChatTileDelegate final : public PaintedDelegate {
   int cachedBadges() const { return badges_.count(); }
   int cachedRings() const { return rings_.count(); }
   static constexpr int kBadgeCacheSize = 256;
+  static constexpr int kDiscCacheSize = 64;
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -118,6 +121,7 @@ class ChatTileDelegate final : public PaintedDelegate {
     RunFont line;
     RunFont avatar;  // the initials' base font
     TextStyle avatarStyle;
+    std::vector<std::pair<double, RunFont>> initials;  // the initials' font per avatar size
     double topHeight = 0;
     double bottomHeight = 0;
   };
@@ -137,8 +141,11 @@ class ChatTileDelegate final : public PaintedDelegate {
   // The story ring around the avatar box (gradient while unseen, the divider colour when seen),
   // with the page-coloured gap inside it; drawn once per look.
   void paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme, double dpr) const;
-  // The initials or icon avatar of a chat without a picture, drawn once per look.
+  // The initials or icon avatar of a chat without a picture: the circle of its colours, drawn
+  // once per (colours, size, pixel ratio) and kept, with the initials as a kept text run on it.
   void paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme, double dpr) const;
+  // The initials' font in an avatar `size` wide, made once per look.
+  const RunFont& initialsFont(const UiTheme& theme, double size) const;
   struct Badge {
     QPixmap picture;
     double width = 0;
@@ -159,8 +166,7 @@ class ChatTileDelegate final : public PaintedDelegate {
   mutable QCache<QString, QPixmap> rings_;
   mutable QCache<QString, QPixmap> glyphs_;
   mutable RowFonts fonts_;
-  mutable QCache<QString, QPixmap> initials_;      // the painted avatars of chats without a picture
-  mutable QCache<QString, QPixmap> initialLooks_;  // the same pictures by what they show
+  mutable QCache<QString, QPixmap> discs_;  // the avatar circles of chats without a picture
   mutable ChatTimeTexts times_;
   mutable QCache<ChatId, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
   mutable std::unordered_set<FileId> downloads_;

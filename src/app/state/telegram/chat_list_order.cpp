@@ -27,6 +27,22 @@ const std::vector<ChatListSnapshot::ChatPtr>& ChatListSnapshot::noChats() {
   return none;
 }
 
+std::uint32_t ChatListOrder::hold(const ChatPtr& chat) {
+  if (freeSlots_.empty()) {
+    slots_.push_back(chat);
+    return static_cast<std::uint32_t>(slots_.size() - 1);
+  }
+  const std::uint32_t slot = freeSlots_.back();
+  freeSlots_.pop_back();
+  slots_[slot] = chat;
+  return slot;
+}
+
+void ChatListOrder::release(std::uint32_t slot) {
+  slots_[slot].reset();
+  freeSlots_.push_back(slot);
+}
+
 void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
   const std::vector<Listed> old = before ? placesOf(*before) : std::vector<Listed>{};
   const std::vector<Listed> next = after ? placesOf(*after) : std::vector<Listed>{};
@@ -54,17 +70,20 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
       if (to == entries.end() || !(to->place == again->place)) {
         const auto from = at - entries.begin();
         auto place = to - entries.begin();
+        const std::uint32_t slot = at->slot;
         if (place > from) {
           --place;
           std::move(at + 1, entries.begin() + place + 1, at);
         } else {
           std::move_backward(entries.begin() + place, at, at + 1);
         }
-        entries[static_cast<std::size_t>(place)] = Entry{again->place, after};
+        entries[static_cast<std::size_t>(place)] = Entry{again->place, slot};
+        slots_[slot] = after;
         shifted.push_back(&left.key);
         continue;
       }
     }
+    release(at->slot);
     entries.erase(at);
     if (entries.empty()) lists_.erase(list);
   }
@@ -74,9 +93,9 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
     std::vector<Entry>& entries = lists_[entered.key];
     const auto at = std::lower_bound(entries.begin(), entries.end(), entered.place, Before{});
     if (at != entries.end() && at->place == entered.place) {
-      at->chat = after;
+      slots_[at->slot] = after;
     } else {
-      entries.insert(at, Entry{entered.place, after});
+      entries.insert(at, Entry{entered.place, hold(after)});
     }
   }
 }
@@ -87,7 +106,7 @@ ChatListSnapshot ChatListOrder::chats(const std::string& key) const {
   if (const auto made = snapshots_.find(key); made != snapshots_.end()) return made->second;
   std::vector<ChatPtr> result;
   result.reserve(list->second.size());
-  for (const Entry& entry : list->second) result.push_back(entry.chat);
+  for (const Entry& entry : list->second) result.push_back(slots_[entry.slot]);
   return snapshots_.emplace(key, ChatListSnapshot(std::move(result))).first->second;
 }
 

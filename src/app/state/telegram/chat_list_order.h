@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -41,10 +42,13 @@ class ChatListOrder {
     ChatId chatId;
     bool operator==(const Place&) const = default;
   };
+  // The chat lives in slots_[slot]: an entry is plain bytes, so shifting a list's entries is a
+  // copy of memory rather than a reference-counted move per entry.
   struct Entry {
     Place place;
-    ChatPtr chat;
+    std::uint32_t slot = 0;
   };
+  static_assert(std::is_trivially_copyable_v<Entry>);
   struct Before {
     bool operator()(const Place& a, const Place& b) const {
       if (a.pinned != b.pinned) return a.pinned;
@@ -58,10 +62,15 @@ class ChatListOrder {
     Place place;
   };
   static std::vector<Listed> placesOf(const td_api::Chat& chat);
+  std::uint32_t hold(const ChatPtr& chat);
+  void release(std::uint32_t slot);
 
   // Each list sorted by Before: read front to back far more often than changed, and one
   // change moves a few pointers rather than rebalancing a tree of scattered nodes.
   std::unordered_map<std::string, std::vector<Entry>> lists_;
+  // The chat of every entry of every list, by the entry's slot; freeSlots_ are unused.
+  std::vector<ChatPtr> slots_;
+  std::vector<std::uint32_t> freeSlots_;
   // The snapshot of each list read since it last changed.
   mutable std::unordered_map<std::string, ChatListSnapshot> snapshots_;
 };

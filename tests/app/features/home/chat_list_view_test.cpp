@@ -257,6 +257,51 @@ TEST(ChatListView, ABurstOfPositionUpdatesIsOneRebuildOfMovesWithoutReset) {
   EXPECT_EQ(bar->value(), scrolled);
 }
 
+// Rows that only move leave every row in its place (the row under a point is the row the
+// model has there); a row that leaves the list shortens it by one row.
+TEST(ChatListView, MovedRowsKeepEveryPlaceAndALeavingRowShortensTheList) {
+  HomeListWindow w;
+  auto* view = w.showList(QStringLiteral("main"));
+  QListView* list = view->list();
+  ChatListModel* model = view->model();
+  ASSERT_GT(model->rowCount(), 80);
+  const std::int64_t riser = model->rowAt(60).id.value();
+  const std::int64_t sinker = model->rowAt(3).id.value();
+  test::StandInAccounts::apply(*w.account, si::updateChatPosition(riser, {{"@type", "chatPosition"},
+                                                                          {"list", si::chatListMain()},
+                                                                          {"order", "9000000000000000001"},
+                                                                          {"is_pinned", false}}));
+  test::StandInAccounts::apply(
+      *w.account,
+      si::updateChatPosition(
+          sinker, {{"@type", "chatPosition"}, {"list", si::chatListMain()}, {"order", "2"}, {"is_pinned", false}}));
+  w.settle();
+  list->verticalScrollBar()->setValue(ChatListView::kRowHeight * 2);
+  w.settle();
+  const int top = list->verticalScrollBar()->value();
+  for (const int row : {0, 2, 3, 7, 60, model->rowCount() - 1}) {
+    const QRect place = list->visualRect(model->index(row));
+    EXPECT_EQ(place.top(), row * ChatListView::kRowHeight - top) << "row " << row;
+    EXPECT_EQ(place.height(), ChatListView::kRowHeight) << "row " << row;
+  }
+  for (const std::int64_t id : {riser, sinker}) {
+    const int row = model->rowOf(id);
+    if (row * ChatListView::kRowHeight - top > list->viewport()->height()) continue;
+    EXPECT_EQ(list->indexAt(list->visualRect(model->index(row)).center()).row(), row);
+  }
+
+  const int rows = model->rowCount();
+  const int maximum = list->verticalScrollBar()->maximum();
+  test::StandInAccounts::apply(
+      *w.account,
+      si::updateChatPosition(
+          riser, {{"@type", "chatPosition"}, {"list", si::chatListMain()}, {"order", "0"}, {"is_pinned", false}}));
+  w.settle();
+  ASSERT_EQ(model->rowCount(), rows - 1);
+  EXPECT_EQ(model->rowOf(riser), -1);
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), maximum - ChatListView::kRowHeight);
+}
+
 // One merged rebuild of a burst of changes in one turn: chats from far down rise, one from the
 // top sinks, one stays put with new unread messages. The rows end in the account's order, each
 // pointing to the chat object the account holds now, and the rows that changed are signalled.
@@ -387,6 +432,39 @@ TEST(ChatListView, ARowPaintsItsPhotoOnceDecodedOffTheUiThread) {
       << "the photo replaced the initials";
   viewport->repaint();
   EXPECT_EQ(pictures.decodesStarted(), started) << "one decode per picture";
+}
+
+// A chat without a photo shows its initials: a new title shows new initials at once, and the
+// old title again paints the very picture it painted first (the kept circles and runs are
+// keyed by what they show).
+TEST(ChatListView, ARenamedChatWithoutAPhotoShowsItsNewInitials) {
+  HomeListWindow w;
+  ChatListView* view = w.showList(QStringLiteral("main"));
+  int row = -1;
+  for (int i = 0; i < 8 && row < 0; ++i) {
+    const ChatRow& r = view->model()->rowAt(i);
+    if (r.chat && !r.chat->photo && !w.account->isSavedMessages(*r.chat)) row = i;
+  }
+  ASSERT_GE(row, 0) << "the fixture shows a chat without a photo in the first rows";
+  const std::int64_t chatId = view->model()->rowAt(row).id.value();
+  const std::string title = view->model()->rowAt(row).chat->title;
+  QWidget* viewport = view->list()->viewport();
+  auto avatar = [&] {
+    viewport->repaint();
+    const int at = view->model()->rowOf(chatId);
+    return viewport->grab(ChatTileDelegate::avatarRect(view->list()->visualRect(view->model()->index(at))).toRect())
+        .toImage();
+  };
+  auto rename = [&](const std::string& to) {
+    test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatTitle"}, {"chat_id", chatId}, {"title", to}});
+    w.settle();
+  };
+  const QImage before = avatar();
+  rename(title.rfind("Wq", 0) == 0 ? "Mz Kx" : "Wq Zx");
+  const QImage renamed = avatar();
+  EXPECT_GT(differingPixels(before, renamed), 20) << "new initials";
+  rename(title);
+  EXPECT_EQ(differingPixels(before, avatar()), 0) << "the first title's initials again";
 }
 
 // A list destroyed while its photos are still decoding drops them: nothing reaches it.
