@@ -10,6 +10,7 @@
 #include "app/features/messages/shaped_line_cache.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/banded_fill.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/painted_avatars.h"
 #include "app/widgets/theme_style.h"
@@ -83,25 +84,10 @@ BubbleCorners fittedCorners(const QRectF& r, const BubbleCorners& c) {
   return {clampRadius(c.topLeft), clampRadius(c.topRight), clampRadius(c.bottomRight), clampRadius(c.bottomLeft)};
 }
 
+CornerRadii radiiOf(const BubbleCorners& c) { return {c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}; }
+
 // The outline of `r` with corners of the radii `c`, which fit it.
-QPainterPath outline(const QRectF& r, const BubbleCorners& c) {
-  QPainterPath path;
-  const double tl = c.topLeft;
-  const double tr = c.topRight;
-  const double br = c.bottomRight;
-  const double bl = c.bottomLeft;
-  path.moveTo(r.left() + tl, r.top());
-  path.lineTo(r.right() - tr, r.top());
-  path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-  path.lineTo(r.right(), r.bottom() - br);
-  path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-  path.lineTo(r.left() + bl, r.bottom());
-  path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-  path.lineTo(r.left(), r.top() + tl);
-  path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-  path.closeSubpath();
-  return path;
-}
+QPainterPath outline(const QRectF& r, const BubbleCorners& c) { return roundedOutline(r, radiiOf(c)); }
 
 QPainterPath roundedPath(const QRectF& r, const BubbleCorners& c) { return outline(r, fittedCorners(r, c)); }
 
@@ -807,29 +793,20 @@ void MessageBubble::paintFrame(QPainter& p, const QColor& fill) const {
   const QRectF shadow = frame_.translated(0, 1);
   // Between the rows of the corners both outlines run straight down, and an opaque bubble hides
   // its shadow there: the shadow is drawn only in the rows of the corners and below the bottom
-  // edge, and the bubble's middle is a plain rectangle. Pieces meet on whole rows, so none
-  // blends into another; outlined whole, the bubble and its shadow cost more than the rest of
-  // its painting.
+  // edge (pieces that meet the bubble's on whole rows). Outlined whole, the bubble and its shadow
+  // cost more than the rest of its painting.
   const double topEnd = std::ceil(frame_.top() + std::max(corners.topLeft, corners.topRight)) + 1;
   const double bottomStart = std::floor(frame_.bottom() - std::max(corners.bottomLeft, corners.bottomRight)) - 1;
-  p.setPen(Qt::NoPen);
   if (fill.alpha() != 255 || bottomStart <= topEnd) {
-    const QPainterPath shape = outline(frame_, corners);
-    p.setBrush(shadowColour);
-    p.drawPath(shape.translated(0, 1));
-    p.setBrush(fill);
-    p.drawPath(shape);
+    fillRoundedRect(p, shadow, radiiOf(corners), shadowColour);
+    fillRoundedRect(p, frame_, radiiOf(corners), fill);
     return;
   }
-  const BubbleCorners top{corners.topLeft, corners.topRight, 0, 0};
-  const BubbleCorners bottom{0, 0, corners.bottomRight, corners.bottomLeft};
-  p.setBrush(shadowColour);
-  p.drawPath(outline(QRectF(shadow.topLeft(), QPointF(shadow.right(), topEnd)), top));
-  p.drawPath(outline(QRectF(QPointF(shadow.left(), bottomStart), shadow.bottomRight()), bottom));
-  p.setBrush(fill);
-  p.drawPath(outline(QRectF(frame_.topLeft(), QPointF(frame_.right(), topEnd)), top));
-  p.fillRect(QRectF(QPointF(frame_.left(), topEnd), QPointF(frame_.right(), bottomStart)), fill);
-  p.drawPath(outline(QRectF(QPointF(frame_.left(), bottomStart), frame_.bottomRight()), bottom));
+  fillRoundedRect(p, QRectF(shadow.topLeft(), QPointF(shadow.right(), topEnd)),
+                  {corners.topLeft, corners.topRight, 0, 0}, shadowColour);
+  fillRoundedRect(p, QRectF(QPointF(shadow.left(), bottomStart), shadow.bottomRight()),
+                  {0, 0, corners.bottomRight, corners.bottomLeft}, shadowColour);
+  fillRoundedRect(p, frame_, radiiOf(corners), fill);
 }
 
 void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,
@@ -920,14 +897,12 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
           break;
         }
         if (media_ != nullptr) break;  // a kind without a view: an empty box
-        p.setPen(Qt::NoPen);
-        p.setBrush(placeholder);
         if (layout_.mediaClipped()) {
-          p.drawPath(roundedPath(r, layout_.mediaCorners()));
+          fillRoundedRect(p, r, radiiOf(fittedCorners(r, layout_.mediaCorners())), placeholder);
         } else if (layout_.visual()) {
-          p.drawRect(r);
+          fillRectInBands(p, r, placeholder);
         } else {
-          p.drawRoundedRect(r, 8, 8);
+          fillRoundedRect(p, r, radiiOf(fittedCorners(r, {8, 8, 8, 8})), placeholder);
         }
         break;
       }
@@ -973,9 +948,9 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         for (const ReactionChip& c : chips_) {
           const auto [fill, text] = reactionChipColours(c, theme, bubble);
           const double radius = std::min(kReactionRadius, c.rect.height() / 2);
-          p.setPen(Qt::NoPen);
-          p.setBrush(fill);
-          p.drawRoundedRect(c.rect, radius, radius);
+          QPainterPath chipBox;
+          chipBox.addRoundedRect(c.rect, radius, radius);
+          fillPathInBands(p, chipBox, fill);
           p.setFont(font);
           p.setPen(text);
           paintChipLabel(p, font, c);
