@@ -7,6 +7,7 @@
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
 #include "app/state/session/account_holders.h"
+#include "app/widgets/banded_fill.h"
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
@@ -497,20 +498,22 @@ bool coveredAt(const std::vector<TextSpan>& spans, int position) {
 
 void FormattedTextLayout::paint(QPainter& painter, QPointF origin,
                                 const std::map<std::int64_t, QImage>& pictures) const {
-  QPainterPath covers;
-  covers.setFillRule(Qt::WindingFill);
-  bool anyCover = false;
+  // The covers of each line as one path, filled line by line: a line's path is a few rows high
+  // and fills in bands (banded_fill.h).
+  std::map<double, QPainterPath> covers;  // by the line's top
   for (const TextSpan& span : spans_) {
     if (!span.hidden) continue;
     for (const QRectF& rect : spanRects(span)) {
-      covers.addRoundedRect(rect.translated(origin), kSpoilerRadius, kSpoilerRadius);
-      anyCover = true;
+      QPainterPath& line = covers[rect.top()];
+      line.setFillRule(Qt::WindingFill);
+      line.addRoundedRect(rect.translated(origin), kSpoilerRadius, kSpoilerRadius);
     }
   }
-  if (anyCover) {
+  if (!covers.empty()) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(covers, withOpacity(inputs_.style.colour.value_or(inputs_.textColour), kSpoilerOpacity));
+    const QColor cover = withOpacity(inputs_.style.colour.value_or(inputs_.textColour), kSpoilerOpacity);
+    for (const auto& [top, line] : covers) fillPathInBands(painter, line, cover);
     painter.restore();
   }
   painter.setPen(inputs_.style.colour.value_or(inputs_.textColour));

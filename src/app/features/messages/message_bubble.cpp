@@ -10,6 +10,7 @@
 #include "app/features/messages/shaped_line_cache.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/banded_fill.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/painted_avatars.h"
 #include "app/widgets/theme_style.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -76,25 +78,18 @@ QSizeF photoSize(const td_api::Photo* photo, double maxWidth) {
   return fitted(w, h, maxWidth);
 }
 
-QPainterPath roundedPath(const QRectF& r, const BubbleCorners& c) {
-  QPainterPath path;
+// The radii of `c` as they fit a box of `r`'s size.
+BubbleCorners fittedCorners(const QRectF& r, const BubbleCorners& c) {
   const auto clampRadius = [&](double radius) { return std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2); };
-  const double tl = clampRadius(c.topLeft);
-  const double tr = clampRadius(c.topRight);
-  const double br = clampRadius(c.bottomRight);
-  const double bl = clampRadius(c.bottomLeft);
-  path.moveTo(r.left() + tl, r.top());
-  path.lineTo(r.right() - tr, r.top());
-  path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-  path.lineTo(r.right(), r.bottom() - br);
-  path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-  path.lineTo(r.left() + bl, r.bottom());
-  path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-  path.lineTo(r.left(), r.top() + tl);
-  path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-  path.closeSubpath();
-  return path;
+  return {clampRadius(c.topLeft), clampRadius(c.topRight), clampRadius(c.bottomRight), clampRadius(c.bottomLeft)};
 }
+
+CornerRadii radiiOf(const BubbleCorners& c) { return {c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}; }
+
+// The outline of `r` with corners of the radii `c`, which fit it.
+QPainterPath outline(const QRectF& r, const BubbleCorners& c) { return roundedOutline(r, radiiOf(c)); }
+
+QPainterPath roundedPath(const QRectF& r, const BubbleCorners& c) { return outline(r, fittedCorners(r, c)); }
 
 QFont italic(QFont font) {
   font.setItalic(true);
@@ -106,16 +101,33 @@ QFont italic(QFont font) {
 double advanceOf(const QFont& font, const QString& text) { return ShapedLineCache::forUiThread().advance(font, text); }
 
 // A reaction chip's label: its emoji measured on its own, so that a new count costs only digits.
+// The emoji is measured as the line its picture is drawn from (one shaping, one decoding).
 double chipAdvance(const QFont& font, const ReactionChip& chip) {
   if (chip.kind != ReactionChip::Kind::Emoji || chip.emoji.isEmpty() || !chip.text.startsWith(chip.emoji)) {
     return advanceOf(font, chip.text);
   }
-  return advanceOf(font, chip.emoji) + advanceOf(font, chip.text.mid(chip.emoji.size()));
+  return ShapedLineCache::forUiThread().lineAdvance(font, chip.emoji) +
+         advanceOf(font, chip.text.mid(chip.emoji.size()));
+}
+
+// Draws the picture of `text` with its line's top left at `topLeft`, on whole device pixels, in
+// the painter's pen; as glyphs where the painter turns or scales other than by its pixel ratio.
+void drawLinePicture(QPainter& p, const QFont& font, const QString& text, QPointF topLeft) {
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
+  const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  const QTransform device = p.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr) {
+    p.drawStaticText(topLeft, lines.line(font, text).text);
+    return;
+  }
+  const LinePicture picture = lines.picture(font, text, p.pen().color(), dpr);
+  const QPointF at = device.map(topLeft + picture.offset);
+  p.drawImage(device.inverted().map(QPointF(std::round(at.x()), std::round(at.y()))), picture.image);
 }
 
 // Draws a chip's label centred in its chip, in the painter's font and pen. An emoji chip's emoji
 // and count are drawn as two lines on the baseline the whole label would have, so that a new
-// count shapes only its digits.
+// count shapes only its digits; the emoji from its picture.
 void paintChipLabel(QPainter& p, const QFont& font, const ReactionChip& chip) {
   ShapedLineCache& lines = ShapedLineCache::forUiThread();
   const QPointF centre = chip.rect.center();
@@ -125,14 +137,13 @@ void paintChipLabel(QPainter& p, const QFont& font, const ReactionChip& chip) {
     return;
   }
   const QString count = chip.text.mid(chip.emoji.size());
-  const ShapedLine emoji = lines.line(font, chip.emoji);
   const ShapedLine rest = lines.line(font, count);
-  const double emojiWidth = lines.advance(font, chip.emoji);
+  const double emojiWidth = lines.lineAdvance(font, chip.emoji);
   const double left = centre.x() - (emojiWidth + lines.advance(font, count)) / 2;
   const double emojiAscent = lines.lineAscent(font, chip.emoji);
   const double countAscent = lines.lineAscent(font, count);
-  const double baseline = centre.y() - emoji.height / 2 + std::max(emojiAscent, countAscent);
-  p.drawStaticText(QPointF(left, baseline - emojiAscent), emoji.text);
+  const double baseline = centre.y() - rest.height / 2 + std::max(emojiAscent, countAscent);
+  drawLinePicture(p, font, chip.emoji, QPointF(left, baseline - emojiAscent));
   p.drawStaticText(QPointF(left + emojiWidth, baseline - countAscent), rest.text);
 }
 
@@ -776,25 +787,26 @@ bool MessageBubble::holdMedia(QPointF point, MediaHost& host, QWidget* context) 
   return media_->hold(point, box, host, context);
 }
 
-void MessageBubble::paintShadow(QPainter& p, const QPainterPath& shadow, bool underOpaque) const {
-  // Under an opaque bubble the shadow shows only in the rows of its corners and below its bottom
-  // edge; blended under the whole bubble it cost more than the rest of the bubble's painting.
-  const BubbleCorners& corners = layout_.corners();
-  const QRect box = shadow.boundingRect().united(frame_).toAlignedRect().adjusted(-1, -1, 1, 1);
-  const int topEnd = static_cast<int>(std::ceil(frame_.top() + std::max(corners.topLeft, corners.topRight))) + 1;
-  const int bottomStart =
-      static_cast<int>(std::floor(frame_.bottom() - std::max(corners.bottomLeft, corners.bottomRight))) - 1;
-  if (!underOpaque || bottomStart <= topEnd) {
-    p.drawPath(shadow);
+void MessageBubble::paintFrame(QPainter& p, const QColor& fill) const {
+  const BubbleCorners corners = fittedCorners(frame_, layout_.corners());
+  const QColor shadowColour(0, 0, 0, static_cast<int>(std::lround(255 * kShadowAlpha)));
+  const QRectF shadow = frame_.translated(0, 1);
+  // Between the rows of the corners both outlines run straight down, and an opaque bubble hides
+  // its shadow there: the shadow is drawn only in the rows of the corners and below the bottom
+  // edge (pieces that meet the bubble's on whole rows). Outlined whole, the bubble and its shadow
+  // cost more than the rest of its painting.
+  const double topEnd = std::ceil(frame_.top() + std::max(corners.topLeft, corners.topRight)) + 1;
+  const double bottomStart = std::floor(frame_.bottom() - std::max(corners.bottomLeft, corners.bottomRight)) - 1;
+  if (fill.alpha() != 255 || bottomStart <= topEnd) {
+    fillRoundedRect(p, shadow, radiiOf(corners), shadowColour);
+    fillRoundedRect(p, frame_, radiiOf(corners), fill);
     return;
   }
-  for (const QRect& band : {QRect(QPoint(box.left(), box.top()), QPoint(box.right(), topEnd - 1)),
-                            QRect(QPoint(box.left(), bottomStart), QPoint(box.right(), box.bottom()))}) {
-    p.save();
-    p.setClipRect(band, Qt::IntersectClip);
-    p.drawPath(shadow);
-    p.restore();
-  }
+  fillRoundedRect(p, QRectF(shadow.topLeft(), QPointF(shadow.right(), topEnd)),
+                  {corners.topLeft, corners.topRight, 0, 0}, shadowColour);
+  fillRoundedRect(p, QRectF(QPointF(shadow.left(), bottomStart), shadow.bottomRight()),
+                  {0, 0, corners.bottomRight, corners.bottomLeft}, shadowColour);
+  fillRoundedRect(p, frame_, radiiOf(corners), fill);
 }
 
 void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,
@@ -822,15 +834,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
     data.size = avatar_.width();
     paintAvatarBase(p, avatar_, data, theme.font(theme.typography.bodyMedium), scale_);
   }
-  const QPainterPath shape = roundedPath(frame_, layout_.corners());
-  if (!layout_.bare()) {
-    const QColor fill = outgoing ? colours.outgoingBubble : colours.incomingBubble;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(255 * kShadowAlpha))));
-    paintShadow(p, shape.translated(0, 1), fill.alpha() == 255);
-    p.setBrush(fill);
-    p.drawPath(shape);
-  }
+  if (!layout_.bare()) paintFrame(p, outgoing ? colours.outgoingBubble : colours.incomingBubble);
   QFont chipFont = theme.font(kBubbleChipTextSize, 700);
   chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3 * scale_);
   for (const Block& block : blocks_) {
@@ -893,14 +897,12 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
           break;
         }
         if (media_ != nullptr) break;  // a kind without a view: an empty box
-        p.setPen(Qt::NoPen);
-        p.setBrush(placeholder);
         if (layout_.mediaClipped()) {
-          p.drawPath(roundedPath(r, layout_.mediaCorners()));
+          fillRoundedRect(p, r, radiiOf(fittedCorners(r, layout_.mediaCorners())), placeholder);
         } else if (layout_.visual()) {
-          p.drawRect(r);
+          fillRectInBands(p, r, placeholder);
         } else {
-          p.drawRoundedRect(r, 8, 8);
+          fillRoundedRect(p, r, radiiOf(fittedCorners(r, {8, 8, 8, 8})), placeholder);
         }
         break;
       }
@@ -946,9 +948,9 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         for (const ReactionChip& c : chips_) {
           const auto [fill, text] = reactionChipColours(c, theme, bubble);
           const double radius = std::min(kReactionRadius, c.rect.height() / 2);
-          p.setPen(Qt::NoPen);
-          p.setBrush(fill);
-          p.drawRoundedRect(c.rect, radius, radius);
+          QPainterPath chipBox;
+          chipBox.addRoundedRect(c.rect, radius, radius);
+          fillPathInBands(p, chipBox, fill);
           p.setFont(font);
           p.setPen(text);
           paintChipLabel(p, font, c);
@@ -979,17 +981,23 @@ void prepareBubbleFonts(const UiTheme& theme) {
   incoming->senderId = std::make_shared<td_api::MessageSenderUser>(2);
   incoming->editDate = 1;
   incoming->isPinned = true;
-  // Digits only: the point is the fonts, not the glyphs of any language.
+  // Digits only: the point is the fonts, not the glyphs of any language. The message's text has
+  // a span of each look that has a font of its own (bold, italic, code, bold code, a link) and a
+  // custom emoji, whose stand-in emoji is drawn larger than the text until its picture comes.
   const QString sample = QStringLiteral("00 11 22 33 44");
+  const QString text = sample + QStringLiteral(" 55 \U0001F642");
   using Entities = std::vector<std::shared_ptr<const td_api::TextEntity>>;
   Entities entities{
       std::make_shared<td_api::TextEntity>(3, 2, std::make_shared<td_api::TextEntityTypeBold>()),
       std::make_shared<td_api::TextEntity>(6, 2, std::make_shared<td_api::TextEntityTypeItalic>()),
       std::make_shared<td_api::TextEntity>(9, 2, std::make_shared<td_api::TextEntityTypeCode>()),
       std::make_shared<td_api::TextEntity>(12, 2, std::make_shared<td_api::TextEntityTypeTextUrl>("https://a.b/")),
+      std::make_shared<td_api::TextEntity>(15, 2, std::make_shared<td_api::TextEntityTypeBold>()),
+      std::make_shared<td_api::TextEntity>(15, 2, std::make_shared<td_api::TextEntityTypeCode>()),
+      std::make_shared<td_api::TextEntity>(18, 2, std::make_shared<td_api::TextEntityTypeCustomEmoji>(1)),
   };
   auto content = std::make_shared<td_api::MessageText>();
-  content->text = std::make_shared<td_api::FormattedText>(sample.toStdString(), std::move(entities));
+  content->text = std::make_shared<td_api::FormattedText>(text.toStdString(), std::move(entities));
   incoming->content = content;
   auto reply = std::make_shared<td_api::MessageReplyToMessage>();
   reply->chatId = group->id;

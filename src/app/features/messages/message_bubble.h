@@ -167,9 +167,8 @@ class MessageBubble {
   void layOutBare(const UiTheme& theme, double room);
   void layOutFooter(QPointF bottomRight, bool overlay);
   void paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const;
-  // The bubble's drop shadow, `shadow` being the bubble's shape moved down; `underOpaque`: the
-  // bubble's fill hides what it covers.
-  void paintShadow(QPainter& p, const QPainterPath& shadow, bool underOpaque) const;
+  // The bubble's drop shadow and its box filled with `fill`.
+  void paintFrame(QPainter& p, const QColor& fill) const;
   void drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box, const QString& text) const;
 
   double rowWidth() const;

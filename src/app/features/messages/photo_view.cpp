@@ -6,6 +6,7 @@
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/media_painting.h"
 #include "app/features/messages/message_media.h"
+#include "app/widgets/banded_fill.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/td_image.h"
 #include "tdlib_ex/td_api.h"
@@ -47,7 +48,7 @@ bool paintMediaPicture(QPainter& p, const QRectF& box, MediaHost* host, const Me
                        bool covered, const QColor& fill) {
   p.save();
   p.setClipRect(box, Qt::IntersectClip);
-  if (fill.alpha() > 0) p.fillRect(box, fill);
+  if (fill.alpha() > 0) fillRectInBands(p, box, fill);
   std::shared_ptr<const td_api::File> file = picture.file;
   if (host != nullptr && file != nullptr) file = host->file(file, picture.download, owner);
   const bool local = isOnDisk(file.get());
@@ -60,7 +61,7 @@ bool paintMediaPicture(QPainter& p, const QRectF& box, MediaHost* host, const Me
       if (cover.isNull()) cover = host->coverOfMinithumbnail(picture.minithumbnail.get(), device, dprOf(p));
     }
     if (cover.isNull()) {
-      p.fillRect(box, QColor::fromRgba(kCoverFill));
+      fillRectInBands(p, box, QColor::fromRgba(kCoverFill));
     } else {
       drawFitted(p, cover, box, ImageFit::Cover, true);
     }
@@ -158,7 +159,7 @@ void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
   if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) {
     const auto size = photo->photo != nullptr ? bestPhotoSize(*photo->photo, 600) : nullptr;
     if (size == nullptr) {
-      p.fillRect(box, blackAt(kTileFill));
+      fillRectInBands(p, box, blackAt(kTileFill));
       return;
     }
     paintMediaPicture(p, box, host, {size->photo, photo->photo->minithumbnail, true}, message_->id, covered,
@@ -176,7 +177,7 @@ void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
       paintMediaPicture(p, box, host, {nullptr, video->video->minithumbnail, true}, message_->id, true,
                         blackAt(kVideoFill));
     } else {
-      p.fillRect(box, blackAt(kVideoFill));
+      fillRectInBands(p, box, blackAt(kVideoFill));
     }
     if (covered) return;  // the cover shows no more of the video than of a photo
     const QRectF play(box.center().x() - kPhotoPlayIcon / 2, box.center().y() - kPhotoPlayIcon / 2, kPhotoPlayIcon,
@@ -197,7 +198,7 @@ void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
     p.restore();
     return;
   }
-  p.fillRect(box, blackAt(kTileFill));
+  fillRectInBands(p, box, blackAt(kTileFill));
 }
 
 bool AlbumTile::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) const {

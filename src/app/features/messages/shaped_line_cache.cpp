@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QTextLayout>
 #include <QTransform>
 
+#include <cmath>
 #include <limits>
 
 namespace norvel {
@@ -23,6 +25,7 @@ void clearUiThreadLines() { ShapedLineCache::forUiThread().clear(); }
 void ShapedLineCache::clear() {
   measured_.clear();
   elided_.clear();
+  pictures_.clear();
   fonts_.clear();
 }
 
@@ -36,19 +39,40 @@ int ShapedLineCache::fontIndex(const QFont& font) {
 }
 
 void ShapedLineCache::makeRoom() {
-  // A call adds at most two entries and one font after this.
-  if (size() >= kMaxLines || fonts_.size() >= kMaxFonts) clear();
+  // A call adds at most two entries, one picture and one font after this.
+  if (size() >= kMaxLines || pictures_.size() >= kMaxPictures || fonts_.size() >= kMaxFonts) clear();
 }
 
 ShapedLineCache::Entry& ShapedLineCache::measured(int font, const QString& text) {
   Key key{font, text, 0};
   auto found = measured_.find(key);
-  if (found == measured_.end()) {
-    Entry entry;
-    entry.advance = QFontMetricsF(fonts_[static_cast<std::size_t>(font)].font).horizontalAdvance(text);
-    found = measured_.insert(std::move(key), std::move(entry));
-  }
+  if (found == measured_.end()) found = measured_.insert(std::move(key), Entry());
   return found.value();
+}
+
+double ShapedLineCache::advanceOf(int font, Entry& entry, const QString& text) {
+  if (!entry.advance) {
+    entry.advance = QFontMetricsF(fonts_[static_cast<std::size_t>(font)].font).horizontalAdvance(text);
+  }
+  return *entry.advance;
+}
+
+const ShapedLineCache::Laid& ShapedLineCache::laid(int font, Entry& entry, const QString& text) {
+  if (!entry.laid) {
+    const Font& f = fonts_[static_cast<std::size_t>(font)];
+    auto layout = std::make_shared<QTextLayout>(text, f.font);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setLineWidth(std::numeric_limits<float>::max());
+    layout->endLayout();
+    Laid laid;
+    laid.advance = line.isValid() ? line.naturalTextWidth() : 0;
+    laid.ascent = line.isValid() ? line.ascent() : f.ascent;
+    laid.height = line.isValid() ? line.height() : f.height;
+    laid.layout = std::move(layout);
+    entry.laid = std::move(laid);
+  }
+  return *entry.laid;
 }
 
 void ShapedLineCache::prepare(QStaticText& line, const QString& text, const QFont& font) {
@@ -60,22 +84,43 @@ void ShapedLineCache::prepare(QStaticText& line, const QString& text, const QFon
 
 double ShapedLineCache::advance(const QFont& font, const QString& text) {
   makeRoom();
-  return measured(fontIndex(font), text).advance;
+  const int index = fontIndex(font);
+  return advanceOf(index, measured(index, text), text);
 }
 
 double ShapedLineCache::lineAscent(const QFont& font, const QString& text) {
   makeRoom();
   const int index = fontIndex(font);
-  Entry& entry = measured(index, text);
-  if (!entry.lineAscent) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) line.setLineWidth(std::numeric_limits<float>::max());
-    layout.endLayout();
-    entry.lineAscent = line.isValid() ? line.ascent() : fonts_[static_cast<std::size_t>(index)].ascent;
+  return laid(index, measured(index, text), text).ascent;
+}
+
+double ShapedLineCache::lineAdvance(const QFont& font, const QString& text) {
+  makeRoom();
+  const int index = fontIndex(font);
+  return laid(index, measured(index, text), text).advance;
+}
+
+LinePicture ShapedLineCache::picture(const QFont& font, const QString& text, const QColor& colour,
+                                     double devicePixelRatio) {
+  makeRoom();
+  const int index = fontIndex(font);
+  PictureKey key{index, text, colour.rgba(), devicePixelRatio};
+  if (const auto found = pictures_.constFind(key); found != pictures_.cend()) return found.value();
+  const Laid& line = laid(index, measured(index, text), text);
+  // Room round the line for an emoji's ink past its advance or its line.
+  const double margin = std::ceil(line.height / 4);
+  const QSize pixels(static_cast<int>(std::ceil((line.advance + 2 * margin) * devicePixelRatio)),
+                     static_cast<int>(std::ceil((line.height + 2 * margin) * devicePixelRatio)));
+  LinePicture picture{QImage(pixels, QImage::Format_ARGB32_Premultiplied), QPointF(-margin, -margin)};
+  picture.image.setDevicePixelRatio(devicePixelRatio);
+  picture.image.fill(Qt::transparent);
+  {
+    QPainter p(&picture.image);
+    p.setPen(colour);
+    line.layout->draw(&p, QPointF(margin, margin));
   }
-  return *entry.lineAscent;
+  pictures_.insert(std::move(key), picture);
+  return picture;
 }
 
 ShapedLine ShapedLineCache::line(const QFont& font, const QString& text, double width) {
@@ -91,7 +136,7 @@ ShapedLine ShapedLineCache::line(const QFont& font, const QString& text, double 
   out.ascent = fonts_[static_cast<std::size_t>(index)].ascent;
   Entry& whole = measured(index, flat);
   // QFontMetricsF::elidedText gives the text itself whenever its advance fits.
-  if (width <= 0 || whole.advance <= width) {
+  if (width <= 0 || advanceOf(index, whole, flat) <= width) {
     if (!whole.shaped) {
       prepare(whole.text, flat, font);
       whole.shaped = true;

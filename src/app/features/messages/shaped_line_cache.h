@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
+#include <QPointF>
 #include <QStaticText>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QTextLayout;
 
 namespace norvel {
 
@@ -19,17 +25,27 @@ struct ShapedLine {
   double ascent = 0;
 };
 
+// A short line drawn once into a picture of device pixels (its devicePixelRatio set), in one
+// colour: `offset` is where the picture's top left sits from the line's top left, in logical
+// pixels (the picture has room round the line for glyphs that reach past their advance).
+struct LinePicture {
+  QImage image;
+  QPointF offset;
+};
+
 // Lines measured and shaped once per font and text instead of once per bubble: the same names,
 // times and reaction labels repeat from bubble to bubble and from one build of a bubble to the
 // next, and shaping an emoji decodes its colour bitmap every time. An entry is found by what it
 // shows (the font, the text, the width it is elided to), so an edited text, a new count, another
 // text size or font family finds an entry of its own; colours are the painter's, so a theme
-// switch needs none. Starts over when the font database changes (a font installed or removed)
-// and past kMaxLines entries. Plain value; not thread-safe: the bubbles of the UI thread share
-// forUiThread().
+// switch needs none, except for pictures, which are kept per colour and pixel ratio as well.
+// Starts over when the font database changes (a font installed or removed) and past kMaxLines
+// entries or kMaxPictures pictures. Plain value; not thread-safe: the bubbles of the UI thread
+// share forUiThread().
 class ShapedLineCache {
  public:
   static constexpr qsizetype kMaxLines = 4096;
+  static constexpr qsizetype kMaxPictures = 256;
 
   // The advance of `text` in `font` as QFontMetricsF::horizontalAdvance gives it.
   double advance(const QFont& font, const QString& text);
@@ -38,8 +54,16 @@ class ShapedLineCache {
   // The ascent of `text` laid out as one line in `font`, the fonts that stand in for missing
   // glyphs (an emoji's) included: where a drawn line's baseline sits below its top.
   double lineAscent(const QFont& font, const QString& text);
+  // The advance of `text` laid out as one line in `font` (the line lineAscent measures): for a
+  // colour emoji, measured with the same shaping as its ascent and picture.
+  double lineAdvance(const QFont& font, const QString& text);
+  // `text` as the one line lineAscent measures, drawn in `colour` at `devicePixelRatio`. A
+  // colour emoji drawn as glyphs is decoded again for every pen colour and every fraction of a
+  // pixel it lands on; its picture is decoded once.
+  LinePicture picture(const QFont& font, const QString& text, const QColor& colour, double devicePixelRatio);
 
   qsizetype size() const { return measured_.size() + elided_.size(); }
+  qsizetype pictureCount() const { return pictures_.size(); }
   void clear();
 
   // The cache of the UI thread's bubbles; its first call must come from that thread.
@@ -53,9 +77,26 @@ class ShapedLineCache {
     friend bool operator==(const Key&, const Key&) = default;
   };
   friend size_t qHash(const Key& key, size_t seed) noexcept { return qHashMulti(seed, key.font, key.text, key.width); }
-  struct Entry {
+  struct PictureKey {
+    int font = 0;  // in fonts_
+    QString text;
+    QRgb colour = 0;
+    double devicePixelRatio = 1;
+    friend bool operator==(const PictureKey&, const PictureKey&) = default;
+  };
+  friend size_t qHash(const PictureKey& key, size_t seed) noexcept {
+    return qHashMulti(seed, key.font, key.text, key.colour, key.devicePixelRatio);
+  }
+  // `text` laid out as one line, with what the line measures.
+  struct Laid {
+    std::shared_ptr<QTextLayout> layout;
     double advance = 0;
-    std::optional<double> lineAscent;
+    double ascent = 0;
+    double height = 0;
+  };
+  struct Entry {
+    std::optional<double> advance;
+    std::optional<Laid> laid;
     bool shaped = false;  // whether `text` is prepared yet
     QStaticText text;
   };
@@ -66,12 +107,15 @@ class ShapedLineCache {
   };
   int fontIndex(const QFont& font);
   Entry& measured(int font, const QString& text);
+  double advanceOf(int font, Entry& entry, const QString& text);
+  const Laid& laid(int font, Entry& entry, const QString& text);
   static void prepare(QStaticText& line, const QString& text, const QFont& font);
   void makeRoom();
 
   std::vector<Font> fonts_;
   QHash<Key, Entry> measured_;  // width 0
   QHash<Key, QStaticText> elided_;
+  QHash<PictureKey, LinePicture> pictures_;
 };
 
 }  // namespace norvel

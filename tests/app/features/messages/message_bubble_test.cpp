@@ -474,6 +474,16 @@ TEST(MessageBubble, AChangedBubblePaintsAsIfNothingWasShapedBefore) {
          });
        }},
       {"a changed reaction count", [](Look&) {}, [&](Look& look) { counted(look, 40); }},
+      {"another reaction", [](Look&) {},
+       [&](Look& look) {
+         edited(look, [](td_api::Message& m) {
+           auto info = std::make_shared<td_api::MessageInteractionInfo>(*m.interactionInfo);
+           auto reactions = std::make_shared<td_api::MessageReactions>(*info->reactions);
+           reactions->reactions[0] = reaction(std::make_shared<td_api::ReactionTypeEmoji>("🔥"), 3, true);
+           info->reactions = reactions;
+           m.interactionInfo = info;
+         });
+       }},
       {"a renamed sender", [](Look&) {}, [](Look& look) { look.texts.senderName = QStringLiteral("Dilnoza K."); }},
       {"another elided name", [&](Look& look) { look.texts.senderName = longName; },
        [&](Look& look) { look.texts.senderName = QStringLiteral("Dilshod") + longName.mid(7); }},
@@ -513,9 +523,12 @@ TEST(MessageBubble, AChangedBubblePaintsAsIfNothingWasShapedBefore) {
   lines.clear();
   paint(base());
   const qsizetype known = lines.size();
+  const qsizetype pictures = lines.pictureCount();
   EXPECT_GT(known, 0);
+  EXPECT_GT(pictures, 0);
   paint(base());
   EXPECT_EQ(lines.size(), known);
+  EXPECT_EQ(lines.pictureCount(), pictures);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "app/features/messages/shaped_line_cache.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace norvel::shaped_line_cache_test {
 namespace {
@@ -58,6 +61,89 @@ TEST(ShapedLineCache, EntriesAreKeptPerFontTextAndWidthWithinTheBound) {
   cache.clear();
   EXPECT_EQ(cache.size(), 0);
   EXPECT_EQ(cache.line(regular, text).text.text(), text);
+}
+
+// Where a picture has ink, and whether all of it is in `colour` (a colour emoji's is not).
+struct Ink {
+  QRect box;
+  bool onlyIn = true;
+};
+Ink inkOf(const QImage& image, const QColor& colour) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.alpha() == 0) continue;
+      ink.box |= QRect(x, y, 1, 1);
+      // Edge pixels are stored premultiplied: their colour comes back within a rounding.
+      const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+      if (pixel.alpha() > 128 && (!near(pixel.red(), colour.red()) || !near(pixel.green(), colour.green()) ||
+                                  !near(pixel.blue(), colour.blue()))) {
+        ink.onlyIn = false;
+      }
+    }
+  }
+  return ink;
+}
+
+// A line's picture is the line as laid out, drawn in the colour asked at the pixel ratio asked,
+// with room round its ink; another text, font, colour or ratio is a picture of its own, the same
+// four find the same picture, and the pictures stay within their bound. The line's advance is
+// the one the font metrics give.
+TEST(ShapedLineCache, PicturesAreKeptPerFontTextColourAndPixelRatio) {
+  ShapedLineCache cache;
+  const QFont font = fontOf(13, 600);
+  for (const QString& text :
+       {QStringLiteral("👍"), QStringLiteral("❤"), QStringLiteral("12"), QStringLiteral("Привет")}) {
+    EXPECT_EQ(cache.lineAdvance(font, text), QFontMetricsF(font).horizontalAdvance(text)) << text.toStdString();
+  }
+  const QColor red(200, 0, 0);
+  const LinePicture digits = cache.picture(font, QStringLiteral("12"), red, 1);
+  ASSERT_FALSE(digits.image.isNull());
+  EXPECT_EQ(digits.image.devicePixelRatio(), 1);
+  EXPECT_LT(digits.offset.x(), 0);
+  EXPECT_LT(digits.offset.y(), 0);
+  const Ink ink = inkOf(digits.image, red);
+  ASSERT_FALSE(ink.box.isEmpty());
+  EXPECT_TRUE(ink.onlyIn);
+  // The ink starts where the line does, past the room left round it.
+  EXPECT_GE(ink.box.left(), -digits.offset.x() - 1);
+  EXPECT_GE(ink.box.top(), -digits.offset.y());
+  EXPECT_LT(ink.box.right(), digits.image.width() - 1);
+  EXPECT_LT(ink.box.bottom(), digits.image.height() - 1);
+
+  EXPECT_EQ(cache.picture(font, QStringLiteral("12"), red, 1).image.cacheKey(), digits.image.cacheKey());
+  const qsizetype known = cache.pictureCount();
+  struct Other {
+    const char* what;
+    QFont font;
+    QString text;
+    QColor colour;
+    double ratio;
+  };
+  const Other others[] = {
+      {"another colour", font, QStringLiteral("12"), QColor(0, 0, 200), 1},
+      {"another text", font, QStringLiteral("👍"), red, 1},
+      {"a larger size", fontOf(18, 600), QStringLiteral("12"), red, 1},
+      {"another pixel ratio", font, QStringLiteral("12"), red, 2},
+  };
+  for (const Other& other : others) {
+    const LinePicture picture = cache.picture(other.font, other.text, other.colour, other.ratio);
+    EXPECT_NE(picture.image, digits.image) << other.what;
+    EXPECT_EQ(picture.image.devicePixelRatio(), other.ratio) << other.what;
+  }
+  EXPECT_EQ(cache.pictureCount(), known + static_cast<qsizetype>(std::size(others)));
+  EXPECT_TRUE(inkOf(cache.picture(font, QStringLiteral("12"), QColor(0, 0, 200), 1).image, QColor(0, 0, 200)).onlyIn);
+  const LinePicture sharp = cache.picture(font, QStringLiteral("12"), red, 2);
+  EXPECT_NEAR(sharp.image.width(), 2 * digits.image.width(), 2);
+  EXPECT_NEAR(sharp.image.height(), 2 * digits.image.height(), 2);
+
+  for (int i = 0; i < ShapedLineCache::kMaxPictures + 20; ++i) {
+    cache.picture(font, QString::number(i), red, 1);
+    EXPECT_LE(cache.pictureCount(), ShapedLineCache::kMaxPictures + 1);
+  }
+  cache.clear();
+  EXPECT_EQ(cache.pictureCount(), 0);
 }
 
 }  // namespace
