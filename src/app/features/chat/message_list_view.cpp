@@ -39,7 +39,10 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
   setMouseTracking(false);
   verticalScrollBar()->setSingleStep(24);
   viewport()->setAutoFillBackground(false);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Q_EMIT moved(); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    checkExactRows();
+    Q_EMIT moved();
+  });
   back_ = new QVariantAnimation(this);
   back_->setDuration(200);
   back_->setStartValue(0.0);
@@ -75,7 +78,32 @@ int MessageListView::extentBelow() const { return verticalScrollBar()->maximum()
 
 bool MessageListView::atBottom() const { return extentBelow() <= 1; }
 
+std::pair<int, int> MessageListView::exactRows() const {
+  const int count = model_ == nullptr ? 0 : model_->rowCount();
+  // The most rows the viewport can show: no row is lower than this.
+  constexpr int kLowestRow = 16;
+  const int shown = viewport()->height() / kLowestRow + 1;
+  int first = count - shown;
+  if (anchor_) {
+    const int row = model_->rowOf(anchor_->first);
+    if (row >= 0) first = row;
+  } else if (!stickToBottom_) {
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (top.isValid()) first = top.row();
+  }
+  return {std::max(0, first - kExactMargin), first + shown + kExactMargin};
+}
+
+void MessageListView::checkExactRows() {
+  if (!exactRows_ || model_ == nullptr || inLayout_) return;
+  const auto [first, last] = exactRows();
+  if (!exactRows_(first, last)) return;
+  exactOwed_ = true;
+  scheduleDelayedItemsLayout();
+}
+
 void MessageListView::rememberPlace() {
+  if (inLayout_) return;                  // rows have no places while QListView lays them out
   if (anchor_ || stickToBottom_) return;  // the first change of a batch knows the place
   if (model_ == nullptr || model_->rowCount() == 0 || atBottom()) {
     stickToBottom_ = true;
@@ -103,7 +131,19 @@ void MessageListView::restorePlace() {
 }
 
 void MessageListView::doItemsLayout() {
-  QListView::doItemsLayout();
+  exactOwed_ = false;
+  // Rows whose height changed since the last layout keep what is shown where it was too: the
+  // place is taken from the last layout, unless a change of the rows took it already.
+  if (!laying_) rememberPlace();
+  if (exactRows_ && model_ != nullptr) {
+    const auto [first, last] = exactRows();
+    exactRows_(first, last);
+  }
+  {
+    inLayout_ = true;
+    const auto done = qScopeGuard([this] { inLayout_ = false; });
+    QListView::doItemsLayout();
+  }
   // A layout asked for by a listener of `moved` (or by the margins below) only lays the rows
   // out: when the rows' heights at the width with and without the scroll bar put the content on
   // either side of the window's height, the margins would change back and forth without end.
@@ -157,6 +197,8 @@ void MessageListView::setPaintsBackground(bool paints) {
 }
 
 void MessageListView::paintEvent(QPaintEvent* event) {
+  // Shown rows are painted at their measured heights.
+  if (exactOwed_) layoutNow();
   if (paintsBackground_) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), chatColorsOf(this).background);
