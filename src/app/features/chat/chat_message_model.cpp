@@ -6,6 +6,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -212,7 +213,11 @@ void ChatMessageModel::follow(const ChatHistory::Change& change) {
   }
   const bool inPlace = change.source == Source::Live && change.inserted.empty() && change.removed.empty() &&
                        !change.replaced.empty() && replaceInPlace(change.replaced);
-  if (!inPlace) applyAll();
+  if (!inPlace) {
+    followingNewer_ = change.source == Source::NewerPage;
+    const auto done = qScopeGuard([this] { followingNewer_ = false; });
+    applyAll();
+  }
   Q_EMIT followed(change);
 }
 

@@ -73,6 +73,8 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   void setMarks(const std::set<MessageId>& selected, std::optional<MessageId> highlight);
   // The row that shows `messageId` (an album member's album row); -1 when none does.
   int rowOfMessage(std::int64_t messageId) const;
+  // While the rows follow a page of newer messages (its inserts and removes are signalled).
+  bool followingNewerPage() const { return followingNewer_; }
 
   // The local calendar day of message dates, kept from one rebuild to the next: working a day
   // out takes the time zone's rules, and a rebuild needs every loaded message's.
@@ -123,6 +125,7 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   std::optional<std::int64_t> highlight_;
   DayCache days_;
   Built built_;
+  bool followingNewer_ = false;
 };
 
 }  // namespace norvel

@@ -80,8 +80,6 @@ bool MessageListView::atBottom() const { return extentBelow() <= 1; }
 
 std::pair<int, int> MessageListView::exactRows() const {
   const int count = model_ == nullptr ? 0 : model_->rowCount();
-  // The most rows the viewport can show: no row is lower than this.
-  constexpr int kLowestRow = 16;
   const int shown = viewport()->height() / kLowestRow + 1;
   int first = count - shown;
   if (anchor_) {
@@ -105,7 +103,9 @@ void MessageListView::checkExactRows() {
 void MessageListView::rememberPlace() {
   if (inLayout_) return;                  // rows have no places while QListView lays them out
   if (anchor_ || stickToBottom_) return;  // the first change of a batch knows the place
-  if (model_ == nullptr || model_->rowCount() == 0 || atBottom()) {
+  // A page of newer messages comes below what is read: the view stays with it rather than
+  // skip the page.
+  if (model_ == nullptr || model_->rowCount() == 0 || (atBottom() && !model_->followingNewerPage())) {
     stickToBottom_ = true;
     return;
   }

@@ -18,7 +18,8 @@ class ChatMessageModel;
 
 // The list of a chat's messages on the chat background, oldest at the top, scrolled by pixels.
 // Rows added above the visible ones keep what is shown where it was; while the view is at the
-// bottom, rows added there keep it at the bottom. After every layout and scroll it emits
+// bottom, rows added there keep it at the bottom, except a page of newer messages, which comes
+// below what is shown without moving it. After every layout and scroll it emits
 // `moved`, which is when the screen decides about paging. Rows whose height changes above the
 // visible ones keep what is shown where it was too.
 //
@@ -43,6 +44,8 @@ class MessageListView final : public QListView {
   // Names rows [first, last] as those to be measured; true when one of them holds an estimate.
   using ExactRows = std::function<bool(int first, int last)>;
   static constexpr int kExactMargin = 2;
+  // The lowest a row can be: how many rows the viewport may show.
+  static constexpr int kLowestRow = 24;
 
   explicit MessageListView(QWidget* parent = nullptr);
   ~MessageListView() override;

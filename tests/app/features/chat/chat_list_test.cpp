@@ -2,6 +2,7 @@
 #include "app/features/chat/chat_window.h"
 #include "app/features/chat/message_list_view.h"
 
+#include <QAbstractAnimation>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -343,6 +344,37 @@ TEST(ChatList, AnOlderPageIsMeasuredInSlicesAndTheViewStays) {
     EXPECT_EQ(laidOut[static_cast<std::size_t>(r)], delegate->sizeHint(option, model.index(r)).height())
         << "row " << r << (model.rowAt(r).id == edited ? " (the edited one)" : "");
   }
+}
+
+// Scrolled to the end of what is loaded of a chat opened at an old message: the page of newer
+// messages comes below the rows shown, which stay where they were (the view skips no page).
+TEST(ChatList, ANewerPageComesBelowWithoutMovingTheView) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 300);
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat, {480, 800}, serverId(20));
+  w.settle(10);
+  ASSERT_TRUE(screen->history().hasNewer());
+  MessageListView* list = screen->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  // The jump's scroll ends first; then the user scrolls to the bottom.
+  EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->findChildren<QAbstractAnimation*>().isEmpty(); }, 5000));
+  list->layoutNow();
+  const std::size_t loaded = screen->history().messages().size();
+  bar->setValue(bar->maximum());
+  list->layoutNow();
+  const QModelIndex top = list->indexAt(QPoint(0, 0));
+  ASSERT_TRUE(top.isValid());
+  const std::int64_t topId = screen->model()->rowAt(top.row()).id;
+  const int topAt = list->visualRect(top).top();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->history().messages().size() > loaded; }, 5000));
+  w.settle(2);
+  list->layoutNow();
+  const int row = screen->model()->rowOf(topId);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list->visualRect(screen->model()->index(row)).top(), topAt);
+  EXPECT_FALSE(list->atBottom());
 }
 
 }  // namespace
