@@ -64,8 +64,21 @@ MessageListView::~MessageListView() { back_->stop(); }
 void MessageListView::setMessageModel(ChatMessageModel* model) {
   model_ = model;
   setModel(model);
-  connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { rememberPlace(); });
-  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { rememberPlace(); });
+  connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    changing_ = true;
+    rememberPlace();
+  });
+  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
+    changing_ = true;
+    rememberPlace();
+  });
+  connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { changing_ = true; });
+  connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { changing_ = true; });
+  for (const auto ended : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(model, ended, this, [this] { changing_ = false; });
+  }
+  connect(model, &QAbstractItemModel::rowsMoved, this, [this] { changing_ = false; });
+  connect(model, &QAbstractItemModel::layoutChanged, this, [this] { changing_ = false; });
   connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     anchor_.reset();
     stickToBottom_ = true;
@@ -143,6 +156,13 @@ void MessageListView::doItemsLayout() {
     inLayout_ = true;
     const auto done = qScopeGuard([this] { inLayout_ = false; });
     QListView::doItemsLayout();
+  }
+  // A layout the model's change asked for midway (QListView's indexAt lays out what is
+  // pending) only lays the rows out: restoring the place or emitting `moved` there would let a
+  // listener change the model inside its own change. The layout after the change does the rest.
+  if (changing_) {
+    scheduleDelayedItemsLayout();
+    return;
   }
   // A layout asked for by a listener of `moved` (or by the margins below) only lays the rows
   // out: when the rows' heights at the width with and without the scroll bar put the content on

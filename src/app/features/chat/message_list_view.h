@@ -108,6 +108,8 @@ class MessageListView final : public QListView {
   bool exactOwed_ = false;
   // Inside QListView's own layout, where rows have no places yet.
   bool inLayout_ = false;
+  // Between the model's announcement of a change of its rows and its end.
+  bool changing_ = false;
   // The row shown at the top of the viewport and its distance from that top, while rows come
   // above it.
   std::optional<std::pair<std::int64_t, int>> anchor_;
