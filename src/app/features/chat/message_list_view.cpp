@@ -93,14 +93,17 @@ bool MessageListView::atBottom() const { return extentBelow() <= 1; }
 
 std::pair<int, int> MessageListView::exactRows() const {
   const int count = model_ == nullptr ? 0 : model_->rowCount();
-  const int shown = viewport()->height() / kLowestRow + 1;
+  // As many rows as the last layout shows; before any, as many of the lowest rows as fit.
+  int shown = viewport()->height() / kLowestRow + 1;
+  const QModelIndex shownTop = indexAt(QPoint(0, 0));
+  const QModelIndex shownBottom = indexAt(QPoint(0, viewport()->height() - 1));
+  if (shownTop.isValid() && shownBottom.isValid()) shown = shownBottom.row() - shownTop.row() + 1;
   int first = count - shown;
   if (anchor_) {
     const int row = model_->rowOf(anchor_->first);
     if (row >= 0) first = row;
-  } else if (!stickToBottom_) {
-    const QModelIndex top = indexAt(QPoint(0, 0));
-    if (top.isValid()) first = top.row();
+  } else if (!stickToBottom_ && shownTop.isValid()) {
+    first = shownTop.row();
   }
   return {std::max(0, first - kExactMargin), first + shown + kExactMargin};
 }
@@ -176,6 +179,8 @@ void MessageListView::doItemsLayout() {
   const QMargins margins(0, gap, 0, bottomRoom_);
   if (margins != viewportMargins()) setViewportMargins(margins);
   restorePlace();
+  // The rows shown now are measured before they are painted, whatever the rows named before.
+  checkExactRows();
   Q_EMIT moved();
 }
 

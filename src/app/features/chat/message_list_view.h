@@ -23,10 +23,10 @@ class ChatMessageModel;
 // `moved`, which is when the screen decides about paging. Rows whose height changes above the
 // visible ones keep what is shown where it was too.
 //
-// Heights measured in slices: before each layout and after each scroll the view names, through
-// `exactRows`, the rows that must have their measured heights (the rows in the viewport and a
-// margin of kExactMargin rows on each side); when the named rows still hold an estimate it lays
-// out again before it paints.
+// Heights measured in slices: before each layout and after each layout and scroll the view
+// names, through `exactRows`, the rows that must have their measured heights (as many rows as it
+// shows from its top row, and a margin of kExactMargin rows on each side); when the rows shown
+// still hold an estimate it lays out again before it paints.
 //
 // Gestures of the left button on a row: a press held still for the platform's press-and-hold
 // time (on the window's Clock) emits `held` and no tap; a horizontal drag to the left of a row
@@ -44,7 +44,7 @@ class MessageListView final : public QListView {
   // Names rows [first, last] as those to be measured; true when one of them holds an estimate.
   using ExactRows = std::function<bool(int first, int last)>;
   static constexpr int kExactMargin = 2;
-  // The lowest a row can be: how many rows the viewport may show.
+  // The lowest a row can be: how many rows the viewport may show before its first layout.
   static constexpr int kLowestRow = 24;
 
   explicit MessageListView(QWidget* parent = nullptr);
