@@ -186,6 +186,9 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
     }
     if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
   });
+  turn_.setSingleShot(true);
+  turn_.setInterval(0);
+  QObject::connect(&turn_, &QTimer::timeout, this, [this] { nextTurn(); });
   spinner_.setInterval(50);
   QObject::connect(&spinner_, &QTimer::timeout, this, [this] {
     if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
@@ -451,8 +454,16 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   mix((row.showSender ? 1u : 0u) | (row.lastInGroup ? 2u : 0u) | (row.album.size() << 2));
   if (const auto spoilers = spoilers_.find(row.id); spoilers != spoilers_.end())
     mix(spoilers->second.indexes.size() << 8);
-  // The cache holds the rows around the viewport; a long measuring pass starts it over.
-  if (bubbles_.size() > 600 && !bubbles_.contains(row.id)) bubbles_.clear();
+  // The cache holds the rows around the viewport: past its bound it keeps those around the named
+  // rows (painted next), and a long measuring pass with no rows named starts it over.
+  if (bubbles_.size() > kMaxBubbles && !bubbles_.contains(row.id)) {
+    constexpr std::int64_t kAround = 100;
+    std::erase_if(bubbles_, [&](const auto& entry) {
+      const std::int64_t at = model_.rowOf(entry.first);
+      return at < 0 || at < std::int64_t{exactFirst_} - kAround || at > std::int64_t{exactLast_} + kAround;
+    });
+    if (bubbles_.size() > kMaxBubbles) bubbles_.clear();
+  }
   // Two widths per row: a list whose scroll bar comes and goes lays its rows out at both.
   auto& slots = bubbles_[row.id];
   for (const CachedBubble& slot : slots) {
@@ -747,6 +758,18 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
       key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
     }
     keyed_.insert(key);
+    if (estimates_.contains(key)) {
+      if (mustMeasure(index.row(), row.id)) {
+        // The estimate goes, so the size is measured now.
+        estimates_.erase(key);
+        const_cast<ChatMessageDelegate*>(this)->forget(key);
+      } else if (estimatedRows_.insert(row.id).second) {
+        armTurn();
+      }
+    } else if (estimatedRows_.erase(row.id) > 0) {
+      // Its size under this key is measured (kept, or measured now): no estimate is left.
+      due_.erase(row.id);
+    }
     return key;
   }
   // The sponsored and the loading row are keyed by their object.
@@ -761,12 +784,17 @@ void ChatMessageDelegate::keepRowsOnly() {
   ids.reserve(static_cast<std::size_t>(model_.rowCount()));
   for (int r = 0; r < model_.rowCount(); ++r) ids.insert(model_.rowAt(r).id);
   std::erase_if(contents_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  std::erase_if(estimatedRows_, [&](std::int64_t id) { return !ids.contains(id); });
+  std::erase_if(due_, [&](std::int64_t id) { return !ids.contains(id); });
   // Sizes are kept for loaded rows only.
   std::unordered_set<std::uint64_t> before;
   before.swap(keyed_);
   for (int r = 0; r < model_.rowCount(); ++r) sizeKey(model_.index(r));
   for (const std::uint64_t key : before) {
-    if (!keyed_.contains(key)) forget(key);
+    if (!keyed_.contains(key)) {
+      forget(key);
+      estimates_.erase(key);
+    }
   }
   std::erase_if(painted_, [&](std::int64_t id) { return !ids.contains(id); });
   std::unordered_set<std::int64_t> messages;
@@ -796,6 +824,16 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
   if (const SponsoredBubble* sponsored = sponsoredFor(row, width, option.widget, theme)) {
     return QSize(width, static_cast<int>(std::ceil(sponsored->height())));
   }
+  if (spent_ >= kFreshPerTurn && !mustMeasure(index.row(), row.id)) {
+    estimates_.insert(sizeKey(index));
+    estimatedRows_.insert(row.id);
+    armTurn();
+    return QSize(width, estimateAt(width));
+  }
+  ++spent_;
+  armTurn();
+  estimatedRows_.erase(row.id);
+  due_.erase(row.id);
   QTextLayout day;
   QTextLayout body;
   const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, day, body);
@@ -804,7 +842,68 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
     height += cached->bubble->height();
     if (cached->keyboard != nullptr) height += kKeyboardTop + cached->keyboardBox.height() + kKeyboardBottom;
   }
-  return QSize(width, static_cast<int>(std::ceil(height)));
+  const int measured = static_cast<int>(std::ceil(height));
+  if (width != estimateWidth_) {
+    estimateWidth_ = width;
+    measuredSum_ = 0;
+    measuredCount_ = 0;
+  }
+  measuredSum_ += measured;
+  ++measuredCount_;
+  return QSize(width, measured);
+}
+
+bool ChatMessageDelegate::setExactRows(int first, int last) {
+  exactFirst_ = first;
+  exactLast_ = last;
+  for (const std::int64_t id : estimatedRows_) {
+    const int row = model_.rowOf(id);
+    if (row >= first && row <= last) return true;
+  }
+  return false;
+}
+
+bool ChatMessageDelegate::estimated(const QModelIndex& index) const {
+  return index.isValid() && index.row() < model_.rowCount() && estimatedRows_.contains(model_.rowAt(index.row()).id);
+}
+
+bool ChatMessageDelegate::mustMeasure(int row, std::int64_t id) const {
+  return (row >= exactFirst_ && row <= exactLast_) || due_.contains(id);
+}
+
+int ChatMessageDelegate::estimateAt(int width) const {
+  // Before the first measure at this width: about a two-line message.
+  constexpr double kFirstGuess = 64;
+  return static_cast<int>(width == estimateWidth_ && measuredCount_ > 0 ? measuredSum_ / measuredCount_ : kFirstGuess);
+}
+
+void ChatMessageDelegate::armTurn() const {
+  if (!turn_.isActive()) turn_.start();
+}
+
+void ChatMessageDelegate::nextTurn() {
+  spent_ = 0;
+  if (estimatedRows_.empty()) return;
+  // Nearest the named rows first: those the view reaches next.
+  std::vector<std::pair<int, int>> rows;  // distance, row
+  rows.reserve(estimatedRows_.size());
+  for (auto it = estimatedRows_.begin(); it != estimatedRows_.end();) {
+    const int row = model_.rowOf(*it);
+    if (row < 0) {
+      due_.erase(*it);
+      it = estimatedRows_.erase(it);
+      continue;
+    }
+    const int distance = row < exactFirst_ ? exactFirst_ - row : (row > exactLast_ ? row - exactLast_ : 0);
+    rows.emplace_back(distance, row);
+    ++it;
+  }
+  const std::size_t slice = std::min<std::size_t>(rows.size(), kFreshPerTurn);
+  std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(slice), rows.end());
+  for (std::size_t i = 0; i < slice; ++i) due_.insert(model_.rowAt(rows[i].second).id);
+  // One announcement for the slice: the view lays every row out again for each.
+  if (slice > 0) Q_EMIT sizeHintChanged(model_.index(rows.front().second));
+  // The rows left wait for the turn the measures of this slice start.
 }
 
 ChatMessageDelegate::Hit ChatMessageDelegate::hitAt(const QModelIndex& index, const QRect& rect, QPoint at,

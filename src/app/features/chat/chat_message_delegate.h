@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,7 +50,15 @@ struct MessageRow;
 // rows. Bubbles are kept per row while their key holds. The delegate watches the entries of the
 // shared state its rows need, one per message, and asks the view to lay out again when
 // one of them changes. The first paint of each row is reported, which is when the screen counts
-// a message as seen. Owned by its view; UI thread.
+// a message as seen.
+//
+// Measuring in slices: the rows setExactRows names (the view's rows and a margin around them)
+// are measured whenever they are laid out; of the other rows not measured yet, at most
+// kFreshPerTurn are measured in one turn of the event loop and the rest get an estimate (the
+// mean height measured at that width). Each later turn has the next kFreshPerTurn estimated
+// rows measured, those nearest the named rows first, announced by one sizeHintChanged (the view
+// lays every row out again for it), until none is left. A row edited meanwhile is measured under
+// its new key. Until the view names rows, every row is measured. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
@@ -88,7 +97,15 @@ class ChatMessageDelegate final : public PaintedDelegate {
                       QObject* parent = nullptr);
   ~ChatMessageDelegate() override;
 
+  static constexpr int kFreshPerTurn = 4;
+  static constexpr std::size_t kMaxBubbles = 600;
+
   void setOnFirstPaint(FirstPaint onFirstPaint) { onFirstPaint_ = std::move(onFirstPaint); }
+  // Rows [first, last] of the model are measured whenever they are laid out. True when one of
+  // them holds an estimate now (the view then lays out again before it paints them).
+  bool setExactRows(int first, int last);
+  // Whether the row's laid-out height is an estimate still to be replaced by its measure.
+  bool estimated(const QModelIndex& index) const;
   // Senders' names in the bubbles of groups; a private chat or a channel shows none.
   void setShowSenderNames(bool show) { showSenderNames_ = show; }
 
@@ -176,6 +193,14 @@ class ChatMessageDelegate final : public PaintedDelegate {
   void changed(std::int64_t messageId) const;
   void changedAll() const;
   std::uint64_t stateKey(const MessageRow& row) const;
+  bool mustMeasure(int row, std::int64_t id) const;
+  // The height of a row not measured yet at `width`.
+  int estimateAt(int width) const;
+  // Starts the next turn's slice unless it is started.
+  void armTurn() const;
+  // A new turn: the budget is whole again, and the estimated rows nearest the named rows are
+  // announced to be measured.
+  void nextTurn();
   // The digest of what a message row shows, worked out once per message object.
   std::uint64_t contentKey(const MessageRow& row) const;
 
@@ -233,6 +258,21 @@ class ChatMessageDelegate final : public PaintedDelegate {
     std::uint64_t digest = 0;
   };
   mutable std::unordered_map<std::int64_t, Content> contents_;
+  // The rows named by setExactRows.
+  int exactFirst_ = 0;
+  int exactLast_ = std::numeric_limits<int>::max();
+  // Rows measured in this turn; the turn ends when turn_ (zero interval, single shot) fires.
+  mutable int spent_ = 0;
+  mutable QTimer turn_;
+  // The size keys whose kept size is an estimate, the rows showing one, and the rows announced
+  // to be measured at their next layout.
+  mutable std::unordered_set<std::uint64_t> estimates_;
+  mutable std::unordered_set<std::int64_t> estimatedRows_;
+  mutable std::unordered_set<std::int64_t> due_;
+  // The heights measured at estimateWidth_, for the estimate.
+  mutable int estimateWidth_ = -1;
+  mutable double measuredSum_ = 0;
+  mutable int measuredCount_ = 0;
 };
 
 }  // namespace norvel

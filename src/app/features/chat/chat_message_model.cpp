@@ -6,6 +6,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -44,14 +45,14 @@ std::vector<std::int64_t> MessageRow::messageIds() const {
 ChatMessageModel::ChatMessageModel(ChatHistory& history, Clock& clock, QObject* parent)
     : RowListModel<MessageRow>(clock, parent), history_(history) {
   subscription_ = history_.addChangeListener(this, [this](const ChatHistory::Change& change) { follow(change); });
-  apply(rowsOf(history_, {}, std::nullopt, &days_));
+  applyAll();
 }
 
 void ChatMessageModel::setMarks(const std::set<MessageId>& selected, std::optional<MessageId> highlight) {
   selected_.clear();
   for (const MessageId id : selected) selected_.insert(id.value());
   highlight_ = highlight ? std::optional<std::int64_t>(highlight->value()) : std::nullopt;
-  apply(rowsOf(history_, selected_, highlight_, &days_));
+  applyAll();
 }
 
 std::int64_t ChatMessageModel::DayCache::dayOf(std::int64_t date) {
@@ -151,15 +152,72 @@ int ChatMessageModel::rowOfMessage(std::int64_t messageId) const {
   return rowOf(history_.messages().front()->id);
 }
 
-void ChatMessageModel::rebuild() { apply(rowsOf(history_, selected_, highlight_, &days_)); }
+void ChatMessageModel::rebuild() { applyAll(); }
+
+ChatMessageModel::Built ChatMessageModel::builtNow() const {
+  const auto& sponsored = history_.sponsoredMessages();
+  return Built{.messages = history_.messages().size(),
+               .firstUnread = history_.firstUnreadId(),
+               .hasOlder = history_.hasOlder(),
+               .hasNewer = history_.hasNewer(),
+               .sponsored = sponsored.empty() ? nullptr : sponsored.front().get()};
+}
+
+void ChatMessageModel::applyAll() {
+  apply(rowsOf(history_, selected_, highlight_, &days_));
+  built_ = builtNow();
+}
+
+bool ChatMessageModel::replaceInPlace(const std::vector<std::int64_t>& replaced) {
+  if (rebuildPending() || builtNow() != built_) return false;
+  std::vector<MessageRow> next;
+  next.reserve(replaced.size());
+  for (const std::int64_t id : replaced) {
+    const int at = history_.indexOf(id);
+    if (at < 0) return false;
+    const ChatHistory::MessagePtr& message = history_.messages()[static_cast<std::size_t>(at)];
+    const int r = rowOfMessage(id);
+    if (r < 0) return false;
+    // A row already taken up carries the earlier replacements of this change.
+    auto same = std::find_if(next.begin(), next.end(), [&](const MessageRow& row) { return row.id == rowAt(r).id; });
+    MessageRow& row = same != next.end() ? *same : next.emplace_back(rowAt(r));
+    ChatHistory::MessagePtr old;
+    if (row.message && row.message->id == id) {
+      old = row.message;
+      row.message = message;
+    }
+    for (ChatHistory::MessagePtr& member : row.album) {
+      if (member && member->id == id) {
+        old = member;
+        member = message;
+      }
+    }
+    if (!old) return false;
+    // What the row's flags and its neighbours' were worked out from.
+    const bool sameGrouping =
+        days_.dayOf(old->date) == days_.dayOf(message->date) && senderOf(*old) == senderOf(*message) &&
+        isServiceMessage(*old) == isServiceMessage(*message) && old->mediaAlbumId == message->mediaAlbumId;
+    if (!sameGrouping) return false;
+    row.tap = row.service ? tapOf(*row.message) : MessageRow::Tap::None;
+  }
+  for (MessageRow& row : next) replace(std::move(row));
+  return true;
+}
 
 void ChatMessageModel::follow(const ChatHistory::Change& change) {
-  if (change.source == ChatHistory::Change::Source::NewList) {
+  using Source = ChatHistory::Change::Source;
+  if (change.source == Source::NewList) {
     // A jump shows another stretch of the chat: nothing of the old rows stays, not even a
     // message both stretches hold (its neighbours and the scroll position are new).
     apply({});
   }
-  apply(rowsOf(history_, selected_, highlight_, &days_));
+  const bool inPlace = change.source == Source::Live && change.inserted.empty() && change.removed.empty() &&
+                       !change.replaced.empty() && replaceInPlace(change.replaced);
+  if (!inPlace) {
+    followingNewer_ = change.source == Source::NewerPage;
+    const auto done = qScopeGuard([this] { followingNewer_ = false; });
+    applyAll();
+  }
   Q_EMIT followed(change);
 }
 

@@ -56,7 +56,10 @@ struct MessageRow {
 //
 // Follows the history's changes: a page at either end inserts rows there, an edited message
 // changes its row (and the neighbours whose pill or grouping it decides), a jump replaces
-// every row. Owned by the chat screen; the history must outlive it. UI thread only.
+// every row. A live change that only replaces messages without touching what grouping reads
+// (day, sender, service line, album) gives their rows their new values in place, with no
+// rebuild of the other rows. Owned by the chat screen; the history must outlive it. UI thread
+// only.
 class ChatMessageModel final : public RowListModel<MessageRow> {
   Q_OBJECT
 
@@ -70,6 +73,8 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   void setMarks(const std::set<MessageId>& selected, std::optional<MessageId> highlight);
   // The row that shows `messageId` (an album member's album row); -1 when none does.
   int rowOfMessage(std::int64_t messageId) const;
+  // While the rows follow a page of newer messages (its inserts and removes are signalled).
+  bool followingNewerPage() const { return followingNewer_; }
 
   // The local calendar day of message dates, kept from one rebuild to the next: working a day
   // out takes the time zone's rules, and a rebuild needs every loaded message's.
@@ -96,12 +101,31 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
 
  private:
   void follow(const ChatHistory::Change& change);
+  // Builds every row anew from the history and applies them.
+  void applyAll();
+  // Gives the rows of the replaced messages their new values; false (having changed nothing)
+  // when one of them would move a pill, a group or an album, which takes applyAll().
+  bool replaceInPlace(const std::vector<std::int64_t>& replaced);
+
+  // What the rows were last built from besides the messages themselves: a change of any of
+  // it takes a rebuild.
+  struct Built {
+    std::size_t messages = 0;
+    std::optional<std::int64_t> firstUnread;
+    bool hasOlder = false;
+    bool hasNewer = false;
+    const void* sponsored = nullptr;
+    bool operator==(const Built&) const = default;
+  };
+  Built builtNow() const;
 
   ChatHistory& history_;
   Subscription subscription_;
   std::set<std::int64_t> selected_;
   std::optional<std::int64_t> highlight_;
   DayCache days_;
+  Built built_;
+  bool followingNewer_ = false;
 };
 
 }  // namespace norvel

@@ -401,6 +401,7 @@ void ChatScreen::buildList(QVBoxLayout* column) {
       [this](std::int64_t id) { spawn(jumpTo(MessageId(id)), "jump to the replied message"); });
   delegate_->setOnFirstPaint([this](const MessageRow& row) { onFirstPaint(row); });
   list_->setItemDelegate(delegate_);
+  list_->setExactRows([this](int first, int last) { return delegate_->setExactRows(first, last); });
   list_->setMessageModel(model_);
   // One preview plays at a time: the one in the middle once scrolling rests.
   livePreviews_ = new LivePreviewHost(list_, [this](const QModelIndex& index, const QRect& rect) {

@@ -39,7 +39,10 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
   setMouseTracking(false);
   verticalScrollBar()->setSingleStep(24);
   viewport()->setAutoFillBackground(false);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Q_EMIT moved(); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    checkExactRows();
+    Q_EMIT moved();
+  });
   back_ = new QVariantAnimation(this);
   back_->setDuration(200);
   back_->setStartValue(0.0);
@@ -61,8 +64,21 @@ MessageListView::~MessageListView() { back_->stop(); }
 void MessageListView::setMessageModel(ChatMessageModel* model) {
   model_ = model;
   setModel(model);
-  connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { rememberPlace(); });
-  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { rememberPlace(); });
+  connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    changing_ = true;
+    rememberPlace();
+  });
+  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
+    changing_ = true;
+    rememberPlace();
+  });
+  connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { changing_ = true; });
+  connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { changing_ = true; });
+  for (const auto ended : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(model, ended, this, [this] { changing_ = false; });
+  }
+  connect(model, &QAbstractItemModel::rowsMoved, this, [this] { changing_ = false; });
+  connect(model, &QAbstractItemModel::layoutChanged, this, [this] { changing_ = false; });
   connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     anchor_.reset();
     stickToBottom_ = true;
@@ -75,9 +91,37 @@ int MessageListView::extentBelow() const { return verticalScrollBar()->maximum()
 
 bool MessageListView::atBottom() const { return extentBelow() <= 1; }
 
+std::pair<int, int> MessageListView::exactRows() const {
+  const int count = model_ == nullptr ? 0 : model_->rowCount();
+  // As many rows as the last layout shows; before any, as many of the lowest rows as fit.
+  int shown = viewport()->height() / kLowestRow + 1;
+  const QModelIndex shownTop = indexAt(QPoint(0, 0));
+  const QModelIndex shownBottom = indexAt(QPoint(0, viewport()->height() - 1));
+  if (shownTop.isValid() && shownBottom.isValid()) shown = shownBottom.row() - shownTop.row() + 1;
+  int first = count - shown;
+  if (anchor_) {
+    const int row = model_->rowOf(anchor_->first);
+    if (row >= 0) first = row;
+  } else if (!stickToBottom_ && shownTop.isValid()) {
+    first = shownTop.row();
+  }
+  return {std::max(0, first - kExactMargin), first + shown + kExactMargin};
+}
+
+void MessageListView::checkExactRows() {
+  if (!exactRows_ || model_ == nullptr || inLayout_) return;
+  const auto [first, last] = exactRows();
+  if (!exactRows_(first, last)) return;
+  exactOwed_ = true;
+  scheduleDelayedItemsLayout();
+}
+
 void MessageListView::rememberPlace() {
+  if (inLayout_) return;                  // rows have no places while QListView lays them out
   if (anchor_ || stickToBottom_) return;  // the first change of a batch knows the place
-  if (model_ == nullptr || model_->rowCount() == 0 || atBottom()) {
+  // A page of newer messages comes below what is read: the view stays with it rather than
+  // skip the page.
+  if (model_ == nullptr || model_->rowCount() == 0 || (atBottom() && !model_->followingNewerPage())) {
     stickToBottom_ = true;
     return;
   }
@@ -103,7 +147,26 @@ void MessageListView::restorePlace() {
 }
 
 void MessageListView::doItemsLayout() {
-  QListView::doItemsLayout();
+  exactOwed_ = false;
+  // Rows whose height changed since the last layout keep what is shown where it was too: the
+  // place is taken from the last layout, unless a change of the rows took it already.
+  if (!laying_) rememberPlace();
+  if (exactRows_ && model_ != nullptr) {
+    const auto [first, last] = exactRows();
+    exactRows_(first, last);
+  }
+  {
+    inLayout_ = true;
+    const auto done = qScopeGuard([this] { inLayout_ = false; });
+    QListView::doItemsLayout();
+  }
+  // A layout the model's change asked for midway (QListView's indexAt lays out what is
+  // pending) only lays the rows out: restoring the place or emitting `moved` there would let a
+  // listener change the model inside its own change. The layout after the change does the rest.
+  if (changing_) {
+    scheduleDelayedItemsLayout();
+    return;
+  }
   // A layout asked for by a listener of `moved` (or by the margins below) only lays the rows
   // out: when the rows' heights at the width with and without the scroll bar put the content on
   // either side of the window's height, the margins would change back and forth without end.
@@ -116,6 +179,8 @@ void MessageListView::doItemsLayout() {
   const QMargins margins(0, gap, 0, bottomRoom_);
   if (margins != viewportMargins()) setViewportMargins(margins);
   restorePlace();
+  // The rows shown now are measured before they are painted, whatever the rows named before.
+  checkExactRows();
   Q_EMIT moved();
 }
 
@@ -157,6 +222,8 @@ void MessageListView::setPaintsBackground(bool paints) {
 }
 
 void MessageListView::paintEvent(QPaintEvent* event) {
+  // Shown rows are painted at their measured heights.
+  if (exactOwed_) layoutNow();
   if (paintsBackground_) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), chatColorsOf(this).background);

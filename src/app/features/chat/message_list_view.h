@@ -18,8 +18,15 @@ class ChatMessageModel;
 
 // The list of a chat's messages on the chat background, oldest at the top, scrolled by pixels.
 // Rows added above the visible ones keep what is shown where it was; while the view is at the
-// bottom, rows added there keep it at the bottom. After every layout and scroll it emits
-// `moved`, which is when the screen decides about paging.
+// bottom, rows added there keep it at the bottom, except a page of newer messages, which comes
+// below what is shown without moving it. After every layout and scroll it emits
+// `moved`, which is when the screen decides about paging. Rows whose height changes above the
+// visible ones keep what is shown where it was too.
+//
+// Heights measured in slices: before each layout and after each layout and scroll the view
+// names, through `exactRows`, the rows that must have their measured heights (as many rows as it
+// shows from its top row, and a margin of kExactMargin rows on each side); when the rows shown
+// still hold an estimate it lays out again before it paints.
 //
 // Gestures of the left button on a row: a press held still for the platform's press-and-hold
 // time (on the window's Clock) emits `held` and no tap; a horizontal drag to the left of a row
@@ -34,12 +41,18 @@ class MessageListView final : public QListView {
   static constexpr double kSwipeMax = SwipeToReply::kMaxOffset;
   static constexpr double kSwipeArmAt = SwipeToReply::kArmAt;
   using CanSwipe = std::function<bool(const QModelIndex& index)>;
+  // Names rows [first, last] as those to be measured; true when one of them holds an estimate.
+  using ExactRows = std::function<bool(int first, int last)>;
+  static constexpr int kExactMargin = 2;
+  // The lowest a row can be: how many rows the viewport may show before its first layout.
+  static constexpr int kLowestRow = 24;
 
   explicit MessageListView(QWidget* parent = nullptr);
   ~MessageListView() override;
 
   void setMessageModel(ChatMessageModel* model);
   void setCanSwipe(CanSwipe canSwipe) { canSwipe_ = std::move(canSwipe); }
+  void setExactRows(ExactRows exactRows) { exactRows_ = std::move(exactRows); }
   // Pixels above the viewport (toward older messages) and below it (toward newer ones).
   int extentAbove() const;
   int extentBelow() const;
@@ -78,6 +91,11 @@ class MessageListView final : public QListView {
 
  private:
   void rememberPlace();
+  // The rows to be measured for the layout about to run: around the row the place is kept by,
+  // or at the bottom, or around the rows shown now.
+  std::pair<int, int> exactRows() const;
+  // After a scroll: lays out again when the rows now shown hold an estimate.
+  void checkExactRows();
   void restorePlace();
   void setSwipe(double offset);
   void endGesture();
@@ -85,6 +103,13 @@ class MessageListView final : public QListView {
 
   ChatMessageModel* model_ = nullptr;
   CanSwipe canSwipe_;
+  ExactRows exactRows_;
+  // A layout is owed before the next paint: shown rows hold an estimate.
+  bool exactOwed_ = false;
+  // Inside QListView's own layout, where rows have no places yet.
+  bool inLayout_ = false;
+  // Between the model's announcement of a change of its rows and its end.
+  bool changing_ = false;
   // The row shown at the top of the viewport and its distance from that top, while rows come
   // above it.
   std::optional<std::pair<std::int64_t, int>> anchor_;

@@ -1,7 +1,11 @@
+#include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/chat/message_list_view.h"
 
+#include <QAbstractAnimation>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +244,137 @@ TEST(ChatList, OneHistoryRequestAtATimeWhileScrollingFast) {
   std::set<std::pair<std::int64_t, int>> distinct(requests.begin(), requests.end());
   EXPECT_EQ(distinct.size(), requests.size());
   expectNoGap(screen->history());
+}
+
+// An older page comes above the rows shown and is measured over the following turns: through
+// every turn the row at the top stays where it was and no row on screen is laid out at an
+// estimate; once the estimates are gone every row has the height its content measures, a row
+// edited while it held an estimate included.
+TEST(ChatList, AnOlderPageIsMeasuredInSlicesAndTheViewStays) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  const std::int64_t other = w.person(0);
+  const std::string longer =
+      "a longer message that wraps over several lines of its bubble at this width, so that its height is "
+      "far from the height of a message of one line";
+  for (std::int64_t n = 1; n <= 400; ++n) {
+    const bool mine = n % 3 == 0;
+    w.history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                    .chatId = chat,
+                                                    .senderUserId = mine ? w.home.myId() : other,
+                                                    .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
+                                                    .isOutgoing = mine,
+                                                    .text = n % 4 == 0 ? longer : "m " + std::to_string(n)}));
+  }
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat);
+  w.settle(6);
+  MessageListView* list = screen->list();
+  ChatMessageModel& model = *screen->model();
+  auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  ASSERT_TRUE(screen->history().hasOlder());
+  list->layoutNow();
+  const std::size_t loaded = screen->history().messages().size();
+
+  // Near the top: the next older page is asked for.
+  list->verticalScrollBar()->setValue(ChatScreen::kOlderExtent / 2);
+  list->layoutNow();
+  const QModelIndex top = list->indexAt(QPoint(0, 0));
+  ASSERT_TRUE(top.isValid());
+  const std::int64_t topId = model.rowAt(top.row()).id;
+  ASSERT_NE(topId, MessageRow::kLoadingId);
+  const int topAt = list->visualRect(top).top();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->history().messages().size() > loaded; }, 5000));
+
+  const auto estimatedRows = [&] {
+    std::vector<int> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+      if (delegate->estimated(model.index(r))) rows.push_back(r);
+    }
+    return rows;
+  };
+  int turnsWithEstimates = 0;
+  std::int64_t edited = 0;
+  for (int turn = 0; turn < 200; ++turn) {
+    SCOPED_TRACE(turn);
+    // As a paint does: what is owed is laid out first.
+    list->layoutNow();
+    const int row = model.rowOf(topId);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list->visualRect(model.index(row)).top(), topAt) << "the row at the top moved";
+    for (int r = 0; r < model.rowCount(); ++r) {
+      if (!list->visualRect(model.index(r)).intersects(list->viewport()->rect())) continue;
+      EXPECT_FALSE(delegate->estimated(model.index(r))) << "row " << r << " is shown at an estimate";
+    }
+    const std::vector<int> estimated = estimatedRows();
+    if (estimated.empty()) break;
+    ++turnsWithEstimates;
+    if (edited == 0) {
+      // An estimated row's text edited: a short one grows, a long one shrinks.
+      const MessageRow& target = model.rowAt(estimated.front());
+      ASSERT_TRUE(target.message);
+      edited = target.id;
+      const bool wasLong = (edited >> 20) % 4 == 0;
+      test::StandInAccounts::apply(
+          *w.account,
+          {{"@type", "updateMessageContent"},
+           {"chat_id", chat},
+           {"message_id", edited},
+           {"new_content",
+            {{"@type", "messageText"},
+             {"text",
+              {{"@type", "formattedText"}, {"text", wasLong ? "short" : longer}, {"entities", Json::array()}}}}}});
+    }
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(turnsWithEstimates, 1) << "the page was measured in one go";
+  EXPECT_NE(edited, 0);
+  EXPECT_TRUE(estimatedRows().empty());
+
+  // Every row as tall as its content measures now.
+  list->layoutNow();
+  std::vector<int> laidOut;
+  for (int r = 0; r < model.rowCount(); ++r) laidOut.push_back(list->visualRect(model.index(r)).height());
+  delegate->setExactRows(0, model.rowCount());
+  delegate->forgetAll();
+  QStyleOptionViewItem option;
+  option.widget = list;
+  for (int r = 0; r < model.rowCount(); ++r) {
+    EXPECT_EQ(laidOut[static_cast<std::size_t>(r)], delegate->sizeHint(option, model.index(r)).height())
+        << "row " << r << (model.rowAt(r).id == edited ? " (the edited one)" : "");
+  }
+}
+
+// Scrolled to the end of what is loaded of a chat opened at an old message: the page of newer
+// messages comes below the rows shown, which stay where they were (the view skips no page).
+TEST(ChatList, ANewerPageComesBelowWithoutMovingTheView) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 300);
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat, {480, 800}, serverId(20));
+  w.settle(10);
+  ASSERT_TRUE(screen->history().hasNewer());
+  MessageListView* list = screen->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  // The jump's scroll ends first; then the user scrolls to the bottom.
+  EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->findChildren<QAbstractAnimation*>().isEmpty(); }, 5000));
+  list->layoutNow();
+  const std::size_t loaded = screen->history().messages().size();
+  bar->setValue(bar->maximum());
+  list->layoutNow();
+  const QModelIndex top = list->indexAt(QPoint(0, 0));
+  ASSERT_TRUE(top.isValid());
+  const std::int64_t topId = screen->model()->rowAt(top.row()).id;
+  const int topAt = list->visualRect(top).top();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->history().messages().size() > loaded; }, 5000));
+  w.settle(2);
+  list->layoutNow();
+  const int row = screen->model()->rowOf(topId);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list->visualRect(screen->model()->index(row)).top(), topAt);
+  EXPECT_FALSE(list->atBottom());
 }
 
 }  // namespace

@@ -132,5 +132,117 @@ TEST(ChatMessageModel, ChangesAreInsertsAtTheEndsAndInPlaceEdits) {
   EXPECT_EQ(reset.size(), 0);
 }
 
+// Every live update reaches exactly the rows it changes: the rows after it are the rows the
+// history gives anew (neighbours' pills and groups included), and only the rows whose value
+// changed get dataChanged.
+TEST(ChatMessageModel, LiveUpdatesChangeExactlyTheirRows) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  ASSERT_NE(chat, 0);
+  const std::int64_t a = w.home.myId() + 1;
+  const std::int64_t b = w.home.myId() + 2;
+  // 1-3 from a, an album 4-6 from b, 7-8 from a.
+  for (std::int64_t n = 1; n <= 8; ++n) {
+    w.history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                    .chatId = chat,
+                                                    .senderUserId = n >= 4 && n <= 6 ? b : a,
+                                                    .date = localTime(10, 9, 0) + static_cast<std::int32_t>(n * 60),
+                                                    .text = "text " + std::to_string(n),
+                                                    .mediaAlbumId = n >= 4 && n <= 6 ? 44 : 0}));
+  }
+  w.installHistory();
+  ChatHistory history(*w.account, chat, false);
+  ChatMessageModel model(history, w.td.clock);
+  test::awaitTask(history.loadInitial());
+  w.settle(2);
+  ASSERT_EQ(model.rows(), ChatMessageModel::rowsOf(history));
+  const auto text = [](const char* t) {
+    return Json{{"@type", "messageText"},
+                {"text", {{"@type", "formattedText"}, {"text", t}, {"entities", Json::array()}}}};
+  };
+  const auto views = [chat](std::int64_t n, int count, Json reactions) {
+    return Json{{"@type", "updateMessageInteractionInfo"},
+                {"chat_id", chat},
+                {"message_id", serverId(n)},
+                {"interaction_info",
+                 {{"@type", "messageInteractionInfo"},
+                  {"view_count", count},
+                  {"forward_count", 0},
+                  {"reply_info", nullptr},
+                  {"reactions", reactions}}}};
+  };
+  const Json thumbsUp = {{"@type", "messageReactions"},
+                         {"reactions", Json::array({{{"@type", "messageReaction"},
+                                                     {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", "👍"}}},
+                                                     {"total_count", 2},
+                                                     {"is_chosen", false},
+                                                     {"used_sender_id", nullptr},
+                                                     {"recent_sender_ids", Json::array()}}})},
+                         {"are_tags", false},
+                         {"paid_reactors", Json::array()},
+                         {"can_get_added_reactions", false}};
+  struct Case {
+    const char* name;
+    Json update;
+    // The ids of the rows that must change (a deleted or a new row aside).
+    std::vector<std::int64_t> changed;
+  };
+  const std::vector<Case> cases = {
+      {"view count of a middle message", views(2, 5, nullptr), {2}},
+      {"reaction on the newest message", views(8, 1, thumbsUp), {8}},
+      {"edit of an album member other than the newest",
+       {{"@type", "updateMessageContent"}, {"chat_id", chat}, {"message_id", serverId(4)}, {"new_content", text("x")}},
+       {6}},
+      {"edit of a message's text",
+       {{"@type", "updateMessageContent"},
+        {"chat_id", chat},
+        {"message_id", serverId(7)},
+        {"new_content", text("edited")}},
+       {7}},
+      // A text turned into a service line ends the groups around it.
+      {"edit into a service line",
+       {{"@type", "updateMessageContent"}, {"chat_id", chat}, {"message_id", serverId(2)}, {"new_content", joined(b)}},
+       {1, 2, 3}},
+      {"deletion",
+       {{"@type", "updateDeleteMessages"},
+        {"chat_id", chat},
+        {"message_ids", Json::array({serverId(8)})},
+        {"is_permanent", true},
+        {"from_cache", false}},
+       {7}},
+      {"new message",
+       {{"@type", "updateNewMessage"},
+        {"message",
+         si::message(
+             {.id = serverId(9), .chatId = chat, .senderUserId = a, .date = localTime(10, 9, 30), .text = "new"})}},
+       {7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    const std::vector<MessageRow> before = model.rows();
+    test::StandInAccounts::apply(*w.account, c.update);
+    w.settle(1);
+    EXPECT_EQ(model.rows(), ChatMessageModel::rowsOf(history));
+    EXPECT_EQ(reset.size(), 0);
+    std::set<std::int64_t> rows;
+    for (const QList<QVariant>& signal : changed) {
+      const int first = signal.at(0).value<QModelIndex>().row();
+      const int last = signal.at(1).value<QModelIndex>().row();
+      for (int r = first; r <= last; ++r) rows.insert(model.rowAt(r).id >> 20);
+    }
+    EXPECT_EQ(rows, std::set<std::int64_t>(c.changed.begin(), c.changed.end()));
+    for (const std::int64_t n : c.changed) {
+      const int r = model.rowOf(serverId(n));
+      ASSERT_GE(r, 0);
+      const auto old =
+          std::find_if(before.begin(), before.end(), [&](const MessageRow& row) { return row.id == serverId(n); });
+      ASSERT_NE(old, before.end());
+      EXPECT_NE(model.rowAt(r), *old);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvel::testing
