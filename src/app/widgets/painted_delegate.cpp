@@ -1,5 +1,6 @@
 #include "app/widgets/painted_delegate.h"
 
+#include "app/widgets/app_scope.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/ui_theme.h"
 
@@ -15,6 +16,18 @@ int PaintedDelegate::rowWidth(const QStyleOptionViewItem& option) {
   return option.rect.width();
 }
 
+const UiTheme& PaintedDelegate::themeFor(const QWidget* widget) const {
+  if (widget == nullptr) return themeOf(widget);
+  const QWidget* window = widget->window();
+  if (scope_ == nullptr || scopedWidget_ != widget || scopedWindow_ != window) {
+    scope_ = AppScope::of(widget);
+    scopedWidget_ = widget;
+    scopedWindow_ = window;
+    if (scope_ == nullptr) return themeOf(widget);
+  }
+  return scope_->theme();
+}
+
 std::uint64_t PaintedDelegate::sizeKey(const QModelIndex& index) const {
   return static_cast<std::uint64_t>(index.data(ListModelBase::IdRole).toLongLong());
 }
@@ -23,12 +36,12 @@ void PaintedDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   QStyleOptionViewItem styled = option;
   initStyleOption(&styled, index);
   painter->save();
-  paintRow(painter, styled, index, themeOf(option.widget));
+  paintRow(painter, styled, index, themeFor(option.widget));
   painter->restore();
 }
 
 QSize PaintedDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const UiTheme& theme = themeOf(option.widget);
+  const UiTheme& theme = themeFor(option.widget);
   const int width = rowWidth(option);
   if (theme.textScale != cachedScale_) {
     sizes_.clear();

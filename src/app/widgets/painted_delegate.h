@@ -2,6 +2,7 @@
 
 #include "app/widgets/ui_theme.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QStyledItemDelegate>
 
@@ -13,6 +14,8 @@
 class QAbstractItemView;
 
 namespace norvel {
+
+class AppScope;
 
 // The base of every painted row: no widget per row, colours and fonts read from the theme of
 // the view's window at paint time (so a live theme switch needs only a repaint), and row
@@ -58,12 +61,19 @@ class PaintedDelegate : public QStyledItemDelegate {
   static void paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const UiTheme& theme);
 
  private:
+  // The theme of `widget`'s app scope (themeOf), the scope remembered for the widget and its
+  // window: a layout asks for every row, and finding the scope walks up the widget tree.
+  const UiTheme& themeFor(const QWidget* widget) const;
+
   // A key's sizes at the widths it was last measured at, the newest first (width -1: none).
   using Widths = std::array<std::pair<int, QSize>, 2>;
   // Mutable: sizeHint is const in Qt's interface, the cache is not part of what it answers.
   mutable std::unordered_map<std::uint64_t, Widths> sizes_;
   mutable double cachedScale_ = 0;
   mutable std::uint64_t measurements_ = 0;
+  mutable QPointer<const QWidget> scopedWidget_;
+  mutable const QWidget* scopedWindow_ = nullptr;
+  mutable QPointer<AppScope> scope_;
 };
 
 }  // namespace norvel

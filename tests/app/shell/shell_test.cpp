@@ -7,6 +7,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/widget_search.h"
 #include "support/fake_td_object.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
@@ -298,7 +299,7 @@ TEST(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
   root.resize(480, 640);
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-  auto* splash = root.findChild<Splash*>();
+  auto* splash = widgetOfType<Splash>(&root);
   ASSERT_NE(splash, nullptr);
   spinEvents();
   PaintedRects painted;

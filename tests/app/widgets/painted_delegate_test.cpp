@@ -150,5 +150,29 @@ TEST(PaintedDelegate, PaintsWithTheThemeInForceAtPaintTime) {
   }
 }
 
+// The theme comes from the app scope of the window the view is in now: a view moved into
+// another window (a page torn off, a preview) paints with that window's theme.
+TEST(PaintedDelegate, AViewMovedIntoAnotherWindowPaintsWithItsTheme) {
+  Window w;
+  Window other;
+  const UiTheme dark = buildTheme(Brightness::Dark, ShellSettings{}.accent, QString(), false);
+  other.scope->setTheme(dark);
+  const auto pagePainted = [&] {
+    QImage image(50, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QStyleOptionViewItem option = w.option();
+    option.rect = image.rect();
+    w.delegate->paint(&painter, option, w.model.index(0));
+    painter.end();
+    return image.pixelColor(25, 10);
+  };
+  EXPECT_EQ(pagePainted(), w.scope->theme().page);
+  w.view->setParent(&other.window);
+  EXPECT_EQ(pagePainted(), dark.page);
+  w.view->setParent(&w.window);
+  EXPECT_EQ(pagePainted(), w.scope->theme().page);
+}
+
 }  // namespace
 }  // namespace norvel::painted_delegate_test
