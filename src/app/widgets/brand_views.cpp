@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -321,37 +322,72 @@ void GoldRing::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// One box pass along rows of `from` into `to`: each value the mean of the 2 * half + 1 values
+// around it on its row, the row's ends repeated beyond it.
+void boxRows(const int* from, int* to, int w, int h, int half, const int* mean) {
+  for (int y = 0; y < h; ++y) {
+    const int* in = from + static_cast<std::ptrdiff_t>(y) * w;
+    int* out = to + static_cast<std::ptrdiff_t>(y) * w;
+    int sum = 0;
+    for (int j = -half; j <= half; ++j) sum += in[j < 0 ? 0 : (j > w - 1 ? w - 1 : j)];
+    for (int x = 0; x < w; ++x) {
+      out[x] = mean[sum];
+      const int add = x + half + 1;
+      const int drop = x - half;
+      sum += in[add < w ? add : w - 1] - in[drop > 0 ? drop : 0];
+    }
+  }
+}
+
+// The same pass down the columns, row by row (a running sum per column), so that memory is
+// read in order.
+void boxColumns(const int* from, int* to, int w, int h, int half, const int* mean, std::vector<int>& sums) {
+  sums.assign(static_cast<std::size_t>(w), 0);
+  int* sum = sums.data();
+  for (int j = -half; j <= half; ++j) {
+    const int* in = from + static_cast<std::ptrdiff_t>(j < 0 ? 0 : (j > h - 1 ? h - 1 : j)) * w;
+    for (int x = 0; x < w; ++x) sum[x] += in[x];
+  }
+  for (int y = 0; y < h; ++y) {
+    int* out = to + static_cast<std::ptrdiff_t>(y) * w;
+    const int add = y + half + 1;
+    const int drop = y - half;
+    const int* in = from + static_cast<std::ptrdiff_t>(add < h ? add : h - 1) * w;
+    const int* gone = from + static_cast<std::ptrdiff_t>(drop > 0 ? drop : 0) * w;
+    for (int x = 0; x < w; ++x) {
+      out[x] = mean[sum[x]];
+      sum[x] += in[x] - gone[x];
+    }
+  }
+}
+
 // Blurs the alpha of `image` (premultiplied ARGB) in place: three box passes each way come close
 // to a Gaussian of sigma `blur` / 3, which fades out at about `blur`.
 void blurAlpha(QImage& image, double blur) {
   const int w = image.width();
   const int h = image.height();
   const int half = std::max(1, static_cast<int>(std::lround(blur / 3.0)));
-  std::vector<int> alpha(static_cast<std::size_t>(w) * h);
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  std::vector<int> alpha(count);
+  std::vector<int> spare(count);
+  std::vector<int> sums;
+  // The sum of a box is at most 255 for each of its values: its mean is looked up, not divided.
+  const int width = 2 * half + 1;
+  std::vector<int> mean(static_cast<std::size_t>(255 * width + 1));
+  for (int sum = 0; sum <= 255 * width; ++sum) mean[sum] = sum / width;
   for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < w; ++x) alpha[static_cast<std::size_t>(y) * w + x] = qAlpha(line[x]);
+    int* out = alpha.data() + static_cast<std::ptrdiff_t>(y) * w;
+    for (int x = 0; x < w; ++x) out[x] = qAlpha(line[x]);
   }
-  std::vector<int> line;
-  auto pass = [&](int count, int length, auto at) {
-    line.resize(static_cast<std::size_t>(length));
-    for (int i = 0; i < count; ++i) {
-      for (int j = 0; j < length; ++j) line[j] = alpha[at(i, j)];
-      int sum = 0;
-      for (int j = -half; j <= half; ++j) sum += line[std::clamp(j, 0, length - 1)];
-      for (int j = 0; j < length; ++j) {
-        alpha[at(i, j)] = sum / (2 * half + 1);
-        sum += line[std::min(j + half + 1, length - 1)] - line[std::max(j - half, 0)];
-      }
-    }
-  };
   for (int round = 0; round < 3; ++round) {
-    pass(h, w, [w](int y, int x) { return static_cast<std::size_t>(y) * w + x; });
-    pass(w, h, [w](int x, int y) { return static_cast<std::size_t>(y) * w + x; });
+    boxRows(alpha.data(), spare.data(), w, h, half, mean.data());
+    boxColumns(spare.data(), alpha.data(), w, h, half, mean.data(), sums);
   }
   for (int y = 0; y < h; ++y) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < w; ++x) out[x] = qRgba(0, 0, 0, alpha[static_cast<std::size_t>(y) * w + x]);
+    const int* in = alpha.data() + static_cast<std::ptrdiff_t>(y) * w;
+    for (int x = 0; x < w; ++x) out[x] = qRgba(0, 0, 0, in[x]);
   }
 }
 

@@ -459,7 +459,6 @@ void AuthFrame::buildFrame() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // A container, not a stop of the Tab chain.
   scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
 
