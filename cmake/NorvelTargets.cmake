@@ -52,6 +52,24 @@ function(norvel_warnings name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# norvel_module(<name> OUTPUT <file> SOURCES ... LIBS ... [MOC])
+# A library the program loads on first use, bin/data/<file>.so beside the application module:
+# no "lib" prefix, every symbol hidden but the entry the loader looks up; moc runs only for a
+# module with Qt classes of its own (MOC).
+function(norvel_module name)
+  cmake_parse_arguments(ARG "MOC" "OUTPUT" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME "${ARG_OUTPUT}" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/data"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT ARG_MOC)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  endif()
+  norvel_warnings(${name})
+endfunction()
+
 # norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK <resource>] [NO_UNITY])
 # One test executable; each of its tests becomes a CTest test when CTest runs. Tests naming the
 # same resource never run at the same time (two fakes of one service name on the shared test

@@ -134,19 +134,24 @@ TEST(PaintedDelegate, MeasuresAgainOnlyAtANewWidthOrTextScale) {
 
 // Colours are read when the row is painted: after a theme switch the next paint shows the new
 // theme with nothing rebuilt.
+// The colour the first row is painted in (the page colour of the theme the delegate found).
+QColor firstRowPainted(const Window& w) {
+  QImage image(50, 20, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  QStyleOptionViewItem option = w.option();
+  option.rect = image.rect();
+  w.delegate->paint(&painter, option, w.model.index(0));
+  painter.end();
+  return image.pixelColor(25, 10);
+}
+
 TEST(PaintedDelegate, PaintsWithTheThemeInForceAtPaintTime) {
   Window w;
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark, Brightness::Light}) {
     const UiTheme theme = buildTheme(brightness, ShellSettings{}.accent, QString(), false);
     w.scope->setTheme(theme);
-    QImage image(50, 20, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QStyleOptionViewItem option = w.option();
-    option.rect = image.rect();
-    w.delegate->paint(&painter, option, w.model.index(0));
-    painter.end();
-    EXPECT_EQ(image.pixelColor(25, 10), theme.page) << static_cast<int>(brightness);
+    EXPECT_EQ(firstRowPainted(w), theme.page) << static_cast<int>(brightness);
   }
 }
 
@@ -157,21 +162,11 @@ TEST(PaintedDelegate, AViewMovedIntoAnotherWindowPaintsWithItsTheme) {
   Window other;
   const UiTheme dark = buildTheme(Brightness::Dark, ShellSettings{}.accent, QString(), false);
   other.scope->setTheme(dark);
-  const auto pagePainted = [&] {
-    QImage image(50, 20, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QStyleOptionViewItem option = w.option();
-    option.rect = image.rect();
-    w.delegate->paint(&painter, option, w.model.index(0));
-    painter.end();
-    return image.pixelColor(25, 10);
-  };
-  EXPECT_EQ(pagePainted(), w.scope->theme().page);
+  EXPECT_EQ(firstRowPainted(w), w.scope->theme().page);
   w.view->setParent(&other.window);
-  EXPECT_EQ(pagePainted(), dark.page);
+  EXPECT_EQ(firstRowPainted(w), dark.page);
   w.view->setParent(&w.window);
-  EXPECT_EQ(pagePainted(), w.scope->theme().page);
+  EXPECT_EQ(firstRowPainted(w), w.scope->theme().page);
 }
 
 }  // namespace
