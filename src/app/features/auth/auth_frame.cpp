@@ -27,13 +27,16 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace norvel {
 
 namespace {
 
 constexpr int kColumnWidth = 480;
 // Below this height the full header would push the first field out of sight: the frame is
-// compact then, as it is over an on-screen keyboard.
+// compact then, as it is over an on-screen keyboard. Above it the frame is compact too where
+// the whole column would not fit with the full header (a laptop's short window).
 constexpr int kCompactBelowHeight = 600;
 constexpr QRgb kGold = 0xFFD4A94Eu;  // the brand's gold, the card's thin border
 
@@ -690,9 +693,19 @@ void AuthFrame::setBusy(bool busy) {
   updateWaiting();
 }
 
+bool AuthFrame::fitsWithFullHeader() const {
+  if (!column_ || !fullHeader_) return true;
+  const QWidget* column = column_->parentWidget();
+  const int width = std::min(this->width(), column->maximumWidth());
+  int needed = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
+  // The column as it is now, its headers exchanged when the compact one is the one shown.
+  if (compact_) needed += fullHeader_->sizeHint().height() - compactHeader_->sizeHint().height() + (24 - 12);
+  return needed <= height();
+}
+
 void AuthFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  setCompact(height() < kCompactBelowHeight);
+  setCompact(height() < kCompactBelowHeight || !fitsWithFullHeader());
   if (wave_) {
     wave_->setGeometry(0, 0, width(), 30);
     wave_->lower();

@@ -181,6 +181,8 @@ class AuthFrame : public QWidget {
   void stopWaiting();
   void updateWaiting();
   void setCompact(bool compact);
+  // Whether the whole column, with the full header, fits the frame's height.
+  bool fitsWithFullHeader() const;
   QCoro::Task<void> logOut();
 
   Options options_;

@@ -1293,6 +1293,35 @@ void expectShortFrameLooksRight(const QImage& image, QWidget* window, AuthFrame*
   }
 }
 
+// A laptop's short window (1152x720, less its title bar): the whole API keys card, its button
+// included, is in sight without scrolling, the header compact to make room; a tall window
+// keeps the full header.
+TEST_F(SignInTest, OnAShortLaptopWindowTheWholeCredentialsCardIsInSight) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    SCOPED_TRACE(language);
+    standIn().reset();
+    start(false, QString::fromLatin1(language));
+    app->resize(1152, 690);
+    settle();
+    auto* credentials = shown<CredentialsScreen>();
+    ASSERT_TRUE(credentials);
+    auto* scroll = credentials->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* button = credentials->primaryButton();
+    const QRect box(button->mapTo(scroll->viewport(), QPoint()), button->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(box))
+        << "button at " << box.y() << "-" << box.bottom() << ", view " << scroll->viewport()->height();
+    EXPECT_TRUE(credentials->compact());
+    app->resize(1152, 1000);
+    settle();
+    EXPECT_FALSE(credentials->compact());
+    app.reset();
+    settle();
+    folder.remove();
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+  }
+}
+
 TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight) {
   struct Step {
     const char* name;
