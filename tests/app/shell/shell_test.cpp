@@ -252,19 +252,29 @@ TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
 }
 
 // Credentials that never finish loading: the root view stays on the splash (rule 1).
+// Credentials that never finish loading while the container lives; when it goes, the load
+// ends as a lost promise (in a later turn, which the suite's tear-down lets in).
 auto credentialsNeverLoaded() {
   return credentialsProvider.overrideWithNotifier([] {
     struct Pending final : CredentialsNotifier {
       QCoro::Task<std::optional<TelegramCredentials>> build(Ref) override {
-        co_await Completion<int>();
+        Future<void> answered = never.future();
+        co_await answered;
         co_return std::nullopt;
       }
+      Completion<void> never;
     };
     return std::unique_ptr<CredentialsNotifier>(new Pending);
   });
 }
 
-TEST(Looks, RendersTheSplashAtTwoSizes) {
+// The looks of the start: the work its roots leave when they go ends before the next test.
+class Looks : public ::testing::Test {
+ protected:
+  void TearDown() override { spinEvents(); }
+};
+
+TEST_F(Looks, RendersTheSplashAtTwoSizes) {
   for (const QSize size : {QSize(480, 640), QSize(1200, 800)}) {
     // A container whose credentials never finish loading: rule 1, the splash.
     ManualClock clock;
@@ -291,7 +301,7 @@ class PaintedRects final : public QObject {
   std::vector<QRect> rects;
 };
 
-TEST(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
+TEST_F(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
   ManualClock clock;
   VelqApp::Options options;
   options.overrides = {credentialsNeverLoaded()};
@@ -319,7 +329,7 @@ TEST(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
   }
 }
 
-TEST(Looks, TheBadgeOfTheSignInAndLockScreensShowsTheLogo) {
+TEST_F(Looks, TheBadgeOfTheSignInAndLockScreensShowsTheLogo) {
   ManualClock clock;
   VelqApp root(VelqApp::Options{}, clock);
   auto* badge = new BrandLogoBadge(132, &root);
