@@ -3566,5 +3566,15 @@ int main(int argc, char** argv) {
         });
     looking->start();
   }
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // The program's end, as its host has it: the windows go, then the events their teardown
+  // posted are delivered, so that work abandoned with them ends rather than being dropped.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) windows.push_back(window);
+  for (const QPointer<QWidget>& window : windows) delete window.data();
+  for (int round = 0; round < 8; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return status;
 }
