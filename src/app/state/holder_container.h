@@ -825,8 +825,10 @@ auto Ref::watchFuture(const P& provider) const -> QCoro::Task<typename P::Result
   depend(element, EdgeKind::Future);
   auto value = element.get();
   if (value.isLoading()) {
-    auto future = element.future();
-    value = co_await future;
+    // Only the waiting side is held across the wait: a copy of the completion here would keep
+    // it answerable by nobody once its element has gone, and this wait would never end.
+    auto waiting = element.future().future();
+    value = co_await waiting;
   }
   if (!self.mounted()) throw ComputationSuperseded();
   if (value.hasError()) std::rethrow_exception(value.error());

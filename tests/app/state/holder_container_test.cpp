@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,41 @@ TEST(AsyncHolders, LoadThenValueAndAwaitersRestartOnlyWhenTheSourceStartsOver) {
   EXPECT_EQ(states, (std::vector<std::string>{"4", "loading", "9"}));
   sub.cancel();
   h.container.reset();
+  current = nullptr;
+}
+
+// Whether a waiting consumer's frame still lives.
+bool consumerFrameAlive = false;
+struct FrameProbe {
+  FrameProbe() { consumerFrameAlive = true; }
+  ~FrameProbe() { consumerFrameAlive = false; }
+  FrameProbe(const FrameProbe&) = delete;
+  FrameProbe& operator=(const FrameProbe&) = delete;
+};
+
+const AsyncProvider<std::string> probedConsumerProvider("probedConsumerProvider",
+                                                        [](Ref ref) -> QCoro::Task<std::string> {
+                                                          const FrameProbe probe;
+                                                          const int v = co_await ref.watchFuture(sourceProvider);
+                                                          co_return std::to_string(v);
+                                                        });
+
+// A computation waiting on another asynchronous holder ends when the container goes, though
+// what it waited for never came: its wait holds nothing that keeps the other's answer open.
+TEST(AsyncHolders, AWaitOnAnotherHolderEndsWhenTheContainerGoes) {
+  Harness h;
+  current = &h;
+  auto g = std::make_unique<Gate>();
+  gate = g.get();
+  auto sub = h.container->listen(probedConsumerProvider, [](const auto&, const auto&) {});
+  spin();
+  ASSERT_TRUE(consumerFrameAlive);
+  sub.cancel();
+  h.container.reset();
+  g.reset();
+  gate = nullptr;
+  spin();
+  EXPECT_FALSE(consumerFrameAlive);
   current = nullptr;
 }
 
