@@ -12,8 +12,9 @@
 #   share/applications, share/icons/hicolor, share/metainfo   (data/CMakeLists.txt)
 #
 # The program finds its module in the folder "data" beside its real file (the link in bin/
-# is resolved), and `app` finds TDLib beside the program through its run path, so the
-# installed program needs no environment variable; TDJSON_PATH, when set, still wins.
+# is resolved), and TDLib beside the program by its full path (its run path names the same
+# folder), so the installed program needs no environment variable; TDJSON_PATH, when set, still
+# wins.
 include(GNUInstallDirs)
 
 set(NORVEL_INSTALL_PROGRAM_DIR "lib/norvel")

@@ -167,6 +167,11 @@ class InstalledRun {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VELQ_STARTUP_TRACE"), QStringLiteral("yes"));
     env.insert(QStringLiteral("VELQ_CLOSE_ON_INPUT"), QStringLiteral("yes"));
+    // A sanitized build's runtime options (its suppressions) belong to the build, not to the
+    // session: its program needs them here as in every other test.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (qEnvironmentVariableIsSet(name)) env.insert(QString::fromUtf8(name), qEnvironmentVariable(name));
+    }
     for (const char* folder : {"/home", "/data", "/config", "/cache", "/run"})
       QDir().mkpath(profile + QString::fromUtf8(folder));
     QFile::setPermissions(profile + QStringLiteral("/run"),

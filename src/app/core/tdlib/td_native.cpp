@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #ifdef _WIN32
@@ -55,6 +56,17 @@ void* resolve(void* handle, const char* name) {
 #endif
 }
 
+// The folder of the running program's own file, or empty when the system does not say.
+std::filesystem::path programFolder() {
+#ifdef _WIN32
+  return {};  // LoadLibrary looks in the program's folder first by itself.
+#else
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program.parent_path();
+#endif
+}
+
 // A request buffer on the C heap: the text's bytes and a NUL, freed when the call returns
 // or fails.
 struct RequestBuffer {
@@ -73,9 +85,16 @@ thread_local std::unique_ptr<TdNative> threadInstance;
 
 }  // namespace
 
-std::string TdNative::libraryPath() {
+std::string TdNative::libraryPath() { return libraryPath(programFolder()); }
+
+std::string TdNative::libraryPath(const std::filesystem::path& folder) {
   const char* path = std::getenv("TDJSON_PATH");
   if (path && *path) return path;
+  if (!folder.empty()) {
+    std::error_code error;
+    const std::filesystem::path beside = folder / kLibraryName;
+    if (std::filesystem::is_regular_file(beside, error)) return beside.string();
+  }
   return kLibraryName;
 }
 

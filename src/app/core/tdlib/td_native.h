@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,8 +34,12 @@ class TdNative {
   static TdNative& load();
 
   // The file that load() opens: TDJSON_PATH when set and not empty (exactly that path, with
-  // no fallback), else the library by name through the system's search order.
+  // no fallback); else the library in the running program's own folder, where the install puts
+  // it, named by its full path so that no wrapper of the loader's search can lose the way to it;
+  // else the library by name through the system's search order.
   static std::string libraryPath();
+  // The same choice for a program whose file lies in `programFolder` (empty: not known).
+  static std::string libraryPath(const std::filesystem::path& programFolder);
 
   // Hands a request text to td_send; the answer comes later through td_receive.
   void send(int clientId, std::string_view request) const;

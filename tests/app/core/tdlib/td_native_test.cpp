@@ -1,8 +1,12 @@
 #include "app/core/tdlib/td_native.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,14 +41,44 @@ void inFreshThread(Fn fn) {
   std::thread(fn).join();
 }
 
-TEST(TdNative, TheLibraryComesFromTdjsonPathElseByName) {
+TEST(TdNative, TheLibraryComesFromTdjsonPathElseFromBesideTheProgramElseByName) {
+  QTemporaryDir withLibrary;
+  QTemporaryDir without;
+  ASSERT_TRUE(withLibrary.isValid() && without.isValid());
+  QFile library(withLibrary.filePath(QStringLiteral("libtdjson.so")));
+  ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+  library.close();
+  const std::filesystem::path beside = withLibrary.path().toStdString();
+  const std::filesystem::path bare = without.path().toStdString();
+  const std::string besideFile = (beside / "libtdjson.so").string();
+
   TdjsonPath path;
-  path.set("/opt/td/libtdjson.so");
-  EXPECT_EQ(TdNative::libraryPath(), "/opt/td/libtdjson.so");
-  path.set("");
-  EXPECT_EQ(TdNative::libraryPath(), "libtdjson.so");
+  struct Case {
+    std::optional<const char*> variable;  // nothing: unset
+    std::filesystem::path folder;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/opt/td/libtdjson.so", beside, "/opt/td/libtdjson.so"},  // the variable wins, no fallback
+      {"/opt/td/libtdjson.so", bare, "/opt/td/libtdjson.so"},
+      {"", beside, besideFile},  // empty is unset
+      {std::nullopt, beside, besideFile},
+      {std::nullopt, bare, "libtdjson.so"},
+      {std::nullopt, {}, "libtdjson.so"},
+      {std::nullopt, beside / "libtdjson.so", "libtdjson.so"},  // a file is no folder
+  };
+  for (const Case& c : cases) {
+    if (c.variable) {
+      path.set(*c.variable);
+    } else {
+      path.unset();
+    }
+    EXPECT_EQ(TdNative::libraryPath(c.folder), c.expected) << c.folder << " " << c.variable.value_or("(unset)");
+  }
+  // Without a folder named, the running program's own: this test's.
   path.unset();
-  EXPECT_EQ(TdNative::libraryPath(), "libtdjson.so");
+  const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(TdNative::libraryPath(), TdNative::libraryPath(own));
 }
 
 TEST(TdNative, AFailedLoadKeepsNothingAndTheNextLoadTriesAgain) {
