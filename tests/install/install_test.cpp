@@ -242,7 +242,7 @@ TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
   const Finished pack = runTool(QStringLiteral(CPACK_PATH),
                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
                                  QStringLiteral(BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
-                                120000);
+                                PACK_LIMIT_MS);
   ASSERT_EQ(pack.exitCode, 0) << pack.output.toStdString();
   const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
   ASSERT_EQ(debs.size(), 1) << pack.output.toStdString();
