@@ -108,7 +108,9 @@ TEST(PortalDialogs, EachPickerReachesThePortalAndGetsTheChosenFilesBack) {
     EXPECT_EQ(run.said.value("theme"), "xdgdesktopportal");
     EXPECT_EQ(run.said.value("dialog"), "portal");
     EXPECT_EQ(run.said.value("picked"), paths.isEmpty() ? QStringLiteral("cancelled") : paths.join('|'));
-    if (!c.type.isEmpty()) EXPECT_EQ(run.said.value("type"), c.type);
+    if (!c.type.isEmpty()) {
+      EXPECT_EQ(run.said.value("type"), c.type);
+    }
 
     ASSERT_EQ(portal.chooserCalls.size(), 1u);
     const DesktopPortalDouble::ChooserCall& call = portal.chooserCalls[0];
@@ -151,7 +153,9 @@ TEST(PortalDialogs, WithoutAPortalOrWithTheUsersThemeQtsOwnDialogComesUp) {
       EXPECT_EQ(run.said.value("dialog"), "qt");
       EXPECT_EQ(run.said.value("picked"), "cancelled");
     }
-    if (portal) EXPECT_TRUE(portal->chooserCalls.empty());
+    if (portal) {
+      EXPECT_TRUE(portal->chooserCalls.empty());
+    }
   }
 }
 

@@ -64,9 +64,15 @@ TEST(RequestClassCount, MatchesTheRequestAreas) {
     ++perArea[std::string(cls->area)];
     withoutParameters += cls->fields.empty();
   }
-  if (first) EXPECT_EQ(perArea["06"], 416);
-  if (second) EXPECT_EQ(perArea["17"], 424);
-  if (first && second) EXPECT_EQ(withoutParameters, 91);
+  if (first) {
+    EXPECT_EQ(perArea["06"], 416);
+  }
+  if (second) {
+    EXPECT_EQ(perArea["17"], 424);
+  }
+  if (first && second) {
+    EXPECT_EQ(withoutParameters, 91);
+  }
 }
 
 }  // namespace

@@ -130,7 +130,9 @@ TEST(MessageObject, RequiredAndOptionalFieldsOfUnknownKinds) {
       ASSERT_TRUE(d.object);
       const Json written = d.object->toJson();
       for (const char* key : {"reply_markup", "reply_to", "receiver_id"}) {
-        if (c.input.find(key) != std::string::npos) EXPECT_TRUE(written[key].is_null());
+        if (c.input.find(key) != std::string::npos) {
+          EXPECT_TRUE(written[key].is_null());
+        }
       }
     }
   }
@@ -292,7 +294,9 @@ TEST(FormattedTextObject, EntitiesAndTheirKinds) {
         c.entity + "]}";
     testing::Decoded d = decodeBoth(text);
     EXPECT_EQ(!d.failed, c.decodes) << d.error;
-    if (c.decodes) EXPECT_EQ(d.object->toJson()["entities"].size(), c.kept ? 2u : 1u);
+    if (c.decodes) {
+      EXPECT_EQ(d.object->toJson()["entities"].size(), c.kept ? 2u : 1u);
+    }
     if (c.decodes && c.kept) {
       const Json type = d.object->toJson()["entities"][1]["type"];
       EXPECT_EQ(type["unix_time"], 5);

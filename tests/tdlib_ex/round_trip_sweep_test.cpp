@@ -63,9 +63,15 @@ TEST(RoundTripSweep, EveryDescriptorIsConsistent) {
     SCOPED_TRACE(std::string(cls->typeName));
     EXPECT_EQ(rt::findObjectClass(cls->typeName), cls->isObject() ? cls : nullptr);
     EXPECT_FALSE(cls->area.empty());
-    if (cls->base) EXPECT_EQ(cls->base->kind, rt::ClassKind::Abstract);
-    if (cls->kind == rt::ClassKind::Abstract) EXPECT_TRUE(cls->fields.empty());
-    if (cls->kind == rt::ClassKind::Request) EXPECT_NE(cls->result, nullptr);
+    if (cls->base) {
+      EXPECT_EQ(cls->base->kind, rt::ClassKind::Abstract);
+    }
+    if (cls->kind == rt::ClassKind::Abstract) {
+      EXPECT_TRUE(cls->fields.empty());
+    }
+    if (cls->kind == rt::ClassKind::Request) {
+      EXPECT_NE(cls->result, nullptr);
+    }
     // The key index is a permutation ordered by key.
     ASSERT_EQ(cls->keyOrder.size(), cls->fields.size());
     for (std::size_t i = 1; i < cls->keyOrder.size(); ++i) {

@@ -26,7 +26,7 @@ const QJsonObject kActivate{{"command", "activate"}};
 bool handOverFromAnotherThread(const QString& profile, const QJsonObject& request) {
   std::atomic<int> result{-1};
   std::thread second([&] { result = InstanceChannel::handOver(profile, request, 3000) ? 1 : 0; });
-  QTest::qWaitFor([&] { return result >= 0; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return result >= 0; }, 5000)) << "the second program never answered";
   second.join();
   return result == 1;
 }
@@ -66,7 +66,7 @@ TEST_F(InstanceChannelTest, ASecondStartOnTheSameProfileHandsItsRequestToTheFirs
     auto channel = InstanceChannel::listen(profile("a"), {}, &error);
     claimed = channel ? 1 : 0;
   });
-  QTest::qWaitFor([&] { return claimed >= 0; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return claimed >= 0; }, 5000)) << "the second program never answered";
   second.join();
   EXPECT_EQ(claimed, 0);
   EXPECT_FALSE(error.isEmpty());
@@ -90,7 +90,9 @@ TEST_F(InstanceChannelTest, NobodyListeningMeansNoHandOverAndALeftoverSocketIsTa
   }
   // A program that ended without cleaning up leaves a socket file behind.
   QFile leftover(InstanceChannel::address(profile("a")));
-  if (!leftover.exists()) ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  if (!leftover.exists()) {
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  }
   EXPECT_TRUE(InstanceChannel::listen(profile("a"), {}));
 }
 

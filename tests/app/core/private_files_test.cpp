@@ -88,8 +88,9 @@ TEST(MakeOwnFolder, UsesOnlyAFolderOfTheUsersOwnThatIsNoLink) {
   EXPECT_TRUE(QFileInfo(at.filePath(QStringLiteral("link"))).isSymLink()) << "the link is not replaced";
   EXPECT_EQ(modeOf(at.filePath(QStringLiteral("elsewhere"))), 0755) << "nor is its target changed";
   EXPECT_TRUE(QFileInfo(at.filePath(QStringLiteral("file"))).isFile());
-  if (superuser)
+  if (superuser) {
     EXPECT_EQ(modeOf(at.filePath(QStringLiteral("theirs"))), 0777) << "someone else's folder is left as it is";
+  }
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ TEST(TonalPalette, EveryToneHasItsLightnessAndKeepsTheHue) {
       EXPECT_NEAR(got.l, tone, 0.6) << std::hex << seed << " tone " << tone;
       EXPECT_GT(got.l, previous);
       previous = got.l;
-      if (got.c > 8) EXPECT_LT(hueDistance(got.h, lch.h), 4.0) << std::hex << seed << " tone " << tone;
+      if (got.c > 8) {
+        EXPECT_LT(hueDistance(got.h, lch.h), 4.0) << std::hex << seed << " tone " << tone;
+      }
     }
     EXPECT_EQ(palette.tone(0).rgba(), 0xFF000000u);
     EXPECT_EQ(palette.tone(100).rgba(), 0xFFFFFFFFu);

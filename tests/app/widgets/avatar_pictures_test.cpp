@@ -93,7 +93,9 @@ TEST(AvatarPictures, BrokenFilesAndOversizedMinithumbnailsGiveNoPictureOnce) {
     ask();
     const QPixmap picture = settled(pictures, ready, "k", ask);
     EXPECT_EQ(!picture.isNull(), c.expectPicture) << c.name;
-    if (c.expectPicture) EXPECT_EQ(picture.size(), QSize(48, 48)) << c.name;
+    if (c.expectPicture) {
+      EXPECT_EQ(picture.size(), QSize(48, 48)) << c.name;
+    }
     ask();
     EXPECT_EQ(pictures.decodesStarted(), 1) << c.name;
   }

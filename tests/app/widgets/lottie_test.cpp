@@ -71,7 +71,9 @@ TEST(Lottie, StillPicturesOfStickerFilesOnDisk) {
     file.close();
     const QImage image = decodePicture(path, QSize(48, 48));
     EXPECT_EQ(!image.isNull(), c.decodes) << c.name;
-    if (c.decodes) EXPECT_EQ(image.pixelColor(24, 24).rgb(), QColor(Qt::red).rgb()) << c.name;
+    if (c.decodes) {
+      EXPECT_EQ(image.pixelColor(24, 24).rgb(), QColor(Qt::red).rgb()) << c.name;
+    }
   }
 }
 

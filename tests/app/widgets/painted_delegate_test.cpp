@@ -128,7 +128,9 @@ TEST(PaintedDelegate, MeasuresAgainOnlyAtANewWidthOrTextScale) {
     for (std::int64_t id : {1, 2, 3}) w.hint(id);
     EXPECT_EQ(w.delegate->measurements() - before, step.measurements) << step.name;
     EXPECT_EQ(w.hint(2).height(), step.heightOfRowTwo) << step.name;
-    if (step.measurements > 0) EXPECT_EQ(w.delegate->measuredAtWidth[1], w.view->viewport()->width()) << step.name;
+    if (step.measurements > 0) {
+      EXPECT_EQ(w.delegate->measuredAtWidth[1], w.view->viewport()->width()) << step.name;
+    }
   }
 }
 

@@ -322,7 +322,9 @@ TEST(ChatAvatar, SavedMessagesBotsAndStrangers) {
     EXPECT_EQ(data.empty, c.empty) << c.chat;
     EXPECT_EQ(data.icon, c.icon) << c.chat;
     EXPECT_EQ(view.avatar()->showsDot(), c.dot) << c.chat;
-    if (!c.empty) EXPECT_EQ(data.seed, c.seed) << c.chat;
+    if (!c.empty) {
+      EXPECT_EQ(data.seed, c.seed) << c.chat;
+    }
     EXPECT_EQ(view.avatar()->photoView(), nullptr) << c.chat;
     EXPECT_EQ(view.size(), QSize(48, 48)) << c.chat;
   }
@@ -453,8 +455,12 @@ TEST(SettingsGroup, ChildrenSitInsideTheRoundedCard) {
     EXPECT_EQ(card.top(), 6);
     EXPECT_EQ(card.right(), 300 - 12 - 1);
     const QPoint rowTop = row->mapTo(group, QPoint(0, 0));
-    if (!titled) EXPECT_EQ(rowTop.y() - card.top(), 6);  // without a title the children start 6 below the top
-    if (titled) EXPECT_GT(rowTop.y() - card.top(), 6 + 10);
+    if (!titled) {
+      EXPECT_EQ(rowTop.y() - card.top(), 6);  // without a title the children start 6 below the top
+    }
+    if (titled) {
+      EXPECT_GT(rowTop.y() - card.top(), 6 + 10);
+    }
     // The child's own fill stops at the rounded corner and shows in the middle.
     if (!titled) {
       EXPECT_EQ(image.pixelColor(rowTop.x(), rowTop.y()).rgb(), groupedBackground(group).rgb());

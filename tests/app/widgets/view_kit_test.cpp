@@ -59,7 +59,9 @@ TEST(Label, ShowsEveryTextAsWrittenAndSoDoItsToolTips) {
     ElidedLabel elided(text);
     EXPECT_EQ(elided.textFormat(), Qt::PlainText);
     EXPECT_EQ(shownToolTip(plainToolTip(text)), text);
-    if (!Qt::mightBeRichText(text)) EXPECT_EQ(plainToolTip(text), text);
+    if (!Qt::mightBeRichText(text)) {
+      EXPECT_EQ(plainToolTip(text), text);
+    }
 
     // A title cut short by its bar has the whole title as its tooltip.
     auto* bar = new AppBar(text.repeated(8), w.window.get());
@@ -123,7 +125,9 @@ TEST(ReadableAccent, ReachesFourAndAHalfToOneOnTheCardInBothThemes) {
       const QColor link = readableAccent(theme, theme.raised);
       EXPECT_GE(contrastRatio(link, theme.raised), 4.5);
       // Already readable: the accent itself.
-      if (contrastRatio(theme.accent, theme.raised) >= 4.5) EXPECT_EQ(link.rgb(), theme.accent.rgb());
+      if (contrastRatio(theme.accent, theme.raised) >= 4.5) {
+        EXPECT_EQ(link.rgb(), theme.accent.rgb());
+      }
     }
   }
   // The teal of the default theme is too dark on the dark card as it is.

@@ -78,7 +78,9 @@ TEST_P(UpdateDispatch, PicksTheKindByItsExactName) {
     ASSERT_NE(general.object, nullptr);
     EXPECT_TRUE(general.object->equals(*viaNlohmann(c.input).update));
   }
-  if (c.outcome == Outcome::Fails) EXPECT_TRUE(general.failed);
+  if (c.outcome == Outcome::Fails) {
+    EXPECT_TRUE(general.failed);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -190,7 +190,7 @@ AdCreateScreen::AdCreateScreen(ProviderContainer& container, const QWidget* cont
   all_->setObjectName(QStringLiteral("region_all"));
   flow->add(all_);
   QObject::connect(all_, &QAbstractButton::clicked, this,
-                   [this] { setAllRegions(chosen_.size() != hubRegions().size()); });
+                   [this] { setAllRegions(std::ssize(chosen_) != hubRegions().size()); });
   for (const QString& region : hubRegions()) {
     auto* chip = new ChoiceChip(region);
     chip->setObjectName(QStringLiteral("region_") + region);
@@ -368,7 +368,7 @@ void AdCreateScreen::refresh() {
   const Theme& theme = themeOf(this);
   image_->setChecked(!isVideo_);
   video_->setChecked(isVideo_);
-  all_->setChecked(chosen_.size() == hubRegions().size());
+  all_->setChecked(std::ssize(chosen_) == hubRegions().size());
   for (std::size_t i = 0; i < regionChips_.size(); ++i) {
     regionChips_[i]->setChecked(chosen_.count(hubRegions()[static_cast<int>(i)]) != 0);
   }

@@ -500,7 +500,7 @@ void addEditProfileDestinations(DestinationTable& table) {
   table.add(QString::fromLatin1(routes::settings::kProfilePhoto), std::move(photo));
 
   // The profile area registers these; until it does, its flows open nothing.
-  for (const QString& flow :
+  for (const QString flow :
        {routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab}) {
     if (table.find(flow) != nullptr) continue;
     Destination nothing;

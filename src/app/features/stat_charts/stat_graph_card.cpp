@@ -649,7 +649,7 @@ CreateStatChartPlot loadChartModule() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&makeStatChartPlot), &info) == 0 || info.dli_fname == nullptr) return nullptr;
   const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-  for (const QString& path :
+  for (const QString path :
        {folder + QStringLiteral("/stat_chart_engine.so"), folder + QStringLiteral("/data/stat_chart_engine.so")}) {
     if (!QFileInfo::exists(path)) continue;
     void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);

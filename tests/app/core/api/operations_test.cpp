@@ -180,7 +180,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          auto asking = api.placeRegions();
          const auto regions = co_await asking;
          EXPECT_EQ(regions.size(), 2u);
-         if (!regions.empty()) EXPECT_EQ(regions[0].districts.size(), 2u);
+         if (!regions.empty()) {
+           EXPECT_EQ(regions[0].districts.size(), 2u);
+         }
        }},
       {"movies, both kinds",
        Sent::bearer,
@@ -204,7 +206,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          auto asking = api.movies(QStringLiteral("drama"), 0, QStringLiteral("cara"), true);
          const MoviePage page = co_await asking;
          EXPECT_EQ(page.total, 1);
-         if (!page.items.empty()) EXPECT_TRUE(page.items[0].isSeries);
+         if (!page.items.empty()) {
+           EXPECT_TRUE(page.items[0].isSeries);
+         }
        }},
       {"movieCategories, both kinds",
        Sent::bearer,
@@ -244,7 +248,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          EXPECT_EQ(title.title, QStringLiteral("Sunrise"));
          EXPECT_EQ(title.posterUrl, apiBaseUrl() + QStringLiteral("/media/m1.jpg"));
          EXPECT_EQ(title.videos.size(), 1u);
-         if (!title.videos.empty()) EXPECT_EQ(title.videos[0].link(), QStringLiteral("https://t.me/velq_movies/512"));
+         if (!title.videos.empty()) {
+           EXPECT_EQ(title.videos[0].link(), QStringLiteral("https://t.me/velq_movies/512"));
+         }
        }},
       {"activeAds",
        Sent::bearer,
@@ -256,7 +262,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          auto asking = api.activeAds(T);
          const auto ads = co_await asking;
          EXPECT_EQ(ads.size(), 1u);
-         if (!ads.empty()) EXPECT_EQ(ads[0].status, AdStatus::approved);
+         if (!ads.empty()) {
+           EXPECT_EQ(ads[0].status, AdStatus::approved);
+         }
        }},
       {"adsConfig",
        Sent::bearer,
@@ -509,7 +517,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          auto asking = api.adminAds(QStringLiteral("pending_review"));
          const auto ads = co_await asking;
          EXPECT_EQ(ads.size(), 1u);
-         if (!ads.empty()) EXPECT_EQ(ads[0].id, ctx.adId);
+         if (!ads.empty()) {
+           EXPECT_EQ(ads[0].id, ctx.adId);
+         }
        }},
       {"adminReceipt",
        Sent::moderation,
@@ -566,7 +576,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          auto asking = api.adminShops(QStringLiteral("pending"));
          const auto shops = co_await asking;
          EXPECT_EQ(shops.size(), 1u);
-         if (!shops.empty()) EXPECT_TRUE(shops[0].hasReceipt);
+         if (!shops.empty()) {
+           EXPECT_TRUE(shops[0].hasReceipt);
+         }
        }},
       {"adminShopReceipt",
        Sent::moderation,
@@ -598,7 +610,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          auto asking = api.shops(T, QString());
          const auto shops = co_await asking;
          EXPECT_EQ(shops.size(), 1u);
-         if (!shops.empty()) EXPECT_EQ(shops[0].status, ListingStatus::approved);
+         if (!shops.empty()) {
+           EXPECT_EQ(shops[0].status, ListingStatus::approved);
+         }
        }},
       {"shops with a search",
        Sent::bearer,
@@ -620,7 +634,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
          auto asking = api.shop(ctx.shopId);
          const Shop shop = co_await asking;
          EXPECT_EQ(shop.products.size(), 1u);
-         if (!shop.products.empty()) EXPECT_EQ(shop.products[0].oldPriceUzs, 5000);
+         if (!shop.products.empty()) {
+           EXPECT_EQ(shop.products[0].oldPriceUzs, 5000);
+         }
        }},
       {"adminRejectShop",
        Sent::moderation,
@@ -724,7 +740,9 @@ TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {
       EXPECT_TRUE(sent.body.contains("Content-Disposition: form-data; name=\"file\"; filename=\""));
     } else {
       EXPECT_EQ(sent.body.toStdString(), body);
-      if (!body.empty()) EXPECT_EQ(sent.header("content-type"), QByteArray("application/json"));
+      if (!body.empty()) {
+        EXPECT_EQ(sent.header("content-type"), QByteArray("application/json"));
+      }
     }
     if (row.sent == Sent::bearer) {
       EXPECT_TRUE(sent.header("authorization").value_or("").startsWith("Bearer access-"));

@@ -134,7 +134,9 @@ TEST(VoiceSamples, TheWaveformHoldsAHundredValuesSpreadOverTheSamples) {
   std::vector<int> seen(37, 0);
   for (std::size_t i = 0; i < 100; ++i) {
     ++seen[static_cast<std::size_t>(repeated[i])];
-    if (i > 0) EXPECT_GE(repeated[i], repeated[i - 1]);
+    if (i > 0) {
+      EXPECT_GE(repeated[i], repeated[i - 1]);
+    }
   }
   for (int count : seen) EXPECT_TRUE(count == 2 || count == 3) << count;
 

@@ -29,8 +29,9 @@ void quiet(BoostsWindow& w) {
 // Nothing of a page spills past the window's width.
 void fitsTheWindow(const QWidget* page, QSize size) {
   for (const auto* row : page->findChildren<SettingsRow*>()) {
-    if (row->isVisibleTo(page))
+    if (row->isVisibleTo(page)) {
       EXPECT_LE(row->mapTo(page, QPoint(row->width(), 0)).x(), size.width()) << row->title().toStdString();
+    }
   }
 }
 

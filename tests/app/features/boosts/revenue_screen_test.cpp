@@ -322,7 +322,9 @@ TEST(RevenueScreen, WithdrawingStars) {
       EXPECT_EQ(w.last("getStarWithdrawalUrl")["star_count"], 10);
       EXPECT_EQ(w.last("getStarWithdrawalUrl")["password"], *c.password);
     }
-    if (!c.answer) EXPECT_EQ(w.toast(), tdError("PASSWORD_HASH_INVALID"));
+    if (!c.answer) {
+      EXPECT_EQ(w.toast(), tdError("PASSWORD_HASH_INVALID"));
+    }
     EXPECT_EQ(w.launched, c.opened);
     for (const std::string& line : log.lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }

@@ -265,7 +265,9 @@ TEST(AiStylesScreen, FindByNameAddsOnlyAfterConfirmation) {
       w.quiet();
     }
     EXPECT_EQ(w.sent("addTextCompositionStyle").size(), c.added ? 1u : 0u) << c.typed.toStdString();
-    if (c.added) EXPECT_EQ(w.sent("addTextCompositionStyle")[0]["name"], "shared");
+    if (c.added) {
+      EXPECT_EQ(w.sent("addTextCompositionStyle")[0]["name"], "shared");
+    }
   }
 }
 

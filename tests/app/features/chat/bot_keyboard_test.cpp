@@ -368,8 +368,12 @@ TEST(BotKeyboard, ARequestUsersKeyOffersOnlyTheUsersItsRequestAllows) {
       const auto user = w.account->privateUser(*chat);
       ASSERT_NE(user, nullptr) << id << " is no person";
       EXPECT_NE(user->id, w.home.myId());
-      if (c.restrictBot) EXPECT_EQ(isBot(*user), c.bot) << id;
-      if (c.restrictPremium) EXPECT_EQ(user->isPremium, c.premium) << id;
+      if (c.restrictBot) {
+        EXPECT_EQ(isBot(*user), c.bot) << id;
+      }
+      if (c.restrictPremium) {
+        EXPECT_EQ(user->isPremium, c.premium) << id;
+      }
     }
     const bool botShown = std::find(shown.begin(), shown.end(), w.chat) != shown.end();
     EXPECT_EQ(botShown, !c.restrictBot || c.bot) << "the keyboard's own bot";
@@ -800,7 +804,9 @@ TEST(BotKeyboardPictures, DialogsInEachLanguageBrightnessAndWidth) {
         ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("login_") + name).isNull());
         expectFits(w.dialog());
         ASSERT_TRUE(w.answerDialog("cancel"));
-        if (w.dialog() != nullptr) ASSERT_TRUE(w.answerDialog("cancel"));
+        if (w.dialog() != nullptr) {
+          ASSERT_TRUE(w.answerDialog("cancel"));
+        }
 
         w.presses.press(w.screen, w.account, w.messageOf(message), 1,
                         parse(BotFixture::inlineButton(

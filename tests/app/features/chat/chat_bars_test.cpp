@@ -158,7 +158,9 @@ TEST(ChatBars, ThePinnedBarFollowsPinsAndJumps) {
     w.settle(3);
     EXPECT_EQ(w.requestCount("getChatPinnedMessage", chat), asked + (int64Of(c.update["chat_id"]) == chat ? 1 : 0));
     EXPECT_EQ(screen->pinnedBar()->isVisible(), c.shown.has_value());
-    if (c.shown) EXPECT_EQ(screen->pinnedBar()->messageId(), MessageId(*c.shown));
+    if (c.shown) {
+      EXPECT_EQ(screen->pinnedBar()->messageId(), MessageId(*c.shown));
+    }
   }
 
   // Pinned again, then closed: the bar goes until the pinned message is loaded again.
@@ -611,7 +613,9 @@ TEST(ChatBars, TheBrandBarKeepsItsOwnRoomAfterTheAvatarAndTheMenuThroughThemeSwi
     EXPECT_EQ(screen->titleView()->geometry().left() - (avatar.right() + 1), step.avatarGap);
     EXPECT_EQ(bar->width() - (menu.right() + 1), step.endGap);
     EXPECT_LT(screen->callButton()->geometry().right(), menu.left()) << "the call button before the menu";
-    if (step.brand) EXPECT_EQ(bar->width() - (menu.right() + 1), back.left());
+    if (step.brand) {
+      EXPECT_EQ(bar->width() - (menu.right() + 1), back.left());
+    }
   }
 }
 
@@ -666,7 +670,9 @@ TEST(ChatBars, TheWholeHeadingOpensTheChatsProfile) {
       QTest::mouseClick(target, click.button, {}, target->mapFrom(bar, click.at));
       w.settle(2);
       EXPECT_EQ(opened->size(), before + (click.opens ? 1 : 0));
-      if (click.opens && !opened->empty()) EXPECT_EQ(opened->back(), chat);
+      if (click.opens && !opened->empty()) {
+        EXPECT_EQ(opened->back(), chat);
+      }
       // Back to the chat for the next click.
       while (w.navigator->top() != screen && w.navigator->top() != nullptr && w.navigator->canPop()) {
         if (!w.navigator->maybePop()) break;

@@ -187,7 +187,9 @@ TEST(ChatSelection, EscapeEndsAnEditThenAReplyBeforeItClosesTheChat) {
     if (c.reply) screen->setReplyTo(message(serverId(2)));
     w.settle(1);
     screen->composer()->input()->setFocus();
-    if (c.edit) ASSERT_FALSE(screen->composer()->input()->toPlainText().isEmpty());
+    if (c.edit) {
+      ASSERT_FALSE(screen->composer()->input()->toPlainText().isEmpty());
+    }
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Escape);
     w.settle(2);

@@ -356,7 +356,9 @@ TEST(MessageActionTable, EachKeyRunsItsHandlerAndAnUnknownKeyDoesNothing) {
     EXPECT_TRUE(c.done(session, target));
     EXPECT_EQ(sent(), c.request != nullptr ? std::multiset<std::string>{c.request} : std::multiset<std::string>{});
     EXPECT_EQ(MessageActions::hasAction(QString::fromUtf8(c.key)), std::string(c.key) != "no_such_action");
-    if (std::string(c.key) == "no_such_action") EXPECT_TRUE(log.contains("has no handler"));
+    if (std::string(c.key) == "no_such_action") {
+      EXPECT_TRUE(log.contains("has no handler"));
+    }
   }
 }
 

@@ -78,7 +78,9 @@ TEST(ForwardPicker, TheFilterIgnoresCase) {
         expected.push_back(chat->id);
       }
     }
-    if (!c.needle.isEmpty()) ASSERT_FALSE(expected.empty()) << "the fixture has such a title";
+    if (!c.needle.isEmpty()) {
+      ASSERT_FALSE(expected.empty()) << "the fixture has such a title";
+    }
     EXPECT_EQ(picker->shownChats(), expected);
     for (const std::int64_t id : picker->shownChats()) EXPECT_TRUE(titleOf(id).toLower().contains(c.needle));
   }

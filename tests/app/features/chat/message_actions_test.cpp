@@ -126,7 +126,9 @@ TEST(MessageDelete, TheBoxRevokesAndCancelKeepsEverything) {
     w.settle(2);
     const auto sent = w.td.standIn().requests(0, "deleteMessages");
     EXPECT_EQ(sent.size(), cancel ? 0u : 1u);
-    if (!sent.empty()) EXPECT_TRUE(sent[0].request.value("revoke", false));
+    if (!sent.empty()) {
+      EXPECT_TRUE(sent[0].request.value("revoke", false));
+    }
     EXPECT_EQ(screen->selecting(), cancel);
   }
 }
@@ -308,7 +310,9 @@ TEST(MessageForward, EachTargetGetsTheMessagesOrTheNewText) {
     }
     const QString forwarded = stringsOf(screen).t(u"forwarded");
     EXPECT_EQ(w.snacks->currentText() == forwarded, c.toast) << w.snacks->currentText().toStdString();
-    if (c.failing > 0) EXPECT_FALSE(w.snacks->currentText().isEmpty());
+    if (c.failing > 0) {
+      EXPECT_FALSE(w.snacks->currentText().isEmpty());
+    }
     EXPECT_FALSE(screen->selecting());
   }
 }

@@ -290,7 +290,9 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
     for (const QString& v : c.present)
       EXPECT_TRUE(values.contains(v)) << v.toStdString() << " in " << values.join(' ').toStdString();
     for (const QString& v : c.absent) EXPECT_FALSE(values.contains(v)) << v.toStdString();
-    if (c.facts.archived) EXPECT_EQ(values, c.present);
+    if (c.facts.archived) {
+      EXPECT_EQ(values, c.present);
+    }
   }
 }
 

@@ -48,7 +48,9 @@ TEST(NotificationOpen, OpensTheChatAndReadsNothingInGhostMode) {
     EXPECT_EQ(screen->chatId(), ChatId(chat));
     EXPECT_FALSE(screen->history().messages().empty());
     EXPECT_EQ(w.viewed(chat).empty(), ghost);
-    if (ghost) EXPECT_EQ(w.requestCount("readAllChatMentions", chat), 0);
+    if (ghost) {
+      EXPECT_EQ(w.requestCount("readAllChatMentions", chat), 0);
+    }
   }
 }
 

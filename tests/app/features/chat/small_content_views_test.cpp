@@ -375,7 +375,9 @@ TEST(CallViews, ACallThatNeverStartedIsRed) {
     const auto [view, box] = viewOf<CallView>(screen, ids[i]);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->title(), en.t(QString::fromLatin1(c.title)));
-    if (c.line[0] != '\0') EXPECT_EQ(view->line(), en.t(QString::fromLatin1(c.line)));
+    if (c.line[0] != '\0') {
+      EXPECT_EQ(view->line(), en.t(QString::fromLatin1(c.line)));
+    }
     EXPECT_EQ(view->arrowColour(theme) == theme.error, c.red);
     // A tap does nothing: no request, no page.
     clickAt(screen, box.center());

@@ -244,7 +244,9 @@ TEST(WaveformPainter, ABarIsPlayedUpToAndIncludingTheProgress) {
   for (const int i : {0, 1, 18, 36}) {
     const auto bars = WaveformPainter({}, static_cast<double>(i) / n, Qt::blue).bars(QSizeF(150, 26));
     EXPECT_TRUE(bars[static_cast<std::size_t>(i)].played) << i;
-    if (i + 1 < n) EXPECT_FALSE(bars[static_cast<std::size_t>(i + 1)].played) << i + 1;
+    if (i + 1 < n) {
+      EXPECT_FALSE(bars[static_cast<std::size_t>(i + 1)].played) << i + 1;
+    }
   }
   const auto none = WaveformPainter({}, -0.01, Qt::blue).bars(QSizeF(150, 26));
   EXPECT_FALSE(none[0].played);

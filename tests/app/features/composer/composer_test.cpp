@@ -173,7 +173,9 @@ TEST(ComposerSend, ALongTextGoesInPiecesWithTheReplyOnTheFirst) {
       EXPECT_TRUE(sent[i]["input_message_content"]["clear_draft"].get<bool>());
     }
     EXPECT_EQ(int64Of(sent[0]["reply_to"]["message_id"]), 5 << 20);
-    if (sent.size() > 1) EXPECT_TRUE(sent[1]["reply_to"].is_null());
+    if (sent.size() > 1) {
+      EXPECT_TRUE(sent[1]["reply_to"].is_null());
+    }
     EXPECT_TRUE(w.composer->text().isEmpty());
     EXPECT_EQ(w.cancelReplies, 1);
     EXPECT_EQ(w.sentCount, 1);

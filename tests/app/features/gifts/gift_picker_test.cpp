@@ -65,7 +65,9 @@ TEST(GiftPicker, CheckedWhenItHasASendDateThenAskedThenSent) {
     w.page->tapRow(0);
     w.settle();
     EXPECT_EQ(w.sent("canSendGift"), nextSendDate == 0 ? 0u : 1u);
-    if (nextSendDate != 0) EXPECT_EQ(w.last("canSendGift")["gift_id"], "4");
+    if (nextSendDate != 0) {
+      EXPECT_EQ(w.last("canSendGift")["gift_id"], "4");
+    }
     ASSERT_NE(w.topModal(), nullptr) << "asked before buying";
     EXPECT_EQ(w.sent("sendGift"), 0u) << "nothing bought before yes";
     EXPECT_TRUE(w.dialogText().contains(GiftsWindow::t(u"gift_confirm", {{"name", "Bobur Karimov"}, {"n", "25"}})));

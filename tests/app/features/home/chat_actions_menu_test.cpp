@@ -268,7 +268,9 @@ TEST(ChatActionsMenu, ReadingFollowsTheChatAndGhostMode) {
       EXPECT_EQ(m.sent()[0]["force_read"], true);
       EXPECT_EQ(m.sent()[0]["message_ids"], Json::array({m.chat(id)->lastMessage->id}));
     }
-    if (std::string(c.label) == "mark_unread") EXPECT_EQ(m.sent()[0]["is_marked_as_unread"], true);
+    if (std::string(c.label) == "mark_unread") {
+      EXPECT_EQ(m.sent()[0]["is_marked_as_unread"], true);
+    }
     if (c.ghost) {
       EXPECT_EQ(m.w.account->unreadFor(*m.chat(id)), 0) << "the badge is gone";
     }

@@ -133,7 +133,9 @@ TEST_F(Tab, EveryTileLabelFitsItsTileInEveryLanguage) {
     grid.resize(gridWidth, grid.heightForWidth(gridWidth));
     const double tile = grid.tileRect(0).width();
     EXPECT_GE(tile, 93) << gridWidth;
-    if (grid.columns() >= 3) EXPECT_LE(tile, 127) << gridWidth;
+    if (grid.columns() >= 3) {
+      EXPECT_LE(tile, 127) << gridWidth;
+    }
     narrowest = std::min(narrowest, tile);
   }
   const double width = narrowest - 4;
@@ -150,7 +152,9 @@ TEST_F(Tab, EveryTileLabelFitsItsTileInEveryLanguage) {
         for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width);
         const QFontMetricsF smallest(theme.font(10.5, 500));
         for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
-          if (smallest.horizontalAdvance(word) <= width && lines.size() == 1) EXPECT_TRUE(lines[0].contains(word));
+          if (smallest.horizontalAdvance(word) <= width && lines.size() == 1) {
+            EXPECT_TRUE(lines[0].contains(word));
+          }
         }
       }
     }

@@ -49,7 +49,9 @@ TEST(PlaceActions, TheMapAndTheShareTextUseThePointOnlyWithBothCoordinates) {
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.mid(0, 4), (QStringList{"Shifo", "Navoiy 30", "+998 71 1", "+998 71 2"}));
     EXPECT_EQ(lines.size(), c.link ? 5 : 4) << text.toStdString();
-    if (c.link) EXPECT_TRUE(lines.last().endsWith(QStringLiteral("/?q=") + QString::fromLatin1(c.query)));
+    if (c.link) {
+      EXPECT_TRUE(lines.last().endsWith(QStringLiteral("/?q=") + QString::fromLatin1(c.query)));
+    }
   }
   Place bare = placeAt(std::nullopt, std::nullopt);
   bare.address.clear();

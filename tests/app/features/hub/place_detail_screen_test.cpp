@@ -114,13 +114,17 @@ TEST_F(Detail, RoundTheClockHoursAndHints) {
       if (row->objectName() == u"hours") hours = row;
     }
     EXPECT_EQ(hours != nullptr, c.hoursRow);
-    if (hours) EXPECT_EQ(hours->value(), QString::fromUtf8(c.hoursValue));
+    if (hours) {
+      EXPECT_EQ(hours->value(), QString::fromUtf8(c.hoursValue));
+    }
     EXPECT_EQ(screen->infoRows()[0]->value(), QStringLiteral("Navoiy 30\nChilonzor, Toshkent"));
     const Strings strings = stringsOf(screen);
     const QStringList hints = screen->hintTexts();
     ASSERT_EQ(hints.size(), c.fromOsm ? 2 : 1);
     EXPECT_TRUE(hints.back().contains(strings.t(u"places_report_hint")));
-    if (c.fromOsm) EXPECT_TRUE(hints.front().contains(strings.t(u"places_osm_credit")));
+    if (c.fromOsm) {
+      EXPECT_TRUE(hints.front().contains(strings.t(u"places_osm_credit")));
+    }
   }
 }
 

@@ -111,7 +111,9 @@ TEST(PageBlockView, SquareRowsPadEveryRowToTheLongest) {
   EXPECT_EQ(across, 4);
   EXPECT_EQ(down, 4);
   for (const auto& box : table->boxes()) {
-    if (box.rect.width() == 1) EXPECT_DOUBLE_EQ(box.rect.height(), gridHeight);
+    if (box.rect.width() == 1) {
+      EXPECT_DOUBLE_EQ(box.rect.height(), gridHeight);
+    }
   }
   // Six texts, each in its own column, none wrapped.
   ASSERT_EQ(table->texts().size(), 6u);
@@ -212,7 +214,9 @@ TEST(PageBlockView, MediaBoxesKeepThePhotoShapeAndVideosGetSixteenByNine) {
     EXPECT_EQ(media.play, c.play);
     const PageAction tap = laid->actionAt(media.rect.center());
     EXPECT_EQ(tap.kind, c.tap);
-    if (c.tap == PageAction::Kind::OpenVideo) EXPECT_EQ(tap.file->id, 5);
+    if (c.tap == PageAction::Kind::OpenVideo) {
+      EXPECT_EQ(tap.file->id, 5);
+    }
   }
   // The photo's caption sits under its box.
   Laid captioned(cases[2].block, 320);

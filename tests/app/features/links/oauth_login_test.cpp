@@ -166,8 +166,12 @@ TEST(OauthLogin, GrantsFollowTheCheckRows) {
     auto* write = o.top()->findChild<QCheckBox*>(QStringLiteral("writeAccess"));
     auto* phone = o.top()->findChild<QCheckBox*>(QStringLiteral("phoneAccess"));
     EXPECT_EQ(write != nullptr, c.writeRow);
-    if (write) EXPECT_TRUE(write->isChecked());
-    if (phone) EXPECT_FALSE(phone->isChecked());
+    if (write) {
+      EXPECT_TRUE(write->isChecked());
+    }
+    if (phone) {
+      EXPECT_FALSE(phone->isChecked());
+    }
     if (c.toggleWrite) write->click();
     if (c.togglePhone) phone->click();
     o.press("allow");

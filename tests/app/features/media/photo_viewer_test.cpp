@@ -171,7 +171,9 @@ TEST(OpenVideoPlayer, AFileStillToDownloadOpensAfterTheAnswerOrNotAtAll) {
     }
     w.settle();
     EXPECT_EQ(w.opened.size(), c.opened);
-    if (c.opened) EXPECT_EQ(w.opened[0], QUrl::fromLocalFile(path));
+    if (c.opened) {
+      EXPECT_EQ(w.opened[0], QUrl::fromLocalFile(path));
+    }
     EXPECT_EQ(w.toast(), w.text(u"downloading")) << "no other toast";
   }
 }

@@ -523,7 +523,9 @@ TEST(FileView, TheDiscStandsOutFromItsBubble) {
                                  seed.name().toStdString() + (outgoing ? " out" : " in");
         EXPECT_GE(contrastRatio(fill, bubble), 1.6) << what;
         // The primary disc keeps the theme's own pair; the bubble-coloured one must read too.
-        if (fill != theme.scheme.primary) EXPECT_GE(contrastRatio(ink, fill), 3.0) << what;
+        if (fill != theme.scheme.primary) {
+          EXPECT_GE(contrastRatio(ink, fill), 3.0) << what;
+        }
       }
     }
   }

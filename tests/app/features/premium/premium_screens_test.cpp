@@ -344,7 +344,9 @@ TEST(GiftCodes, AreLookedUpByTheirLastPieceAndAppliedOnlyOnceAccepted) {
     EXPECT_EQ(w.last("checkPremiumGiftCode")["code"], c.lookedUp);
     if (c.confirm) {
       ASSERT_NE(w.topModal(), nullptr);
-      if (!c.message.isEmpty()) EXPECT_TRUE(w.dialogText().contains(c.message)) << w.dialogText().toStdString();
+      if (!c.message.isEmpty()) {
+        EXPECT_TRUE(w.dialogText().contains(c.message)) << w.dialogText().toStdString();
+      }
       w.press("confirm");
       if (!c.applyFails) {
         EXPECT_NE(w.toast(), PremiumWindow::t(u"gift_code_applied")) << "no toast before the network answered";

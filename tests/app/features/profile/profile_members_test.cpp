@@ -186,7 +186,9 @@ TEST(MemberSection, RemovingFromASupergroupBansAndThenLetsTheMemberLeave) {
     EXPECT_EQ(bans[0].request["banned_until_date"], 0);
     const auto statuses = standIn.requests(0, "setChatMemberStatus");
     ASSERT_EQ(statuses.size(), c.statusRequests);
-    if (!statuses.empty()) EXPECT_EQ(statuses[0].request["status"]["@type"], "chatMemberStatusLeft");
+    if (!statuses.empty()) {
+      EXPECT_EQ(statuses[0].request["status"]["@type"], "chatMemberStatusLeft");
+    }
     EXPECT_EQ(*changes.count, 1);
   }
 }

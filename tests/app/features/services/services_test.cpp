@@ -119,7 +119,9 @@ TEST(TermsOfService, MayBePutOffOnlyWhenNotRequiredAndShowTheAgeGiven) {
     ASSERT_NE(w.inDialog("accept"), nullptr);
     auto* age = w.inDialog<QLabel>("terms_min_age");
     EXPECT_EQ(age != nullptr, c.minAge > 0);
-    if (age != nullptr) EXPECT_EQ(age->text(), "You must be at least 18");
+    if (age != nullptr) {
+      EXPECT_EQ(age->text(), "You must be at least 18");
+    }
     // Escape and a tap outside ask the same question of the dialog.
     w.parts.navigator->maybePop();
     w.settle();
@@ -247,7 +249,9 @@ TEST(LoginLinks, OpenConfirmOrAskForTheLogin) {
       ASSERT_NE(w.dialog(), nullptr);
       auto* box = w.inDialog<QCheckBox>("write_access");
       EXPECT_EQ(box != nullptr, c.info.value("request_write_access", false));
-      if (box != nullptr) EXPECT_EQ(box->text(), "Allow Shop Bot to message me");
+      if (box != nullptr) {
+        EXPECT_EQ(box->text(), "Allow Shop Bot to message me");
+      }
       if (box != nullptr && c.checkWriteAccess) box->click();
       if (std::string(c.press) == "cancel_any") {
         w.parts.navigator->maybePop();

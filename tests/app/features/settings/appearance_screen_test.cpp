@@ -245,7 +245,9 @@ TEST(PowerSavingScreen, LabelsHintBadgeAndSwitchesFollowTheLevelAndTheBattery) {
     EXPECT_EQ(ink(page->offLabel()), c.offHighlighted ? "primary" : "hint");
     EXPECT_EQ(ink(page->onLabel()), c.onHighlighted ? "primary" : "hint");
     EXPECT_EQ(page->levelLabel()->isVisibleTo(page), !c.levelText.isEmpty());
-    if (!c.levelText.isEmpty()) EXPECT_EQ(page->levelText()->text(), c.levelText);
+    if (!c.levelText.isEmpty()) {
+      EXPECT_EQ(page->levelText()->text(), c.levelText);
+    }
     EXPECT_EQ(page->hintText(), c.hint);
     EXPECT_EQ(page->badge()->text(), en.t(c.saving ? u"power_badge_on" : u"power_badge_off").toUpper());
     EXPECT_EQ(page->slider()->value(), c.position);

@@ -170,7 +170,9 @@ TEST(ProfileColorsScreen, EachChangeCarriesTheOtherFieldOfItsKindOverForTheUserA
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(number(sent[0][c.colourField]), c.colour);
     EXPECT_EQ(number(sent[0][c.emojiField]), c.expectedEmoji);
-    if (c.chat) EXPECT_EQ(number(sent[0]["chat_id"]), *c.chat);
+    if (c.chat) {
+      EXPECT_EQ(number(sent[0]["chat_id"]), *c.chat);
+    }
   }
 }
 

@@ -275,7 +275,9 @@ TEST(StorageUsageScreen, KeysAndTheWheelApplyEachStepADragOnlyItsLast) {
     EXPECT_EQ(w.sent("optimizeStorage"), c.applied);
     const auto sent = w.standIn().lastRequest("optimizeStorage");
     ASSERT_TRUE(sent);
-    if (gbAt[at] > 0) EXPECT_EQ(sent->request["size"], gbAt[at] * 1073741824LL);
+    if (gbAt[at] > 0) {
+      EXPECT_EQ(sent->request["size"], gbAt[at] * 1073741824LL);
+    }
   }
 }
 

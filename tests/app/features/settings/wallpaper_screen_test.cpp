@@ -53,8 +53,12 @@ TEST(WallpaperForms, TextsReadAsTheirFormsAndBadOnesAsTheFallbacks) {
     SCOPED_TRACE(c.setting);
     const WallpaperForm form = parseWallpaper(QString::fromLatin1(c.setting));
     EXPECT_EQ(form.kind, c.kind);
-    if (c.kind == WallpaperForm::Kind::Gradient) EXPECT_EQ(form.gradient, c.gradient);
-    if (c.kind == WallpaperForm::Kind::Colour) EXPECT_EQ(form.colour.rgba(), c.colour);
+    if (c.kind == WallpaperForm::Kind::Gradient) {
+      EXPECT_EQ(form.gradient, c.gradient);
+    }
+    if (c.kind == WallpaperForm::Kind::Colour) {
+      EXPECT_EQ(form.colour.rgba(), c.colour);
+    }
   }
   EXPECT_EQ(colourSetting(0xFF0A0B0Cu), QStringLiteral("color:ff0a0b0c"));
   EXPECT_EQ(colourSetting(0x0000000Fu), QStringLiteral("color:0000000f"));

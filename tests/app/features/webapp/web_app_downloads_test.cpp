@@ -189,7 +189,9 @@ TEST(WebAppDownloadScreen, TheFileGuardAndTheUserDecideWhatIsSaved) {
                                 {{QStringLiteral("bot"), d.screen->title()}, {QStringLiteral("file"), shownName}}));
       d.answer(c.yes);
       // The copy runs off the UI thread; its notice says it is done.
-      if (c.saved != nullptr) ASSERT_TRUE(QTest::qWaitFor([&] { return !d.t.toast().isEmpty(); }, 10000));
+      if (c.saved != nullptr) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.t.toast().isEmpty(); }, 10000));
+      }
     }
     EXPECT_EQ(d.t.top(), d.screen);
     EXPECT_FALSE(QFileInfo::exists(folder)) << "the temporary copy is gone";

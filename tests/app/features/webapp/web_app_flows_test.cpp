@@ -287,7 +287,9 @@ TEST(WebAppScreenTest, PageAddressesOpenOnlyOnAGestureOneEachAndPastTheWarning) 
     EXPECT_EQ(t.top(), screen);
     if (step.opened != nullptr) ++count;
     ASSERT_EQ(t.launched->size(), count);
-    if (step.opened != nullptr) EXPECT_EQ(t.launched->back(), QUrl(QString::fromLatin1(step.opened)));
+    if (step.opened != nullptr) {
+      EXPECT_EQ(t.launched->back(), QUrl(QString::fromLatin1(step.opened)));
+    }
   }
   // On a gesture a risky address still meets the warning, and leaves only past it.
   QTest::mouseClick(view, Qt::LeftButton);

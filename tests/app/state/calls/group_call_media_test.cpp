@@ -95,7 +95,9 @@ TEST_P(UnknownSourceTest, AnUnannouncedSourceNeverStopsTheMappedOneAndPlaysOnceM
     rig.apply(updateParticipant(kCall, {.userId = 301, .audioSourceId = extra}));
     test::awaitTask(session->settled(), kGroupCallTimeoutMs);
     EXPECT_TRUE(heard(rig, *session, extra)) << FakeMediaServer::levelOf(session->peer(), extra);
-    if (c.mainLeaves) EXPECT_EQ(session->ssrcByMid().key(extra), mainSection);
+    if (c.mainLeaves) {
+      EXPECT_EQ(session->ssrcByMid().key(extra), mainSection);
+    }
   }
   if (c.mainOn && !c.mainLeaves) {
     ASSERT_TRUE(sent(rig, extra));

@@ -140,7 +140,9 @@ TEST_P(SectionTest, RemoteAudioSections) {
   EXPECT_EQ(session->answerVersion() > version, c.renegotiates);
   const QList<std::int64_t> values = session->ssrcByMid().values();
   EXPECT_EQ(std::set<std::int64_t>(values.begin(), values.end()), c.mapped);
-  if (c.takesFirstSection != 0) EXPECT_EQ(session->ssrcByMid().value(firstSection), c.takesFirstSection);
+  if (c.takesFirstSection != 0) {
+    EXPECT_EQ(session->ssrcByMid().value(firstSection), c.takesFirstSection);
+  }
   // Every mapped section is one the connection has.
   for (const QString& mid : session->ssrcByMid().keys()) {
     const auto all = session->peer()->transceivers();

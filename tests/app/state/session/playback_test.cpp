@@ -246,7 +246,9 @@ TEST(Playback, PreviousBelowThreeSecondsGoesBackElseRestarts) {
     runVoid(f.playback.skipToPrevious());
     ASSERT_TRUE(f.playback.nowPlaying().value());
     EXPECT_EQ(f.playback.nowPlaying().value()->fileId, c.expectedFile) << c.position;
-    if (c.expectedFile == 2) EXPECT_EQ(f.player->position, 0);
+    if (c.expectedFile == 2) {
+      EXPECT_EQ(f.player->position, 0);
+    }
   }
 }
 
