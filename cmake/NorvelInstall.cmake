@@ -9,6 +9,8 @@
 #   lib/norvel/data/webapp_engine.so  the mini-app page view, loaded from beside `app`
 #   lib/norvel/data/stat_chart_engine.so  the statistics charts, loaded from beside `app`
 #   lib/norvel/data/media_player_engine.so  the media players, loaded from beside `app`
+#   lib/norvel/data/call_media_engine.so  the calls' media engine and the recorders, loaded from
+#                                     beside `app`
 #   share/applications, share/icons/hicolor, share/metainfo   (data/CMakeLists.txt)
 #
 # The program finds its module in the folder "data" beside its real file (the link in bin/
@@ -36,7 +38,8 @@ set_target_properties(velq PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(app PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 install(TARGETS velq RUNTIME DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}")
 install(TARGETS velq_engine LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}")
-install(TARGETS app norvel_webapp_engine norvel_stat_chart_engine norvel_media_player_engine LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}/data")
+install(TARGETS app norvel_webapp_engine norvel_stat_chart_engine norvel_media_player_engine norvel_call_media_engine
+  LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}/data")
 install(FILES "${NORVEL_TDJSON_LIBRARY}" DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}" RENAME libtdjson.so
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 

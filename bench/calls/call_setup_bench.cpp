@@ -6,6 +6,7 @@
 // against the bare engine: two peer connections negotiating in memory, from the first offer to
 // both connected.
 #include "app/core/async/task_helpers.h"
+#include "app/core/calls/webrtc/gst/media_engine.h"
 #include "app/core/calls/webrtc/peer_connection.h"
 #include "app/state/calls/call_network.h"
 #include "app/state/calls/call_service.h"
@@ -39,8 +40,8 @@ struct Held {
 };
 
 double bareEngineSeconds() {
-  webrtc::MediaEngine engineA(std::make_unique<webrtc::TestSourceFactory>(2, 440.0));
-  webrtc::MediaEngine engineB(std::make_unique<webrtc::TestSourceFactory>(2, 660.0));
+  webrtc::gst::MediaEngine engineA(std::make_unique<webrtc::TestSourceFactory>(2, 440.0));
+  webrtc::gst::MediaEngine engineB(std::make_unique<webrtc::TestSourceFactory>(2, 660.0));
   webrtc::RtcConfiguration configuration;
   configuration.localAddresses = {QStringLiteral("127.0.0.1")};
   auto a = engineA.createPeerConnection(configuration);
@@ -91,8 +92,8 @@ double bareEngineSeconds() {
 
 double sessionsSeconds() {
   test::CallNetwork network;
-  webrtc::MediaEngine engineA(std::make_unique<webrtc::TestSourceFactory>(2, 440.0));
-  webrtc::MediaEngine engineB(std::make_unique<webrtc::TestSourceFactory>(2, 660.0));
+  webrtc::gst::MediaEngine engineA(std::make_unique<webrtc::TestSourceFactory>(2, 440.0));
+  webrtc::gst::MediaEngine engineB(std::make_unique<webrtc::TestSourceFactory>(2, 660.0));
   QTemporaryDir logs;
   auto make = [&](TelegramAccount& account, webrtc::MediaEngine& engine, std::int64_t id, std::int64_t peer,
                   bool outgoing) {

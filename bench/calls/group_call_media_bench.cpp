@@ -287,7 +287,7 @@ ChatTimes chatTimes() {
                                 test::kCall, {.userId = 300, .audioSourceId = server->sendingSsrc(), .order = "3"})});
       });
   rig.server.setExtraVoices(1);
-  DecodedWatch decoded(rig.service->engine().pipeline());
+  DecodedWatch decoded(static_cast<webrtc::gst::MediaEngine&>(rig.service->engine()).pipeline());
   const std::int64_t start = nowNs();
   const auto session = rig.join();
   if (!session) return times;

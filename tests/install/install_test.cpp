@@ -58,6 +58,15 @@ QString runPath(const QString& file) {
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The libraries `file` names as needed (its NEEDED entries).
+QStringList neededLibraries(const QString& file) {
+  const Finished dynamic = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+  static const QRegularExpression entry(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]*)\\]"));
+  QStringList names;
+  for (auto it = entry.globalMatch(dynamic.output); it.hasNext();) names.append(it.next().captured(1));
+  return names;
+}
+
 // One `cmake --install` of the build folder for every test of the suite.
 class Installed : public ::testing::Test {
  protected:
@@ -101,6 +110,7 @@ TEST_F(Installed, ThePrefixHoldsTheProgramWithRunPathsRelativeToItself) {
       {"lib/norvel/data/webapp_engine.so", ""},
       {"lib/norvel/data/stat_chart_engine.so", ""},
       {"lib/norvel/data/media_player_engine.so", ""},
+      {"lib/norvel/data/call_media_engine.so", ""},
       {"lib/norvel/libtdjson.so", ""},
   };
   for (const Case& one : cases) {
@@ -108,6 +118,13 @@ TEST_F(Installed, ThePrefixHoldsTheProgramWithRunPathsRelativeToItself) {
     ASSERT_TRUE(QFileInfo::exists(file)) << one.file;
     EXPECT_EQ(runPath(file), QString::fromUtf8(one.runPath)) << one.file;
   }
+  // GStreamer comes with the call media module, loaded by the first call or recording: the
+  // application module, which every start loads, needs none of it.
+  const QStringList app = neededLibraries(at(QStringLiteral("lib/norvel/data/app.so")));
+  ASSERT_FALSE(app.isEmpty());
+  EXPECT_TRUE(app.filter(QStringLiteral("libgst")).isEmpty()) << app.join(u' ').toStdString();
+  const QStringList calls = neededLibraries(at(QStringLiteral("lib/norvel/data/call_media_engine.so")));
+  EXPECT_TRUE(calls.contains(QStringLiteral("libgstwebrtc-1.0.so.0"))) << calls.join(u' ').toStdString();
 }
 
 TEST_F(Installed, TheDesktopFilesCarryTheOneApplicationIdAndPassTheirValidators) {
@@ -258,6 +275,7 @@ TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
                           QStringLiteral("./usr/lib/norvel/data/webapp_engine.so"),
                           QStringLiteral("./usr/lib/norvel/data/stat_chart_engine.so"),
                           QStringLiteral("./usr/lib/norvel/data/media_player_engine.so"),
+                          QStringLiteral("./usr/lib/norvel/data/call_media_engine.so"),
                           "./usr/share/applications/" + id + ".desktop",
                           "./usr/share/metainfo/" + id + ".metainfo.xml",
                           "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg"};

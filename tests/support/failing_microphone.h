@@ -4,7 +4,7 @@
 // resource error of the chosen code when the pipeline starts it, and the start fails. Include
 // it in one file of a test program (it registers a GObject type).
 
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>

@@ -17,9 +17,9 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/group_call_sdp.h"
-#include "app/core/calls/webrtc/engine_internals.h"
-#include "app/core/calls/webrtc/media_engine.h"
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/engine_internals.h"
+#include "app/core/calls/webrtc/gst/media_engine.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/calls/webrtc/media_stream.h"
 #include "app/core/calls/webrtc/peer_connection.h"
 #include "support/await_task.h"
@@ -154,7 +154,7 @@ class FakeMediaServer final : public QObject {
 
   // `toneHz`: what the server plays to the client.
   explicit FakeMediaServer(double toneHz = 880.0)
-      : engine_(std::make_unique<webrtc::MediaEngine>(std::make_unique<webrtc::TestSourceFactory>(0, toneHz))) {}
+      : engine_(std::make_unique<webrtc::gst::MediaEngine>(std::make_unique<webrtc::TestSourceFactory>(0, toneHz))) {}
   ~FakeMediaServer() override {
     if (peer_) peer_->close();
     peer_.reset();
@@ -200,7 +200,7 @@ class FakeMediaServer final : public QObject {
     std::shared_ptr<webrtc::MediaStream> tone = tone_;
     if (voice >= 0)
       tone = voice < static_cast<int>(extraTones_.size()) ? extraTones_[static_cast<std::size_t>(voice)] : nullptr;
-    if (tone) g_object_set(tone->audioTracks().front()->core()->gate, "volume", volume, nullptr);
+    if (tone) g_object_set(webrtc::gst::coreOf(*tone->audioTracks().front())->gate, "volume", volume, nullptr);
   }
   // How many packets the server sent under `ssrc`, or -1 before it sent any.
   double packetsSent(std::int64_t ssrc) const {
@@ -230,7 +230,7 @@ class FakeMediaServer final : public QObject {
   const Json& lastPayload() const { return payload_; }
   const std::string& lastRequestType() const { return lastType_; }
 
-  webrtc::MediaEngine& engine() { return *engine_; }
+  webrtc::gst::MediaEngine& engine() { return *engine_; }
   // The server's side of the last join.
   webrtc::PeerConnection* peer() const { return peer_.get(); }
   bool connected() const { return peer_ && peer_->connectionState() == webrtc::PeerConnectionState::Connected; }
@@ -301,7 +301,7 @@ class FakeMediaServer final : public QObject {
     constraints.audio = webrtc::AudioConstraints{false, false, false};
     auto capturing = engine_->getUserMedia(constraints);
     std::shared_ptr<webrtc::MediaStream> stream = co_await capturing;
-    GstElement* volume = stream->audioTracks().front()->core()->gate;
+    GstElement* volume = webrtc::gst::coreOf(*stream->audioTracks().front())->gate;
     if (const auto set = volumes_.find(voice); set != volumes_.end())
       g_object_set(volume, "volume", set->second, nullptr);
     GstPad* pad = gst_element_get_static_pad(volume, "src");
@@ -446,7 +446,7 @@ class FakeMediaServer final : public QObject {
     co_await done.future();
   }
 
-  std::unique_ptr<webrtc::MediaEngine> engine_;
+  std::unique_ptr<webrtc::gst::MediaEngine> engine_;
   std::unique_ptr<webrtc::PeerConnection> peer_;
   std::shared_ptr<webrtc::MediaStream> tone_;
   Gate mainGate_ = std::make_shared<std::atomic<bool>>(true);

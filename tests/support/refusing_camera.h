@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 
 #include <gst/gst.h>
 

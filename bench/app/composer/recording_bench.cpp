@@ -18,10 +18,10 @@
 // start to the complete file, against the 60 s recorded. Run it under `taskset -c 0,1` for two
 // cores.
 #include "app/core/async/clock.h"
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
+#include "app/core/recording/gst/video_note_recorder.h"
+#include "app/core/recording/gst/voice_recorder.h"
 #include "app/core/recording/recording_files.h"
-#include "app/core/recording/video_note_recorder.h"
-#include "app/core/recording/voice_recorder.h"
 #include "app/features/composer/recording_views.h"
 #include "support/await_task.h"
 
@@ -54,7 +54,7 @@ void benchStart() {
   std::vector<double> firstLevel;
   for (int run = 0; run < 20; ++run) {
     const auto path = newRecordingFile(root.filePath(QStringLiteral("recordings")), QStringLiteral(".m4a"));
-    VoiceRecorder recorder(std::make_shared<webrtc::TestSourceFactory>());
+    gst::VoiceRecorder recorder(std::make_shared<webrtc::TestSourceFactory>());
     QElapsedTimer timer;
     double levelAt = -1;
     recorder.setOnLevel([&](double) {
@@ -146,7 +146,7 @@ void benchVideo(bool long60) {
   std::vector<double> bare;
   for (int run = 0; run < 10; ++run) {
     const auto path = newRecordingFile(folder, QStringLiteral(".mp4"));
-    VideoNoteRecorder recorder(sources);
+    gst::VideoNoteRecorder recorder(sources);
     QElapsedTimer timer;
     timer.start();
     if (!path || test::awaitTask(recorder.start(*path, 0))) {
@@ -166,7 +166,7 @@ void benchVideo(bool long60) {
 
   {
     const auto path = newRecordingFile(folder, QStringLiteral(".mp4"));
-    VideoNoteRecorder recorder(sources);
+    gst::VideoNoteRecorder recorder(sources);
     if (!path || test::awaitTask(recorder.start(*path, 0))) return;
     const int before = recorder.framesShown();
     QElapsedTimer timer;
@@ -180,7 +180,7 @@ void benchVideo(bool long60) {
 
   if (!long60) return;
   const auto path = newRecordingFile(folder, QStringLiteral(".mp4"));
-  VideoNoteRecorder recorder(sources);
+  gst::VideoNoteRecorder recorder(sources);
   QElapsedTimer timer;
   timer.start();
   if (!path || test::awaitTask(recorder.start(*path, 0))) return;

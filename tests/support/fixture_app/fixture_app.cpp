@@ -181,7 +181,7 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/async/task_helpers.h"
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/secure_store.h"
 #include "app/entry/app_entry.h"
 #include "app/features/admin/admin_destinations.h"

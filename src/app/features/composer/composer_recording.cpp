@@ -145,10 +145,15 @@ QCoro::Task<void> Composer::startRecording() {
   QPointer<QWidget> self(this);
   starting_ = true;
   const RecordingServices services = recordingServicesOf(container_);
-  if (!recorder_ && services.sources) recorder_ = new VoiceRecorder(services.sources(), this);
+  const webrtc::CallMediaModule& recorders = services.recorders();
+  if (!recorders.loaded()) {
+    debugLog("voice note: no recorder: " + recorders.error.toStdString());
+  } else if (!recorder_ && services.sources) {
+    recorder_ = recorders.createVoiceRecorder(services.sources(), this);
+  }
   const std::optional<QString> path = newRecordingFile(services.folder, QStringLiteral(".m4a"));
   bool started = false;
-  RecordingFailure failure = recorder_ ? RecordingFailure::Other : RecordingFailure::NoDevice;
+  RecordingFailure failure = recorder_ || !recorders.loaded() ? RecordingFailure::Other : RecordingFailure::NoDevice;
   if (!path) {
     debugLog("voice note: no private file to record into");
   } else if (recorder_) {
@@ -316,7 +321,13 @@ QCoro::Task<void> Composer::startVideoNote() {
   QPointer<QWidget> self(this);
   const Strings strings = stringsOf(this);
   const RecordingServices services = recordingServicesOf(container_);
-  auto* camera = new VideoNoteRecorder(services.sources ? services.sources() : nullptr, this);
+  const webrtc::CallMediaModule& recorders = services.recorders();
+  if (!recorders.loaded()) {
+    debugLog("video note: no recorder: " + recorders.error.toStdString());
+    showToast(this, strings.t(u"mic_failed"));
+    co_return;
+  }
+  VideoNoteRecorder* camera = recorders.createVideoNoteRecorder(services.sources ? services.sources() : nullptr, this);
   QPointer<VideoNoteRecorder> held(camera);
   const std::optional<int> index = camera->firstCamera();
   if (!index) {

@@ -8,8 +8,9 @@
 namespace norvel {
 
 RecordingServices defaultRecordingServices() {
-  return RecordingServices{.sources = [] { return std::make_shared<webrtc::DeviceSourceFactory>(); },
-                           .folder = recordingsFolder()};
+  return RecordingServices{
+      .sources = [] { return std::shared_ptr<webrtc::MediaSourceFactory>(webrtc::callMediaModule().deviceSources()); },
+      .folder = recordingsFolder()};
 }
 
 const Provider<RecordingServices> recordingServicesProvider("recordingServicesProvider",

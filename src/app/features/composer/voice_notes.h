@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/subscription.h"
+#include "app/core/calls/webrtc/call_media_module.h"
 #include "app/state/holder_container.h"
 
 #include <QObject>
@@ -9,21 +10,24 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace norvel {
 
-namespace webrtc {
-class MediaSourceFactory;
-}
 class TelegramAccount;
 
-// Where the composer records from and into. The program uses the machine's microphone and the
-// private recordings folder; tests and the fixture program put in a test tone and a folder of
-// their own (recordingServicesProvider.overrideWithValue).
+// Where the composer records from and into, and what records. The program uses the machine's
+// microphone, the private recordings folder and the recorders of the process's call media
+// module (loaded by the first recording); tests and the fixture program put in a test tone and
+// a folder of their own (recordingServicesProvider.overrideWithValue).
 struct RecordingServices {
   std::function<std::shared_ptr<webrtc::MediaSourceFactory>()> sources;
   QString folder;
+  // Empty: the process's (webrtc::callMediaModule()).
+  std::optional<webrtc::CallMediaModule> module;
+
+  const webrtc::CallMediaModule& recorders() const { return module ? *module : webrtc::callMediaModule(); }
 };
 RecordingServices defaultRecordingServices();
 extern const Provider<RecordingServices> recordingServicesProvider;

@@ -6,6 +6,7 @@
 #include "app/core/calls/group_call_sdp.h"
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/webrtc_types.h"
 #include "app/core/chat_sounds.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
@@ -55,11 +56,27 @@ CallService::~CallService() {
 
 webrtc::MediaEngine& CallService::engine() {
   if (!engine_) {
+    const webrtc::CallMediaModule& module = options_.module ? *options_.module : webrtc::callMediaModule();
+    if (!module.loaded()) throw webrtc::WebRtcError(module.error.toStdString());
     std::unique_ptr<webrtc::MediaSourceFactory> sources =
-        options_.sources ? options_.sources() : std::make_unique<webrtc::DeviceSourceFactory>();
-    engine_ = std::make_unique<webrtc::MediaEngine>(std::move(sources));
+        options_.sources ? options_.sources() : module.deviceSources();
+    engine_.reset(module.createEngine(std::move(sources)));
   }
   return *engine_;
+}
+
+CallMedia CallService::callMedia() {
+  CallMedia media;
+  try {
+    media.engine = &engine();
+  } catch (...) {
+    media.engineMissing = QString::fromStdString(failureText(std::current_exception()));
+    debugLog("calls: no media engine: " + media.engineMissing.toStdString());
+  }
+  media.localAddresses = options_.localAddresses;
+  media.capture = options_.capture;
+  media.logFolder = options_.logFolder;
+  return media;
 }
 
 void CallService::attach(TelegramAccount& account) {
@@ -176,12 +193,7 @@ QCoro::Task<void> CallService::onCall(std::shared_ptr<const td_api::Call> call, 
       }
       co_return;
     }
-    CallMedia media;
-    media.engine = &engine();
-    media.localAddresses = options_.localAddresses;
-    media.capture = options_.capture;
-    media.logFolder = options_.logFolder;
-    session = std::make_shared<CallSession>(*account_, call, std::move(media));
+    session = std::make_shared<CallSession>(*account_, call, callMedia());
     sessions_.emplace_back(id, session);
     auto initialising = session->init();
     co_await initialising;
@@ -410,15 +422,6 @@ void CallService::onGroupEvent(const TelegramAccount::UpdatePtr& update) {
   } else if (const auto* deleted = dynamic_cast<const td_api::UpdateGroupCallMessagesDeleted*>(update.get())) {
     if (deleted->groupCallId == session->id()) session->onMessagesDeleted(deleted->messageIds);
   }
-}
-
-CallMedia CallService::groupMedia() {
-  CallMedia media;
-  media.engine = &engine();
-  media.localAddresses = options_.localAddresses;
-  media.capture = options_.capture;
-  media.logFolder = options_.logFolder;
-  return media;
 }
 
 void CallService::startRinging(const SessionPtr& session) {

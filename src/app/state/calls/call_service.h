@@ -2,6 +2,7 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/async/subscription.h"
+#include "app/core/calls/webrtc/call_media_module.h"
 #include "app/state/calls/call_session.h"
 #include "app/state/calls/group_call_session.h"
 #include "app/state/session/session_scope.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -69,8 +71,11 @@ class CallService final : public QObject, public norvel::CallService {
   using GroupSessionPtr = std::shared_ptr<GroupCallSession>;
 
   struct Options {
-    // The devices of the media engine; empty: the machine's own (DeviceSourceFactory).
+    // The devices of the media engine; empty: the machine's own (the module's).
     std::function<std::unique_ptr<webrtc::MediaSourceFactory>()> sources;
+    // What makes the engine; empty: the process's call media module (callMediaModule), loaded
+    // when the first call needs the engine.
+    std::optional<webrtc::CallMediaModule> module;
     // Passed to every session (see CallMedia).
     QStringList localAddresses;
     CallMedia::Capture capture;
@@ -129,7 +134,8 @@ class CallService final : public QObject, public norvel::CallService {
   std::vector<SessionPtr> sessions() const;
   SessionPtr session(std::int64_t callId) const;
   bool ringing() const { return ringing_; }
-  // Made on the first call.
+  // Made on the first call; throws WebRtcError when there is none (the call media module is
+  // missing or the engine could not start: such a call fails its media and ends).
   webrtc::MediaEngine& engine();
 
  private:
@@ -148,7 +154,9 @@ class CallService final : public QObject, public norvel::CallService {
   // Before a one-to-one call takes the microphone: the current group call, muted at once,
   // is left; a failed leave is only logged (the session is gone either way).
   QCoro::Task<void> releaseGroupCall();
-  CallMedia groupMedia();
+  // The media of a new call; without an engine, with the reason.
+  CallMedia callMedia();
+  CallMedia groupMedia() { return callMedia(); }
   void startRinging(const SessionPtr& session);
   void stopRinging();
   void ringTick();
@@ -157,6 +165,7 @@ class CallService final : public QObject, public norvel::CallService {
   Options options_;
   std::shared_ptr<CallRinger> ringer_;
   std::unique_ptr<webrtc::MediaEngine> engine_;
+  QString engineMissing_;               // why the last try made no engine
   TelegramAccount* account_ = nullptr;  // from attach to detach; not owned
   Subscription events_;
   std::uint64_t binding_ = 0;  // grows with every detach, so work of an old binding stops

@@ -110,6 +110,13 @@ const char* callPhaseName(CallPhase phase) {
   return "ended";
 }
 
+webrtc::MediaEngine& CallMedia::engineOrThrow() const {
+  if (!engine) {
+    throw webrtc::WebRtcError(engineMissing.isEmpty() ? std::string("no media engine") : engineMissing.toStdString());
+  }
+  return *engine;
+}
+
 webrtc::RtcConfiguration callConfiguration(const td_api::CallStateReady& ready, const QStringList& localAddresses) {
   webrtc::RtcConfiguration configuration;
   configuration.iceTransportPolicy =
@@ -141,7 +148,6 @@ CallSession::CallSession(TelegramAccount& account, CallPtr call, CallMedia media
       media_(std::move(media)),
       clock_(account.clock()),
       lastHandling_(completed()) {
-  if (!media_.engine) throw std::invalid_argument("a call needs a media engine");
   if (!call_) throw std::invalid_argument("a call session needs its call");
 }
 
@@ -178,8 +184,10 @@ void CallSession::trace(const QString& text) {
 }
 
 QCoro::Task<void> CallSession::init() {
-  localRenderer_ = std::make_unique<webrtc::VideoRenderer>(media_.engine);
-  remoteRenderer_ = std::make_unique<webrtc::VideoRenderer>(media_.engine);
+  if (media_.engine) {
+    localRenderer_ = media_.engine->createRenderer();
+    remoteRenderer_ = media_.engine->createRenderer();
+  }
   videoOn_ = call_->isVideo;
   co_return;
 }
@@ -259,7 +267,7 @@ QCoro::Task<void> CallSession::runStart(std::shared_ptr<const td_api::CallStateR
       },
       clock_);
 
-  peer_ = media_.engine->createPeerConnection(callConfiguration(*ready, media_.localAddresses));
+  peer_ = media_.engineOrThrow().createPeerConnection(callConfiguration(*ready, media_.localAddresses));
   webrtc::PeerConnection* peer = peer_.get();
   connect(peer, &webrtc::PeerConnection::iceCandidate, this,
           [this](const webrtc::IceCandidate& candidate) { onIceCandidate(candidate); });
@@ -280,7 +288,7 @@ QCoro::Task<void> CallSession::runStart(std::shared_ptr<const td_api::CallStateR
     auto capturing = media_.capture(constraints);
     stream = co_await capturing;
   } else {
-    auto capturing = media_.engine->getUserMedia(constraints);
+    auto capturing = media_.engineOrThrow().getUserMedia(constraints);
     stream = co_await capturing;
   }
   if (ended() || !peer_) {
@@ -299,7 +307,7 @@ QCoro::Task<void> CallSession::runStart(std::shared_ptr<const td_api::CallStateR
 
   if (video && localRenderer_) localRenderer_->setStream(localStream_);
   speakerOn_ = video;
-  auto speaker = media_.engine->setSpeakerphoneOn(speakerOn_);
+  auto speaker = media_.engineOrThrow().setSpeakerphoneOn(speakerOn_);
   co_await speaker;
   if (ended() || !peer_) co_return;
   notify();
@@ -658,7 +666,7 @@ QCoro::Task<void> CallSession::toggleVideo() {
       auto capturing = media_.capture(constraints);
       camera = co_await capturing;
     } else {
-      auto capturing = media_.engine->getUserMedia(constraints);
+      auto capturing = media_.engineOrThrow().getUserMedia(constraints);
       camera = co_await capturing;
     }
     if (!peer_ || ended() || !localStream_) {
@@ -682,8 +690,10 @@ QCoro::Task<void> CallSession::toggleVideo() {
 
 QCoro::Task<void> CallSession::toggleSpeaker() {
   speakerOn_ = !speakerOn_;
-  auto setting = media_.engine->setSpeakerphoneOn(speakerOn_);
-  co_await setting;
+  if (media_.engine) {
+    auto setting = media_.engine->setSpeakerphoneOn(speakerOn_);
+    co_await setting;
+  }
   notify();
 }
 

@@ -46,13 +46,20 @@ enum class CallPhase { Ringing, Connecting, Active, Ended };
 struct CallMedia {
   using Capture = std::function<QCoro::Task<std::shared_ptr<webrtc::MediaStream>>(webrtc::MediaConstraints)>;
 
-  webrtc::MediaEngine* engine = nullptr;  // required; not owned
+  // Not owned; null when there is none (the call media module is missing or the engine could
+  // not start): the call then fails its media with `engineMissing` as soon as it would start
+  // them, and ends.
+  webrtc::MediaEngine* engine = nullptr;
+  QString engineMissing;
   // Host addresses to gather candidates on beyond the ones the engine finds by itself.
   QStringList localAddresses;
   // The capture of microphone and camera; empty: the engine's getUserMedia.
   Capture capture;
   // The private folder the call logs are written to; empty: "call_logs" in the user's cache.
   QString logFolder;
+
+  // The engine; throws WebRtcError with `engineMissing` when there is none.
+  webrtc::MediaEngine& engineOrThrow() const;
 };
 
 // The ICE servers and policy of a ready call: the relay and discovery entries of its WebRTC

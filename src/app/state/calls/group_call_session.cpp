@@ -241,7 +241,7 @@ QCoro::Task<void> GroupCallSession::connect(JoinRequest request) {
 
   webrtc::MediaConstraints constraints;
   constraints.audio = webrtc::AudioConstraints{true, true, true};
-  auto capturing = media_.capture ? media_.capture(constraints) : media_.engine->getUserMedia(constraints);
+  auto capturing = media_.capture ? media_.capture(constraints) : media_.engineOrThrow().getUserMedia(constraints);
   std::shared_ptr<webrtc::MediaStream> stream;
   try {
     stream = co_await capturing;
@@ -264,7 +264,7 @@ QCoro::Task<void> GroupCallSession::connect(JoinRequest request) {
   // The server sends every speaker on the one transport; a speaker the participant list has
   // not mapped yet waits, dropped, until it is.
   configuration.announcedSsrcsOnly = true;
-  peer_ = media_.engine->createPeerConnection(configuration);
+  peer_ = media_.engineOrThrow().createPeerConnection(configuration);
   QObject::connect(peer_.get(), &webrtc::PeerConnection::mediaFailed, this,
                    [this, connection](const QString& reason) { onMediaFailed(reason, connection); });
   webrtc::TransceiverInit init;
@@ -302,7 +302,7 @@ QCoro::Task<void> GroupCallSession::connect(JoinRequest request) {
     if (lost()) throw ContextGone{};
     throw;
   }
-  auto routing = whileLive(media_.engine->setSpeakerphoneOn(speakerOn_), lost);
+  auto routing = whileLive(media_.engineOrThrow().setSpeakerphoneOn(speakerOn_), lost);
   co_await routing;
 }
 

@@ -5,6 +5,7 @@
 // builds one: the session view of the account as the root navigator's home, which opens the
 // call page for the service's current call.
 
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/features/calls/call_buttons.h"
 #include "app/features/calls/call_colors.h"

@@ -5,7 +5,7 @@
 // engine plays test sounds on 127.0.0.1. Whatever the test scripts answers the video chat
 // requests.
 
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/features/calls/call_buttons.h"
 #include "app/features/calls/video_chat_bar.h"
 #include "app/features/calls/video_chat_screen.h"

@@ -2,7 +2,7 @@
 // tone and the patterned test cameras, the composer's time on the manual clock, the sends
 // answered by the stand-in.
 
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/recording/video_note_recorder.h"
 #include "app/features/composer/recording_views.h"
 #include "app/features/composer/voice_notes.h"
@@ -64,9 +64,12 @@ struct Recording {
   std::int64_t chat = 0;
 
   explicit Recording(
-      std::shared_ptr<webrtc::MediaSourceFactory> sources = std::make_shared<webrtc::TestSourceFactory>())
-      : w({}, {recordingServicesProvider.overrideWithValue(RecordingServices{
-                  .sources = [sources] { return sources; }, .folder = root.filePath(QStringLiteral("recordings"))})}) {
+      std::shared_ptr<webrtc::MediaSourceFactory> sources = std::make_shared<webrtc::TestSourceFactory>(),
+      std::optional<webrtc::CallMediaModule> module = {})
+      : w({}, {recordingServicesProvider.overrideWithValue(
+                  RecordingServices{.sources = [sources] { return sources; },
+                                    .folder = root.filePath(QStringLiteral("recordings")),
+                                    .module = std::move(module)})}) {
     chat = w.pickChat("chatTypeBasicGroup");
     w.acceptSends(chat);
   }
@@ -398,6 +401,36 @@ TEST(ComposerVoiceNotes, AMicrophoneThatDoesNotStartSaysWhyAndStaysIdle) {
     EXPECT_TRUE(r.files().isEmpty());
     EXPECT_TRUE(r.recordingActions().empty());
     EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
+  }
+}
+
+// Without the call media module neither a voice nor a video note can start: each says the
+// recording could not start, the reason goes to the debug log, and the composer stays idle.
+TEST(ComposerVoiceNotes, WithoutTheCallMediaModuleARecordingSaysItCannotStart) {
+  webrtc::CallMediaModule missing;
+  missing.error = QStringLiteral("the call media module is missing");
+  struct Case {
+    bool video;
+    const char* logged;
+  };
+  for (const Case& c : {Case{false, "voice note: no recorder: the call media module is missing"},
+                        Case{true, "video note: no recorder: the call media module is missing"}}) {
+    SCOPED_TRACE(c.video ? "video note" : "voice note");
+    test::LogCapture log;
+    Recording r(std::make_shared<webrtc::TestSourceFactory>(), missing);
+    r.open();
+    if (c.video) r.videoMode();
+    r.mouse(QEvent::MouseButtonPress);
+    r.w.wait(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+    ASSERT_TRUE(r.until([&] { return !r.w.snacks->currentText().isEmpty(); }));
+    EXPECT_EQ(r.w.snacks->currentText(), r.w.scope->strings().t(u"mic_failed"));
+    r.mouse(QEvent::MouseButtonRelease);
+    r.w.quiet();
+    EXPECT_FALSE(r.w.composer->recording());
+    EXPECT_TRUE(r.files().isEmpty());
+    EXPECT_TRUE(r.recordingActions().empty());
+    EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
+    EXPECT_TRUE(log.contains(c.logged));
   }
 }
 

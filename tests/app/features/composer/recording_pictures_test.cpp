@@ -1,7 +1,7 @@
 // The recording states of the composer inside the chat screen, drawn in every language,
 // brightness and width for a person to look at (build/recording_pictures).
 
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/recording/video_note_recorder.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/composer/composer.h"

@@ -5,8 +5,8 @@
 // signalling data sent by one client arrives at the other under the other's call id; the
 // call requests (createCall, acceptCall, discardCall) push the call states TDLib would push.
 
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/calls/webrtc/media_engine.h"
-#include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/calls/webrtc/media_stream.h"
 #include "app/core/calls/webrtc/peer_connection.h"
 #include "support/stand_in_accounts.h"

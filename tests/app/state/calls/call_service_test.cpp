@@ -51,10 +51,12 @@ QCoro::Task<bool> answered(bool yes) { co_return yes; }
 
 class ServicePair {
  public:
-  explicit ServicePair(test::CallScript options = {}) {
+  // `moduleA` and `moduleB` make the services' engines; empty: the process's.
+  explicit ServicePair(test::CallScript options = {}, std::optional<webrtc::CallMediaModule> moduleA = {},
+                       std::optional<webrtc::CallMediaModule> moduleB = {}) {
     network.playCalls(options);
-    serviceA = make(440.0, ringA, nullptr);
-    serviceB = make(660.0, ringB, &captureB);
+    serviceA = make(440.0, ringA, nullptr, std::move(moduleA));
+    serviceB = make(660.0, ringB, &captureB, std::move(moduleB));
     serviceA->attach(*network.a);
     serviceB->attach(*network.b);
   }
@@ -104,8 +106,10 @@ class ServicePair {
   std::function<QCoro::Task<bool>()> confirmB;
 
  private:
-  std::unique_ptr<CallService> make(double toneHz, std::shared_ptr<FakeRinger> ringer, HeldCapture* capture) {
+  std::unique_ptr<CallService> make(double toneHz, std::shared_ptr<FakeRinger> ringer, HeldCapture* capture,
+                                    std::optional<webrtc::CallMediaModule> module) {
     CallService::Options options;
+    options.module = std::move(module);
     options.sources = [toneHz] { return std::make_unique<webrtc::TestSourceFactory>(2, toneHz); };
     options.localAddresses = {QStringLiteral("127.0.0.1")};
     if (capture) {
@@ -190,6 +194,37 @@ TEST(CallService, AFailedCallClosesAfterThreeSeconds) {
   EXPECT_EQ(pair.serviceB->current(), b);
   pair.network.accounts.clock.advance(1ms);
   EXPECT_EQ(pair.serviceB->current(), nullptr);
+}
+
+TEST(CallService, WithoutTheCallMediaModuleACallRingsThenSaysItsMediaFailedAndEnds) {
+  webrtc::CallMediaModule missing;
+  missing.error = QStringLiteral("the call media module is missing");
+  for (const bool callerLacksIt : {false, true}) {
+    SCOPED_TRACE(callerLacksIt ? "the caller lacks the module" : "the callee lacks the module");
+    test::LogCapture log;
+    std::optional<webrtc::CallMediaModule> none = missing;
+    ServicePair pair({}, callerLacksIt ? none : std::nullopt, callerLacksIt ? std::nullopt : none);
+    test::awaitTask(pair.serviceA->startCall(kUserB, false));
+    ASSERT_TRUE(pair.network.waitFor([&] { return pair.serviceA->current() && pair.serviceB->current(); }));
+    const auto a = pair.serviceA->current();
+    const auto b = pair.serviceB->current();
+    // The incoming call rings and the outgoing one rings back before any media is needed.
+    EXPECT_EQ(b->phase(), CallPhase::Ringing);
+    EXPECT_EQ(pair.ringA->tones, std::vector<QString>{QStringLiteral("ringback")});
+    EXPECT_EQ(pair.ringB->tones, std::vector<QString>{QStringLiteral("ringtone")});
+
+    test::awaitTask(b->accept());
+    const auto& lacking = callerLacksIt ? a : b;
+    ASSERT_TRUE(pair.network.waitFor([&] { return lacking->phase() == CallPhase::Ended; }));
+    ASSERT_NE(lacking->error(), nullptr);
+    EXPECT_EQ(lacking->error()->message, "CALL_MEDIA_FAILED");
+    EXPECT_EQ(lacking->peer(), nullptr);
+    EXPECT_EQ(lacking->remoteRenderer(), nullptr);
+    EXPECT_FALSE(callerLacksIt ? pair.ringA->looping : pair.ringB->looping);
+    test::StandInAccounts::settle();
+    EXPECT_TRUE(log.contains("call media failed: the call media module is missing"));
+    EXPECT_THROW(static_cast<void>((callerLacksIt ? pair.serviceA : pair.serviceB)->engine()), webrtc::WebRtcError);
+  }
 }
 
 TEST(CallService, ACallThatRingsDuringAnotherIsRefusedAndNeverRings) {

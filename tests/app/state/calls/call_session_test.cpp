@@ -5,6 +5,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/signaling_crypto.h"
+#include "app/core/calls/webrtc/gst/media_engine.h"
 #include "app/core/calls/webrtc/video_renderer.h"
 #include "call_network.h"
 #include "support/log_capture.h"
@@ -154,8 +155,8 @@ class SessionPair {
   }
 
   CallNetwork network;
-  webrtc::MediaEngine engineA{std::make_unique<webrtc::TestSourceFactory>(2, 440.0)};
-  webrtc::MediaEngine engineB{std::make_unique<webrtc::TestSourceFactory>(2, 660.0)};
+  webrtc::gst::MediaEngine engineA{std::make_unique<webrtc::TestSourceFactory>(2, 440.0)};
+  webrtc::gst::MediaEngine engineB{std::make_unique<webrtc::TestSourceFactory>(2, 660.0)};
   HeldCapture captureB{[this]() -> webrtc::MediaEngine& { return engineB; }};
   QTemporaryDir logs;
   std::shared_ptr<CallSession> a;

@@ -2,7 +2,7 @@
 // a receive path that fails, and joins, leaves and speaker changes while audio flows. One
 // account on the stand-in, the fake media server answering its joins, audio over 127.0.0.1.
 
-#include "app/core/calls/webrtc/media_engine.h"
+#include "app/core/calls/webrtc/gst/media_engine.h"
 #include "app/state/calls/group_call_rig.h"
 #include "support/log_capture.h"
 
@@ -210,7 +210,7 @@ TEST(GroupCallSession, ASpeakerWhosePacketsStopIsReportedSilent) {
 
 GstElement* findWebrtcbin(webrtc::MediaEngine& engine) {
   GstElement* found = nullptr;
-  GstIterator* children = gst_bin_iterate_elements(GST_BIN(engine.pipeline()));
+  GstIterator* children = gst_bin_iterate_elements(GST_BIN(static_cast<webrtc::gst::MediaEngine&>(engine).pipeline()));
   GValue item = G_VALUE_INIT;
   while (!found && gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
     auto* child = GST_ELEMENT(g_value_get_object(&item));

@@ -250,7 +250,7 @@ TEST_F(JanusGroupCallTest, VideoRoomForwardsEachPublishersCameraAndToneToTheOthe
     Side& side = sides[i];
     side.viewer = std::make_unique<test::JanusClient>(*rig.api, 440.0);
     test::awaitTask(side.viewer->subscribe(sides[1 - i].feed), kTimeoutMs);
-    side.renderer = std::make_unique<webrtc::VideoRenderer>(&side.viewer->engine());
+    side.renderer = side.viewer->engine().createRenderer();
   }
   for (int i = 0; i < 2; ++i) {
     Side& side = sides[i];

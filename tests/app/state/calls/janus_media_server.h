@@ -21,9 +21,9 @@
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/group_call_sdp.h"
-#include "app/core/calls/webrtc/engine_internals.h"
-#include "app/core/calls/webrtc/media_engine.h"
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/engine_internals.h"
+#include "app/core/calls/webrtc/gst/media_engine.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/calls/webrtc/media_stream.h"
 #include "app/core/calls/webrtc/peer_connection.h"
 #include "support/await_task.h"
@@ -587,7 +587,7 @@ class JanusClient final : public QObject {
  public:
   JanusClient(JanusApi& api, double toneHz)
       : api_(&api),
-        engine_(std::make_unique<webrtc::MediaEngine>(std::make_unique<webrtc::TestSourceFactory>(1, toneHz))) {}
+        engine_(std::make_unique<webrtc::gst::MediaEngine>(std::make_unique<webrtc::TestSourceFactory>(1, toneHz))) {}
   ~JanusClient() override {
     if (peer_) peer_->close();
     peer_.reset();
@@ -601,7 +601,7 @@ class JanusClient final : public QObject {
     if (video) constraints.video = webrtc::VideoConstraints{};
     auto capturing = engine_->getUserMedia(constraints);
     local_ = co_await capturing;
-    g_object_set(local_->audioTracks().front()->core()->gate, "volume", volume, nullptr);
+    g_object_set(webrtc::gst::coreOf(*local_->audioTracks().front())->gate, "volume", volume, nullptr);
     makePeer();
     auto attaching = api_->attach(pluginName(plugin));
     handle_ = co_await attaching;
@@ -645,7 +645,7 @@ class JanusClient final : public QObject {
     co_await starting;
   }
 
-  webrtc::MediaEngine& engine() { return *engine_; }
+  webrtc::gst::MediaEngine& engine() { return *engine_; }
   webrtc::PeerConnection* peer() const { return peer_.get(); }
   std::int64_t handle() const { return handle_; }
   // The remote streams in arrival order.
@@ -672,7 +672,7 @@ class JanusClient final : public QObject {
   }
 
   JanusApi* api_;
-  std::unique_ptr<webrtc::MediaEngine> engine_;
+  std::unique_ptr<webrtc::gst::MediaEngine> engine_;
   std::unique_ptr<webrtc::PeerConnection> peer_;
   std::shared_ptr<webrtc::MediaStream> local_;
   std::vector<std::shared_ptr<webrtc::MediaStream>> remote_;

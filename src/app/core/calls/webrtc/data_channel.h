@@ -6,15 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
-
 namespace norvel::webrtc {
-
-namespace detail {
-class UiRelay;
-}
 
 // One SCTP data channel of a PeerConnection. Made by PeerConnection::createDataChannel or
 // handed over by its dataChannel signal; lives on the UI thread, and its signals are emitted
@@ -23,32 +15,19 @@ class DataChannel : public QObject {
   Q_OBJECT
 
  public:
-  // With `hookNow` false the channel's events are followed only from hook() on (a channel
-  // the peer opened is announced first, so no message can overtake its announcement).
-  explicit DataChannel(GstWebRTCDataChannel* channel, bool hookNow = true, QObject* parent = nullptr);
+  using QObject::QObject;
   ~DataChannel() override;
 
-  QString label() const { return label_; }
-  DataChannelState state() const { return state_; }
+  virtual QString label() const = 0;
+  virtual DataChannelState state() const = 0;
   // Sends one text message; fails with WebRtcError unless the channel is open.
-  void sendText(const QString& text);
-  void close();
-  // Starts following the channel's events; see the constructor.
-  void hook();
+  virtual void sendText(const QString& text) = 0;
+  virtual void close() = 0;
 
  Q_SIGNALS:
   void stateChanged(norvel::webrtc::DataChannelState state);
   void textMessage(const QString& text);
   void binaryMessage(const QByteArray& data);
-
- private:
-  void setState(DataChannelState state);
-
-  GstWebRTCDataChannel* channel_;
-  QString label_;
-  DataChannelState state_ = DataChannelState::Connecting;
-  std::shared_ptr<detail::UiRelay> relay_;
-  unsigned long handlers_[5] = {};
 };
 
 }  // namespace norvel::webrtc

@@ -3,7 +3,6 @@
 #include "app/core/calls/webrtc/webrtc_types.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -11,41 +10,28 @@
 
 namespace norvel::webrtc {
 
-class MediaEngine;
-namespace detail {
-struct TrackCore;
-}
-
 // One audio or video track: a capture of this machine (local) or what a peer sends (remote).
-// Created by MediaEngine::getUserMedia or by a PeerConnection's track event; shared by the
-// streams, senders and renderers that use it. UI thread only. A disabled track sends silence
-// (audio) or no frames (video); a stopped track is gone from the media for good. A local track
-// stops when its last holder lets it go.
+// Made by the engine (MediaEngine::getUserMedia or a PeerConnection's track event); shared by
+// the streams, senders and renderers that use it. UI thread only. A disabled track sends
+// silence (audio) or no frames (video); a stopped track is gone from the media for good. A
+// local track stops when its last holder lets it go.
 class MediaStreamTrack {
  public:
-  MediaStreamTrack(MediaEngine* engine, std::shared_ptr<detail::TrackCore> core);
-  ~MediaStreamTrack();
+  MediaStreamTrack() = default;
+  virtual ~MediaStreamTrack();
   MediaStreamTrack(const MediaStreamTrack&) = delete;
   MediaStreamTrack& operator=(const MediaStreamTrack&) = delete;
 
-  QString id() const;
-  MediaKind kind() const;
-  bool isRemote() const;
-  bool enabled() const { return enabled_; }
-  void setEnabled(bool enabled);
-  bool stopped() const;
-  void stop();
+  virtual QString id() const = 0;
+  virtual MediaKind kind() const = 0;
+  virtual bool isRemote() const = 0;
+  virtual bool enabled() const = 0;
+  virtual void setEnabled(bool enabled) = 0;
+  virtual bool stopped() const = 0;
+  virtual void stop() = 0;
   // A local camera track moves to the next camera; fails with WebRtcError when there is no
   // other camera or the track is not a local camera.
-  QCoro::Task<void> switchCamera();
-
-  // The engine side; for the layer's own classes.
-  const std::shared_ptr<detail::TrackCore>& core() const { return core_; }
-
- private:
-  QPointer<MediaEngine> engine_;
-  std::shared_ptr<detail::TrackCore> core_;
-  bool enabled_ = true;
+  virtual QCoro::Task<void> switchCamera() = 0;
 };
 
 // An ordered set of tracks with an id. UI thread only.

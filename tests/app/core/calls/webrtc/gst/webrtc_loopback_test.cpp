@@ -2,14 +2,15 @@
 // candidates are handed across in memory, the media and data run over real sockets.
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
 #include "app/core/calls/group_call_sdp.h"
 #include "app/core/calls/webrtc/data_channel.h"
-#include "app/core/calls/webrtc/engine_internals.h"
-#include "app/core/calls/webrtc/media_engine.h"
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/engine_internals.h"
+#include "app/core/calls/webrtc/gst/media_engine.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/video_renderer.h"
 #include "app/core/calls/webrtc/media_stream.h"
 #include "app/core/calls/webrtc/peer_connection.h"
-#include "app/core/calls/webrtc/video_renderer.h"
 #include "app/core/calls/webrtc/video_view.h"
 
 #include <QCoro/QCoroTask>
@@ -28,6 +29,10 @@
 
 namespace norvel::webrtc {
 namespace {
+
+// The engine's own classes, over GStreamer.
+using MediaEngine = gst::MediaEngine;
+using VideoRenderer = gst::VideoRenderer;
 
 // libnice leaves loopback out of its host candidates; the tests name it.
 RtcConfiguration loopbackConfiguration() {
@@ -643,7 +648,7 @@ class EchoElements {
 bool deliversAudio(const MediaStream& stream) {
   const auto tracks = stream.audioTracks();
   if (tracks.empty()) return false;
-  detail::LevelMeter& meter = *tracks.front()->core()->meter;
+  detail::LevelMeter& meter = *gst::coreOf(*tracks.front())->meter;
   meter.store(0.0);
   return QTest::qWaitFor([&] { return meter.current() > 0.05; }, kTimeoutMs);
 }

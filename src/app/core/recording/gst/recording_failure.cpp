@@ -1,4 +1,4 @@
-#include "app/core/recording/recording_failure.h"
+#include "app/core/recording/gst/recording_failure.h"
 
 #include <gst/gst.h>
 

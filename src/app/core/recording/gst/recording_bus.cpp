@@ -1,4 +1,4 @@
-#include "app/core/recording/recording_bus.h"
+#include "app/core/recording/gst/recording_bus.h"
 
 #include "app/core/async/debug_log.h"
 

@@ -1,8 +1,8 @@
-#include "app/core/recording/voice_recorder.h"
+#include "app/core/recording/gst/voice_recorder.h"
 
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "../media_format.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/recording/recording_files.h"
-#include "media_format.h"
 #include "support/await_task.h"
 #include "support/button_mouse.h"
 #include "support/failing_microphone.h"
@@ -16,6 +16,9 @@
 
 namespace norvel {
 namespace {
+
+// The recorder over GStreamer.
+using VoiceRecorder = gst::VoiceRecorder;
 
 // A machine without a microphone.
 class NoMicrophone final : public webrtc::TestSourceFactory {

@@ -1,9 +1,9 @@
-#include "app/core/recording/video_note_recorder.h"
+#include "app/core/recording/gst/video_note_recorder.h"
 
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "../media_format.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/recording/recording_files.h"
 #include "app/core/video_note_crop.h"
-#include "media_format.h"
 #include "support/await_task.h"
 #include "support/button_mouse.h"
 #include "support/refusing_camera.h"
@@ -22,6 +22,9 @@
 
 namespace norvel {
 namespace {
+
+// The recorder over GStreamer.
+using VideoNoteRecorder = gst::VideoNoteRecorder;
 
 using testing::spinUntil;
 

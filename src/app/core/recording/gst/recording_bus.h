@@ -2,7 +2,7 @@
 
 // Pieces the recorders share; not part of the layer's interface.
 
-#include "app/core/calls/webrtc/engine_internals.h"
+#include "app/core/calls/webrtc/gst/engine_internals.h"
 
 #include <gst/gst.h>
 

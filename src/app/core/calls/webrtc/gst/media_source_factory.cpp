@@ -1,4 +1,4 @@
-#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 
 #include <gst/gst.h>
 
