@@ -37,7 +37,15 @@ const TextTable& TextTable::builtIn() {
 
 TextTable::TextTable(const std::vector<TextRecord>& records) {
   auto group = std::make_unique<Group>();
-  std::call_once(group->read, [&] { add(group->rows, std::vector<TextRecord>(records)); });
+  group->split = true;
+  std::array<std::vector<TextRecord>, kPartCount> byPart;
+  for (const TextRecord& record : records) {
+    byPart[partOf(record.key.isEmpty() ? u'\0' : record.key.front().unicode())].push_back(record);
+  }
+  for (int i = 0; i < kPartCount; ++i) {
+    add(group->parts[i].rows, std::move(byPart[i]));
+    group->parts[i].read.store(true, std::memory_order_release);
+  }
   groups_.push_back(std::move(group));
 }
 
@@ -68,17 +76,47 @@ void TextTable::add(Rows& rows, std::vector<TextRecord>&& records) {
   }
 }
 
-const TextTable::Rows& TextTable::rowsOf(Group& group) {
-  std::call_once(group.read, [&group] {
+int TextTable::partOf(char16_t first) {
+  if (first >= u'0' && first <= u'9') return first - u'0';
+  if (first >= u'A' && first <= u'Z') return 10 + (first - u'A');
+  if (first >= u'a' && first <= u'z') return 36 + (first - u'a');
+  if (first == u'_') return 62;
+  return kPartCount - 1;
+}
+
+const TextTable::Rows& TextTable::rowsOf(Group& group, int part) {
+  Part& wanted = group.parts[part];
+  if (wanted.read.load(std::memory_order_acquire)) return wanted.rows;
+  const std::lock_guard<std::mutex> lock(group.mutex);
+  if (!group.split) {
+    group.split = true;
     const QByteArray bytes = group.source.read ? group.source.read() : QByteArray();
-    add(group.rows, parseTextFile(bytes).records);
     group.source.read = nullptr;
-  });
-  return group.rows;
+    // Each line goes to the part of the record it belongs to, the part of its key's first
+    // letter; lines before the first key go to the last part, where the reader skips them as
+    // it would in the whole file.
+    int current = kPartCount - 1;
+    for (qsizetype from = 0; from < bytes.size();) {
+      qsizetype end = bytes.indexOf('\n', from);
+      end = end < 0 ? bytes.size() : end + 1;
+      if (bytes[from] == '[') {
+        const char first = from + 1 < bytes.size() ? bytes[from + 1] : '\0';
+        current = partOf(static_cast<unsigned char>(first) < 0x80 ? static_cast<char16_t>(first) : u'\0');
+      }
+      group.parts[current].bytes.append(bytes.constData() + from, end - from);
+      from = end;
+    }
+  }
+  if (!wanted.read.load(std::memory_order_relaxed)) {
+    add(wanted.rows, parseTextFile(wanted.bytes).records);
+    wanted.bytes = QByteArray();
+    wanted.read.store(true, std::memory_order_release);
+  }
+  return wanted.rows;
 }
 
 const QString* TextTable::findIn(Group& group, int language, QStringView key) {
-  const Rows& rows = rowsOf(group);
+  const Rows& rows = rowsOf(group, partOf(key.isEmpty() ? u'\0' : key.front().unicode()));
   const auto it = rows.find(key);
   if (it == rows.end()) return nullptr;
   const Row& row = it->second;
@@ -103,7 +141,9 @@ const QString* TextTable::find(int language, QStringView key) const {
 
 std::size_t TextTable::size() const {
   std::size_t keys = 0;
-  for (const auto& group : groups_) keys += rowsOf(*group).size();
+  for (const auto& group : groups_) {
+    for (int part = 0; part < kPartCount; ++part) keys += rowsOf(*group, part).size();
+  }
   return keys;
 }
 

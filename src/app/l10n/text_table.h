@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,9 +19,11 @@
 namespace norvel {
 
 // The texts of every key in the three interface languages. The program's own table reads the
-// texts compiled in as resources, each file once, on the first lookup of a key it holds; tests
-// build small tables of their own from records or from files. Thread-safe: any thread may read
-// it, and a file read on first use is read once however many threads look into it at once.
+// texts compiled in as resources lazily: a file is split by the first letters of its keys on the
+// first lookup of a key it holds, and the records of one first letter are read on the first
+// lookup of a key with that letter. Tests build small tables of their own from records or from
+// files. Thread-safe: any thread may read it, and each part is read once however many threads
+// look into it at once.
 class TextTable {
  public:
   // One texts file of a table read on first use: its name ("d_l.txt" holds the keys whose first
@@ -64,17 +67,30 @@ class TextTable {
   };
   using Rows = std::unordered_map<QString, Row, KeyHash, KeyEqual>;
 
-  // The rows of one source, made on first use.
+  // The records of one first letter of a source, read on first use.
+  struct Part {
+    std::atomic<bool> read{false};  // set, with release, once `rows` is complete
+    QByteArray bytes;               // the records' lines, until read; guarded by the group's mutex
+    Rows rows;                      // written once, under the group's mutex, before `read`
+  };
+  // The parts of a key's first letter: the digits, the capitals, the small letters and "_";
+  // the last part holds any other first character.
+  static constexpr int kPartCount = 64;
+  static int partOf(char16_t first);
+
+  // One source, split into parts by the first letters of its keys on first use.
   struct Group {
     Source source;
     char16_t first = 0, last = 0;  // the range of first letters; both 0: every key
-    std::once_flag read;
-    Rows rows;  // written once, under `read`
+    std::mutex mutex;              // guards the reading of the source and of each part
+    bool split = false;            // guarded by mutex
+    std::array<Part, kPartCount> parts;
   };
 
   static void add(Rows& rows, std::vector<TextRecord>&& records);
-  // The rows of `group`, its source read first if it was not yet.
-  static const Rows& rowsOf(Group& group);
+  // The rows of `group` for keys whose first character is in part `part`, read first if they
+  // were not yet.
+  static const Rows& rowsOf(Group& group, int part);
   static const QString* findIn(Group& group, int language, QStringView key);
 
   std::vector<std::unique_ptr<Group>> groups_;

@@ -93,6 +93,43 @@ TEST(TextTable, ThreadsLookingUpAtOnceReadTheFileOnce) {
   EXPECT_EQ(counted.of("d_l.txt"), 1);
 }
 
+// A file read in parts, by the first letters of its keys, gives what the whole file gives to a
+// table of its records, the lines the reader skips included.
+TEST(TextTable, AFileReadInPartsGivesWhatItsRecordsGive) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+  };
+  const Case cases[] = {
+      {"letters, digits, capitals and underscores",
+       "[apple]\nen: Apple\n[Bee]\nen: Bee\n[_hidden]\nen: Hidden\n[9lives]\nen: Nine\n[avocado]\nru: Авокадо\n"},
+      {"text before any record", "en: stray\n[apple]\nen: Apple\n"},
+      {"the texts after a key that is no key belong to no record",
+       "[apple]\nru: Яблоко\n[bad key]\nen: Bad\n[]\nen: Empty\n[cat]\nen: Cat\n"},
+      {"comments, blank lines and carriage returns", "# head\r\n\r\n[apple]\r\n  \r\nen: Apple\r\n# tail"},
+      {"a key twice", "[apple]\nen: First\n[cat]\nen: Cat\n[apple]\nen: Second\n"},
+      {"no end of line", "[apple]\nen: Apple"},
+      {"nothing", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TextRecord> records = parseTextFile(c.content).records;
+    const TextTable whole(records);
+    const TextTable parts(std::vector<TextTable::Source>{{QStringLiteral("all.txt"), [&c] { return c.content; }}});
+    EXPECT_EQ(parts.size(), whole.size());
+    std::vector<QString> keys = {QStringLiteral("bad"), QStringLiteral("nokey")};
+    for (const TextRecord& record : records) keys.push_back(record.key);
+    for (const QString& key : keys) {
+      for (int language = -1; language < kTextLanguageCount; ++language) {
+        const QString* expected = whole.find(language, key);
+        const QString* found = parts.find(language, key);
+        ASSERT_EQ(found == nullptr, expected == nullptr) << key.toStdString() << " " << language;
+        if (expected) EXPECT_EQ(*found, *expected) << key.toStdString() << " " << language;
+      }
+    }
+  }
+}
+
 TEST(TextTable, TheBuiltInTableFindsKeysOfEveryFile) {
   const TextTable& table = TextTable::builtIn();
   for (const char16_t* key : {u"account", u"next", u"cancel", u"settings"}) {
