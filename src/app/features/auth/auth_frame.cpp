@@ -486,17 +486,7 @@ void AuthFrame::buildFrame() {
   layout->setContentsMargins(20, 8, 20, 24);
   layout->setSpacing(0);
 
-  // App bar: it holds only the back arrow and "cancel", so without either it takes no room.
-  auto* bar = new AppBar(QString(), column);
-  appBar_ = bar;
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->layout()->setContentsMargins(0, 0, 0, 0);
-  bar->setFixedHeight(52);
-  if (options.backArrow) back_ = bar->backButton();
-  bar->setBackVisible(options.backArrow);
-  bar->setVisible(options.backArrow);
-  bar->setOnBack([this] { spawn(logOut(), "sign-in log out"); });
-  layout->addWidget(bar);
+  if (options.backArrow) appBar();
 
   // Header, in its full and its compact form; one of them is shown.
   fullHeader_ = new QWidget(column);
@@ -563,7 +553,7 @@ void AuthFrame::buildFrame() {
   new ViewWatch(this, *container_, [this](ViewWatch& w) {
     const bool cancels = w.watch(accountSlotsProvider).slots.size() >= 2;
     if (cancels || cancel_) cancelButton()->setVisible(cancels);
-    appBar_->setVisible(back_ != nullptr || cancels);
+    if (appBar_) appBar_->setVisible(back_ != nullptr || cancels);
   });
   new ViewWatch(this, *container_, [this](ViewWatch& w) {
     const auto account = w.watch(telegramProvider);
@@ -580,9 +570,25 @@ void AuthFrame::buildFrame() {
   setCompact(height() > 0 && height() < kCompactBelowHeight);
 }
 
+QWidget* AuthFrame::appBar() {
+  if (appBar_ || !column_) return appBar_;
+  // It holds only the back arrow and "cancel", so without either it takes no room.
+  auto* bar = new AppBar(QString(), column_->parentWidget());
+  appBar_ = bar;
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
+  bar->setFixedHeight(52);
+  if (options_.backArrow) back_ = bar->backButton();
+  bar->setBackVisible(options_.backArrow);
+  bar->setVisible(options_.backArrow);
+  bar->setOnBack([this] { spawn(logOut(), "sign-in log out"); });
+  column_->insertWidget(0, bar);
+  return appBar_;
+}
+
 QPushButton* AuthFrame::cancelButton() {
-  if (cancel_ || !appBar_) return cancel_;
-  auto* bar = static_cast<AppBar*>(appBar_);
+  if (cancel_ || !column_) return cancel_;
+  auto* bar = static_cast<AppBar*>(appBar());
   cancel_ = new QPushButton(stringsOf(this).t(u"cancel"), bar);
   cancel_->setObjectName(QStringLiteral("cancel"));
   cancel_->setFlat(true);
@@ -611,7 +617,8 @@ QLabel* AuthFrame::connectionLine() {
   // Without the bar above it the line would sit on the header's ring.
   connection_->setContentsMargins(0, 4, 0, 8);
   connection_->hide();
-  column_->insertWidget(column_->indexOf(appBar_) + 1, connection_);
+  // Under the bar, over the header.
+  column_->insertWidget(column_->indexOf(fullHeader_), connection_);
   return connection_;
 }
 

@@ -143,10 +143,11 @@ class AuthFrame : public QWidget {
   void setSubtitle(const QString& subtitle);
   void setBusy(bool busy);
 
+  // The parts below, the back arrow aside, are made when first shown or asked for (null before
+  // the frame is built).
   // The bar over the header; shown only while it holds the back arrow or "cancel".
-  QWidget* appBar() const { return appBar_; }
+  QWidget* appBar();
   QAbstractButton* backButton() const { return back_; }
-  // The parts below are made when first shown or asked for (null before the frame is built).
   QPushButton* cancelButton();
   PrimaryButton* primaryButton() const { return primary_; }
   // TDLib's connection state while it is not ready ("waiting_network", "connecting", ...).
