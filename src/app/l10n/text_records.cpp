@@ -50,15 +50,23 @@ int textLanguageIndex(QStringView code) {
 TextFile parseTextFile(QByteArrayView utf8) {
   TextFile file;
   const QString content = QString::fromUtf8(utf8);
+  const QStringView all(content);
+  // A record takes four or five lines of about 50 bytes.
+  file.records.reserve(static_cast<std::size_t>(utf8.size() / 200) + 1);
   TextRecord* current = nullptr;
   int lastLanguage = -1;
   int lineNumber = 0;
-  for (QStringView line : QStringView(content).split(u'\n')) {
+  for (qsizetype from = 0; from <= all.size();) {
+    qsizetype end = all.indexOf(u'\n', from);
+    if (end < 0) end = all.size();
+    QStringView line = all.sliced(from, end - from);
+    from = end + 1;
     ++lineNumber;
     if (line.endsWith(u'\r')) line.chop(1);
-    if (line.trimmed().isEmpty() || line.startsWith(u'#')) continue;
+    // Only a line that starts with white space can be blank.
+    if (line.isEmpty() || line.front() == u'#' || (line.front().isSpace() && line.trimmed().isEmpty())) continue;
 
-    if (line.startsWith(u'[')) {
+    if (line.front() == u'[') {
       const qsizetype close = line.indexOf(u']');
       const QStringView key = close > 0 ? line.mid(1, close - 1) : QStringView();
       if (key.isEmpty() || !std::all_of(key.begin(), key.end(), isKeyChar)) {

@@ -230,38 +230,42 @@ AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
   edit_->setMinimumHeight(52);
   edit_->setFont(authFont(parent, 16));
   setLook(edit_, Look::CardField);
-  hint_ = new Label(this);
-  hint_->setObjectName(QStringLiteral("hint"));
-  hint_->setWordWrap(true);
-  hint_->setFont(authFont(parent, 12.5));
-  hint_->setContentsMargins(14, 0, 0, 0);
-  setInk(hint_, Ink::Hint);
-  hint_->hide();
-  error_ = new Label(this);
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setWordWrap(true);
-  error_->setFont(authFont(parent, 12.5));
-  error_->setContentsMargins(14, 0, 0, 0);
-  setInk(error_, Ink::Error);
-  error_->hide();
   layout->addWidget(label_);
   layout->addWidget(edit_);
-  layout->addWidget(hint_);
-  layout->addWidget(error_);
+}
+
+QLabel* AuthField::line(QLabel*& slot, const char* name, Ink ink) {
+  if (slot) return slot;
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  // The hint goes right under the field, the error under the hint.
+  QWidget* above = &slot == &error_ && hint_ ? static_cast<QWidget*>(hint_) : edit_;
+  slot = new Label(this);
+  slot->setObjectName(QLatin1String(name));
+  slot->setWordWrap(true);
+  slot->setFont(authFont(this, 12.5));
+  slot->setContentsMargins(14, 0, 0, 0);
+  setInk(slot, ink);
+  slot->hide();
+  layout->insertWidget(layout->indexOf(above) + 1, slot);
+  return slot;
 }
 
 void AuthField::setHint(const QString& hint) {
-  hint_->setText(hint);
-  hint_->setVisible(!hint.isEmpty());
+  if (hint.isEmpty() && !hint_) return;
+  QLabel* shown = line(hint_, "hint", Ink::Hint);
+  shown->setText(hint);
+  shown->setVisible(!hint.isEmpty());
 }
 
 void AuthField::setError(const QString& error) {
-  error_->setText(error);
-  error_->setVisible(!error.isEmpty());
+  if (error.isEmpty() && !error_) return;
+  QLabel* shown = line(error_, "error", Ink::Error);
+  shown->setText(error);
+  shown->setVisible(!error.isEmpty());
 }
 
-QString AuthField::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
-QString AuthField::hintText() const { return hint_->isVisibleTo(this) ? hint_->text() : QString(); }
+QString AuthField::errorText() const { return error_ && error_->isVisibleTo(this) ? error_->text() : QString(); }
+QString AuthField::hintText() const { return hint_ && hint_->isVisibleTo(this) ? hint_->text() : QString(); }
 
 // ---- PrimaryButton --------------------------------------------------------------------------
 
@@ -482,40 +486,7 @@ void AuthFrame::buildFrame() {
   layout->setContentsMargins(20, 8, 20, 24);
   layout->setSpacing(0);
 
-  // App bar: it holds only the back arrow and "cancel", so without either it takes no room.
-  auto* bar = new AppBar(QString(), column);
-  appBar_ = bar;
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->layout()->setContentsMargins(0, 0, 0, 0);
-  bar->setFixedHeight(52);
-  if (options.backArrow) back_ = bar->backButton();
-  bar->setBackVisible(options.backArrow);
-  bar->setVisible(options.backArrow);
-  bar->setOnBack([this] { spawn(logOut(), "sign-in log out"); });
-  cancel_ = new QPushButton(strings.t(u"cancel"), bar);
-  cancel_->setObjectName(QStringLiteral("cancel"));
-  cancel_->setFlat(true);
-  cancel_->setCursor(Qt::PointingHandCursor);
-  cancel_->setFont(authFont(parent, 15, QFont::Medium));
-  setLook(cancel_, Look::TextButton);
-  cancel_->hide();
-  QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
-    catchAll("sign-in cancel", [this] {
-      const int active = container_->read(accountSlotsProvider).active;
-      spawn(container_->notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
-    });
-  });
-  bar->addAction(cancel_);
-  layout->addWidget(bar);
-  connection_ = new Label(column);
-  connection_->setObjectName(QStringLiteral("connection"));
-  connection_->setAlignment(Qt::AlignCenter);
-  connection_->setFont(authFont(parent, 13, QFont::Medium));
-  setInk(connection_, Ink::Secondary);
-  // Without the bar above it the line would sit on the header's ring.
-  connection_->setContentsMargins(0, 4, 0, 8);
-  connection_->hide();
-  layout->addWidget(connection_);
+  if (options.backArrow) appBar();
 
   // Header, in its full and its compact form; one of them is shown.
   fullHeader_ = new QWidget(column);
@@ -523,10 +494,6 @@ void AuthFrame::buildFrame() {
   auto* full = new QVBoxLayout(fullHeader_);
   full->setContentsMargins(0, 0, 0, 0);
   full->setSpacing(0);
-  compactHeader_ = new QWidget(column);
-  compactHeader_->setObjectName(QStringLiteral("compactHeader"));
-  auto* small = new QVBoxLayout(compactHeader_);
-  small->setContentsMargins(0, 0, 0, 0);
   if (options.brandHeader) {
     full->addWidget(new BrandLogoBadge(132, fullHeader_), 0, Qt::AlignHCenter);
     full->addSpacing(14);
@@ -539,16 +506,11 @@ void AuthFrame::buildFrame() {
     tagline->setFont(authFont(parent, 15, QFont::Medium));
     setInk(tagline, Ink::Muted);
     full->addWidget(tagline);
-    small->addWidget(new BrandLogoBadge(72, compactHeader_), 0, Qt::AlignHCenter);
   } else {
     full->addWidget(new GoldRing(new SymbolDisc(options.symbol, 88, 40, nullptr), 2.5, fullHeader_), 0,
                     Qt::AlignHCenter);
-    small->addWidget(new GoldRing(new SymbolDisc(options.symbol, 64, 30, nullptr), 2.5, compactHeader_), 0,
-                     Qt::AlignHCenter);
   }
   layout->addWidget(fullHeader_);
-  layout->addWidget(compactHeader_);
-  compactHeader_->hide();
   headerGap_ = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
   layout->addSpacerItem(headerGap_);
 
@@ -556,6 +518,7 @@ void AuthFrame::buildFrame() {
   auto* card = new AuthCard(column);
   new CardShadow(card, 28, 36, QPointF(0, 10));
   auto* cardLayout = new QVBoxLayout(card);
+  card_ = cardLayout;
   cardLayout->setContentsMargins(22, 26, 22, 22);
   cardLayout->setSpacing(0);
   title_ = new Label(options.titleKey.isEmpty() ? QString() : strings.t(options.titleKey), card);
@@ -583,50 +546,134 @@ void AuthFrame::buildFrame() {
     QObject::connect(primary_, &QPushButton::clicked, this, [this] { primaryAction(); });
     cardLayout->addWidget(primary_);
   }
-  waitingHint_ = new Label(strings.t(u"login_offline_hint"), card);
-  waitingHint_->setObjectName(QStringLiteral("waitingHint"));
-  waitingHint_->setAlignment(Qt::AlignCenter);
-  waitingHint_->setWordWrap(true);
-  waitingHint_->setFont(authFont(parent, 13));
-  waitingHint_->setContentsMargins(0, 10, 0, 0);
-  setInk(waitingHint_, Ink::Hint);
-  waitingHint_->hide();
-  cardLayout->addWidget(waitingHint_);
-  stopWaiting_ = new QPushButton(strings.t(u"login_stop_waiting"), card);
-  stopWaiting_->setFlat(true);
-  stopWaiting_->setCursor(Qt::PointingHandCursor);
-  stopWaiting_->setObjectName(QStringLiteral("stopWaiting"));
-  stopWaiting_->setFont(authFont(parent, 15, QFont::Medium));
-  setLook(stopWaiting_, Look::TextButton);
-  stopWaiting_->hide();
-  QObject::connect(stopWaiting_, &QPushButton::clicked, this, [this] { stopWaiting(); });
-  cardLayout->addWidget(stopWaiting_, 0, Qt::AlignHCenter);
   layout->addWidget(card);
   layout->addStretch(1);
   wave_->lower();
 
   new ViewWatch(this, *container_, [this](ViewWatch& w) {
-    cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2);
-    appBar_->setVisible(back_ != nullptr || !cancel_->isHidden());
+    const bool cancels = w.watch(accountSlotsProvider).slots.size() >= 2;
+    if (cancels || cancel_) cancelButton()->setVisible(cancels);
+    if (appBar_) appBar_->setVisible(back_ != nullptr || cancels);
   });
   new ViewWatch(this, *container_, [this](ViewWatch& w) {
     const auto account = w.watch(telegramProvider);
     std::shared_ptr<const td_api::ConnectionState> state;
     if (account.hasValue() && account.value()) state = w.watch(connectionStateProvider);
     const QString line = connectionText(stringsOf(this), state);
-    connection_->setText(line);
-    connection_->setVisible(!line.isEmpty());
+    if (!line.isEmpty() || connection_) {
+      connectionLine()->setText(line);
+      connection_->setVisible(!line.isEmpty());
+    }
     connected_ = line.isEmpty();
     updateWaiting();
   });
   setCompact(height() > 0 && height() < kCompactBelowHeight);
 }
 
+QWidget* AuthFrame::appBar() {
+  if (appBar_ || !column_) return appBar_;
+  // It holds only the back arrow and "cancel", so without either it takes no room.
+  auto* bar = new AppBar(QString(), column_->parentWidget());
+  appBar_ = bar;
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
+  bar->setFixedHeight(52);
+  if (options_.backArrow) back_ = bar->backButton();
+  bar->setBackVisible(options_.backArrow);
+  bar->setVisible(options_.backArrow);
+  bar->setOnBack([this] { spawn(logOut(), "sign-in log out"); });
+  column_->insertWidget(0, bar);
+  return appBar_;
+}
+
+QPushButton* AuthFrame::cancelButton() {
+  if (cancel_ || !column_) return cancel_;
+  auto* bar = static_cast<AppBar*>(appBar());
+  cancel_ = new QPushButton(stringsOf(this).t(u"cancel"), bar);
+  cancel_->setObjectName(QStringLiteral("cancel"));
+  cancel_->setFlat(true);
+  cancel_->setCursor(Qt::PointingHandCursor);
+  cancel_->setFont(authFont(this, 15, QFont::Medium));
+  setLook(cancel_, Look::TextButton);
+  cancel_->hide();
+  QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
+    catchAll("sign-in cancel", [this] {
+      const int active = container_->read(accountSlotsProvider).active;
+      spawn(container_->notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
+    });
+  });
+  bar->addAction(cancel_);
+  if (fields_) orderFocus();
+  return cancel_;
+}
+
+QLabel* AuthFrame::connectionLine() {
+  if (connection_ || !column_) return connection_;
+  connection_ = new Label(column_->parentWidget());
+  connection_->setObjectName(QStringLiteral("connection"));
+  connection_->setAlignment(Qt::AlignCenter);
+  connection_->setFont(authFont(this, 13, QFont::Medium));
+  setInk(connection_, Ink::Secondary);
+  // Without the bar above it the line would sit on the header's ring.
+  connection_->setContentsMargins(0, 4, 0, 8);
+  connection_->hide();
+  // Under the bar, over the header.
+  column_->insertWidget(column_->indexOf(fullHeader_), connection_);
+  return connection_;
+}
+
+QLabel* AuthFrame::waitingHint() {
+  if (waitingHint_ || !card_) return waitingHint_;
+  waitingHint_ = new Label(stringsOf(this).t(u"login_offline_hint"), card_->parentWidget());
+  waitingHint_->setObjectName(QStringLiteral("waitingHint"));
+  waitingHint_->setAlignment(Qt::AlignCenter);
+  waitingHint_->setWordWrap(true);
+  waitingHint_->setFont(authFont(this, 13));
+  waitingHint_->setContentsMargins(0, 10, 0, 0);
+  setInk(waitingHint_, Ink::Hint);
+  waitingHint_->hide();
+  // Under the form, above the way out.
+  card_->insertWidget(stopWaiting_ ? card_->indexOf(stopWaiting_) : card_->count(), waitingHint_);
+  return waitingHint_;
+}
+
+QPushButton* AuthFrame::stopWaitingButton() {
+  if (stopWaiting_ || !card_) return stopWaiting_;
+  stopWaiting_ = new QPushButton(stringsOf(this).t(u"login_stop_waiting"), card_->parentWidget());
+  stopWaiting_->setFlat(true);
+  stopWaiting_->setCursor(Qt::PointingHandCursor);
+  stopWaiting_->setObjectName(QStringLiteral("stopWaiting"));
+  stopWaiting_->setFont(authFont(this, 15, QFont::Medium));
+  setLook(stopWaiting_, Look::TextButton);
+  stopWaiting_->hide();
+  QObject::connect(stopWaiting_, &QPushButton::clicked, this, [this] { stopWaiting(); });
+  card_->addWidget(stopWaiting_, 0, Qt::AlignHCenter);
+  if (fields_) orderFocus();
+  return stopWaiting_;
+}
+
+QWidget* AuthFrame::compactHeader() {
+  if (compactHeader_ || !column_) return compactHeader_;
+  compactHeader_ = new QWidget(column_->parentWidget());
+  compactHeader_->setObjectName(QStringLiteral("compactHeader"));
+  auto* small = new QVBoxLayout(compactHeader_);
+  small->setContentsMargins(0, 0, 0, 0);
+  if (options_.brandHeader) {
+    small->addWidget(new BrandLogoBadge(72, compactHeader_), 0, Qt::AlignHCenter);
+  } else {
+    small->addWidget(new GoldRing(new SymbolDisc(options_.symbol, 64, 30, nullptr), 2.5, compactHeader_), 0,
+                     Qt::AlignHCenter);
+  }
+  compactHeader_->hide();
+  column_->insertWidget(column_->indexOf(fullHeader_) + 1, compactHeader_);
+  return compactHeader_;
+}
+
 void AuthFrame::setCompact(bool compact) {
   if (!fullHeader_ || (compact == compact_ && fullHeader_->isHidden() == compact)) return;
   compact_ = compact;
   fullHeader_->setVisible(!compact);
-  compactHeader_->setVisible(compact);
+  if (compact || compactHeader_) compactHeader()->setVisible(compact);
   headerGap_->changeSize(0, compact ? 12 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
   if (column_) column_->invalidate();
 }
@@ -655,8 +702,13 @@ void AuthFrame::focusFirstField(bool evenFromInside) {
 
 void AuthFrame::updateWaiting() {
   const bool busy = submitting_ && submitting_->busy();
-  if (stopWaiting_) stopWaiting_->setVisible(busy);
-  if (waitingHint_) waitingHint_->setVisible(busy && !connected_);
+  if (busy || stopWaiting_) {
+    if (QPushButton* button = stopWaitingButton()) button->setVisible(busy);
+  }
+  const bool hint = busy && !connected_;
+  if (hint || waitingHint_) {
+    if (QLabel* line = waitingHint()) line->setVisible(hint);
+  }
 }
 
 void AuthFrame::stopWaiting() {

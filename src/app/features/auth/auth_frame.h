@@ -26,6 +26,7 @@ namespace norvel {
 
 class TelegramAccount;
 struct Theme;
+enum class Ink;
 
 class AuthFrame;
 
@@ -61,7 +62,8 @@ class Submitting {
 // True while `view` exists, sits in no closed route and was not hidden by the gate.
 bool stillShown(const QPointer<QWidget>& view);
 
-// A text field with an optional label above it and two lines under it: a hint and the error.
+// A text field with an optional label above it and two lines under it: a hint and the error,
+// each made when it is first given a text.
 class AuthField final : public QWidget {
  public:
   explicit AuthField(const QString& label = {}, QWidget* parent = nullptr);
@@ -72,10 +74,13 @@ class AuthField final : public QWidget {
   QString hintText() const;
 
  private:
+  // The line under the field in `slot`, made (hidden) at its place if it does not exist yet.
+  QLabel* line(QLabel*& slot, const char* name, Ink ink);
+
   QLineEdit* edit_;
   QLabel* label_;
-  QLabel* hint_;
-  QLabel* error_;
+  QLabel* hint_ = nullptr;
+  QLabel* error_ = nullptr;
 };
 
 // The primary button of the frame: full width, 52 high; while busy disabled, with a small
@@ -138,16 +143,18 @@ class AuthFrame : public QWidget {
   void setSubtitle(const QString& subtitle);
   void setBusy(bool busy);
 
+  // The parts below, the back arrow aside, are made when first shown or asked for (null before
+  // the frame is built).
   // The bar over the header; shown only while it holds the back arrow or "cancel".
-  QWidget* appBar() const { return appBar_; }
+  QWidget* appBar();
   QAbstractButton* backButton() const { return back_; }
-  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* cancelButton();
   PrimaryButton* primaryButton() const { return primary_; }
   // TDLib's connection state while it is not ready ("waiting_network", "connecting", ...).
-  QLabel* connectionLine() const { return connection_; }
+  QLabel* connectionLine();
   // Shown while a request is under way: what happens without a network, and the way out.
-  QLabel* waitingHint() const { return waitingHint_; }
-  QPushButton* stopWaitingButton() const { return stopWaiting_; }
+  QLabel* waitingHint();
+  QPushButton* stopWaitingButton();
   // True while the window is too short for the full header (compact mode).
   bool compact() const { return compact_; }
   QLabel* titleLabel() const { return title_; }
@@ -181,6 +188,8 @@ class AuthFrame : public QWidget {
   void stopWaiting();
   void updateWaiting();
   void setCompact(bool compact);
+  // The header for short windows, made at its place on first use.
+  QWidget* compactHeader();
   // Whether the whole column, with the full header, fits the frame's height.
   bool fitsWithFullHeader() const;
   QCoro::Task<void> logOut();
@@ -196,6 +205,7 @@ class AuthFrame : public QWidget {
   QPushButton* cancel_ = nullptr;
   PrimaryButton* primary_ = nullptr;
   QVBoxLayout* column_ = nullptr;
+  QVBoxLayout* card_ = nullptr;  // the card's layout
   QLabel* connection_ = nullptr;
   QLabel* waitingHint_ = nullptr;
   QPushButton* stopWaiting_ = nullptr;

@@ -126,5 +126,41 @@ TEST(PrimaryButton, EachFrameRepaintsOnlyTheSpinner) {
   for (const QRect& r : recorder->rects) EXPECT_TRUE(w.button->spinnerRect().contains(r)) << r.x() << "," << r.y();
 }
 
+// The lines under a field stand in one order, the hint above the error, whichever is given a
+// text first; an emptied line takes no room.
+TEST(AuthField, TheHintStandsAboveTheErrorWhicheverComesFirst) {
+  struct Case {
+    const char* name;
+    bool errorFirst;
+  };
+  for (const Case& c : {Case{"hint first", false}, Case{"error first", true}}) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new AuthField(QStringLiteral("label"), &window);
+    layout->addWidget(field);
+    window.resize(320, 400);
+    window.show();
+    const int bare = field->sizeHint().height();
+    if (c.errorFirst) field->setError(QStringLiteral("Wrong"));
+    field->setHint(QStringLiteral("A hint"));
+    if (!c.errorFirst) field->setError(QStringLiteral("Wrong"));
+    spinEvents();
+    EXPECT_EQ(field->hintText(), u"A hint");
+    EXPECT_EQ(field->errorText(), u"Wrong");
+    auto* hint = field->findChild<QWidget*>(QStringLiteral("hint"));
+    auto* error = field->findChild<QWidget*>(QStringLiteral("error"));
+    ASSERT_TRUE(hint && error);
+    EXPECT_GT(hint->y(), field->edit()->y());
+    EXPECT_GT(error->y(), hint->y());
+    field->setHint({});
+    field->setError({});
+    spinEvents();
+    EXPECT_TRUE(field->hintText().isEmpty());
+    EXPECT_TRUE(field->errorText().isEmpty());
+    EXPECT_EQ(field->sizeHint().height(), bare);
+  }
+}
+
 }  // namespace
 }  // namespace norvel
