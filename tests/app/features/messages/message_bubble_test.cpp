@@ -1,7 +1,7 @@
 #include "app/features/messages/message_bubble.h"
 
 #include "app/core/theme.h"
-#include "app/features/messages/shaped_line_cache.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
