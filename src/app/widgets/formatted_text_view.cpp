@@ -349,7 +349,11 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
           format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
           format.setFontLetterSpacing(*spacing);
           format.setForeground(Qt::transparent);
-          if (!inputs_.picturedEmoji.contains(span.id)) standIns_.push_back(std::move(standIn));
+          if (!inputs_.picturedEmoji.contains(span.id)) {
+            // An underline under the fallback keeps the colour its glyphs would give it.
+            format.setUnderlineColor(standIn.colour);
+            standIns_.push_back(std::move(standIn));
+          }
         } else if (inputs_.picturedEmoji.contains(span.id)) {
           format.setForeground(Qt::transparent);
         }

@@ -201,8 +201,9 @@ int colourfulPixels(const QImage& image, const QRectF& box) {
 }
 
 // A custom emoji's fallback takes the room and looks of its glyphs in the emoji's size (a colour
-// emoji in its colours, a text symbol in the text's colour, bold under a bold span), at every text
-// scale and colour the text is laid out with, and hides under a hidden spoiler.
+// emoji in its colours, a text symbol in the text's colour, bold under a bold span, an underline
+// under it), at every text scale and colour the text is laid out with, and hides under a hidden
+// spoiler.
 TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
   struct Case {
     const char* fallback;
@@ -262,6 +263,14 @@ TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
       const QColor other = c.colour == kText ? green : kText;
       EXPECT_EQ(pixelsNear(image, box, other, 60), 0);
     }
+
+    // An underline runs under it in the colour of its glyphs.
+    FormattedTextLayout::Inputs lined = in;
+    lined.entities.push_back(entity(0, text.size(), std::make_shared<td_api::TextEntityTypeUnderline>()));
+    FormattedTextLayout underlined(lined);
+    underlined.layout(400);
+    EXPECT_GE(pixelsNear(painted(underlined), box, c.colour, 120) - pixelsNear(image, box, c.colour, 120),
+              static_cast<int>(room.front().width() / 2));
 
     // Under a hidden spoiler nothing of it shows.
     FormattedTextLayout::Inputs hidden = in;
