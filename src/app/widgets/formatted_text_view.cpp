@@ -344,7 +344,12 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
                         standInColour(span)};
         QFont own = standIn.font;
         own.setStyleStrategy(QFont::NoFontMerging);
-        if (const std::optional<double> spacing = roomSpacing(standIn.font, own, span.text)) {
+        // Qt strikes a line through in its glyphs' colour: a struck fallback stays glyphs.
+        const bool struck = std::any_of(spans_.begin(), spans_.end(), [&](const TextSpan& other) {
+          return other.kind == TextSpanKind::Strikethrough && other.layoutStart <= span.layoutStart &&
+                 other.layoutEnd > span.layoutStart;
+        });
+        if (const std::optional<double> spacing = struck ? std::nullopt : roomSpacing(standIn.font, own, span.text)) {
           format.setFontStyleStrategy(QFont::NoFontMerging);
           format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
           format.setFontLetterSpacing(*spacing);

@@ -202,8 +202,8 @@ int colourfulPixels(const QImage& image, const QRectF& box) {
 
 // A custom emoji's fallback takes the room and looks of its glyphs in the emoji's size (a colour
 // emoji in its colours, a text symbol in the text's colour, bold under a bold span, an underline
-// under it), at every text scale and colour the text is laid out with, and hides under a hidden
-// spoiler.
+// under it, a strike through a colour emoji), at every text scale and colour the text is laid out
+// with, and hides under a hidden spoiler.
 TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
   struct Case {
     const char* fallback;
@@ -264,13 +264,19 @@ TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
       EXPECT_EQ(pixelsNear(image, box, other, 60), 0);
     }
 
-    // An underline runs under it in the colour of its glyphs.
-    FormattedTextLayout::Inputs lined = in;
-    lined.entities.push_back(entity(0, text.size(), std::make_shared<td_api::TextEntityTypeUnderline>()));
-    FormattedTextLayout underlined(lined);
-    underlined.layout(400);
-    EXPECT_GE(pixelsNear(painted(underlined), box, c.colour, 120) - pixelsNear(image, box, c.colour, 120),
-              static_cast<int>(room.front().width() / 2));
+    // An underline runs under it and a strike through it in the text's colour.
+    for (const TypePtr& line :
+         std::initializer_list<TypePtr>{std::make_shared<td_api::TextEntityTypeUnderline>(),
+                                        std::make_shared<td_api::TextEntityTypeStrikethrough>()}) {
+      // A strike through a symbol of the text's colour hides in its ink.
+      if (!c.colourful && line->getId() == td_api::TextEntityTypeStrikethrough::ID) continue;
+      FormattedTextLayout::Inputs lined = in;
+      lined.entities.push_back(entity(0, text.size(), line));
+      FormattedTextLayout withLine(lined);
+      withLine.layout(400);
+      EXPECT_GE(pixelsNear(painted(withLine), box, c.colour, 120) - pixelsNear(image, box, c.colour, 120),
+                static_cast<int>(room.front().width() / 2));
+    }
 
     // Under a hidden spoiler nothing of it shows.
     FormattedTextLayout::Inputs hidden = in;
