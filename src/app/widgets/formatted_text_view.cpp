@@ -11,6 +11,7 @@
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
@@ -113,6 +114,21 @@ void linkLook(QTextCharFormat& format, const QColor& colour, bool underline) {
 }
 
 void fallback(const char* what) { debugLog(std::string("formatted text: no ") + what + " here yet"); }
+
+// The letter spacing that gives `text`, laid out in `font` without other fonts standing in for
+// its missing glyphs, the advance it has in `standIn` (where a fallback font, an emoji's, draws
+// it); nullopt where the text has no cluster for the spacing to widen.
+std::optional<double> roomSpacing(const QFont& standIn, const QFont& font, const QString& text) {
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
+  const double wanted = lines.lineAdvance(standIn, text);
+  const double plain = lines.lineAdvance(font, text);
+  // Qt adds an absolute spacing once per cluster: a spacing of one pixel counts them.
+  QFont spaced = font;
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+  const double clusters = std::round(lines.lineAdvance(spaced, text) - plain);
+  if (clusters < 1) return std::nullopt;
+  return (wanted - plain) / clusters;
+}
 
 }  // namespace
 
@@ -318,11 +334,36 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
       case TextSpanKind::Strikethrough:
         format.setFontStrikeOut(true);
         break;
-      case TextSpanKind::CustomEmoji:
+      case TextSpanKind::CustomEmoji: {
         // The fallback keeps the picture's room, so the line does not grow when it arrives.
         setPointSize(format, derivedBase * kEmojiScale * scale);
-        if (inputs_.picturedEmoji.contains(span.id)) format.setForeground(Qt::transparent);
+        // The line holds the fallback's room in glyphs of the text's own font, and paint draws
+        // the fallback from its picture: a colour emoji shaped or drawn as glyphs is decoded
+        // again at every layout and every fraction of a pixel it lands on.
+        StandIn standIn{static_cast<int>(&span - spans_.data()), standInFont(span, derivedBase * kEmojiScale * scale),
+                        standInColour(span)};
+        QFont own = standIn.font;
+        own.setStyleStrategy(QFont::NoFontMerging);
+        // Qt strikes a line through in its glyphs' colour: a struck fallback stays glyphs.
+        const bool struck = std::any_of(spans_.begin(), spans_.end(), [&](const TextSpan& other) {
+          return other.kind == TextSpanKind::Strikethrough && other.layoutStart <= span.layoutStart &&
+                 other.layoutEnd > span.layoutStart;
+        });
+        if (const std::optional<double> spacing = struck ? std::nullopt : roomSpacing(standIn.font, own, span.text)) {
+          format.setFontStyleStrategy(QFont::NoFontMerging);
+          format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+          format.setFontLetterSpacing(*spacing);
+          format.setForeground(Qt::transparent);
+          if (!inputs_.picturedEmoji.contains(span.id)) {
+            // An underline under the fallback keeps the colour its glyphs would give it.
+            format.setUnderlineColor(standIn.colour);
+            standIns_.push_back(std::move(standIn));
+          }
+        } else if (inputs_.picturedEmoji.contains(span.id)) {
+          format.setForeground(Qt::transparent);
+        }
         break;
+      }
       case TextSpanKind::Spoiler:
         if (span.hidden) covers.push_back(&span);
         continue;
@@ -357,6 +398,44 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
   option.setTextDirection(Qt::LayoutDirectionAuto);
   layout_->setTextOption(option);
   layout_->setFormats(formats);
+}
+
+QFont FormattedTextLayout::standInFont(const TextSpan& emoji, double pixels) const {
+  QFont font = baseFont_;
+  font.setPointSizeF(std::max(1.0, pixels * kPointsPerPixel));
+  for (const TextSpan& span : spans_) {
+    if (span.layoutStart > emoji.layoutStart || span.layoutEnd <= emoji.layoutStart) continue;
+    if (span.kind == TextSpanKind::Bold) font.setWeight(QFont::Bold);
+    if (span.kind == TextSpanKind::Italic) font.setItalic(true);
+  }
+  return font;
+}
+
+QColor FormattedTextLayout::standInColour(const TextSpan& emoji) const {
+  // As the format ranges resolve: the last range that sets a colour wins.
+  QColor colour = inputs_.style.colour.value_or(inputs_.textColour);
+  for (const TextSpan& span : spans_) {
+    if (span.layoutStart > emoji.layoutStart || span.layoutEnd <= emoji.layoutStart) continue;
+    switch (span.kind) {
+      case TextSpanKind::Url:
+      case TextSpanKind::TextUrl:
+        colour = span.risky ? inputs_.errorColour : inputs_.linkColour;
+        break;
+      case TextSpanKind::PhoneNumber:
+      case TextSpanKind::EmailAddress:
+      case TextSpanKind::BankCardNumber:
+      case TextSpanKind::Mention:
+      case TextSpanKind::MentionName:
+      case TextSpanKind::Hashtag:
+      case TextSpanKind::Cashtag:
+      case TextSpanKind::Code:
+        colour = inputs_.linkColour;
+        break;
+      default:
+        break;
+    }
+  }
+  return colour;
 }
 
 FormattedTextLayout::~FormattedTextLayout() = default;
@@ -518,6 +597,23 @@ void FormattedTextLayout::paint(QPainter& painter, QPointF origin,
   }
   painter.setPen(inputs_.style.colour.value_or(inputs_.textColour));
   layout_->draw(&painter, origin);
+  if (!standIns_.empty()) {
+    ShapedLineCache& lines = ShapedLineCache::forUiThread();
+    painter.save();
+    for (const StandIn& standIn : standIns_) {
+      const TextSpan& span = spans_[static_cast<std::size_t>(standIn.span)];
+      if (coveredAt(spans_, span.layoutStart)) continue;
+      const QTextLine line = layout_->lineForTextPosition(span.layoutStart);
+      if (!line.isValid()) continue;
+      const int lineEnd = line.textStart() + line.textLength();
+      const double left = std::min(line.cursorToX(span.layoutStart), line.cursorToX(std::min(span.layoutEnd, lineEnd)));
+      const double top = line.y() + line.ascent() - lines.lineAscent(standIn.font, span.text);
+      painter.setFont(standIn.font);
+      painter.setPen(standIn.colour);
+      lines.drawPicture(painter, standIn.font, span.text, origin + QPointF(left, top));
+    }
+    painter.restore();
+  }
   for (const TextSpan& span : spans_) {
     if (span.risky && !coveredAt(spans_, span.layoutStart)) {
       const QRectF box = shieldRect(span);

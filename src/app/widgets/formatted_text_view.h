@@ -142,8 +142,18 @@ class FormattedTextLayout {
   void paint(QPainter& painter, QPointF origin, const std::map<std::int64_t, QImage>& pictures = {}) const;
 
  private:
+  // A custom emoji's fallback drawn from its picture until the emoji's own picture covers it.
+  struct StandIn {
+    int span = 0;  // in spans_
+    QFont font;    // the fallback's, as the text's formats make it
+    QColor colour;
+  };
+  QFont standInFont(const TextSpan& emoji, double pixels) const;
+  QColor standInColour(const TextSpan& emoji) const;
+
   Inputs inputs_;
   std::vector<TextSpan> spans_;
+  std::vector<StandIn> standIns_;
   std::unique_ptr<QTextLayout> layout_;
   QFont baseFont_;
   double width_ = -1;

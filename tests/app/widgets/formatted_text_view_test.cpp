@@ -187,6 +187,108 @@ TEST(FormattedTextLayout, WithoutABaseSizeCodeIsFourteenAndCustomEmojiNineteenAn
   }
 }
 
+// Pixels inside `box` of a strong colour (an emoji's, not the grey of text, covers or paper).
+int colourfulPixels(const QImage& image, const QRectF& box) {
+  int count = 0;
+  const QRect r = box.toAlignedRect().intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80) ++count;
+    }
+  }
+  return count;
+}
+
+// A custom emoji's fallback takes the room and looks of its glyphs in the emoji's size (a colour
+// emoji in its colours, a text symbol in the text's colour, bold under a bold span, an underline
+// under it, a strike through a colour emoji), at every text scale and colour the text is laid out
+// with, and hides under a hidden spoiler.
+TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
+  struct Case {
+    const char* fallback;
+    double scale;
+    QColor colour;
+    bool bold;
+    bool colourful;  // a colour emoji, not a symbol drawn in the text's colour
+  };
+  const QColor green(0x10, 0xA0, 0x30);
+  for (const Case c : {Case{"\u2b50", 1.0, kText, false, true}, Case{"\u2b50", 1.5, kText, true, true},
+                       Case{"\xF0\x9F\x91\x8D", 1.0, kText, false, true}, Case{"\u2764", 1.0, kText, false, false},
+                       Case{"\u2764", 1.0, green, false, false}, Case{"\u2764", 1.5, green, true, false}}) {
+    const QString fallback = QString::fromUtf8(c.fallback);
+    const QString text = QStringLiteral("ab ") + fallback + QStringLiteral(" cd");
+    Entities entities{entity(3, fallback.size(), customEmoji(7))};
+    if (c.bold) entities.push_back(entity(0, text.size(), bold()));
+    FormattedTextLayout::Inputs in = inputs(text, entities);
+    in.textScale = c.scale;
+    in.textColour = c.colour;
+    FormattedTextLayout layout(in);
+    layout.layout(400);
+    const TextSpan& emoji = spanOfKind(layout, TextSpanKind::CustomEmoji);
+    SCOPED_TRACE(fallback.toStdString() + " at " + std::to_string(c.scale));
+
+    // The glyphs as Qt draws them: the fallback in the emoji's size, a fallback font merged in.
+    QFont font = layout.baseFont();
+    font.setPointSizeF(15 * FormattedTextLayout::kEmojiScale * c.scale * 0.75);
+    if (c.bold) font.setWeight(QFont::Bold);
+    QTextLayout glyphs(fallback, font);
+    glyphs.beginLayout();
+    QTextLine line = glyphs.createLine();
+    line.setLineWidth(400);
+    glyphs.endLayout();
+    const std::vector<QRectF> room = layout.spanRects(emoji);
+    ASSERT_EQ(room.size(), 1u);
+    EXPECT_NEAR(room.front().width(), line.naturalTextWidth(), 1.0 / 32);
+
+    QImage drawn(static_cast<int>(std::ceil(line.naturalTextWidth())) + 8,
+                 static_cast<int>(std::ceil(line.height())) + 8, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    {
+      QPainter p(&drawn);
+      p.setPen(c.colour);
+      glyphs.draw(&p, QPointF(4, 4));
+    }
+    const QImage image = painted(layout);
+    const QRectF box = room.front().adjusted(-3, -3, 3, 3);
+    if (c.colourful) {
+      const int expected = colourfulPixels(drawn, drawn.rect());
+      ASSERT_GT(expected, 20);
+      EXPECT_NEAR(colourfulPixels(image, box), expected, expected / 10);
+    } else {
+      const int expected = pixelsNear(drawn, drawn.rect(), c.colour, 60);
+      ASSERT_GT(expected, 10);
+      EXPECT_NEAR(pixelsNear(image, box, c.colour, 60), expected, expected / 5 + 2);
+      // Nothing of another colour the same text was painted in before.
+      const QColor other = c.colour == kText ? green : kText;
+      EXPECT_EQ(pixelsNear(image, box, other, 60), 0);
+    }
+
+    // An underline runs under it and a strike through it in the text's colour.
+    for (const TypePtr& line :
+         std::initializer_list<TypePtr>{std::make_shared<td_api::TextEntityTypeUnderline>(),
+                                        std::make_shared<td_api::TextEntityTypeStrikethrough>()}) {
+      // A strike through a symbol of the text's colour hides in its ink.
+      if (!c.colourful && line->getId() == td_api::TextEntityTypeStrikethrough::ID) continue;
+      FormattedTextLayout::Inputs lined = in;
+      lined.entities.push_back(entity(0, text.size(), line));
+      FormattedTextLayout withLine(lined);
+      withLine.layout(400);
+      EXPECT_GE(pixelsNear(painted(withLine), box, c.colour, 120) - pixelsNear(image, box, c.colour, 120),
+                static_cast<int>(room.front().width() / 2));
+    }
+
+    // Under a hidden spoiler nothing of it shows.
+    FormattedTextLayout::Inputs hidden = in;
+    hidden.entities.push_back(entity(0, text.size(), spoiler()));
+    FormattedTextLayout covered(hidden);
+    covered.layout(400);
+    const QImage under = painted(covered);
+    EXPECT_EQ(colourfulPixels(under, box), 0);
+    if (!c.colourful) EXPECT_EQ(pixelsNear(under, box, c.colour, 30), 0);
+  }
+}
+
 TEST(FormattedTextLayout, ABoldTextLinkKeepsItsColourAndItsTap) {
   // TDLib lists the bold first at the same offset; the link must survive it.
   FormattedTextLayout layout(inputs(QStringLiteral("see the docs now"),

@@ -3,10 +3,10 @@
 #include "app/core/font_choice.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/messages/message_media.h"
-#include "app/features/messages/shaped_line_cache.h"
 #include "app/state/link_risk.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFont>

@@ -7,12 +7,12 @@
 #include "app/features/messages/media_painting.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
-#include "app/features/messages/shaped_line_cache.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/banded_fill.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/painted_avatars.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -110,21 +110,6 @@ double chipAdvance(const QFont& font, const ReactionChip& chip) {
          advanceOf(font, chip.text.mid(chip.emoji.size()));
 }
 
-// Draws the picture of `text` with its line's top left at `topLeft`, on whole device pixels, in
-// the painter's pen; as glyphs where the painter turns or scales other than by its pixel ratio.
-void drawLinePicture(QPainter& p, const QFont& font, const QString& text, QPointF topLeft) {
-  ShapedLineCache& lines = ShapedLineCache::forUiThread();
-  const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
-  const QTransform device = p.deviceTransform();
-  if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr) {
-    p.drawStaticText(topLeft, lines.line(font, text).text);
-    return;
-  }
-  const LinePicture picture = lines.picture(font, text, p.pen().color(), dpr);
-  const QPointF at = device.map(topLeft + picture.offset);
-  p.drawImage(device.inverted().map(QPointF(std::round(at.x()), std::round(at.y()))), picture.image);
-}
-
 // Draws a chip's label centred in its chip, in the painter's font and pen. An emoji chip's emoji
 // and count are drawn as two lines on the baseline the whole label would have, so that a new
 // count shapes only its digits; the emoji from its picture.
@@ -143,7 +128,7 @@ void paintChipLabel(QPainter& p, const QFont& font, const ReactionChip& chip) {
   const double emojiAscent = lines.lineAscent(font, chip.emoji);
   const double countAscent = lines.lineAscent(font, count);
   const double baseline = centre.y() - rest.height / 2 + std::max(emojiAscent, countAscent);
-  drawLinePicture(p, font, chip.emoji, QPointF(left, baseline - emojiAscent));
+  lines.drawPicture(p, font, chip.emoji, QPointF(left, baseline - emojiAscent));
   p.drawStaticText(QPointF(left + emojiWidth, baseline - countAscent), rest.text);
 }
 

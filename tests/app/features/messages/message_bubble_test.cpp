@@ -1,7 +1,7 @@
 #include "app/features/messages/message_bubble.h"
 
 #include "app/core/theme.h"
-#include "app/features/messages/shaped_line_cache.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -457,6 +457,16 @@ TEST(MessageBubble, AChangedBubblePaintsAsIfNothingWasShapedBefore) {
       m.interactionInfo = info;
     });
   };
+  // The text with a custom emoji whose fallback is `fallback`, after "Ertaga ".
+  const auto withEmoji = [&](Look& look, const QString& fallback) {
+    edited(look, [&](td_api::Message& m) {
+      auto content = std::make_shared<td_api::MessageText>();
+      content->text = formatted(QStringLiteral("Ertaga ") + fallback + QStringLiteral(" soat beshda"),
+                                {std::make_shared<td_api::TextEntity>(
+                                    7, fallback.size(), std::make_shared<td_api::TextEntityTypeCustomEmoji>(5))});
+      m.content = content;
+    });
+  };
   const QString longName = QStringLiteral("Dilnoza Abdurahmonova-Karimova of the evening classes, second group");
   struct Case {
     const char* name;
@@ -490,6 +500,15 @@ TEST(MessageBubble, AChangedBubblePaintsAsIfNothingWasShapedBefore) {
       {"another reply", [](Look&) {}, [](Look& look) { look.texts.replyText = QStringLiteral("an edited quote"); }},
       {"another time", [](Look&) {}, [](Look& look) { look.inputs.footer.time = QStringLiteral("00:01"); }},
       {"the dark theme", [](Look&) {}, [](Look& look) { look.theme = themeAt(1.0, Brightness::Dark); }},
+      {"another custom emoji fallback", [&](Look& look) { withEmoji(look, QStringLiteral("\u2b50")); },
+       [&](Look& look) { withEmoji(look, QStringLiteral("\u2764")); }},
+      {"a text symbol fallback under the dark theme", [&](Look& look) { withEmoji(look, QStringLiteral("\u2764")); },
+       [](Look& look) { look.theme = themeAt(1.0, Brightness::Dark); }},
+      {"a custom emoji fallback at a larger text size", [&](Look& look) { withEmoji(look, QStringLiteral("\u2b50")); },
+       [](Look& look) {
+         look.theme = themeAt(1.25);
+         look.inputs.textScale = 1.25;
+       }},
       {"a larger text size", [](Look&) {},
        [](Look& look) {
          look.theme = themeAt(1.25);

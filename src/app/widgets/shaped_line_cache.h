@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QTextLayout;
 
 namespace norvel {
@@ -34,8 +35,9 @@ struct LinePicture {
 };
 
 // Lines measured and shaped once per font and text instead of once per bubble: the same names,
-// times and reaction labels repeat from bubble to bubble and from one build of a bubble to the
-// next, and shaping an emoji decodes its colour bitmap every time. An entry is found by what it
+// times, reaction labels and custom emoji fallbacks (formatted_text_view.h) repeat from bubble
+// to bubble and from one build of a bubble to the next, and shaping an emoji decodes its colour
+// bitmap every time. An entry is found by what it
 // shows (the font, the text, the width it is elided to), so an edited text, a new count, another
 // text size or font family finds an entry of its own; colours are the painter's, so a theme
 // switch needs none, except for pictures, which are kept per colour and pixel ratio as well.
@@ -61,6 +63,10 @@ class ShapedLineCache {
   // colour emoji drawn as glyphs is decoded again for every pen colour and every fraction of a
   // pixel it lands on; its picture is decoded once.
   LinePicture picture(const QFont& font, const QString& text, const QColor& colour, double devicePixelRatio);
+  // Draws the picture of `text` in the painter's pen with its line's top left at `topLeft`, on
+  // whole device pixels; as glyphs (in the painter's font, which must be `font`) where the painter
+  // turns or scales other than by its pixel ratio.
+  void drawPicture(QPainter& painter, const QFont& font, const QString& text, QPointF topLeft);
 
   qsizetype size() const { return measured_.size() + elided_.size(); }
   qsizetype pictureCount() const { return pictures_.size(); }

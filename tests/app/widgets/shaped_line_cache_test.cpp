@@ -1,4 +1,4 @@
-#include "app/features/messages/shaped_line_cache.h"
+#include "app/widgets/shaped_line_cache.h"
 
 #include <QFontMetricsF>
 #include <QImage>

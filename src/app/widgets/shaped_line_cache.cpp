@@ -1,4 +1,4 @@
-#include "app/features/messages/shaped_line_cache.h"
+#include "app/widgets/shaped_line_cache.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -121,6 +121,18 @@ LinePicture ShapedLineCache::picture(const QFont& font, const QString& text, con
   }
   pictures_.insert(std::move(key), picture);
   return picture;
+}
+
+void ShapedLineCache::drawPicture(QPainter& p, const QFont& font, const QString& text, QPointF topLeft) {
+  const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  const QTransform device = p.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr) {
+    p.drawStaticText(topLeft, line(font, text).text);
+    return;
+  }
+  const LinePicture shown = picture(font, text, p.pen().color(), dpr);
+  const QPointF at = device.map(topLeft + shown.offset);
+  p.drawImage(device.inverted().map(QPointF(std::round(at.x()), std::round(at.y()))), shown.image);
 }
 
 ShapedLine ShapedLineCache::line(const QFont& font, const QString& text, double width) {
