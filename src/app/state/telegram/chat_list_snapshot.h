@@ -9,6 +9,14 @@
 
 namespace norvel {
 
+// The chats of one state of a chat list in display order as plain pointers, alive (and
+// unchanged) while `keeper` is: reading a list of 10,000 chats this way touches no chat's
+// reference count. Whoever holds the pointers holds the keeper with them. UI thread.
+struct ChatListing {
+  std::vector<const td_api::Chat*> chats;
+  std::shared_ptr<const void> keeper;
+};
+
 // One state of a chat list: its chats in display order, immutable and shared by every reader,
 // so that reading a list of 10,000 chats copies one pointer. A reader keeps the list it read,
 // unchanged, however the account's lists change meanwhile. Two snapshots are equal when they
@@ -32,6 +40,8 @@ class ChatListSnapshot {
   const ChatPtr& back() const { return chats_->back(); }
   // Whether both are the very same shared list (no element compared).
   bool sameListAs(const ChatListSnapshot& other) const { return chats_ == other.chats_; }
+  // The same chats as plain pointers, kept alive by this list.
+  ChatListing listing() const;
 
   friend bool operator==(const ChatListSnapshot& a, const ChatListSnapshot& b) {
     return a.chats_ == b.chats_ || a.chats() == b.chats();
