@@ -76,11 +76,12 @@ void ChatListModel::rebuild() {
     out->archive = archive.get();
     ++out;
   }
-  for (const td_api::Chat* chat : chats.chats) {
-    out->id = ChatId(chat->id);
-    out->chat = chat;
-    out->selected = open == out->id.value();
-    ++out;
+  // The ids come from the listing: building the rows reads no chat's memory.
+  const std::int64_t selected = open.value_or(0);
+  for (std::size_t i = 0; i < chats.ids.size(); ++i, ++out) {
+    out->id = ChatId(chats.ids[i]);
+    out->chat = chats.chats[i];
+    out->selected = open && selected == chats.ids[i];
   }
   // The rows shown until now point at chats the previous keeper holds: it goes once they are replaced (and a
   // chat object is never freed and made again at the same address while both are compared).

@@ -30,8 +30,12 @@ const std::vector<ChatListSnapshot::ChatPtr>& ChatListSnapshot::noChats() {
 
 ChatListing ChatListSnapshot::listing() const {
   ChatListing out;
-  out.chats.reserve(size());
-  for (const ChatPtr& chat : chats()) out.chats.push_back(chat.get());
+  out.ids.resize(size());
+  out.chats.resize(size());
+  for (std::size_t i = 0; i < size(); ++i) {
+    out.chats[i] = (*chats_)[i].get();
+    out.ids[i] = out.chats[i]->id;
+  }
   out.keeper = chats_;
   return out;
 }
@@ -139,8 +143,13 @@ ChatListing ChatListOrder::listing(const std::string& key) const {
   ChatListing out;
   const auto list = lists_.find(key);
   if (list == lists_.end()) return out;
-  out.chats.reserve(list->second.size());
-  for (const Entry& entry : list->second) out.chats.push_back(slots_[entry.slot].get());
+  const std::vector<Entry>& entries = list->second;
+  out.ids.resize(entries.size());
+  out.chats.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    out.ids[i] = entries[i].place.chatId.value();
+    out.chats[i] = slots_[entries[i].slot].get();
+  }
   auto keeper = std::make_shared<Keeper>();
   std::erase_if(keepers_, [](const std::weak_ptr<Keeper>& kept) { return kept.expired(); });
   keepers_.push_back(keeper);

@@ -3,6 +3,7 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,9 +11,11 @@
 namespace norvel {
 
 // The chats of one state of a chat list in display order as plain pointers, alive (and
-// unchanged) while `keeper` is: reading a list of 10,000 chats this way touches no chat's
-// reference count. Whoever holds the pointers holds the keeper with them. UI thread.
+// unchanged) while `keeper` is, and their ids (ids[i] is chats[i]->id): reading a list of
+// 10,000 chats this way touches no chat's reference count, and the ids no chat's memory.
+// Whoever holds the pointers holds the keeper with them. UI thread.
 struct ChatListing {
+  std::vector<std::int64_t> ids;
   std::vector<const td_api::Chat*> chats;
   std::shared_ptr<const void> keeper;
 };

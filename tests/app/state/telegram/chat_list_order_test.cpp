@@ -196,6 +196,8 @@ TEST_F(ChatListOrderTest, AListingKeepsTheChatsItReadAliveUntilItsKeeperGoes) {
   EXPECT_EQ(idsOf(now.chats), (std::vector<std::int64_t>{1, 4, 3}));
   EXPECT_EQ(now.chats[2]->title, "Renamed");
   EXPECT_EQ(idsOf(now.chats), idsOf(account->chatList(*chatListFromKey("main"))));
+  EXPECT_EQ(now.ids, idsOf(now.chats));
+  EXPECT_EQ(held.ids, (std::vector<std::int64_t>{4, 3, 2, 1}));
 
   // The account goes: both listings still read the chats they listed.
   account->waitForGhostReadSaves();
