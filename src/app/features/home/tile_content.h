@@ -106,9 +106,9 @@ struct TileContent {
   QString accessibleText;
 };
 
-// The time texts of the rows, kept while the clock's minute lasts: the same last-message date
-// reads the same within a minute, and working a date out in local time for every row of every
-// frame is most of what a row's content costs. UI thread.
+// The time texts of the rows, kept while the clock's minute lasts, one per minute of the dates
+// shown: dates within one minute read the same, and working a date out in local time for every
+// row of every frame is most of what a row's content costs. UI thread.
 class ChatTimeTexts {
  public:
   QString text(std::int64_t seconds, const QString& language, const Clock& clock);
