@@ -48,10 +48,13 @@ void paintDivider(QPainter& p, const QRectF& r, const UiTheme& theme) {
 
 QString colourKey(const QColor& colour) { return QString::number(colour.rgba(), 16); }
 
+// A length or pixel ratio in 1/64, as the caches' keys hold it.
+int sixtyFourths(double value) { return static_cast<int>(std::lround(value * 64)); }
+
 // The disc cache's key: the palette, and the size and pixel ratio in 1/64 px.
 quint64 discKey(int palette, double size, double dpr) {
-  const auto sixtyFourths = [](double value) { return static_cast<quint64>(std::llround(value * 64)) & 0xFFFFFF; };
-  return (static_cast<quint64>(palette & 0xFFFF) << 48) | (sixtyFourths(size) << 24) | sixtyFourths(dpr);
+  const auto part = [](double value) { return static_cast<quint64>(sixtyFourths(value)) & 0xFFFFFF; };
+  return (static_cast<quint64>(palette & 0xFFFF) << 48) | (part(size) << 24) | part(dpr);
 }
 
 // A transparent picture of `size` (device-independent pixels) at `dpr`, for the caches to draw
@@ -90,8 +93,7 @@ double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const
                                     const QColor& ink, const UiTheme& theme, double dpr) const {
   const RunFont& badgeFont = rowFonts(theme).badge;
   const QFont& font = badgeFont.font;
-  const QString key = label + QLatin1Char('\x1f') + colourKey(fill) + QLatin1Char(':') + colourKey(ink) +
-                      QLatin1Char('\x1f') + badgeFont.key + QLatin1Char('\x1f') + QString::number(dpr);
+  const BadgeKey key{label, fill.rgba(), ink.rgba(), badgeFont.id, sixtyFourths(dpr)};
   const Badge* badge = badges_.object(key);
   if (badge == nullptr) {
     auto* made = new Badge;
@@ -441,10 +443,9 @@ double ChatTileDelegate::drawRun(QPainter& p, const QString& text, const RunFont
 void ChatTileDelegate::paintGlyph(QPainter& p, Icon icon, const QRectF& box, const QColor& colour, double dpr) const {
   const QPointF origin(std::floor(box.left()), std::floor(box.top()));
   const QPointF offset(std::round((box.left() - origin.x()) * 64) / 64, std::round((box.top() - origin.y()) * 64) / 64);
-  const QString key = QString::number(static_cast<int>(icon)) + QLatin1Char(':') + QString::number(box.width()) +
-                      QLatin1Char('x') + QString::number(box.height()) + QLatin1Char('+') +
-                      QString::number(offset.x()) + QLatin1Char(',') + QString::number(offset.y()) + QLatin1Char(':') +
-                      colourKey(colour) + QLatin1Char(':') + QString::number(dpr);
+  const GlyphKey key{static_cast<int>(icon),   sixtyFourths(box.width()), sixtyFourths(box.height()),
+                     sixtyFourths(offset.x()), sixtyFourths(offset.y()),  colour.rgba(),
+                     sixtyFourths(dpr)};
   const QPixmap* picture = glyphs_.object(key);
   if (picture == nullptr) {
     const QSizeF size(offset.x() + box.width() + 1, offset.y() + box.height() + 1);
@@ -481,6 +482,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   context.stories = &stories;
   context.albums = albums_;
   context.times = &times_;
+  context.spoken = false;
   const TileContent tile = tileContent(chat, account, strings, account.clock(), context);
   if (tile.album && !albums_->find(*tile.album)) albums_->want(*tile.album);
 

@@ -123,6 +123,33 @@ class ChatTileDelegate final : public PaintedDelegate {
     bool operator==(const RunKey&) const = default;
     friend size_t qHash(const RunKey& key, size_t seed = 0) { return qHashMulti(seed, key.font, key.width, key.text); }
   };
+  // What a counter pill is kept under: its label, colours, font number and pixel ratio.
+  struct BadgeKey {
+    QString label;
+    QRgb fill = 0;
+    QRgb ink = 0;
+    int font = 0;
+    int dpr = 0;  // in 1/64
+    bool operator==(const BadgeKey&) const = default;
+    friend size_t qHash(const BadgeKey& key, size_t seed = 0) {
+      return qHashMulti(seed, key.label, key.fill, key.ink, key.font, key.dpr);
+    }
+  };
+  // What a glyph picture is kept under: the icon, its box and offset within a pixel, colour and
+  // pixel ratio (lengths in 1/64 px).
+  struct GlyphKey {
+    int icon = 0;
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    QRgb colour = 0;
+    int dpr = 0;
+    bool operator==(const GlyphKey&) const = default;
+    friend size_t qHash(const GlyphKey& key, size_t seed = 0) {
+      return qHashMulti(seed, key.icon, key.width, key.height, key.x, key.y, key.colour, key.dpr);
+    }
+  };
   // Gives `font` its key and number.
   void nameFont(RunFont& font) const;
   // The fonts and line heights of a chat row in the theme's font and text scale.
@@ -177,9 +204,9 @@ class ChatTileDelegate final : public PaintedDelegate {
   AlbumThumbnails* albums_;
   mutable QCache<RunKey, TextRun> runs_;
   mutable QHash<QString, int> fontIds_;  // font key -> its number in runs_
-  mutable QCache<QString, Badge> badges_;
+  mutable QCache<BadgeKey, Badge> badges_;
   mutable QCache<QString, QPixmap> rings_;
-  mutable QCache<QString, QPixmap> glyphs_;
+  mutable QCache<GlyphKey, QPixmap> glyphs_;
   mutable RowFonts fonts_;
   // The avatar circles of chats without a picture, by palette, size and pixel ratio (discKey).
   mutable QCache<quint64, QPixmap> discs_;

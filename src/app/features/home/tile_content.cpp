@@ -202,10 +202,12 @@ TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, cons
 
   out.ring = ringOf(chat, context);
 
-  QStringList spoken{out.title};
-  if (!out.label.isEmpty() || !out.text.isEmpty()) spoken.push_back(out.label + out.text);
-  if (out.unreadCount > 0) spoken.push_back(formatCount(out.unreadCount));
-  out.accessibleText = spoken.join(QStringLiteral(", "));
+  if (context.spoken) {
+    QStringList spoken{out.title};
+    if (!out.label.isEmpty() || !out.text.isEmpty()) spoken.push_back(out.label + out.text);
+    if (out.unreadCount > 0) spoken.push_back(formatCount(out.unreadCount));
+    out.accessibleText = spoken.join(QStringLiteral(", "));
+  }
   return out;
 }
 

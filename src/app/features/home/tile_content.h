@@ -127,6 +127,7 @@ struct TileContext {
   const std::vector<std::shared_ptr<const td_api::ChatActiveStories>>* stories = nullptr;
   const AlbumThumbnails* albums = nullptr;
   ChatTimeTexts* times = nullptr;  // null: each time is worked out afresh
+  bool spoken = true;              // false: accessibleText is left empty (a painter reads none)
 };
 
 // At most this many UTF-16 units of a preview or draft are laid out; a row never shows more.
