@@ -23,6 +23,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace norvel {
 
 QString errorText(const Strings& strings, std::exception_ptr error) {
@@ -244,8 +246,40 @@ QCoro::Task<std::optional<QString>> pickOriginalImage(const QWidget* context) {
   co_return co_await pickWithDialog(100, 0);
 }
 
+namespace {
+
+// Whether the UTF-16 unit `c` is a grapheme of its own next to any other such unit: ASCII
+// whitespace, printable ASCII, Latin-1 letters and the Latin and Cyrillic blocks up to the
+// combining marks. Every other unit (marks, surrogates, other spaces and controls, other
+// scripts) is left to the boundary rules.
+bool standsAlone(char16_t c) {
+  if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+  if (c < 0x7F) return true;
+  if (c <= 0xA0) return false;
+  if (c < 0x300) return true;
+  return (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F);
+}
+
+}  // namespace
+
 QString initialsOf(const QString& name) {
-  // Compiled once: a painted list asks for the initials of every row it shows for the first time.
+  // A name of units that stand alone (most Latin and Cyrillic names) takes the first unit of
+  // each word as it is: no expression, no boundary search. A painted list asks for the
+  // initials of every row it shows for the first time.
+  if (std::all_of(name.begin(), name.end(), [](QChar c) { return standsAlone(c.unicode()); })) {
+    QString initials;
+    bool inWord = false;
+    for (const QChar c : name) {
+      const bool space = c.isSpace();
+      if (!space && !inWord) {
+        initials += c;
+        if (initials.size() == 2) break;
+      }
+      inWord = !space;
+    }
+    return initials.isEmpty() ? QStringLiteral("?") : initials.toUpper();
+  }
+  // Compiled once.
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
   const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
   if (words.isEmpty()) return QStringLiteral("?");

@@ -282,11 +282,13 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
   }
 
   // Moves among the rows that stayed: those outside one longest run that kept its order.
-  std::vector<int> targets;
-  targets.reserve(rows_.size());
+  // Filled by index rather than appended: these run over every row of a long list each time.
+  std::vector<int> targets(rows_.size());
+  std::size_t stayed = 0;
   for (const int at : target) {
-    if (at >= 0) targets.push_back(at);
+    if (at >= 0) targets[stayed++] = at;
   }
+  targets.resize(stayed);
   if (!std::is_sorted(targets.begin(), targets.end())) {
     const std::vector<std::uint8_t> stays = detail::longestIncreasing(targets);
     std::vector<std::uint8_t> mover(next.size(), 0);
@@ -298,14 +300,13 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
       }
     }
     // The stayed rows in their new order.
-    std::vector<std::int64_t> order;
-    std::vector<std::uint8_t> moving;
-    order.reserve(rows_.size());
-    moving.reserve(rows_.size());
-    for (std::size_t j = 0; j < next.size(); ++j) {
+    std::vector<std::int64_t> order(stayed);
+    std::vector<std::uint8_t> moving(stayed);
+    for (std::size_t j = 0, k = 0; j < next.size(); ++j) {
       if (source[j] < 0) continue;
-      order.push_back(rowKey(next[j].id));
-      moving.push_back(mover[j]);
+      order[k] = rowKey(next[j].id);
+      moving[k] = mover[j];
+      ++k;
     }
     if (moves > kMoveLimit) {
       Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -390,9 +391,8 @@ void moveOne(std::vector<T>& items, int from, int destination) {
 template <ListRow Row>
 void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::span<const std::uint8_t> moving) {
   // The rows are looked for in a copy of their ids, a fraction of the memory of the rows.
-  std::vector<std::int64_t> ids;
-  ids.reserve(rows_.size());
-  for (const Row& row : rows_) ids.push_back(rowKey(row.id));
+  std::vector<std::int64_t> ids(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) ids[i] = rowKey(rows_[i].id);
   auto find = [&ids](std::int64_t id) {
     const std::int64_t* at = ids.data();
     const std::size_t count = ids.size();
@@ -400,17 +400,27 @@ void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::spa
     while (i < count && at[i] != id) ++i;
     return static_cast<int>(i);
   };
+  // Where the previous row of the new order stands when the previous step placed it (a run of
+  // moved rows, such as chats rising to the top, looks each up once); -1: not known.
+  int placed = -1;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    if (!moving[k]) continue;
+    if (!moving[k]) {
+      placed = -1;
+      continue;
+    }
     const int from = find(order[k]);
     // Right after the previous row of the new order, or the top for the first.
-    const int after = k == 0 ? -1 : find(order[k - 1]);
+    const int after = k == 0 ? -1 : placed >= 0 ? placed : find(order[k - 1]);
     const int destination = after + 1;
-    if (destination == from || destination == from + 1) continue;
+    if (destination == from || destination == from + 1) {
+      placed = from;
+      continue;
+    }
     beginMoveRows({}, from, from, {}, destination);
     detail::moveOne(rows_, from, destination);
     detail::moveOne(ids, from, destination);
     endMoveRows();
+    placed = from < destination ? destination - 1 : destination;
   }
 }
 

@@ -247,6 +247,11 @@ TEST(Initials, TakeWholeGraphemesOfTheFirstTwoWords) {
       {"   \t ", "?"},
       {QString::fromUtf8("\U0001F1FA\U0001F1FF Tashkent"), QString::fromUtf8("\U0001F1FA\U0001F1FFT")},
       {QString::fromUtf8("e\u0301mile zola"), QString::fromUtf8("E\u0301Z")},
+      {QString::fromUtf8("иван\tпетров"), QString::fromUtf8("ИП")},
+      {QString::fromUtf8("zoë\nöhm  x"), QString::fromUtf8("ZÖ")},
+      {QString::fromUtf8("ма\u0301ша мо\u0301ре"), QString::fromUtf8("ММ")},
+      {QString::fromUtf8("\u0439\u0306 x"), QString::fromUtf8("\u0419\u0306X")},
+      {QString::fromUtf8("\u0915\u093F\u0930\u0923 x"), QString::fromUtf8("\u0915\u093FX")},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(initialsOf(name), expected) << name.toStdString();
 }

@@ -44,11 +44,11 @@ void ChatListModel::followAccount() {
 void ChatListModel::rebuild() {
   std::vector<ChatRow> next;
   std::shared_ptr<TelegramAccount> account;
-  ChatListSnapshot chats;
+  ChatListing chats;
   ChatListSnapshot archived;
   try {
     account = container_.read(accountProvider);
-    chats = container_.read(chatListProvider(listKey_));
+    chats = readChatListing(container_, listKey_);
     if (showArchiveRow_) archived = container_.read(chatListProvider(QStringLiteral("archive")));
   } catch (...) {
     // No ready account (signed out meanwhile): no rows, and nothing to throw into the loop.
@@ -69,22 +69,23 @@ void ChatListModel::rebuild() {
     }
     archive = archive_ && *archive_ == *summary ? archive_ : std::move(summary);
   }
-  next.resize(chats.size() + (archive ? 1 : 0));
+  next.resize(chats.chats.size() + (archive ? 1 : 0));
   ChatRow* out = next.data();
   if (archive) {
     out->id = kArchiveRowId;
     out->archive = archive.get();
     ++out;
   }
-  for (const auto& chat : chats) {
-    out->id = ChatId(chat->id);
-    out->chat = chat.get();
-    out->selected = open == out->id.value();
-    ++out;
+  // The ids come from the listing: building the rows reads no chat's memory.
+  const std::int64_t selected = open.value_or(0);
+  for (std::size_t i = 0; i < chats.ids.size(); ++i, ++out) {
+    out->id = ChatId(chats.ids[i]);
+    out->chat = chats.chats[i];
+    out->selected = open && selected == chats.ids[i];
   }
-  // The rows of the list shown until now point into it: it goes once they are replaced (and a
+  // The rows shown until now point at chats the previous keeper holds: it goes once they are replaced (and a
   // chat object is never freed and made again at the same address while both are compared).
-  const ChatListSnapshot previous = std::exchange(shown_, std::move(chats));
+  const std::shared_ptr<const void> previous = std::exchange(shown_, std::move(chats.keeper));
   const std::shared_ptr<const ArchiveSummary> previousArchive = std::exchange(archive_, std::move(archive));
   apply(std::move(next));
 }

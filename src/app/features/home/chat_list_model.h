@@ -29,8 +29,8 @@ struct ArchiveSummary {
 // One row of a chat list: a chat, or the archive row at the top of the main list. Rows compare
 // equal while the chat did not change: the cached Chat is replaced on every change. What a row
 // reads at paint time besides (chat actions, names) repaints the view without a row change.
-// `chat` points into the list the model shows and `archive` into the model's summary, which
-// keep them alive: a row owns nothing and is copied as plain bytes (with 10,000 rows an owning
+// `chat` points at a chat the listing the model shows keeps alive, `archive` into the model's
+// summary: a row owns nothing and is copied as plain bytes (with 10,000 rows an owning
 // pointer would touch every chat on every rebuild, and moving rows would cost a call each).
 struct ChatRow {
   ChatId id;
@@ -75,7 +75,7 @@ class ChatListModel final : public RowListModel<ChatRow> {
   ProviderContainer& container_;
   QString listKey_;
   bool showArchiveRow_;
-  ChatListSnapshot shown_;                         // holds the chats the rows point to
+  std::shared_ptr<const void> shown_;              // keeps the chats the rows point to alive
   std::shared_ptr<const ArchiveSummary> archive_;  // what the archive row points to
   std::vector<ProviderContainer::Subscription> watches_;
   Subscription listChanges_;  // the account's list counter

@@ -48,6 +48,15 @@ void paintDivider(QPainter& p, const QRectF& r, const UiTheme& theme) {
 
 QString colourKey(const QColor& colour) { return QString::number(colour.rgba(), 16); }
 
+// A length or pixel ratio in 1/64, as the caches' keys hold it.
+int sixtyFourths(double value) { return static_cast<int>(std::lround(value * 64)); }
+
+// The disc cache's key: the palette, and the size and pixel ratio in 1/64 px.
+quint64 discKey(int palette, double size, double dpr) {
+  const auto part = [](double value) { return static_cast<quint64>(sixtyFourths(value)) & 0xFFFFFF; };
+  return (static_cast<quint64>(palette & 0xFFFF) << 48) | (part(size) << 24) | part(dpr);
+}
+
 // A transparent picture of `size` (device-independent pixels) at `dpr`, for the caches to draw
 // into once; the caller owns it (the caches take it).
 QPixmap* transparentPicture(const QSizeF& size, double dpr) {
@@ -82,9 +91,9 @@ QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
 
 double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
                                     const QColor& ink, const UiTheme& theme, double dpr) const {
-  const QFont font = theme.font(12.5, 600);
-  const QString key = label + QLatin1Char('\x1f') + colourKey(fill) + QLatin1Char(':') + colourKey(ink) +
-                      QLatin1Char('\x1f') + font.key() + QLatin1Char('\x1f') + QString::number(dpr);
+  const RunFont& badgeFont = rowFonts(theme).badge;
+  const QFont& font = badgeFont.font;
+  const BadgeKey key{label, fill.rgba(), ink.rgba(), badgeFont.id, sixtyFourths(dpr)};
   const Badge* badge = badges_.object(key);
   if (badge == nullptr) {
     auto* made = new Badge;
@@ -158,8 +167,7 @@ void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avata
   // The circle depends only on the colours of the seed: a few pictures serve every chat. The
   // initials are a text run of their own, kept like the titles.
   const int palette = avatarPaletteIndex(data.seed);
-  const QString key = QString::number(palette) + QLatin1Char(':') + QString::number(box.width()) + QLatin1Char(':') +
-                      QString::number(dpr);
+  const quint64 key = discKey(palette, box.width(), dpr);
   const QPixmap* disc = discs_.object(key);
   if (disc == nullptr) {
     auto* made = transparentPicture(box.size(), dpr);
@@ -190,7 +198,7 @@ const ChatTileDelegate::RunFont& ChatTileDelegate::initialsFont(const UiTheme& t
     if (width == size) return font;
   }
   RunFont made{avatarInitialsFont(fonts.avatar.font, size, theme.textScale), {}};
-  made.key = made.font.key();
+  nameFont(made);
   fonts_.initials.emplace_back(size, std::move(made));
   return fonts_.initials.back().second;
 }
@@ -356,9 +364,9 @@ QColor ChatTileDelegate::inkOf(TileInk ink, const UiTheme& theme) {
 const ChatTileDelegate::RowFonts& ChatTileDelegate::rowFonts(const UiTheme& theme) const {
   if (fonts_.scale != theme.textScale || fonts_.family != theme.fontFamily || fonts_.title.key.isEmpty() ||
       !(fonts_.avatarStyle == theme.typography.bodyMedium)) {
-    auto make = [&theme](double size, int weight) {
+    auto make = [this, &theme](double size, int weight) {
       RunFont made{theme.font(size, weight), {}};
-      made.key = made.font.key();
+      nameFont(made);
       return made;
     };
     fonts_.family = theme.fontFamily;
@@ -366,9 +374,10 @@ const ChatTileDelegate::RowFonts& ChatTileDelegate::rowFonts(const UiTheme& them
     fonts_.title = make(15, 600);
     fonts_.time = make(13, 400);
     fonts_.line = make(14, 400);
+    fonts_.badge = make(12.5, 600);
     fonts_.avatarStyle = theme.typography.bodyMedium;
     fonts_.avatar.font = theme.font(fonts_.avatarStyle);
-    fonts_.avatar.key = fonts_.avatar.font.key();
+    nameFont(fonts_.avatar);
     fonts_.initials.clear();
     fonts_.topHeight = std::ceil(QFontMetricsF(fonts_.title.font).height());
     fonts_.bottomHeight = std::max(22.0, std::ceil(QFontMetricsF(fonts_.line.font).height()));
@@ -376,11 +385,18 @@ const ChatTileDelegate::RowFonts& ChatTileDelegate::rowFonts(const UiTheme& them
   return fonts_;
 }
 
+void ChatTileDelegate::nameFont(RunFont& font) const {
+  font.key = font.font.key();
+  const auto known = fontIds_.constFind(font.key);
+  font.id = known != fontIds_.cend() ? *known : static_cast<int>(fontIds_.size()) + 1;
+  if (known == fontIds_.cend()) fontIds_.insert(font.key, font.id);
+}
+
 const ChatTileDelegate::TextRun& ChatTileDelegate::runOf(const QString& text, const RunFont& font, double room) const {
   // Each text is its own layout with its own direction: the embedding and override controls
   // of one (a title, a name) cannot move what stands around it.
   const double width = std::max(0.0, std::floor(room));
-  const QString key = QString::number(width) + QLatin1Char('\x1f') + font.key + QLatin1Char('\x1f') + text;
+  RunKey key{font.id, static_cast<int>(width), text};
   if (const TextRun* cached = runs_.object(key)) return *cached;
   auto* run = new TextRun;
   // The whole text is laid out once; only a text wider than the room is cut and laid out again.
@@ -427,10 +443,9 @@ double ChatTileDelegate::drawRun(QPainter& p, const QString& text, const RunFont
 void ChatTileDelegate::paintGlyph(QPainter& p, Icon icon, const QRectF& box, const QColor& colour, double dpr) const {
   const QPointF origin(std::floor(box.left()), std::floor(box.top()));
   const QPointF offset(std::round((box.left() - origin.x()) * 64) / 64, std::round((box.top() - origin.y()) * 64) / 64);
-  const QString key = QString::number(static_cast<int>(icon)) + QLatin1Char(':') + QString::number(box.width()) +
-                      QLatin1Char('x') + QString::number(box.height()) + QLatin1Char('+') +
-                      QString::number(offset.x()) + QLatin1Char(',') + QString::number(offset.y()) + QLatin1Char(':') +
-                      colourKey(colour) + QLatin1Char(':') + QString::number(dpr);
+  const GlyphKey key{static_cast<int>(icon),   sixtyFourths(box.width()), sixtyFourths(box.height()),
+                     sixtyFourths(offset.x()), sixtyFourths(offset.y()),  colour.rgba(),
+                     sixtyFourths(dpr)};
   const QPixmap* picture = glyphs_.object(key);
   if (picture == nullptr) {
     const QSizeF size(offset.x() + box.width() + 1, offset.y() + box.height() + 1);
@@ -467,6 +482,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   context.stories = &stories;
   context.albums = albums_;
   context.times = &times_;
+  context.spoken = false;
   const TileContent tile = tileContent(chat, account, strings, account.clock(), context);
   if (tile.album && !albums_->find(*tile.album)) albums_->want(*tile.album);
 

@@ -8,6 +8,7 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCache>
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 
@@ -107,11 +108,50 @@ class ChatTileDelegate final : public PaintedDelegate {
     double ascent = 0;
     double height = 0;
   };
-  // A font of the rows with its cache key, made once per look.
+  // A font of the rows with its cache key and the number that stands for that key in the run
+  // cache (equal fonts, equal numbers), made once per look.
   struct RunFont {
     QFont font;
     QString key;
+    int id = 0;
   };
+  // What a text run is kept under: the font's number, the room in whole pixels, the text.
+  struct RunKey {
+    int font = 0;
+    int width = 0;
+    QString text;
+    bool operator==(const RunKey&) const = default;
+    friend size_t qHash(const RunKey& key, size_t seed = 0) { return qHashMulti(seed, key.font, key.width, key.text); }
+  };
+  // What a counter pill is kept under: its label, colours, font number and pixel ratio.
+  struct BadgeKey {
+    QString label;
+    QRgb fill = 0;
+    QRgb ink = 0;
+    int font = 0;
+    int dpr = 0;  // in 1/64
+    bool operator==(const BadgeKey&) const = default;
+    friend size_t qHash(const BadgeKey& key, size_t seed = 0) {
+      return qHashMulti(seed, key.label, key.fill, key.ink, key.font, key.dpr);
+    }
+  };
+  // What a glyph picture is kept under: the icon, its box and offset within a pixel, colour and
+  // pixel ratio (lengths in 1/64 px).
+  struct GlyphKey {
+    int icon = 0;
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    QRgb colour = 0;
+    int dpr = 0;
+    bool operator==(const GlyphKey&) const = default;
+    friend size_t qHash(const GlyphKey& key, size_t seed = 0) {
+      return qHashMulti(seed, key.icon, key.width, key.height, key.x, key.y, key.colour, key.dpr);
+    }
+  };
+  // Gives `font` its key and number.
+  void nameFont(RunFont& font) const;
   // The fonts and line heights of a chat row in the theme's font and text scale.
   struct RowFonts {
     QString family;
@@ -119,6 +159,7 @@ class ChatTileDelegate final : public PaintedDelegate {
     RunFont title;
     RunFont time;
     RunFont line;
+    RunFont badge;
     RunFont avatar;  // the initials' base font
     TextStyle avatarStyle;
     std::vector<std::pair<double, RunFont>> initials;  // the initials' font per avatar size
@@ -161,12 +202,14 @@ class ChatTileDelegate final : public PaintedDelegate {
   AvatarPictures* pictures_;
   mutable std::unordered_map<QString, ChatId> waiting_;  // picture key -> chat
   AlbumThumbnails* albums_;
-  mutable QCache<QString, TextRun> runs_;
-  mutable QCache<QString, Badge> badges_;
+  mutable QCache<RunKey, TextRun> runs_;
+  mutable QHash<QString, int> fontIds_;  // font key -> its number in runs_
+  mutable QCache<BadgeKey, Badge> badges_;
   mutable QCache<QString, QPixmap> rings_;
-  mutable QCache<QString, QPixmap> glyphs_;
+  mutable QCache<GlyphKey, QPixmap> glyphs_;
   mutable RowFonts fonts_;
-  mutable QCache<QString, QPixmap> discs_;  // the avatar circles of chats without a picture
+  // The avatar circles of chats without a picture, by palette, size and pixel ratio (discKey).
+  mutable QCache<quint64, QPixmap> discs_;
   mutable ChatTimeTexts times_;
   mutable QCache<ChatId, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
   mutable std::unordered_set<FileId> downloads_;

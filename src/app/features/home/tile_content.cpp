@@ -130,8 +130,11 @@ QString ChatTimeTexts::text(std::int64_t seconds, const QString& language, const
     language_ = language;
     texts_.clear();
   }
-  auto found = texts_.find(seconds);
-  if (found == texts_.end()) found = texts_.emplace(seconds, formatChatTime(seconds, language, clock)).first;
+  // A time reads the same through its minute (no text shows seconds, and the local offsets of
+  // the dates a chat list shows are whole minutes): a stream of messages formats once a minute.
+  const std::int64_t start = seconds - ((seconds % 60) + 60) % 60;
+  auto found = texts_.find(start);
+  if (found == texts_.end()) found = texts_.emplace(start, formatChatTime(start, language, clock)).first;
   return found->second;
 }
 
@@ -199,10 +202,12 @@ TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, cons
 
   out.ring = ringOf(chat, context);
 
-  QStringList spoken{out.title};
-  if (!out.label.isEmpty() || !out.text.isEmpty()) spoken.push_back(out.label + out.text);
-  if (out.unreadCount > 0) spoken.push_back(formatCount(out.unreadCount));
-  out.accessibleText = spoken.join(QStringLiteral(", "));
+  if (context.spoken) {
+    QStringList spoken{out.title};
+    if (!out.label.isEmpty() || !out.text.isEmpty()) spoken.push_back(out.label + out.text);
+    if (out.unreadCount > 0) spoken.push_back(formatCount(out.unreadCount));
+    out.accessibleText = spoken.join(QStringLiteral(", "));
+  }
   return out;
 }
 

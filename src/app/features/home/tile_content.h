@@ -106,9 +106,9 @@ struct TileContent {
   QString accessibleText;
 };
 
-// The time texts of the rows, kept while the clock's minute lasts: the same last-message date
-// reads the same within a minute, and working a date out in local time for every row of every
-// frame is most of what a row's content costs. UI thread.
+// The time texts of the rows, kept while the clock's minute lasts, one per minute of the dates
+// shown: dates within one minute read the same, and working a date out in local time for every
+// row of every frame is most of what a row's content costs. UI thread.
 class ChatTimeTexts {
  public:
   QString text(std::int64_t seconds, const QString& language, const Clock& clock);
@@ -127,6 +127,7 @@ struct TileContext {
   const std::vector<std::shared_ptr<const td_api::ChatActiveStories>>* stories = nullptr;
   const AlbumThumbnails* albums = nullptr;
   ChatTimeTexts* times = nullptr;  // null: each time is worked out afresh
+  bool spoken = true;              // false: accessibleText is left empty (a painter reads none)
 };
 
 // At most this many UTF-16 units of a preview or draft are laid out; a row never shows more.

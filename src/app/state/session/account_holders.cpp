@@ -230,6 +230,17 @@ const Family<QString, Provider<ChatListSnapshot>> chatListProvider("chatListProv
   };
 });
 
+ChatListing readChatListing(ProviderContainer& container, const QString& key) {
+  const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
+  if (key == u"hidden" || key.startsWith(u"type:") || !container.read(hiddenChatIdsProvider).empty())
+    return container.read(chatListProvider(key)).listing();
+  try {
+    return account->chatListing(*chatListFromKey(key.toStdString()));
+  } catch (const std::invalid_argument&) {
+    return {};
+  }
+}
+
 const Family<QString, Provider<int>> unreadCountProvider("unreadCountProvider", [](const QString& key) {
   return [key](Ref& ref) {
     auto account = ref.watch(accountProvider);

@@ -62,6 +62,10 @@ extern const Family<std::int64_t, Provider<std::shared_ptr<const td_api::Chat>>>
 // Chat-list keys: "main", "archive", "folder:" and an id, "hidden", and the chat-type tabs
 // "type:private", "type:group", "type:channel", "type:bot", "type:unread".
 extern const Family<QString, Provider<ChatListSnapshot>> chatListProvider;
+// The chats chatListProvider(key) gives, read now as plain pointers (ChatListing): the
+// account's own list when nothing is left out of it, with no list made; else the provider's.
+// Fails as reading accountProvider does while there is no ready account.
+ChatListing readChatListing(ProviderContainer& container, const QString& key);
 extern const Family<QString, Provider<int>> unreadCountProvider;
 extern const Provider<std::vector<std::shared_ptr<const td_api::ChatFolderInfo>>> foldersProvider;
 extern const Provider<std::shared_ptr<const td_api::ConnectionState>> connectionStateProvider;

@@ -193,6 +193,10 @@ ChatListSnapshot TelegramAccount::chatList(const td_api::ChatList& list) const {
   return listOrder_->chats(chatListKey(list));
 }
 
+ChatListing TelegramAccount::chatListing(const td_api::ChatList& list) const {
+  return listOrder_->listing(chatListKey(list));
+}
+
 bool TelegramAccount::isListFullyLoaded(const td_api::ChatList& list) const {
   const auto found = fullyLoadedLists.find(chatListKey(list));
   return found != fullyLoadedLists.end() && found->second;

@@ -4,6 +4,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace norvel {
 
@@ -27,6 +28,34 @@ const std::vector<ChatListSnapshot::ChatPtr>& ChatListSnapshot::noChats() {
   return none;
 }
 
+ChatListing ChatListSnapshot::listing() const {
+  ChatListing out;
+  out.ids.resize(size());
+  out.chats.resize(size());
+  for (std::size_t i = 0; i < size(); ++i) {
+    out.chats[i] = (*chats_)[i].get();
+    out.ids[i] = out.chats[i]->id;
+  }
+  out.keeper = chats_;
+  return out;
+}
+
+ChatListOrder::~ChatListOrder() {
+  // Listings read from this order still point at its chats.
+  if (keepers_.empty()) return;
+  for (ChatPtr& chat : slots_) letGo(std::move(chat));
+}
+
+void ChatListOrder::letGo(ChatPtr chat) const {
+  if (!chat || keepers_.empty()) return;
+  std::erase_if(keepers_, [](const std::weak_ptr<Keeper>& keeper) { return keeper.expired(); });
+  for (const std::weak_ptr<Keeper>& weak : keepers_) {
+    if (const std::shared_ptr<Keeper> keeper = weak.lock()) keeper->kept.push_back(chat);
+  }
+}
+
+void ChatListOrder::put(std::uint32_t slot, ChatPtr chat) { letGo(std::exchange(slots_[slot], std::move(chat))); }
+
 std::uint32_t ChatListOrder::hold(const ChatPtr& chat) {
   if (freeSlots_.empty()) {
     slots_.push_back(chat);
@@ -39,7 +68,7 @@ std::uint32_t ChatListOrder::hold(const ChatPtr& chat) {
 }
 
 void ChatListOrder::release(std::uint32_t slot) {
-  slots_[slot].reset();
+  put(slot, nullptr);
   freeSlots_.push_back(slot);
 }
 
@@ -78,7 +107,7 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
           std::move_backward(entries.begin() + place, at, at + 1);
         }
         entries[static_cast<std::size_t>(place)] = Entry{again->place, slot};
-        slots_[slot] = after;
+        put(slot, after);
         shifted.push_back(&left.key);
         continue;
       }
@@ -93,7 +122,7 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
     std::vector<Entry>& entries = lists_[entered.key];
     const auto at = std::lower_bound(entries.begin(), entries.end(), entered.place, Before{});
     if (at != entries.end() && at->place == entered.place) {
-      slots_[at->slot] = after;
+      put(at->slot, after);
     } else {
       entries.insert(at, Entry{entered.place, hold(after)});
     }
@@ -108,6 +137,24 @@ ChatListSnapshot ChatListOrder::chats(const std::string& key) const {
   result.reserve(list->second.size());
   for (const Entry& entry : list->second) result.push_back(slots_[entry.slot]);
   return snapshots_.emplace(key, ChatListSnapshot(std::move(result))).first->second;
+}
+
+ChatListing ChatListOrder::listing(const std::string& key) const {
+  ChatListing out;
+  const auto list = lists_.find(key);
+  if (list == lists_.end()) return out;
+  const std::vector<Entry>& entries = list->second;
+  out.ids.resize(entries.size());
+  out.chats.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    out.ids[i] = entries[i].place.chatId.value();
+    out.chats[i] = slots_[entries[i].slot].get();
+  }
+  auto keeper = std::make_shared<Keeper>();
+  std::erase_if(keepers_, [](const std::weak_ptr<Keeper>& kept) { return kept.expired(); });
+  keepers_.push_back(keeper);
+  out.keeper = std::move(keeper);
+  return out;
 }
 
 std::size_t ChatListOrder::size(const std::string& key) const {

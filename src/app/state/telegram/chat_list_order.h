@@ -22,7 +22,10 @@ namespace norvel {
 // their own order value.
 //
 // A list's snapshot is made on the first read after it changed and shared until it changes
-// again. Owned by the account, which reports every replacement of a cached chat; UI thread.
+// again. A listing (plain pointers) is made on each read; every chat object the order lets go
+// of while a listing's keeper lives (replaced, removed, or the order destroyed) is kept by that
+// keeper until it goes. Owned by the account, which reports every replacement of a cached
+// chat; UI thread.
 class ChatListOrder {
  public:
   using ChatPtr = std::shared_ptr<const td_api::Chat>;
@@ -33,7 +36,14 @@ class ChatListOrder {
   // The chats of the list with key `key` (chatListKey) in display order; empty for a list
   // with no chat.
   ChatListSnapshot chats(const std::string& key) const;
+  // The same chats as plain pointers, with a keeper of its own: no reference count is touched.
+  ChatListing listing(const std::string& key) const;
   std::size_t size(const std::string& key) const;
+
+  ChatListOrder() = default;
+  ChatListOrder(const ChatListOrder&) = delete;
+  ChatListOrder& operator=(const ChatListOrder&) = delete;
+  ~ChatListOrder();
 
  private:
   struct Place {
@@ -64,6 +74,15 @@ class ChatListOrder {
   static std::vector<Listed> placesOf(const td_api::Chat& chat);
   std::uint32_t hold(const ChatPtr& chat);
   void release(std::uint32_t slot);
+  // Puts `chat` in `slot`, handing the chat it held to the live keepers.
+  void put(std::uint32_t slot, ChatPtr chat);
+  // Hands `chat`, which the order no longer holds in `slot`, to every live keeper.
+  void letGo(ChatPtr chat) const;
+
+  // What a listing's keeper holds: the chats let go of since the listing was read.
+  struct Keeper {
+    std::vector<ChatPtr> kept;
+  };
 
   // Each list sorted by Before: read front to back far more often than changed, and one
   // change moves a few pointers rather than rebalancing a tree of scattered nodes.
@@ -73,6 +92,8 @@ class ChatListOrder {
   std::vector<std::uint32_t> freeSlots_;
   // The snapshot of each list read since it last changed.
   mutable std::unordered_map<std::string, ChatListSnapshot> snapshots_;
+  // The keepers of the listings read; the expired ones are dropped when a chat is let go of.
+  mutable std::vector<std::weak_ptr<Keeper>> keepers_;
 };
 
 }  // namespace norvel

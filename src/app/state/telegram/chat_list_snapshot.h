@@ -3,11 +3,22 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace norvel {
+
+// The chats of one state of a chat list in display order as plain pointers, alive (and
+// unchanged) while `keeper` is, and their ids (ids[i] is chats[i]->id): reading a list of
+// 10,000 chats this way touches no chat's reference count, and the ids no chat's memory.
+// Whoever holds the pointers holds the keeper with them. UI thread.
+struct ChatListing {
+  std::vector<std::int64_t> ids;
+  std::vector<const td_api::Chat*> chats;
+  std::shared_ptr<const void> keeper;
+};
 
 // One state of a chat list: its chats in display order, immutable and shared by every reader,
 // so that reading a list of 10,000 chats copies one pointer. A reader keeps the list it read,
@@ -32,6 +43,8 @@ class ChatListSnapshot {
   const ChatPtr& back() const { return chats_->back(); }
   // Whether both are the very same shared list (no element compared).
   bool sameListAs(const ChatListSnapshot& other) const { return chats_ == other.chats_; }
+  // The same chats as plain pointers, kept alive by this list.
+  ChatListing listing() const;
 
   friend bool operator==(const ChatListSnapshot& a, const ChatListSnapshot& b) {
     return a.chats_ == b.chats_ || a.chats() == b.chats();

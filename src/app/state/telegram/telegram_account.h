@@ -34,6 +34,7 @@ class AccountContactLog;
 class AccountMessageArchive;
 class ChatListOrder;
 class ChatListSnapshot;
+struct ChatListing;
 class GhostSendGate;
 class SecureStore;
 
@@ -292,6 +293,8 @@ class TelegramAccount final : public QObject {
   // The cached chats of `list`: pinned first, then by greater order, then by greater id. The
   // same shared list for every read until the list changes.
   ChatListSnapshot chatList(const td_api::ChatList& list) const;
+  // The same chats as plain pointers, alive while the listing's keeper is (ChatListing).
+  ChatListing chatListing(const td_api::ChatList& list) const;
   bool isListFullyLoaded(const td_api::ChatList& list) const;
   // The unread count to show: less the chat's ghost-read base, never below 0.
   std::int64_t unreadFor(const td_api::Chat& chat);

@@ -1,3 +1,4 @@
+#include "app/core/formatters/value_formatters.h"
 #include "app/features/home/album_thumbnails.h"
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_list_view.h"
@@ -14,6 +15,7 @@
 #include "app/widgets/theme_style.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QListView>
 #include <QScrollBar>
@@ -172,6 +174,26 @@ TEST(ChatTile, LineBreaksBecomeSpacesAndLongTextsAreCut) {
   const QString cut = oneLineText(emoji);
   EXPECT_EQ(cut.size(), kMaxLineText - 1);
   EXPECT_FALSE(cut.back().isHighSurrogate());
+}
+
+// The kept time texts read exactly as a fresh format of each date does, whichever date of a
+// minute came first, across days and years, a language change and the clock's next minute.
+TEST(ChatTile, KeptTimeTextsReadAsAFreshFormat) {
+  ManualClock clock(QDateTime(QDate(2026, 3, 18), QTime(12, 0, 30)).toMSecsSinceEpoch());
+  const std::int64_t now = clock.wallMs() / 1000;
+  const std::int64_t dates[] = {now - 1,          now - 30,           now - 31,         now - 59,
+                                now - 3600 + 59,  now - 3600,         now - 86'400,     now - 86'400 * 3 + 1,
+                                now - 86'400 * 8, now - 86'400 * 400, now + 86'400 * 3, now - 12 * 3600 - 29};
+  ChatTimeTexts kept;
+  for (const QString language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+    for (int round = 0; round < 2; ++round) {
+      for (const std::int64_t date : dates) {
+        EXPECT_EQ(kept.text(date, language, clock), formatChatTime(date, language, clock))
+            << date << " " << language.toStdString() << " round " << round;
+      }
+      clock.advance(std::chrono::seconds(40));
+    }
+  }
 }
 
 // What each kind of row shows, worked out without painting.

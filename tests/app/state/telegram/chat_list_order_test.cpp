@@ -170,6 +170,46 @@ TEST_F(ChatListOrderTest, ReadersKeepTheListTheyReadAndShareItUntilItChanges) {
   expectListsMatchTheSort("the rise and the title");
 }
 
+// A listing's plain pointers stay on the chats as they were read, however the chats change,
+// leave or the account goes, while its keeper lives; the chats let go of go with the keeper.
+TEST_F(ChatListOrderTest, AListingKeepsTheChatsItReadAliveUntilItsKeeperGoes) {
+  for (std::int64_t id = 1; id <= 4; ++id) {
+    Json chat = chatWith(id, si::chatTypePrivate(id));
+    chat["positions"] = Json::array({si::chatPosition(si::chatListMain(), 100 * id)});
+    apply(si::updateNewChat(chat));
+  }
+  ChatListing held = account->chatListing(*chatListFromKey("main"));
+  ASSERT_EQ(idsOf(held.chats), (std::vector<std::int64_t>{4, 3, 2, 1}));
+  ASSERT_TRUE(held.keeper);
+  const std::weak_ptr<const td_api::Chat> renamed = account->chats.value(3);
+  const std::string oldTitle = held.chats[1]->title;
+
+  // Chat 1 rises, chat 3 is renamed, chat 2 leaves the list.
+  apply(si::updateChatPosition(1, si::chatPosition(si::chatListMain(), 900)));
+  apply(Json{{"@type", "updateChatTitle"}, {"chat_id", 3}, {"title", "Renamed"}});
+  apply(si::updateChatPosition(2, si::chatPosition(si::chatListMain(), 0)));
+  EXPECT_EQ(idsOf(held.chats), (std::vector<std::int64_t>{4, 3, 2, 1}));
+  EXPECT_EQ(held.chats[1]->title, oldTitle);
+  EXPECT_FALSE(renamed.expired());
+
+  const ChatListing now = account->chatListing(*chatListFromKey("main"));
+  EXPECT_EQ(idsOf(now.chats), (std::vector<std::int64_t>{1, 4, 3}));
+  EXPECT_EQ(now.chats[2]->title, "Renamed");
+  EXPECT_EQ(idsOf(now.chats), idsOf(account->chatList(*chatListFromKey("main"))));
+  EXPECT_EQ(now.ids, idsOf(now.chats));
+  EXPECT_EQ(held.ids, (std::vector<std::int64_t>{4, 3, 2, 1}));
+
+  // The account goes: both listings still read the chats they listed.
+  account->waitForGhostReadSaves();
+  account.reset();
+  settle();
+  EXPECT_EQ(held.chats[0]->id, 4);
+  EXPECT_EQ(now.chats[2]->title, "Renamed");
+  held.keeper.reset();
+  EXPECT_TRUE(renamed.expired()) << "the replaced chat went with the keeper that held it";
+  EXPECT_EQ(now.chats[0]->id, 1);
+}
+
 // The rules one at a time, on the order itself: chats given as (id, positions).
 TEST(ChatListOrderRules, PlacesFollowTheFirstPositionPinnedOrderAndId) {
   struct Position {
