@@ -795,14 +795,11 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const std::uint64_t key = keyOf(row);
   keyed_.insert(key);
   if (row.message) {
-    // A row's earlier key is nobody's now: its size goes.
+    // A row's earlier key keeps its size (an edit back finds it) until rows next leave.
     Content& content = contents_[row.id];
     if (content.key != key) {
-      if (content.key != 0) {
-        const_cast<ChatMessageDelegate*>(this)->forget(content.key);
-        estimates_.erase(content.key);
-        keyed_.erase(content.key);
-      }
+      if (content.key != 0) earlierKeys_.insert(content.key);
+      earlierKeys_.erase(key);
       content.key = key;
     }
     // No row holds an estimate (the state once the slices are done): nothing to settle.
@@ -859,6 +856,13 @@ void ChatMessageDelegate::dropRows(int first, int last) {
 void ChatMessageDelegate::dropMedia() {
   if (!dropMedia_) return;
   dropMedia_ = false;
+  // Sizes are kept for what the loaded rows show now.
+  for (const std::uint64_t key : earlierKeys_) {
+    forget(key);
+    estimates_.erase(key);
+    keyed_.erase(key);
+  }
+  earlierKeys_.clear();
   std::unordered_set<std::int64_t> messages;
   messages.reserve(static_cast<std::size_t>(model_.rowCount()) + 8);
   for (const MessageRow& row : model_.rows()) {

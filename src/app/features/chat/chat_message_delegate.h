@@ -209,7 +209,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   std::uint64_t keyOf(const MessageRow& row) const;
   // Forgets what is kept for rows [first, last] of the model, which are about to leave it.
   void dropRows(int first, int last);
-  // After rows left: the media kept for their messages goes.
+  // After rows left: the media kept for their messages goes, and the sizes of the earlier keys
+  // of the rows that stay.
   void dropMedia();
 
   ProviderContainer& container_;
@@ -270,6 +271,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   mutable std::unordered_map<std::int64_t, Content> contents_;
   // Rows left since the media kept was last matched to the loaded rows.
   bool dropMedia_ = false;
+  // Size keys loaded rows had before their current ones, dropped once rows leave.
+  mutable std::unordered_set<std::uint64_t> earlierKeys_;
   // The rows named by setExactRows.
   int exactFirst_ = 0;
   int exactLast_ = std::numeric_limits<int>::max();
