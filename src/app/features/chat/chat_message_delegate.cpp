@@ -186,6 +186,10 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
     }
     if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
   });
+  // What is kept for a row goes with it: the rows that leave, one run at a time.
+  QObject::connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                   [this](const QModelIndex&, int first, int last) { dropRows(first, last); });
+  QObject::connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { dropMedia(); });
   turn_.setSingleShot(true);
   turn_.setInterval(0);
   QObject::connect(&turn_, &QTimer::timeout, this, [this] { nextTurn(); });
@@ -263,6 +267,27 @@ QCoro::Task<void> toggleReactionOf(QPointer<QWidget> view, std::shared_ptr<Teleg
     co_return true;
   });
   co_await done;
+}
+
+// What of a message its row's height depends on, hashed: every field, but of its interaction
+// info only what the bubble shows of it (the reactions, the comments, and on a channel's post
+// the view count as written), so a view count's rise keeps a group message's height.
+std::uint64_t heightHashOf(const td_api::Message& message) {
+  const std::shared_ptr<const td_api::MessageInteractionInfo>& info = message.interactionInfo;
+  std::uint64_t hash = 0;
+  if (info == nullptr) {
+    hash = message.hashCode();
+  } else {
+    td_api::Message rest = message;  // shares its parts with `message`
+    rest.interactionInfo = nullptr;
+    hash = rest.hashCode();
+  }
+  const auto mix = [&hash](std::uint64_t v) { hash = (hash ^ v) * 0x100000001B3ull; };
+  mix(info != nullptr && info->reactions != nullptr ? info->reactions->hashCode() : 1);
+  mix(info != nullptr && info->replyInfo != nullptr ? info->replyInfo->hashCode() : 2);
+  const std::int64_t views = info != nullptr && message.isChannelPost ? info->viewCount : 0;
+  mix(views > 0 ? qHash(formatCount(views)) : 3);
+  return hash;
 }
 
 }  // namespace
@@ -719,13 +744,13 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row,
   return out;
 }
 
-std::uint64_t ChatMessageDelegate::contentKey(const MessageRow& row) const {
+ChatMessageDelegate::Content& ChatMessageDelegate::contentOf(const MessageRow& row) const {
   Content& content = contents_[row.id];
-  if (content.message == row.message && content.album == row.album) return content.digest;
+  if (content.message == row.message && content.album == row.album) return content;
   std::uint64_t digest = 0xCBF29CE484222325ull;
   const auto mix = [&digest](std::uint64_t v) { digest = (digest ^ v) * 0x100000001B3ull; };
-  mix(row.message->hashCode());
-  for (const auto& member : row.album) mix(member != nullptr ? member->hashCode() : 0);
+  mix(heightHashOf(*row.message));
+  for (const auto& member : row.album) mix(member != nullptr ? heightHashOf(*member) : 0);
   // What the bubble reads of the shared state, as it is for this object: a change while the row
   // is loaded raises its version instead.
   const td_api::Message& m = *row.message;
@@ -742,22 +767,43 @@ std::uint64_t ChatMessageDelegate::contentKey(const MessageRow& row) const {
     // built: the header's height is the same whatever its look-up gives, and a loaded effect
     // changes every key (changedAll).
   }
-  content = Content{row.message, row.album, digest};
-  return digest;
+  content.message = row.message;
+  content.album = row.album;
+  content.digest = digest;
+  return content;
 }
 
-std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
-  const MessageRow& row = model_.rowAt(index.row());
+std::uint64_t ChatMessageDelegate::keyOf(const MessageRow& row) const {
   // What the row shows and the flags that add to its height: an edited message or a neighbour
   // that moved a pill measures again.
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
   if (row.message) {
-    std::uint64_t key = (contentKey(row) * 0x9E3779B97F4A7C15ull) ^ flags;
+    std::uint64_t key = (contentOf(row).digest * 0x9E3779B97F4A7C15ull) ^ flags;
     if (row.kind == MessageRow::Kind::Message && !row.service) {
       key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
     }
-    keyed_.insert(key);
+    return key;
+  }
+  // The sponsored and the loading row are keyed by their object.
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(row.sponsored.get()));
+  return (bits * 0x9E3779B97F4A7C15ull) ^ flags;
+}
+
+std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
+  const MessageRow& row = model_.rowAt(index.row());
+  const std::uint64_t key = keyOf(row);
+  keyed_.insert(key);
+  if (row.message) {
+    // A row's earlier key keeps its size (an edit back finds it) until rows next leave.
+    Content& content = contents_[row.id];
+    if (content.key != key) {
+      if (content.key != 0) earlierKeys_.insert(content.key);
+      earlierKeys_.erase(key);
+      content.key = key;
+    }
+    // No row holds an estimate (the state once the slices are done): nothing to settle.
+    if (estimates_.empty() && estimatedRows_.empty()) return key;
     if (estimates_.contains(key)) {
       if (mustMeasure(index.row(), row.id)) {
         // The estimate goes, so the size is measured now.
@@ -770,13 +816,62 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
       // Its size under this key is measured (kept, or measured now): no estimate is left.
       due_.erase(row.id);
     }
-    return key;
   }
-  // The sponsored and the loading row are keyed by their object.
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(row.sponsored.get()));
-  const std::uint64_t key = (bits * 0x9E3779B97F4A7C15ull) ^ flags;
-  keyed_.insert(key);
   return key;
+}
+
+void ChatMessageDelegate::dropRows(int first, int last) {
+  for (int r = first; r <= last; ++r) {
+    const MessageRow& row = model_.rowAt(r);
+    // Sizes are kept for loaded rows only.
+    const std::uint64_t key = keyOf(row);
+    forget(key);
+    estimates_.erase(key);
+    keyed_.erase(key);
+    const std::int64_t id = row.id;
+    contents_.erase(id);
+    estimatedRows_.erase(id);
+    due_.erase(id);
+    painted_.erase(id);
+    bubbles_.erase(id);
+    versions_.erase(id);
+    spoilers_.erase(id);
+    if (const auto phones = rowPhones_.find(id); phones != rowPhones_.end()) {
+      for (const QString& number : phones->second) {
+        if (const auto rows = phoneRows_.find(number); rows != phoneRows_.end()) rows->second.erase(id);
+      }
+      rowPhones_.erase(phones);
+    }
+    if (row.message) {
+      const std::int64_t chat = row.message->chatId;
+      for (const std::int64_t message : row.messageIds()) {
+        translations_.erase(MessageKey{chat, message});
+        replies_.erase(MessageKey{chat, message});
+      }
+    }
+    dropMedia_ = true;
+  }
+}
+
+void ChatMessageDelegate::dropMedia() {
+  if (!dropMedia_) return;
+  dropMedia_ = false;
+  // Sizes are kept for what the loaded rows show now.
+  for (const std::uint64_t key : earlierKeys_) {
+    forget(key);
+    estimates_.erase(key);
+    keyed_.erase(key);
+  }
+  earlierKeys_.clear();
+  std::unordered_set<std::int64_t> messages;
+  messages.reserve(static_cast<std::size_t>(model_.rowCount()) + 8);
+  for (const MessageRow& row : model_.rows()) {
+    if (row.message) messages.insert(row.message->id);
+    for (const auto& member : row.album) {
+      if (member) messages.insert(member->id);
+    }
+  }
+  media_->keepOnly(messages);
 }
 
 void ChatMessageDelegate::keepRowsOnly() {

@@ -201,8 +201,17 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // A new turn: the budget is whole again, and the estimated rows nearest the named rows are
   // announced to be measured.
   void nextTurn();
-  // The digest of what a message row shows, worked out once per message object.
-  std::uint64_t contentKey(const MessageRow& row) const;
+  struct Content;
+  // The digest of what a message row shows, worked out once per message object, in the row's
+  // entry.
+  Content& contentOf(const MessageRow& row) const;
+  // The key the row's size is kept under, with no other effect.
+  std::uint64_t keyOf(const MessageRow& row) const;
+  // Forgets what is kept for rows [first, last] of the model, which are about to leave it.
+  void dropRows(int first, int last);
+  // After rows left: the media kept for their messages goes, and the sizes of the earlier keys
+  // of the rows that stay.
+  void dropMedia();
 
   ProviderContainer& container_;
   TelegramAccount& account_;
@@ -256,8 +265,14 @@ class ChatMessageDelegate final : public PaintedDelegate {
     std::shared_ptr<const td_api::Message> message;
     std::vector<std::shared_ptr<const td_api::Message>> album;
     std::uint64_t digest = 0;
+    // The size key last handed out for the row (0: none yet).
+    std::uint64_t key = 0;
   };
   mutable std::unordered_map<std::int64_t, Content> contents_;
+  // Rows left since the media kept was last matched to the loaded rows.
+  bool dropMedia_ = false;
+  // Size keys loaded rows had before their current ones, dropped once rows leave.
+  mutable std::unordered_set<std::uint64_t> earlierKeys_;
   // The rows named by setExactRows.
   int exactFirst_ = 0;
   int exactLast_ = std::numeric_limits<int>::max();

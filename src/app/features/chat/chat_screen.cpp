@@ -246,6 +246,8 @@ void ChatScreen::attachSession() {
   sessionHold_ = container_.listen(chatSessionProvider(key),
                                    [](const std::shared_ptr<ChatSession>&, const std::shared_ptr<ChatSession>&) {});
   session_ = container_.read(chatSessionProvider(key));
+  // A page and the trim of the other end in one change: the rows follow both at once.
+  session_->history().setLoadedBound(kMaxLoaded);
   session_->offerRootMessages(target_.rootMessages);
 }
 
@@ -1113,14 +1115,13 @@ void ChatScreen::trimFarEnd() {
   if (!trimNewer_ || history().loading() || history().messages().size() <= kMaxLoaded) return;
   const bool newer = *trimNewer_;
   trimNewer_.reset();
+  // The delegate lets the sizes and first paints of the rows that go go with them; every row
+  // that stays keeps its size (the row at the cut is measured again).
   if (newer) {
     history().trimNewer(kMaxLoaded);
   } else {
     history().trimOlder(kMaxLoaded);
   }
-  // Sizes and first paints are kept for loaded rows only; every row that stays keeps its size
-  // (the row at the cut is measured again), so the trim measures nothing else.
-  delegate_->keepRowsOnly();
 }
 
 void ChatScreen::checkPaging() {

@@ -63,7 +63,8 @@ MessageListView::~MessageListView() { back_->stop(); }
 
 void MessageListView::setMessageModel(ChatMessageModel* model) {
   model_ = model;
-  setModel(model);
+  // Connected before QListView's own handlers: the place is taken from the last layout before
+  // they ask for a new one (indexAt would run that layout first, over the rows about to change).
   connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
     changing_ = true;
     rememberPlace();
@@ -83,6 +84,7 @@ void MessageListView::setMessageModel(ChatMessageModel* model) {
     anchor_.reset();
     stickToBottom_ = true;
   });
+  setModel(model);
 }
 
 int MessageListView::extentAbove() const { return verticalScrollBar()->value(); }
@@ -125,8 +127,13 @@ void MessageListView::rememberPlace() {
     stickToBottom_ = true;
     return;
   }
-  const QModelIndex top = indexAt(QPoint(0, 0));
+  QModelIndex top = indexAt(QPoint(0, 0));
   if (!top.isValid()) return;
+  // The loading row stays above every page: the place is the first message's under it, or a
+  // view scrolled to the very top would keep showing the loading row and page on without end.
+  if (model_->rowAt(top.row()).kind == MessageRow::Kind::Loading && top.row() + 1 < model_->rowCount()) {
+    top = model_->index(top.row() + 1);
+  }
   anchor_ = std::make_pair(model_->rowAt(top.row()).id, visualRect(top).top());
 }
 

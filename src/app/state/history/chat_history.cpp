@@ -318,17 +318,25 @@ QCoro::Task<void> ChatHistory::loadOlder() {
     std::vector<MessagePtr> page = co_await fetch;
     if (page.empty()) page = _withDeleted(std::move(page), Window{.high = oldest - 1});
     if (version == listVersion_) {
-      std::set<std::int64_t> present = idSet();
+      // Older than everything listed, or the order would break. Only a thread's roots, which
+      // sit at the old end whatever their ids, can make an older id one listed already.
+      std::set<std::int64_t> taken = rootMessages_.empty() ? std::set<std::int64_t>() : idSet();
       const std::int64_t last = messages_.empty() ? INT64_MAX : messages_.back()->id;
       for (const auto& message : page) {
-        // Older than everything listed, or the order would break.
-        if (message->id < last && present.insert(message->id).second) {
+        if (message->id < last && taken.insert(message->id).second) {
           messages_.push_back(message);
           change.inserted.push_back(message->id);
         }
       }
       hasOlder_ = !change.inserted.empty();
       if (!hasOlder_) change.inserted = _addRoots();
+      if (loadedBound_ > 0 && messages_.size() > loadedBound_) {
+        ++listVersion_;
+        const std::size_t drop = messages_.size() - loadedBound_;
+        for (std::size_t i = 0; i < drop; ++i) change.removed.push_back(messages_[i]->id);
+        messages_.erase(messages_.begin(), messages_.begin() + static_cast<std::ptrdiff_t>(drop));
+        hasNewer_ = true;
+      }
     }
   } catch (const ContextGone&) {
     throw;
@@ -363,6 +371,12 @@ QCoro::Task<void> ChatHistory::loadNewer() {
       messages_.insert(messages_.begin(), newer.begin(), newer.end());
       for (const auto& message : newer) change.inserted.push_back(message->id);
       hasNewer_ = !newer.empty();
+      if (loadedBound_ > 0 && messages_.size() > loadedBound_) {
+        ++listVersion_;
+        for (std::size_t i = loadedBound_; i < messages_.size(); ++i) change.removed.push_back(messages_[i]->id);
+        messages_.resize(loadedBound_);
+        hasOlder_ = true;
+      }
     }
   } catch (const ContextGone&) {
     throw;

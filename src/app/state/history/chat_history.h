@@ -110,6 +110,10 @@ class ChatHistory final : public QObject {
   // for the list before the trim is dropped, so no gap opens.
   void trimOlder(std::size_t keep);
   void trimNewer(std::size_t keep);
+  // At most `bound` loaded messages after a page (0: no bound): a page at one end drops the
+  // messages beyond the bound at the other end in its own change (listed as removed), and that
+  // end then has pages again. One change, so a list follows the page and its trim at once.
+  void setLoadedBound(std::size_t bound) { loadedBound_ = bound; }
 
   // Reports seen messages once each; in ghost mode only reads the chat locally.
   void markViewed(const std::vector<std::int64_t>& messageIds);
@@ -168,6 +172,7 @@ class ChatHistory final : public QObject {
   bool disposed_ = false;
   // Raised by every _replaceAll: a page asked for before it belongs to another list.
   std::uint64_t listVersion_ = 0;
+  std::size_t loadedBound_ = 0;
   // Taken by every operation that replaces the list; only the latest one may replace it.
   std::uint64_t replaceTicket_ = 0;
   BroadcastStream<Change> changes_;

@@ -377,5 +377,166 @@ TEST(ChatList, ANewerPageComesBelowWithoutMovingTheView) {
   EXPECT_FALSE(list->atBottom());
 }
 
+// At the bound of loaded messages, a page at either end drops as many at the other end in the
+// same change: the rows follow both at once (one change of the history, no trim after it), the
+// rows equal a fresh build from the history, every row shown stays, and the row at the top
+// stays where it was.
+TEST(ChatList, APageAndItsTrimAreOneChangeAndKeepTheView) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 2500);
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat);
+  MessageListView* list = screen->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  ChatHistory& history = screen->history();
+  ChatMessageModel& model = *screen->model();
+  std::vector<ChatHistory::Change> changes;
+  const Subscription watch =
+      history.addChangeListener(list, [&changes](const ChatHistory::Change& change) { changes.push_back(change); });
+  // Up to the bound, from the very top: the loading row shows there, and each page comes above
+  // the first message under it, which stays in sight (so one page at a time, not every page
+  // down to the chat's first message).
+  for (int i = 0; i < 200 && history.messages().size() < ChatScreen::kMaxLoaded; ++i) {
+    SCOPED_TRACE(i);
+    bar->setValue(0);
+    list->layoutNow();
+    ASSERT_EQ(model.rowAt(0).kind, MessageRow::Kind::Loading);
+    const std::int64_t first = model.rowAt(1).id;
+    const std::size_t loaded = history.messages().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history.loading() && history.messages().size() > loaded; }, 5000));
+    list->layoutNow();
+    ASSERT_GE(model.rowOf(first), 0);
+    EXPECT_TRUE(list->visualRect(model.index(model.rowOf(first))).intersects(list->viewport()->rect()));
+    EXPECT_GT(list->extentAbove(), ChatScreen::kOlderExtent);
+  }
+  ASSERT_EQ(history.messages().size(), ChatScreen::kMaxLoaded);
+  for (const bool older : {true, false}) {
+    SCOPED_TRACE(older ? "an older page" : "a newer page");
+    w.settle(2);
+    list->layoutNow();
+    ASSERT_TRUE(older ? history.hasOlder() : history.hasNewer());
+    const std::int64_t end = older ? history.messages().back()->id : history.messages().front()->id;
+    changes.clear();
+    // Near the end the page is asked for; the view stays there.
+    bar->setValue(older ? ChatScreen::kOlderExtent / 2 : bar->maximum());
+    list->layoutNow();
+    const QModelIndex top = list->indexAt(QPoint(0, 0));
+    ASSERT_TRUE(top.isValid());
+    const std::int64_t topId = model.rowAt(top.row()).id;
+    const int topAt = list->visualRect(top).top();
+    std::vector<std::int64_t> shown;
+    for (int r = 0; r < model.rowCount(); ++r) {
+      if (list->visualRect(model.index(r)).intersects(list->viewport()->rect())) shown.push_back(model.rowAt(r).id);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return !history.loading() && !history.messages().empty() &&
+                 (older ? history.messages().back()->id : history.messages().front()->id) != end;
+        },
+        5000));
+    // The change of the page and whatever its turn does after it.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].source,
+              older ? ChatHistory::Change::Source::OlderPage : ChatHistory::Change::Source::NewerPage);
+    EXPECT_FALSE(changes[0].inserted.empty());
+    EXPECT_EQ(changes[0].removed.size(), changes[0].inserted.size());
+    EXPECT_EQ(history.messages().size(), ChatScreen::kMaxLoaded);
+    expectNoGap(history);
+    EXPECT_TRUE(older ? history.hasNewer() : history.hasOlder());
+    EXPECT_EQ(model.rows(), ChatMessageModel::rowsOf(history));
+    list->layoutNow();
+    for (const std::int64_t id : shown) EXPECT_GE(model.rowOf(id), 0) << "row " << id << " was in sight";
+    const int row = model.rowOf(topId);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list->visualRect(model.index(row)).top(), topAt) << "the row at the top moved";
+    // To the other end for the next case.
+    if (older) {
+      for (int i = 0; i < 200 && history.hasOlder(); ++i) {
+        bar->setValue(0);
+        w.settle(2);
+      }
+      ASSERT_FALSE(history.hasOlder());
+    }
+  }
+}
+
+// A row is measured again when what it shows changed, and only then: a view count's rise keeps
+// a group message's height without measuring it, a channel post (whose footer shows the count)
+// and an edited text are measured anew, the edited one at its new height.
+TEST(ChatList, AViewCountKeepsTheHeightAnEditMeasuresAgain) {
+  struct Case {
+    const char* name;
+    bool channel;
+    bool edit;
+    bool measured;
+  };
+  for (const Case& c : {Case{"a group message's views", false, false, false},
+                        Case{"a channel post's views", true, false, true}, Case{"an edited text", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = c.channel ? w.pickChannel() : w.pickChat("chatTypeBasicGroup");
+    ASSERT_NE(chat, 0);
+    for (std::int64_t n = 1; n <= 5; ++n) {
+      w.history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                      .chatId = chat,
+                                                      .senderUserId = c.channel ? 0 : w.person(0),
+                                                      .senderChatId = c.channel ? chat : 0,
+                                                      .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
+                                                      .isChannelPost = c.channel,
+                                                      .text = "message " + std::to_string(n)}));
+    }
+    w.installHistory();
+    ChatScreen* screen = w.openScreen(chat);
+    w.settle(4);
+    MessageListView* list = screen->list();
+    ChatMessageModel& model = *screen->model();
+    auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const std::int64_t target = serverId(3);
+    list->layoutNow();
+    const int heightBefore = list->visualRect(model.index(model.rowOf(target))).height();
+    const std::uint64_t before = delegate->measurements();
+    if (c.edit) {
+      test::StandInAccounts::apply(
+          *w.account, {{"@type", "updateMessageContent"},
+                       {"chat_id", chat},
+                       {"message_id", target},
+                       {"new_content",
+                        {{"@type", "messageText"},
+                         {"text",
+                          {{"@type", "formattedText"},
+                           {"text",
+                            "a longer text now, long enough to wrap over several lines of its bubble at this "
+                            "width, and so taller than the one line it had"},
+                           {"entities", Json::array()}}}}}});
+    } else {
+      test::StandInAccounts::apply(*w.account, {{"@type", "updateMessageInteractionInfo"},
+                                                {"chat_id", chat},
+                                                {"message_id", target},
+                                                {"interaction_info",
+                                                 {{"@type", "messageInteractionInfo"},
+                                                  {"view_count", 12345},
+                                                  {"forward_count", 0},
+                                                  {"reply_info", nullptr},
+                                                  {"reactions", nullptr}}}});
+    }
+    w.settle(2);
+    list->layoutNow();
+    const int row = model.rowOf(target);
+    ASSERT_GE(row, 0);
+    ASSERT_NE(model.rowAt(row).message, nullptr);
+    if (!c.edit) ASSERT_NE(model.rowAt(row).message->interactionInfo, nullptr) << "the update reached the row";
+    EXPECT_EQ(delegate->measurements() > before, c.measured);
+    const int heightAfter = list->visualRect(model.index(row)).height();
+    if (c.edit) {
+      EXPECT_GT(heightAfter, heightBefore);
+    } else {
+      EXPECT_EQ(heightAfter, heightBefore);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvel::testing

@@ -728,6 +728,61 @@ TEST_F(ChatHistoryTest, NewerPagesReportAtTheNewEndAndJumpsAsANewList) {
   EXPECT_EQ(follower.faults, std::vector<std::string>{});
 }
 
+// With a bound on the loaded messages, a page that passes it drops the other end in its own
+// change: that end has pages again, and the change says what came and what went.
+TEST_F(ChatHistoryTest, AnOlderPageBeyondTheBoundDropsTheNewestMessages) {
+  server.includeFrom = true;
+  server.fill(kChat, 1, 60);
+  server.pageCaps = {1, 20, 20};
+  begin();
+  auto& h = open();
+  h.setLoadedBound(45);
+  ChangeFollower follower(h);
+  run(h.loadInitial());
+  ASSERT_EQ(ids(), range(60, 22));
+  server.pageCaps = {5};
+  run(h.loadOlder());
+  EXPECT_FALSE(h.hasNewer()) << "43 messages are within the bound";
+  run(h.loadOlder());
+  const std::vector<ChatHistory::Change> expected = {
+      {.source = Source::NewList},
+      {.source = Source::OlderPage, .inserted = range(21, 18)},
+      {.source = Source::OlderPage, .inserted = range(17, 1), .removed = range(60, 46)},
+  };
+  EXPECT_EQ(follower.changes, expected);
+  EXPECT_EQ(follower.faults, std::vector<std::string>{});
+  EXPECT_EQ(ids(), range(45, 1));
+  EXPECT_TRUE(h.hasNewer());
+  // The dropped end comes back as a newer page, which drops the oldest in turn.
+  run(h.loadNewer());
+  EXPECT_EQ(follower.faults, std::vector<std::string>{});
+  EXPECT_EQ(ids(), range(60, 16));
+  EXPECT_TRUE(h.hasOlder());
+}
+
+TEST_F(ChatHistoryTest, ANewerPageBeyondTheBoundDropsTheOldestMessages) {
+  server.includeFrom = true;
+  server.fill(kChat, 1, 200);
+  begin(unreadChat(90, 200));
+  auto& h = open();
+  h.setLoadedBound(60);
+  ChangeFollower follower(h);
+  run(h.loadInitial());
+  ASSERT_EQ(ids(), range(115, 66));
+  server.pageCaps = {20};
+  run(h.loadNewer());
+  run(h.loadNewer());
+  const std::vector<ChatHistory::Change> expected = {
+      {.source = Source::NewList},
+      {.source = Source::NewerPage, .inserted = range(134, 116), .removed = range(74, 66)},
+      {.source = Source::NewerPage, .inserted = range(183, 135), .removed = range(123, 75)},
+  };
+  EXPECT_EQ(follower.changes, expected);
+  EXPECT_EQ(follower.faults, std::vector<std::string>{});
+  EXPECT_EQ(ids(), range(183, 124));
+  EXPECT_TRUE(h.hasOlder());
+}
+
 TEST_F(ChatHistoryTest, LiveEventsReportWhatTheyChanged) {
   server.includeFrom = true;
   server.fill(kChat, 10, 20);
