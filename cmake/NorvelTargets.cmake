@@ -30,6 +30,9 @@ function(norvel_library name)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(NORVEL_UNITY_LAYERS AND NOT ARG_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVEL_UNITY_LAYERS_BATCH})
+    # GCC takes the files included in a batch for headers and warns about every coroutine frame
+    # that holds a lambda or a type of the file's anonymous namespace.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     if(ARG_UNITY_ALONE)
       set_source_files_properties(${ARG_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
@@ -48,8 +51,10 @@ function(norvel_layer name)
   norvel_register_layer(${name})
 endfunction()
 
+# Aggregate initializers (designated or not) leave the members they do not name to their default
+# member initializers or to value initialization on purpose, which -Wextra reports as missing.
 function(norvel_warnings name)
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
 
 # norvel_module(<name> OUTPUT <file> SOURCES ... LIBS ... [MOC])
