@@ -1,46 +1,33 @@
 #include "app/core/media_player.h"
 
-#include "app/core/async/debug_log.h"
+#include "app/core/async/plugin_module.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
-
-#include <dlfcn.h>
 
 namespace norvel {
 
 namespace {
 
 const MediaModule& processModule() {
-  static const MediaModule module = [] {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&processModule), &info) == 0 || info.dli_fname == nullptr) {
-      return MediaModule{nullptr, QStringLiteral("the media player module is missing")};
-    }
-    const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    return loadMediaModule(
-        {folder + QStringLiteral("/media_player_engine.so"), folder + QStringLiteral("/data/media_player_engine.so")});
-  }();
+  static const MediaModule module = loadMediaModule(
+      pluginModulePaths(reinterpret_cast<const void*>(&processModule), QStringLiteral("media_player_engine.so")));
   return module;
 }
 
 }  // namespace
 
 MediaModule loadMediaModule(const QStringList& paths) {
-  for (const QString& path : paths) {
-    if (!QFileInfo::exists(path)) continue;
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      const char* why = dlerror();
-      debugLog(std::string("media: the player module does not load: ") + (why != nullptr ? why : "unknown"));
+  const PluginModule module = loadPluginModule(paths, kCreateMediaBackendSymbol, {"media", "player module"});
+  switch (module.failure) {
+    case PluginModule::Failure::None:
+      return {reinterpret_cast<CreateMediaBackend>(module.symbol), {}};
+    case PluginModule::Failure::DoesNotLoad:
       return {nullptr, QStringLiteral("the media player module does not load")};
-    }
-    auto create = reinterpret_cast<CreateMediaBackend>(dlsym(module, kCreateMediaBackendSymbol));
-    if (create == nullptr) return {nullptr, QStringLiteral("the media player module is not usable")};
-    return {create, {}};
+    case PluginModule::Failure::NotUsable:
+      return {nullptr, QStringLiteral("the media player module is not usable")};
+    case PluginModule::Failure::Missing:
+      break;
   }
-  debugLog("media: no player module beside the program");
   return {nullptr, QStringLiteral("the media player module is missing")};
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/media_player.h"
 
 #include <QFile>
+#include <QLibraryInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +19,9 @@ TEST(MediaPlayerTest, ModuleThatCannotBeUsedIsReportedWithItsReason) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a shared library");
   }
+  // A library that loads but has no entry of the module.
+  const QString qtCore = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
+  ASSERT_TRUE(QFile::exists(qtCore)) << qtCore.toStdString();
   struct Case {
     QStringList paths;
     QString error;
@@ -25,6 +29,7 @@ TEST(MediaPlayerTest, ModuleThatCannotBeUsedIsReportedWithItsReason) {
   const Case cases[] = {
       {{dir.filePath(QStringLiteral("gone.so"))}, QStringLiteral("the media player module is missing")},
       {{dir.filePath(QStringLiteral("gone.so")), notALibrary}, QStringLiteral("the media player module does not load")},
+      {{qtCore}, QStringLiteral("the media player module is not usable")},
   };
   for (const Case& one : cases) {
     const MediaModule module = loadMediaModule(one.paths);

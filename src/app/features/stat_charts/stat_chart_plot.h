@@ -70,8 +70,8 @@ using CreateStatChartPlot = StatChartPlot* (*)(QWidget* parent);
 inline constexpr const char* kCreateStatChartPlotSymbol = "norvel_create_stat_chart_plot";
 
 // A chart of the chart module, loaded (once, never unloaded) from the folder of the module this
-// code lives in or its "data" folder; null when the module is missing or does not load. UI
-// thread only.
+// code lives in or its "data" folder; null when the module is missing, does not load or lacks
+// its entry. UI thread only.
 StatChartPlot* makeStatChartPlot(QWidget* parent);
 
 }  // namespace norvel

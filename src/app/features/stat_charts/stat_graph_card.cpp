@@ -1,7 +1,7 @@
 #include "app/features/stat_charts/stat_graph_card.h"
 
 #include "app/core/async/clock.h"
-#include "app/core/async/debug_log.h"
+#include "app/core/async/plugin_module.h"
 #include "app/core/async/task_helpers.h"
 #include "app/features/stat_charts/stat_chart_plot.h"
 #include "app/state/session/account_holders.h"
@@ -15,8 +15,6 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,8 +28,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -646,21 +642,10 @@ void StatGraphCard::fillChart(const ChartData& shown) {
 namespace {
 
 CreateStatChartPlot loadChartModule() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&makeStatChartPlot), &info) == 0 || info.dli_fname == nullptr) return nullptr;
-  const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-  for (const QString path :
-       {folder + QStringLiteral("/stat_chart_engine.so"), folder + QStringLiteral("/data/stat_chart_engine.so")}) {
-    if (!QFileInfo::exists(path)) continue;
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      debugLog("statistics: the chart module does not load");
-      return nullptr;
-    }
-    return reinterpret_cast<CreateStatChartPlot>(dlsym(module, kCreateStatChartPlotSymbol));
-  }
-  debugLog("statistics: no chart module beside the program");
-  return nullptr;
+  const PluginModule module = loadPluginModule(
+      pluginModulePaths(reinterpret_cast<const void*>(&makeStatChartPlot), QStringLiteral("stat_chart_engine.so")),
+      kCreateStatChartPlotSymbol, {"statistics", "chart module"});
+  return reinterpret_cast<CreateStatChartPlot>(module.symbol);
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #include "app/features/webapp/web_app_page_loader.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/plugin_module.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringList>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace norvel {
@@ -15,24 +12,10 @@ namespace norvel {
 namespace {
 
 CreateWebAppPage loadModule() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&makeEngineWebAppPage), &info) == 0 || info.dli_fname == nullptr) {
-    return nullptr;
-  }
-  const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-  const QStringList paths = {folder + QStringLiteral("/webapp_engine.so"),
-                             folder + QStringLiteral("/data/webapp_engine.so")};
-  for (const QString& path : paths) {
-    if (!QFileInfo::exists(path)) continue;
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      debugLog("webapp: the engine module does not load");
-      return nullptr;
-    }
-    return reinterpret_cast<CreateWebAppPage>(dlsym(module, kCreateWebAppPageSymbol));
-  }
-  debugLog("webapp: no engine module beside the program");
-  return nullptr;
+  const PluginModule module = loadPluginModule(
+      pluginModulePaths(reinterpret_cast<const void*>(&makeEngineWebAppPage), QStringLiteral("webapp_engine.so")),
+      kCreateWebAppPageSymbol, {"webapp", "engine module"});
+  return reinterpret_cast<CreateWebAppPage>(module.symbol);
 }
 
 }  // namespace

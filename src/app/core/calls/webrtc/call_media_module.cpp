@@ -1,12 +1,8 @@
 #include "app/core/calls/webrtc/call_media_module.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/plugin_module.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <dlfcn.h>
 
 #include <optional>
 
@@ -20,17 +16,8 @@ std::optional<CallMediaModule>& linkedModule() {
 }
 
 const CallMediaModule& diskModule() {
-  static const CallMediaModule module = [] {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&diskModule), &info) == 0 || info.dli_fname == nullptr) {
-      CallMediaModule none;
-      none.error = QStringLiteral("the call media module is missing");
-      return none;
-    }
-    const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    return loadCallMediaModule(
-        {folder + QStringLiteral("/call_media_engine.so"), folder + QStringLiteral("/data/call_media_engine.so")});
-  }();
+  static const CallMediaModule module = loadCallMediaModule(
+      pluginModulePaths(reinterpret_cast<const void*>(&diskModule), QStringLiteral("call_media_engine.so")));
   return module;
 }
 
@@ -48,21 +35,23 @@ std::unique_ptr<MediaSourceFactory> CallMediaModule::deviceSources() const {
 }
 
 CallMediaModule loadCallMediaModule(const QStringList& paths) {
-  for (const QString& path : paths) {
-    if (!QFileInfo::exists(path)) continue;
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      const char* why = dlerror();
-      debugLog(std::string("calls: the call media module does not load: ") + (why != nullptr ? why : "unknown"));
+  const PluginModule module = loadPluginModule(paths, kCallMediaEntrySymbol, {"calls", "call media module"});
+  switch (module.failure) {
+    case PluginModule::Failure::None:
+      break;
+    case PluginModule::Failure::DoesNotLoad:
       return failed("the call media module does not load");
-    }
-    auto entry = reinterpret_cast<CallMediaEntry>(dlsym(module, kCallMediaEntrySymbol));
-    const CallMediaModule* table = entry != nullptr ? entry() : nullptr;
-    if (table == nullptr || !table->loaded()) return failed("the call media module is not usable");
-    return *table;
+    case PluginModule::Failure::NotUsable:
+      return failed("the call media module is not usable");
+    case PluginModule::Failure::Missing:
+      return failed("the call media module is missing");
   }
-  debugLog("calls: no call media module beside the program");
-  return failed("the call media module is missing");
+  const CallMediaModule* table = reinterpret_cast<CallMediaEntry>(module.symbol)();
+  if (table == nullptr || !table->loaded()) {
+    debugLog("calls: the call media module is not usable: its entry gives no engine");
+    return failed("the call media module is not usable");
+  }
+  return *table;
 }
 
 const CallMediaModule& callMediaModule() {
