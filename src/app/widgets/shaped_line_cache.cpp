@@ -61,6 +61,8 @@ const ShapedLineCache::Laid& ShapedLineCache::laid(int font, Entry& entry, const
   if (!entry.laid) {
     const Font& f = fonts_[static_cast<std::size_t>(font)];
     auto layout = std::make_shared<QTextLayout>(text, f.font);
+    // Kept shaped for the picture drawn from it: shaping a colour emoji again decodes it again.
+    layout->setCacheEnabled(true);
     layout->beginLayout();
     QTextLine line = layout->createLine();
     if (line.isValid()) line.setLineWidth(std::numeric_limits<float>::max());

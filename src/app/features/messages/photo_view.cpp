@@ -142,7 +142,8 @@ AlbumTile::AlbumTile(std::shared_ptr<const td_api::Message> message, QSizeF size
     : message_(std::move(message)) {
   size_ = size;
   verdict_ = mediaVerdict(*message_, context.fileGuard, context.myId);
-  blockedText_ = context.strings.t(u"file_blocked");
+  // Only a blocked tile shows a text.
+  if (verdict_) blockedText_ = context.strings.t(u"file_blocked");
   hasSpoiler_ = hasMediaSpoiler(*message_);
   if (const auto* video = td_api::as<td_api::MessageVideo>(message_->content.get()); video != nullptr && video->video) {
     duration_ = formatDuration(std::chrono::seconds(video->video->duration));

@@ -6,7 +6,12 @@
 #include "app/features/messages/photo_view.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace norvel {
 namespace {
@@ -170,6 +175,19 @@ TEST(MessageMedia, ABlockedFileIsACardAloneAndACompactTileInAnAlbum) {
   ASSERT_NE(tile, nullptr);
   EXPECT_TRUE(tile->blocked());
   EXPECT_FALSE(dynamic_cast<const AlbumTile*>(grid.cells()[0].view.get())->blocked());
+  // The tile draws the blocked card with the interface language's title.
+  const QRectF box(QPointF(), grid.cells()[1].rect.size());
+  const auto drawn = [&](const std::function<void(QPainter&)>& paint) {
+    QImage image(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paint(painter);
+    painter.end();
+    return image;
+  };
+  const QImage shown = drawn([&](QPainter& p) { tile->paint(p, box, nullptr, lightTheme()); });
+  EXPECT_EQ(shown, drawn([&](QPainter& p) { paintBlockedTile(p, box, QStringLiteral("File blocked"), lightTheme()); }));
+  EXPECT_NE(shown, drawn([&](QPainter& p) { paintBlockedTile(p, box, QString(), lightTheme()); }));
 
   // The same file sent by the user is the user's own: no card.
   const MessageMedia own(videoMessage(6, "setup.mp4.exe", kMe), 400, context(), lightTheme());
