@@ -1,6 +1,11 @@
 #include "app/core/keychain_secure_store.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QLibrary>
 #include <QThreadPool>
 #include <qt6keychain/keychain.h>
@@ -20,12 +25,64 @@ namespace {
                          std::string(what) + ": " + job.errorString().toStdString());
 }
 
+// The keychain jobs of the process queued or running (QtKeychain runs them one after another,
+// in the order they were started). UI thread only.
+int jobsUnderWay = 0;
+
 template <typename JobT>
 QCoro::Task<void> run(JobT& job) {
+  struct Counted {
+    Counted() { ++jobsUnderWay; }
+    ~Counted() { --jobsUnderWay; }
+  } counted;
   job.setAutoDelete(false);
   job.start();
   co_await qCoro(&job, &QKeychain::Job::finished);
 }
+
+#if defined(Q_OS_LINUX)
+// True where QtKeychain keeps its values in the Secret Service through libsecret: outside a
+// KDE session (there it prefers the wallet) and with libsecret at hand.
+bool keptInSecretService() {
+  static const bool kept = [] {
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toUpper();
+    const QByteArray session = qgetenv("DESKTOP_SESSION").toLower();
+    if (desktop.contains("KDE") || session.contains("kde") || session.contains("plasma") ||
+        qEnvironmentVariableIsSet("KDE_FULL_SESSION") || qEnvironmentVariableIsSet("KDE_SESSION_VERSION")) {
+      return false;
+    }
+    QLibrary backend(QStringLiteral("secret-1"), 0);
+    backend.setLoadHints(QLibrary::PreventUnloadHint);
+    if (!backend.load()) return false;
+    // The search's attributes, a D-Bus dictionary of strings.
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    return true;
+  }();
+  return kept;
+}
+
+// Whether the Secret Service holds no item of `key` under `service`, asked with one search
+// that needs no session (and so none of its key exchange): true only on the service's clear
+// answer that nothing matches; false when something does, or on any failure (the job then
+// reads, and reports, as it would have). The attributes are those QtKeychain stores under.
+QCoro::Task<bool> surelyAbsent(const QString& service, const QString& key) {
+  if (!keptInSecretService()) co_return false;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) co_return false;
+  QDBusMessage search = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+  const QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+  search << QVariant::fromValue(attributes);
+  QDBusPendingCallWatcher watcher(bus.asyncCall(search));
+  co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+  const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = watcher;
+  if (reply.isError() || !reply.isValid()) co_return false;
+  co_return reply.argumentAt<0>().isEmpty() && reply.argumentAt<1>().isEmpty();
+}
+#else
+QCoro::Task<bool> surelyAbsent(const QString&, const QString&) { co_return false; }
+#endif
 
 }  // namespace
 
@@ -69,6 +126,12 @@ QCoro::Task<void> KeychainSecureStore::settled() {
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
   const InFlight counted(*this);
+  // A key never stored (the first start's credentials) is answered without a keychain job;
+  // behind a job under way the read waits its turn, so that it sees what that job wrote.
+  if (jobsUnderWay == 0) {
+    auto searching = surelyAbsent(service_, key);
+    if (co_await searching) co_return std::nullopt;
+  }
   auto job = std::make_unique<QKeychain::ReadPasswordJob>(service_);
   job->setKey(key);
   co_await run(*job);

@@ -9,7 +9,9 @@ namespace norvel {
 
 // The secure store of the program: the platform's keychain through QtKeychain (the Secret
 // Service on Linux, the credential store on Windows). Every value lives under one service
-// name; keys are the "velq." names of the callers. Lives on the UI thread.
+// name; keys are the "velq." names of the callers. Where the values are in the Secret Service,
+// a read first searches it over D-Bus (no session, no key exchange) and answers a key it does
+// not hold without a keychain job. Lives on the UI thread.
 class KeychainSecureStore final : public SecureStore {
  public:
   explicit KeychainSecureStore(QString service = QStringLiteral("NORVEL"));

@@ -33,6 +33,7 @@
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/stream/td_stream_server.h"
+#include "app/state/telegram/telegram_account.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
@@ -92,10 +94,12 @@ std::shared_ptr<Preferences> openPreferences() {
 
 using CredentialsLoad = std::function<QCoro::Task<std::optional<TelegramCredentials>>()>;
 
-QCoro::Task<std::optional<TelegramCredentials>> loadAfter(Future<void> firstFrame, CredentialsLoad load) {
+QCoro::Task<std::optional<TelegramCredentials>> loadAfter(Future<void> firstFrame, CredentialsLoad load,
+                                                          std::function<void()> whileReading) {
   co_await firstFrame;
   startup::mark("keychain-read");
   auto reading = load();
+  if (whileReading) whileReading();
   std::optional<TelegramCredentials> credentials = co_await reading;
   startup::mark("keychain-read-done");
   co_return credentials;
@@ -105,10 +109,32 @@ QCoro::Task<std::optional<TelegramCredentials>> loadAfter(Future<void> firstFram
 // would hold up the first frame. The credentials are read once the root view (the splash) is on
 // the screen; the splash shows until they are there. The backend library itself is loaded on a
 // pool thread from the start (ProcessServices::keychainStore), off the UI thread's path.
-std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared_ptr<CredentialsStore> store) {
+// `whileReading` runs on the UI thread once the read has been asked for, while its answer is
+// on the way.
+std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared_ptr<CredentialsStore> store,
+                                            std::function<void()> whileReading) {
   auto out = std::make_shared<CredentialsStore>(*store);
-  out->load = [firstFrame, load = store->load] { return loadAfter(firstFrame, load); };
+  out->load = [firstFrame, load = store->load, whileReading = std::move(whileReading)] {
+    return loadAfter(firstFrame, load, whileReading);
+  };
   return out;
+}
+
+// True when no account has kept any data in this profile and the build carries no credentials
+// of its own: then none are stored either, all but certainly, and the credentials screen follows
+// the read.
+bool credentialsScreenLikely() {
+  if (AppConfig::builtInCredentials()) return false;
+  return !QFileInfo::exists(QFileInfo(TelegramAccount::directoryFor(1)).path());
+}
+
+// While the credentials are read on a profile that is likely to have none, the root view's gate
+// prepares the credentials screen (see AuthGate::prepareCredentials).
+std::function<void()> prepareWhileReading(const std::shared_ptr<QPointer<QWidget>>& root) {
+  if (!credentialsScreenLikely()) return {};
+  return [root] {
+    if (auto* app = dynamic_cast<VelqApp*>(root->data())) app->authGate()->prepareCredentials();
+  };
 }
 
 // How long a second start waits for the program that holds its profile to take its request.
@@ -206,13 +232,13 @@ std::optional<int> claimProfile(const CommandLine& line, const Shown& shown) {
 // The profile and its accounts: the preferences, the process's services on `secureStore`
 // (null: the keychain's), and the overrides through which the root view's container reads the
 // preferences and credentials and starts the accounts on those services. The credentials are
-// read once `firstFrame` completes.
+// read once `firstFrame` completes; `whileReading` runs while they are on the way.
 // 1. The UI binding is the QApplication the host created. 2. Qt's locale data covers every
 // locale already, so the formatters need nothing loaded. 3. The preference store, opened
 // before the first screen. 4. The push service has no start-up step on this platform.
 // 5. Crash reporting is off unless enabled at build time; nothing runs it here.
 std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secureStore, Future<void> firstFrame,
-                                             std::vector<Override>& overrides) {
+                                             std::function<void()> whileReading, std::vector<Override>& overrides) {
   auto preferences = openPreferences();
   startup::mark("preferences");
   // Voice notes whose send never completed (the program ended before the upload did).
@@ -226,8 +252,8 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   overrides.push_back(velqApiProvider.overrideWithValue(services->api));
   overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
-  overrides.push_back(
-      credentialsStoreProvider.overrideWithValue(readAfter(std::move(firstFrame), AppConfig::credentialsStore(store))));
+  overrides.push_back(credentialsStoreProvider.overrideWithValue(
+      readAfter(std::move(firstFrame), AppConfig::credentialsStore(store), std::move(whileReading))));
   overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(store.get())));
   // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
@@ -358,7 +384,8 @@ int start(const AppStartHooks& hooks) {
   startup::mark("app-entry");
   Completion<void> firstFrame;
   std::vector<Override> overrides;
-  std::shared_ptr<ProcessServices> services = openProfile(hooks.secureStore, firstFrame.future(), overrides);
+  std::shared_ptr<ProcessServices> services =
+      openProfile(hooks.secureStore, firstFrame.future(), prepareWhileReading(shown.root), overrides);
   std::shared_ptr<calls::CallService> callService = makeCallService(shown, hooks);
   for (Override& one : composeServices(callService).overrides()) overrides.push_back(std::move(one));
   startup::mark("screens");

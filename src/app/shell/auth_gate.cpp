@@ -9,10 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -57,6 +61,29 @@ std::string codeTypeName(const td_api::TdObject& state) {
     return type.is_string() ? type.get<std::string>() : std::string();
   } catch (...) {
     return {};
+  }
+}
+
+// Activates the layouts of `widget` and of the children a show would show with it, and
+// delivers the moves and resizes Qt keeps for them until then, parents first, as a show
+// does; children hidden on purpose are left for their own show.
+void layOutHidden(QWidget* widget) {
+  if (QLayout* layout = widget->layout()) layout->activate();
+  if (widget->testAttribute(Qt::WA_PendingMoveEvent)) {
+    QMoveEvent moved(widget->pos(), widget->pos());
+    QCoreApplication::sendEvent(widget, &moved);
+    widget->setAttribute(Qt::WA_PendingMoveEvent, false);
+  }
+  if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+    QResizeEvent resized(widget->size(), QSize());
+    QCoreApplication::sendEvent(widget, &resized);
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+  }
+  for (QObject* child : widget->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->isWindow()) continue;
+    if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)) continue;
+    layOutHidden(w);
   }
 }
 
@@ -138,11 +165,12 @@ AuthGate::AuthGate(ProviderContainer& container, AuthScreens screens, QWidget* p
 }
 
 void AuthGate::show(AuthChoice choice) {
+  QWidget* prepared = takePrepared(choice);
   if (shown_ && screen_ && choice.identity == choice_.identity) {
     choice_ = std::move(choice);
     return;
   }
-  QWidget* next = make(choice);
+  QWidget* next = prepared ? prepared : make(choice);
   choice_ = std::move(choice);
   shown_ = true;
   if (screen_) {
@@ -151,10 +179,52 @@ void AuthGate::show(AuthChoice choice) {
   }
   screen_ = next;
   if (screen_) {
-    screen_->setParent(this);
+    if (screen_->parentWidget() != this) screen_->setParent(this);
     screen_->setGeometry(rect());
     screen_->show();
   }
+}
+
+QWidget* AuthGate::takePrepared(const AuthChoice& choice) {
+  if (!prepared_ || choice.rule == 1) return nullptr;
+  QWidget* prepared = prepared_;
+  prepared_ = nullptr;
+  if (choice.screen == Screen::Credentials) return prepared;
+  // Its holders may be telling their listeners of this very change: it goes in a later turn.
+  prepared->deleteLater();
+  return nullptr;
+}
+
+void AuthGate::prepareCredentials() {
+  if (prepared_ || !screens_.credentials || choice_.rule != 1) return;
+  prepareStep(0);
+}
+
+void AuthGate::prepareStep(int step) {
+  if (step > 0 && !prepared_) return;
+  switch (step) {
+    case 0:
+      prepared_ = screens_.credentials();
+      if (!prepared_) return;
+      // A child not shown yet stays hidden: the splash stays the screen. A sign-in frame
+      // builds its controls once it sits in the window.
+      prepared_->setParent(this);
+      prepared_->setGeometry(rect());
+      break;
+    case 1:
+      // The style sheet's polish of every control, which the first show would do.
+      prepared_->ensurePolished();
+      break;
+    case 2:
+      // The layouts and the moves and resizes a show would deliver first; the show finds them
+      // done (a resize of the gate before it delivers its own).
+      layOutHidden(prepared_);
+      break;
+    default:
+      return;
+  }
+  QMetaObject::invokeMethod(
+      this, [this, step] { prepareStep(step + 1); }, Qt::QueuedConnection);
 }
 
 QWidget* AuthGate::make(const AuthChoice& c) {
@@ -191,6 +261,7 @@ QWidget* AuthGate::make(const AuthChoice& c) {
 
 void AuthGate::resizeEvent(QResizeEvent*) {
   if (screen_) screen_->setGeometry(rect());
+  if (prepared_) prepared_->setGeometry(rect());
 }
 
 // ---- Splash -------------------------------------------------------------------------------

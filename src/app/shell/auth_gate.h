@@ -68,18 +68,32 @@ class AuthGate final : public QWidget {
   const AuthChoice& choice() const { return choice_; }
   QWidget* screen() const { return screen_; }
 
+  // While the credentials are loading (rule 1): makes the credentials screen hidden behind the
+  // splash, built and polished in steps a turn apart, so that what the event loop waits for
+  // meanwhile is taken between them. The gate shows that screen when the credentials turn out
+  // to be missing, and drops it unshown when the choice goes anywhere else. Does nothing once
+  // the credentials are known, or when a screen is prepared already.
+  void prepareCredentials();
+  // The screen prepareCredentials made that is not shown yet, or null.
+  QWidget* preparedScreen() const { return prepared_; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void show(AuthChoice choice);
   QWidget* make(const AuthChoice& choice);
+  void prepareStep(int step);
+  // The prepared screen, made when the choice is `choice`: taken out of preparation (null
+  // when there is none or `choice` is not the credentials); dropped when the choice moved on.
+  QWidget* takePrepared(const AuthChoice& choice);
 
   ProviderContainer& container_;
   AuthScreens screens_;
   AuthChoice choice_;
   bool shown_ = false;
   QPointer<QWidget> screen_;
+  QPointer<QWidget> prepared_;
 };
 
 // The constant start screen: the logo, "NORVEL" and a small progress ring.

@@ -30,6 +30,17 @@ TEST_F(KeychainSecureStoreTest, WritesReadsAndRemovesAValue) {
   EXPECT_EQ(test::awaitTask(store_.read(key_)), std::nullopt);
 }
 
+// A value is kept under its service and key: a store of another service, or another key, finds
+// nothing, and its own store and key find it.
+TEST_F(KeychainSecureStoreTest, FindsAValueUnderItsOwnServiceAndKeyOnly) {
+  KeychainSecureStore other{QStringLiteral("NORVEL-tests-other")};
+  test::awaitTask(store_.write(key_, QStringLiteral("mine")));
+  EXPECT_EQ(test::awaitTask(other.read(key_)), std::nullopt);
+  EXPECT_EQ(test::awaitTask(store_.read(key_ + QStringLiteral(".other"))), std::nullopt);
+  EXPECT_EQ(test::awaitTask(store_.read(key_)), std::optional<QString>(QStringLiteral("mine")));
+  test::awaitTask(store_.remove(key_));
+}
+
 TEST_F(KeychainSecureStoreTest, RemovingAMissingKeySucceeds) { EXPECT_NO_THROW(test::awaitTask(store_.remove(key_))); }
 
 // The keychain answers over D-Bus, so a job is in flight for at least a turn of the loop.

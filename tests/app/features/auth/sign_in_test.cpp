@@ -5,6 +5,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/l10n/strings.h"
+#include "app/shell/auth_gate.h"
 #include "app/shell/clean_close.h"
 #include "app/shell/velq_app.h"
 #include "app/state/account_slots.h"
@@ -107,6 +108,15 @@ Json qrState(const std::string& link) {
   return Json{{"@type", "authorizationStateWaitOtherDeviceConfirmation"}, {"link", link}};
 }
 
+using CredentialsRead = std::function<QCoro::Task<std::optional<TelegramCredentials>>()>;
+
+// Reads the credentials once `answered` has completed.
+QCoro::Task<std::optional<TelegramCredentials>> readOnceAnswered(Future<void> answered, CredentialsRead read) {
+  co_await answered;
+  auto reading = read();
+  co_return co_await reading;
+}
+
 // The root view over the stand-in: the real account, the sign-in screens, English texts, a
 // secure store in memory and a data folder of its own.
 class SignInTest : public ::testing::Test {
@@ -137,8 +147,11 @@ class SignInTest : public ::testing::Test {
     // The link policy lives in the preference store.
     prefs = Preferences::open(folder.filePath(QStringLiteral("prefs.json")));
     VelqApp::Options options;
+    auto credentials = AppConfig::credentialsStore(secure);
+    if (readHeld)
+      credentials->load = [held = *readHeld, read = credentials->load] { return readOnceAnswered(held, read); };
     options.overrides = {
-        credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
+        credentialsStoreProvider.overrideWithValue(credentials),
         accountStarterProvider.overrideWithValue(accountStarter(environment)),
         sharedPreferencesProvider.overrideWithValue(prefs),
         shellSettingsProvider.overrideWithValue(settings),
@@ -230,6 +243,8 @@ class SignInTest : public ::testing::Test {
   static QString t(QStringView key, const Strings::Params& p = {}) { return Strings(QStringLiteral("en")).t(key, p); }
 
   QTemporaryDir folder;
+  // When set, start() reads the credentials only once it completes.
+  std::optional<Future<void>> readHeld;
   std::shared_ptr<MemorySecureStore> secure;
   std::shared_ptr<Preferences> prefs;
   ManualClock clock;
@@ -1106,6 +1121,63 @@ TEST_F(SignInTest, TheCredentialsFormTakesTheKeyboardInReadingOrder) {
   QTest::keyClick(screen->idField()->edit(), Qt::Key_Return);
   settle();
   EXPECT_EQ(screen->hashField()->errorText(), t(u"api_keys_invalid"));
+}
+
+// Notes whether a widget or anything in it was painted.
+class PaintWatch final : public QObject {
+ public:
+  explicit PaintWatch(QWidget* watched) {
+    watched->installEventFilter(this);
+    for (QWidget* inside : watched->findChildren<QWidget*>()) inside->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+  bool painted = false;
+};
+
+// While the credentials are read the gate prepares their screen behind the splash: with none
+// stored that very screen comes, the focus in its first field and Tab in reading order; with a
+// pair stored it is dropped unseen and the account starts.
+TEST_F(SignInTest, TheCredentialsScreenPreparedDuringTheReadShowsOnlyWhenNoneAreStored) {
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored" : "none stored");
+    Completion<void> answer;
+    readHeld = answer.future();
+    start(stored);
+    ASSERT_EQ(app->authGate()->choice().rule, 1);
+    app->authGate()->prepareCredentials();
+    settle();
+    QPointer<QWidget> prepared = app->authGate()->preparedScreen();
+    ASSERT_TRUE(dynamic_cast<CredentialsScreen*>(prepared.data()));
+    EXPECT_TRUE(dynamic_cast<Splash*>(app->authGate()->screen()));
+    EXPECT_FALSE(prepared->isVisible());
+    PaintWatch paints(prepared);
+    answer.complete();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (stored) {
+      EXPECT_FALSE(prepared) << "dropped";
+      EXPECT_FALSE(paints.painted);
+      EXPECT_TRUE(shown<PhoneScreen>());
+    } else {
+      auto* screen = shown<CredentialsScreen>();
+      ASSERT_EQ(screen, prepared.data());
+      EXPECT_TRUE(screen->isVisible());
+      EXPECT_EQ(screen->geometry(), app->authGate()->rect());
+      app->activateWindow();
+      settle();
+      EXPECT_EQ(app->focusWidget(), screen->idField()->edit());
+      const std::vector<QWidget*> expected{screen->hashField()->edit(), screen->primaryButton(), screen->pageButton()};
+      EXPECT_EQ(tabCycle(app.get()), expected);
+      EXPECT_TRUE(paints.painted);
+    }
+    EXPECT_FALSE(app->authGate()->preparedScreen());
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+  }
 }
 
 TEST_F(SignInTest, TheFocusedPrimaryButtonShowsARing) {
