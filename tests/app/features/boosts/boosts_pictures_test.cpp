@@ -5,6 +5,7 @@
 #include "app/features/boosts/revenue_screen.h"
 #include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "boosts_window.h"
 #include "fixtures/boosts_fixture.h"
 
@@ -28,7 +29,7 @@ void quiet(BoostsWindow& w) {
 
 // Nothing of a page spills past the window's width.
 void fitsTheWindow(const QWidget* page, QSize size) {
-  for (const auto* row : page->findChildren<SettingsRow*>()) {
+  for (const auto* row : widgetsOfType<SettingsRow>(page)) {
     if (row->isVisibleTo(page)) {
       EXPECT_LE(row->mapTo(page, QPoint(row->width(), 0)).x(), size.width()) << row->title().toStdString();
     }
