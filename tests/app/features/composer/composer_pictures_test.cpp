@@ -156,7 +156,9 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         spawn(composer->pickSender(), "send as");
         w.settle(4);
         shot("send_as");
-        for (auto* row : widgetsOfType<SendAsRow>(w.navigator->top())) {
+        const QList<SendAsRow*> senders = widgetsOfType<SendAsRow>(w.navigator->top());
+        EXPECT_FALSE(senders.isEmpty()) << "the sheet shows its senders";
+        for (auto* row : senders) {
           EXPECT_LE(row->textRect().right(), row->width() - 16 - (row->isCurrent() ? 24 : 0));
         }
         w.navigator->maybePop();
