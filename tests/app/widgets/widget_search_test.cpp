@@ -29,5 +29,25 @@ TEST(WidgetSearch, FindsOnlyWidgetsOfTheTypeAskedFor) {
   EXPECT_EQ(widgetsOfType<QLabel>(&root), (QList<QLabel*>{label}));
 }
 
+TEST(WidgetSearch, ByNameKeepsToTheTypeAskedFor) {
+  QWidget root;
+  auto* label = new QLabel(&root);
+  label->setObjectName(QStringLiteral("row"));
+  auto* other = new Plain(&root);
+  other->setObjectName(QStringLiteral("other"));
+  auto* direct = new Plain(&root);
+  direct->setObjectName(QStringLiteral("row"));
+  auto* nested = new Plain(other);
+  nested->setObjectName(QStringLiteral("row"));
+
+  // The label of that name comes first and is passed over; a null name matches every name.
+  EXPECT_EQ(widgetOfType<Plain>(&root, QStringLiteral("row")), nested);
+  EXPECT_EQ(widgetsOfType<Plain>(&root, QStringLiteral("row")), (QList<Plain*>{nested, direct}));
+  EXPECT_EQ(widgetsOfType<Plain>(&root, QStringLiteral("row"), Qt::FindDirectChildrenOnly), (QList<Plain*>{direct}));
+  EXPECT_EQ(widgetOfType<Plain>(&root, QStringLiteral("none")), nullptr);
+  EXPECT_EQ(widgetsOfType<Plain>(&root, QString()), (QList<Plain*>{other, nested, direct}));
+  EXPECT_EQ(widgetOfType<QLabel>(&root, QStringLiteral("row")), label);
+}
+
 }  // namespace
 }  // namespace norvel

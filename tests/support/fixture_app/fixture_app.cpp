@@ -291,6 +291,7 @@
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
+#include "app/widgets/widget_search.h"
 #include "fake_velq_server.h"
 #include "fixtures/boosts_fixture.h"
 #include "fixtures/bot_fixture.h"
@@ -1213,7 +1214,7 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
     if (what != u"bot_write_access") return;
     QTimer::singleShot(1500, root, [root] {
       for (QWidget* extras : root->findChildren<QWidget*>(QStringLiteral("botProfileExtras"))) {
-        auto* row = extras->findChild<SettingsRow*>(QStringLiteral("bot_attach_menu"));
+        auto* row = widgetOfType<SettingsRow>(extras, QStringLiteral("bot_attach_menu"));
         if (row != nullptr && row->isVisible()) row->click();
       }
     });
@@ -1254,9 +1255,9 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
   spawn(openDestination(shell, name), "tool page");
   QTimer::singleShot(800, root, [root, what, query] {
     if (what == "norvel_font") {
-      if (auto* page = root->findChild<NorvelSettingsScreen*>()) page->row(QStringLiteral("font"))->click();
+      if (auto* page = widgetOfType<NorvelSettingsScreen>(root)) page->row(QStringLiteral("font"))->click();
     } else if (what == "id_finder" && !query.isEmpty()) {
-      if (auto* page = root->findChild<IdFinderScreen*>()) {
+      if (auto* page = widgetOfType<IdFinderScreen>(root)) {
         page->field()->setText(query);
         spawn(page->_search(), "id finder");
       }
@@ -1301,7 +1302,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
   QTimer::singleShot(1200, root, [root, what] {
     QWidget* page = root->rootNavigator() ? root->rootNavigator()->top() : nullptr;
     if (page == nullptr) return;
-    if (auto* row = page->findChild<SettingsRow*>(rows.value(what))) row->click();
+    if (auto* row = widgetOfType<SettingsRow>(page, rows.value(what))) row->click();
     if (what != "biz_quick_reply") return;
     QTimer::singleShot(1200, root, [root] {
       QWidget* list = root->rootNavigator()->top();
@@ -1923,7 +1924,7 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
   }
   QTimer::singleShot(1500, root, [root, own, key] {
     QWidget* page = own ? static_cast<QWidget*>(firstScreen<StarsScreen>(root)) : firstScreen<ManageChatScreen>(root);
-    auto* row = page != nullptr ? page->findChild<SettingsRow*>(key) : nullptr;
+    auto* row = page != nullptr ? widgetOfType<SettingsRow>(page, key) : nullptr;
     if (row != nullptr && row->isVisibleTo(page)) row->click();
   });
 }
@@ -2371,7 +2372,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           QWidget* page = settings->build(DestinationRequest{root->container(), shell, {}});
           spawn(openPanel(shell, page), "settings");
           QTimer::singleShot(1200, page, [page, query] {
-            if (auto* row = page->findChild<SettingsRow*>(query)) row->click();
+            if (auto* row = widgetOfType<SettingsRow>(page, query)) row->click();
           });
         }
       }
@@ -2381,7 +2382,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         // The wide home's way to the hub: the drawer's hub row, tapped once the drawer is in.
         if (what == "drawer_hub") {
           QTimer::singleShot(1200, shell, [shell] {
-            if (auto* row = shell->window()->findChild<SettingsRow*>(QStringLiteral("tab_hub"))) row->click();
+            if (auto* row = widgetOfType<SettingsRow>(shell->window(), QStringLiteral("tab_hub"))) row->click();
           });
         }
       }

@@ -21,6 +21,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>
@@ -319,7 +320,8 @@ bool VideoChatScreen::raiseHandMode() const {
 void VideoChatScreen::refresh() {
   refreshQueued_ = false;
   const Strings strings = stringsOf(this);
-  if (auto* header = findChild<HeaderTexts*>(QStringLiteral("header"))) header->setTexts(titleText(), subtitleText());
+  if (auto* header = widgetOfType<HeaderTexts>(this, QStringLiteral("header")))
+    header->setTexts(titleText(), subtitleText());
   back_->setAccessibleName(strings.t(u"close"));
   speaker_->setLabel(strings.t(u"call_speaker"));
   leave_->setLabel(strings.t(u"video_chat_leave"));

@@ -515,7 +515,7 @@ void ContactsScreen::rereadTexts() {
   }
   if (order_ != nullptr) order_->setToolTip(strings.t(sortByName_ ? u"sort_last_seen" : u"sort_name"));
   if (birthdays_ != nullptr) {
-    if (auto* header = birthdays_->findChild<SettingsRow*>(QStringLiteral("birthdays_header"))) {
+    if (auto* header = widgetOfType<SettingsRow>(birthdays_, QStringLiteral("birthdays_header"))) {
       header->setTitle(strings.t(u"birthdays_soon"));
       if (auto* hide = header->findChild<QAbstractButton*>(QStringLiteral("hide_birthdays")))
         hide->setToolTip(strings.t(u"hide"));
@@ -608,7 +608,7 @@ void ContactsScreen::headerChanged(Kind kind) {
 }
 
 SettingsRow* ContactsScreen::shortcutRow(const QString& key) const {
-  return shortcuts_ != nullptr ? shortcuts_->findChild<SettingsRow*>(key) : nullptr;
+  return shortcuts_ != nullptr ? widgetOfType<SettingsRow>(shortcuts_, key) : nullptr;
 }
 
 std::vector<UserPtr> ContactsScreen::shownUsers() const {

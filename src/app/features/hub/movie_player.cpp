@@ -19,6 +19,7 @@
 #include "app/widgets/screen_wake_lock.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/video_player.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
@@ -711,11 +712,11 @@ bool MoviePlayerScreen::overlayVisible() const { return overlayShown_ || player_
 bool MoviePlayerScreen::showsSpinner() const { return spinner_->isVisibleTo(this); }
 
 QString MoviePlayerScreen::positionText() const {
-  return seekRow_->findChild<OverlayText*>(QStringLiteral("movie_position"))->text();
+  return widgetOfType<OverlayText>(seekRow_, QStringLiteral("movie_position"))->text();
 }
 
 QString MoviePlayerScreen::lengthText() const {
-  return seekRow_->findChild<OverlayText*>(QStringLiteral("movie_length"))->text();
+  return widgetOfType<OverlayText>(seekRow_, QStringLiteral("movie_length"))->text();
 }
 
 void MoviePlayerScreen::open() {
@@ -972,8 +973,8 @@ void MoviePlayerScreen::refreshSeekBar() {
     slider_->setRange(0, lengthMs);
     slider_->setValue(static_cast<int>(std::clamp<std::int64_t>(state.positionMs, 0, lengthMs)));
   }
-  auto* position = seekRow_->findChild<OverlayText*>(QStringLiteral("movie_position"));
-  auto* length = seekRow_->findChild<OverlayText*>(QStringLiteral("movie_length"));
+  auto* position = widgetOfType<OverlayText>(seekRow_, QStringLiteral("movie_position"));
+  auto* length = widgetOfType<OverlayText>(seekRow_, QStringLiteral("movie_length"));
   position->setText(millisText(dragging_ ? slider_->sliderPosition() : state.positionMs));
   length->setText(millisText(state.durationMs));
   slider_->update();
@@ -1011,8 +1012,8 @@ void MoviePlayerScreen::place() {
   // The seek bar.
   const int rowWidth = width() - 2 * kEdge;
   seekRow_->setGeometry(kEdge, height() - kEdge - kSeekRowHeight, rowWidth, kSeekRowHeight);
-  auto* position = seekRow_->findChild<OverlayText*>(QStringLiteral("movie_position"));
-  auto* length = seekRow_->findChild<OverlayText*>(QStringLiteral("movie_length"));
+  auto* position = widgetOfType<OverlayText>(seekRow_, QStringLiteral("movie_position"));
+  auto* length = widgetOfType<OverlayText>(seekRow_, QStringLiteral("movie_length"));
   const int nextWidth = next_->isVisibleTo(seekRow_) ? kBarButton : 0;
   position->setGeometry(0, 0, kTimeWidth, kSeekRowHeight);
   next_->move(rowWidth - nextWidth, (kSeekRowHeight - kBarButton) / 2);

@@ -427,7 +427,7 @@ void AdCreateScreen::retext() {
   image_->setLabel(strings.t(u"ad_image"));
   video_->setLabel(strings.t(u"ad_video"));
   all_->setLabel(strings.t(u"ad_all_regions"));
-  if (auto* regionsGroup = findChild<SettingsGroup*>(QStringLiteral("ad_regions")))
+  if (auto* regionsGroup = widgetOfType<SettingsGroup>(this, QStringLiteral("ad_regions")))
     regionsGroup->setTitle(strings.t(u"ad_regions"));
   QStringList lines{strings.t(isVideo_ ? u"ad_spec_video_title" : u"ad_spec_image_title")};
   const std::vector<const char16_t*> items =

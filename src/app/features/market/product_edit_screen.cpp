@@ -15,6 +15,7 @@
 #include "app/widgets/sheet_option_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/widget_search.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -332,7 +333,7 @@ void ProductEditScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
   setTitle(product_ ? u"product_edit" : u"product_new");
-  findChild<SettingsGroup*>(QStringLiteral("media_group"))->setTitle(strings.t(u"product_media"));
+  widgetOfType<SettingsGroup>(this, QStringLiteral("media_group"))->setTitle(strings.t(u"product_media"));
   title_->setCaption(strings.t(u"product_title"));
   categoryCaption_->setText(strings.t(u"product_category"));
   categoryCaption_->setFont(theme.font(theme.typography.bodySmall));

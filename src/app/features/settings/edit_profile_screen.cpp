@@ -22,6 +22,7 @@
 #include "app/widgets/text_follow.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
@@ -278,7 +279,7 @@ void EditProfileScreen::buildRows(const Strings& strings) {
 }
 
 SettingsRow* EditProfileScreen::row(const QString& key) const {
-  const QList<SettingsRow*> rows = findChildren<SettingsRow*>(key);
+  const QList<SettingsRow*> rows = widgetsOfType<SettingsRow>(this, key);
   return rows.isEmpty() ? nullptr : rows.front();
 }
 

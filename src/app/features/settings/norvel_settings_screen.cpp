@@ -17,6 +17,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
+#include "app/widgets/widget_search.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -281,7 +282,7 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
   new ViewWatch(this, container_, [this](ViewWatch& w) { showSettings(w.watch(settingsProvider)); });
 }
 
-SettingsRow* NorvelSettingsScreen::row(const QString& key) const { return findChild<SettingsRow*>(key); }
+SettingsRow* NorvelSettingsScreen::row(const QString& key) const { return widgetOfType<SettingsRow>(this, key); }
 
 void NorvelSettingsScreen::showSettings(const AppSettings& settings) {
   for (const Switch& s : switches_) s.row->setOn(s.read(settings));

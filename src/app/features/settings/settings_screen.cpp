@@ -38,6 +38,7 @@
 #include "app/widgets/tile_icon.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
@@ -405,7 +406,7 @@ SettingsRow* SettingsScreen::addRow(std::vector<QWidget*>& rows, const char16_t*
 }
 
 SettingsRow* SettingsScreen::row(const QString& key) const {
-  const QList<SettingsRow*> rows = findChildren<SettingsRow*>(key);
+  const QList<SettingsRow*> rows = widgetsOfType<SettingsRow>(this, key);
   return rows.isEmpty() ? nullptr : rows.front();
 }
 

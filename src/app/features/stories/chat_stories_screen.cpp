@@ -20,6 +20,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>
@@ -485,7 +486,7 @@ void ChatStoriesScreen::refreshAlbums() {
     }
     QWidget* line = albumRowWidgets_[i];
     line->setProperty("albumId", QVariant::fromValue<qint64>(albums_[i]->id));
-    if (auto* title = line->findChild<SettingsRow*>(QStringLiteral("album"))) {
+    if (auto* title = widgetOfType<SettingsRow>(line, QStringLiteral("album"))) {
       title->setTitle(QString::fromStdString(albums_[i]->name));
     }
   }

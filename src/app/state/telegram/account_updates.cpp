@@ -49,8 +49,13 @@ class PendingExpiry final : public QObject {
  public:
   PendingExpiry(TelegramAccount& account, std::int64_t chatId) : QObject(&account) { setObjectName(nameOf(chatId)); }
   static QString nameOf(std::int64_t chatId) { return QStringLiteral("pending_expiry_%1").arg(chatId); }
+  // By name and real type: without a meta-object of its own, findChild<PendingExpiry*> would take
+  // any child of that name.
   static PendingExpiry* of(TelegramAccount& account, std::int64_t chatId) {
-    return account.findChild<PendingExpiry*>(nameOf(chatId), Qt::FindDirectChildrenOnly);
+    for (QObject* child : account.findChildren<QObject*>(nameOf(chatId), Qt::FindDirectChildrenOnly)) {
+      if (auto* expiry = dynamic_cast<PendingExpiry*>(child)) return expiry;
+    }
+    return nullptr;
   }
   Clock::TimerHandle timer;
 };

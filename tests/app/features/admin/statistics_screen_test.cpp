@@ -3,6 +3,7 @@
 #include "admin_window.h"
 #include "app/features/stat_charts/stat_graph_card.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "fixtures/statistics_fixture.h"
 
 #include <QChart>
@@ -71,7 +72,7 @@ TEST(ChatStatisticsScreen, AChannelShowsItsValuesGraphsAndPostsAndAsksInTheTheme
     EXPECT_EQ(page->cards()[6]->state(), StatGraphCard::State::Pie);
     EXPECT_EQ(page->cards()[5]->state(), StatGraphCard::State::Lines) << "the token's graph was fetched";
     EXPECT_EQ(page->cards()[9]->state(), StatGraphCard::State::Failed);
-    auto* notifications = page->content()->findChild<SettingsRow*>("stat_notifications_on");
+    auto* notifications = widgetOfType<SettingsRow>(page->content(), "stat_notifications_on");
     ASSERT_NE(notifications, nullptr);
     EXPECT_EQ(notifications->trailingText(), "37.5%");
     EXPECT_NE(page->content()->findChild<QWidget*>("post_30"), nullptr);
@@ -169,7 +170,7 @@ TEST(ChatStatisticsScreen, AGroupWithoutGraphsShowsThePeriodValuesAndOnlyTheList
   EXPECT_NE(page->content()->findChild<QWidget*>("stat_top_members"), nullptr);
   EXPECT_EQ(page->content()->findChild<QWidget*>("stat_top_admins"), nullptr);
   EXPECT_EQ(page->content()->findChild<QWidget*>("stat_top_inviters"), nullptr);
-  auto* ann = page->content()->findChild<SettingsRow*>(QStringLiteral("member_%1").arg(kAnn));
+  auto* ann = widgetOfType<SettingsRow>(page->content(), QStringLiteral("member_%1").arg(kAnn));
   ASSERT_NE(ann, nullptr);
   EXPECT_EQ(ann->title(), "Ann");
   EXPECT_EQ(ann->subtitle(), Strings(QStringLiteral("en")).count(u"messages", 5));

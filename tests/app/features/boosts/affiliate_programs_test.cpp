@@ -3,6 +3,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "boosts_window.h"
 
 #include <QAction>
@@ -80,7 +81,7 @@ TEST(AffiliatePrograms, ListsWhatCanBeJoined) {
     EXPECT_EQ(w.last("getConnectedAffiliatePrograms")["affiliate"]["@type"], "affiliateTypeCurrentUser");
     EXPECT_EQ(w.last("searchAffiliatePrograms")["sort_order"]["@type"], "affiliateProgramSortOrderProfitability");
     EXPECT_EQ(w.page->joinedHeader(), nullptr);
-    EXPECT_NE(w.page->findChild<SectionHeader*>(QStringLiteral("affiliate_available")), nullptr);
+    EXPECT_NE(widgetOfType<SectionHeader>(w.page, QStringLiteral("affiliate_available")), nullptr);
     ASSERT_EQ(w.page->availableRows().size(), 1u);
     EXPECT_EQ(w.page->availableRows()[0]->title(), "ShopBot");
     EXPECT_EQ(w.page->availableRows()[0]->subtitle(), "0.5% \u00B7 " + BoostsWindow::t(u"affiliate_forever"));
@@ -97,7 +98,7 @@ TEST(AffiliatePrograms, ListsWhatCanBeJoined) {
   ASSERT_EQ(w.page->joinedRows().size(), 1u);
   EXPECT_EQ(w.page->joinedRows()[0]->subtitle(),
             "15.0% \u00B7 " + BoostsWindow::t(u"premium_months", {{"n", "6"}}) + " \u00B7 900 \u2B50");
-  EXPECT_NE(w.page->findChild<SectionHeader*>(QStringLiteral("affiliate_available")), nullptr) << "even when empty";
+  EXPECT_NE(widgetOfType<SectionHeader>(w.page, QStringLiteral("affiliate_available")), nullptr) << "even when empty";
 }
 
 // A sort change asks again in that order; the old lists stay until the answers are in, and the
@@ -167,10 +168,10 @@ TEST(AffiliatePrograms, TheLinkSheet) {
     ASSERT_NE(w.topModal(), nullptr);
   };
   openSheet();
-  auto* users = w.topModal()->findChild<SettingsRow*>(QStringLiteral("affiliate_users"));
+  auto* users = widgetOfType<SettingsRow>(w.topModal(), QStringLiteral("affiliate_users"));
   ASSERT_NE(users, nullptr);
   EXPECT_EQ(users->trailingText(), "42");
-  EXPECT_EQ(w.topModal()->findChild<SettingsRow*>(QStringLiteral("affiliate_earned"))->trailingText(), "900 \u2B50");
+  EXPECT_EQ(widgetOfType<SettingsRow>(w.topModal(), QStringLiteral("affiliate_earned"))->trailingText(), "900 \u2B50");
   w.click(QStringLiteral("affiliate_copy"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://t.me/shopbot?start=_tgr_abc");
   EXPECT_EQ(w.toast(), BoostsWindow::t(u"link_copied"));
@@ -191,7 +192,7 @@ TEST(AffiliatePrograms, TheLinkSheet) {
 
   w.standIn().on("getConnectedAffiliateProgram").answer(joinedProgram(BoostsWindow::kBot, true));
   openSheet();
-  EXPECT_EQ(w.topModal()->findChild<SettingsRow*>(QStringLiteral("affiliate_disconnect")), nullptr);
+  EXPECT_EQ(widgetOfType<SettingsRow>(w.topModal(), QStringLiteral("affiliate_disconnect")), nullptr);
 }
 
 // An affiliate link opens the program's chat; a failure shows its error.

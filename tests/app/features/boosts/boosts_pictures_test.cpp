@@ -5,6 +5,7 @@
 #include "app/features/boosts/revenue_screen.h"
 #include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "boosts_window.h"
 #include "fixtures/boosts_fixture.h"
 
@@ -26,13 +27,16 @@ void quiet(BoostsWindow& w) {
   for (int i = 0; i < 4; ++i) w.advance(std::chrono::milliseconds(100));
 }
 
-// Nothing of a page spills past the window's width.
+// Nothing of a page spills past the window's width; the page shows rows to measure.
 void fitsTheWindow(const QWidget* page, QSize size) {
-  for (const auto* row : page->findChildren<SettingsRow*>()) {
+  bool measured = false;
+  for (const auto* row : widgetsOfType<SettingsRow>(page)) {
     if (row->isVisibleTo(page)) {
+      measured = true;
       EXPECT_LE(row->mapTo(page, QPoint(row->width(), 0)).x(), size.width()) << row->title().toStdString();
     }
   }
+  EXPECT_TRUE(measured) << "no row shown on " << page->objectName().toStdString();
 }
 
 TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {

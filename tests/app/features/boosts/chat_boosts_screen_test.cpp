@@ -6,6 +6,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/widget_search.h"
 #include "boosts_window.h"
 
 #include <QImage>
@@ -365,12 +366,12 @@ TEST(ChatBoostsScreen, TheLevelSheet) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("heading"))->text(),
             BoostsWindow::t(u"boost_level", {{"n", "2"}}));
-  auto* stories = sheet->findChild<SettingsRow*>(QStringLiteral("boost_f_stories"));
+  auto* stories = widgetOfType<SettingsRow>(sheet, QStringLiteral("boost_f_stories"));
   ASSERT_NE(stories, nullptr);
   EXPECT_EQ(stories->trailingText(), "3");
-  EXPECT_NE(sheet->findChild<SettingsRow*>(QStringLiteral("auto_translation")), nullptr);
-  EXPECT_NE(sheet->findChild<SettingsRow*>(QStringLiteral("boost_f_emoji_status")), nullptr);
-  EXPECT_EQ(sheet->findChild<SettingsRow*>(QStringLiteral("boost_f_speech")), nullptr);
+  EXPECT_NE(widgetOfType<SettingsRow>(sheet, QStringLiteral("auto_translation")), nullptr);
+  EXPECT_NE(widgetOfType<SettingsRow>(sheet, QStringLiteral("boost_f_emoji_status")), nullptr);
+  EXPECT_EQ(widgetOfType<SettingsRow>(sheet, QStringLiteral("boost_f_speech")), nullptr);
 }
 
 }  // namespace

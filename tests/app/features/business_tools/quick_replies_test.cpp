@@ -3,6 +3,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"
 
@@ -165,7 +166,7 @@ TEST(QuickReplyMessagesScreen, EditingOffersOnlyEditableTextsAndDeletingAMessage
   BusinessWindow w;
   w.loadShortcuts();
   auto* page = w.open(new QuickReplyMessagesScreen(*w.container, w.navigator, w.business->shortcutId("manzil")));
-  auto* row = page->rowsBox()->findChild<SettingsRow*>(QStringLiteral("message_401"));
+  auto* row = widgetOfType<SettingsRow>(page->rowsBox(), QStringLiteral("message_401"));
   ASSERT_NE(row, nullptr);
   row->click();
   w.settle();
@@ -176,7 +177,7 @@ TEST(QuickReplyMessagesScreen, EditingOffersOnlyEditableTextsAndDeletingAMessage
   EXPECT_EQ(edit["message_id"], 401);
   EXPECT_EQ(edit["input_message_content"]["text"]["text"], "Navoiy ko'chasi 7");
 
-  row = page->rowsBox()->findChild<SettingsRow*>(QStringLiteral("message_401"));
+  row = widgetOfType<SettingsRow>(page->rowsBox(), QStringLiteral("message_401"));
   ASSERT_NE(row, nullptr);
   row->click();
   w.settle();

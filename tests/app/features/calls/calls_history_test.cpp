@@ -5,6 +5,7 @@
 #include "app/routes/calls.h"
 #include "app/state/session/session_scope.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/widget_search.h"
 #include "calls_fixture.h"
 #include "tdlib_ex/td_api.h"
 
@@ -116,12 +117,12 @@ TEST(CallsScreen, TheMissedSegmentAsksForMissedCallsOnly) {
   CallsScreen* screen = w.openCalls();
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->bodyState(), QStringLiteral("empty"));
-  w.tap(screen->findChild<CallsSegment*>(QStringLiteral("calls_missed")));
+  w.tap(widgetOfType<CallsSegment>(screen, QStringLiteral("calls_missed")));
   EXPECT_TRUE(screen->onlyMissed());
   EXPECT_EQ(w.sent("searchCallMessages"), 2u);
   EXPECT_EQ(w.last("searchCallMessages")["only_missed"], true);
   // Choosing the segment already chosen loads nothing.
-  w.tap(screen->findChild<CallsSegment*>(QStringLiteral("calls_missed")));
+  w.tap(widgetOfType<CallsSegment>(screen, QStringLiteral("calls_missed")));
   EXPECT_EQ(w.sent("searchCallMessages"), 2u);
 }
 
@@ -132,7 +133,7 @@ TEST(CallsScreen, OnlyTheNewestLoadFillsTheList) {
     CallsScreen* screen = w.openCalls();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->bodyState(), QStringLiteral("loading"));
-    w.tap(screen->findChild<CallsSegment*>(QStringLiteral("calls_missed")));
+    w.tap(widgetOfType<CallsSegment>(screen, QStringLiteral("calls_missed")));
     const auto held = ScreenWindow::standIn().requests(0, "searchCallMessages");
     ASSERT_EQ(held.size(), 2u);
     const Json all = foundMessages({callMessage({.id = 7, .duration = 20})});

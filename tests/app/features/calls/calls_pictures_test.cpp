@@ -8,6 +8,7 @@
 #include "app/features/home/home_drawer.h"
 #include "app/routes/calls.h"
 #include "app/routes/contacts.h"
+#include "app/widgets/widget_search.h"
 #include "calls_fixture.h"
 
 #include <QFontMetrics>
@@ -91,7 +92,7 @@ struct PictureWindow : ScreenWindow {
 
 void expectLabelsFit(const CallsScreen& screen, const char* where) {
   for (const char* name : {"calls_all", "calls_missed"}) {
-    const auto* segment = screen.findChild<CallsSegment*>(QString::fromLatin1(name));
+    const auto* segment = widgetOfType<CallsSegment>(&screen, QString::fromLatin1(name));
     ASSERT_NE(segment, nullptr);
     const QFontMetrics metrics(themeOf(segment).font(themeOf(segment).typography.labelLarge.size, 500));
     EXPECT_LE(metrics.horizontalAdvance(segment->text()) + 24, segment->width()) << where << " " << name;
@@ -130,7 +131,7 @@ TEST(CallsPictures, TheHistoryInEveryLook) {
     ASSERT_NE(fab, nullptr);
     EXPECT_FALSE(onScreen.intersects(fab->geometry())) << where;
 
-    w.tap(screen->findChild<CallsSegment*>(QStringLiteral("calls_missed")));
+    w.tap(widgetOfType<CallsSegment>(screen, QStringLiteral("calls_missed")));
     w.picture("missed");
   }
 }
@@ -145,7 +146,7 @@ TEST(CallsPictures, LoadingEmptyAndTheDialogs) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->bodyState(), QStringLiteral("empty"));
     w.picture("empty");
-    w.tap(screen->findChild<CallsSegment*>(QStringLiteral("calls_missed")));
+    w.tap(widgetOfType<CallsSegment>(screen, QStringLiteral("calls_missed")));
     EXPECT_EQ(screen->bodyState(), QStringLiteral("loading"));
     w.picture("loading");
 

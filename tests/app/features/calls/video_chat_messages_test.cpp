@@ -3,6 +3,7 @@
 #include "app/features/contacts/contacts_screen.h"
 #include "app/state/calls/group_call_session.h"
 #include "app/widgets/sheet_row.h"
+#include "app/widgets/widget_search.h"
 #include "group_call_fixture.h"
 #include "tdlib_ex/td_api.h"
 
@@ -128,7 +129,7 @@ TEST(VideoChatMessages, AFewRowsSitAtTheBottomAndARightClickPicksTheRowUnderIt) 
   EXPECT_EQ(w.topModal(), nullptr) << "above the rows";
   rightClick(list->rowRect(1).center());
   ASSERT_NE(w.topModal(), nullptr);
-  w.tap(w.topModal()->findChild<SheetRow*>(QStringLiteral("delete")));
+  w.tap(widgetOfType<SheetRow>(w.topModal(), QStringLiteral("delete")));
   EXPECT_EQ(w.last("deleteGroupCallMessages")["message_ids"], Json::array({2}));
 }
 
@@ -204,7 +205,7 @@ TEST(VideoChatMessages, TheMessageSheetDeletesOneOrEverythingOfTheSender) {
       box->click();
       EXPECT_TRUE(box->isChecked());
     }
-    w.tap(w.topModal()->findChild<SheetRow*>(QString::fromLatin1(c.row)));
+    w.tap(widgetOfType<SheetRow>(w.topModal(), QString::fromLatin1(c.row)));
     if (std::string(c.row) == "delete") {
       const Json sent = w.last("deleteGroupCallMessages");
       EXPECT_EQ(sent["group_call_id"], kCallId);
@@ -225,7 +226,7 @@ TEST(VideoChatMessages, NoSheetForAMessageNobodyMayDelete) {
   EXPECT_EQ(w.topModal(), nullptr);
   w.run(panel->messageMenu(textMessage(9, kSergey, "o'zimniki", 0, true)));
   ASSERT_NE(w.topModal(), nullptr);
-  EXPECT_EQ(w.topModal()->findChild<SheetRow*>(QStringLiteral("delete_all_from_user")), nullptr);
+  EXPECT_EQ(widgetOfType<SheetRow>(w.topModal(), QStringLiteral("delete_all_from_user")), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/state/session/playback.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "support/silent_player.h"
 
 #include <QAbstractButton>
@@ -607,7 +608,7 @@ TEST(ChatBars, TheBrandBarKeepsItsOwnRoomAfterTheAvatarAndTheMenuThroughThemeSwi
     ASSERT_TRUE(screen->menuButton()->isVisible());
     ASSERT_TRUE(screen->callButton()->isVisible());
     bar->layout()->activate();
-    const QRect back = screen->findChild<BackButton*>(QStringLiteral("back"))->geometry();
+    const QRect back = widgetOfType<BackButton>(screen, QStringLiteral("back"))->geometry();
     const QRect avatar = screen->barAvatar()->geometry();
     const QRect menu = screen->menuButton()->geometry();
     EXPECT_EQ(screen->titleView()->geometry().left() - (avatar.right() + 1), step.avatarGap);

@@ -6,6 +6,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/sheet_row.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFile>
@@ -216,7 +217,7 @@ TEST(LiveLocations, TheChosenLocationIsJumpedToAndNoneSaysSo) {
     EXPECT_EQ(asked[0].request.value("limit", 0), 50);
     auto* sheet = w.shown(QStringLiteral("live_locations"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChildren<SheetRow*>().size(), any ? 2 : 0);
+    EXPECT_EQ(widgetsOfType<SheetRow>(sheet).size(), any ? 2 : 0);
     EXPECT_EQ(w.shown(QStringLiteral("live_locations_empty")) != nullptr, !any);
     if (!any) {
       w.dismiss();

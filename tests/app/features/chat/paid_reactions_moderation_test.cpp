@@ -13,6 +13,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
 
@@ -416,7 +417,7 @@ TEST(AddedReactions, OnePageUnderTheFullCountAndTapsOnlyForModerators) {
     auto* heading = w.shown<SheetRow>(QStringLiteral("heading"));
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), stringsOf(w.screen).count(u"reactions_count", 130));
-    const auto rows = w.window->findChildren<PersonRow*>(QStringLiteral("reaction"));
+    const auto rows = widgetsOfType<PersonRow>(w.window.get(), QStringLiteral("reaction"));
     ASSERT_EQ(rows.size(), 100);
     EXPECT_EQ(rows[0]->trailing(), QString::fromUtf8("\xF0\x9F\x91\x8D"));
     EXPECT_EQ(rows[1]->trailing(), QString::fromUtf8("\u2B50")) << "custom emoji";
@@ -477,7 +478,7 @@ TEST(MessageSeen, EachReadDateKindHasItsToastAndNoViewersSaysSo) {
     w.settle(3);
     EXPECT_TRUE(w.sent("getMessageReadDate").empty());
     EXPECT_EQ(w.shown(QStringLiteral("seen_nobody")) != nullptr, viewers == 0);
-    const auto rows = w.window->findChildren<PersonRow*>(QStringLiteral("viewer"));
+    const auto rows = widgetsOfType<PersonRow>(w.window.get(), QStringLiteral("viewer"));
     ASSERT_EQ(rows.size(), viewers);
     if (viewers == 0) continue;
     EXPECT_EQ(w.shown<SheetRow>(QStringLiteral("heading"))->text(), strings.count(u"seen_by", 2));
@@ -563,16 +564,16 @@ TEST(PollVoters, AllVoterRequestsGoOutTogetherAndTheStatisticsAfter) {
     const auto statistics = w.sent("getPollVoteStatistics");
     ASSERT_EQ(statistics.size(), 1u);
     EXPECT_EQ(statistics[0].request.value("is_dark", !dark), dark);
-    EXPECT_EQ(w.window->findChildren<PersonRow*>(QStringLiteral("voter_0")).size(), 50);
-    EXPECT_EQ(w.window->findChildren<PersonRow*>(QStringLiteral("voter_2")).size(), 2);
-    EXPECT_EQ(w.window->findChildren<SectionHeader*>(QStringLiteral("option_1")).size(), 0) << "no votes, no section";
-    auto* header = w.window->findChild<SectionHeader*>(QStringLiteral("option_0"));
+    EXPECT_EQ(widgetsOfType<PersonRow>(w.window.get(), QStringLiteral("voter_0")).size(), 50);
+    EXPECT_EQ(widgetsOfType<PersonRow>(w.window.get(), QStringLiteral("voter_2")).size(), 2);
+    EXPECT_EQ(widgetsOfType<SectionHeader>(w.window.get(), QStringLiteral("option_1")).size(), 0) << "no votes, no section";
+    auto* header = widgetOfType<SectionHeader>(w.window.get(), QStringLiteral("option_0"));
     ASSERT_NE(header, nullptr);
     const auto* label = header->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->text().contains(QStringLiteral("Option 0 \u2014 ")));
     EXPECT_TRUE(label->text().contains(QString::number(60))) << label->text().toStdString();
-    const auto rows = w.window->findChildren<PersonRow*>(QStringLiteral("voter_0"));
+    const auto rows = widgetsOfType<PersonRow>(w.window.get(), QStringLiteral("voter_0"));
     EXPECT_EQ(rows[0]->trailing(), formatChatTime(localTime(9, 9, 0), stringsOf(w.screen).languageCode(), w.td.clock));
   }
 }
@@ -600,11 +601,11 @@ TEST(PollVoters, TheVoteGraphHeadsTheSheetUnlessItFailed) {
     ASSERT_NE(sheet, nullptr) << c.what;
     auto* card = sheet->findChild<StatGraphCard*>(QStringLiteral("vote_graph"));
     ASSERT_EQ(card != nullptr, c.card) << c.what;
-    EXPECT_EQ(sheet->findChildren<PersonRow*>(QStringLiteral("voter_0")).size(), 2u) << c.what;
+    EXPECT_EQ(widgetsOfType<PersonRow>(sheet, QStringLiteral("voter_0")).size(), 2u) << c.what;
     if (!card) continue;
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("graph_title"))->text(),
               stringsOf(w.screen).t(u"poll_vote_graph"));
-    auto* header = sheet->findChild<SectionHeader*>(QStringLiteral("option_0"));
+    auto* header = widgetOfType<SectionHeader>(sheet, QStringLiteral("option_0"));
     ASSERT_NE(header, nullptr);
     EXPECT_LT(card->mapTo(sheet, QPoint()).y(), header->mapTo(sheet, QPoint()).y()) << "the graph first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->state() != StatGraphCard::State::Waiting; }, 3000));

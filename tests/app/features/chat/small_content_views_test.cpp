@@ -11,6 +11,7 @@
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
@@ -681,7 +682,7 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
         // The effect plays over the window: drawn once it has moved past its first frame.
         auto* overlay = w.window->findChild<QWidget*>(QString::fromLatin1(kEmojiEffectOverlay));
         ASSERT_NE(overlay, nullptr);
-        auto* effect = overlay->findChild<LottieView*>();
+        auto* effect = widgetOfType<LottieView>(overlay);
         ASSERT_NE(effect, nullptr);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return effect->currentFrame() > 0 && !effect->player().frame().isNull(); }, 5000))

@@ -1,6 +1,7 @@
 #include "app/features/composer/send_as_sheet.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/widget_search.h"
 #include "composer_window.h"
 
 #include <QPushButton>
@@ -318,7 +319,7 @@ TEST(ComposerSendAs, ChoosingAnIdentity) {
     spawn(w.composer->pickSender(), "send as");
     w.quiet();
     ASSERT_TRUE(w.navigator->topIsModal());
-    auto* rowButton = w.navigator->top()->findChild<SendAsRow*>(QStringLiteral("sender%1").arg(row));
+    auto* rowButton = widgetOfType<SendAsRow>(w.navigator->top(), QStringLiteral("sender%1").arg(row));
     ASSERT_NE(rowButton, nullptr);
     EXPECT_EQ(rowButton->isCurrent(), row == 0);
     EXPECT_EQ(rowButton->subtitle().isEmpty(), row == 0);

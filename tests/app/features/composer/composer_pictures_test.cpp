@@ -6,6 +6,7 @@
 #include "app/features/composer/send_as_sheet.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QCalendarWidget>
@@ -155,7 +156,9 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         spawn(composer->pickSender(), "send as");
         w.settle(4);
         shot("send_as");
-        for (auto* row : w.navigator->top()->findChildren<SendAsRow*>()) {
+        const QList<SendAsRow*> senders = widgetsOfType<SendAsRow>(w.navigator->top());
+        EXPECT_FALSE(senders.isEmpty()) << "the sheet shows its senders";
+        for (auto* row : senders) {
           EXPECT_LE(row->textRect().right(), row->width() - 16 - (row->isCurrent() ? 24 : 0));
         }
         w.navigator->maybePop();

@@ -4,6 +4,7 @@
 #include "app/features/links/link_services.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "composer_window.h"
 #include "real_parsers.h"
 #include "support/render_png.h"
@@ -252,7 +253,7 @@ TEST(ComposerBotMenu, CommandsOpenASheetWhoseChoiceIsSent) {
   EXPECT_EQ(menu->text(), stringsOf(w.composer).t(u"bot_menu"));
   menu->click();
   w.quiet();
-  auto* sheet = w.window->findChild<CommandList*>(QStringLiteral("bot_menu_sheet"));
+  auto* sheet = widgetOfType<CommandList>(w.window.get(), QStringLiteral("bot_menu_sheet"));
   ASSERT_NE(sheet, nullptr);
   ASSERT_EQ(sheet->model()->rowCount(), 2);
   EXPECT_LE(sheet->height(), static_cast<int>(0.6 * w.window->height()));

@@ -4,6 +4,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "composer_window.h"
 #include "real_parsers.h"
 
@@ -166,7 +167,7 @@ void chooseAiRow(ComposerWindow& w, const QString& name) {
   spawn(w.composer->aiTools(), "ai tools");
   w.quiet();
   ASSERT_TRUE(w.navigator->topIsModal());
-  auto* row = w.navigator->top()->findChild<SettingsRow*>(name);
+  auto* row = widgetOfType<SettingsRow>(w.navigator->top(), name);
   ASSERT_NE(row, nullptr) << name.toStdString();
   row->click();
   w.quiet(6);
@@ -235,7 +236,7 @@ TEST(ComposerAi, TheSheetNamesTheInterfaceLanguageAndTheStyles) {
   w.quiet();
   QWidget* sheet = w.navigator->top();
   std::vector<QString> rows;
-  for (auto* row : sheet->findChildren<SettingsRow*>()) rows.push_back(row->title());
+  for (auto* row : widgetsOfType<SettingsRow>(sheet)) rows.push_back(row->title());
   const Strings strings = stringsOf(w.composer);
   const std::vector<QString> expected{
       strings.t(u"ai_fix"),

@@ -20,6 +20,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "fixtures/contacts_script.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
@@ -292,8 +293,8 @@ TEST(ContactsScreen, UsersThatAreNotCachedAreLeftOut) {
   ContactsScreen* screen = f.push(Mode::Plain);
   EXPECT_EQ(idsOf(screen->shownUsers()), (Ids{4'400'002, 4'400'003}));
   ASSERT_NE(screen->birthdaysGroup(), nullptr);
-  EXPECT_EQ(screen->birthdaysGroup()->findChild<SettingsRow*>(QStringLiteral("birthday_%1").arg(stranger)), nullptr);
-  auto* known = screen->birthdaysGroup()->findChild<SettingsRow*>(QStringLiteral("birthday_4400002"));
+  EXPECT_EQ(widgetOfType<SettingsRow>(screen->birthdaysGroup(), QStringLiteral("birthday_%1").arg(stranger)), nullptr);
+  auto* known = widgetOfType<SettingsRow>(screen->birthdaysGroup(), QStringLiteral("birthday_4400002"));
   ASSERT_NE(known, nullptr);
   EXPECT_EQ(known->title(), QStringLiteral("Ann Lee"));
   EXPECT_EQ(known->subtitle(), QStringLiteral("05.03"));

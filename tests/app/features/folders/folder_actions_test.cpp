@@ -5,6 +5,7 @@
 #include "app/routes/home.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
+#include "app/widgets/widget_search.h"
 #include "folders_window.h"
 
 #include <QPushButton>
@@ -44,7 +45,7 @@ TEST(FolderMenu, AFolderTabReadsItsListAndMarksDeletionInTheErrorColour) {
   FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("readChatList").answer(si::ok()); });
   w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
   ASSERT_EQ(sheetRows(w).size(), 5u);
-  w.tap(w.navigator->top()->findChild<SheetRow*>(QStringLiteral("mark_all_read")));
+  w.tap(widgetOfType<SheetRow>(w.navigator->top(), QStringLiteral("mark_all_read")));
   EXPECT_FALSE(w.navigator->topIsModal());
   const Json read = FoldersWindow::last("readChatList");
   EXPECT_TRUE(same(read["chat_list"], Json({{"@type", "chatListFolder"}, {"chat_folder_id", 3}})));
@@ -54,13 +55,13 @@ TEST(FolderMenu, EntriesOpenTheirPages) {
   FoldersWindow w({}, twoFolders(),
                   [](si::TdStandIn& standIn) { standIn.on("getChatFolder").answer(chatFolder("Ish")); });
   w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
-  w.tap(w.navigator->top()->findChild<SheetRow*>(QStringLiteral("pinned_reorder")));
+  w.tap(widgetOfType<SheetRow>(w.navigator->top(), QStringLiteral("pinned_reorder")));
   ASSERT_EQ(w.opened.back(), routes::folders::kPinnedOrder);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("list_key")).toString(), QStringLiteral("folder:3"));
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
   w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
-  w.tap(w.navigator->top()->findChild<SheetRow*>(QStringLiteral("edit_folder")));
+  w.tap(widgetOfType<SheetRow>(w.navigator->top(), QStringLiteral("edit_folder")));
   ASSERT_EQ(w.opened.back(), routes::folders::kEdit);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("folder_id")).toLongLong(), 3);
 }
@@ -68,7 +69,7 @@ TEST(FolderMenu, EntriesOpenTheirPages) {
 // ---- deleting ----
 
 SettingsRow* leaveBox(const FoldersWindow& w) {
-  return w.navigator->topIsModal() ? w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("folder_leave_chats"))
+  return w.navigator->topIsModal() ? widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("folder_leave_chats"))
                                    : nullptr;
 }
 

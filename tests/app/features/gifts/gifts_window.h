@@ -9,6 +9,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/routes/contacts.h"
 #include "app/widgets/sheet_option_row.h"
+#include "app/widgets/widget_search.h"
 #include "fixtures/gift_fixture.h"
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
@@ -70,14 +71,14 @@ struct GiftsWindow : ScreenWindow {
   std::vector<QString> sheetKeys() const {
     std::vector<QString> keys;
     if (QWidget* top = topModal()) {
-      for (auto* row : top->findChildren<SheetOptionRow*>()) keys.push_back(row->objectName());
+      for (auto* row : widgetsOfType<SheetOptionRow>(top)) keys.push_back(row->objectName());
     }
     return keys;
   }
   void choose(const QString& key) {
     QWidget* top = topModal();
     ASSERT_NE(top, nullptr);
-    auto* row = top->findChild<SheetOptionRow*>(key);
+    auto* row = widgetOfType<SheetOptionRow>(top, key);
     ASSERT_NE(row, nullptr) << key.toStdString();
     row->click();
     settle();

@@ -19,6 +19,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "support/await_task.h"
 
 #include <QDir>
@@ -181,8 +182,8 @@ TEST(AccountSwitcher, AddRowUntilFiveSlotsAndTheMarkOnTheActiveOne) {
     auto* list = drawer->findChild<QWidget*>(QStringLiteral("account_switcher"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->findChild<QWidget*>(QStringLiteral("add_account")) != nullptr, count < 5) << count;
-    auto* unnamed = list->findChild<SettingsRow*>(QStringLiteral("account_slot_1"));
-    auto* named = list->findChild<SettingsRow*>(QStringLiteral("account_slot_3"));
+    auto* unnamed = widgetOfType<SettingsRow>(list, QStringLiteral("account_slot_1"));
+    auto* named = widgetOfType<SettingsRow>(list, QStringLiteral("account_slot_3"));
     ASSERT_TRUE(unnamed && named);
     EXPECT_EQ(unnamed->title(), d.w.scope->strings().t(u"account") + QStringLiteral(" 1"));
     EXPECT_EQ(named->title(), QStringLiteral("Work"));
@@ -205,7 +206,7 @@ TEST(AccountSwitcher, ATapClosesTheDrawerThenSwitches) {
     HomeDrawer* drawer = d.open();
     ASSERT_TRUE(drawer);
     drawer->toggleAccounts();
-    drawer->findChild<SettingsRow*>(QStringLiteral("account_slot_%1").arg(c.tapped))->click();
+    widgetOfType<SettingsRow>(drawer, QStringLiteral("account_slot_%1").arg(c.tapped))->click();
     EXPECT_EQ(d.drawer(), nullptr) << "closed before the switch";
     d.w.settle(1);
     EXPECT_EQ(d.slots().state().active, c.activeAfter);

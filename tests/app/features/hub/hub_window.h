@@ -112,10 +112,14 @@ struct HubWindow {
     settle();
   }
   ~HubWindow() {
+    const std::weak_ptr<VelqApi> client = api;
     window.reset();
     container.reset();
     account.reset();
     api.reset();
+    // A task still waiting on an exchange holds the client, whose reply timers use the clock: let
+    // the answers come in while the clock and the server exist, so the client goes first.
+    EXPECT_TRUE(waitFor([&] { return client.expired(); })) << "an exchange of the client never ended";
     // What the window handed to deleteLater goes now, while the clock, the store and the
     // server it may still use exist; so do the tasks of the calls the client ended as it went.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,6 +3,7 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/hub/places_district.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "fixtures/location_fixture.h"
 #include "hub_window.h"
 
@@ -143,7 +144,7 @@ TEST_F(Places, WithoutAPositionServiceANoticeAndTheDistrictListComeAndNothingSpi
   EXPECT_TRUE(hub.placeRequests().empty());
   // The districts of the chosen region are the rows of the sheet.
   std::vector<QString> rows;
-  for (SettingsRow* row : sheet()->findChildren<SettingsRow*>()) {
+  for (SettingsRow* row : widgetsOfType<SettingsRow>(sheet())) {
     if (row->objectName() == u"district") rows.push_back(row->title());
   }
   EXPECT_EQ(rows, (std::vector<QString>{"Chilonzor", "Yunusobod"}));
@@ -174,7 +175,7 @@ TEST_F(Places, ChoosingAnAreaStoresItPerRegionAndReloads) {
   region->setCurrentText(QStringLiteral("Samarqand"));
   hub.settle();
   SettingsRow* markaz = nullptr;
-  for (SettingsRow* row : sheet()->findChildren<SettingsRow*>()) {
+  for (SettingsRow* row : widgetsOfType<SettingsRow>(sheet())) {
     if (row->objectName() == u"district" && row->title() == u"Markaz") markaz = row;
   }
   ASSERT_NE(markaz, nullptr);
@@ -192,7 +193,7 @@ TEST_F(Places, ChoosingAnAreaStoresItPerRegionAndReloads) {
   // The whole region removes the region's district.
   spawn(screen->pickArea(), "area");
   ASSERT_TRUE(hub.waitFor([&] { return sheet() != nullptr; }));
-  auto* whole = sheet()->findChild<SettingsRow*>(QStringLiteral("whole_region"));
+  auto* whole = widgetOfType<SettingsRow>(sheet(), QStringLiteral("whole_region"));
   ASSERT_NE(whole, nullptr);
   whole->click();
   ASSERT_TRUE(hub.waitFor([&] { return !hub.preferences->contains(QStringLiteral("hubDistrict.Samarqand")); }));
@@ -208,9 +209,9 @@ TEST_F(Places, AFailedRegionsListGivesAPickerWithoutDistricts) {
   spawn(screen->pickArea(), "area");
   ASSERT_TRUE(hub.waitFor([&] { return sheet() != nullptr; }));
   int districts = 0;
-  for (SettingsRow* row : sheet()->findChildren<SettingsRow*>()) districts += row->objectName() == u"district" ? 1 : 0;
+  for (SettingsRow* row : widgetsOfType<SettingsRow>(sheet())) districts += row->objectName() == u"district" ? 1 : 0;
   EXPECT_EQ(districts, 0);
-  EXPECT_NE(sheet()->findChild<SettingsRow*>(QStringLiteral("whole_region")), nullptr);
+  EXPECT_NE(widgetOfType<SettingsRow>(sheet(), QStringLiteral("whole_region")), nullptr);
 }
 
 TEST_F(Places, AFailedFirstPageShowsTheErrorAndTheCallButtonDialsTheFirstNumber) {

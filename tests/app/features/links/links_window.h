@@ -6,6 +6,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/widget_search.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -101,7 +102,7 @@ struct LinksWindow {
   bool onPage() const { return w->navigator->depth() == 0; }
   template <typename T = QAbstractButton>
   T* button(const char* name) const {
-    return top() != nullptr ? top()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    return top() != nullptr ? widgetOfType<T>(top(), QString::fromLatin1(name)) : nullptr;
   }
   std::size_t sent(const std::string& type) const { return w->td.standIn().requests(0, type).size(); }
   std::optional<stand_in::Json> last(const std::string& type) const {

@@ -5,6 +5,7 @@
 #include "app/features/market/product_grid.h"
 #include "app/routes/business.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/widget_search.h"
 #include "market_window.h"
 
 #include <QLabel>
@@ -91,7 +92,7 @@ TEST_F(ShopPage, ShopsWithoutCategoriesOrProductsShowNoStrip) {
 TEST_F(ShopPage, AShopTheServerNoLongerHasSaysSoAndOtherFailuresShowTheirText) {
   ShopScreen* gone = open(QStringLiteral("shop-closed-long-ago"));
   EXPECT_TRUE(gone->showsUnavailable());
-  auto* message = gone->findChild<GlyphMessage*>(QStringLiteral("shop_unavailable"));
+  auto* message = widgetOfType<GlyphMessage>(gone, QStringLiteral("shop_unavailable"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->text(), w.t(u"shop_unavailable"));
 

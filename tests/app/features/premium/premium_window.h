@@ -15,6 +15,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/widget_fixture.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/scripted_account.h"
@@ -122,7 +123,7 @@ struct PremiumWindow {
   template <typename T = QWidget>
   T* inModal(const QString& name) const {
     QWidget* top = topModal();
-    return top != nullptr ? top->findChild<T*>(name) : nullptr;
+    return top != nullptr ? widgetOfType<T>(top, name) : nullptr;
   }
   void press(const char* name) {
     auto* button = inModal<QPushButton>(QString::fromLatin1(name));

@@ -3,6 +3,7 @@
 #include "app/routes/profile.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "profile_window.h"
 
 #include <QApplication>
@@ -459,10 +460,10 @@ TEST(ChatInfoScreen, OnlyABotsProfileShowsTheBotCard) {
     EXPECT_EQ(!card->isHidden(), chatId == kBotChat) << chatId;
     if (chatId != kBotChat) continue;
     // The bot's full information has bot information: the emoji status switch, nothing more.
-    auto* emoji = card->findChild<SettingsRow*>(QStringLiteral("bot_emoji_status_access"));
+    auto* emoji = widgetOfType<SettingsRow>(card, QStringLiteral("bot_emoji_status_access"));
     ASSERT_NE(emoji, nullptr);
     EXPECT_FALSE(emoji->isHidden());
-    EXPECT_TRUE(card->findChild<SettingsRow*>(QStringLiteral("bot_open_app"))->isHidden());
+    EXPECT_TRUE(widgetOfType<SettingsRow>(card, QStringLiteral("bot_open_app"))->isHidden());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
+#include "app/widgets/widget_search.h"
 #include "profile_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
@@ -233,9 +234,9 @@ TEST(ProfileTabs, TheMainTabSheetMarksTheCurrentTabAndSetsThePickedOne) {
   w.settle();
   QWidget* sheet = w.navigator->top();
   ASSERT_EQ(sheet->objectName(), "main_profile_tab");
-  const QList<SheetRow*> rows = sheet->findChildren<SheetRow*>();
+  const QList<SheetRow*> rows = widgetsOfType<SheetRow>(sheet);
   ASSERT_EQ(rows.size(), 8);
-  sheet->findChild<SheetRow*>("profile_tab_links")->click();
+  widgetOfType<SheetRow>(sheet, "profile_tab_links")->click();
   w.settle();
   const auto sent = standIn.lastRequest("setMainProfileTab");
   ASSERT_TRUE(sent.has_value());
@@ -332,12 +333,12 @@ TEST(PickPersonalChannel, OffersRemovalOnlyWithAChannelAndSendsThePickedId) {
     w.settle();
     QWidget* sheet = w.navigator->top();
     ASSERT_EQ(sheet->objectName(), "personal_channels");
-    EXPECT_EQ(sheet->findChild<SettingsRow*>("personal_channel_remove") != nullptr, c.hasChannel);
-    EXPECT_EQ(sheet->findChild<SettingsRow*>("personal_channel_none") != nullptr, c.suitable.empty());
+    EXPECT_EQ(widgetOfType<SettingsRow>(sheet, "personal_channel_remove") != nullptr, c.hasChannel);
+    EXPECT_EQ(widgetOfType<SettingsRow>(sheet, "personal_channel_none") != nullptr, c.suitable.empty());
     if (!c.suitable.empty()) {
-      EXPECT_EQ(sheet->findChild<SettingsRow*>(QStringLiteral("chat_%1").arg(kChannelChat))->title(), "News");
+      EXPECT_EQ(widgetOfType<SettingsRow>(sheet, QStringLiteral("chat_%1").arg(kChannelChat))->title(), "News");
     }
-    sheet->findChild<SettingsRow*>(c.tap)->click();
+    widgetOfType<SettingsRow>(sheet, c.tap)->click();
     w.settle();
     const auto set = standIn.requests(0, "setPersonalChat");
     if (!c.sent) {

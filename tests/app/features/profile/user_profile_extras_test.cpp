@@ -1,5 +1,6 @@
 #include "app/features/profile/user_profile_extras.h"
 
+#include "app/widgets/widget_search.h"
 #include "profile_window.h"
 
 #include <QCalendarWidget>
@@ -292,7 +293,7 @@ TEST(AllowFreeMessages, SendsTheRefundFlagAsTickedAndNothingWhenCancelled) {
     w.settle();
     QWidget* dialog = w.topDialog();
     ASSERT_NE(dialog, nullptr);
-    auto* refund = dialog->findChild<SettingsRow*>("refund_paid_messages");
+    auto* refund = widgetOfType<SettingsRow>(dialog, "refund_paid_messages");
     ASSERT_NE(refund, nullptr);
     EXPECT_FALSE(refund->isOn());
     if (c.tick) refund->click();

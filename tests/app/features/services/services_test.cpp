@@ -8,6 +8,7 @@
 #include "app/state/preferences.h"
 #include "app/state/providers.h"
 #include "app/widgets/widget_fixture.h"
+#include "app/widgets/widget_search.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
@@ -90,7 +91,7 @@ struct ServiceWindow {
   template <typename T = QPushButton>
   T* inDialog(const char* name) const {
     QWidget* top = dialog();
-    return top != nullptr ? top->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    return top != nullptr ? widgetOfType<T>(top, QString::fromLatin1(name)) : nullptr;
   }
   void press(const char* name) {
     auto* button = inDialog(name);

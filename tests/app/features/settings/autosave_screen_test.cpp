@@ -2,6 +2,7 @@
 
 #include "app/features/settings/web_browser_settings_screen.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/widget_search.h"
 #include "settings/storage_window.h"
 #include "tdlib_ex/td_api.h"
 
@@ -71,7 +72,7 @@ struct AutosaveWindow : StorageWindow {
   AutosaveScreen* openAutosave() { return open(new AutosaveScreen(*container, navigator)); }
   SettingsRow* sheetRow(const char* name) const {
     QWidget* sheet = topDialog();
-    return sheet ? sheet->findChild<SettingsRow*>(name) : nullptr;
+    return sheet ? widgetOfType<SettingsRow>(sheet, name) : nullptr;
   }
   void save() {
     ASSERT_NE(topDialog(), nullptr);

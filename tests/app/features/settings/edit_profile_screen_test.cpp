@@ -20,6 +20,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -658,7 +659,7 @@ TEST(ProfilePhoto, TheCameraSetsAPickedPictureAsAPrivateStaticPhoto) {
     w.scope->services().pickImage = [path](int, int) -> QCoro::Task<std::optional<QString>> { co_return path; };
     w.tap(w.page->avatar()->camera());
     ASSERT_NE(w.dialog(), nullptr) << "the photo source sheet";
-    w.dialog()->findChild<SheetOptionRow*>(QStringLiteral("gallery"))->click();
+    widgetOfType<SheetOptionRow>(w.dialog(), QStringLiteral("gallery"))->click();
     w.settle();
     const auto sent = w.sent("setProfilePhoto");
     if (path == bad) {

@@ -17,6 +17,7 @@
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -231,7 +232,7 @@ struct LanguageWindow {
   void chooseSheetRow(const char* name) {
     QWidget* sheet = topDialog();
     ASSERT_NE(sheet, nullptr);
-    auto* row = sheet->findChild<SheetRow*>(QString::fromLatin1(name));
+    auto* row = widgetOfType<SheetRow>(sheet, QString::fromLatin1(name));
     ASSERT_NE(row, nullptr) << name;
     row->click();
     settle();
@@ -239,7 +240,7 @@ struct LanguageWindow {
   QStringList sheetRows() const {
     QStringList names;
     if (QWidget* sheet = topDialog()) {
-      for (SheetRow* row : sheet->findChildren<SheetRow*>()) names << row->objectName();
+      for (SheetRow* row : widgetsOfType<SheetRow>(sheet)) names << row->objectName();
     }
     return names;
   }
@@ -586,7 +587,7 @@ TEST(LanguagePackStringsScreen, SearchesKeysAndTextsAndShowsAtMostFiveHundred) {
   const auto asked = StandInAccounts::standIn().lastRequest("getLanguagePackStrings");
   EXPECT_EQ(asked->request["language_pack_id"], "ru");
   EXPECT_TRUE(asked->request["keys"].empty());
-  EXPECT_EQ(screen->findChild<AppBar*>()->title(), QString::fromUtf8("Русский"));
+  EXPECT_EQ(widgetOfType<AppBar>(screen)->title(), QString::fromUtf8("Русский"));
   EXPECT_EQ(screen->shownKeys().size(), 500u);
   EXPECT_EQ(screen->shownKeys().front(), "key_0");
   const struct {

@@ -17,6 +17,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -379,7 +380,7 @@ TEST(IdFinder, NumbersAreChatsOrUsersAndNamesArePublicChats) {
   search(QStringLiteral("https://") + networkShortLinkHosts().front() + QStringLiteral("/ann"));
   EXPECT_EQ(td.lastRequest("searchPublicChat")->request["username"], "ann");
   EXPECT_EQ(page->shownId(), QStringLiteral("42")) << "a private chat shows its user's id";
-  w.tap(page->findChild<SettingsRow*>(QStringLiteral("id_row")));
+  w.tap(widgetOfType<SettingsRow>(page, QStringLiteral("id_row")));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("42"));
   EXPECT_EQ(w.snacks->currentText(), w.t(u"copied"));
 
@@ -519,7 +520,7 @@ TEST(ProductTools, Pictures) {
         options->scrollArea()->verticalScrollBar()->setValue(options->scrollArea()->verticalScrollBar()->maximum());
         renderPng(w.window.get(), size, pictureName("norvel_settings", "end", language, dark, size));
         EXPECT_TRUE(options->row(QStringLiteral("reset_norvel"))->isVisible());
-        w.tap(w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("font")));
+        w.tap(widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("font")));
         renderPng(w.window.get(), size, pictureName("norvel_settings", "font", language, dark, size));
         w.dismissDialog();
         w.navigator->removeRoute(w.navigator->top());

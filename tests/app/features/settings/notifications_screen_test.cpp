@@ -14,6 +14,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
@@ -370,8 +371,8 @@ TEST(PickChatSound, PlaysEachChoiceButCancelKeepsTheSetting) {
   w.settle();
   QWidget* dialog = w.topDialog();
   ASSERT_NE(dialog, nullptr);
-  dialog->findChild<SettingsRow*>("ding")->click();
-  dialog->findChild<SettingsRow*>("chime")->click();
+  widgetOfType<SettingsRow>(dialog, "ding")->click();
+  widgetOfType<SettingsRow>(dialog, "chime")->click();
   EXPECT_EQ(*w.played, (std::vector<QString>{"ding", "chime"}));
   const int stopsBefore = *w.stops;
   dialog->findChild<QPushButton*>("cancel")->click();
@@ -381,7 +382,7 @@ TEST(PickChatSound, PlaysEachChoiceButCancelKeepsTheSetting) {
 
   page->row("sound_receive")->click();
   w.settle();
-  w.topDialog()->findChild<SettingsRow*>("bubble")->click();
+  widgetOfType<SettingsRow>(w.topDialog(), "bubble")->click();
   w.topDialog()->findChild<QPushButton*>("confirm")->click();
   w.settle();
   EXPECT_EQ(w.settings().receiveSound, "bubble");

@@ -4,6 +4,7 @@
 #include "app/routes/settings.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/widget_search.h"
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
 
@@ -87,7 +88,7 @@ struct RulesWindow : PrivacyWindow {
     return out;
   }
   SettingsRow* exceptionRow(PrivacyRulesScreen* page, const QString& name) const {
-    return page->findChild<SettingsRow*>(name);
+    return widgetOfType<SettingsRow>(page, name);
   }
 };
 
@@ -109,8 +110,8 @@ TEST(PrivacyRulesScreen, ShowsTheLevelTheExceptionsAndTheNestedSettingAndSavesAL
   EXPECT_EQ(w.exceptionRow(page, QStringLiteral("exception:-100"))->title(), QStringLiteral("Oila"));
   EXPECT_EQ(w.exceptionRow(page, QStringLiteral("exception:-777"))->title(), QStringLiteral("-777"))
       << "a chat not cached shows its id";
-  EXPECT_NE(page->findChild<SettingsRow*>(QStringLiteral("allowHeader")), nullptr);
-  EXPECT_NE(page->findChild<SettingsRow*>(QStringLiteral("restrictHeader")), nullptr);
+  EXPECT_NE(widgetOfType<SettingsRow>(page, QStringLiteral("allowHeader")), nullptr);
+  EXPECT_NE(widgetOfType<SettingsRow>(page, QStringLiteral("restrictHeader")), nullptr);
 
   // The current level sends nothing; everybody is sent, read back, and hides the nested row.
   w.tap(page->levelRows()[1]);
@@ -120,7 +121,7 @@ TEST(PrivacyRulesScreen, ShowsTheLevelTheExceptionsAndTheNestedSettingAndSavesAL
   EXPECT_EQ(w.sentKinds(), (Kinds{"RestrictChatMembers", "AllowAll"}));
   EXPECT_EQ(w.marks(page), (std::vector<bool>{true, false, false}));
   EXPECT_FALSE(page->nestedRow()->isVisibleTo(page));
-  EXPECT_EQ(page->findChild<SettingsRow*>(QStringLiteral("allowHeader")), nullptr) << "no allow list under everybody";
+  EXPECT_EQ(widgetOfType<SettingsRow>(page, QStringLiteral("allowHeader")), nullptr) << "no allow list under everybody";
 }
 
 TEST(PrivacyRulesScreen, RemovingAnExceptionKeepsRulesThePageDoesNotShow) {
@@ -167,7 +168,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   };
   PrivacyRulesScreen* page = w.edit("phone");
   ASSERT_NE(page, nullptr);
-  w.tap(page->findChild<SettingsRow*>(QStringLiteral("allowHeader")));
+  w.tap(widgetOfType<SettingsRow>(page, QStringLiteral("allowHeader")));
   const si::Json sent = w.last("setUserPrivacySettingRules")["rules"]["rules"];
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0]["user_ids"], (si::Json{6, 5, 8}));
@@ -176,7 +177,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   w.answers[QString(routes::contacts::kPickMany)] = [](const QVariantMap&) {
     return std::optional<std::any>(std::vector<std::int64_t>{});
   };
-  w.tap(page->findChild<SettingsRow*>(QStringLiteral("restrictHeader")));
+  w.tap(widgetOfType<SettingsRow>(page, QStringLiteral("restrictHeader")));
   EXPECT_EQ(w.sent("setUserPrivacySettingRules"), 1);
 }
 

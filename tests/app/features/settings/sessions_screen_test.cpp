@@ -3,6 +3,7 @@
 #include "app/features/settings/unconfirmed_session_banner.h"
 #include "app/routes/settings.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/widget_search.h"
 #include "privacy_window.h"
 #include "support/markup_probe.h"
 #include "tdlib_ex/td_api.h"
@@ -204,16 +205,16 @@ TEST(SessionSheet, SwitchesTakeTheNewValueOnlyAfterSuccess) {
   auto* details = sheet->findChild<QLabel*>(QStringLiteral("details"));
   ASSERT_NE(details, nullptr);
   EXPECT_TRUE(details->text().endsWith(QStringLiteral("\n192.0.2.7"))) << "the IP without a location";
-  EXPECT_EQ(sheet->findChild<SettingsRow*>(QStringLiteral("session_its_me")), nullptr) << "a confirmed login";
-  auto* calls = sheet->findChild<SettingsRow*>(QStringLiteral("session_accept_calls"));
-  auto* secret = sheet->findChild<SettingsRow*>(QStringLiteral("session_accept_secret"));
+  EXPECT_EQ(widgetOfType<SettingsRow>(sheet, QStringLiteral("session_its_me")), nullptr) << "a confirmed login";
+  auto* calls = widgetOfType<SettingsRow>(sheet, QStringLiteral("session_accept_calls"));
+  auto* secret = widgetOfType<SettingsRow>(sheet, QStringLiteral("session_accept_secret"));
   ASSERT_TRUE(calls && secret);
   w.tap(calls);
   EXPECT_EQ(w.last("toggleSessionCanAcceptCalls")["can_accept_calls"], false);
   EXPECT_TRUE(calls->isOn()) << "refused: the switch stays";
   w.tap(secret);
   EXPECT_FALSE(secret->isOn()) << "taken: the switch follows";
-  EXPECT_NE(sheet->findChild<SettingsRow*>(QStringLiteral("terminate")), nullptr);
+  EXPECT_NE(widgetOfType<SettingsRow>(sheet, QStringLiteral("terminate")), nullptr);
 }
 
 TEST(SessionSheet, ThisDeviceUnconfirmedOffersItsMeAndNoTerminate) {
@@ -225,8 +226,8 @@ TEST(SessionSheet, ThisDeviceUnconfirmedOffersItsMeAndNoTerminate) {
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 10));
   QWidget* sheet = w.navigator->top();
-  EXPECT_NE(sheet->findChild<SettingsRow*>(QStringLiteral("session_its_me")), nullptr);
-  EXPECT_EQ(sheet->findChild<SettingsRow*>(QStringLiteral("terminate")), nullptr);
+  EXPECT_NE(widgetOfType<SettingsRow>(sheet, QStringLiteral("session_its_me")), nullptr);
+  EXPECT_EQ(widgetOfType<SettingsRow>(sheet, QStringLiteral("terminate")), nullptr);
 }
 
 // A device the attacker signs in from names itself in markup: the list and the sheet show the
@@ -353,7 +354,7 @@ TEST(UnconfirmedSessionBanner, AFailedConfirmationKeepsTheWarningFromTheBannerAn
   auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 11));
-  w.tap(w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("session_its_me")));
+  w.tap(widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("session_its_me")));
   EXPECT_EQ(w.sent("confirmSession"), 2);
   EXPECT_TRUE(w.banner->isPending()) << "the sheet's failed confirmation leaves the warning";
 }
@@ -372,11 +373,11 @@ TEST(UnconfirmedSessionBanner, TheSheetClearsItOnlyForTheSessionItNames) {
   auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 21));
-  w.tap(w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("session_its_me")));
+  w.tap(widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("session_its_me")));
   EXPECT_EQ(w.last("confirmSession")["session_id"], "21");
   EXPECT_TRUE(w.banner->isPending()) << "another login was confirmed";
   w.tap(tileOf(page, 22));
-  w.tap(w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("session_its_me")));
+  w.tap(widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("session_its_me")));
   EXPECT_FALSE(w.banner->isPending());
 }
 

@@ -35,6 +35,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -243,7 +244,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   }
   // The privacy home leads on to the protection pages that exist.
   w.tap(w.row("privacy_security"));
-  auto* passcode = w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("passcode_lock"));
+  auto* passcode = widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("passcode_lock"));
   w.opened.clear();
   w.tap(passcode);
   EXPECT_EQ(w.opened, std::vector<QString>{routes::settings::kPasscode});

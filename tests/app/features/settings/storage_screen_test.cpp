@@ -2,6 +2,7 @@
 
 #include "app/features/settings/network_usage_screen.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/widget_search.h"
 #include "settings/storage_window.h"
 
 #include <QLabel>
@@ -119,10 +120,10 @@ TEST(StorageScreen, PresetSheetSendsTheChosenPresetForTheRowsNetwork) {
     QWidget* sheet = w.topDialog();
     ASSERT_NE(sheet, nullptr) << c.row;
     EXPECT_EQ(sheet->findChild<QLabel*>("title")->text(), w.t(QString::fromLatin1(c.row)));
-    EXPECT_EQ(sheet->findChild<SettingsRow*>("auto_download_medium")->subtitle(),
+    EXPECT_EQ(widgetOfType<SettingsRow>(sheet, "auto_download_medium")->subtitle(),
               "Photos 2.0 MB · videos 10.0 MB · files 1.0 MB");
-    EXPECT_TRUE(sheet->findChild<SettingsRow*>("auto_download_off")->subtitle().isEmpty());
-    w.tap(sheet->findChild<SettingsRow*>(c.preset));
+    EXPECT_TRUE(widgetOfType<SettingsRow>(sheet, "auto_download_off")->subtitle().isEmpty());
+    w.tap(widgetOfType<SettingsRow>(sheet, c.preset));
     const auto set = w.standIn().lastRequest("setAutoDownloadSettings");
     ASSERT_TRUE(set) << c.preset;
     EXPECT_TRUE(w.sameJson(set->request["settings"], c.expected)) << c.preset << set->request["settings"].dump();
@@ -219,7 +220,7 @@ TEST(NetworkUsageScreen, OnlyKindsThatCarriedAnythingHaveAGroup) {
       .answer(networkJson({fileEntry("networkTypeNone", 300, 2048), fileEntry("networkTypeMobile", 0, 0)}, 1700000000));
   auto* page = w.open(new NetworkUsageScreen(*w.container, w.navigator));
   EXPECT_EQ(page->shownKinds(), std::vector<QString>{"network_other"});
-  const auto rows = page->kindGroup("network_other")->findChildren<SettingsRow*>();
+  const auto rows = widgetsOfType<SettingsRow>(page->kindGroup("network_other"));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]->trailingText(), "300 B");
   EXPECT_EQ(rows[1]->trailingText(), "2.0 KB");
@@ -266,7 +267,7 @@ TEST(StorageScreen, PicturesOfThePageAndThePresetSheet) {
       const QImage sheet = renderPng(w.window.get(), size, pictureName("storage", "presets", language, dark, size));
       EXPECT_FALSE(sheet.isNull());
       // Each preset's three sizes fit the sheet's width: the subtitle wraps rather than runs out.
-      auto* high = w.topDialog()->findChild<SettingsRow*>("auto_download_high");
+      auto* high = widgetOfType<SettingsRow>(w.topDialog(), "auto_download_high");
       EXPECT_LE(high->geometry().right(), w.topDialog()->width());
     }
   }

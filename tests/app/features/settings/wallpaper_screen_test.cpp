@@ -6,6 +6,7 @@
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "fixtures/gift_fixture.h"
 #include "settings/appearance_window.h"
 #include "support/render_png.h"
@@ -601,7 +602,7 @@ TEST(WallpaperScreen, TheSheetOfAnInstalledBackgroundDeletesAtOnce) {
   spawn(page->backgroundMenu(item), "menu");
   w.settle();
   ASSERT_TRUE(w.navigator->topIsModal());
-  SettingsRow* remove = w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("delete"));
+  SettingsRow* remove = widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("delete"));
   ASSERT_NE(remove, nullptr);
   w.tap(remove);
   const auto sent = w.sent("removeInstalledBackground");

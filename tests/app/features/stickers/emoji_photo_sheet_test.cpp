@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/sheet_option_row.h"
+#include "app/widgets/widget_search.h"
 #include "stickers_window.h"
 
 #include <QAbstractButton>
@@ -188,9 +189,9 @@ TEST(PhotoSource, TheGalleryGivesAPathAnEmojiPhotoGivesNothing) {
     spawn(into(pickPhotoSource(w.page, w.account), out), "photo source");
     w.settle();
     QStringList rows;
-    for (auto* row : w.top()->findChildren<SheetOptionRow*>()) rows.append(row->objectName());
+    for (auto* row : widgetsOfType<SheetOptionRow>(w.top())) rows.append(row->objectName());
     ASSERT_EQ(rows, (QStringList{"gallery", "emoji"}));
-    w.top()->findChild<SheetOptionRow*>(gallery ? QStringLiteral("gallery") : QStringLiteral("emoji"))->click();
+    widgetOfType<SheetOptionRow>(w.top(), gallery ? QStringLiteral("gallery") : QStringLiteral("emoji"))->click();
     w.settle();
     if (gallery) {
       ASSERT_TRUE(out->done);

@@ -10,6 +10,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/sheet_option_row.h"
 #include "app/widgets/sticker_fab.h"
+#include "app/widgets/widget_search.h"
 #include "own_sticker_fixture.h"
 #include "stickers_window.h"
 
@@ -312,12 +313,12 @@ TEST(OwnedStickerSet, TheStickerSheetOffersTheMaskRowOnlyInMaskSets) {
     w.settle();
     ASSERT_TRUE(w.navigator->topIsModal());
     QStringList rows;
-    for (auto* row : w.top()->findChildren<SheetOptionRow*>()) rows.append(row->objectName());
+    for (auto* row : widgetsOfType<SheetOptionRow>(w.top())) rows.append(row->objectName());
     QStringList expected{"emoji", "first", "keywords", "replace", "cover", "emojis"};
     if (mask) expected.append(QStringLiteral("mask"));
     expected.append(QStringLiteral("delete"));
     EXPECT_EQ(rows, expected);
-    auto* remove = w.top()->findChild<SheetOptionRow*>(QStringLiteral("delete"));
+    auto* remove = widgetOfType<SheetOptionRow>(w.top(), QStringLiteral("delete"));
     EXPECT_TRUE(remove->destructive());
     EXPECT_EQ(remove->text(), stringsOf(screen).t(u"delete"));
   }

@@ -496,7 +496,7 @@ TEST(ChatStories, ManagingTheOwnPageAgainstAPageThatKeepsItsState) {
   EXPECT_EQ(pages.albumStories(Window::kMe, 3), (std::vector<std::int32_t>{110}));
   screen->showTab(Tab::Albums);
   w.settle();
-  const auto rows = screen->albumsPage()->findChildren<SettingsRow*>(QStringLiteral("album"));
+  const auto rows = widgetsOfType<SettingsRow>(screen->albumsPage(), QStringLiteral("album"));
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[2]->title(), "Food");
   rows[2]->click();

@@ -2,6 +2,7 @@
 #include "app/routes/calls.h"
 #include "app/state/calls/call_service.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "stories_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
@@ -198,7 +199,7 @@ TEST(LiveStoryScreen, StreamerDonorsAndTitle) {
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->text(), stringsOf(screen).t(u"live_top_donors") + " · ⭐ 1250");
   std::vector<std::pair<QString, QString>> donors;
-  for (auto* row : screen->findChildren<SettingsRow*>(QStringLiteral("donor"))) {
+  for (auto* row : widgetsOfType<SettingsRow>(screen, QStringLiteral("donor"))) {
     donors.emplace_back(row->title(), row->trailingText());
   }
   EXPECT_EQ(donors, (std::vector<std::pair<QString, QString>>{{"Ann", "⭐ 1000"},

@@ -20,6 +20,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/video_player.h"
 #include "app/widgets/view_watch.h"
+#include "app/widgets/widget_search.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
@@ -777,7 +778,7 @@ void GalleryVideo::refresh() {
     }
     static_cast<SeekBar*>(seekBar_)->set(state.positionMs, state.durationMs);
   }
-  if (auto* pills = findChild<PillLayer*>(QStringLiteral("gallery_pills"))) pills->set(seekLabel_, holdFast_);
+  if (auto* pills = widgetOfType<PillLayer>(this, QStringLiteral("gallery_pills"))) pills->set(seekLabel_, holdFast_);
   auto* card = static_cast<AdCard*>(card_);
   if (const td_api::VideoMessageAdvertisement* ad = hasPlayer ? currentAdvertisement() : nullptr) {
     card->set(QString::fromStdString(ad->title), QString::fromStdString(ad->text), ad->canBeReported, closable_);
@@ -793,7 +794,7 @@ void GalleryVideo::place() {
   if (poster_ != nullptr) poster_->setGeometry(all);
   frames_->setGeometry(all);
   spinner_->setGeometry(all);
-  if (auto* pills = findChild<PillLayer*>(QStringLiteral("gallery_pills"))) {
+  if (auto* pills = widgetOfType<PillLayer>(this, QStringLiteral("gallery_pills"))) {
     pills->setGeometry(all);
     pills->raise();
   }

@@ -5,6 +5,7 @@
 #include "app/features/market/warehouse_screen.h"
 #include "app/routes/business.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/widget_search.h"
 #include "owner_window.h"
 
 #include <QLabel>
@@ -52,7 +53,7 @@ TEST_F(MyShop, ShowsTheShopItsFiguresAndProducts) {
   EXPECT_FALSE(shown(screen, "reject_reason"));
 
   // The six products: 6 in all, 5 of them shown, 50 units.
-  auto* grid = screen->findChild<TileGrid*>(QStringLiteral("stats"));
+  auto* grid = widgetOfType<TileGrid>(screen, QStringLiteral("stats"));
   ASSERT_EQ(grid->tiles().size(), 4u);
   std::vector<QString> values;
   for (QWidget* tile : grid->tiles()) values.push_back(tile->property("value").toString());
@@ -78,7 +79,7 @@ TEST_F(MyShop, ShowsTheShopItsFiguresAndProducts) {
   EXPECT_EQ(low, expected);
   EXPECT_TRUE(shown(screen, "low_stock"));
 
-  auto* products = screen->findChild<TileGrid*>(QStringLiteral("product_grid"));
+  auto* products = widgetOfType<TileGrid>(screen, QStringLiteral("product_grid"));
   ASSERT_EQ(products->tiles().size(), 6u);
   EXPECT_FALSE(shown(screen, "no_products"));
   // The close row offers to close: no request is pending.
@@ -192,7 +193,7 @@ TEST_F(MyShop, ProductTilesShowTheirBadgesOverTheCoverAndWholePrices) {
                     {200, QByteArray::fromStdString(stats.dump())});
     MyShopScreen* screen = open(w, QStringLiteral("shop-x"));
     w.settle();
-    const std::vector<QWidget*>& tiles = screen->findChild<TileGrid*>(QStringLiteral("product_grid"))->tiles();
+    const std::vector<QWidget*>& tiles = widgetOfType<TileGrid>(screen, QStringLiteral("product_grid"))->tiles();
     ASSERT_EQ(tiles.size(), 4u);
     for (std::size_t i = 0; i < tiles.size(); ++i) {
       SCOPED_TRACE(i);

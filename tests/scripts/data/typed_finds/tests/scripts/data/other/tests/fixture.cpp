@@ -1,0 +1,1 @@
+void fixture(QWidget* root) { root->findChild<Plain*>(); }
