@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -194,7 +195,8 @@ TEST(PortalShare, AFileGoesToThePortalsOpenWithATextOrAProgramDoesNot) {
     PortalProbe probe(bus, QStringList{QStringLiteral("share")} + c.shared);
     ASSERT_TRUE(probe.started());
     // Calls on one connection arrive in order.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.openCalls.size() >= c.handedOver.size(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::cmp_greater_equal(portal.openCalls.size(), c.handedOver.size()); }, 30000));
     probe.closeInput();
     EXPECT_EQ(probe.finish().exitCode, 0);
     QStringList handedOver;

@@ -133,10 +133,11 @@ int main(int argc, char** argv) {
   const bench::FrameTimes scroll = bench::scrollToEnd(screen->listView(), 24);
   const bench::FrameTimes bare = bench::bareListScroll(shown, QSize(480, 800), static_cast<int>(scroll.ms.size()), 24);
   std::printf(
-      "scrolling %zu rows: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
+      "scrolling %lld rows: median %.2f ms, p99 %.2f ms a frame (%.0f frames/s at p99; at least 60); "
       "bare QListView: median %.2f ms; ratio %.1f\n",
-      shown.size(), scroll.percentile(0.5), scroll.percentile(0.99), 1000.0 / std::max(1e-6, scroll.percentile(0.99)),
-      bare.percentile(0.5), scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
+      static_cast<long long>(shown.size()), scroll.percentile(0.5), scroll.percentile(0.99),
+      1000.0 / std::max(1e-6, scroll.percentile(0.99)), bare.percentile(0.5),
+      scroll.percentile(0.5) / std::max(1e-6, bare.percentile(0.5)));
 
   // The change log's page: rows built, applied and laid out once.
   std::vector<ContactChange> changes;

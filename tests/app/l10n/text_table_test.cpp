@@ -124,7 +124,9 @@ TEST(TextTable, AFileReadInPartsGivesWhatItsRecordsGive) {
         const QString* expected = whole.find(language, key);
         const QString* found = parts.find(language, key);
         ASSERT_EQ(found == nullptr, expected == nullptr) << key.toStdString() << " " << language;
-        if (expected) EXPECT_EQ(*found, *expected) << key.toStdString() << " " << language;
+        if (expected) {
+          EXPECT_EQ(*found, *expected) << key.toStdString() << " " << language;
+        }
       }
     }
   }

@@ -285,7 +285,9 @@ TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
     covered.layout(400);
     const QImage under = painted(covered);
     EXPECT_EQ(colourfulPixels(under, box), 0);
-    if (!c.colourful) EXPECT_EQ(pixelsNear(under, box, c.colour, 30), 0);
+    if (!c.colourful) {
+      EXPECT_EQ(pixelsNear(under, box, c.colour, 30), 0);
+    }
   }
 }
 

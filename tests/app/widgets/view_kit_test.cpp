@@ -51,8 +51,9 @@ QString shownToolTip(const QString& tip) {
 // markup it holds; a text without markup is left as it is.
 TEST(Label, ShowsEveryTextAsWrittenAndSoDoItsToolTips) {
   TestWindow w;
-  for (const QString text : {QStringLiteral("<a href=\"https://x\">x</a><br>fake"), QStringLiteral("<b>bold</b> & <i>"),
-                             QStringLiteral("Ann & Bob <3"), QStringLiteral("Plain name")}) {
+  for (const QString& text :
+       {QStringLiteral("<a href=\"https://x\">x</a><br>fake"), QStringLiteral("<b>bold</b> & <i>"),
+        QStringLiteral("Ann & Bob <3"), QStringLiteral("Plain name")}) {
     SCOPED_TRACE(text.toStdString());
     Label label(text);
     EXPECT_EQ(label.textFormat(), Qt::PlainText);

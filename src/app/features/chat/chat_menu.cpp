@@ -152,9 +152,8 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.scheduled = chat.hasScheduledMessages;
   // Nothing is left to leave of a group the account is no longer in: it is deleted.
   facts.privateKind = isPrivateChat(chat) || !account.isMember(chat);
-  for (const QString& name :
-       {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics, routes::chat::kMediaCalendar,
-        routes::chat::kScheduledMessages, routes::chat::kWallpaper}) {
+  for (const char* name : {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics,
+                           routes::chat::kMediaCalendar, routes::chat::kScheduledMessages, routes::chat::kWallpaper}) {
     if (container.read(destinationProvider(name)).has_value()) facts.screens.insert(name);
   }
   return facts;

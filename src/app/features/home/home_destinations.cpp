@@ -49,8 +49,8 @@ void addHomeDestinations(DestinationTable& table) {
       .add(routes::gifts::kSend, titledPage(QStringLiteral("send_gift")))
       .add(routes::gifts::kMine, titledPage(QStringLiteral("my_gifts")))
       .add(routes::help::kAskQuestion, titledPage(QStringLiteral("ask_question")));
-  for (const QString& name : {routes::home::kUnconfirmedSessionBanner, routes::home::kTermsOfServiceWatcher,
-                              routes::home::kStoriesBar, routes::home::kStoriesStack}) {
+  for (const char* name : {routes::home::kUnconfirmedSessionBanner, routes::home::kTermsOfServiceWatcher,
+                           routes::home::kStoriesBar, routes::home::kStoriesStack}) {
     table.add(name, emptyPiece());
   }
   table.add(routes::home::kChatActions, chatActionsDestination());

@@ -21,12 +21,11 @@ struct RecordedScreens {
       std::make_shared<std::vector<std::pair<QString, QVariantMap>>>();
   std::vector<Override> overrides() const {
     std::vector<Override> all;
-    for (const QString& name :
-         {routes::admin::kMembers, routes::admin::kWelcomeMessages, routes::admin::kInviteLinks,
-          routes::admin::kJoinRequests, routes::admin::kReactions, routes::admin::kDiscussionGroup,
-          routes::admin::kStatistics, routes::admin::kRevenue, routes::admin::kGiftNotifications,
-          routes::admin::kAffiliatePrograms, routes::admin::kBoosts, routes::admin::kEventLog,
-          routes::admin::kGroupSettings, routes::settings::kProfileColours}) {
+    for (const char* name : {routes::admin::kMembers, routes::admin::kWelcomeMessages, routes::admin::kInviteLinks,
+                             routes::admin::kJoinRequests, routes::admin::kReactions, routes::admin::kDiscussionGroup,
+                             routes::admin::kStatistics, routes::admin::kRevenue, routes::admin::kGiftNotifications,
+                             routes::admin::kAffiliatePrograms, routes::admin::kBoosts, routes::admin::kEventLog,
+                             routes::admin::kGroupSettings, routes::settings::kProfileColours}) {
       Destination page;
       page.build = [opened = opened, name](const DestinationRequest& request) -> QWidget* {
         opened->emplace_back(name, request.params);

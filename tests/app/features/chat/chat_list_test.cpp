@@ -527,7 +527,9 @@ TEST(ChatList, AViewCountKeepsTheHeightAnEditMeasuresAgain) {
     const int row = model.rowOf(target);
     ASSERT_GE(row, 0);
     ASSERT_NE(model.rowAt(row).message, nullptr);
-    if (!c.edit) ASSERT_NE(model.rowAt(row).message->interactionInfo, nullptr) << "the update reached the row";
+    if (!c.edit) {
+      ASSERT_NE(model.rowAt(row).message->interactionInfo, nullptr) << "the update reached the row";
+    }
     EXPECT_EQ(delegate->measurements() > before, c.measured);
     const int heightAfter = list->visualRect(model.index(row)).height();
     if (c.edit) {

@@ -111,7 +111,7 @@ TEST(Report, EachRequestCarriesWhatWasGatheredSoFar) {
 // An optional text may go out empty; a required one cannot, and the dialog stays until there
 // is one. A missing is_optional counts as required.
 TEST(Report, OnlyAnOptionalTextMayBeEmpty) {
-  for (const Json optional : {Json(true), Json(false), Json()}) {
+  for (const Json& optional : {Json(true), Json(false), Json()}) {
     SCOPED_TRACE(optional.dump());
     FlowWindow w;
     w.td.standIn().on("reportChat").answer(textAsked("b3RoZXI=", optional)).answer(kOk);

@@ -185,7 +185,7 @@ TEST(ChatTile, KeptTimeTextsReadAsAFreshFormat) {
                                 now - 3600 + 59,  now - 3600,         now - 86'400,     now - 86'400 * 3 + 1,
                                 now - 86'400 * 8, now - 86'400 * 400, now + 86'400 * 3, now - 12 * 3600 - 29};
   ChatTimeTexts kept;
-  for (const QString language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+  for (const QString& language : {QStringLiteral("en"), QStringLiteral("ru")}) {
     for (int round = 0; round < 2; ++round) {
       for (const std::int64_t date : dates) {
         EXPECT_EQ(kept.text(date, language, clock), formatChatTime(date, language, clock))
@@ -994,7 +994,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   QCoreApplication::sendEvent(viewport, &mouseMenu);
   w.settle(1);
   view->list()->setCurrentIndex(view->model()->index(2));
-  QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(-1, -1));
+  QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(-1, -1), viewport->mapToGlobal(QPoint(-1, -1)));
   QCoreApplication::sendEvent(viewport, &keyMenu);
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 3u);

@@ -91,13 +91,14 @@ TEST(MoviePlayerPictures, PlayingPausedAndFailed) {
         EXPECT_TRUE(page->errorView()->isVisibleTo(page));
       }
       // The overlay's fade.
-      (void)QTest::qWaitFor(
+      EXPECT_TRUE(QTest::qWaitFor(
           [&] {
             const auto animations = page->findChildren<QAbstractAnimation*>();
             return std::none_of(animations.begin(), animations.end(),
                                 [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
           },
-          5000);
+          5000))
+          << "the overlay's fade never ended";
       const QImage shot =
           renderPng(w.window.get(), c.size, pictureName("movie_player", what, c.language, c.dark, c.size));
       ASSERT_FALSE(shot.isNull());

@@ -98,7 +98,7 @@ TEST(ChatInfoScreen, AHoldCopiesTheValueAndOffersLinksForSharing) {
     ProfileWindow w;
     ChatInfoScreen* page = w.open(c.chat);
     QApplication::clipboard()->clear();
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), page->row(c.row)->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(page->row(c.row), &menu);
     w.settle();
     if (c.link) {
@@ -424,13 +424,12 @@ TEST(ChatInfoScreenPictures, HeaderButtonsShareTheRowInEveryLanguageAndWidth) {
           renderPng(w.window.get(), size, name);
           SCOPED_TRACE(name.toStdString());
           int width = -1;
-          for (const QString& key : {"message", "mute", "call", "video", "leave"}) {
+          for (const char* key : {"message", "mute", "call", "video", "leave"}) {
             QToolButton* button = page->action(key);
             if (button->isHidden()) continue;
             if (width < 0) width = button->width();
-            EXPECT_LE(std::abs(button->width() - width), 1) << key.toStdString();
-            EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width())
-                << key.toStdString();
+            EXPECT_LE(std::abs(button->width() - width), 1) << key;
+            EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width()) << key;
             EXPECT_LE(button->mapTo(page, QPoint(button->width(), 0)).x(), page->width());
           }
           auto* title = page->findChild<QLabel*>("title");

@@ -121,7 +121,7 @@ TEST(MyProfileTab, AHoldCopiesTheValueAndOffersTheUsernameLinkForSharing) {
   MyProfileTab* tab = w.openTab();
   const auto hold = [&](const char* key) {
     QApplication::clipboard()->clear();
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), tab->row(key)->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(tab->row(key), &menu);
     w.settle();
   };

@@ -101,7 +101,8 @@ TEST(RecentChatsPanel, RemovingATopChatIsConfirmed) {
     f.open();
     RecentChatsPanel* panel = f.screen->panel();
     const int loads = panel->loadsStarted();
-    QContextMenuEvent press(QContextMenuEvent::Mouse, panel->strip()->itemRect(1).center().toPoint());
+    const QPoint at = panel->strip()->itemRect(1).center().toPoint();
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, panel->strip()->mapToGlobal(at));
     QCoreApplication::sendEvent(panel->strip(), &press);
     f.pump();
     ASSERT_NE(f.dialog(), nullptr);

@@ -66,12 +66,13 @@ class ServicePair {
     serviceA->detach();
     serviceB->detach();
     // The ends take their statistics from the engines first; the engines go with the services.
-    (void)QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           return std::all_of(ending.begin(), ending.end(),
                              [](const auto& session) { return session->peer() == nullptr; });
         },
-        10000);
+        10000))
+        << "a call did not end with its service";
     test::StandInAccounts::settle();
   }
 

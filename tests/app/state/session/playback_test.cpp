@@ -348,7 +348,7 @@ TEST(QtAudioPlayer, MakesItsMediaPlayerOnlyWhenSomethingIsPlayed) {
     d = true;
   }(player, tone, done);
   EXPECT_TRUE(player.hasMediaPlayer());
-  QTest::qWaitFor([&] { return done; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << "the load never finished";
 }
 
 TEST(QtAudioPlayer, LoadsAShortToneAndKnowsItsDuration) {
@@ -365,7 +365,7 @@ TEST(QtAudioPlayer, LoadsAShortToneAndKnowsItsDuration) {
       f = e.what();
     }
   }(player, tone, loaded, failure);
-  QTest::qWaitFor([&] { return loaded || !failure.empty(); }, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded || !failure.empty(); }, 5000)) << "the load never finished";
   if (!failure.empty()) GTEST_SKIP() << "no audio back end here: " << failure;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(player.processing(), AudioPlayer::Processing::Ready);

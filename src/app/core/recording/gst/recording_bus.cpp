@@ -21,8 +21,10 @@ std::optional<double> levelOf(GstMessage* message) {
   const GstStructure* structure = gst_message_get_structure(message);
   if (!structure || !gst_structure_has_name(structure, "level")) return std::nullopt;
   const GValue* rms = gst_structure_get_value(structure, "rms");
-  if (!rms || !G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) return std::nullopt;
+  // The level element posts its levels as a GValueArray, deprecated with no other form to read;
+  // its type macro warns past the deprecation guard, so the check calls the type's getter.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (!rms || !G_VALUE_HOLDS(rms, g_value_array_get_type())) return std::nullopt;
   auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
   if (!channels || channels->n_values == 0) return std::nullopt;
   return g_value_get_double(g_value_array_get_nth(channels, 0));

@@ -54,8 +54,10 @@ void storeLevelMessage(GstMessage* message) {
       static_cast<std::shared_ptr<LevelMeter>*>(g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), kMeterKey));
   if (!meter) return;
   const GValue* rms = gst_structure_get_value(structure, "rms");
-  if (!rms || !G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) return;
+  // The level element posts its levels as a GValueArray, deprecated with no other form to read;
+  // its type macro warns past the deprecation guard, so the check calls the type's getter.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (!rms || !G_VALUE_HOLDS(rms, g_value_array_get_type())) return;
   auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
   double sum = 0.0;
   for (guint i = 0; i < channels->n_values; ++i) {
