@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace norvel {
 
@@ -194,6 +195,7 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
   turn_.setSingleShot(true);
   turn_.setInterval(0);
   QObject::connect(&turn_, &QTimer::timeout, this, [this] { nextTurn(); });
+  QObject::connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { rowsCame_ = true; });
   spinner_.setInterval(50);
   QObject::connect(&spinner_, &QTimer::timeout, this, [this] {
     if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
@@ -989,6 +991,11 @@ void ChatMessageDelegate::armTurn() const {
 
 void ChatMessageDelegate::nextTurn() {
   if (estimatedRows_.empty()) return;
+  // The turn rows came in has had their layout: the measuring starts at the next one.
+  if (std::exchange(rowsCame_, false)) {
+    armTurn();
+    return;
+  }
   // Nearest the named rows first: those the view reaches next.
   std::vector<std::pair<int, int>> rows;  // distance, row
   rows.reserve(estimatedRows_.size());

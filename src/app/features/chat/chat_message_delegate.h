@@ -283,6 +283,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   int exactLast_ = std::numeric_limits<int>::max();
   // The next measuring turn (zero interval, single shot).
   mutable QTimer turn_;
+  // Rows were inserted since the last turn.
+  bool rowsCame_ = false;
   // The size keys whose kept size is an estimate, the rows showing one, and the rows announced
   // to be measured at their next layout.
   mutable std::unordered_set<std::uint64_t> estimates_;
