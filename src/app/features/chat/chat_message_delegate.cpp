@@ -25,7 +25,6 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractItemView>
-#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,7 +36,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <utility>
 
 namespace norvel {
 
@@ -195,7 +193,6 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
   turn_.setSingleShot(true);
   turn_.setInterval(0);
   QObject::connect(&turn_, &QTimer::timeout, this, [this] { nextTurn(); });
-  QObject::connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { rowsCame_ = true; });
   spinner_.setInterval(50);
   QObject::connect(&spinner_, &QTimer::timeout, this, [this] {
     if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
@@ -922,14 +919,14 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
   if (const SponsoredBubble* sponsored = sponsoredFor(row, width, option.widget, theme)) {
     return QSize(width, static_cast<int>(std::ceil(sponsored->height())));
   }
-  // A layout measures only the rows named and those due: the others are measured by the turns,
-  // nearest the named rows first.
-  if (!mustMeasure(index.row(), row.id)) {
+  if (spent_ >= kFreshPerTurn && !mustMeasure(index.row(), row.id)) {
     estimates_.insert(sizeKey(index));
     estimatedRows_.insert(row.id);
     armTurn();
     return QSize(width, estimateAt(width));
   }
+  ++spent_;
+  armTurn();
   estimatedRows_.erase(row.id);
   due_.erase(row.id);
   QTextLayout day;
@@ -990,12 +987,8 @@ void ChatMessageDelegate::armTurn() const {
 }
 
 void ChatMessageDelegate::nextTurn() {
+  spent_ = 0;
   if (estimatedRows_.empty()) return;
-  // The turn rows came in has had their layout: the measuring starts at the next one.
-  if (std::exchange(rowsCame_, false)) {
-    armTurn();
-    return;
-  }
   // Nearest the named rows first: those the view reaches next.
   std::vector<std::pair<int, int>> rows;  // distance, row
   rows.reserve(estimatedRows_.size());
@@ -1010,33 +1003,12 @@ void ChatMessageDelegate::nextTurn() {
     rows.emplace_back(distance, row);
     ++it;
   }
-  if (rows.empty()) return;
-  std::sort(rows.begin(), rows.end());
-  auto* view = qobject_cast<QAbstractItemView*>(parent());
-  if (view == nullptr) view = qobject_cast<QAbstractItemView*>(view_.data());
-  if (view == nullptr) {
-    // No view to measure for: the rows are measured at their next layout.
-    for (const auto& [distance, row] : rows) due_.insert(model_.rowAt(row).id);
-    Q_EMIT sizeHintChanged(model_.index(rows.front().second));
-    return;
-  }
-  // Measured here, within the turn's budget (at least one row), so that the layout the
-  // announcement asks for finds every size and builds nothing.
-  QStyleOptionViewItem option;
-  option.initFrom(view->viewport());
-  option.font = view->font();
-  option.widget = view;
-  QElapsedTimer spent;
-  spent.start();
-  std::size_t measured = 0;
-  while (measured < rows.size() && (measured == 0 || spent.nsecsElapsed() < kTurnBudgetNs)) {
-    const QModelIndex index = model_.index(rows[measured].second);
-    due_.insert(model_.rowAt(index.row()).id);
-    sizeHint(option, index);
-    ++measured;
-  }
-  Q_EMIT sizeHintChanged(model_.index(rows.front().second));
-  if (measured < rows.size()) armTurn();
+  const std::size_t slice = std::min<std::size_t>(rows.size(), kFreshPerTurn);
+  std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(slice), rows.end());
+  for (std::size_t i = 0; i < slice; ++i) due_.insert(model_.rowAt(rows[i].second).id);
+  // One announcement for the slice: the view lays every row out again for each.
+  if (slice > 0) Q_EMIT sizeHintChanged(model_.index(rows.front().second));
+  // The rows left wait for the turn the measures of this slice start.
 }
 
 ChatMessageDelegate::Hit ChatMessageDelegate::hitAt(const QModelIndex& index, const QRect& rect, QPoint at,

@@ -53,12 +53,12 @@ struct MessageRow;
 // a message as seen.
 //
 // Measuring in slices: the rows setExactRows names (the view's rows and a margin around them)
-// are measured whenever they are laid out; every other row not measured yet is laid out at an
-// estimate (the mean height measured at that width). Each later turn of the event loop measures
-// estimated rows, those nearest the named rows first, for at most kTurnBudgetNs (at least one
-// row), and announces them by one sizeHintChanged (the view lays every row out again for it,
-// finding their sizes kept), until none is left. A row edited meanwhile is measured under its
-// new key. Until the view names rows, every row is measured. Owned by its view; UI thread.
+// are measured whenever they are laid out; of the other rows not measured yet, at most
+// kFreshPerTurn are measured in one turn of the event loop and the rest get an estimate (the
+// mean height measured at that width). Each later turn has the next kFreshPerTurn estimated
+// rows measured, those nearest the named rows first, announced by one sizeHintChanged (the view
+// lays every row out again for it), until none is left. A row edited meanwhile is measured under
+// its new key. Until the view names rows, every row is measured. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
@@ -97,9 +97,7 @@ class ChatMessageDelegate final : public PaintedDelegate {
                       QObject* parent = nullptr);
   ~ChatMessageDelegate() override;
 
-  // The time a turn spends measuring rows not yet measured: within a frame, with room for the
-  // layout and the paint.
-  static constexpr qint64 kTurnBudgetNs = 2'000'000;
+  static constexpr int kFreshPerTurn = 4;
   static constexpr std::size_t kMaxBubbles = 600;
 
   void setOnFirstPaint(FirstPaint onFirstPaint) { onFirstPaint_ = std::move(onFirstPaint); }
@@ -281,10 +279,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // The rows named by setExactRows.
   int exactFirst_ = 0;
   int exactLast_ = std::numeric_limits<int>::max();
-  // The next measuring turn (zero interval, single shot).
+  // Rows measured in this turn; the turn ends when turn_ (zero interval, single shot) fires.
+  mutable int spent_ = 0;
   mutable QTimer turn_;
-  // Rows were inserted since the last turn.
-  bool rowsCame_ = false;
   // The size keys whose kept size is an estimate, the rows showing one, and the rows announced
   // to be measured at their next layout.
   mutable std::unordered_set<std::uint64_t> estimates_;
