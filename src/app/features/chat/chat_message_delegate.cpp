@@ -962,6 +962,16 @@ bool ChatMessageDelegate::estimated(const QModelIndex& index) const {
   return index.isValid() && index.row() < model_.rowCount() && estimatedRows_.contains(model_.rowAt(index.row()).id);
 }
 
+bool ChatMessageDelegate::keepsSize(const QModelIndex& index) const {
+  if (!index.isValid() || index.row() >= model_.rowCount()) return false;
+  const MessageRow& row = model_.rowAt(index.row());
+  if (!row.message || estimatedRows_.contains(row.id)) return false;
+  const auto content = contents_.find(row.id);
+  if (content == contents_.end() || content->second.key == 0) return false;
+  const std::uint64_t handedOut = content->second.key;
+  return keyOf(row) == handedOut;
+}
+
 bool ChatMessageDelegate::mustMeasure(int row, std::int64_t id) const {
   return (row >= exactFirst_ && row <= exactLast_) || due_.contains(id);
 }

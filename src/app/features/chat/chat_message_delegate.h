@@ -106,6 +106,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   bool setExactRows(int first, int last);
   // Whether the row's laid-out height is an estimate still to be replaced by its measure.
   bool estimated(const QModelIndex& index) const;
+  // Whether the message row at `index` has the size key its last size was handed out under, so
+  // its height is the one laid out (a change of its values that keeps it needs no layout).
+  bool keepsSize(const QModelIndex& index) const;
   // Senders' names in the bubbles of groups; a private chat or a channel shows none.
   void setShowSenderNames(bool show) { showSenderNames_ = show; }
 

@@ -404,6 +404,7 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   delegate_->setOnFirstPaint([this](const MessageRow& row) { onFirstPaint(row); });
   list_->setItemDelegate(delegate_);
   list_->setExactRows([this](int first, int last) { return delegate_->setExactRows(first, last); });
+  list_->setKeepsHeight([this](const QModelIndex& index) { return delegate_->keepsSize(index); });
   list_->setMessageModel(model_);
   // One preview plays at a time: the one in the middle once scrolling rests.
   livePreviews_ = new LivePreviewHost(list_, [this](const QModelIndex& index, const QRect& rect) {

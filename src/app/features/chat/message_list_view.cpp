@@ -191,6 +191,18 @@ void MessageListView::doItemsLayout() {
   Q_EMIT moved();
 }
 
+void MessageListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  // QListView lays every row out again for any change of values; rows that keep their heights
+  // are only repainted.
+  bool kept = keepsHeight_ && topLeft.isValid() && bottomRight.isValid() && !inLayout_ && !changing_;
+  for (int r = topLeft.row(); kept && r <= bottomRight.row(); ++r) kept = keepsHeight_(topLeft.siblingAtRow(r));
+  if (kept) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  } else {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+  }
+}
+
 void MessageListView::setBottomRoom(int room) {
   room = std::max(0, room);
   if (room == bottomRoom_) return;

@@ -43,6 +43,8 @@ class MessageListView final : public QListView {
   using CanSwipe = std::function<bool(const QModelIndex& index)>;
   // Names rows [first, last] as those to be measured; true when one of them holds an estimate.
   using ExactRows = std::function<bool(int first, int last)>;
+  // Whether the row at `index` is as tall as it was laid out.
+  using KeepsHeight = std::function<bool(const QModelIndex& index)>;
   static constexpr int kExactMargin = 2;
   // The lowest a row can be: how many rows the viewport may show before its first layout.
   static constexpr int kLowestRow = 24;
@@ -53,6 +55,9 @@ class MessageListView final : public QListView {
   void setMessageModel(ChatMessageModel* model);
   void setCanSwipe(CanSwipe canSwipe) { canSwipe_ = std::move(canSwipe); }
   void setExactRows(ExactRows exactRows) { exactRows_ = std::move(exactRows); }
+  // A change of rows' values that `keepsHeight` answers true for every one of repaints them
+  // without laying the rows out again.
+  void setKeepsHeight(KeepsHeight keepsHeight) { keepsHeight_ = std::move(keepsHeight); }
   // Pixels above the viewport (toward older messages) and below it (toward newer ones).
   int extentAbove() const;
   int extentBelow() const;
@@ -81,6 +86,7 @@ class MessageListView final : public QListView {
 
  protected:
   void doItemsLayout() override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -104,6 +110,7 @@ class MessageListView final : public QListView {
   ChatMessageModel* model_ = nullptr;
   CanSwipe canSwipe_;
   ExactRows exactRows_;
+  KeepsHeight keepsHeight_;
   // A layout is owed before the next paint: shown rows hold an estimate.
   bool exactOwed_ = false;
   // Inside QListView's own layout, where rows have no places yet.

@@ -497,6 +497,8 @@ TEST(ChatList, AViewCountKeepsTheHeightAnEditMeasuresAgain) {
     const std::int64_t target = serverId(3);
     list->layoutNow();
     const int heightBefore = list->visualRect(model.index(model.rowOf(target))).height();
+    const auto topOf = [&](std::int64_t id) { return list->visualRect(model.index(model.rowOf(id))).top(); };
+    const int spanBefore = topOf(serverId(4)) - topOf(serverId(2));
     const std::uint64_t before = delegate->measurements();
     if (c.edit) {
       test::StandInAccounts::apply(
@@ -537,6 +539,10 @@ TEST(ChatList, AViewCountKeepsTheHeightAnEditMeasuresAgain) {
     } else {
       EXPECT_EQ(heightAfter, heightBefore);
     }
+    // The row below moves away from the one above by what the row grew (the view itself stays at
+    // the bottom).
+    EXPECT_EQ(topOf(serverId(4)) - topOf(serverId(2)) - spanBefore, heightAfter - heightBefore);
+    EXPECT_TRUE(list->atBottom());
   }
 }
 
