@@ -4,11 +4,9 @@
     desktop_handoffs_test.py [unittest arguments...]
 """
 import pathlib
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from tree_check import FixtureTreeTest, run_check
 
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
@@ -33,24 +31,20 @@ FOUND = {
 }
 
 
+def finding(line):
+    where, _, rest = line.partition(": ")
+    if not rest.endswith(" outside the link opener"):
+        return None
+    file, _, number = where.rpartition(":")
+    return (file, int(number), rest.removesuffix(" outside the link opener"))
+
+
 def run(top):
-    result = subprocess.run([sys.executable, str(SCRIPT), "--top", str(top)], capture_output=True, text=True,
-                            timeout=60)
-    found = set()
-    for line in result.stderr.splitlines():
-        where, _, rest = line.partition(": ")
-        if rest.endswith(" outside the link opener"):
-            file, _, number = where.rpartition(":")
-            found.add((file, int(number), rest.removesuffix(" outside the link opener")))
-    return result, found
+    return run_check(SCRIPT, top, finding)
 
 
-class DesktopHandoffsTest(unittest.TestCase):
-    def setUp(self):
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="desktop-handoffs-test-"))
-        self.addCleanup(shutil.rmtree, self.work)
-        self.tree = self.work / "tree"
-        shutil.copytree(HERE / "data" / "desktop_handoffs", self.tree)
+class DesktopHandoffsTest(FixtureTreeTest):
+    fixture = "desktop_handoffs"
 
     def test_names_each_handoff_outside_the_opener_and_fails(self):
         result, found = run(self.tree)

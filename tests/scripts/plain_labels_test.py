@@ -5,11 +5,9 @@
 """
 import pathlib
 import re
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from tree_check import FixtureTreeTest, run_check
 
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
@@ -28,23 +26,17 @@ FOUND = {
 }
 
 
+def finding(line):
+    match = re.match(r"^(src/\S+):(\d+): ", line)
+    return (match.group(1), int(match.group(2))) if match else None
+
+
 def run(top):
-    result = subprocess.run([sys.executable, str(SCRIPT), "--top", str(top)], capture_output=True, text=True,
-                            timeout=60)
-    found = set()
-    for line in result.stderr.splitlines():
-        match = re.match(r"^(src/\S+):(\d+): ", line)
-        if match:
-            found.add((match.group(1), int(match.group(2))))
-    return result, found
+    return run_check(SCRIPT, top, finding)
 
 
-class PlainLabelsTest(unittest.TestCase):
-    def setUp(self):
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="plain-labels-test-"))
-        self.addCleanup(shutil.rmtree, self.work)
-        self.tree = self.work / "tree"
-        shutil.copytree(HERE / "data" / "plain_labels", self.tree)
+class PlainLabelsTest(FixtureTreeTest):
+    fixture = "plain_labels"
 
     def test_names_each_bare_label_and_fails(self):
         result, found = run(self.tree)

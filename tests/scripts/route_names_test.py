@@ -5,10 +5,9 @@
 """
 import pathlib
 import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from tree_check import FixtureTreeTest, run_check
 
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
@@ -23,24 +22,20 @@ BARE = {
 }
 
 
+def finding(line):
+    where, _, rest = line.partition(': "')
+    if not rest:
+        return None
+    file, _, number = where.rpartition(":")
+    return (file, int(number), rest.partition('"')[0])
+
+
 def run(top):
-    result = subprocess.run([sys.executable, str(SCRIPT), "--top", str(top)], capture_output=True, text=True,
-                            timeout=60)
-    found = set()
-    for line in result.stderr.splitlines():
-        where, _, rest = line.partition(': "')
-        if rest:
-            file, _, number = where.rpartition(":")
-            found.add((file, int(number), rest.partition('"')[0]))
-    return result, found
+    return run_check(SCRIPT, top, finding)
 
 
-class RouteNamesTest(unittest.TestCase):
-    def setUp(self):
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="route-names-test-"))
-        self.addCleanup(shutil.rmtree, self.work)
-        self.tree = self.work / "tree"
-        shutil.copytree(HERE / "data" / "route_names", self.tree)
+class RouteNamesTest(FixtureTreeTest):
+    fixture = "route_names"
 
     def test_names_each_bare_name_and_fails(self):
         result, found = run(self.tree)

@@ -5,11 +5,9 @@
 """
 import pathlib
 import re
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from tree_check import FixtureTreeTest, run_check
 
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
@@ -23,23 +21,17 @@ SITES = "tests/app/widgets/rows_test.cpp"
 FOUND = {(SITES, 3), (SITES, 4), (SITES, 7), (SITES, 8)}
 
 
+def finding(line):
+    match = re.match(r"^(\S+):(\d+): ", line)
+    return (match.group(1), int(match.group(2))) if match else None
+
+
 def run(top):
-    result = subprocess.run([sys.executable, str(SCRIPT), "--top", str(top)], capture_output=True, text=True,
-                            timeout=60)
-    found = set()
-    for line in result.stderr.splitlines():
-        match = re.match(r"^(\S+):(\d+): ", line)
-        if match:
-            found.add((match.group(1), int(match.group(2))))
-    return result, found
+    return run_check(SCRIPT, top, finding)
 
 
-class TypedFindsTest(unittest.TestCase):
-    def setUp(self):
-        self.work = pathlib.Path(tempfile.mkdtemp(prefix="typed-finds-test-"))
-        self.addCleanup(shutil.rmtree, self.work)
-        self.tree = self.work / "tree"
-        shutil.copytree(HERE / "data" / "typed_finds", self.tree)
+class TypedFindsTest(FixtureTreeTest):
+    fixture = "typed_finds"
 
     def test_names_each_search_by_a_class_without_its_own_meta_object(self):
         result, found = run(self.tree)
