@@ -76,6 +76,21 @@ QImage patternMask(const QString& path, QSize device) {
   return mask;
 }
 
+// Whether every pixel of `image` is fully opaque.
+bool isOpaque(const QImage& image) {
+  if (!image.hasAlphaChannel()) return true;
+  const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) {
+      if (qAlpha(line[x]) != 255) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 QColor opaqueRgb(std::int64_t rgb) {
@@ -373,6 +388,14 @@ void ChatBackground::compose() {
     }
   }
   if (patternShown_) paintChatPattern(p, box.size(), patternColour(dark_));
+  p.end();
+  // A background that covers every pixel is kept without an alpha channel: a repaint copies it
+  // instead of blending it, and nothing behind the widget is painted first. A transparent colour
+  // keeps its alpha and shows what lies behind.
+  const QImage composed = cache_.toImage();
+  const bool opaque = !composed.isNull() && isOpaque(composed);
+  if (opaque) cache_ = QPixmap::fromImage(composed.convertToFormat(QImage::Format_RGB32));
+  setAttribute(Qt::WA_OpaquePaintEvent, opaque);
   ++composed_;
 }
 

@@ -177,6 +177,44 @@ TEST(ChatBackground, PatternOverEveryFormButAPicture) {
   EXPECT_EQ(bg->decoration().colours.front().alpha(), 0);
 }
 
+// What a background that does not cover its pixels shows through: plain red.
+class RedBehind final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+TEST(ChatBackground, OnlyABackgroundThatCoversEveryPixelPaintsAsOpaque) {
+  BackgroundWindow w;
+  auto* behind = new RedBehind(w.window.get());
+  behind->setGeometry(0, 0, 200, 160);
+  auto* bg = new ChatBackground(*w.container, new QWidget, std::nullopt, behind);
+  bg->setGeometry(behind->rect());
+  behind->show();
+  w.settle();
+  // setting, pattern, opaque, the red channel seen at the middle (-1: not red at all)
+  const std::tuple<const char*, bool, bool, int> cases[] = {{"", true, true, -1},
+                                                            {"gradient:2", true, true, -1},
+                                                            {"color:ff10e020", false, true, 0x10},
+                                                            {"color:112233", false, false, 255},
+                                                            {"color:80102030", false, false, 0x80 + 0x10 / 2}};
+  for (const auto& [setting, pattern, opaque, red] : cases) {
+    SCOPED_TRACE(setting);
+    w.notifier().setWallpaper(QString::fromLatin1(setting));
+    w.notifier().setWallpaperPattern(pattern);
+    w.settle();
+    const QColor middle = behind->grab().toImage().pixelColor(100, 80);
+    EXPECT_EQ(bg->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+    if (red < 0) {
+      EXPECT_NE(middle, QColor(Qt::red));
+    } else {
+      EXPECT_NEAR(middle.red(), red, 2);
+    }
+  }
+}
+
 TEST(ChatBackground, APictureIsDecodedOffTheUiThreadAndDarkenedInADarkTheme) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
