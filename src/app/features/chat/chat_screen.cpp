@@ -1070,13 +1070,17 @@ void ChatScreen::followViews() {
   const QRect viewport = list_->viewport()->rect();
   const int height = std::max(1, window()->height());
   std::set<MessageId> visible;
-  for (QModelIndex index = list_->indexAt(QPoint(0, 0)); index.isValid(); index = model_->index(index.row() + 1)) {
-    const QRect rect = list_->visualRect(index);
-    if (!rect.intersects(viewport)) break;
-    const MessageRow& row = model_->rowAt(index.row());
+  // The rows from the top one to the one at the bottom edge (or the last, when the rows end
+  // above it); a row's rectangle is looked up only for a post coming into view.
+  const QModelIndex top = list_->indexAt(QPoint(0, 0));
+  const QModelIndex bottom = list_->indexAt(QPoint(0, std::max(0, viewport.height() - 1)));
+  const int last = bottom.isValid() ? bottom.row() : model_->rowCount() - 1;
+  for (int r = top.isValid() ? top.row() : last + 1; r <= last; ++r) {
+    const MessageRow& row = model_->rowAt(r);
     if (row.kind != MessageRow::Kind::Message || !row.message || !row.message->isChannelPost) continue;
     visible.insert(MessageId(row.id));
     if (!inView_.contains(MessageId(row.id))) {
+      const QRect rect = list_->visualRect(model_->index(r));
       const int perMille = std::clamp(static_cast<int>(std::lround(rect.height() * 1000.0 / height)), 0, 1000);
       inView_.emplace(MessageId(row.id), std::make_pair(clock().now(), perMille));
     }
