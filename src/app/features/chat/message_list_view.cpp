@@ -95,11 +95,16 @@ bool MessageListView::atBottom() const { return extentBelow() <= 1; }
 
 std::pair<int, int> MessageListView::exactRows() const {
   const int count = model_ == nullptr ? 0 : model_->rowCount();
-  // As many rows as the last layout shows; before any, as many of the lowest rows as fit.
-  int shown = viewport()->height() / kLowestRow + 1;
+  // As many rows as the last layout shows; while rows that came or went are not laid out yet,
+  // as many as it showed then; before any, as many of the lowest rows as fit. (A guess short of
+  // the rows shown after the layout is made good by the layout's own check of them.)
+  int shown = shown_ > 0 ? shown_ : viewport()->height() / kLowestRow + 1;
   const QModelIndex shownTop = indexAt(QPoint(0, 0));
   const QModelIndex shownBottom = indexAt(QPoint(0, viewport()->height() - 1));
-  if (shownTop.isValid() && shownBottom.isValid()) shown = shownBottom.row() - shownTop.row() + 1;
+  if (shownTop.isValid() && shownBottom.isValid()) {
+    shown = shownBottom.row() - shownTop.row() + 1;
+    shown_ = shown;
+  }
   int first = count - shown;
   if (anchor_) {
     const int row = model_->rowOf(anchor_->first);

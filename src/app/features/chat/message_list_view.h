@@ -113,6 +113,8 @@ class MessageListView final : public QListView {
   KeepsHeight keepsHeight_;
   // A layout is owed before the next paint: shown rows hold an estimate.
   bool exactOwed_ = false;
+  // How many rows the viewport showed when they were last counted (0: never).
+  mutable int shown_ = 0;
   // Inside QListView's own layout, where rows have no places yet.
   bool inLayout_ = false;
   // Between the model's announcement of a change of its rows and its end.
