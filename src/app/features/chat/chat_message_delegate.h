@@ -55,10 +55,12 @@ struct MessageRow;
 // Measuring in slices: the rows setExactRows names (the view's rows and a margin around them)
 // are measured whenever they are laid out; of the other rows not measured yet, at most
 // kFreshPerTurn are measured in one turn of the event loop and the rest get an estimate (the
-// mean height measured at that width). Each later turn has the next kFreshPerTurn estimated
-// rows measured, those nearest the named rows first, announced by one sizeHintChanged (the view
-// lays every row out again for it), until none is left. A row edited meanwhile is measured under
-// its new key. Until the view names rows, every row is measured. Owned by its view; UI thread.
+// mean height measured at that width); rows that arrive to rows already listed (a page) get
+// the estimate in the turn they arrive in and the next, unless named. Each later turn has the
+// next kFreshPerTurn estimated rows measured, those nearest the named rows first, announced by
+// one sizeHintChanged (the view lays every row out again for it), until none is left. A row
+// edited meanwhile is measured under its new key. Until the view names rows, every row is
+// measured. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
@@ -282,6 +284,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // Rows measured in this turn; the turn ends when turn_ (zero interval, single shot) fires.
   mutable int spent_ = 0;
   mutable QTimer turn_;
+  // Turns left before rows that arrived to listed rows are measured beyond the named ones.
+  int arrivalTurns_ = 0;
   // The size keys whose kept size is an estimate, the rows showing one, and the rows announced
   // to be measured at their next layout.
   mutable std::unordered_set<std::uint64_t> estimates_;
