@@ -511,7 +511,9 @@ void RowListModel<Row>::splice(int first, int count, std::vector<Row> next) {
   std::vector<std::pair<int, std::size_t>> changed;
   int at = first;
   int end = first + kept;
-  auto isKept = [&](const Row& row) { return at < end && rows_[static_cast<std::size_t>(at)].id == row.id; };
+  auto isKept = [&](const Row& row) {
+    return at < end && rowKey(rows_[static_cast<std::size_t>(at)].id) == rowKey(row.id);
+  };
   for (std::size_t j = 0; j < next.size();) {
     if (isKept(next[j])) {
       if (!(rows_[static_cast<std::size_t>(at)] == next[j])) changed.emplace_back(at, j);
