@@ -15,6 +15,12 @@
 //
 // Diff: one rebuild of the rows of 2,000 loaded messages after one message changed (the rows
 // from the history, the diff and its signals), against std::sort of the same 2,000 ids.
+//
+// Pages: a page of 50 messages over 1,000 loaded ones (so 50 leave at the other end), older
+// pages to the oldest message and newer ones back, each followed by two models of the same
+// history and timed for the same change: one as the screen's follows it (only the rows at the
+// ends), one made to rebuild and diff every row (a rebuild pending); the ratio is the second
+// over the first.
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/message_list_view.h"
@@ -237,6 +243,54 @@ int main(int argc, char** argv) {
   std::printf("\ndiff of %d rows: p50 %.3f ms, p95 %.3f ms; sort of the ids p50 %.3f ms; ratio %.1f\n",
               model.rowCount(), diffs.percentile(0.5), diffs.percentile(0.95), sorts.percentile(0.5),
               diffs.percentile(0.5) / std::max(1e-6, sorts.percentile(0.5)));
+  // One page over 1,000 loaded rows, the rows at the ends against every row rebuilt.
+  {
+    ChatHistory paged(*account, chat, true);
+    constexpr std::size_t kBound = 1'000;
+    paged.setLoadedBound(kBound);
+    QElapsedTimer timer;
+    // Heard before the models: every change starts the clock.
+    const Subscription start = paged.addChangeListener(&paged, [&timer](const ChatHistory::Change&) { timer.start(); });
+    ChatMessageModel first(paged, td.clock);
+    ChatMessageModel second(paged, td.clock);
+    // The model that rebuilds every row changes from page to page, so that the one that reads
+    // the page's messages from memory first is each in turn.
+    bool firstRebuilds = false;
+    bool timing = false;
+    Times endTimes;
+    Times fullTimes;
+    double firstDone = 0;
+    QObject::connect(&first, &ChatMessageModel::followed, &first, [&](const ChatHistory::Change&) {
+      firstDone = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+      if (timing) (firstRebuilds ? fullTimes : endTimes).ms.push_back(firstDone);
+    });
+    QObject::connect(&second, &ChatMessageModel::followed, &second, [&](const ChatHistory::Change&) {
+      const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6 - firstDone;
+      if (timing) (firstRebuilds ? endTimes : fullTimes).ms.push_back(ms);
+    });
+    test::awaitTask(paged.loadInitial());
+    while (paged.hasOlder() && paged.messages().size() < kBound) test::awaitTask(paged.loadOlder());
+    int pages = 0;
+    for (const bool older : {true, false}) {
+      while (older ? paged.hasOlder() : paged.hasNewer()) {
+        firstRebuilds = pages % 2 == 0;
+        ChatMessageModel& full = firstRebuilds ? first : second;
+        full.requestRebuild();
+        timing = true;
+        test::awaitTask(older ? paged.loadOlder() : paged.loadNewer());
+        timing = false;
+        full.rebuildNow();
+        ++pages;
+      }
+    }
+    const bool same = first.rows() == second.rows() && first.rows() == ChatMessageModel::rowsOf(paged);
+    std::printf(
+        "\npage over %zu loaded messages (%d pages, %d rows at the end, rows %s): ends p50 %.3f ms, p95 %.3f ms; "
+        "every row p50 %.3f ms, p95 %.3f ms; ratio (every row / ends) p50 %.1f\n",
+        kBound, pages, first.rowCount(), same ? "equal" : "DIFFER", endTimes.percentile(0.5), endTimes.percentile(0.95),
+        fullTimes.percentile(0.5), fullTimes.percentile(0.95),
+        fullTimes.percentile(0.5) / std::max(1e-6, endTimes.percentile(0.5)));
+  }
   std::printf("the whole run took %.1f s\n", static_cast<double>(wall.elapsed()) / 1000.0);
   return 0;
 }

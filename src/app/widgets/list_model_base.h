@@ -109,8 +109,9 @@ concept ListRow = std::equality_comparable<Row> && requires(const Row& row) {
 // rows plus O(n) per single move.
 //
 // The holders' change can also be applied as it is, with no diff of the whole list:
-// insertAt, replace and removeIds. Subclasses answer `rowData` for each role they show and
-// build their rows in `rebuild`.
+// insertAt, replace, removeIds, and splice for a stretch of rows that a change rewrote (a page
+// at one end of a list). Subclasses answer `rowData` for each role they show and build their
+// rows in `rebuild`.
 template <ListRow Row>
 class RowListModel : public ListModelBase {
  public:
@@ -148,6 +149,14 @@ class RowListModel : public ListModelBase {
   bool replace(Row row);
   // Removes the rows with these ids, one beginRemoveRows per contiguous run.
   void removeIds(std::span<const std::int64_t> ids);
+  // Replaces rows [first, first + count) with `next`, whose ids no row outside that stretch
+  // holds: the rows of the stretch whose id `next` lacks are removed (one beginRemoveRows per
+  // run), those it holds take their new value in place (dataChanged where it changed), the
+  // others are inserted (one beginInsertRows per batch). When the rows both hold are not in
+  // the same order in both, the whole stretch leaves and `next` comes in its place. The work
+  // is in the rows of the stretch and of `next`, besides shifting the rows after it; the id
+  // index is not read.
+  void splice(int first, int count, std::vector<Row> next);
 
  protected:
   virtual QVariant rowData(const Row& row, int role) const = 0;
@@ -460,6 +469,80 @@ void RowListModel<Row>::removeIds(std::span<const std::int64_t> ids) {
     while (first > 0 && gone.contains(rowKey(rows_[static_cast<std::size_t>(first - 1)].id))) --first;
     removeRun(first, i);
     i = first - 1;
+  }
+}
+
+template <ListRow Row>
+void RowListModel<Row>::splice(int first, int count, std::vector<Row> next) {
+  first = std::clamp(first, 0, static_cast<int>(rows_.size()));
+  count = std::clamp(count, 0, static_cast<int>(rows_.size()) - first);
+  // Where each id of `next` stands in it; a repeated id keeps its first place.
+  std::unordered_map<std::int64_t, std::size_t> nextAt;
+  nextAt.reserve(next.size());
+  std::erase_if(next, [&](const Row& row) { return !nextAt.emplace(rowKey(row.id), nextAt.size()).second; });
+  // The rows of the stretch that stay, and whether they keep their order.
+  std::vector<std::uint8_t> stays(static_cast<std::size_t>(count), 0);
+  bool ordered = true;
+  std::size_t previous = 0;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    const auto it = nextAt.find(rowKey(rows_[static_cast<std::size_t>(first + i)].id));
+    if (it == nextAt.end()) continue;
+    stays[static_cast<std::size_t>(i)] = 1;
+    if (any && it->second < previous) ordered = false;
+    previous = it->second;
+    any = true;
+  }
+  if (!ordered) std::fill(stays.begin(), stays.end(), 0);
+  int kept = count;
+  for (int i = count - 1; i >= 0;) {
+    if (stays[static_cast<std::size_t>(i)]) {
+      --i;
+      continue;
+    }
+    int from = i;
+    while (from > 0 && !stays[static_cast<std::size_t>(from - 1)]) --from;
+    removeRun(first + from, first + i);
+    kept -= i - from + 1;
+    i = from - 1;
+  }
+  // Rows [first, first + kept) are now the stayed rows, in the order `next` lists them. Their
+  // new values are taken after the inserts, as apply() does: (row, its value in `next`).
+  std::vector<std::pair<int, std::size_t>> changed;
+  int at = first;
+  int end = first + kept;
+  auto isKept = [&](const Row& row) {
+    return at < end && rowKey(rows_[static_cast<std::size_t>(at)].id) == rowKey(row.id);
+  };
+  for (std::size_t j = 0; j < next.size();) {
+    if (isKept(next[j])) {
+      if (!(rows_[static_cast<std::size_t>(at)] == next[j])) changed.emplace_back(at, j);
+      ++at;
+      ++j;
+      continue;
+    }
+    std::size_t batch = j;
+    while (batch < next.size() && !isKept(next[batch])) ++batch;
+    const int size = static_cast<int>(batch - j);
+    beginInsertRows({}, at, at + size - 1);
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(j)),
+                 std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(batch)));
+    endInsertRows();
+    indexStaleFrom(static_cast<std::size_t>(at));
+    at += size;
+    end += size;
+    j = batch;
+  }
+  // Values, in runs of neighbouring rows.
+  for (std::size_t k = 0; k < changed.size();) {
+    std::size_t last = k;
+    rows_[static_cast<std::size_t>(changed[k].first)] = std::move(next[changed[k].second]);
+    while (last + 1 < changed.size() && changed[last + 1].first == changed[last].first + 1) {
+      ++last;
+      rows_[static_cast<std::size_t>(changed[last].first)] = std::move(next[changed[last].second]);
+    }
+    emitChanged(changed[k].first, changed[last].first);
+    k = last + 1;
   }
 }
 

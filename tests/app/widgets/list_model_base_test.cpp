@@ -334,6 +334,85 @@ TEST(ListModel, InsertReplaceAndRemoveApplyAChangeAsItIs) {
   EXPECT_EQ(f.model.rowAt(2).value, 7);
 }
 
+// A stretch rewritten in place: what left it is removed, what stayed keeps its row and is
+// signalled only where its value changed (after the inserts, as a diff signals it), what is
+// new is inserted in batches; rows kept out of order leave and come again.
+TEST(ListModel, SpliceRewritesOnlyItsStretch) {
+  struct Case {
+    const char* name;
+    std::vector<Row> before;
+    int first;
+    int count;
+    std::vector<Row> next;
+    std::vector<std::string> signals;
+    std::vector<Row> after;
+  };
+  const std::vector<Case> cases = {
+      {"a page above the first row, which changes",
+       rowsOf({0, 10, 20, 30}),
+       0,
+       2,
+       {{0, 0}, {1, 0}, {2, 0}, {10, 5}},
+       {"insert 1-2", "change 3-3"},
+       {{0, 0}, {1, 0}, {2, 0}, {10, 5}, {20, 0}, {30, 0}}},
+      {"rows leave at the end and the new last one changes",
+       rowsOf({10, 20, 30, 40, -1}),
+       2,
+       3,
+       {{30, 4}},
+       {"remove 3-4", "change 2-2"},
+       {{10, 0}, {20, 0}, {30, 4}}},
+      {"the last row gives its place to another id",
+       rowsOf({10, 20, 30}),
+       2,
+       1,
+       rowsOf({25, -1}),
+       {"remove 2-2", "insert 2-3"},
+       rowsOf({10, 20, 25, -1})},
+      {"new rows between kept ones, changed values in runs",
+       rowsOf({1, 2, 3}),
+       0,
+       3,
+       {{1, 1}, {7, 0}, {2, 1}, {3, 1}},
+       {"insert 1-1", "change 0-0", "change 2-3"},
+       {{1, 1}, {7, 0}, {2, 1}, {3, 1}}},
+      {"rows kept out of order leave and come again",
+       rowsOf({1, 2, 3, 4}),
+       1,
+       3,
+       rowsOf({4, 2}),
+       {"remove 1-3", "insert 1-2"},
+       rowsOf({1, 4, 2})},
+      {"an empty stretch is one insert", rowsOf({1, 2}), 1, 0, rowsOf({5, 6}), {"insert 1-2"}, rowsOf({1, 5, 6, 2})},
+      {"a repeated id keeps its first place",
+       rowsOf({1}),
+       0,
+       1,
+       {{5, 0}, {1, 0}, {5, 9}},
+       {"insert 0-0"},
+       rowsOf({5, 1})},
+      {"nothing changed", rowsOf({1, 2, 3}), 0, 3, rowsOf({1, 2, 3}), {}, rowsOf({1, 2, 3})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.model.apply(c.before);
+    // The index read before, so a stale entry would show.
+    for (const Row& row : c.before) ASSERT_GE(f.model.rowOf(row.id), 0);
+    Recorder recorder(f.model);
+    f.model.splice(c.first, c.count, c.next);
+    EXPECT_EQ(recorder.log, c.signals);
+    EXPECT_EQ(f.model.rows(), c.after);
+    EXPECT_EQ(recorder.mirror(), idsOf(f.model));
+    for (std::size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(f.model.rowOf(c.after[i].id), static_cast<int>(i));
+    for (const Row& row : c.before) {
+      if (std::none_of(c.after.begin(), c.after.end(), [&](const Row& r) { return r.id == row.id; })) {
+        EXPECT_EQ(f.model.rowOf(row.id), -1) << row.id;
+      }
+    }
+  }
+}
+
 // Bursts: changes closer than the settle time merge into one rebuild; a stream that never
 // pauses is still shown once the cap has passed since its first change.
 TEST(ListModel, BurstsMergeUnderTheSettleTimeAndTheCap) {

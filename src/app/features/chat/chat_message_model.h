@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace norvel {
@@ -56,10 +58,18 @@ struct MessageRow {
 //
 // Follows the history's changes: a page at either end inserts rows there, an edited message
 // changes its row (and the neighbours whose pill or grouping it decides), a jump replaces
-// every row. A live change that only replaces messages without touching what grouping reads
-// (day, sender, service line, album) gives their rows their new values in place, with no
-// rebuild of the other rows. Owned by the chat screen; the history must outlive it. UI thread
-// only.
+// every row. A page (with the messages it pushed out at the other end) costs the rows at the
+// two ends, not the loaded messages: the rows of its messages and of the old outermost row
+// beside them (whose pill, sender and album read the page), the removal of the rows of the
+// dropped messages and the row that is outermost at that end now, the loading and sponsored
+// rows as the history's ends say; the view gets the inserts and removes at the ends and
+// dataChanged for the rows there whose value changed. A live change that only replaces
+// messages without touching what grouping reads (day, sender, service line, album) gives their
+// rows their new values in place. Every other change, and a page whose rows cannot be told
+// apart from the rest (a thread's roots, a pending rebuild, ends that meet, rows that do not
+// hold what the page says), takes a rebuild of every row from the history and its diff.
+// Whichever way, the rows are then those rowsOf() gives for the history. Owned by the chat
+// screen; the history must outlive it. UI thread only.
 class ChatMessageModel final : public RowListModel<MessageRow> {
   Q_OBJECT
 
@@ -106,6 +116,23 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   // Gives the rows of the replaced messages their new values; false (having changed nothing)
   // when one of them would move a pill, a group or an album, which takes applyAll().
   bool replaceInPlace(const std::vector<std::int64_t>& replaced);
+  // Follows a page at one end and the messages it pushed out at the other by rewriting only
+  // the rows at the ends; false (having changed nothing) when the change is not such a page.
+  bool followPage(const ChatHistory::Change& change);
+  // The old message rows at one end that a page rewrites (`rows`, counted from that end) and
+  // the messages of the list from that end whose rows take their place now (`messages`).
+  struct EndRows {
+    int rows = 0;
+    std::size_t messages = 0;
+  };
+  // Walks the message rows from one end inwards: they must hold the `dropped` messages (ids
+  // from that end inwards), then the messages that stay, which the list now holds past the
+  // `added` ones of the page; the walk ends with the first row that holds one of those. Empty
+  // when the rows do not hold that, or when it takes more than `limit` rows.
+  std::optional<EndRows> endRows(bool oldEnd, std::span<const std::int64_t> dropped, std::size_t added,
+                                 int limit) const;
+  // The message rows: [first, second) of the rows, between the loading and sponsored rows.
+  std::pair<int, int> messageRowSpan() const;
 
   // What the rows were last built from besides the messages themselves: a change of any of
   // it takes a rebuild.

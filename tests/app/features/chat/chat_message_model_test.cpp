@@ -4,6 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <random>
+
+namespace norvel {
+
+// A row in a failure: its id, its kind and its flags, not its bytes.
+void PrintTo(const MessageRow& row, std::ostream* os) {
+  *os << "{" << row.id;
+  if (row.kind == MessageRow::Kind::Loading) *os << " loading";
+  if (row.kind == MessageRow::Kind::Sponsored) *os << " sponsored";
+  if (!row.album.empty()) *os << " album of " << row.album.size();
+  for (const auto& [flag, name] : {std::pair{row.dayHeader, " day"},
+                                   {row.unreadStrip, " unread"},
+                                   {row.showSender, " sender"},
+                                   {row.lastInGroup, " last"},
+                                   {row.service, " service"},
+                                   {row.highlighted, " highlighted"}}) {
+    if (flag) *os << name;
+  }
+  *os << "}";
+}
+
+}  // namespace norvel
+
 namespace norvel::testing {
 namespace {
 
@@ -241,6 +265,205 @@ TEST(ChatMessageModel, LiveUpdatesChangeExactlyTheirRows) {
       ASSERT_NE(old, before.end());
       EXPECT_NE(model.rowAt(r), *old);
     }
+  }
+}
+
+// Keeps a copy of the rows that follows the model's signals alone (an inserted row or one
+// signalled as changed is read again, nothing else is), and notes every signal that is not an
+// insert or a remove at one end of the list: the loading row above the first message and
+// the sponsored row below the last may stand outside the insert or the remove.
+class EndsRecorder {
+ public:
+  explicit EndsRecorder(ChatMessageModel& model) : model_(model), mirror_(model.rows()) {
+    auto atAnEnd = [this](int first, int last, int count) {
+      if (first > 1 && last < count - 2) faults.push_back("rows " + span(first, last) + " of " + std::to_string(count));
+    };
+    connections_ << QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                                     [this, atAnEnd](const QModelIndex&, int first, int last) {
+                                       atAnEnd(first, last, model_.rowCount());
+                                       for (int i = first; i <= last; ++i) {
+                                         mirror_.insert(mirror_.begin() + i, model_.rowAt(i));
+                                       }
+                                     });
+    connections_ << QObject::connect(
+        &model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
+        [atAnEnd, this](const QModelIndex&, int first, int last) { atAnEnd(first, last, model_.rowCount()); });
+    connections_ << QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                                     [this](const QModelIndex&, int first, int last) {
+                                       mirror_.erase(mirror_.begin() + first, mirror_.begin() + last + 1);
+                                     });
+    connections_ << QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                                     [this](const QModelIndex& from, const QModelIndex& to) {
+                                       for (int i = from.row(); i <= to.row(); ++i) {
+                                         mirror_[static_cast<std::size_t>(i)] = model_.rowAt(i);
+                                       }
+                                     });
+    connections_ << QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model,
+                                     [this] { faults.push_back("move"); });
+    connections_ << QObject::connect(&model, &QAbstractItemModel::layoutChanged, &model,
+                                     [this] { faults.push_back("layout"); });
+    connections_ << QObject::connect(&model, &QAbstractItemModel::modelReset, &model,
+                                     [this] { faults.push_back("reset"); });
+  }
+  ~EndsRecorder() {
+    for (const auto& connection : connections_) QObject::disconnect(connection);
+  }
+  EndsRecorder(const EndsRecorder&) = delete;
+  EndsRecorder& operator=(const EndsRecorder&) = delete;
+  const std::vector<MessageRow>& mirror() const { return mirror_; }
+  std::vector<std::string> faults;
+
+ private:
+  static std::string span(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
+  ChatMessageModel& model_;
+  std::vector<MessageRow> mirror_;
+  QList<QMetaObject::Connection> connections_;
+};
+
+// Paged from the opening to the oldest message and back to the newest under a bound of loaded
+// messages, so every page drops as many at the other end: after every page the rows are those
+// a fresh build gives, the signals alone carried a copy of them there, and they were inserts
+// and removes at the ends. The messages hold what the rows at a page's edge read across it:
+// albums that a page or a drop cuts in two, days and sender runs that go on past a page's end,
+// service lines, the first unread message, selected ones and a jump's highlight.
+TEST(ChatMessageModel, PagesChangeOnlyTheRowsAtTheEnds) {
+  struct Case {
+    const char* name;
+    int pageCap;
+    std::size_t bound;
+    bool channel;  // with a sponsored message below the newest post
+    bool unread;   // opened at the first unread message
+  };
+  const std::vector<Case> cases = {
+      {"a group, pages of 7 under a bound of 120, opened unread", 7, 120, false, true},
+      {"a group, pages of 4 under a bound of 70", 4, 70, false, false},
+      {"a channel with a sponsored message, pages of 11 under a bound of 100", 11, 100, true, false},
+      // Every page pushes out more messages than stay: nothing of the old rows is left to keep.
+      {"a group, pages of 13 under a bound of 9", 13, 9, false, false},
+  };
+  constexpr std::int64_t kMessages = 260;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = c.channel ? w.pickChannel() : w.pickChat("chatTypeBasicGroup");
+    ASSERT_NE(chat, 0);
+    const std::vector<std::int64_t> senders = {w.person(0), w.person(1), w.home.myId()};
+    std::mt19937 random(4242);
+    std::int32_t date = localTime(3, 9, 0);
+    std::int64_t sender = senders[0];
+    std::int64_t album = 0;
+    int albumLeft = 0;
+    for (std::int64_t n = 1; n <= kMessages; ++n) {
+      if (albumLeft == 0) {
+        album = 0;
+        // A new day now and then, else minutes later; a sender run ends now and then.
+        date += random() % 6 == 0 ? 24 * 3600 : static_cast<std::int32_t>(60 + random() % 600);
+        if (random() % 3 == 0) sender = senders[random() % senders.size()];
+        if (random() % 4 == 0) {
+          album = n;
+          albumLeft = 2 + static_cast<int>(random() % 5);
+        }
+      }
+      si::MessageSpec m{.id = serverId(n),
+                        .chatId = chat,
+                        .senderUserId = sender,
+                        .date = date,
+                        .isOutgoing = sender == w.home.myId(),
+                        .text = "message " + std::to_string(n),
+                        .mediaAlbumId = album};
+      if (c.channel) {
+        m.senderChatId = chat;
+        m.isChannelPost = true;
+        m.isOutgoing = false;
+      }
+      if (album != 0) {
+        --albumLeft;
+      } else if (random() % 11 == 0) {
+        m.content = joined(senders[1]);
+      }
+      w.history.messages[chat].push_back(si::message(m));
+    }
+    if (c.channel) w.history.sponsored[chat] = {si::sponsoredMessage(77, "Try the new app", "The app")};
+    w.history.pageCap = c.pageCap;
+    w.installHistory();
+    if (c.unread) {
+      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatLastMessage"},
+                                                {"chat_id", chat},
+                                                {"last_message", w.history.messages[chat].back()},
+                                                {"positions", Json::array()}});
+      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
+                                                {"chat_id", chat},
+                                                {"last_read_inbox_message_id", serverId(kMessages - 40)},
+                                                {"unread_count", 40}});
+    }
+
+    ChatHistory history(*w.account, chat, true);
+    history.setLoadedBound(c.bound);
+    ChatMessageModel model(history, w.td.clock);
+    test::awaitTask(history.loadInitial());
+    w.settle(2);
+    ASSERT_FALSE(history.messages().empty());
+    ASSERT_EQ(history.firstUnreadId().has_value(), c.unread);
+    std::set<std::int64_t> selected;
+    std::set<MessageId> marks;
+    for (std::int64_t n = 5; n <= kMessages; n += 37) {
+      selected.insert(serverId(n));
+      marks.insert(MessageId(serverId(n)));
+    }
+    const std::int64_t highlight = serverId(kMessages / 3);
+    model.setMarks(marks, MessageId(highlight));
+
+    std::optional<ChatHistory::Change> last;
+    const Subscription watch =
+        history.addChangeListener(&model, [&last](const ChatHistory::Change& change) { last = change; });
+    // What the pages' edges cut across, so the case shows it holds them.
+    int albumsCut = 0;
+    int daysAcross = 0;
+    int groupsAcross = 0;
+    auto across = [&](const ChatHistory::MessagePtr& newer, const ChatHistory::MessagePtr& older) {
+      if (newer->mediaAlbumId != 0 && newer->mediaAlbumId == older->mediaAlbumId) ++albumsCut;
+      const QDate newerDay = QDateTime::fromSecsSinceEpoch(newer->date).date();
+      if (newerDay != QDateTime::fromSecsSinceEpoch(older->date).date()) {
+        ++daysAcross;
+      } else if (newer->mediaAlbumId == 0 || newer->mediaAlbumId != older->mediaAlbumId) {
+        ++groupsAcross;
+      }
+    };
+    EndsRecorder recorder(model);
+    bool sawSponsored = false;
+    for (const bool older : {true, false}) {
+      for (int page = 0; page < 400 && (older ? history.hasOlder() : history.hasNewer()); ++page) {
+        SCOPED_TRACE((older ? "older page " : "newer page ") + std::to_string(page));
+        const std::vector<ChatHistory::MessagePtr> before = history.messages();
+        last.reset();
+        test::awaitTask(older ? history.loadOlder() : history.loadNewer());
+        ASSERT_TRUE(last.has_value());
+        ASSERT_EQ(last->source,
+                  older ? ChatHistory::Change::Source::OlderPage : ChatHistory::Change::Source::NewerPage);
+        const auto& now = history.messages();
+        const std::size_t added = last->inserted.size();
+        if (added > 0 && added < now.size()) {
+          older ? across(now[now.size() - added - 1], now[now.size() - added]) : across(now[added - 1], now[added]);
+        }
+        if (!last->removed.empty() && last->removed.size() < before.size()) {
+          older
+              ? across(before[last->removed.size() - 1], before[last->removed.size()])
+              : across(before[before.size() - last->removed.size() - 1], before[before.size() - last->removed.size()]);
+        }
+        ASSERT_EQ(model.rows(), ChatMessageModel::rowsOf(history, selected, highlight));
+        ASSERT_EQ(recorder.mirror(), model.rows()) << "a row changed without its signal";
+        ASSERT_EQ(recorder.faults, std::vector<std::string>{});
+        sawSponsored = sawSponsored || model.rows().back().kind == MessageRow::Kind::Sponsored;
+      }
+      ASSERT_FALSE(older ? history.hasOlder() : history.hasNewer());
+    }
+    EXPECT_EQ(history.messages().front()->id, serverId(kMessages));
+    if (c.bound > static_cast<std::size_t>(c.pageCap)) {
+      EXPECT_GT(albumsCut, 0) << "no page's edge cut an album";
+      EXPECT_GT(daysAcross, 0) << "no page's edge fell between two days";
+      EXPECT_GT(groupsAcross, 0) << "no page's edge fell inside a day";
+    }
+    EXPECT_EQ(sawSponsored, c.channel);
   }
 }
 
