@@ -347,7 +347,8 @@ TEST(ChatList, AnOlderPageIsMeasuredInSlicesAndTheViewStays) {
 }
 
 // Scrolled to the end of what is loaded of a chat opened at an old message: the page of newer
-// messages comes below the rows shown, which stay where they were (the view skips no page).
+// messages comes below the rows shown, which stay where they were (the view skips no page), and
+// the rows named to be measured while it comes are those shown and the margins, not the page.
 TEST(ChatList, ANewerPageComesBelowWithoutMovingTheView) {
   ChatWindow w;
   const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
@@ -368,6 +369,16 @@ TEST(ChatList, ANewerPageComesBelowWithoutMovingTheView) {
   ASSERT_TRUE(top.isValid());
   const std::int64_t topId = screen->model()->rowAt(top.row()).id;
   const int topAt = list->visualRect(top).top();
+  const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
+  ASSERT_TRUE(bottom.isValid());
+  const int shown = bottom.row() - top.row() + 1;
+  auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  int widestNamed = 0;
+  list->setExactRows([&](int first, int last) {
+    widestNamed = std::max(widestNamed, last - first + 1);
+    return delegate->setExactRows(first, last);
+  });
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen->history().messages().size() > loaded; }, 5000));
   w.settle(2);
   list->layoutNow();
@@ -375,6 +386,8 @@ TEST(ChatList, ANewerPageComesBelowWithoutMovingTheView) {
   ASSERT_GE(row, 0);
   EXPECT_EQ(list->visualRect(screen->model()->index(row)).top(), topAt);
   EXPECT_FALSE(list->atBottom());
+  // The rows shown and the margins, and one row more that a scroll can bring partly in sight.
+  EXPECT_LE(widestNamed, shown + 2 * MessageListView::kExactMargin + 2);
 }
 
 // At the bound of loaded messages, a page at either end drops as many at the other end in the
