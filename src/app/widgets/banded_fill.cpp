@@ -1,11 +1,15 @@
 #include "app/widgets/banded_fill.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 namespace norvel {
 
@@ -27,6 +31,58 @@ bool forEachBand(const QPainter& p, double top, double bottom, int rows, Each ea
     each(from, to);
     from = to;
   }
+  return true;
+}
+
+// The pixels of a corner's piece of a solid colour, drawn once per shape, colour and place
+// within a device pixel (a box's corners repeat from row to row and frame to frame): kept per
+// thread, a few hundred at most.
+struct CornerKey {
+  QRgb colour = 0;
+  bool antialiased = true;
+  std::array<double, 8> shape{};  // the piece and its radii, from the device pixel it starts in
+  bool operator==(const CornerKey&) const = default;
+};
+
+struct CornerKeyHash {
+  std::size_t operator()(const CornerKey& key) const {
+    std::size_t h = std::hash<QRgb>()(key.colour) ^ (key.antialiased ? 0x9E3779B9u : 0u);
+    for (const double v : key.shape) h = (h ^ std::hash<double>()(v)) * 0x100000001B3ull;
+    return h;
+  }
+};
+
+constexpr std::size_t kMaxCorners = 512;
+
+// Fills `piece` (with corners `radii`) with the solid `colour` through a kept picture of its
+// pixels; false (having painted nothing) unless the painter only moves by whole device pixels.
+bool fillCornerFromCache(QPainter& p, const QRectF& piece, const CornerRadii& radii, const QColor& colour) {
+  const QTransform device = p.deviceTransform();
+  if (device.type() > QTransform::TxTranslate) return false;
+  const QRectF d = device.mapRect(piece);
+  const double left = std::floor(d.left());
+  const double top = std::floor(d.top());
+  const QSize size(static_cast<int>(std::ceil(d.right()) - left), static_cast<int>(std::ceil(d.bottom()) - top));
+  if (size.isEmpty() || size.width() > 64 || size.height() > 64) return false;
+  const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+  const CornerKey key{colour.rgba(),
+                      antialiased,
+                      {d.left() - left, d.top() - top, d.width(), d.height(), radii.topLeft, radii.topRight,
+                       radii.bottomRight, radii.bottomLeft}};
+  thread_local std::unordered_map<CornerKey, QImage, CornerKeyHash> corners;
+  auto found = corners.find(key);
+  if (found == corners.end()) {
+    if (corners.size() >= kMaxCorners) corners.clear();
+    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.translate(-left, -top);
+    painter.fillPath(roundedOutline(d, radii), colour);
+    painter.end();
+    found = corners.emplace(key, std::move(pixels)).first;
+  }
+  p.drawImage(device.inverted().map(QPointF(left, top)), found->second);
   return true;
 }
 
@@ -99,7 +155,9 @@ void fillRoundedRect(QPainter& p, const QRectF& rect, const CornerRadii& c, cons
   const double x2 = cutEnd.x();
   const double y2 = cutEnd.y();
   // Each corner's piece holds one arc: a few spans a row, filled at once.
+  const bool solid = brush.style() == Qt::SolidPattern;
   const auto corner = [&](const QRectF& piece, const CornerRadii& radii) {
+    if (solid && fillCornerFromCache(p, piece, radii, brush.color())) return;
     if (piece.height() * device.m22() <= 2 * kPathBandRows) {
       p.fillPath(roundedOutline(piece, radii), brush);
     } else {

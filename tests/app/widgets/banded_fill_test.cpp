@@ -85,15 +85,46 @@ TEST(BandedFill, PaintsWhatOneFillPaints) {
     const QImage whole = painted(c.ratio, c.setUp, [&](QPainter& p) { p.fillPath(path, translucent); });
     EXPECT_NE(whole, painted(c.ratio, c.setUp, [](QPainter&) {})) << c.name;
     EXPECT_EQ(painted(c.ratio, c.setUp, [&](QPainter& p) { fillPathInBands(p, path, translucent); }), whole) << c.name;
-    // A box with corners of four radii, as the nine pieces.
+    // A box with corners of four radii, as the nine pieces, in a translucent and an opaque
+    // colour; filled again, its corners come from the pixels kept of the first fill, at the
+    // same fractions of a pixel and in the same colour, and leave the same pixels.
     const CornerRadii radii{c.radius, c.radius / 2, c.radius, 0};
-    const QImage outline =
-        painted(c.ratio, c.setUp, [&](QPainter& p) { p.fillPath(roundedOutline(c.box, radii), translucent); });
-    EXPECT_LE(
-        largestDifference(
-            painted(c.ratio, c.setUp, [&](QPainter& p) { fillRoundedRect(p, c.box, radii, translucent); }), outline),
-        2)
-        << c.name;
+    for (const QColor& colour : {translucent, QColor(250, 250, 245)}) {
+      const QImage outline =
+          painted(c.ratio, c.setUp, [&](QPainter& p) { p.fillPath(roundedOutline(c.box, radii), colour); });
+      const QImage pieces =
+          painted(c.ratio, c.setUp, [&](QPainter& p) { fillRoundedRect(p, c.box, radii, colour); });
+      EXPECT_LE(largestDifference(pieces, outline), 2) << c.name;
+      EXPECT_EQ(painted(c.ratio, c.setUp, [&](QPainter& p) { fillRoundedRect(p, c.box, radii, colour); }), pieces)
+          << c.name;
+    }
+  }
+}
+
+// Corners kept for one colour, place or radius are not taken for another: boxes that differ in
+// only one of them, filled one after another, each leave the pixels of their own outline.
+TEST(BandedFill, KeptCornersAreOnlyTakenForTheirOwnShapeAndColour) {
+  const QColor a(200, 40, 40);
+  const QColor b(40, 40, 200, 128);
+  struct Fill {
+    QRectF box;
+    double radius;
+    QColor colour;
+    bool antialiased;
+  };
+  const Fill fills[] = {{QRectF(10, 10, 120, 60), 12, a, true},    {QRectF(10, 10, 120, 60), 12, b, true},
+                        {QRectF(10.5, 10, 120, 60), 12, a, true},  {QRectF(10, 10.25, 120, 60), 12, a, true},
+                        {QRectF(10, 10, 120, 60), 9, a, true},     {QRectF(10, 10, 120, 60), 12, a, false},
+                        {QRectF(40, 200, 120, 60), 12, a, true}};
+  for (const Fill& f : fills) {
+    const CornerRadii radii{f.radius, f.radius, f.radius, f.radius};
+    const auto setUp = [&](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, f.antialiased); };
+    const QImage outline = painted(1, setUp, [&](QPainter& p) { p.fillPath(roundedOutline(f.box, radii), f.colour); });
+    EXPECT_LE(largestDifference(painted(1, setUp, [&](QPainter& p) { fillRoundedRect(p, f.box, radii, f.colour); }),
+                                outline),
+              2)
+        << f.box.x() << "," << f.box.y() << " r" << f.radius << " " << f.colour.name(QColor::HexArgb).toStdString()
+        << (f.antialiased ? "" : " aliased");
   }
 }
 
