@@ -782,12 +782,16 @@ ChatMessageDelegate::Content& ChatMessageDelegate::contentOf(const MessageRow& r
 }
 
 std::uint64_t ChatMessageDelegate::keyOf(const MessageRow& row) const {
+  return keyOf(row, row.message ? &contentOf(row) : nullptr);
+}
+
+std::uint64_t ChatMessageDelegate::keyOf(const MessageRow& row, const Content* content) const {
   // What the row shows and the flags that add to its height: an edited message or a neighbour
   // that moved a pill measures again.
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
   if (row.message) {
-    std::uint64_t key = (contentOf(row).digest * 0x9E3779B97F4A7C15ull) ^ flags;
+    std::uint64_t key = (content->digest * 0x9E3779B97F4A7C15ull) ^ flags;
     if (row.kind == MessageRow::Kind::Message && !row.service) {
       key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
     }
@@ -799,31 +803,36 @@ std::uint64_t ChatMessageDelegate::keyOf(const MessageRow& row) const {
 }
 
 std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
+  // Asked for every row at every layout: one look-up of the row's entry, and the key recorded
+  // as handed out only when it is new for the row.
   const MessageRow& row = model_.rowAt(index.row());
-  const std::uint64_t key = keyOf(row);
-  keyed_.insert(key);
-  if (row.message) {
-    // A row's earlier key keeps its size (an edit back finds it) until rows next leave.
-    Content& content = contents_[row.id];
-    if (content.key != key) {
-      if (content.key != 0) earlierKeys_.insert(content.key);
-      earlierKeys_.erase(key);
-      content.key = key;
+  if (!row.message) {
+    const std::uint64_t key = keyOf(row, nullptr);
+    keyed_.insert(key);
+    return key;
+  }
+  Content& content = contentOf(row);
+  const std::uint64_t key = keyOf(row, &content);
+  // A row's earlier key keeps its size (an edit back finds it) until rows next leave.
+  if (content.key != key) {
+    keyed_.insert(key);
+    if (content.key != 0) earlierKeys_.insert(content.key);
+    earlierKeys_.erase(key);
+    content.key = key;
+  }
+  // No row holds an estimate (the state once the slices are done): nothing to settle.
+  if (estimates_.empty() && estimatedRows_.empty()) return key;
+  if (estimates_.contains(key)) {
+    if (mustMeasure(index.row(), row.id)) {
+      // The estimate goes, so the size is measured now.
+      estimates_.erase(key);
+      const_cast<ChatMessageDelegate*>(this)->forget(key);
+    } else if (estimatedRows_.insert(row.id).second) {
+      armTurn();
     }
-    // No row holds an estimate (the state once the slices are done): nothing to settle.
-    if (estimates_.empty() && estimatedRows_.empty()) return key;
-    if (estimates_.contains(key)) {
-      if (mustMeasure(index.row(), row.id)) {
-        // The estimate goes, so the size is measured now.
-        estimates_.erase(key);
-        const_cast<ChatMessageDelegate*>(this)->forget(key);
-      } else if (estimatedRows_.insert(row.id).second) {
-        armTurn();
-      }
-    } else if (estimatedRows_.erase(row.id) > 0) {
-      // Its size under this key is measured (kept, or measured now): no estimate is left.
-      due_.erase(row.id);
-    }
+  } else if (estimatedRows_.erase(row.id) > 0) {
+    // Its size under this key is measured (kept, or measured now): no estimate is left.
+    due_.erase(row.id);
   }
   return key;
 }
@@ -892,7 +901,7 @@ void ChatMessageDelegate::keepRowsOnly() {
   // Sizes are kept for loaded rows only.
   std::unordered_set<std::uint64_t> before;
   before.swap(keyed_);
-  for (int r = 0; r < model_.rowCount(); ++r) sizeKey(model_.index(r));
+  for (int r = 0; r < model_.rowCount(); ++r) keyed_.insert(sizeKey(model_.index(r)));
   for (const std::uint64_t key : before) {
     if (!keyed_.contains(key)) {
       forget(key);

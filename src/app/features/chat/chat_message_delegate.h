@@ -212,6 +212,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   Content& contentOf(const MessageRow& row) const;
   // The key the row's size is kept under, with no other effect.
   std::uint64_t keyOf(const MessageRow& row) const;
+  // The same, with the row's entry (null for a row without a message).
+  std::uint64_t keyOf(const MessageRow& row, const Content* content) const;
   // Forgets what is kept for rows [first, last] of the model, which are about to leave it.
   void dropRows(int first, int last);
   // After rows left: the media kept for their messages goes, and the sizes of the earlier keys
