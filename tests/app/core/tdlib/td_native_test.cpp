@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,10 +36,17 @@ class TdjsonPath {
   std::optional<std::string> saved_;
 };
 
-// Each thread has its own instance, so a fresh thread starts with nothing loaded.
+// Each thread has its own instance, so a fresh thread starts with nothing loaded. What `fn`
+// throws fails the test instead of ending the process (a library that does not load, say).
 template <typename Fn>
 void inFreshThread(Fn fn) {
-  std::thread(fn).join();
+  std::thread([&fn] {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "thrown: " << e.what();
+    }
+  }).join();
 }
 
 TEST(TdNative, TheLibraryComesFromTdjsonPathElseFromBesideTheProgramElseByName) {

@@ -229,5 +229,24 @@ TEST(AdminPanel, AKeyTheServerRefusesIsDroppedAndTheLoginReturns) {
   }
 }
 
+// A panel closed while a decision's answer is on the way: the waiting decision holds the server's
+// client, whose reply timers run on the window's clock, so the window lets the answer in and the
+// client goes before the clock does.
+TEST(AdminWindowTeardown, TheClientOfADecisionStillOutGoesBeforeTheClock) {
+  std::weak_ptr<VelqApi> client;
+  {
+    AdminWindow w;
+    spawn(openDestination(w.navigator, routes::hub::kAdminPanel), "open the panel");
+    AdminPanelScreen* panel = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1; }));
+    const QString approve = QStringLiteral("/v1/admin/ads/mod-ad-flowers/approve");
+    w.server.script("POST", approve, {.body = "{}", .holdMs = 500});
+    spawn(panel->adsQueue()->decide(flowersAd(panel->adsQueue()), true), "approve the ad");
+    ASSERT_TRUE(w.waitFor([&] { return !w.requests("POST", approve).empty(); }));
+    client = w.api;
+  }
+  EXPECT_TRUE(client.expired());
+}
+
 }  // namespace
 }  // namespace norvel::testing

@@ -29,10 +29,14 @@ struct AdminWindow : BusinessServer, ScreenWindow {
     if (options.storedKey) test::awaitTask(td.store.write(QStringLiteral("velq.api.admin_key"), *options.storedKey));
   }
   ~AdminWindow() {
+    const std::weak_ptr<VelqApi> client = api;
     window.reset();
     container.reset();
     api.reset();
     account.reset();
+    // A task still waiting on an exchange holds the client, whose reply timers use the clock: let
+    // the answers come in while the clock and the server exist, so the client goes first.
+    EXPECT_TRUE(waitFor([&] { return client.expired(); })) << "an exchange of the client never ended";
     // The tasks of the calls the client ended as it went run to their end.
     settle();
   }
