@@ -371,10 +371,7 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
     list.push_back(m);
   }
   w.installHistory();
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
-                                            {"chat_id", chat},
-                                            {"last_read_inbox_message_id", serverId(20)},
-                                            {"unread_count", 30}});
+  w.markRead(chat, serverId(20), 30);
   const auto root = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(list[4]));
   ASSERT_TRUE(root);
 

@@ -101,10 +101,7 @@ TEST(ChatList, TheUnreadStripSitsAboveTheFirstUnreadMessage) {
     }
     w.history.pageCap = c.pageCap;
     w.installHistory();
-    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
-                                              {"chat_id", chat},
-                                              {"last_read_inbox_message_id", serverId(80)},
-                                              {"unread_count", 40}});
+    w.markRead(chat, serverId(80), 40);
     ChatScreen* screen = w.openScreen(chat);
     w.settle(6);
     const std::int64_t expected = serverId(c.outgoingAfterRead ? 82 : 81);
@@ -165,14 +162,7 @@ TEST(ChatList, AChatOpensFilledAndAShortOneSitsAtTheBottom) {
     }
     w.history.pageCap = c.pageCap;
     w.installHistory();
-    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatLastMessage"},
-                                              {"chat_id", chat},
-                                              {"last_message", w.history.messages[chat].back()},
-                                              {"positions", Json::array()}});
-    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
-                                              {"chat_id", chat},
-                                              {"last_read_inbox_message_id", serverId(c.read > 0 ? c.read : total - 1)},
-                                              {"unread_count", 6}});
+    w.markRead(chat, serverId(c.read > 0 ? c.read : total - 1), 6, true);
     ChatScreen* screen = w.openScreen(chat);
     MessageListView* list = screen->list();
     // A page a round, until the list has its room above filled or the history has no more.

@@ -387,14 +387,7 @@ TEST(ChatMessageModel, PagesChangeOnlyTheRowsAtTheEnds) {
     w.history.pageCap = c.pageCap;
     w.installHistory();
     if (c.unread) {
-      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatLastMessage"},
-                                                {"chat_id", chat},
-                                                {"last_message", w.history.messages[chat].back()},
-                                                {"positions", Json::array()}});
-      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
-                                                {"chat_id", chat},
-                                                {"last_read_inbox_message_id", serverId(kMessages - 40)},
-                                                {"unread_count", 40}});
+      w.markRead(chat, serverId(kMessages - 40), 40, true);
     }
 
     ChatHistory history(*w.account, chat, true);

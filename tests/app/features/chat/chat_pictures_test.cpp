@@ -60,10 +60,7 @@ void groupStory(ChatWindow& w, std::int64_t chat) {
     list.push_back(si::message(m));
   }
   w.installHistory();
-  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
-                                            {"chat_id", chat},
-                                            {"last_read_inbox_message_id", serverId(8)},
-                                            {"unread_count", 3}});
+  w.markRead(chat, serverId(8), 3);
   w.settle(1);
 }
 

@@ -117,6 +117,22 @@ struct ChatWindow : HomeListWindow {
   // Replaces the chats' histories with `history` (from now on).
   void installHistory() { history.install(td.standIn()); }
 
+  // The chat read up to `lastReadId` with `unread` messages after it; `withLastMessage` first
+  // names the history's newest message as the chat's last one (the order the account gets them
+  // in at a sign-in).
+  void markRead(std::int64_t chatId, std::int64_t lastReadId, int unread, bool withLastMessage = false) {
+    if (withLastMessage) {
+      test::StandInAccounts::apply(*account, {{"@type", "updateChatLastMessage"},
+                                              {"chat_id", chatId},
+                                              {"last_message", history.messages[chatId].back()},
+                                              {"positions", Json::array()}});
+    }
+    test::StandInAccounts::apply(*account, {{"@type", "updateChatReadInbox"},
+                                            {"chat_id", chatId},
+                                            {"last_read_inbox_message_id", lastReadId},
+                                            {"unread_count", unread}});
+  }
+
   // `count` text messages of one sender from server id 1 on, a minute apart.
   void fill(std::int64_t chatId, int count, std::int64_t sender = 0) {
     auto& list = history.messages[chatId];
