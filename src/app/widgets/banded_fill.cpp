@@ -55,20 +55,22 @@ struct CornerKeyHash {
 constexpr std::size_t kMaxCorners = 512;
 
 // Fills `piece` (with corners `radii`) with the solid `colour` through a kept picture of its
-// pixels; false (having painted nothing) unless the painter only moves by whole device pixels.
+// pixels; false (having painted nothing) unless the painter moves and scales alike in both
+// directions, by whole device pixels.
 bool fillCornerFromCache(QPainter& p, const QRectF& piece, const CornerRadii& radii, const QColor& colour) {
   const QTransform device = p.deviceTransform();
-  if (device.type() > QTransform::TxTranslate) return false;
+  const double scale = device.m11();
+  if (device.type() > QTransform::TxScale || scale <= 0 || device.m22() != scale) return false;
   const QRectF d = device.mapRect(piece);
   const double left = std::floor(d.left());
   const double top = std::floor(d.top());
   const QSize size(static_cast<int>(std::ceil(d.right()) - left), static_cast<int>(std::ceil(d.bottom()) - top));
-  if (size.isEmpty() || size.width() > 64 || size.height() > 64) return false;
+  if (size.isEmpty() || size.width() > 128 || size.height() > 128) return false;
   const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
   const CornerKey key{colour.rgba(),
                       antialiased,
-                      {d.left() - left, d.top() - top, d.width(), d.height(), radii.topLeft, radii.topRight,
-                       radii.bottomRight, radii.bottomLeft}};
+                      {d.left() - left, d.top() - top, d.width(), d.height(), radii.topLeft * scale,
+                       radii.topRight * scale, radii.bottomRight * scale, radii.bottomLeft * scale}};
   thread_local std::unordered_map<CornerKey, QImage, CornerKeyHash> corners;
   auto found = corners.find(key);
   if (found == corners.end()) {
@@ -77,9 +79,11 @@ bool fillCornerFromCache(QPainter& p, const QRectF& piece, const CornerRadii& ra
     pixels.fill(Qt::transparent);
     QPainter painter(&pixels);
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
-    painter.translate(-left, -top);
-    painter.fillPath(roundedOutline(d, radii), colour);
+    // The painter's own mapping, moved to the picture's first device pixel.
+    painter.setTransform(device * QTransform::fromTranslate(-left, -top));
+    painter.fillPath(roundedOutline(piece, radii), colour);
     painter.end();
+    pixels.setDevicePixelRatio(scale);
     found = corners.emplace(key, std::move(pixels)).first;
   }
   p.drawImage(device.inverted().map(QPointF(left, top)), found->second);

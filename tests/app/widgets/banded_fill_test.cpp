@@ -101,8 +101,9 @@ TEST(BandedFill, PaintsWhatOneFillPaints) {
   }
 }
 
-// Corners kept for one colour, place or radius are not taken for another: boxes that differ in
-// only one of them, filled one after another, each leave the pixels of their own outline.
+// Corners kept for one colour, place, radius or pixel ratio are not taken for another: boxes
+// that differ in only one of them, filled one after another, each leave the pixels of their own
+// outline.
 TEST(BandedFill, KeptCornersAreOnlyTakenForTheirOwnShapeAndColour) {
   const QColor a(200, 40, 40);
   const QColor b(40, 40, 200, 128);
@@ -116,15 +117,18 @@ TEST(BandedFill, KeptCornersAreOnlyTakenForTheirOwnShapeAndColour) {
                         {QRectF(10.5, 10, 120, 60), 12, a, true},  {QRectF(10, 10.25, 120, 60), 12, a, true},
                         {QRectF(10, 10, 120, 60), 9, a, true},     {QRectF(10, 10, 120, 60), 12, a, false},
                         {QRectF(40, 200, 120, 60), 12, a, true}};
-  for (const Fill& f : fills) {
-    const CornerRadii radii{f.radius, f.radius, f.radius, f.radius};
-    const auto setUp = [&](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, f.antialiased); };
-    const QImage outline = painted(1, setUp, [&](QPainter& p) { p.fillPath(roundedOutline(f.box, radii), f.colour); });
-    EXPECT_LE(largestDifference(painted(1, setUp, [&](QPainter& p) { fillRoundedRect(p, f.box, radii, f.colour); }),
-                                outline),
-              2)
-        << f.box.x() << "," << f.box.y() << " r" << f.radius << " " << f.colour.name(QColor::HexArgb).toStdString()
-        << (f.antialiased ? "" : " aliased");
+  for (const double ratio : {1.0, 2.0, 1.0}) {
+    for (const Fill& f : fills) {
+      const CornerRadii radii{f.radius, f.radius, f.radius, f.radius};
+      const auto setUp = [&](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, f.antialiased); };
+      const QImage outline =
+          painted(ratio, setUp, [&](QPainter& p) { p.fillPath(roundedOutline(f.box, radii), f.colour); });
+      EXPECT_LE(largestDifference(
+                    painted(ratio, setUp, [&](QPainter& p) { fillRoundedRect(p, f.box, radii, f.colour); }), outline),
+                2)
+          << f.box.x() << "," << f.box.y() << " r" << f.radius << " " << f.colour.name(QColor::HexArgb).toStdString()
+          << (f.antialiased ? "" : " aliased") << " at " << ratio;
+    }
   }
 }
 
