@@ -2,7 +2,8 @@
 //
 // Frames: the list scrolls 600 px/s while the account takes 1,000 updates a second (chats
 // getting a new last message and rising to the top, spread over the frames); each frame applies
-// its updates, lets the clock run 16 ms (so the merged rebuild fires when due) and paints the
+// its updates (TDLib's JSON, made before the frame is timed: making them is the bench's work,
+// reading them the program's), lets the clock run 16 ms (so the merged rebuild fires when due) and paints the
 // list. The baseline is the same scroll and paint of a bare QListView over the same 10,000
 // titles with Qt's own delegate and no updates: "ratio" is the list's time over the bare one.
 //
@@ -91,12 +92,15 @@ void pump() {
 }
 
 // Scrolls `view` down (and back up at the end) by a frame's step and paints it; `perFrame`
-// runs first in each frame.
-Times scrollFrames(QAbstractItemView* view, const std::function<void(int)>& perFrame) {
+// runs first in each frame. `prepare` runs before a frame's timing starts: the bench's own
+// work for it (making the frame's updates), which no program does.
+Times scrollFrames(QAbstractItemView* view, const std::function<void(int)>& perFrame,
+                   const std::function<void(int)>& prepare = {}) {
   Times times;
   QScrollBar* bar = view->verticalScrollBar();
   int direction = 1;
   for (int frame = 0; frame < kFrames; ++frame) {
+    if (prepare) prepare(frame);
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = threadCpuMs();
@@ -133,7 +137,8 @@ int main(int argc, char** argv) {
   std::uniform_int_distribution<std::size_t> anyChat(0, order.size() - 1);
   std::int64_t messageId = 1'000'000'000;
   std::int32_t date = 1'765'900'000;
-  auto riseOne = [&] {
+  // An update that has one chat rise to the top with a new last message.
+  auto makeRise = [&] {
     const std::int64_t chatId = order[anyChat(random)];
     ++messageId;
     ++date;
@@ -148,7 +153,19 @@ int main(int argc, char** argv) {
                                {"order", std::to_string(9'000'000'000'000'000'000LL + messageId)},
                                {"is_pinned", false},
                                {"source", nullptr}};
-    test::StandInAccounts::apply(*account, si::updateChatLastMessage(chatId, message, si::Json::array({position})));
+    return si::updateChatLastMessage(chatId, message, si::Json::array({position}));
+  };
+  auto riseOne = [&] { test::StandInAccounts::apply(*account, makeRise()); };
+  // The updates of one frame at 1,000 a second, made before the frame is timed and applied in it.
+  double owed = 0;
+  std::vector<si::Json> due;
+  auto makeFrameUpdates = [&](int) {
+    due.clear();
+    owed += kUpdatesPerSecond * kFrameSeconds;
+    for (; owed >= 1; owed -= 1) due.push_back(makeRise());
+  };
+  auto applyFrameUpdates = [&] {
+    for (const si::Json& update : due) test::StandInAccounts::apply(*account, update);
   };
 
   std::printf("chat list bench: %zu chats in main, %d frames, %d updates/s, offscreen; load %s\n", mainSize, kFrames,
@@ -156,13 +173,12 @@ int main(int argc, char** argv) {
   std::printf("%-10s %9s %9s %9s %9s %9s %8s\n", "size", "fps", "p50 ms", "p99 ms", "bare p99", "bare fps", "ratio");
   // The account alone taking the same stream, no list shown: what the list adds is the rest.
   {
-    double owed = 0;
     Times alone;
     for (int frame = 0; frame < kFrames; ++frame) {
+      makeFrameUpdates(frame);
       QElapsedTimer timer;
       timer.start();
-      owed += kUpdatesPerSecond * kFrameSeconds;
-      for (; owed >= 1; owed -= 1) riseOne();
+      applyFrameUpdates();
       EndOfTurnQueue::current().drain();
       td.clock.advance(std::chrono::milliseconds(16));
       alone.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
@@ -183,23 +199,24 @@ int main(int argc, char** argv) {
 
     // Painting alone: the same scroll with no updates.
     const Times still = scrollFrames(view->list(), [&](int) { td.clock.advance(std::chrono::milliseconds(16)); });
-    double owed = 0;
     // The UI thread's CPU per frame by part: the account taking the frame's updates, the clock
     // running (the merged rebuild of the rows and its signals), and the scroll with the paint.
     Times updatesPart;
     Times rebuildPart;
     Times paintPart;
     perfControl("enable");
-    const Times list = scrollFrames(view->list(), [&](int) {
-      const double start = threadCpuMs();
-      owed += kUpdatesPerSecond * kFrameSeconds;
-      for (; owed >= 1; owed -= 1) riseOne();
-      EndOfTurnQueue::current().drain();
-      const double updated = threadCpuMs();
-      td.clock.advance(std::chrono::milliseconds(16));
-      updatesPart.cpuMs.push_back(updated - start);
-      rebuildPart.cpuMs.push_back(threadCpuMs() - updated);
-    });
+    const Times list = scrollFrames(
+        view->list(),
+        [&](int) {
+          const double start = threadCpuMs();
+          applyFrameUpdates();
+          EndOfTurnQueue::current().drain();
+          const double updated = threadCpuMs();
+          td.clock.advance(std::chrono::milliseconds(16));
+          updatesPart.cpuMs.push_back(updated - start);
+          rebuildPart.cpuMs.push_back(threadCpuMs() - updated);
+        },
+        makeFrameUpdates);
     perfControl("disable");
     for (std::size_t i = 0; i < list.cpuMs.size(); ++i)
       paintPart.cpuMs.push_back(list.cpuMs[i] - updatesPart.cpuMs[i] - rebuildPart.cpuMs[i]);
