@@ -40,9 +40,16 @@ inline std::string loadAverage() {
   return text;
 }
 
+// How a timed frame of a scrolling benchmark paints. `Once`: as a program's frame, the one paint
+// that the frame's events (the scroll, what arrived) ask for, delivered with those events.
+// `Twice`: that paint and then a forced repaint of the whole list, as most of the benchmarks'
+// frames still do on both sides of their ratios (their absolute times count two paints).
+enum class FramePaint { Twice, Once };
+
 // The baseline of the scrolling benchmarks: `frames` frames of a bare QListView over `texts`
 // with Qt's own delegate at `size`, scrolled `step` px a frame from the end to the top and back.
-inline FrameTimes bareListScroll(const QStringList& texts, QSize size, int frames, int step) {
+inline FrameTimes bareListScroll(const QStringList& texts, QSize size, int frames, int step,
+                                 FramePaint paint = FramePaint::Twice) {
   FrameTimes times;
   QStringListModel model(texts);
   QListView bare;
@@ -62,7 +69,7 @@ inline FrameTimes bareListScroll(const QStringList& texts, QSize size, int frame
     if (bar->value() >= bar->maximum()) direction = -1;
     bar->setValue(bar->value() + direction * step);
     QCoreApplication::processEvents();
-    bare.viewport()->repaint();
+    if (paint == FramePaint::Twice) bare.viewport()->repaint();
     times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
   return times;

@@ -4,14 +4,16 @@
 // Frames: the list scrolls from the newest message to the oldest and back, paging as it goes
 // (at most 1,000 messages stay loaded), while the account takes 20 interaction updates a
 // second (view counts of loaded messages). Each frame scrolls, applies its updates, lets the
-// clock run 16 ms, handles what has arrived (pages included) without waiting for it, and
-// paints the list; only when the list stands at its end while a page is on its way does the
-// loop wait, untimed, for the page. At 480 px the list goes end to end 10 times: the first and
-// the last pass are timed at 120 px a frame, the eight between run at 800 px a frame (so the
-// run ends within a minute) and are not timed; at 1280 px one pass is timed. The baseline is
-// 1,000 frames of the same scroll of a bare QListView over the same 2,000 texts with Qt's own
-// delegate at the same size, in the same run: the ratios are the screen's frame times over the
-// bare one's. Memory is the resident size after the first and the last pass.
+// clock run 16 ms, and handles what has arrived (pages included) without waiting for it and the
+// paint that all of it asks for: one paint a frame, as the program's frames do (the list is not
+// made to paint a second time); only when the list stands at its end while a page is on its way
+// does the loop wait, untimed, for the page. At 480 px the list goes end to end 10 times: the
+// first and the last pass are timed at 120 px a frame, the eight between run at 800 px a frame
+// (so the run ends within a minute) and are not timed; at 1280 px one pass is timed. The
+// baseline is 1,000 frames of the same scroll of a bare QListView over the same 2,000 texts with
+// Qt's own delegate at the same size, painting once a frame too, in the same run: the ratios are
+// the screen's frame times over the bare one's. Memory is the resident size after the first and
+// the last pass.
 //
 // Diff: one rebuild of the rows of 2,000 loaded messages after one message changed (the rows
 // from the history, the diff and its signals), against std::sort of the same 2,000 ids.
@@ -130,7 +132,6 @@ Run scroll(test::StandInAccounts& td, TelegramAccount& account, ChatScreen* scre
         bar->setValue(bar->value() + direction * step);
         td.clock.advance(std::chrono::milliseconds(16));
         QCoreApplication::processEvents();
-        list->viewport()->repaint();
         if (timed) run.frames.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         ++frames;
       }
@@ -144,7 +145,7 @@ Run scroll(test::StandInAccounts& td, TelegramAccount& account, ChatScreen* scre
   run.pages = static_cast<int>(td.standIn().requests(0, "getChatHistory").size() - requestsBefore);
   run.loaded = history.messages().size();
 
-  run.bare = bench::bareListScroll(texts, size, kBareFrames, kStep);
+  run.bare = bench::bareListScroll(texts, size, kBareFrames, kStep, bench::FramePaint::Once);
   return run;
 }
 
