@@ -3,9 +3,10 @@
 // Frames: the list scrolls 600 px/s while the account takes 1,000 updates a second (chats
 // getting a new last message and rising to the top, spread over the frames); each frame applies
 // its updates (TDLib's JSON, made before the frame is timed: making them is the bench's work,
-// reading them the program's), lets the clock run 16 ms (so the merged rebuild fires when due) and paints the
-// list. The baseline is the same scroll and paint of a bare QListView over the same 10,000
-// titles with Qt's own delegate and no updates: "ratio" is the list's time over the bare one.
+// reading them the program's), lets the clock run 16 ms (so the merged rebuild fires when due)
+// and paints the list. The baseline is the same scroll and paint of a bare QListView over the
+// same 10,000 titles with Qt's own delegate and no updates: "ratio" is the list's time over the
+// bare one.
 //
 // Rebuild: one rebuild of "main" after one chat rose (the list from the account, the diff and
 // its signals), against std::sort of the same 10,000 chats by their order in the same run.
