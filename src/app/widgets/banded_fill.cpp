@@ -56,8 +56,10 @@ constexpr std::size_t kMaxCorners = 512;
 
 // Fills `piece` (with corners `radii`) with the solid `colour` through a kept picture of its
 // pixels; false (having painted nothing) unless the painter moves and scales alike in both
-// directions, by whole device pixels.
+// directions, by whole device pixels, and blends over what is below (the picture's transparent
+// pixels around the arc would replace it in any other mode).
 bool fillCornerFromCache(QPainter& p, const QRectF& piece, const CornerRadii& radii, const QColor& colour) {
+  if (p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
   const QTransform device = p.deviceTransform();
   const double scale = device.m11();
   if (device.type() > QTransform::TxScale || scale <= 0 || device.m22() != scale) return false;

@@ -44,7 +44,8 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 // A fill in bands leaves the pixels one fill leaves: rectangles and rounded paths of every height
 // (within one band, over many, past the paths' limit) at fractions of a pixel, translated,
-// scaled by the pixel ratio, under a clip of their own and under a turn; and so does a box with
+// scaled by the pixel ratio, under a clip of their own, under a turn and in a composition mode
+// that replaces the pixels below instead of blending over them; and so does a box with
 // rounded corners cut into pieces, within a rounding (its sides are rectangles there, whose
 // edges Qt blends by a rule of its own).
 TEST(BandedFill, PaintsWhatOneFillPaints) {
@@ -68,6 +69,7 @@ TEST(BandedFill, PaintsWhatOneFillPaints) {
     p.rotate(7);
     p.translate(-120, -200);
   };
+  const auto replacing = [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Source); };
   const Case cases[] = {
       {"a short box", 1, none, QRectF(10.4, 12.6, 80.2, 9.3), 4},
       {"a chip", 1, shifted, QRectF(20.7, 30.2, 64.5, 22), 11},
@@ -76,6 +78,7 @@ TEST(BandedFill, PaintsWhatOneFillPaints) {
       {"at twice the pixels", 2, shifted, QRectF(5.5, 3.3, 90.25, 150.6), 12},
       {"under a rounded clip", 1, clipped, QRectF(0, 0, 200, 350.5), 0},
       {"turned", 1, turned, QRectF(30.5, 40.5, 120, 200), 10},
+      {"replacing what is below", 1, replacing, QRectF(20.5, 30.25, 150, 120), 14},
   };
   for (const Case& c : cases) {
     QPainterPath path;
