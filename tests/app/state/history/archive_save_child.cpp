@@ -5,7 +5,11 @@
 // With "stream" after the path it makes such a change every 20 ms on the real clock and never
 // saves by itself: the archive's own timers do, while the changes keep coming. Each change is
 // printed as "changed <id> <ms>", the time on the machine's monotonic clock.
+//
+// With "contacts" after the path it does the same with a contact change log at that path: change
+// <id> renames contact 7 to "n<id>", which logs an entry whose old value is "n<id - 1>".
 #include "app/core/async/clock.h"
+#include "app/state/history/contact_changes.h"
 #include "app/state/history/message_archive.h"
 #include "support/await_task.h"
 #include "td_stand_in/td_json_builders.h"
@@ -28,6 +32,26 @@ int main(int argc, char** argv) {
   try {
     const QString path = QString::fromLocal8Bit(argv[1]);
     const bool stream = argc > 2 && std::string_view(argv[2]) == "stream";
+    if (argc > 2 && std::string_view(argv[2]) == "contacts") {
+      norvel::SystemClock system;
+      norvel::ContactChangeLog log(path, system);
+      norvel::test::awaitTask(log.load());
+      std::int64_t id = 0;
+      QTimer steady;
+      QObject::connect(&steady, &QTimer::timeout, &steady, [&] {
+        const auto user = std::dynamic_pointer_cast<const td_api::User>(td_api::ConvertExtensions::toTdObject(
+            norvel::stand_in::user({.id = 7, .firstName = "n" + std::to_string(id), .isContact = true})));
+        log.onUser(user);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        std::printf("changed %lld %lld\n", static_cast<long long>(id), static_cast<long long>(ms));
+        std::fflush(stdout);
+        ++id;
+      });
+      steady.start(20);
+      return app.exec();
+    }
     norvel::ManualClock manual;  // its timers never fire: only the explicit saves write
     norvel::SystemClock system;
     norvel::MessageArchive archive(path, stream ? static_cast<norvel::Clock&>(system) : manual);
