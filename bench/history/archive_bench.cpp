@@ -1,8 +1,16 @@
 // A full message archive (3,000 kept deletions of mixed content, 3,000 edit chains of three
 // versions) read the way the worker reads it and saved the way the account saves it, against
 // the JSON floor of the same file in the same run: nlohmann parsing and writing the text
-// alone. "Ratios" reports load/parse and save/dump.
+// alone. "Ratios" reports load/parse and save/dump, and the part of a save the calling (UI)
+// thread does against encoding and writing the same file there (what a save once cost it).
+//
+// "EditFlood": one message edited 10,000 times, a change a millisecond on the archive's clock,
+// so that its timers save as they fall due. Reported: the longest the UI thread spent on one
+// edit with whatever save fell due with it, against one frame (8.3 ms) and against encoding
+// and writing the file on that thread; the file's size against the same message edited 20
+// times, and against what 10,000 kept versions would have made.
 #include "app/core/async/clock.h"
+#include "app/core/private_files.h"
 #include "app/state/history/message_archive.h"
 #include "support/await_task.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
@@ -13,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -199,10 +208,84 @@ void BM_Ratios(benchmark::State& state) {
   state.counters["save_vs_dump"] = saveMs / dumpMs;
   state.counters["deleted"] = f.archive->deletedCount();
   state.counters["edited"] = f.archive->editedCount();
+
+  // The UI thread's part of a save (the snapshot and its hand-over) against encoding and
+  // writing the whole file on that thread.
+  double uiMs = 1e9;
+  double inlineMs = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    auto pending = f.archive->save();
+    uiMs = std::min(uiMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    norvel::test::awaitTask(std::move(pending));
+    inlineMs = std::min(inlineMs, millis([&] { norvel::writeFileAtomically(f.path, f.archive->_encode()); }, 1));
+  }
+  state.counters["save_ui_ms"] = uiMs;
+  state.counters["save_inline_ms"] = inlineMs;
+  state.counters["save_ui_vs_inline"] = uiMs / inlineMs;
+}
+
+std::int64_t fileSize(const QString& path) {
+  QFile file(path);
+  return file.exists() ? file.size() : 0;
+}
+
+// The file after one message was edited `edits` times, and the longest edit (with the saves
+// that fell due in it) on the calling thread.
+struct Flood {
+  std::int64_t bytes = 0;
+  double longestMs = 0;
+  std::int64_t versionBytes = 0;  // one kept version in the file
+};
+
+Flood flood(int edits) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("velq_archive.json");
+  norvel::ManualClock clock;
+  MessageArchive archive(path, clock);
+  auto kept = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(message(1, 0)));
+  archive.remember(kept);
+  Flood result;
+  for (int v = 1; v <= edits; ++v) {
+    auto next =
+        std::dynamic_pointer_cast<const td_api::MessageContent>(td_api::ConvertExtensions::toTdObject(content(1, v)));
+    const auto start = std::chrono::steady_clock::now();
+    archive.onContentChanged(norvel::ChatId(kept->chatId), norvel::MessageId(kept->id), next);
+    clock.advance(std::chrono::milliseconds(1));  // fires the saves that fall due
+    result.longestMs = std::max(
+        result.longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  norvel::test::awaitTask(archive.save());
+  result.bytes = fileSize(path);
+  const auto one =
+      std::dynamic_pointer_cast<const td_api::MessageContent>(td_api::ConvertExtensions::toTdObject(content(1, 1)));
+  result.versionBytes = static_cast<std::int64_t>(one->toJson().dump().size()) + 16;
+  return result;
+}
+
+void BM_EditFlood(benchmark::State& state) {
+  Fixture& f = fixture();
+  double inlineMs = 0;
+  Flood many;
+  Flood few;
+  for (auto _ : state) {
+    many = flood(10'000);
+    few = flood(20);
+    inlineMs = millis([&] { norvel::writeFileAtomically(f.path, f.archive->_encode()); }, 3);
+  }
+  state.counters["longest_edit_ms"] = many.longestMs;
+  state.counters["longest_vs_frame"] = many.longestMs / 8.3;
+  state.counters["full_save_inline_ms"] = inlineMs;
+  state.counters["longest_vs_inline_save"] = many.longestMs / inlineMs;
+  state.counters["file_bytes"] = static_cast<double>(many.bytes);
+  state.counters["bytes_vs_20_edits"] = static_cast<double>(many.bytes) / static_cast<double>(few.bytes);
+  state.counters["bytes_vs_unbounded"] =
+      static_cast<double>(many.bytes) / static_cast<double>(many.versionBytes * 10'000);
 }
 
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_EditFlood)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -111,13 +111,13 @@ QString fileOf(const QString& key) {
   return QStringLiteral("(no file)");
 }
 
-TEST(TextsCheck, TheKeyListNamesEveryKeyOnceWithEighteenPluralFamilies) {
+TEST(TextsCheck, TheKeyListNamesEveryKeyOnceWithNineteenPluralFamilies) {
   // Every text of the interface, "period_year" (the singular of "period_years") included.
   const Texts& t = texts();
-  EXPECT_EQ(t.keys.size(), 2319u);
+  EXPECT_EQ(t.keys.size(), 2322u);
   int families = 0;
   for (const Key& key : t.keys) families += key.russianOnly ? 1 : 0;
-  EXPECT_EQ(families, 18);
+  EXPECT_EQ(families, 19);
 }
 
 TEST(TextsCheck, FilesFollowTheRecordFormat) {

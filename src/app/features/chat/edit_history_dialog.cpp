@@ -40,7 +40,8 @@ QString EditHistoryDialog::dateLine(const Version& version, bool current, const 
   return strings.t(u"edit_history_current") + QStringLiteral(" · ") + when;
 }
 
-EditHistoryDialog::EditHistoryDialog(const QWidget* context, const std::vector<Version>& versions, const Clock& clock)
+EditHistoryDialog::EditHistoryDialog(const QWidget* context, const std::vector<Version>& versions, const Clock& clock,
+                                     std::int64_t dropped)
     : DialogCard(context, stringsOf(context).t(u"edit_history")) {
   setObjectName(QStringLiteral("edit_history"));
   const Strings strings = stringsOf(context);
@@ -50,6 +51,15 @@ EditHistoryDialog::EditHistoryDialog(const QWidget* context, const std::vector<V
   auto* column = new QVBoxLayout(rows);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
+  if (dropped > 0) {
+    auto* note = new Label(strings.count(u"edit_history_dropped", dropped), rows);
+    note->setObjectName(QStringLiteral("versions_dropped"));
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    note->setFont(theme.font(theme.typography.bodySmall));
+    setInk(note, Ink::Secondary);
+    column->addWidget(note);
+  }
   for (std::size_t i = 0; i < versions.size(); ++i) {
     auto* title = new Label(versions[i].preview, rows);
     title->setObjectName(QStringLiteral("version_text"));
@@ -94,8 +104,10 @@ EditHistoryDialog::EditHistoryDialog(const QWidget* context, const std::vector<V
 QCoro::Task<void> EditHistoryDialog::show(QWidget* context, TelegramAccount& account,
                                           std::shared_ptr<const td_api::Message> message) {
   if (!message) co_return;
-  const std::vector<Version> versions = versionsOf(messageArchiveOf(account), *message, stringsOf(context));
-  auto* card = new EditHistoryDialog(context, versions, account.clock());
+  const MessageArchive* archive = messageArchiveOf(account);
+  const std::vector<Version> versions = versionsOf(archive, *message, stringsOf(context));
+  const std::int64_t dropped = archive ? archive->droppedVersionsOf(ChatId(message->chatId), MessageId(message->id)) : 0;
+  auto* card = new EditHistoryDialog(context, versions, account.clock(), dropped);
   auto shown = showDialog<bool>(context, card);
   co_await shown;
 }

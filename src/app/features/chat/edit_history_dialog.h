@@ -21,7 +21,8 @@ class TelegramAccount;
 
 // The versions of an edited message, oldest first, the current one last: each row the
 // one-line preview of that version as selectable text, under it the day and time it was
-// written (the current one also says so). The list is kWidth wide and as high as its rows
+// written (the current one also says so). Above them, when the archive dropped older versions,
+// a line says how many. The list is kWidth wide and as high as its rows
 // need, scrolling past the window's room; one "ok" closes it. Made by `show`, owned by the
 // dialog route. UI thread only.
 class EditHistoryDialog final : public DialogCard {
@@ -39,7 +40,9 @@ class EditHistoryDialog final : public DialogCard {
   // The line under a row: "edit_history_current · " for the last, then the day and the time.
   static QString dateLine(const Version& version, bool current, const Strings& strings, const Clock& clock);
 
-  EditHistoryDialog(const QWidget* context, const std::vector<Version>& versions, const Clock& clock);
+  // `dropped`: how many versions older than the first were not kept.
+  EditHistoryDialog(const QWidget* context, const std::vector<Version>& versions, const Clock& clock,
+                    std::int64_t dropped = 0);
   QScrollArea* list() const { return list_; }
 
   static QCoro::Task<void> show(QWidget* context, TelegramAccount& account,

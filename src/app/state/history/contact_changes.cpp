@@ -3,12 +3,14 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/private_files.h"
+#include "app/state/history/file_saver.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <utility>
@@ -40,7 +42,8 @@ std::optional<ContactChangeKind> contactChangeKindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-ContactChangeLog::ContactChangeLog(QString path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+ContactChangeLog::ContactChangeLog(QString path, Clock& clock)
+    : path_(std::move(path)), clock_(clock), saver_(std::make_unique<FileSaver>(path_)) {}
 
 ContactChangeLog::~ContactChangeLog() = default;
 
@@ -62,6 +65,9 @@ void ContactChangeLog::onUser(const UserPtr& user) {
   ContactSnapshot next = _snapshotOf(*user);
   const ContactSnapshot* known = snapshots_.find(user->id);
   if (!known) {
+    // A snapshot of this user the program could not read is replaced by the real one.
+    const std::string key = std::to_string(user->id);
+    std::erase_if(unreadSnapshots_, [&key](const auto& unread) { return unread.first == key; });
     snapshots_.put(user->id, std::move(next));
     _scheduleSave();
     return;
@@ -72,7 +78,7 @@ void ContactChangeLog::onUser(const UserPtr& user) {
 
   const std::int64_t date = clock_.wallMs() / 1000;
   auto log = [&](ContactChangeKind kind, std::string before) {
-    entries_.push_back(ContactChange{user->id, kind, std::move(before), date});
+    entries_.push_back(StoredChange{ContactChange{user->id, kind, std::move(before), date}, {}});
   };
   if (previous.photoId != next.photoId) {
     log(previous.photoId == 0 ? ContactChangeKind::photoAdded
@@ -93,7 +99,20 @@ void ContactChangeLog::onUser(const UserPtr& user) {
   _scheduleSave();
 }
 
-std::vector<ContactChange> ContactChangeLog::changes() const { return {entries_.rbegin(), entries_.rend()}; }
+std::vector<ContactChange> ContactChangeLog::entries() const {
+  std::vector<ContactChange> readable;
+  readable.reserve(entries_.size());
+  for (const StoredChange& stored : entries_) {
+    if (stored.raw.empty()) readable.push_back(stored.change);
+  }
+  return readable;
+}
+
+std::vector<ContactChange> ContactChangeLog::changes() const {
+  std::vector<ContactChange> newestFirst = entries();
+  std::reverse(newestFirst.begin(), newestFirst.end());
+  return newestFirst;
+}
 
 void ContactChangeLog::clear() {
   entries_.clear();
@@ -102,16 +121,28 @@ void ContactChangeLog::clear() {
 }
 
 void ContactChangeLog::_scheduleSave() {
-  saveTimer_ = clock_.singleShot(kSaveDelay, &anchor_, [this] { spawn(save(), "contact change log save"); });
+  const Clock::TimePoint now = clock_.now();
+  if (!firstUnsaved_) firstUnsaved_ = now;
+  // The quiet period, but never past the longest wait of the oldest unsaved change.
+  const auto left = std::chrono::duration_cast<Clock::Duration>(*firstUnsaved_ + kSaveLongestWait - now);
+  const Clock::Duration delay = std::clamp(left, Clock::Duration(0), kSaveDelay);
+  saveTimer_ = clock_.singleShot(delay, &anchor_, [this] { spawn(save(), "contact change log save"); });
 }
 
-QByteArray ContactChangeLog::_encode() const {
+QByteArray ContactChangeLog::_encode(const Contents& contents) {
   Json snapshots = Json::object();
-  for (const auto& [userId, s] : snapshots_) {
+  // What could not be read first: a real snapshot of the same key wins.
+  for (const auto& [key, raw] : contents.unreadSnapshots) snapshots[key] = Json::parse(raw);
+  for (const auto& [userId, s] : contents.snapshots) {
     snapshots[std::to_string(userId)] = Json::array({s.photoId, s.phone, s.name, s.username});
   }
   Json changes = Json::array();
-  for (const ContactChange& c : entries_) {
+  for (const StoredChange& stored : contents.entries) {
+    if (!stored.raw.empty()) {
+      changes.push_back(Json::parse(stored.raw));
+      continue;
+    }
+    const ContactChange& c = stored.change;
     changes.push_back(Json::array({c.userId, nameOf(c.kind), c.before, c.date}));
   }
   Json root = Json::object();
@@ -120,16 +151,30 @@ QByteArray ContactChangeLog::_encode() const {
   return QByteArray::fromStdString(root.dump());
 }
 
-QCoro::Task<void> ContactChangeLog::save() {
-  // Written at once on the UI thread, so two saves never interleave.
-  saveTimer_.reset();
-  try {
-    writeFileAtomically(path_, _encode());
-  } catch (const FileWriteError& error) {
-    debugLog(std::string("contact change log not saved: ") + error.what());
-  }
-  co_return;
+QByteArray ContactChangeLog::_encode() const {
+  Contents contents;
+  contents.snapshots = snapshots_;
+  contents.unreadSnapshots = unreadSnapshots_;
+  contents.entries = entries_;
+  return _encode(contents);
 }
+
+QCoro::Task<void> ContactChangeLog::save() {
+  saveTimer_.reset();
+  firstUnsaved_.reset();
+  // A copy of the tables is all the UI thread does; the worker encodes and writes it, in the
+  // order the saves were made.
+  auto contents = std::make_shared<Contents>();
+  contents->snapshots = snapshots_;
+  contents->unreadSnapshots = unreadSnapshots_;
+  contents->entries = entries_;
+  Future<std::string> written = saver_->write([contents] { return _encode(*contents); });
+  // The log may be gone when the write is answered: only locals from here on.
+  const std::string failure = co_await written;
+  if (!failure.empty()) debugLog("contact change log not saved: " + failure);
+}
+
+void ContactChangeLog::waitForWrites() { saver_->waitForWrites(); }
 
 ContactChangeLog::Contents ContactChangeLog::_decode(const QByteArray& text) {
   Json root;
@@ -148,22 +193,28 @@ ContactChangeLog::Contents ContactChangeLog::_decode(const QByteArray& text) {
   auto skip = [&](std::string problem) {
     if (contents.skipped++ == 0) contents.firstProblem = std::move(problem);
   };
+  auto damaged = [&](std::string problem) {
+    contents.damaged = true;
+    skip(std::move(problem));
+  };
 
   auto snapshots = root.find("s");
   if (snapshots != root.end() && !snapshots->is_null()) {
     if (!snapshots->is_object()) {
-      skip("\"s\" is not an object");
+      damaged("\"s\" is not an object");
     } else {
       for (auto entry = snapshots->begin(); entry != snapshots->end(); ++entry) {
         const std::optional<std::int64_t> userId = decimal(entry.key());
         const Json& v = *entry;
         if (!userId) {
           skip("a snapshot key is not a decimal number");
+          contents.unreadSnapshots.emplace_back(entry.key(), v.dump());
           continue;
         }
         if (!v.is_array() || v.size() < 4 || !v[0].is_number_integer() || !v[1].is_string() || !v[2].is_string() ||
             !v[3].is_string()) {
           skip("snapshot " + entry.key() + ": not [photo id, phone, name, username]");
+          contents.unreadSnapshots.emplace_back(entry.key(), v.dump());
           continue;
         }
         contents.snapshots.put(*userId, ContactSnapshot{v[2].get<std::string>(), v[1].get<std::string>(),
@@ -175,23 +226,31 @@ ContactChangeLog::Contents ContactChangeLog::_decode(const QByteArray& text) {
   auto changes = root.find("c");
   if (changes != root.end() && !changes->is_null()) {
     if (!changes->is_array()) {
-      skip("\"c\" is not a list");
+      damaged("\"c\" is not a list");
     } else {
       std::size_t index = 0;
       for (const Json& v : *changes) {
         const std::string where = "entry " + std::to_string(index++);
+        // Whatever does not decode is kept as it was written.
+        const auto keep = [&](std::string problem) {
+          skip(where + ": " + std::move(problem));
+          contents.entries.push_back(StoredChange{{}, v.dump()});
+        };
         if (!v.is_array() || v.size() < 4 || !v[1].is_string()) {
-          skip(where + ": not [user id, kind, old value, date]");
+          keep("not [user id, kind, old value, date]");
           continue;
         }
         const auto kind = contactChangeKindNamed(v[1].get<std::string>());
-        if (!kind) continue;  // a kind this program does not know is dropped
-        if (!v[0].is_number_integer() || !v[2].is_string() || !v[3].is_number_integer()) {
-          skip(where + ": not [user id, kind, old value, date]");
+        if (!kind) {
+          keep("a kind this program does not know");
           continue;
         }
-        contents.entries.push_back(
-            ContactChange{v[0].get<std::int64_t>(), *kind, v[2].get<std::string>(), v[3].get<std::int64_t>()});
+        if (!v[0].is_number_integer() || !v[2].is_string() || !v[3].is_number_integer()) {
+          keep("not [user id, kind, old value, date]");
+          continue;
+        }
+        contents.entries.push_back(StoredChange{
+            ContactChange{v[0].get<std::int64_t>(), *kind, v[2].get<std::string>(), v[3].get<std::int64_t>()}, {}});
       }
     }
   }
@@ -215,12 +274,14 @@ QCoro::Task<void> ContactChangeLog::load() {
     co_return;
   }
   for (const auto& [userId, snapshot] : contents.snapshots) snapshots_.put(userId, snapshot);
+  unreadSnapshots_ = std::move(contents.unreadSnapshots);
   entries_.insert(entries_.end(), std::make_move_iterator(contents.entries.begin()),
                   std::make_move_iterator(contents.entries.end()));
   if (contents.skipped > 0) {
     debugLog("contact change log: " + std::to_string(contents.skipped) +
-             " unreadable entries left out: " + contents.firstProblem);
+             " unreadable entries kept as they were: " + contents.firstProblem);
   }
+  if (contents.damaged && !copyAside(path_)) debugLog("contact change log damaged: cannot copy it aside");
   revision.bump();
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace norvel {
+
+class FileSaver;
 
 // The last known profile of one contact.
 struct ContactSnapshot {
@@ -62,13 +65,15 @@ struct ContactChange {
 // Owned by the TelegramAccount (made through its contact log factory, see installJournals),
 // which loads it before the first update, hands it every updateUser and saves it at once when
 // disposed. The contact-changes screen reads changes() and watches `revision`. Lives on the
-// UI thread. Changes are saved 3 s after the last one.
+// UI thread; the file is encoded and written on its FileSaver. Changes are saved 3 s after the
+// last one, and never later than 5 s after the first one not yet saved.
 class ContactChangeLog final : public AccountContactLog {
  public:
   using UserPtr = std::shared_ptr<const td_api::User>;
 
   static constexpr std::size_t kEntryLimit = 500;
   static constexpr Clock::Duration kSaveDelay = std::chrono::seconds(3);
+  static constexpr Clock::Duration kSaveLongestWait = std::chrono::seconds(5);
 
   ContactChangeLog(QString path, Clock& clock);
   ~ContactChangeLog() override;
@@ -78,32 +83,49 @@ class ContactChangeLog final : public AccountContactLog {
 
   const QString& path() const { return path_; }
 
-  // Reads the file. A file that cannot be read at all is moved aside (".bad"); elements that
-  // do not decode are left out with one debug line. Never fails.
+  // Reads the file. A file that cannot be read at all is moved aside (".bad"), one with a part
+  // of the wrong shape copied there; elements that do not decode are kept as they were
+  // written, to be saved again, with one debug line. Never fails.
   QCoro::Task<void> load() override;
-  // Writes the file at once; a failure of the file system goes to the debug log.
+  // Hands a snapshot to the writer at once and completes when the file holds it; a failure
+  // of the file system goes to the debug log.
   QCoro::Task<void> save() override;
+  // Blocks until every save handed to the writer is on disk (tests).
+  void waitForWrites();
   void onUser(const UserPtr& user) override;
 
   // The entries, newest first.
   std::vector<ContactChange> changes() const;
   void clear();
 
-  // What a file holds, in file order, and what could not be read of it.
+  // An entry as stored: `raw` holds, as it was written, one the program cannot decode (a
+  // kind of a later program, a broken element); `change` then means nothing.
+  struct StoredChange {
+    ContactChange change;
+    std::string raw;
+  };
+  // What a file holds, in file order. Snapshots the program cannot decode are kept in
+  // `unreadSnapshots` (key, value as written); `damaged`: a part has a shape nothing can be
+  // kept of, and the file is copied aside.
   struct Contents {
     LinkedMap<std::int64_t, ContactSnapshot> snapshots;
-    std::vector<ContactChange> entries;  // oldest first
-    // Elements that were left out because they do not decode, and the first reason.
+    std::vector<std::pair<std::string, std::string>> unreadSnapshots;
+    std::vector<StoredChange> entries;  // oldest first
+    bool damaged = false;
+    // Elements that could not be decoded, and the first reason.
     std::size_t skipped = 0;
     std::string firstProblem;
   };
   // Decodes a file's text; any thread. Throws std::runtime_error when it cannot be read at
   // all (not JSON, not an object).
   static Contents _decode(const QByteArray& text);
+  // The text of a file that holds `contents`, everything kept as it was read; any thread.
+  static QByteArray _encode(const Contents& contents);
 
   static ContactSnapshot _snapshotOf(const td_api::User& user);
   const LinkedMap<std::int64_t, ContactSnapshot>& snapshots() const { return snapshots_; }
-  const std::vector<ContactChange>& entries() const { return entries_; }
+  // The entries it can read, oldest first.
+  std::vector<ContactChange> entries() const;
   bool saveScheduled() const { return static_cast<bool>(saveTimer_); }
   QByteArray _encode() const;
 
@@ -113,8 +135,11 @@ class ContactChangeLog final : public AccountContactLog {
   QString path_;
   Clock& clock_;
   LinkedMap<std::int64_t, ContactSnapshot> snapshots_;
-  std::vector<ContactChange> entries_;  // oldest first
+  std::vector<std::pair<std::string, std::string>> unreadSnapshots_;
+  std::vector<StoredChange> entries_;  // oldest first
+  std::optional<Clock::TimePoint> firstUnsaved_;
   Clock::TimerHandle saveTimer_;
+  std::unique_ptr<FileSaver> saver_;
   QObject anchor_;
 };
 

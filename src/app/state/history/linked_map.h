@@ -96,6 +96,11 @@ class LinkedMap {
     }
     return removed;
   }
+  // Calls `visit(key, value)` for every entry in order; the value may be changed in place.
+  template <typename Visitor>
+  void forEachValue(Visitor visit) {
+    for (auto& [key, value] : entries_) visit(std::as_const(key), value);
+  }
   void clear() {
     entries_.clear();
     index_.clear();

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/private_files.h"
+#include "app/state/history/file_saver.h"
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/extensions/extensions.h"
@@ -30,6 +31,101 @@ void noteSkipped(MessageArchive::Tables& tables, std::string problem) {
 
 std::string chatPrefix(ChatId chatId) { return std::to_string(chatId.value()) + ":"; }
 
+MessageArchive::Text sharedText(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
+// The version object of the file for a content and its date.
+MessageArchive::Text versionText(const td_api::MessageContent& content, std::int64_t date) {
+  return sharedText(R"({"c":)" + content.toJson().dump() + R"(,"d":)" + std::to_string(date) + "}");
+}
+
+bool hasExpired(const td_api::MessageContent* content) {
+  return dynamic_cast<const td_api::MessageExpiredPhoto*>(content) ||
+         dynamic_cast<const td_api::MessageExpiredVideo*>(content) ||
+         dynamic_cast<const td_api::MessageExpiredVideoNote*>(content) ||
+         dynamic_cast<const td_api::MessageExpiredVoiceNote*>(content);
+}
+
+// The chat id of a message key ("-12:345" gives -12).
+std::optional<std::int64_t> chatOfKey(const std::string& key) {
+  const auto colon = key.find(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  try {
+    return std::stoll(key.substr(0, colon));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// What a save writes, taken on the UI thread: the texts are shared, not copied.
+struct Snapshot {
+  std::vector<MessageArchive::Text> deleted;
+  struct Chain {
+    std::string key;
+    std::vector<MessageArchive::Text> versions;
+    std::int64_t dropped = 0;
+  };
+  std::vector<Chain> edits;
+  std::vector<std::pair<std::string, MessageArchive::Text>> extra;
+};
+
+// The file's text: "deleted", "edits", then "dropped" when a chain lost versions, then the keys
+// the program does not know, as they were read.
+QByteArray encodeSnapshot(const Snapshot& snapshot) {
+  std::size_t size = 48;
+  for (const auto& text : snapshot.deleted) size += text->size() + 1;
+  for (const auto& chain : snapshot.edits) {
+    size += chain.key.size() * 2 + 32;
+    for (const auto& v : chain.versions) size += v->size() + 1;
+  }
+  for (const auto& [key, value] : snapshot.extra) size += key.size() + value->size() + 8;
+  std::string text;
+  text.reserve(size);
+  text += R"({"deleted":[)";
+  bool first = true;
+  for (const auto& kept : snapshot.deleted) {
+    if (!first) text += ',';
+    first = false;
+    text += *kept;
+  }
+  text += R"(],"edits":{)";
+  first = true;
+  bool anyDropped = false;
+  for (const auto& chain : snapshot.edits) {
+    anyDropped = anyDropped || chain.dropped > 0;
+    if (!first) text += ',';
+    first = false;
+    text += Json(chain.key).dump();
+    text += ":[";
+    for (std::size_t i = 0; i < chain.versions.size(); ++i) {
+      if (i > 0) text += ',';
+      text += *chain.versions[i];
+    }
+    text += ']';
+  }
+  text += '}';
+  if (anyDropped) {
+    text += R"(,"dropped":{)";
+    first = true;
+    for (const auto& chain : snapshot.edits) {
+      if (chain.dropped <= 0) continue;
+      if (!first) text += ',';
+      first = false;
+      text += Json(chain.key).dump();
+      text += ':';
+      text += std::to_string(chain.dropped);
+    }
+    text += '}';
+  }
+  for (const auto& [key, value] : snapshot.extra) {
+    text += ',';
+    text += Json(key).dump();
+    text += ':';
+    text += *value;
+  }
+  text += '}';
+  return QByteArray::fromStdString(text);
+}
+
 // The outcome of the worker's read: the tables, or why the file could not be read at all.
 struct ReadOutcome {
   MessageArchive::Tables tables;
@@ -39,7 +135,8 @@ struct ReadOutcome {
 
 }  // namespace
 
-MessageArchive::MessageArchive(QString path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+MessageArchive::MessageArchive(QString path, Clock& clock)
+    : path_(std::move(path)), clock_(clock), saver_(std::make_unique<FileSaver>(path_)) {}
 
 MessageArchive::~MessageArchive() = default;
 
@@ -73,8 +170,8 @@ std::optional<std::string> MessageArchive::textOf(const td_api::MessageContent* 
 // ---- Feeding ----
 
 void MessageArchive::remember(const MessagePtr& message) {
-  if (!message) return;
-  recent_.putLast(_key(ChatId(message->chatId), MessageId(message->id)), message);
+  if (!message || isSecret(ChatId(message->chatId))) return;
+  recent_.putLast(_key(ChatId(message->chatId), MessageId(message->id)), Seen{message, clock_.now()});
   if (recent_.size() > kRecentLimit) recent_.popFront();
 }
 
@@ -85,24 +182,57 @@ void MessageArchive::onSendSucceeded(const MessagePtr& message, MessageId oldMes
 }
 
 void MessageArchive::onEdited(ChatId chatId, MessageId messageId, std::int64_t editDate) {
-  MessagePtr* copy = recent_.find(_key(chatId, messageId));
-  if (!copy || !*copy) return;
-  *copy = td_api::MessageExtensions::copyWith(**copy, {.editDate = editDate});
+  Seen* copy = recent_.find(_key(chatId, messageId));
+  if (!copy || !copy->message) return;
+  copy->message = td_api::MessageExtensions::copyWith(*copy->message, {.editDate = editDate});
 }
 
 void MessageArchive::onContentChanged(ChatId chatId, MessageId messageId, const ContentPtr& content) {
   const std::string key = _key(chatId, messageId);
-  MessagePtr* copy = recent_.find(key);
-  if (!copy || !*copy || !content) return;
-  const MessagePtr old = *copy;
-  *copy = td_api::MessageExtensions::copyWith(*old, {.content = content});
+  if (content && hasExpired(content.get())) {
+    // Timed or view-once media ran out: no edit, and nothing of the original may stay.
+    if (Seen* copy = recent_.find(key); copy && copy->message) {
+      copy->message = td_api::MessageExtensions::copyWith(*copy->message, {.content = content});
+    }
+    if (dropKept(key)) _changed();
+    return;
+  }
+  Seen* copy = recent_.find(key);
+  if (!copy || !copy->message || !content) return;
+  const MessagePtr old = copy->message;
+  copy->message = td_api::MessageExtensions::copyWith(*old, {.content = content});
   if (!keepEditHistory) return;
   const std::optional<std::string> oldText = textOf(old->content.get());
   if (!oldText) return;
   if (textOf(content.get()) == oldText) return;
-  edits_.at(key).push_back(KeptVersion{EditVersion{old->content, old->editDate > 0 ? old->editDate : old->date},
-                                       old->content->toJson().dump()});
+  const std::int64_t date = old->editDate > 0 ? old->editDate : old->date;
+  EditChain& chain = edits_.at(key);
+  if (chain.versions.size() >= kVersionLimit) {
+    const auto excess = static_cast<std::ptrdiff_t>(chain.versions.size() - kVersionLimit + 1);
+    chain.versions.erase(chain.versions.begin(), chain.versions.begin() + excess);
+    chain.dropped += excess;
+  }
+  chain.versions.push_back(KeptVersion{EditVersion{old->content, date}, versionText(*old->content, date)});
   _changed();
+}
+
+bool MessageArchive::deletedByTimer(const Seen& seen) const {
+  const td_api::Message& message = *seen.message;
+  // A view-once or timed message goes when it has been seen, a moment nobody reports: its
+  // deletion is taken for the timer's, as it would have been soon in any case.
+  if (message.selfDestructType) return true;
+  const auto dueBy = [&](double secondsLeft) {
+    if (!(secondsLeft > 0)) return false;
+    const auto left = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(secondsLeft));
+    return clock_.now() + kTimerSlack >= seen.at + left;
+  };
+  return dueBy(message.selfDestructIn) || dueBy(message.autoDeleteIn);
+}
+
+bool MessageArchive::dropKept(const std::string& key) {
+  const bool fromDeleted = deleted_.erase(key);
+  const bool fromEdits = edits_.erase(key);
+  return fromDeleted || fromEdits;
 }
 
 bool MessageArchive::justCleared(ChatId chatId, std::optional<std::int64_t> messageDate) const {
@@ -121,9 +251,13 @@ bool MessageArchive::justCleared(ChatId chatId, std::optional<std::int64_t> mess
 }
 
 std::optional<std::int64_t> MessageArchive::messageDate(const std::string& key) const {
-  if (const MessagePtr* copy = recent_.find(key); copy && *copy) return (*copy)->date;
+  if (const Seen* copy = recent_.find(key); copy && copy->message) return copy->message->date;
   if (const KeptMessage* kept = deleted_.find(key); kept && kept->message) return kept->message->date;
-  if (const auto* versions = edits_.find(key); versions && !versions->empty()) return versions->front().version.date;
+  if (const EditChain* chain = edits_.find(key)) {
+    for (const KeptVersion& version : chain->versions) {
+      if (version.version.content) return version.version.date;
+    }
+  }
   return std::nullopt;
 }
 
@@ -170,8 +304,9 @@ std::uint64_t MessageArchive::markGroupDeleted(ChatId chatId, std::string group,
   SenderDelete entry{chatId, std::move(group), clock_.now(), {}};
   if (!entry.sender.empty()) {
     const std::string prefix = chatPrefix(chatId);
-    for (const auto& [key, message] : recent_) {
-      if (message && key.starts_with(prefix) && groupOf(*message) == entry.sender && ownDeletes_.insert(key).second) {
+    for (const auto& [key, seen] : recent_) {
+      if (seen.message && key.starts_with(prefix) && groupOf(*seen.message) == entry.sender &&
+          ownDeletes_.insert(key).second) {
         entry.marked.push_back(key);
       }
     }
@@ -206,17 +341,17 @@ void MessageArchive::onDeleted(ChatId chatId, const std::vector<MessageId>& mess
   for (const MessageId id : messageIds) {
     const std::string key = _key(chatId, id);
     bool cleared = justCleared(chatId, messageDate(key));
-    MessagePtr copy;
-    recent_.erase(key, &copy);
+    Seen seen;
+    recent_.erase(key, &seen);
+    const MessagePtr& copy = seen.message;
     cleared = cleared || justDeletedBySender(chatId, copy);
     const bool own = ownDeletes_.erase(key) != 0;
-    if (own || cleared) {
-      const bool fromDeleted = deleted_.erase(key);
-      const bool fromEdits = edits_.erase(key);
-      changed = changed || fromDeleted || fromEdits;
+    // A timer's deletion is TDLib's own: the message goes with everything kept of it.
+    const bool timed = copy && deletedByTimer(seen);
+    if (own || cleared || timed) {
+      changed = dropKept(key) || changed;
     } else if (copy && !copy->isOutgoing && keepDeleted) {
-      std::string json = copy->toJson().dump();
-      deleted_.put(key, KeptMessage{std::move(copy), std::move(json)});
+      deleted_.put(key, KeptMessage{copy, sharedText(copy->toJson().dump())});
       changed = true;
     }
   }
@@ -261,8 +396,8 @@ void MessageArchive::chatClearFinished(ChatId chatId, std::uint64_t clearMark, b
     for (const auto& [key, kept] : deleted_) {
       if (inRange(key, kept)) doomed.push_back(key);
     }
-    for (const auto& [key, versions] : edits_) {
-      if (inRange(key, versions)) doomed.push_back(key);
+    for (const auto& [key, chain] : edits_) {
+      if (inRange(key, chain)) doomed.push_back(key);
     }
     for (const std::string& key : doomed) {
       deleted_.erase(key);
@@ -297,22 +432,28 @@ bool MessageArchive::isDeleted(ChatId chatId, MessageId messageId) const {
 std::vector<EditVersion> MessageArchive::versionsOf(ChatId chatId, MessageId messageId) const {
   if (!keepEditHistory) return {};
   std::vector<EditVersion> result;
-  if (const auto* versions = edits_.find(_key(chatId, messageId))) {
-    for (const KeptVersion& kept : *versions) result.push_back(kept.version);
+  if (const EditChain* chain = edits_.find(_key(chatId, messageId))) {
+    for (const KeptVersion& kept : chain->versions) {
+      if (kept.version.content) result.push_back(kept.version);
+    }
   }
   return result;
 }
 
+std::int64_t MessageArchive::droppedVersionsOf(ChatId chatId, MessageId messageId) const {
+  if (!keepEditHistory) return 0;
+  const EditChain* chain = edits_.find(_key(chatId, messageId));
+  return chain ? chain->dropped : 0;
+}
+
 void MessageArchive::forget(ChatId chatId, MessageId messageId) {
-  const std::string key = _key(chatId, messageId);
-  const bool fromDeleted = deleted_.erase(key);
-  const bool fromEdits = edits_.erase(key);
-  if (fromDeleted || fromEdits) _changed();
+  if (dropKept(_key(chatId, messageId))) _changed();
 }
 
 void MessageArchive::clear() {
   deleted_.clear();
   edits_.clear();
+  unreadDeleted_.clear();
   _changed();
 }
 
@@ -320,64 +461,83 @@ void MessageArchive::clear() {
 
 void MessageArchive::_changed() {
   revision.bump();
-  saveTimer_ = clock_.singleShot(kSaveDelay, &anchor_, [this] { spawn(save(), "message archive save"); });
+  const Clock::TimePoint now = clock_.now();
+  if (!firstUnsaved_) firstUnsaved_ = now;
+  // The quiet period, but never past the longest wait of the oldest unsaved change.
+  const auto left = std::chrono::duration_cast<Clock::Duration>(*firstUnsaved_ + kSaveLongestWait - now);
+  const Clock::Duration delay = std::clamp(left, Clock::Duration(0), kSaveDelay);
+  saveTimer_ = clock_.singleShot(delay, &anchor_, [this] { spawn(save(), "message archive save"); });
 }
 
 void MessageArchive::trim() {
-  while (deleted_.size() > kDeletedLimit) deleted_.popFront();
+  if (isSecretChat_) {
+    // What an older file kept of secret chats, now that they are known.
+    const auto secret = [this](const std::string& key, const auto&) {
+      const std::optional<std::int64_t> chat = chatOfKey(key);
+      return chat && isSecret(ChatId(*chat));
+    };
+    deleted_.eraseIf(secret);
+    edits_.eraseIf(secret);
+  }
+  while (deleted_.size() + unreadDeleted_.size() > kDeletedLimit) {
+    if (!unreadDeleted_.empty()) {
+      unreadDeleted_.erase(unreadDeleted_.begin());
+    } else {
+      deleted_.popFront();
+    }
+  }
   while (edits_.size() > kEditedLimit) edits_.popFront();
+  edits_.forEachValue([](const std::string&, EditChain& chain) {
+    if (chain.versions.size() <= kVersionLimit) return;
+    const auto excess = static_cast<std::ptrdiff_t>(chain.versions.size() - kVersionLimit);
+    chain.versions.erase(chain.versions.begin(), chain.versions.begin() + excess);
+    chain.dropped += excess;
+  });
 }
 
-QByteArray MessageArchive::_encode() const {
-  // Spliced from the stored texts; only the keys are encoded here.
-  std::size_t size = 32;
-  for (const auto& [key, kept] : deleted_) size += kept.json.size() + 1;
-  for (const auto& [key, versions] : edits_) {
-    size += key.size() + 8;
-    for (const KeptVersion& v : versions) size += v.contentJson.size() + 32;
+namespace {
+
+Snapshot snapshotOf(const std::vector<MessageArchive::Text>& unreadDeleted,
+                    const LinkedMap<std::string, MessageArchive::KeptMessage>& deleted,
+                    const LinkedMap<std::string, MessageArchive::EditChain>& edits,
+                    const std::vector<std::pair<std::string, MessageArchive::Text>>& extra) {
+  Snapshot snapshot;
+  snapshot.deleted.reserve(unreadDeleted.size() + deleted.size());
+  snapshot.deleted.insert(snapshot.deleted.end(), unreadDeleted.begin(), unreadDeleted.end());
+  for (const auto& [key, kept] : deleted) snapshot.deleted.push_back(kept.json);
+  snapshot.edits.reserve(edits.size());
+  for (const auto& [key, chain] : edits) {
+    Snapshot::Chain copy{key, {}, chain.dropped};
+    copy.versions.reserve(chain.versions.size());
+    for (const auto& version : chain.versions) copy.versions.push_back(version.text);
+    snapshot.edits.push_back(std::move(copy));
   }
-  std::string text;
-  text.reserve(size);
-  text += R"({"deleted":[)";
-  bool first = true;
-  for (const auto& [key, kept] : deleted_) {
-    if (!first) text += ',';
-    first = false;
-    text += kept.json;
-  }
-  text += R"(],"edits":{)";
-  first = true;
-  for (const auto& [key, versions] : edits_) {
-    if (!first) text += ',';
-    first = false;
-    text += Json(key).dump();
-    text += ":[";
-    for (std::size_t i = 0; i < versions.size(); ++i) {
-      if (i > 0) text += ',';
-      text += R"({"c":)";
-      text += versions[i].contentJson;
-      text += R"(,"d":)";
-      text += std::to_string(versions[i].version.date);
-      text += '}';
-    }
-    text += ']';
-  }
-  text += "}}";
-  return QByteArray::fromStdString(text);
+  snapshot.extra = extra;
+  return snapshot;
+}
+
+}  // namespace
+
+QByteArray MessageArchive::_encode() const { return encodeSnapshot(snapshotOf(unreadDeleted_, deleted_, edits_, extra_)); }
+
+QByteArray MessageArchive::_encode(const Tables& tables) {
+  return encodeSnapshot(snapshotOf(tables.unreadDeleted, tables.deleted, tables.edits, tables.extra));
 }
 
 QCoro::Task<void> MessageArchive::save() {
-  // Written here and now, on the UI thread: two saves can never interleave their writes.
   saveTimer_.reset();
+  firstUnsaved_.reset();
   trim();
-  const QByteArray text = _encode();
-  try {
-    writeFileAtomically(path_, text);
-  } catch (const FileWriteError& error) {
-    debugLog(std::string("message archive not saved: ") + error.what());
-  }
-  co_return;
+  // Only the snapshot is taken here; the text is built and written on the saver's thread, in
+  // the order the saves were made.
+  auto snapshot = std::make_shared<const Snapshot>(snapshotOf(unreadDeleted_, deleted_, edits_, extra_));
+  Future<std::string> written = saver_->write([snapshot] { return encodeSnapshot(*snapshot); });
+  // The archive may be gone when the write is answered: only locals from here on.
+  const std::string failure = co_await written;
+  if (!failure.empty()) debugLog("message archive not saved: " + failure);
 }
+
+void MessageArchive::waitForWrites() { saver_->waitForWrites(); }
 
 // ---- Loading ----
 
@@ -386,6 +546,8 @@ namespace {
 std::string where(std::string_view section, std::size_t index) {
   return std::string(section) + "[" + std::to_string(index) + "]: ";
 }
+
+MessageArchive::Text rawText(simdjson::dom::element element) { return sharedText(simdjson::minify(element)); }
 
 MessageArchive::Tables decodeArchive(const QByteArray& bytes) {
   namespace dom = simdjson::dom;
@@ -399,26 +561,37 @@ MessageArchive::Tables decodeArchive(const QByteArray& bytes) {
   if (root.get_object().get(top)) throw std::runtime_error("the top level is not an object");
 
   MessageArchive::Tables tables;
+  const auto damaged = [&tables](std::string problem) {
+    tables.damaged = true;
+    noteSkipped(tables, std::move(problem));
+  };
   dom::element deleted;
   if (!top["deleted"].get(deleted) && !deleted.is_null()) {
     dom::array list;
     if (deleted.get_array().get(list)) {
-      noteSkipped(tables, "\"deleted\" is not a list");
+      damaged("\"deleted\" is not a list");
     } else {
       std::size_t index = 0;
       for (dom::element element : list) {
         const std::size_t at = index++;
+        // Whatever does not decode to a message is kept as it was written.
         if (!element.is_object()) {
           noteSkipped(tables, where("deleted", at) + "not an object");
+          tables.unreadDeleted.push_back(rawText(element));
           continue;
         }
         try {
           auto message = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::fromDom(element));
-          if (!message) continue;  // a kind this program does not know
+          if (!message) {
+            noteSkipped(tables, where("deleted", at) + "not a message this program knows");
+            tables.unreadDeleted.push_back(rawText(element));
+            continue;
+          }
           const std::string key = MessageArchive::_key(ChatId(message->chatId), MessageId(message->id));
-          tables.deleted.put(key, MessageArchive::KeptMessage{std::move(message), simdjson::minify(element)});
+          tables.deleted.put(key, MessageArchive::KeptMessage{std::move(message), rawText(element)});
         } catch (const td_api::DecodeError& error) {
           noteSkipped(tables, where("deleted", at) + error.what());
+          tables.unreadDeleted.push_back(rawText(element));
         }
       }
     }
@@ -428,19 +601,25 @@ MessageArchive::Tables decodeArchive(const QByteArray& bytes) {
   if (!top["edits"].get(edits) && !edits.is_null()) {
     dom::object byKey;
     if (edits.get_object().get(byKey)) {
-      noteSkipped(tables, "\"edits\" is not an object");
+      damaged("\"edits\" is not an object");
     } else {
       for (dom::key_value_pair entry : byKey) {
         const std::string key(entry.key);
+        MessageArchive::EditChain chain;
         dom::array list;
         if (entry.value.get_array().get(list)) {
+          // Kept as the one element of its list.
           noteSkipped(tables, "edits of " + key + ": not a list");
+          chain.versions.push_back(MessageArchive::KeptVersion{{}, rawText(entry.value)});
+          tables.edits.put(key, std::move(chain));
           continue;
         }
-        std::vector<MessageArchive::KeptVersion> versions;
         std::size_t index = 0;
         for (dom::element version : list) {
           const std::string at = "edits of " + key + where("", index++);
+          MessageArchive::KeptVersion kept{{}, rawText(version)};
+          chain.versions.push_back(kept);
+          MessageArchive::KeptVersion& last = chain.versions.back();
           dom::object fields;
           if (version.get_object().get(fields)) {
             noteSkipped(tables, at + "not an object");
@@ -461,16 +640,41 @@ MessageArchive::Tables decodeArchive(const QByteArray& bytes) {
             auto decoded =
                 std::dynamic_pointer_cast<const td_api::MessageContent>(td_api::ConvertExtensions::fromDom(content));
             if (decoded) {
-              versions.push_back(
-                  MessageArchive::KeptVersion{EditVersion{std::move(decoded), date}, simdjson::minify(content)});
+              last.version = EditVersion{std::move(decoded), date};
+            } else {
+              noteSkipped(tables, at + "not a content this program knows");
             }
           } catch (const td_api::DecodeError& error) {
             noteSkipped(tables, at + error.what());
           }
         }
-        tables.edits.put(key, std::move(versions));
+        tables.edits.put(key, std::move(chain));
       }
     }
+  }
+
+  dom::element dropped;
+  if (!top["dropped"].get(dropped) && !dropped.is_null()) {
+    dom::object byKey;
+    if (dropped.get_object().get(byKey)) {
+      damaged("\"dropped\" is not an object");
+    } else {
+      for (dom::key_value_pair entry : byKey) {
+        std::int64_t count = 0;
+        MessageArchive::EditChain* chain = tables.edits.find(std::string(entry.key));
+        // A count for a message without versions says nothing.
+        if (entry.value.get_int64().get(count) || count < 0) {
+          noteSkipped(tables, "dropped of " + std::string(entry.key) + ": not a count");
+        } else if (chain) {
+          chain->dropped = count;
+        }
+      }
+    }
+  }
+
+  for (dom::key_value_pair entry : top) {
+    if (entry.key == "deleted" || entry.key == "edits" || entry.key == "dropped") continue;
+    tables.extra.emplace_back(std::string(entry.key), rawText(entry.value));
   }
   return tables;
 }
@@ -524,8 +728,9 @@ QCoro::Task<void> MessageArchive::load() {
   Tables& tables = outcome->tables;
   if (tables.skipped > 0) {
     debugLog("message archive: " + std::to_string(tables.skipped) +
-             " unreadable entries left out: " + tables.firstProblem);
+             " unreadable entries kept as they were: " + tables.firstProblem);
   }
+  if (tables.damaged && !copyAside(path_)) debugLog("message archive damaged: cannot copy it aside");
   // Loaded once, at start, into empty tables: taken over whole rather than copied.
   if (deleted_.empty()) {
     deleted_ = std::move(tables.deleted);
@@ -535,8 +740,10 @@ QCoro::Task<void> MessageArchive::load() {
   if (edits_.empty()) {
     edits_ = std::move(tables.edits);
   } else {
-    for (const auto& [key, versions] : tables.edits) edits_.put(key, versions);
+    for (const auto& [key, chain] : tables.edits) edits_.put(key, chain);
   }
+  unreadDeleted_.insert(unreadDeleted_.end(), tables.unreadDeleted.begin(), tables.unreadDeleted.end());
+  extra_ = std::move(tables.extra);
   revision.bump();
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 
 namespace norvel {
 
+class FileSaver;
 class TelegramAccount;
 
 // One earlier version of an edited message: its content before the edit and when that
@@ -36,12 +38,18 @@ struct EditVersion {
 // Owned by the TelegramAccount (made through its archive factory, see installJournals), which
 // loads it before the first update, feeds it from its update handling before the matching
 // message event goes out, and saves it at once when disposed. Chat histories, the message
-// menu and the settings read it. Lives on the UI thread; only the reading and decoding of the
-// file in load() runs on a short-lived worker thread.
+// menu and the settings read it. Lives on the UI thread; the reading and decoding of the file
+// run on a short-lived worker thread, its encoding and writing on the archive's FileSaver.
 //
 // Only messages seen in this run of the program (received, or loaded by a chat history) can
-// be archived when they are deleted: `recent` holds the last 5000 of them. `revision` is
-// raised by every change and after a load; a change saves the file 2 s after the last one.
+// be archived when they are deleted: `recent` holds the last 5000 of them. A deletion is kept
+// only when a person made it: one that a self-destruct or auto-delete timer made, as the
+// message's own timing tells, drops the message with everything kept of it, and so does media
+// that expired. Messages of secret chats are never kept. Each message keeps its newest 20
+// earlier versions and the number of older ones it lost.
+//
+// `revision` is raised by every change and after a load; a change is saved 2 s after the last
+// one, and never later than 5 s after the first one not yet saved, however many follow.
 class MessageArchive final : public AccountMessageArchive {
  public:
   using MessagePtr = std::shared_ptr<const td_api::Message>;
@@ -50,25 +58,45 @@ class MessageArchive final : public AccountMessageArchive {
   static constexpr std::size_t kRecentLimit = 5000;
   static constexpr std::size_t kDeletedLimit = 3000;
   static constexpr std::size_t kEditedLimit = 3000;
+  static constexpr std::size_t kVersionLimit = 20;
   static constexpr Clock::Duration kSaveDelay = std::chrono::seconds(2);
+  static constexpr Clock::Duration kSaveLongestWait = std::chrono::seconds(5);
+  // A deletion this close before the time a message's timer was due is the timer's: the due
+  // time is reckoned from when the copy arrived, a little after TDLib reckoned it.
+  static constexpr Clock::Duration kTimerSlack = std::chrono::seconds(5);
   static constexpr Clock::Duration kClearWindow = std::chrono::seconds(30);
 
   // A kept deletion or an earlier version with its JSON text as the file holds it: entries
-  // never change once stored, so each is encoded once, not at every save.
+  // never change once stored, so each is encoded once, not at every save, and a save's
+  // snapshot shares the texts instead of copying them.
+  using Text = std::shared_ptr<const std::string>;
   struct KeptMessage {
     MessagePtr message;
-    std::string json;
+    Text json;
   };
+  // `text` is the whole version object of the file ({"c":...,"d":...}). A version the program
+  // cannot decode has no content and is kept as it was written.
   struct KeptVersion {
     EditVersion version;
-    std::string contentJson;
+    Text text;
+  };
+  // The versions of one message, oldest first, and how many older ones were dropped.
+  struct EditChain {
+    std::vector<KeptVersion> versions;
+    std::int64_t dropped = 0;
   };
 
-  // What the file holds, in file order, and what could not be read of it.
+  // What the file holds, in file order. What the program cannot decode is kept as written:
+  // elements of "deleted" in `unreadDeleted`, versions without content in their chain, keys
+  // of other meaning in `extra`. `damaged`: a part of the file has a shape nothing can be
+  // kept of (such as a "deleted" that is not a list); the file is then copied aside.
   struct Tables {
     LinkedMap<std::string, KeptMessage> deleted;
-    LinkedMap<std::string, std::vector<KeptVersion>> edits;
-    // Elements that were left out because they do not decode, and the first reason.
+    LinkedMap<std::string, EditChain> edits;
+    std::vector<Text> unreadDeleted;
+    std::vector<std::pair<std::string, Text>> extra;
+    bool damaged = false;
+    // Elements that could not be decoded, and the first reason.
     std::size_t skipped = 0;
     std::string firstProblem;
   };
@@ -85,12 +113,16 @@ class MessageArchive final : public AccountMessageArchive {
   const QString& path() const { return path_; }
 
   // Reads the file on a worker thread and adds what it holds. A file that cannot be read at
-  // all is moved aside (".bad") so that the next save cannot destroy it; elements that do not
-  // decode are left out with one debug line. Never fails.
+  // all is moved aside (".bad") so that the next save cannot destroy it, one with a part of
+  // the wrong shape copied there; elements that do not decode are kept as written, to be
+  // saved again, with one debug line. Never fails.
   QCoro::Task<void> load() override;
-  // Trims the tables to their limits and writes the file at once. A failure of the file
-  // system is written to the debug log; the tables stay and the next change saves again.
+  // Trims the tables to their limits and hands a snapshot to the writer at once; completes
+  // when the file holds it. A failure of the file system is written to the debug log; the
+  // tables stay and the next change saves again.
   QCoro::Task<void> save() override;
+  // Blocks until every save handed to the writer is on disk (tests, the kill harness).
+  void waitForWrites();
 
   void remember(const MessagePtr& message) override;
   void onSendSucceeded(const MessagePtr& message, MessageId oldMessageId) override;
@@ -98,11 +130,14 @@ class MessageArchive final : public AccountMessageArchive {
   void onContentChanged(ChatId chatId, MessageId messageId, const ContentPtr& content) override;
   void onDeleted(ChatId chatId, const std::vector<MessageId>& messageIds) override;
 
-  // Before the user's own deletion is sent: those deletions are never archived.
   void setKept(bool deleted, bool editHistory) override {
     keepDeleted = deleted;
     keepEditHistory = editHistory;
   }
+  // Which chats are secret chats: their messages are never remembered, and what an older
+  // file kept of them is dropped at the next save.
+  void setSecretChatTest(std::function<bool(ChatId)> isSecret) override { isSecretChat_ = std::move(isSecret); }
+  // Before the user's own deletion is sent: those deletions are never archived.
   void markOwnDelete(ChatId chatId, const std::vector<MessageId>& messageIds) override;
   // Before a request that clears or deletes the chat is sent: deletions of the chat in the
   // next 30 s are not archived. Returns the clear's mark; call chatClearFinished with it and
@@ -135,6 +170,9 @@ class MessageArchive final : public AccountMessageArchive {
   bool isDeleted(ChatId chatId, MessageId messageId) const;
   // Empty while keepEditHistory is off; else the earlier versions, oldest first.
   std::vector<EditVersion> versionsOf(ChatId chatId, MessageId messageId) const;
+  // How many versions older than those of versionsOf were dropped (0 while keepEditHistory is
+  // off).
+  std::int64_t droppedVersionsOf(ChatId chatId, MessageId messageId) const;
   void forget(ChatId chatId, MessageId messageId);
   // What is stored, whatever the two switches say.
   int deletedCount() const { return static_cast<int>(deleted_.size()); }
@@ -148,6 +186,8 @@ class MessageArchive final : public AccountMessageArchive {
   static std::optional<std::string> textOf(const td_api::MessageContent* content);
   // The file's text for the tables as they stand (compact JSON).
   QByteArray _encode() const;
+  // The text of a file that holds `tables`, everything kept as it was read; any thread.
+  static QByteArray _encode(const Tables& tables);
   // Reads and decodes a file; any thread. Throws std::runtime_error when the file cannot be
   // read at all (missing, not JSON, not an object).
   static Tables _read(const QString& path);
@@ -159,8 +199,19 @@ class MessageArchive final : public AccountMessageArchive {
   bool isRemembered(ChatId chatId, MessageId messageId) const { return recent_.contains(_key(chatId, messageId)); }
 
  private:
+  // A recently seen message and when its copy arrived, which its timers count from.
+  struct Seen {
+    MessagePtr message;
+    Clock::TimePoint at;
+  };
+
   void _changed();
   void trim();
+  bool isSecret(ChatId chatId) const { return isSecretChat_ && isSecretChat_(chatId); }
+  // Whether the copy's own timer (self-destruct, auto-delete) deleted it.
+  bool deletedByTimer(const Seen& seen) const;
+  // Drops everything kept of the message; returns whether anything was.
+  bool dropKept(const std::string& key);
   // Whether a clear of the chat that began less than 30 s ago covers a message of that date.
   bool justCleared(ChatId chatId, std::optional<std::int64_t> messageDate) const;
   // The send date of a message the archive knows: the recent copy, the kept deletion, else the
@@ -169,9 +220,14 @@ class MessageArchive final : public AccountMessageArchive {
 
   QString path_;
   Clock& clock_;
-  LinkedMap<std::string, MessagePtr> recent_;
+  LinkedMap<std::string, Seen> recent_;
   LinkedMap<std::string, KeptMessage> deleted_;
-  LinkedMap<std::string, std::vector<KeptVersion>> edits_;
+  LinkedMap<std::string, EditChain> edits_;
+  std::vector<Text> unreadDeleted_;
+  std::vector<std::pair<std::string, Text>> extra_;
+  std::function<bool(ChatId)> isSecretChat_;
+  // When the oldest change not yet handed to the writer was made.
+  std::optional<Clock::TimePoint> firstUnsaved_;
   std::set<std::string> ownDeletes_;
   // When the latest clear of each chat that succeeded began.
   std::map<ChatId, Clock::TimePoint> clearedChats_;
@@ -211,6 +267,7 @@ class MessageArchive final : public AccountMessageArchive {
   std::uint64_t markGroupDeleted(ChatId chatId, std::string group, std::string (*groupOf)(const td_api::Message&));
   std::uint64_t nextClearMark_ = 1;
   Clock::TimerHandle saveTimer_;
+  std::unique_ptr<FileSaver> saver_;
   // Timers and the worker's answer are delivered to this object, so they stop with the
   // archive.
   QObject anchor_;

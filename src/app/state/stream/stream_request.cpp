@@ -157,13 +157,33 @@ ByteRange resolveRange(std::string_view header, std::int64_t size) {
     const std::size_t endFrom = ++i;
     while (i < header.size() && isDigit(header[i])) ++i;
     endDigits = header.substr(endFrom, i - endFrom);
+    // "bytes=-" names no byte at all: a range that is not valid is ignored.
+    if (startDigits.empty() && endDigits.empty()) continue;
     range.partial = true;
     break;
   }
+  if (!range.partial) {
+    if (size <= 0) return range;
+    range.satisfiable = true;
+    range.start = 0;
+    range.end = size - 1;
+    return range;
+  }
+  if (size <= 0) return range;
 
-  const std::optional<std::int64_t> start = startDigits.empty() ? std::optional<std::int64_t>(0) : decimal(startDigits);
+  if (startDigits.empty()) {
+    // A suffix: the last N bytes, the whole file when it is shorter; none at all is not
+    // satisfiable.
+    const std::optional<std::int64_t> length = decimal(endDigits);
+    if (length && *length == 0) return range;
+    range.satisfiable = true;
+    range.start = length ? std::max<std::int64_t>(0, size - *length) : 0;
+    range.end = size - 1;
+    return range;
+  }
+  const std::optional<std::int64_t> start = decimal(startDigits);
   std::optional<std::int64_t> end = endDigits.empty() ? std::optional<std::int64_t>(size - 1) : decimal(endDigits);
-  if (!start || !end || size <= 0) return range;
+  if (!start || !end) return range;
   end = std::min(*end, size - 1);
   if (*start > *end) return range;
   range.satisfiable = true;

@@ -45,10 +45,11 @@ struct ByteRange {
   std::int64_t end = -1;   // last byte, within the file when satisfiable
 };
 
-// Resolves the first "bytes=<digits>-<digits>" found anywhere in `header` against a file of
-// `size` bytes: an empty start means 0, an empty end or one beyond the file the last byte.
-// A number that does not fit in 64 bits, an empty file or a start after the end are not
-// satisfiable (416).
+// Resolves the first "bytes=<first>-<last>" found anywhere in `header` against a file of
+// `size` bytes: an empty last byte, or one beyond the file, means the file's last; "bytes=-N"
+// is a suffix, the last N bytes (the whole file when it is shorter). A first or last byte that
+// does not fit in 64 bits, an empty file, a first byte after the last and an empty suffix ("bytes=-0") are not
+// satisfiable (416); "bytes=-", which names no byte, is no range at all.
 ByteRange resolveRange(std::string_view header, std::int64_t size);
 
 }  // namespace norvel::stream

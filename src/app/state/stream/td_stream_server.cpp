@@ -63,6 +63,10 @@ QByteArray statusLine(int status) {
       return "HTTP/1.1 404 Not Found\r\n";
     case 416:
       return "HTTP/1.1 416 Range Not Satisfiable\r\n";
+    case 502:
+      return "HTTP/1.1 502 Bad Gateway\r\n";
+    case 503:
+      return "HTTP/1.1 503 Service Unavailable\r\n";
     default:
       return "HTTP/1.1 400 Bad Request\r\n";
   }
@@ -74,6 +78,17 @@ QByteArray emptyResponse(int status, const QByteArray& extraHeaders = {}) {
 }
 
 QByteArray decimal(std::int64_t value) { return QByteArray::number(static_cast<qlonglong>(value)); }
+
+// The status for a failure of TDLib before anything was sent: a file it does not know is not
+// found; any other failure is the source's, not the player's.
+int statusOf(const TdException& error) { return error.code() == 400 || error.code() == 404 ? 404 : 502; }
+
+// The served account, or a failure when it has gone since the request began: nothing may be
+// asked of an account that no longer exists.
+TelegramAccount& alive(const QPointer<TelegramAccount>& account) {
+  if (!account) throw ContextGone();
+  return *account;
+}
 
 }  // namespace
 
@@ -168,7 +183,7 @@ QCoro::Task<void> TdStreamServer::handle(const stream::StreamRequest& request, Q
 
   bool headersSent = false;
   try {
-    auto fetch = guarded(account.data(), account->send(td_api::GetFile(*fileId)));
+    auto fetch = guarded(account.data(), alive(account).send(td_api::GetFile(*fileId)));
     const auto file = co_await fetch;
     const std::int64_t size = file->size != 0 ? file->size : file->expectedSize;
     const auto range = stream::resolveRange(request.range, size);
@@ -192,10 +207,13 @@ QCoro::Task<void> TdStreamServer::handle(const stream::StreamRequest& request, Q
 
     std::string localPath;
     if (file->local) localPath = file->local->path;
-    co_await sendBody(*account, *fileId, size, range.start, range.end, localPath, socket);
+    co_await sendBody(alive(account), *fileId, size, range.start, range.end, localPath, socket);
   } catch (const TdException& error) {
     debugLog("stream " + std::to_string(*fileId) + ": " + error.toString());
-    if (!headersSent && connected(socket)) socket->write(emptyResponse(200));
+    if (!headersSent && connected(socket)) socket->write(emptyResponse(statusOf(error)));
+  } catch (const ContextGone&) {
+    // The account went (signed out, removed) while the request waited for it.
+    if (!headersSent && connected(socket)) socket->write(emptyResponse(503));
   } catch (const TimeoutError& error) {
     debugLog(std::string("stream stalled: ") + error.what());
   }
@@ -214,7 +232,7 @@ QCoro::Task<void> TdStreamServer::sendBody(TelegramAccount& account, std::int64_
 
   while (position <= end) {
     if (!connected(socket)) throw IoFailure{};
-    auto prefix = guarded(owner.data(), owner->send(td_api::GetFileDownloadedPrefixSize(fileId, position)));
+    auto prefix = guarded(owner.data(), alive(owner).send(td_api::GetFileDownloadedPrefixSize(fileId, position)));
     const std::int64_t available = (co_await prefix)->size;
     const auto now = clock_->now();
     const bool idle = available == 0 && now - lastRequest > kIdleAsk;
@@ -222,7 +240,7 @@ QCoro::Task<void> TdStreamServer::sendBody(TelegramAccount& account, std::int64_
     if (reach < size && (reach >= windowEnd - kRenewAhead || idle)) {
       lastRequest = now;
       auto download =
-          guarded(owner.data(), owner->send(td_api::DownloadFile(fileId, kPriority, reach, kWindow, false)));
+          guarded(owner.data(), alive(owner).send(td_api::DownloadFile(fileId, kPriority, reach, kWindow, false)));
       const auto file = co_await download;
       if (file->local) path = file->local->path;
       windowEnd = reach + kWindow;
@@ -238,7 +256,7 @@ QCoro::Task<void> TdStreamServer::sendBody(TelegramAccount& account, std::int64_
 
     if (!local.isOpen()) {
       if (path.empty()) {
-        auto refetch = guarded(owner.data(), owner->send(td_api::GetFile(fileId)));
+        auto refetch = guarded(owner.data(), alive(owner).send(td_api::GetFile(fileId)));
         const auto file = co_await refetch;
         if (file->local) path = file->local->path;
       }

@@ -30,6 +30,8 @@ class AccountMessageArchive {
   virtual void onDeleted(ChatId chatId, const std::vector<MessageId>& messageIds) {}
   // Whether deleted messages and earlier versions of edited ones are kept (the settings).
   virtual void setKept(bool keepDeleted, bool keepEditHistory) {}
+  // How to tell a secret chat, whose messages must never be kept; set once by the account.
+  virtual void setSecretChatTest(std::function<bool(ChatId)> isSecret) {}
   // What the user's own requests tell it: messages the user deletes are not kept, and a chat
   // being cleared keeps nothing that is deleted meanwhile. Each clear reports its own outcome
   // under the mark its start returned, so a failed one drops nothing and withdraws only its

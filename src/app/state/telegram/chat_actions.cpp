@@ -100,15 +100,24 @@ InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::_loadGhostRead() {
   if (!file.exists()) return *_ghostReadBase;
   try {
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-    *_ghostReadBase = _decodeGhostRead(file.readAll());
+    GhostReadFile read = _decodeGhostRead(file.readAll());
+    *_ghostReadBase = std::move(read.bases);
+    ghostReadUnread_ = std::move(read.unread);
+    if (!ghostReadUnread_.empty()) {
+      debugLog("ghost read state: " + std::to_string(ghostReadUnread_.size()) +
+               " unreadable entries kept as they were");
+    }
   } catch (const std::exception& error) {
     debugLog(std::string("ghost read state unreadable: ") + error.what());
     _ghostReadBase.emplace();
+    file.close();
+    // Out of the way of the next save, which would otherwise replace it.
+    if (!moveAside(_ghostReadPath())) debugLog("ghost read state unreadable: cannot move it aside");
   }
   return *_ghostReadBase;
 }
 
-InsertionMap<std::int64_t, std::int64_t> TelegramAccount::_decodeGhostRead(const QByteArray& bytes) {
+TelegramAccount::GhostReadFile TelegramAccount::_decodeGhostRead(const QByteArray& bytes) {
   td_api::Json json;
   try {
     json = td_api::Json::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -119,25 +128,36 @@ InsertionMap<std::int64_t, std::int64_t> TelegramAccount::_decodeGhostRead(const
     throw std::runtime_error("not JSON: a number out of range");
   }
   if (!json.is_object()) throw std::runtime_error("not a JSON object");
-  InsertionMap<std::int64_t, std::int64_t> bases;
+  GhostReadFile file;
   for (const auto& [name, value] : json.items()) {
     std::int64_t chatId = 0;
     const char* end = name.data() + name.size();
     const auto [at, failure] = std::from_chars(name.data(), end, chatId);
-    if (name.empty() || failure != std::errc() || at != end) throw std::runtime_error("a key is not a chat id");
-    if (!value.is_number()) throw std::runtime_error("not a number for " + name);
+    const bool isChat = !name.empty() && failure == std::errc() && at == end;
     // Only counts this program could have written: a real outside the 64-bit range would not
     // convert to one.
-    const double count = std::trunc(value.get<double>());
-    if (!(count >= 0 && count < 9.2e18)) throw std::runtime_error("not a message count for " + name);
-    bases.put(chatId, value.is_number_integer() ? value.get<std::int64_t>() : static_cast<std::int64_t>(count));
+    const double count = value.is_number() ? std::trunc(value.get<double>()) : -1;
+    if (!isChat || !(count >= 0 && count < 9.2e18)) {
+      file.unread.emplace_back(name, value.dump());
+      continue;
+    }
+    file.bases.put(chatId, value.is_number_integer() ? value.get<std::int64_t>() : static_cast<std::int64_t>(count));
   }
-  return bases;
+  return file;
 }
 
 void TelegramAccount::_saveGhostRead() {
+  const auto& bases = _loadGhostRead();
+  // A member that could not be read is kept until a base of the same chat replaces it.
+  std::erase_if(ghostReadUnread_, [&bases](const auto& unread) {
+    for (const auto& [chatId, base] : bases) {
+      if (unread.first == std::to_string(chatId)) return true;
+    }
+    return false;
+  });
   td_api::Json json = td_api::Json::object();
-  for (const auto& [chatId, base] : _loadGhostRead()) json[std::to_string(chatId)] = base;
+  for (const auto& [name, value] : ghostReadUnread_) json[name] = td_api::Json::parse(value);
+  for (const auto& [chatId, base] : bases) json[std::to_string(chatId)] = base;
   QByteArray bytes = QByteArray::fromStdString(json.dump());
   if (!ghostReadWriter_) {
     // One writer thread per account, so saves reach the disk in the order they were made.

@@ -207,6 +207,12 @@ TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> cl
                                                    : std::make_unique<AccountContactLog>();
   if (!archive_) archive_ = std::make_unique<AccountMessageArchive>();
   if (!contactChanges_) contactChanges_ = std::make_unique<AccountContactLog>();
+  // Secret chats' messages stay in TDLib's encrypted database alone. TDLib announces a chat
+  // (updateNewChat) before any message of it, so its kind is known by then.
+  archive_->setSecretChatTest([this](ChatId chatId) {
+    const ChatPtr chat = chats.value(chatId.value());
+    return chat && dynamic_cast<const td_api::ChatTypeSecret*>(chat->type.get()) != nullptr;
+  });
   client_->setGate(ghostGate_.get());
 }
 

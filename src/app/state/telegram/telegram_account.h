@@ -325,9 +325,15 @@ class TelegramAccount final : public QObject {
   // chat id -> ghost-read base, read from the file on first use.
   const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
   QString _ghostReadPath() const;
-  // The bases a ghost-read file holds; throws std::runtime_error for a file of another shape.
+  // What a ghost-read file holds: the bases, and the members that are not a chat id with a
+  // message count, kept as they were written (name, value's JSON text) to be saved again.
+  struct GhostReadFile {
+    InsertionMap<std::int64_t, std::int64_t> bases;
+    std::vector<std::pair<std::string, std::string>> unread;
+  };
+  // Reads a ghost-read file; throws std::runtime_error for one that is not a JSON object.
   // Any thread.
-  static InsertionMap<std::int64_t, std::int64_t> _decodeGhostRead(const QByteArray& bytes);
+  static GhostReadFile _decodeGhostRead(const QByteArray& bytes);
   // Waits until every ghost-read save started so far is on disk (tests, disposal).
   void waitForGhostReadSaves();
   std::size_t pendingActionTimers() const { return actionTimers_.size(); }
@@ -359,6 +365,8 @@ class TelegramAccount final : public QObject {
   std::unique_ptr<AccountMessageArchive> archive_;
   std::unique_ptr<AccountContactLog> contactChanges_;
   std::optional<InsertionMap<std::int64_t, std::int64_t>> _ghostReadBase;
+  // Members of the ghost-read file that could not be read, written back with every save.
+  std::vector<std::pair<std::string, std::string>> ghostReadUnread_;
   std::map<std::int64_t, std::unique_ptr<Counter>> chatRevisions_;
   // The lists' order of the cached chats; told of every replacement in `chats`.
   std::unique_ptr<ChatListOrder> listOrder_;

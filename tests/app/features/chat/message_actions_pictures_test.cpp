@@ -3,6 +3,7 @@
 #include "app/widgets/theme_style.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -27,7 +28,7 @@ void expectInside(const QWidget* inner, const QWidget* outer) {
 }
 
 // The picker with three chats ticked and its bar open, the delete dialog for a person with a
-// long first name and the edit history with three versions, in every language, brightness
+// long first name and the edit history with three versions (and with older ones dropped), in every language, brightness
 // and width, drawn to build/message_action_pictures for a person to look at. The send button's
 // text fits, the check box and the history list stay inside their cards.
 TEST(MessageActionPictures, PickerDeleteAndHistoryInEachLanguageBrightnessAndWidth) {
@@ -86,6 +87,19 @@ TEST(MessageActionPictures, PickerDeleteAndHistoryInEachLanguageBrightnessAndWid
         // As high as the three rows need: nothing to scroll.
         EXPECT_EQ(history->list()->verticalScrollBar()->maximum(), 0);
         Navigator::close(history);
+        w.settle(1);
+
+        // Older versions the archive dropped are counted above the oldest one kept.
+        auto* trimmed = new EditHistoryDialog(w.navigator, versions, w.td.clock, 9980);
+        auto showingTrimmed = showDialog<bool>(w.navigator, trimmed);
+        w.settle(2);
+        ASSERT_FALSE(renderPng(w.window.get(), size, nameOf("history_dropped", language, brightness, size)).isNull());
+        auto* note = trimmed->findChild<QLabel*>(QStringLiteral("versions_dropped"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), stringsOf(trimmed).count(u"edit_history_dropped", 9980));
+        EXPECT_FALSE(note->text().contains(QLatin1Char('{'))) << note->text().toStdString();
+        expectInside(note, trimmed);
+        Navigator::close(trimmed);
         w.settle(1);
       }
     }

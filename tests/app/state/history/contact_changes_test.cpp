@@ -153,8 +153,10 @@ TEST_F(ContactChangeLogTest, ABurstOfChangesGivesOneSaveThreeSecondsAfterTheLast
   clock.advance(2s);
   log->onUser(user(7, {.first = "Anna"}));
   clock.advance(2999ms);
+  log->waitForWrites();
   EXPECT_FALSE(QFileInfo::exists(path));
   clock.advance(1ms);
+  log->waitForWrites();
   EXPECT_EQ(reloaded()->entries(), log->entries());
   EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
 }
@@ -182,10 +184,20 @@ TEST_F(ContactChangeLogTest, AFixtureLoadsWithoutTheElementsItCannotDecode) {
   const std::vector<ContactChange> expected = {{7, Kind::nameChanged, "Ann", 1'700'000'000},
                                                {8, Kind::photoAdded, "", 1'700'000'100},
                                                {7, Kind::usernameChanged, "annie", 1'700'000'400}};
-  EXPECT_EQ(copy->entries(), expected) << "an unknown kind is dropped, broken entries are left out";
+  EXPECT_EQ(copy->entries(), expected) << "an unknown kind and broken entries are not shown";
   EXPECT_EQ(copy->revision.value(), 1);
   ASSERT_EQ(lines.lines.size(), 1u);
-  EXPECT_EQ(lines.lines[0].rfind("contact change log: 4 unreadable entries left out: ", 0), 0u) << lines.lines[0];
+  EXPECT_EQ(lines.lines[0].rfind("contact change log: 5 unreadable entries kept as they were: ", 0), 0u)
+      << lines.lines[0];
+
+  // Saved again, the file keeps what could not be read, as it was, in its place.
+  test::awaitTask(copy->save());
+  const Json original = Json::parse(fixture("contact_changes.json"));
+  const Json saved = Json::parse(readText(path));
+  EXPECT_EQ(saved["c"], original["c"]);
+  ASSERT_EQ(saved["s"].size(), original["s"].size());
+  for (const auto& [key, value] : original["s"].items()) EXPECT_EQ(saved["s"][key], value) << key;
+  EXPECT_FALSE(QFileInfo::exists(path + ".bad"));
 
   // The contact's stored profile is what the next update is compared with.
   copy->onUser(user(7, {.first = "Anne", .photo = 555}));
@@ -234,6 +246,30 @@ TEST_F(ContactChangeLogTest, AFileWithANumberNoRealCanHoldIsMovedAsideWithoutQuo
     EXPECT_EQ(copy->revision.value(), 0);
     QFile::remove(path + ".bad");
   }
+}
+
+TEST_F(ContactChangeLogTest, AStreamOfChangesIsSavedWithinTheLongestWait) {
+  const auto onDisk = [&] {
+    log->waitForWrites();
+    return QFileInfo::exists(path) ? reloaded()->entries().size() : 0u;
+  };
+  log->onUser(user(7, {}));
+  for (int step = 1; step <= 2; ++step) {  // a change every 2 s: never 3 s of quiet
+    clock.advance(2s);
+    log->onUser(user(7, {.first = "Ann" + std::to_string(step)}));
+  }
+  clock.advance(999ms);
+  EXPECT_EQ(onDisk(), 0u);
+  clock.advance(1ms);
+  EXPECT_EQ(onDisk(), 2u) << "saved 5 s after the first change, with all since";
+}
+
+TEST_F(ContactChangeLogTest, APartOfTheWrongShapeIsCopiedAsideAndTheRestLoads) {
+  const std::string damaged = R"({"s":[1,2],"c":[[7,"nameChanged","Ann",1700000000]]})";
+  ASSERT_TRUE(writeText(path, damaged));
+  auto copy = reloaded();
+  EXPECT_EQ(copy->entries().size(), 1u);
+  EXPECT_EQ(readText(path + ".bad"), damaged);
 }
 
 }  // namespace

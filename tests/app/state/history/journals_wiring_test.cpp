@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -64,6 +65,50 @@ TEST_F(JournalsWiringTest, TheAccountFeedsBothJournalsAndDisposeSavesThemAtOnce)
   auto* again = dynamic_cast<ContactChangeLog*>(&account->contactChanges());
   ASSERT_EQ(again->changes().size(), 1u);
   EXPECT_EQ(again->changes()[0].before, "Ann");
+}
+
+// What the account's updates give the archive: a secret chat's messages stay out, a deletion
+// by the chat's auto-delete timer keeps nothing, media that expired records no edit.
+TEST_F(JournalsWiringTest, SecretChatsTimerDeletionsAndExpiredMediaLeaveNothingInTheArchive) {
+  signIn();
+  MessageArchive* archive = messageArchiveOf(*account);
+  ASSERT_NE(archive, nullptr);
+  constexpr std::int64_t kSecret = -2'000'000'000'007;
+  apply(si::updateNewChat(si::chat(
+      {.id = kSecret, .type = Json{{"@type", "chatTypeSecret"}, {"secret_chat_id", 7}, {"user_id", 7}}})));
+  apply(si::updateNewMessage(textMessageJson(kSecret, 1, "for your eyes only")));
+  apply(si::updateDeleteMessages(kSecret, {1}));
+  EXPECT_FALSE(archive->isDeleted(ChatId(kSecret), MessageId(1)));
+
+  Json timed = textMessageJson(5, 2, "gone in a minute");
+  timed["auto_delete_in"] = 60.0;
+  apply(si::updateNewMessage(timed));
+  clock.advance(std::chrono::seconds(60));
+  apply(si::updateDeleteMessages(5, {2}));
+  EXPECT_FALSE(archive->isDeleted(ChatId(5), MessageId(2))) << "the timer's deletion";
+
+  Json photo = textMessageJson(5, 3);
+  photo["content"] = {{"@type", "messagePhoto"},
+                      {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
+                                 {"sizes", Json::array()}}},
+                      {"video", nullptr},
+                      {"caption", si::formattedText("view once")},
+                      {"show_caption_above_media", false},
+                      {"has_spoiler", false},
+                      {"is_secret", false}};
+  apply(si::updateNewMessage(photo));
+  apply(Json{{"@type", "updateMessageContent"},
+             {"chat_id", 5},
+             {"message_id", 3},
+             {"new_content", {{"@type", "messageExpiredPhoto"}}}});
+  EXPECT_TRUE(archive->versionsOf(ChatId(5), MessageId(3)).empty());
+  EXPECT_EQ(archive->editedCount(), 0);
+
+  test::awaitTask(account->dispose());
+  const std::string file = readText(archive->path());
+  EXPECT_EQ(file.find("for your eyes only"), std::string::npos);
+  EXPECT_EQ(file.find("gone in a minute"), std::string::npos);
+  EXPECT_EQ(file.find("view once"), std::string::npos);
 }
 
 unsigned modeOf(const QString& path) {

@@ -6,10 +6,12 @@
 #include "history_test_support.h"
 #include "support/await_task.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <type_traits>
@@ -44,6 +46,12 @@ class MessageArchiveTest : public ::testing::Test {
   void seenThenDeleted(std::int64_t id, bool outgoing = false) {
     archive->remember(textMessage(kChat, id, "text " + std::to_string(id), outgoing));
     archive->onDeleted(ChatId(kChat), {MessageId(id)});
+  }
+
+  // Waits until what the timers and saves handed to the writer is on disk and answered.
+  void settleSaves() {
+    archive->waitForWrites();
+    for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
   }
 
   std::unique_ptr<MessageArchive> reloaded() {
@@ -423,8 +431,10 @@ TEST_F(MessageArchiveTest, ABurstOfChangesGivesOneSaveTwoSecondsAfterTheLast) {
   clock.advance(1500ms);
   seenThenDeleted(2);
   clock.advance(1999ms);
+  settleSaves();
   EXPECT_FALSE(QFileInfo::exists(path));
   clock.advance(1ms);
+  settleSaves();
   ASSERT_TRUE(QFileInfo::exists(path));
   EXPECT_EQ(reloaded()->deletedCount(), 2);
   EXPECT_FALSE(archive->saveScheduled());
@@ -478,24 +488,53 @@ TEST_F(MessageArchiveTest, TheFileIsCompactWithDeletedThenEditsAndReadsBackEqual
   EXPECT_EQ(empty._encode().toStdString(), R"({"deleted":[],"edits":{}})");
 }
 
-TEST_F(MessageArchiveTest, AFixtureLoadsWithoutTheElementsItCannotDecodeAndKeepsTheRest) {
+TEST_F(MessageArchiveTest, AFixtureLoadsWhatDecodesAndKeepsTheRestAsItWasWritten) {
   ASSERT_TRUE(writeText(path, fixture("archive.json")));
+  const Json original = Json::parse(fixture("archive.json"));
   LogCapture log;
   auto copy = reloaded();
   EXPECT_EQ(copy->revision.value(), 1);
   ASSERT_EQ(copy->deletedIn(ChatId(kChat)).size(), 1u);
   EXPECT_EQ(copy->deletedIn(ChatId(kChat))[0]->id, 345);
   EXPECT_TRUE(copy->isDeleted(ChatId(7), MessageId(9)));
-  EXPECT_EQ(copy->deletedCount(), 2) << "the unknown kind and the element without a type are left out";
+  EXPECT_EQ(copy->deletedCount(), 2) << "the unknown kind and the element without a type are not shown";
   ASSERT_EQ(copy->versionsOf(ChatId(kChat), MessageId(345)).size(), 1u);
   EXPECT_EQ(MessageArchive::textOf(copy->versionsOf(ChatId(kChat), MessageId(345))[0].content.get()), "before edit");
-  EXPECT_EQ(copy->editedCount(), 2) << "\"7:10\" with no versions stays, \"7:9\" is not a list";
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].rfind("message archive: 3 unreadable entries left out: ", 0), 0u) << log.lines[0];
+  EXPECT_EQ(log.lines[0].rfind("message archive: 4 unreadable entries kept as they were: ", 0), 0u) << log.lines[0];
+  EXPECT_FALSE(QFileInfo::exists(path + ".bad")) << "entries are kept in the file itself";
 
-  // The next save keeps everything that could be read.
+  // The next save writes back everything, what it could not read as it was.
+  copy->remember(textMessage(kChat, 1));
+  copy->onDeleted(ChatId(kChat), {MessageId(1)});
   test::awaitTask(copy->save());
-  EXPECT_EQ(reloaded()->deletedCount(), 2);
+  const Json saved = Json::parse(readText(path));
+  std::vector<Json> deleted(saved["deleted"].begin(), saved["deleted"].end());
+  ASSERT_EQ(deleted.size(), 5u);
+  for (int i : {1, 2}) {
+    EXPECT_NE(std::find(deleted.begin(), deleted.end(), original["deleted"][i]), deleted.end()) << i;
+  }
+  EXPECT_EQ(saved["edits"]["-12:345"], original["edits"]["-12:345"]) << "the version with a bad date stays";
+  EXPECT_EQ(saved["edits"]["7:9"], Json::array({"not a list"}));
+  EXPECT_EQ(saved["edits"]["7:10"], Json::array());
+  EXPECT_EQ(saved["version"], original["version"]) << "a key of a later program stays";
+  auto again = reloaded();
+  EXPECT_EQ(again->deletedCount(), 3);
+  EXPECT_EQ(again->_encode(), copy->_encode());
+}
+
+TEST_F(MessageArchiveTest, APartOfTheWrongShapeIsCopiedAsideAndTheRestLoads) {
+  const std::string damaged = R"({"deleted":{"not":"a list"},"edits":{"-12:1":[{"c":{"@type":"messageText","text":)"
+                              R"({"@type":"formattedText","text":"old","entities":[]}},"d":5}]}})";
+  ASSERT_TRUE(writeText(path, damaged));
+  ASSERT_TRUE(writeText(path + ".bad", "an earlier damaged file"));
+  LogCapture log;
+  auto copy = reloaded();
+  EXPECT_EQ(copy->versionsOf(ChatId(kChat), MessageId(1)).size(), 1u);
+  EXPECT_EQ(readText(path + ".bad"), "an earlier damaged file") << "an earlier copy is never replaced";
+  EXPECT_EQ(readText(path + ".bad.2"), damaged);
+  test::awaitTask(copy->save());
+  EXPECT_EQ(readText(path + ".bad.2"), damaged) << "the copy survives the save";
 }
 
 TEST_F(MessageArchiveTest, AFileThatCannotBeReadIsMovedAsideBeforeTheNextSave) {
@@ -537,11 +576,13 @@ TEST_F(MessageArchiveTest, AFailedSaveIsLoggedAndTheNextChangeSavesAgain) {
   LogCapture log;
   seenThenDeleted(1);
   clock.advance(2s);
+  settleSaves();
   EXPECT_TRUE(log.contains("message archive not saved: "));
   EXPECT_EQ(archive->deletedCount(), 1);
   ASSERT_TRUE(QDir(path + ".tmp").removeRecursively());
   seenThenDeleted(2);
   clock.advance(2s);
+  settleSaves();
   EXPECT_EQ(reloaded()->deletedCount(), 2);
 }
 
@@ -564,7 +605,170 @@ TEST_F(MessageArchiveTest, ForgetAndClearDropKeptStateAndSave) {
   archive->clear();
   EXPECT_EQ(archive->deletedCount(), 0);
   clock.advance(2s);
+  settleSaves();
   EXPECT_EQ(reloaded()->deletedCount(), 0);
+}
+
+TEST_F(MessageArchiveTest, AMessageKeepsItsNewestVersionsAndCountsTheOlderOnesDropped) {
+  archive->remember(textMessage(kChat, 1, "v0"));
+  const int edits = static_cast<int>(MessageArchive::kVersionLimit) + 30;
+  for (int v = 1; v <= edits; ++v) {
+    archive->onContentChanged(ChatId(kChat), MessageId(1),
+                              decodeAs<td_api::MessageContent>(hs::messageText("v" + std::to_string(v))));
+  }
+  const auto versions = archive->versionsOf(ChatId(kChat), MessageId(1));
+  ASSERT_EQ(versions.size(), MessageArchive::kVersionLimit);
+  EXPECT_EQ(MessageArchive::textOf(versions.front().content.get()), "v30") << "the oldest ones went";
+  EXPECT_EQ(MessageArchive::textOf(versions.back().content.get()), "v" + std::to_string(edits - 1));
+  EXPECT_EQ(archive->droppedVersionsOf(ChatId(kChat), MessageId(1)), 30);
+  EXPECT_EQ(archive->droppedVersionsOf(ChatId(kChat), MessageId(2)), 0);
+
+  test::awaitTask(archive->save());
+  auto copy = reloaded();
+  EXPECT_EQ(copy->versionsOf(ChatId(kChat), MessageId(1)).size(), MessageArchive::kVersionLimit);
+  EXPECT_EQ(copy->droppedVersionsOf(ChatId(kChat), MessageId(1)), 30) << "the mark survives a restart";
+  copy->keepEditHistory = false;
+  EXPECT_EQ(copy->droppedVersionsOf(ChatId(kChat), MessageId(1)), 0);
+}
+
+TEST_F(MessageArchiveTest, AnOlderFileWithLongerChainsIsCutAtTheNextSave) {
+  Json versions = Json::array();
+  for (int v = 0; v < 25; ++v) versions.push_back({{"c", hs::messageText("v" + std::to_string(v))}, {"d", v}});
+  ASSERT_TRUE(writeText(path, Json{{"deleted", Json::array()}, {"edits", {{"-12:1", versions}}}}.dump()));
+  auto copy = reloaded();
+  EXPECT_EQ(copy->versionsOf(ChatId(kChat), MessageId(1)).size(), 25u) << "an older file loads whole";
+  test::awaitTask(copy->save());
+  EXPECT_EQ(copy->versionsOf(ChatId(kChat), MessageId(1)).size(), MessageArchive::kVersionLimit);
+  EXPECT_EQ(copy->droppedVersionsOf(ChatId(kChat), MessageId(1)), 5);
+}
+
+// Changes that never pause are still saved: 5 s after the first unsaved one at the latest.
+TEST_F(MessageArchiveTest, AStreamOfChangesIsSavedWithinTheLongestWait) {
+  std::int64_t id = 0;
+  const auto onDisk = [&] {
+    settleSaves();
+    return QFileInfo::exists(path) ? reloaded()->deletedCount() : 0;
+  };
+  // A change every 1.5 s: never 2 s of quiet.
+  const auto changesEvery1500ms = [&](int count) {
+    for (int step = 0; step < count; ++step) {
+      if (step > 0) clock.advance(1500ms);
+      seenThenDeleted(++id);
+    }
+  };
+  changesEvery1500ms(4);  // at 0, 1.5, 3 and 4.5 s
+  clock.advance(499ms);
+  EXPECT_EQ(onDisk(), 0);
+  clock.advance(1ms);
+  EXPECT_EQ(onDisk(), 4) << "saved 5 s after the first change, with all since";
+  changesEvery1500ms(4);  // the next window starts with the first change after the save
+  clock.advance(499ms);
+  EXPECT_EQ(onDisk(), 4);
+  clock.advance(1ms);
+  EXPECT_EQ(onDisk(), 8);
+  seenThenDeleted(++id);
+  clock.advance(1999ms);
+  EXPECT_EQ(onDisk(), 8);
+  clock.advance(1ms);
+  EXPECT_EQ(onDisk(), 9) << "a lone change waits only the quiet period";
+}
+
+Json timed(Json message, const std::string& field, double seconds) {
+  message[field] = seconds;
+  return message;
+}
+
+// A deletion that a timer made is TDLib's own: nothing of the message is kept.
+TEST_F(MessageArchiveTest, DeletionsByASelfDestructOrAutoDeleteTimerKeepNothing) {
+  struct Case {
+    const char* what;
+    Json message;
+    std::chrono::milliseconds deletedAfter;
+    bool kept;
+  };
+  Json viewOnce = textMessageJson(kChat, 0);
+  viewOnce["self_destruct_type"] = {{"@type", "messageSelfDestructTypeImmediately"}};
+  Json timer = textMessageJson(kChat, 0);
+  timer["self_destruct_type"] = {{"@type", "messageSelfDestructTypeTimer"}, {"self_destruct_time", 30}};
+  const Case cases[] = {
+      {"auto-delete ran out", timed(textMessageJson(kChat, 0), "auto_delete_in", 60), 60s, false},
+      {"auto-delete a moment early", timed(textMessageJson(kChat, 0), "auto_delete_in", 60), 58s, false},
+      {"deleted by a person long before its auto-delete",
+       timed(textMessageJson(kChat, 0), "auto_delete_in", 86400), 60s, true},
+      {"self-destruct ran out", timed(textMessageJson(kChat, 0), "self_destruct_in", 30), 31s, false},
+      {"deleted by a person before it self-destructs", timed(textMessageJson(kChat, 0), "self_destruct_in", 300), 10s,
+       true},
+      {"view-once", viewOnce, 1s, false},
+      {"timed media not yet opened", timer, 1h, false},
+      {"no timer", textMessageJson(kChat, 0), 1h, true},
+  };
+  std::int64_t id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json message = c.message;
+    message["id"] = ++id;
+    message["content"] = photoWithCaption("first");
+    archive->remember(decodeAs<td_api::Message>(message));
+    archive->onContentChanged(ChatId(kChat), MessageId(id), decodeAs<td_api::MessageContent>(photoWithCaption("2")));
+    ASSERT_EQ(archive->versionsOf(ChatId(kChat), MessageId(id)).size(), 1u);
+    clock.advance(c.deletedAfter);
+    archive->onDeleted(ChatId(kChat), {MessageId(id)});
+    EXPECT_EQ(archive->isDeleted(ChatId(kChat), MessageId(id)), c.kept);
+    EXPECT_EQ(archive->versionsOf(ChatId(kChat), MessageId(id)).size(), c.kept ? 1u : 0u)
+        << "the versions go with the message";
+  }
+  test::awaitTask(archive->save());
+  const std::string file = readText(path);
+  std::size_t originals = 0;
+  for (auto at = file.find("\"first\""); at != std::string::npos; at = file.find("\"first\"", at + 1)) ++originals;
+  EXPECT_EQ(originals, 3u) << "only the three people's deletions keep their first version";
+  EXPECT_EQ(reloaded()->deletedCount(), 3);
+}
+
+TEST_F(MessageArchiveTest, ExpiredMediaIsNoEditAndTakesTheOriginalWithIt) {
+  for (const char* expired :
+       {"messageExpiredPhoto", "messageExpiredVideo", "messageExpiredVoiceNote", "messageExpiredVideoNote"}) {
+    SCOPED_TRACE(expired);
+    archive->clear();
+    Json message = textMessageJson(kChat, 1);
+    message["content"] = photoWithCaption("look");
+    archive->remember(decodeAs<td_api::Message>(message));
+    archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(photoWithCaption("look!")));
+    ASSERT_EQ(archive->versionsOf(ChatId(kChat), MessageId(1)).size(), 1u);
+    const auto before = archive->revision.value();
+    archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(Json{{"@type", expired}}));
+    EXPECT_TRUE(archive->versionsOf(ChatId(kChat), MessageId(1)).empty()) << "no version, and the old ones go";
+    EXPECT_EQ(archive->editedCount(), 0);
+    EXPECT_EQ(archive->revision.value(), before + 1);
+    test::awaitTask(archive->save());
+    EXPECT_EQ(readText(path).find("look"), std::string::npos) << "nothing of the original on disk";
+    // A person deleting it later keeps only the expired form.
+    archive->onDeleted(ChatId(kChat), {MessageId(1)});
+    ASSERT_TRUE(archive->isDeleted(ChatId(kChat), MessageId(1)));
+    EXPECT_EQ(archive->deletedIn(ChatId(kChat))[0]->content->getConstructor(), std::string_view(expired));
+  }
+}
+
+TEST_F(MessageArchiveTest, SecretChatsAreNeverKeptAndWhatAnOlderFileKeptOfThemGoes) {
+  constexpr std::int64_t kSecret = -2'000'000'000'001;
+  // An older program kept a secret chat's deletion.
+  archive->remember(textMessage(kSecret, 1, "secret"));
+  archive->onDeleted(ChatId(kSecret), {MessageId(1)});
+  seenThenDeleted(2);
+  test::awaitTask(archive->save());
+  ASSERT_NE(readText(path).find("secret"), std::string::npos);
+
+  auto copy = reloaded();
+  copy->setSecretChatTest([](ChatId chat) { return chat.value() == kSecret; });
+  copy->remember(textMessage(kSecret, 3, "secret too"));
+  EXPECT_FALSE(copy->isRemembered(ChatId(kSecret), MessageId(3)));
+  copy->onContentChanged(ChatId(kSecret), MessageId(3), decodeAs<td_api::MessageContent>(hs::messageText("edited")));
+  copy->onDeleted(ChatId(kSecret), {MessageId(3)});
+  EXPECT_FALSE(copy->isDeleted(ChatId(kSecret), MessageId(3)));
+  EXPECT_TRUE(copy->versionsOf(ChatId(kSecret), MessageId(3)).empty());
+  test::awaitTask(copy->save());
+  EXPECT_EQ(readText(path).find("secret"), std::string::npos) << readText(path);
+  EXPECT_TRUE(copy->isDeleted(ChatId(kChat), MessageId(2))) << "other chats keep theirs";
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(StreamServerTest, AFullyDownloadedFileIsServedWholeOrByRange) {
   };
   const qsizetype last = content.size() - 1;
   for (const Case& c :
-       {Case{"bytes=100-", 100, last}, Case{"bytes=-100", 0, 100}, Case{"bytes=5-9", 5, 9},
+       {Case{"bytes=100-", 100, last}, Case{"bytes=-100", last - 99, last}, Case{"bytes=5-9", 5, 9},
         Case{"bytes=1000-99999999999", 1000, last}, Case{"bytes=" + std::to_string(last) + "-", last, last}}) {
     const auto part = get(request("GET", path, c.range));
     EXPECT_EQ(part.status, 206) << c.range;
@@ -272,9 +272,64 @@ TEST_F(StreamServerTest, MalformedRequestsAndTdlibErrorsEndTheResponse) {
 
   DebugLines log;
   const auto unknown = get(request("GET", unknownPath));
-  EXPECT_EQ(unknown.status, 200);
+  EXPECT_EQ(unknown.status, 404) << "a failure before the headers is an error status, not an empty 200";
   EXPECT_EQ(unknown.headers.at("content-length"), "0");
+  EXPECT_TRUE(unknown.body.isEmpty());
   EXPECT_TRUE(log.contains("stream 78: TdException(404, Not Found)")) << (log.lines.empty() ? "" : log.lines[0]);
+  EXPECT_EQ(server->activeRequests(), 0);
+}
+
+TEST_F(StreamServerTest, ATdlibFailureBeforeTheHeadersAnswersAnErrorStatusWithoutBody) {
+  struct Case {
+    int code;
+    int status;
+  };
+  const QString path = pathOf(kFileId);
+  for (const Case c : {Case{400, 404}, Case{404, 404}, Case{500, 502}, Case{429, 502}}) {
+    standIn().handle("getFile", [&](int, const Json&) -> std::optional<Json> { return si::error(c.code, "failed"); });
+    const auto response = get(request("GET", path, "bytes=0-9"));
+    EXPECT_EQ(response.status, c.status) << c.code;
+    EXPECT_EQ(response.headers.at("content-length"), "0") << c.code;
+    EXPECT_FALSE(response.headers.contains("content-range")) << c.code;
+    EXPECT_TRUE(response.body.isEmpty()) << c.code;
+  }
+  EXPECT_EQ(server->activeRequests(), 0);
+}
+
+// The account is destroyed while a request waits for TDLib's first answer, and while another
+// waits for data: neither may reach into it again, and both end.
+TEST_F(StreamServerTest, AnAccountDestroyedMidRequestIsNeverCalledAndTheResponsesEnd) {
+  server = std::make_unique<TdStreamServer>(&clock);
+  writeDownloaded(1000);
+  const QString path = pathOf(kFileId);
+  Response waiting;
+  bool waitingDone = false;
+  whenDone(fetch(server->port(), request("GET", path, "bytes=1000-")), nullptr, [&](Response r) {
+    waiting = std::move(r);
+    waitingDone = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sent("getFileDownloadedPrefixSize").empty(); }, 5000));
+
+  standIn().on("getFile").hold();
+  Response first;
+  bool firstDone = false;
+  whenDone(fetch(server->port(), request("GET", path)), nullptr, [&](Response r) {
+    first = std::move(r);
+    firstDone = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent("getFile").size() >= 2; }, 5000));
+
+  const int client = account->client().clientId();
+  const auto polls = standIn().requests(client, "getFileDownloadedPrefixSize").size();
+  account.reset();
+  settle();
+  clock.advance(120ms);  // the waiting reader's next poll falls due
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waitingDone && firstDone; }, 5000));
+  EXPECT_EQ(waiting.status, 206);
+  EXPECT_TRUE(waiting.body.isEmpty());
+  EXPECT_EQ(first.status, 503) << "the account went before the headers";
+  EXPECT_TRUE(first.body.isEmpty());
+  EXPECT_EQ(standIn().requests(client, "getFileDownloadedPrefixSize").size(), polls) << "nothing asked of it since";
   EXPECT_EQ(server->activeRequests(), 0);
 }
 

@@ -165,47 +165,69 @@ TEST_F(GhostReadTest, ReadingAChatWithoutUnreadMessagesOrUnknownChangesNothing) 
   EXPECT_EQ(savedFile(), "<absent>");
 }
 
-TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndABrokenOneLoadsEmpty) {
+// A member that is not a chat id with a message count is kept as it was written, and the
+// next save writes it back; a file that is not a JSON object is moved aside before any save.
+TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndNothingOfABrokenOneIsLost) {
   struct Case {
     const char* content;
     std::int64_t baseOf5;
-    bool unreadable;
+    bool whollyUnreadable;
+    const char* afterSave;  // the file after the next ghost read of chat 7
   };
   std::int64_t slot = 40;
-  for (const Case& c : {Case{R"({"5":3,"-100":2.9})", 3, false}, Case{"[1,2]", 0, true},
-                        Case{R"({"5":3,"x":1})", 0, true}, Case{R"({"5":"3"})", 0, true}, Case{"{not json", 0, true},
-                        // Counts no unread count can be: none of them may turn into a base.
-                        Case{R"({"5":1e300})", 0, true}, Case{R"({"5":18446744073709551615})", 0, true},
-                        Case{R"({"5":-4})", 0, true}, Case{R"({"5":3,"99999999999999999999":1})", 0, true},
-                        // Beyond any double: the parser itself refuses the number.
-                        Case{R"({"5":3e99999})", 0, true}}) {
+  for (const Case& c : {
+           Case{R"({"5":3,"-100":2.9})", 3, false, R"({"5":3,"-100":2,"7":4})"},
+           Case{"[1,2]", 0, true, R"({"7":4})"},
+           Case{R"({"5":3,"x":1})", 3, false, R"({"x":1,"5":3,"7":4})"},
+           Case{R"({"5":"3"})", 0, false, R"({"5":"3","7":4})"},
+           Case{"{not json", 0, true, R"({"7":4})"},
+           // Counts no unread count can be: none of them may turn into a base.
+           Case{R"({"5":1e300})", 0, false, R"({"5":1e+300,"7":4})"},
+           Case{R"({"5":18446744073709551615})", 0, false, R"({"5":18446744073709551615,"7":4})"},
+           Case{R"({"5":-4})", 0, false, R"({"5":-4,"7":4})"},
+           Case{R"({"5":3,"99999999999999999999":1})", 3, false, R"({"99999999999999999999":1,"5":3,"7":4})"},
+           // Beyond any double: the parser itself refuses the number.
+           Case{R"({"5":3e99999})", 0, true, R"({"7":4})"},
+       }) {
     SCOPED_TRACE(c.content);
     standIn().reset();
     ++slot;
     const QString directory = TelegramAccount::directoryFor(slot, folder.path());
     QDir().mkpath(directory);
-    QFile file(QDir(directory).filePath("velq_ghost_read.json"));
+    const QString path = QDir(directory).filePath("velq_ghost_read.json");
+    QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(c.content);
     file.close();
     DebugLines debug;
     auto& a = startAccount(slot);
     apply(si::updateNewChat(chatWith(5, si::chatTypeBasicGroup(1), 10, 5)));
+    apply(si::updateNewChat(chatWith(7, si::chatTypeBasicGroup(2), 11, 4)));
     EXPECT_EQ(a.ghostReadBase().value(5), c.baseOf5);
-    if (!c.unreadable) {
-      EXPECT_EQ(a.ghostReadBase().value(-100), 2);
+    EXPECT_EQ(debug.contains("ghost read state unreadable: "), c.whollyUnreadable);
+    if (c.whollyUnreadable) {
+      EXPECT_EQ(savedFile(), "<absent>") << "moved out of the way of the next save";
+      QFile aside(path + ".bad");
+      ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+      EXPECT_EQ(aside.readAll().toStdString(), c.content);
+    } else {
+      EXPECT_EQ(savedFile(), c.content) << "left alone until the next save";
     }
-    EXPECT_EQ(debug.contains("ghost read state unreadable: "), c.unreadable);
-    EXPECT_EQ(savedFile(), c.content) << "left alone until the next save";
+    a.markReadLocally(ChatId(7));
+    EXPECT_EQ(savedFile(), c.afterSave);
     account.reset();
   }
 }
 
-TEST(GhostReadFile, EveryRefusalIsAnUnreadableFile) {
-  for (const char* content : {"{not json", R"({"5":3e99999})", R"({"5":-1E400})", R"({"5":1e300})", "[1]"}) {
+TEST(GhostReadFile, OnlyAFileThatIsNoJsonObjectIsRefused) {
+  for (const char* content : {"{not json", R"({"5":3e99999})", R"({"5":-1E400})", "[1]"}) {
     SCOPED_TRACE(content);
     EXPECT_THROW(TelegramAccount::_decodeGhostRead(QByteArray(content)), std::runtime_error);
   }
+  const auto file = TelegramAccount::_decodeGhostRead(R"({"5":1e300,"6":2})");
+  EXPECT_EQ(file.bases.value(6), 2);
+  ASSERT_EQ(file.unread.size(), 1u);
+  EXPECT_EQ(file.unread[0].first, "5");
 }
 
 TEST_F(GhostReadTest, SavesReplaceTheFileWholeInsteadOfWritingIntoIt) {
