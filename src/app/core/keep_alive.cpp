@@ -4,6 +4,4 @@ namespace norvel {
 
 QCoro::Task<std::optional<QString>> KeepAliveService::networkType() { co_return std::nullopt; }
 
-QCoro::Task<std::optional<int>> KeepAliveService::batteryLevel() { co_return std::nullopt; }
-
 }  // namespace norvel

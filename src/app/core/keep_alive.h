@@ -7,11 +7,10 @@
 
 namespace norvel {
 
-// The device status queries: unknown on this desktop, so both complete at once with nothing;
-// the account then reports no network type and the battery level holder stays empty.
+// The device's network type: unknown on this desktop, so the query completes at once with
+// nothing and the account reports no network type. (The battery is UPower's: upower_battery.h.)
 struct KeepAliveService {
   static QCoro::Task<std::optional<QString>> networkType();
-  static QCoro::Task<std::optional<int>> batteryLevel();
 };
 
 }  // namespace norvel

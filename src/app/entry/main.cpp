@@ -9,6 +9,7 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/core/push.h"
 #include "app/core/recording/recording_files.h"
+#include "app/core/upower_battery.h"
 #include "app/entry/account_slot_files.h"
 #include "app/entry/app_entry.h"
 #include "app/entry/compose_services.h"
@@ -265,6 +266,9 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   overrides.push_back(secureStoreProvider.overrideWithValue(store));
   overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
+  // The battery that power saving follows: UPower's display device on the system bus.
+  overrides.push_back(
+      batterySourceProvider.overrideWith([](Ref&) { return upowerBatterySource(QDBusConnection::systemBus()); }));
   return services;
 }
 

@@ -369,10 +369,10 @@ const NotifierProvider<SettingsNotifier> settingsProvider("settingsProvider");
 
 // ---- motion and power saving --------------------------------------------------------------
 
-bool powerSavingFor(int level, std::optional<int> battery) {
+bool powerSavingFor(int level, std::optional<BatteryStatus> battery) {
   if (level >= 100) return true;
   if (level <= 0) return false;
-  return battery && *battery <= level;
+  return battery && battery->present && !battery->charging && battery->percent <= level;
 }
 
 namespace {
@@ -386,7 +386,7 @@ const Provider<int> powerSaveLevelProvider("powerSaveLevelProvider",
 const Provider<bool> powerSavingProvider("powerSavingProvider", [](Ref& ref) {
   const int level = ref.watch(powerSaveLevelProvider);
   if (level >= 100 || level <= 0) return powerSavingFor(level, std::nullopt);
-  const AsyncValue<std::optional<int>> battery = ref.watch(batteryLevelProvider);
+  const AsyncValue<std::optional<BatteryStatus>> battery = ref.watch(batteryProvider);
   return powerSavingFor(level, battery.hasValue() ? battery.value() : std::nullopt);
 });
 
@@ -397,26 +397,31 @@ const Provider<Motion> motionProvider("motionProvider", [](Ref& ref) {
                 s.autoplayVideos && !saving};
 });
 
-const Provider<BatteryLevelQuery> batteryLevelQueryProvider("batteryLevelQueryProvider", [](Ref&) {
-  return BatteryLevelQuery([]() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; });
+const Provider<BatterySource> batterySourceProvider("batterySourceProvider", [](Ref&) {
+  BatterySource none;
+  none.read = []() -> QCoro::Task<std::optional<BatteryStatus>> { co_return std::nullopt; };
+  return none;
 });
 
 namespace {
 
-// One poll loop of the battery stream; ends when the stream is cancelled.
+// One poll loop of the battery stream, with the source's change reports in between; ends when
+// the stream is cancelled.
 struct BatteryPoll : std::enable_shared_from_this<BatteryPoll> {
   Clock* clock = nullptr;
-  BatteryLevelQuery query;
-  StreamSink<std::optional<int>> sink;
+  BatterySource source;
+  StreamSink<std::optional<BatteryStatus>> sink;
   Clock::TimerHandle timer;
+  std::shared_ptr<void> following;
   bool cancelled = false;
 
   void poll() { spawn(run(shared_from_this()), "battery level"); }
   static QCoro::Task<void> run(std::shared_ptr<BatteryPoll> self) {
-    auto asking = self->query();
-    const std::optional<int> level = co_await asking;
+    auto asking = self->source.read();
+    const std::optional<BatteryStatus> status = co_await asking;
     if (self->cancelled) co_return;
-    self->sink(level);
+    // A source that cannot ask leaves the status unknown.
+    if (status) self->sink(status);
     std::weak_ptr<BatteryPoll> weak = self;
     self->timer = self->clock->singleShot(std::chrono::seconds(60), nullptr, [weak] {
       if (auto p = weak.lock(); p && !p->cancelled) p->poll();
@@ -426,20 +431,28 @@ struct BatteryPoll : std::enable_shared_from_this<BatteryPoll> {
 
 }  // namespace
 
-const StreamProvider<std::optional<int>> batteryLevelProvider("batteryLevelProvider",
-                                                              [](Ref& ref, StreamSink<std::optional<int>> sink) {
-                                                                auto poll = std::make_shared<BatteryPoll>();
-                                                                poll->clock = ref.read(clockProvider);
-                                                                poll->query = ref.read(batteryLevelQueryProvider);
-                                                                poll->sink = sink;
-                                                                ref.onDispose([poll] {
-                                                                  poll->cancelled = true;
-                                                                  poll->timer.reset();
-                                                                });
-                                                                sink(std::nullopt);
-                                                                poll->poll();
-                                                              },
-                                                              {.autoDispose = true});
+const StreamProvider<std::optional<BatteryStatus>> batteryProvider(
+    "batteryProvider",
+    [](Ref& ref, StreamSink<std::optional<BatteryStatus>> sink) {
+      auto poll = std::make_shared<BatteryPoll>();
+      poll->clock = ref.read(clockProvider);
+      poll->source = ref.read(batterySourceProvider);
+      poll->sink = sink;
+      if (poll->source.follow) {
+        std::weak_ptr<BatteryPoll> weak = poll;
+        poll->following = poll->source.follow([weak](const BatteryStatus& status) {
+          if (auto p = weak.lock(); p && !p->cancelled) p->sink(status);
+        });
+      }
+      ref.onDispose([poll] {
+        poll->cancelled = true;
+        poll->timer.reset();
+        poll->following.reset();
+      });
+      sink(std::nullopt);
+      poll->poll();
+    },
+    {.autoDispose = true});
 
 // ---- the shell's settings -----------------------------------------------------------------
 

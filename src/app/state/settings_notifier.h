@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/core/battery_status.h"
 #include "app/state/app_settings.h"
 #include "app/state/holder_container.h"
 #include "app/state/preferences.h"
@@ -158,16 +159,17 @@ struct Motion {
 };
 extern const Provider<Motion> motionProvider;
 // True while power saving is on: level 100 or more always, 0 or less never, otherwise while
-// the battery level is known and at most the level.
+// the machine runs on a battery whose charge is at most the level. On external power
+// (charging, full) a low charge saves nothing, and without a battery only "always" saves.
 extern const Provider<bool> powerSavingProvider;
-bool powerSavingFor(int level, std::optional<int> battery);
+bool powerSavingFor(int level, std::optional<BatteryStatus> battery);
 
-// The battery charge in percent, or nothing when unknown: nothing first, then one query now
-// and every 60 s while the holder is watched.
-using BatteryLevelQuery = std::function<QCoro::Task<std::optional<int>>()>;
-// The device's battery query; on this platform it answers nothing at once.
-extern const Provider<BatteryLevelQuery> batteryLevelQueryProvider;
-extern const StreamProvider<std::optional<int>> batteryLevelProvider;
+// The machine's battery source; by default it has no way to ask (read answers nothing). The
+// program's composition puts UPower's in its place (upowerBatterySource).
+extern const Provider<BatterySource> batterySourceProvider;
+// The battery's status, nothing until the source first answered: read when first watched, again
+// every 60 s and at every change the source reports, while the holder is watched.
+extern const StreamProvider<std::optional<BatteryStatus>> batteryProvider;
 
 // The settings the shell reads (theme, accent, font, language, text scale, transitions after
 // power saving, hidden chats), derived from settingsProvider and motionProvider. main()

@@ -280,6 +280,36 @@ QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context) {
   co_return files->first();
 }
 
+QCoro::Task<std::optional<QString>> pickVideoFile(QWidget* context, QStringList mimeTypes) {
+  const auto pick = platformServicesOf(context).handoff.pickVideo;
+  if (pick) co_return co_await pick(mimeTypes);
+  QStringList patterns;
+  const QMimeDatabase db;
+  for (const QString& name : mimeTypes) patterns.append(db.mimeTypeForName(name).globPatterns());
+  patterns.removeDuplicates();
+  auto chosen = chooseFiles(context, false, nameFilter(stringsOf(context).t(u"videos"), patterns));
+  const std::optional<QStringList> files = co_await chosen;
+  if (!files || files->isEmpty() || files->first().isEmpty()) co_return std::nullopt;
+  co_return files->first();
+}
+
+QCoro::Task<std::optional<QStringList>> pickPictureFiles(QWidget* context, int limit) {
+  if (limit < 1) co_return std::nullopt;
+  const auto pick = platformServicesOf(context).handoff.pickPictures;
+  std::optional<QStringList> files;
+  if (pick) {
+    files = co_await pick(limit);
+  } else {
+    auto chosen = chooseFiles(context, limit > 1,
+                              nameFilter(stringsOf(context).t(u"photos"), patternsOf({QLatin1String("image/")})));
+    files = co_await chosen;
+  }
+  if (!files) co_return std::nullopt;
+  files->removeAll(QString());
+  if (files->isEmpty()) co_return std::nullopt;
+  co_return files->mid(0, limit);
+}
+
 std::shared_ptr<GallerySaver> gallerySaverOf(const QWidget* context) {
   QObject* service = platformServicesOf(context).gallerySaver;
   if (service == nullptr) service = hostService(velq::engine::plugins::kGallerySaver);

@@ -64,6 +64,10 @@ struct HandoffServices {
   std::function<QCoro::Task<std::optional<PickedMedia>>()> pickMedia;
   // One audio file; nothing on cancel.
   std::function<QCoro::Task<std::optional<QString>>()> pickAudio;
+  // One video file of the given MIME types; nothing on cancel.
+  std::function<QCoro::Task<std::optional<QString>>(QStringList mimeTypes)> pickVideo;
+  // Pictures, at most `limit` of them; nothing on cancel.
+  std::function<QCoro::Task<std::optional<QStringList>>(int limit)> pickPictures;
   // The selection click of a menu opening; the desktop has no haptics, so nothing by default.
   std::function<void()> selectionClick;
 };
@@ -100,6 +104,13 @@ QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context);
 // The path of one audio file chosen in the file-open dialog (filtered to the audio types the
 // system knows), or nothing when cancelled.
 QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context);
+// The path of one video file chosen in the file-open dialog, filtered to the video types
+// `mimeTypes` names (their file name patterns), or nothing when cancelled.
+QCoro::Task<std::optional<QString>> pickVideoFile(QWidget* context, QStringList mimeTypes);
+// Pictures chosen in the file-open dialog, filtered to the picture types the system knows: one
+// when `limit` is 1 (the dialog takes one), else several, of which the first `limit` in the
+// dialog's order are kept. Nothing when cancelled or when `limit` is below 1.
+QCoro::Task<std::optional<QStringList>> pickPictureFiles(QWidget* context, int limit);
 
 // The haptic click of a selection.
 void selectionClick(const QWidget* context);

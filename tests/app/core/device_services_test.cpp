@@ -98,7 +98,6 @@ TEST(CrashReporting, WithoutAClientTheBodyRunsDirectly) {
 
 TEST(DeviceServices, EachCompletesAtOnceWithNothing) {
   EXPECT_EQ(resultOf(KeepAliveService::networkType()), std::nullopt);
-  EXPECT_EQ(resultOf(KeepAliveService::batteryLevel()), std::nullopt);
   PushService::instance().startUp();
   PushService::instance().registerDevice();
   EXPECT_TRUE(PushService::instance().registered());

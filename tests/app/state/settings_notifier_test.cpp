@@ -33,10 +33,7 @@ class SettingsTest : public ::testing::Test {
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(store),
         clockProvider.overrideWithValue(&clock),
-        batteryLevelQueryProvider.overrideWithValue(BatteryLevelQuery([this]() -> QCoro::Task<std::optional<int>> {
-          ++batteryQueries;
-          co_return batteryLevel;
-        })),
+        batterySourceProvider.overrideWithValue(batterySource()),
     });
   }
   // The record as the next start of the program reads it from the file.
@@ -50,7 +47,27 @@ class SettingsTest : public ::testing::Test {
 
   QTemporaryDir dir;
   ManualClock clock;
-  std::optional<int> batteryLevel;
+  // The battery as the source reads it; `announce` reports a change as the system would.
+  BatterySource batterySource() {
+    BatterySource source;
+    source.read = [this]() -> QCoro::Task<std::optional<BatteryStatus>> {
+      ++batteryQueries;
+      co_return battery;
+    };
+    source.follow = [this](std::function<void(const BatteryStatus&)> listener) {
+      batteryListener = std::move(listener);
+      return std::shared_ptr<void>(nullptr, [this](void*) { batteryListener = nullptr; });
+    };
+    return source;
+  }
+  void announce(BatteryStatus status) {
+    battery = status;
+    if (batteryListener) batteryListener(status);
+  }
+  static BatteryStatus onBattery(int percent) { return BatteryStatus{true, percent, false}; }
+
+  std::optional<BatteryStatus> battery;
+  std::function<void(const BatteryStatus&)> batteryListener;
   int batteryQueries = 0;
   std::shared_ptr<Preferences> store;
   std::unique_ptr<ProviderContainer> container;
@@ -331,19 +348,29 @@ TEST_F(SettingsTest, ResetRestoresTheTwelveChatOptionsOnly) {
 TEST(PowerSaving, FollowsTheLevelAndTheBattery) {
   struct Case {
     int level;
-    std::optional<int> battery;
+    std::optional<BatteryStatus> battery;
     bool on;
   };
-  const std::vector<Case> cases = {{10, 10, true},
-                                   {10, 11, false},
+  const BatteryStatus none{};
+  const auto discharging = [](int percent) { return BatteryStatus{true, percent, false}; };
+  const auto charging = [](int percent) { return BatteryStatus{true, percent, true}; };
+  const std::vector<Case> cases = {{10, discharging(10), true},
+                                   {10, discharging(11), false},
                                    {10, std::nullopt, false},
                                    {100, std::nullopt, true},
-                                   {150, 90, true},
-                                   {0, 1, false},
-                                   {-5, 0, false},
-                                   {25, 0, true}};
+                                   {150, discharging(90), true},
+                                   {0, discharging(1), false},
+                                   {-5, discharging(0), false},
+                                   {25, discharging(0), true},
+                                   // On external power a low charge saves nothing; "always" still does.
+                                   {25, charging(5), false},
+                                   {100, charging(100), true},
+                                   // Without a battery only "always" saves.
+                                   {25, none, false},
+                                   {100, none, true}};
   for (const Case& c : cases) {
-    EXPECT_EQ(powerSavingFor(c.level, c.battery), c.on) << c.level << " " << c.battery.value_or(-1);
+    EXPECT_EQ(powerSavingFor(c.level, c.battery), c.on)
+        << c.level << " " << (c.battery ? c.battery->percent : -1) << (c.battery && c.battery->charging ? " charging" : "");
   }
 }
 
@@ -358,14 +385,14 @@ TEST_F(SettingsTest, MotionTurnsOffWhilePowerSaving) {
 }
 
 TEST_F(SettingsTest, TheBatteryIsPolledEveryMinuteWhileWatched) {
-  batteryLevel = 30;
+  battery = onBattery(30);
   notifier().setPowerSaveLevel(20);
   std::vector<bool> seen;
   auto keep = container->listen(powerSavingProvider, [&](const bool&, const bool& on) { seen.push_back(on); });
   spin();
   EXPECT_FALSE(container->read(powerSavingProvider));
   EXPECT_EQ(batteryQueries, 1);
-  batteryLevel = 15;
+  battery = onBattery(15);
   clock.advance(std::chrono::seconds(59));
   spin();
   EXPECT_EQ(batteryQueries, 1);
@@ -380,6 +407,29 @@ TEST_F(SettingsTest, TheBatteryIsPolledEveryMinuteWhileWatched) {
   clock.advance(std::chrono::seconds(120));
   spin();
   EXPECT_EQ(batteryQueries, 2);
+  EXPECT_FALSE(batteryListener) << "nothing follows the battery while no level needs it";
+}
+
+// A change the system announces counts at once, without waiting for the next poll: the charge
+// falling below the level, the charger plugged in, and the charger pulled out again.
+TEST_F(SettingsTest, AnnouncedBatteryChangesCountAtOnce) {
+  battery = onBattery(40);
+  notifier().setPowerSaveLevel(20);
+  auto keep = container->listen(powerSavingProvider, [](const bool&, const bool&) {});
+  spin();
+  EXPECT_FALSE(container->read(powerSavingProvider));
+  ASSERT_TRUE(batteryListener);
+  announce(onBattery(18));
+  spin();
+  EXPECT_TRUE(container->read(powerSavingProvider));
+  EXPECT_EQ(container->read(motionProvider), (Motion{false, false, false, false}));
+  announce(BatteryStatus{true, 18, true});
+  spin();
+  EXPECT_FALSE(container->read(powerSavingProvider));
+  announce(onBattery(17));
+  spin();
+  EXPECT_TRUE(container->read(powerSavingProvider));
+  EXPECT_EQ(batteryQueries, 1);
 }
 
 TEST_F(SettingsTest, TheShellSettingsFollowTheRecord) {

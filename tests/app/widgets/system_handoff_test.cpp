@@ -164,6 +164,57 @@ TEST(FileDialog, ACancelledDialogAnswersNone) {
   EXPECT_FALSE(files->value->has_value());
 }
 
+// The photo picker takes one file when one place is free and keeps no more than the free
+// places of several; the video picker offers the named video types only.
+TEST(FileDialog, PicturePicksKeepToTheirLimitAndVideoPicksToTheirTypes) {
+  TestWindow w;
+  const QStringList chosen{"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"};
+  struct Case {
+    int limit;
+    QFileDialog::FileMode mode;
+    QStringList kept;
+  };
+  for (const Case& c : {Case{1, QFileDialog::ExistingFile, {"/tmp/a.png"}},
+                        Case{2, QFileDialog::ExistingFiles, {"/tmp/a.png", "/tmp/b.png"}},
+                        Case{5, QFileDialog::ExistingFiles, chosen}}) {
+    SCOPED_TRACE(c.limit);
+    auto files = start(pickPictureFiles(w.home, c.limit));
+    spinEvents();
+    QFileDialog* dialog = openDialog(w.window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), c.mode);
+    const QString filter = dialog->nameFilters().join(QLatin1Char(' '));
+    EXPECT_TRUE(filter.contains(QStringLiteral("*.png")));
+    EXPECT_FALSE(filter.contains(QStringLiteral("*.mp4")));
+    Q_EMIT dialog->filesSelected(chosen);
+    dialog->close();
+    spinEvents();
+    ASSERT_TRUE(files->done);
+    ASSERT_TRUE(files->value.has_value());
+    EXPECT_EQ(files->value->value_or(QStringList()), c.kept);
+  }
+  // No free place: nothing is asked.
+  auto none = start(pickPictureFiles(w.home, 0));
+  spinEvents();
+  EXPECT_EQ(openDialog(w.window.get()), nullptr);
+  ASSERT_TRUE(none->done);
+  EXPECT_FALSE(none->value->has_value());
+
+  auto video = start(pickVideoFile(w.home, {QStringLiteral("video/mp4")}));
+  spinEvents();
+  QFileDialog* dialog = openDialog(w.window.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+  const QString filter = dialog->nameFilters().join(QLatin1Char(' '));
+  EXPECT_TRUE(filter.contains(QStringLiteral("*.mp4")));
+  EXPECT_FALSE(filter.contains(QStringLiteral("*.png")));
+  EXPECT_FALSE(filter.contains(QStringLiteral("*.mkv")));
+  dialog->reject();
+  spinEvents();
+  ASSERT_TRUE(video->done);
+  EXPECT_FALSE(video->value->has_value());
+}
+
 TEST(FileDialog, AClosedWindowEndsThePickWithNone) {
   auto w = std::make_unique<TestWindow>();
   auto media = start(pickMedia(w->home));

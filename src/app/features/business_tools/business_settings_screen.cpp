@@ -232,9 +232,12 @@ QCoro::Task<void> BusinessSettingsScreen::editLocation() {
   const std::optional<QString> address = co_await asking;
   if (!address || !isStillShown(self)) co_return;
   const QString trimmed = address->trimmed();
-  // The address alone: a map point the network kept is dropped with the old address.
+  // Only the address is edited here: the map point the location had goes with the new address.
+  // An empty address removes the location, point and all.
   std::shared_ptr<const td_api::BusinessLocation> sent;
-  if (!trimmed.isEmpty()) sent = std::make_shared<td_api::BusinessLocation>(nullptr, trimmed.toStdString());
+  if (!trimmed.isEmpty()) {
+    sent = std::make_shared<td_api::BusinessLocation>(location ? location->location : nullptr, trimmed.toStdString());
+  }
   auto running = run(BusinessActions::setLocation(*account_, sent));
   co_await running;
 }
@@ -256,7 +259,12 @@ QCoro::Task<void> BusinessSettingsScreen::editStartPage() {
   const QString m = message->trimmed();
   std::shared_ptr<const td_api::InputBusinessStartPage> sent;
   if (!t.isEmpty() || !m.isEmpty()) {
-    sent = std::make_shared<td_api::InputBusinessStartPage>(t.toStdString(), m.toStdString(), nullptr);
+    // Only the texts are edited here: the greeting sticker the introduction had stays.
+    std::shared_ptr<const td_api::InputFile> sticker;
+    if (page && page->sticker && page->sticker->sticker) {
+      sticker = std::make_shared<td_api::InputFileId>(page->sticker->sticker->id);
+    }
+    sent = std::make_shared<td_api::InputBusinessStartPage>(t.toStdString(), m.toStdString(), std::move(sticker));
   }
   auto running = run(BusinessActions::setStartPage(*account_, sent));
   co_await running;

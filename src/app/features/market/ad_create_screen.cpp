@@ -67,6 +67,38 @@ class SpecsBox final : public QWidget {
   }
 };
 
+// The upload's ring in its button once a part of the file has gone up: the part sent, over a
+// faint track. Before the first report the button turns a BusySpinner instead.
+class UploadRing final : public QWidget {
+ public:
+  explicit UploadRing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("upload_progress"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  double fraction() const { return fraction_; }
+  void setFraction(double fraction) {
+    fraction_ = std::clamp(fraction, 0.0, 1.0);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme& theme = themeOf(this);
+    const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+    QColor track = theme.accent;
+    track.setAlphaF(0.25);
+    p.setPen(QPen(track, 2.5));
+    p.drawEllipse(ring);
+    p.setPen(QPen(theme.accent, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, 90 * 16, -static_cast<int>(360 * 16 * fraction_));
+  }
+
+ private:
+  double fraction_ = 0;
+};
+
 QLabel* label(const QString& name, Ink ink) {
   auto* out = new Label;
   out->setObjectName(name);
@@ -384,14 +416,22 @@ void AdCreateScreen::refresh() {
   totalLabel_->setFont(theme.font(20, QFont::ExtraBold));
 
   for (QWidget* spinner : widgetsOfType<BusySpinner>(upload_)) delete spinner;
+  for (QWidget* ring : widgetsOfType<UploadRing>(upload_)) delete ring;
   for (QWidget* spinner : widgetsOfType<BusySpinner>(submit_)) delete spinner;
   if (progress_) {
     upload_->setText(strings.t(u"uploading"));
     upload_->setIcon(QIcon());
-    auto* spinner = new BusySpinner(upload_);
-    spinner->setFixedSize(20, 20);
-    spinner->move(14, (upload_->height() - 20) / 2);
-    spinner->show();
+    QWidget* ring = nullptr;
+    if (*progress_ > 0) {
+      auto* part = new UploadRing(upload_);
+      part->setFraction(*progress_);
+      ring = part;
+    } else {
+      ring = new BusySpinner(upload_);
+    }
+    ring->setFixedSize(20, 20);
+    ring->move(14, (upload_->height() - 20) / 2);
+    ring->show();
   } else {
     upload_->setText(strings.t(isVideo_ ? u"product_add_video" : u"product_add_photo"));
     upload_->setIcon(glyphIcon(isVideo_ ? market_glyph::videoLibrary : market_glyph::photoLibrary,
@@ -453,27 +493,58 @@ bool AdCreateScreen::validate() {
   return !title && !media && !link;
 }
 
+std::optional<double> AdCreateScreen::shownProgress() const {
+  const QList<UploadRing*> rings = widgetsOfType<UploadRing>(upload_);
+  if (rings.empty()) return std::nullopt;
+  return rings.front()->fraction();
+}
+
+void AdCreateScreen::showProgress(double fraction) {
+  if (!progress_) return;
+  const bool wasTurning = *progress_ <= 0;
+  progress_ = fraction;
+  const QList<UploadRing*> rings = widgetsOfType<UploadRing>(upload_);
+  if (wasTurning || rings.empty()) {
+    refresh();
+  } else {
+    rings.front()->setFraction(fraction);
+  }
+}
+
 QCoro::Task<void> AdCreateScreen::upload() {
   if (progress_) co_return;
   QPointer<QWidget> self(this);
   std::optional<QString> path;
   if (isVideo_) {
-    auto picking = pickFiles(this);
-    const std::optional<QStringList> files = co_await picking;
-    if (files && !files->isEmpty()) path = files->front();
+    auto picking = pickVideoFile(this, {QStringLiteral("video/mp4")});
+    path = co_await picking;
   } else {
     auto picking = pickGalleryImage(this, 88, 1600);
     path = co_await picking;
   }
   if (!path || !isStillShown(self)) co_return;
-  // Checked here first, by the file's bytes: what the server takes for a banner is a JPEG, PNG
-  // or WebP picture or an MP4 video; anything else never leaves, and the address stays.
-  if (const std::optional<QString> refused = isVideo_ ? videoUploadRefusal(*path) : imageUploadRefusal(*path)) {
+  // Checked here first, by the file's bytes and a video's length: what the server takes for a
+  // banner is a JPEG, PNG or WebP picture or an MP4 video of at most 60 s; anything else never
+  // leaves, and the address stays.
+  std::optional<QString> refused = isVideo_ ? videoUploadRefusal(*path) : imageUploadRefusal(*path);
+  if (!refused && isVideo_) {
+    // Reading the length takes a moment: the page counts as uploading meanwhile.
+    progress_ = 0.0;
+    refresh();
+    auto measuring = videoLengthRefusal(*path);
+    refused = co_await measuring;
+    if (!isStillShown(self)) co_return;
+    progress_.reset();
+    refresh();
+  }
+  if (refused) {
     const QString text = stringsOf(this).t(*refused);
     showError(mediaError_, text);
     showToast(this, text);
     co_return;
   }
+  // The file passed the checks here: an older refusal no longer concerns it.
+  showError(mediaError_, std::nullopt);
   progress_ = 0.0;
   refresh();
   const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);
@@ -481,7 +552,7 @@ QCoro::Task<void> AdCreateScreen::upload() {
   try {
     auto sending = apiGuard(this, [&] {
       return api->uploadMedia(*path, [self, this](double fraction) {
-        if (isStillShown(self) && progress_) progress_ = fraction;
+        if (isStillShown(self)) showProgress(fraction);
       });
     });
     item = co_await sending;

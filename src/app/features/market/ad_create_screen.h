@@ -24,7 +24,9 @@ class ChoiceChip;
 
 // A new paid banner advertisement: a live preview of the banner, the title (60 characters),
 // the text (160, two lines), image or video with what the banner needs of it, the media address
-// or an upload of a picked file, an optional link, the regions it shows in (the hub's region
+// or an upload of a picked file (a picture, or an MP4 video of at most 60 s, checked here
+// before it goes up; the button's ring shows the part sent), an optional link, the regions it
+// shows in (the hub's region
 // chosen at the start) and the days, with the price the server's settings give. Sending checks
 // the form (errors under their fields), creates the advertisement on the server and puts its
 // payment page in place of this one. Nothing typed is lost on a failed upload or send: the
@@ -55,6 +57,9 @@ class AdCreateScreen final : public SettingsPage {
   std::optional<std::int64_t> total() const;
   bool submitting() const { return submitting_; }
   bool uploading() const { return progress_.has_value(); }
+  // The part of the upload the upload button's ring shows; nothing while no part was reported
+  // (the ring turns) or no upload runs.
+  std::optional<double> shownProgress() const;
   // The error shown under a field ("title", "media", "link"); empty when none.
   QString errorOf(const QString& field) const;
   // The ad the preview shows now.
@@ -71,6 +76,7 @@ class AdCreateScreen final : public SettingsPage {
  private:
   QCoro::Task<void> loadConfig();
   bool validate();
+  void showProgress(double fraction);
   void refresh();
   void retext();
 

@@ -8,6 +8,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/system_handoff.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
@@ -484,8 +485,9 @@ QCoro::Task<void> ProductEditScreen::addPhotos() {
   const int remaining = kMaxMedia - static_cast<int>(slots_.size());
   if (remaining <= 0) co_return;
   QPointer<ProductEditScreen> self(this);
-  auto picking = pickGalleryMedia(this);
-  const QStringList picked = co_await picking;
+  // The picker takes no more than the free places (one place: a single choice).
+  auto picking = pickPictureFiles(this, remaining);
+  const QStringList picked = (co_await picking).value_or(QStringList());
   if (!isStillShown(self.data())) co_return;
   QStringList photos;
   for (const QString& path : picked) {
@@ -507,18 +509,24 @@ QCoro::Task<void> ProductEditScreen::addPhotos() {
 QCoro::Task<void> ProductEditScreen::addVideo() {
   if (static_cast<int>(slots_.size()) >= kMaxMedia) co_return;
   QPointer<ProductEditScreen> self(this);
-  auto picking = pickGalleryMedia(this);
-  const QStringList picked = co_await picking;
-  if (!isStillShown(self.data()) || picked.isEmpty()) co_return;
-  auto one = uploadOne(picked.first(), true);
+  auto picking = pickVideoFile(this, {QStringLiteral("video/mp4")});
+  const std::optional<QString> picked = co_await picking;
+  if (!isStillShown(self.data()) || !picked) co_return;
+  auto one = uploadOne(*picked, true);
   co_await one;
 }
 
 QCoro::Task<void> ProductEditScreen::uploadOne(QString path, bool isVideo) {
   QPointer<ProductEditScreen> self(this);
-  // Photos are checked on this machine first: what is no picture or too large never goes up.
-  const std::optional<QString> refused =
+  // Checked on this machine first: what is no picture, too large, or a video longer than 60 s
+  // never goes up.
+  std::optional<QString> refused =
       isVideo ? videoUploadRefusal(path) : imageUploadRefusal(path, UploadLimits{.maxBytes = 64LL * 1024 * 1024});
+  if (!refused && isVideo) {
+    auto measuring = videoLengthRefusal(path);
+    refused = co_await measuring;
+    if (!isStillShown(self.data())) co_return;
+  }
   if (refused) {
     showToast(this, stringsOf(this).t(*refused));
     co_return;

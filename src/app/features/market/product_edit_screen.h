@@ -23,8 +23,8 @@ class FormField;
 class SettingsRow;
 
 // Creates a product in one of the owner's shops on the maker's server, or edits or deletes
-// one: a gallery of up to 10 photos and videos that go up while the user edits (the first one
-// is the cover), the title, a category, the price and the old price, the initial stock (new
+// one: a gallery of up to 10 photos and videos (MP4 of at most 60 s, checked before they go up)
+// that go up while the user edits (the first photo is the cover), the title, a category, the price and the old price, the initial stock (new
 // products only; the warehouse records the stock of existing ones), the article number, the
 // description and whether the product is shown. Saving checks the form, waits for no upload
 // and closes the page once the server kept the product; a failed save keeps everything typed

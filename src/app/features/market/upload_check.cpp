@@ -1,5 +1,6 @@
 #include "app/features/market/upload_check.h"
 
+#include "app/core/calls/webrtc/call_media_module.h"
 #include "app/core/private_files.h"
 
 #include <QCoro/QCoroFuture>
@@ -84,6 +85,15 @@ std::optional<QString> videoUploadRefusal(const QString& path, std::int64_t maxB
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
   if (!type.inherits(QStringLiteral("video/mp4"))) return QStringLiteral("api_MEDIA_TYPE_NOT_SUPPORTED");
   return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> videoLengthRefusal(QString path, std::int64_t maxMs) {
+  const auto lengthOf = webrtc::callMediaModule().videoLengthMs;
+  if (lengthOf == nullptr) co_return std::nullopt;
+  auto reading = QtConcurrent::run([lengthOf, path] { return lengthOf(path); });
+  const std::int64_t length = co_await reading;
+  if (length > maxMs) co_return QStringLiteral("ad_spec_video_limit");
+  co_return std::nullopt;
 }
 
 bool isPicture(const QString& path) {

@@ -29,6 +29,14 @@ std::optional<QString> receiptUploadRefusal(const QString& path, UploadLimits li
 // only kind the server takes; the limit is that of videos.
 std::optional<QString> videoUploadRefusal(const QString& path, std::int64_t maxBytes = 100LL * 1024 * 1024);
 
+// The longest video the maker's server takes for an advertisement or a product.
+inline constexpr std::int64_t kMaxVideoMs = 60'000;
+// The text key of why the video at `path` may not go up for its length: "ad_spec_video_limit"
+// when it lasts longer than `maxMs`; nothing when it is short enough or its length cannot be
+// read here (the server then decides). The length is read by the call media module's
+// discoverer on a worker thread; the module is loaded on the UI thread by the first call.
+QCoro::Task<std::optional<QString>> videoLengthRefusal(QString path, std::int64_t maxMs = kMaxVideoMs);
+
 // Whether the bytes of `path` are a picture (any format Qt reads), for telling the picked
 // photos from the picked videos.
 bool isPicture(const QString& path);

@@ -179,9 +179,9 @@ void ReceiptView::mouseMoveEvent(QMouseEvent* event) {
   update();
 }
 
-QCoro::Task<void> showReceipt(QWidget* context, AdminAccess access, std::function<QCoro::Task<QByteArray>()> load) {
+QCoro::Task<void> showReceipt(QWidget* context, std::function<QCoro::Task<QByteArray>()> load) {
   QPointer<QWidget> view(context);
-  auto loading = adminGuard(context, access, load);
+  auto loading = apiGuard(context, load);
   const std::optional<QByteArray> bytes = co_await loading;
   if (!bytes || !isStillShown(view)) co_return;
   QImage picture;
@@ -208,8 +208,9 @@ QCoro::Task<void> showReceipt(QWidget* context, AdminAccess access, std::functio
 // ---- ModerationQueue ------------------------------------------------------------------------
 
 template <typename Record>
-ModerationQueue<Record>::ModerationQueue(AdminAccess access, std::vector<SegmentRow::Segment> segments, QWidget* parent)
-    : QWidget(parent), access_(std::move(access)) {
+ModerationQueue<Record>::ModerationQueue(std::shared_ptr<VelqApi> api, std::vector<SegmentRow::Segment> segments,
+                                         QWidget* parent)
+    : QWidget(parent), api_(std::move(api)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(8);
@@ -273,16 +274,6 @@ QCoro::Task<void> ModerationQueue<Record>::load(int generation, int segment) {
   if (!isStillShown(self) || generation != generation_) co_return;
   ++loadsFinished_;
   if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const ApiException& e) {
-      if (e.status() == 401 && access_.onKeyRefused) {
-        showApiError(this, e);
-        access_.onKeyRefused(e);
-        co_return;
-      }
-    } catch (const std::exception&) {
-    }
     state_->showFailure(failure);
     co_return;
   }
@@ -296,7 +287,7 @@ QCoro::Task<void> ModerationQueue<Record>::load(int generation, int segment) {
 template <typename Record>
 QCoro::Task<void> ModerationQueue<Record>::act(std::function<QCoro::Task<void>()> call, const char16_t* doneKey) {
   QPointer<QWidget> self(this);
-  auto acting = adminGuard(this, access_, call);
+  auto acting = apiGuard(this, call);
   const auto done = co_await acting;
   if (!done || !isStillShown(self)) co_return;
   showToast(this, stringsOf(this).t(doneKey));
@@ -308,15 +299,15 @@ template class ModerationQueue<Shop>;
 
 // ---- AdsQueue -------------------------------------------------------------------------------
 
-AdsQueue::AdsQueue(AdminAccess access, QWidget* parent)
-    : ModerationQueue<Ad>(std::move(access), {{u"admin_pending", glyph::hourglass}, {u"admin_active", glyph::play}},
+AdsQueue::AdsQueue(std::shared_ptr<VelqApi> api, QWidget* parent)
+    : ModerationQueue<Ad>(std::move(api), {{u"admin_pending", glyph::hourglass}, {u"admin_active", glyph::play}},
                           parent) {
   setObjectName(QStringLiteral("ads_queue"));
   AdCard::Actions actions;
   actions.receipt = [this](const Ad& ad) {
     const QString id = ad.id;
-    const std::shared_ptr<VelqApi> api = access_.api;
-    spawn(showReceipt(this, access_, [api, id] { return api->adminReceipt(id); }), "ad receipt");
+    const std::shared_ptr<VelqApi> api = api_;
+    spawn(showReceipt(this, [api, id] { return api->adminReceipt(id); }), "ad receipt");
   };
   actions.decide = [this](const Ad& ad, bool approve) { spawn(decide(ad, approve), "ad moderation"); };
   build([actions] { return new AdCard(actions); },
@@ -326,7 +317,7 @@ AdsQueue::AdsQueue(AdminAccess access, QWidget* parent)
 bool AdsQueue::running() const { return segments()->selected() == 1; }
 
 QCoro::Task<std::vector<Ad>> AdsQueue::fetch(int segment) {
-  auto fetching = access_.api->adminAds(segment == 1 ? QStringLiteral("approved") : QStringLiteral("pending_review"));
+  auto fetching = api_->adminAds(segment == 1 ? QStringLiteral("approved") : QStringLiteral("pending_review"));
   co_return co_await fetching;
 }
 
@@ -339,7 +330,7 @@ QCoro::Task<void> AdsQueue::decide(Ad ad, bool approve) {
     if (!reason) co_return;
   }
   if (!isStillShown(self)) co_return;
-  const std::shared_ptr<VelqApi> api = access_.api;
+  const std::shared_ptr<VelqApi> api = api_;
   const QString id = ad.id;
   auto acting = approve ? act([api, id] { return api->adminApproveAd(id); }, u"admin_approved")
                         : act([api, id, r = *reason] { return api->adminRejectAd(id, r); }, u"admin_rejected");
@@ -348,8 +339,8 @@ QCoro::Task<void> AdsQueue::decide(Ad ad, bool approve) {
 
 // ---- AdminShopsQueue ------------------------------------------------------------------------
 
-AdminShopsQueue::AdminShopsQueue(AdminAccess access, QWidget* parent)
-    : ModerationQueue<Shop>(std::move(access),
+AdminShopsQueue::AdminShopsQueue(std::shared_ptr<VelqApi> api, QWidget* parent)
+    : ModerationQueue<Shop>(std::move(api),
                             {{u"admin_pending", glyph::hourglass},
                              {u"admin_close_requests", glyph::shopFront},
                              {u"admin_active", admin_glyph::storefront}},
@@ -377,17 +368,17 @@ ShopTab AdminShopsQueue::tab() const {
 QCoro::Task<std::vector<Shop>> AdminShopsQueue::fetch(int segment) {
   static const QString kStatuses[] = {QStringLiteral("pending"), QStringLiteral("close_requested"),
                                       QStringLiteral("approved")};
-  auto fetching = access_.api->adminShops(kStatuses[std::clamp(segment, 0, 2)]);
+  auto fetching = api_->adminShops(kStatuses[std::clamp(segment, 0, 2)]);
   co_return co_await fetching;
 }
 
 QCoro::Task<void> AdminShopsQueue::onAction(Shop shop, ShopCard::Action action) {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<VelqApi> api = access_.api;
+  const std::shared_ptr<VelqApi> api = api_;
   const QString id = shop.id;
   switch (action) {
     case ShopCard::Action::Receipt: {
-      auto showing = showReceipt(this, access_, [api, id] { return api->adminShopReceipt(id); });
+      auto showing = showReceipt(this, [api, id] { return api->adminShopReceipt(id); });
       co_await showing;
       co_return;
     }
@@ -425,8 +416,8 @@ QCoro::Task<void> AdminShopsQueue::onAction(Shop shop, ShopCard::Action action) 
 
 // ---- AdminUsersList -------------------------------------------------------------------------
 
-AdminUsersList::AdminUsersList(AdminAccess access, Clock& clock, QWidget* parent)
-    : QWidget(parent), access_(std::move(access)), clock_(clock) {
+AdminUsersList::AdminUsersList(std::shared_ptr<VelqApi> api, Clock& clock, QWidget* parent)
+    : QWidget(parent), api_(std::move(api)), clock_(clock) {
   setObjectName(QStringLiteral("users_list"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 0);
@@ -508,11 +499,11 @@ void AdminUsersList::load(bool reset) {
 
 QCoro::Task<void> AdminUsersList::run(int generation, bool reset, std::int64_t offset, QString query) {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<VelqApi> api = access_.api;
+  const std::shared_ptr<VelqApi> api = api_;
   std::optional<AdminUsersPage> page;
   bool undecodable = false;
   try {
-    auto loading = adminGuard(this, access_, [api, offset, query] { return api->adminUsers(offset, query); });
+    auto loading = apiGuard(this, [api, offset, query] { return api->adminUsers(offset, query); });
     page = co_await loading;
   } catch (const std::exception& e) {
     // An answer of the wrong shape: the list stays as it was, and the next scroll may try again.

@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 class QAction;
@@ -31,51 +30,15 @@ class CardList;
 class PullToRefresh;
 class SegmentRow;
 
-// What every tab of the moderation panel works with: the server client, and what happens when
-// the server refuses the stored key (401): the panel drops the key and returns to the login.
-// The refusal has been shown to the user by the time onKeyRefused runs.
-struct AdminAccess {
-  std::shared_ptr<VelqApi> api;
-  std::function<void(const ApiException&)> onKeyRefused;
-};
-
-// Runs a moderation call for a user action through apiGuard (a failure is toasted while
-// `context` is still shown and gives nothing); a refusal of the key (401) is handed to the
-// access's onKeyRefused besides.
-template <typename Action>
-auto adminGuard(QWidget* context, const AdminAccess& access, Action action) -> decltype(apiGuard(context, action)) {
-  using R = typename std::invoke_result_t<Action>::value_type;
-  auto refused = std::make_shared<std::optional<ApiException>>();
-  auto watched = [action, refused]() -> QCoro::Task<R> {
-    try {
-      if constexpr (std::is_void_v<R>) {
-        co_await action();
-        co_return;
-      } else {
-        co_return co_await action();
-      }
-    } catch (const ApiException& e) {
-      if (e.status() == 401) *refused = e;
-      throw;
-    }
-  };
-  QPointer<QWidget> view(context);
-  const std::function<void(const ApiException&)> onKeyRefused = access.onKeyRefused;
-  auto guarding = apiGuard(context, watched);
-  auto result = co_await guarding;
-  if (!result && refused->has_value() && onKeyRefused && isStillShown(view)) onKeyRefused(**refused);
-  co_return result;
-}
-
 // The reason of a rejection: a dialog with one field (at most 256 characters) whose reject
 // button closes it only once the trimmed text has 3 characters or more. The trimmed reason;
 // nothing when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> askRejectReason(const QWidget* context);
 
-// Loads a receipt through adminGuard and, when bytes came back that decode as a picture and
+// Loads a receipt through apiGuard and, when bytes came back that decode as a picture and
 // `context` is still shown, opens them in a dialog that fits the picture whole and zooms up to
 // five times. Nothing is kept: every call loads again. A load that fails opens nothing.
-QCoro::Task<void> showReceipt(QWidget* context, AdminAccess access, std::function<QCoro::Task<QByteArray>()> load);
+QCoro::Task<void> showReceipt(QWidget* context, std::function<QCoro::Task<QByteArray>()> load);
 
 // A picture that the administrator pans (drag) and zooms (wheel, up to five times the fitted
 // scale); fitted whole at first.
@@ -108,7 +71,8 @@ class ReceiptView final : public QWidget {
 // progress ring; a reload keeps what is shown until its answer comes, and only the newest
 // load's answer is shown. A failed load shows its text with a retry button; an empty list the
 // text "admin_no_pending". Loads again after every change of segment, pull, retry and
-// successful action. UI thread.
+// successful action. A refused administrator key is a failure like any other: the key stays
+// stored until the administrator logs out. UI thread.
 template <typename Record>
 class ModerationQueue : public QWidget {
  public:
@@ -124,14 +88,14 @@ class ModerationQueue : public QWidget {
   int loadsFinished() const { return loadsFinished_; }
 
  protected:
-  ModerationQueue(AdminAccess access, std::vector<SegmentRow::Segment> segments, QWidget* parent);
+  ModerationQueue(std::shared_ptr<VelqApi> api, std::vector<SegmentRow::Segment> segments, QWidget* parent);
   // Builds the list once the subclass is complete.
   void build(std::function<QWidget*()> make, std::function<void(QWidget*, const Record&)> bind);
   virtual QCoro::Task<std::vector<Record>> fetch(int segment) = 0;
-  // Runs `call` through adminGuard; on success, toasts `doneKey` and reloads.
+  // Runs `call` through apiGuard; on success, toasts `doneKey` and reloads.
   QCoro::Task<void> act(std::function<QCoro::Task<void>()> call, const char16_t* doneKey);
 
-  AdminAccess access_;
+  std::shared_ptr<VelqApi> api_;
 
  private:
   QCoro::Task<void> load(int generation, int segment);
@@ -152,7 +116,7 @@ class ModerationQueue : public QWidget {
 // offers its receipt, rejection with a reason and, while waiting, approval.
 class AdsQueue final : public ModerationQueue<Ad> {
  public:
-  AdsQueue(AdminAccess access, QWidget* parent = nullptr);
+  AdsQueue(std::shared_ptr<VelqApi> api, QWidget* parent = nullptr);
   bool running() const;
 
   QCoro::Task<void> decide(Ad ad, bool approve);
@@ -165,7 +129,7 @@ class AdsQueue final : public ModerationQueue<Ad> {
 // reason) and keeping ask nothing more; closing asks for confirmation.
 class AdminShopsQueue final : public ModerationQueue<Shop> {
  public:
-  AdminShopsQueue(AdminAccess access, QWidget* parent = nullptr);
+  AdminShopsQueue(std::shared_ptr<VelqApi> api, QWidget* parent = nullptr);
   ShopTab tab() const;
 
   QCoro::Task<void> onAction(Shop shop, ShopCard::Action action);
@@ -184,7 +148,7 @@ class AdminUsersList final : public QWidget {
   static constexpr int kSearchDelayMs = 400;
   static constexpr int kLoadAhead = 400;
 
-  AdminUsersList(AdminAccess access, Clock& clock, QWidget* parent = nullptr);
+  AdminUsersList(std::shared_ptr<VelqApi> api, Clock& clock, QWidget* parent = nullptr);
 
   const std::vector<AdminCustomer>& customers() const { return customers_; }
   std::int64_t total() const { return total_; }
@@ -206,7 +170,7 @@ class AdminUsersList final : public QWidget {
   void maybeLoadMore();
   void retext();
 
-  AdminAccess access_;
+  std::shared_ptr<VelqApi> api_;
   Clock& clock_;
   Clock::TimerHandle searchTimer_;
   QLineEdit* search_ = nullptr;

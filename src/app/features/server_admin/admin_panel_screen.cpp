@@ -329,10 +329,9 @@ AdminPanelScreen::AdminPanelScreen(ProviderContainer& container, const QWidget* 
   }
   centred->column()->addLayout(tabRow);
 
-  AdminAccess access{api_, [this](const ApiException& failure) { keyRefused(failure); }};
-  ads_ = new AdsQueue(access);
-  shops_ = new AdminShopsQueue(access);
-  users_ = new AdminUsersList(access, *container.read(clockProvider));
+  ads_ = new AdsQueue(api_);
+  shops_ = new AdminShopsQueue(api_);
+  users_ = new AdminUsersList(api_, *container.read(clockProvider));
   pages_->addWidget(ads_);
   pages_->addWidget(shops_);
   pages_->addWidget(users_);
@@ -364,17 +363,7 @@ void AdminPanelScreen::paintEvent(QPaintEvent*) {
 }
 
 QCoro::Task<void> AdminPanelScreen::logout() {
-  auto leaving = leave(PanelExit::LoggedOut);
-  co_await leaving;
-}
-
-void AdminPanelScreen::keyRefused(const ApiException&) {
-  if (leaving_) return;
-  spawn(leave(PanelExit::KeyRefused), "refused administrator key");
-}
-
-QCoro::Task<void> AdminPanelScreen::leave(PanelExit exit) {
-  if (leaving_ && exit == PanelExit::LoggedOut) co_return;
+  if (leaving_) co_return;
   leaving_ = true;
   QPointer<QWidget> self(this);
   ProviderContainer& container = container_;
@@ -387,7 +376,7 @@ QCoro::Task<void> AdminPanelScreen::leave(PanelExit exit) {
     debugLog(std::string("administrator key not removed: ") + e.what());
   }
   container.invalidate(hasAdminKeyProvider);
-  if (isStillShown(self)) Navigator::close(self, exit);
+  if (isStillShown(self)) Navigator::close(self);
 }
 
 // ---- openAdminPanel -------------------------------------------------------------------------
@@ -407,18 +396,13 @@ QCoro::Task<void> openAdminPanel(QWidget* from, ProviderContainer& container) {
   QPointer<Navigator> navigator = Navigator::of(view);
   if (navigator.isNull()) navigator = rootNavigatorOf(view);
   if (navigator.isNull()) co_return;
-  while (!navigator.isNull()) {
-    if (!keyStored) {
-      auto loggingIn = navigator->push<QString>(new AdminLoginScreen(container, navigator));
-      const std::optional<QString> name = co_await loggingIn;
-      if (!name) co_return;
-    }
-    if (navigator.isNull()) co_return;
-    auto moderating = navigator->push<PanelExit>(new AdminPanelScreen(container, navigator));
-    const std::optional<PanelExit> exit = co_await moderating;
-    if (exit != PanelExit::KeyRefused) co_return;
-    keyStored = false;
+  if (!keyStored) {
+    auto loggingIn = navigator->push<QString>(new AdminLoginScreen(container, navigator));
+    const std::optional<QString> name = co_await loggingIn;
+    if (!name || navigator.isNull()) co_return;
   }
+  auto moderating = navigator->push<bool>(new AdminPanelScreen(container, navigator));
+  co_await moderating;
 }
 
 void addServerAdminDestinations(DestinationTable& table) {

@@ -21,14 +21,10 @@ namespace norvel {
 class AdminShopsQueue;
 class AdminUsersList;
 class AdsQueue;
-class ApiException;
 class AppBar;
 class BusySpinner;
 class DestinationTable;
 class VelqApi;
-
-// How the panel was left.
-enum class PanelExit { LoggedOut, KeyRefused };
 
 // The administrator's login: the key field (hidden input) and the login button. The key is
 // sent to the server, which the client asks before it stores the key; a refused key is toasted
@@ -54,10 +50,10 @@ class AdminLoginScreen final : public SettingsPage {
 };
 
 // The moderation panel: the advertisements, shops and users tabs under an app bar with the
-// logout button. Each tab keeps its state while another is shown. Logging out deletes the
-// stored key and closes the panel (PanelExit::LoggedOut); a moderation request whose key the
-// server refuses (401) does the same and closes it with PanelExit::KeyRefused, so the login
-// opens in its place. Opened by openAdminPanel; UI thread.
+// logout button. Each tab keeps its state while another is shown. Only logging out deletes
+// the stored key, and closes the panel: a key the server refuses (revoked while stored) is
+// shown by each list and action as the server's error, and the panel stays. Opened by
+// openAdminPanel and the home drawer; UI thread.
 class AdminPanelScreen final : public QWidget {
  public:
   AdminPanelScreen(ProviderContainer& container, const QWidget* context);
@@ -75,9 +71,6 @@ class AdminPanelScreen final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QCoro::Task<void> leave(PanelExit exit);
-  void keyRefused(const ApiException& failure);
-
   ProviderContainer& container_;
   std::shared_ptr<VelqApi> api_;
   AppBar* bar_ = nullptr;
@@ -90,9 +83,8 @@ class AdminPanelScreen final : public QWidget {
   bool leaving_ = false;
 };
 
-// Shows the panel when a key is stored, else the login and, once it succeeds, the panel; a
-// panel closed because its key was refused gives way to the login again. Completes when the
-// last of them closes.
+// Shows the panel when a key is stored, else the login and, once it succeeds, the panel.
+// Completes when the last of them closes.
 QCoro::Task<void> openAdminPanel(QWidget* from, ProviderContainer& container);
 
 // Adds the moderation panel under its name (routes::hub::kAdminPanel).

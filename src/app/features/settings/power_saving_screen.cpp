@@ -181,6 +181,7 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(settingsProvider);
     w.watch(powerSavingProvider);
+    w.watch(batteryProvider);
     showState();
   });
 }
@@ -217,6 +218,11 @@ void PowerSavingScreen::showState() {
   QString hint;
   if (isPercentage(level)) {
     hint = strings_.t(u"power_hint_level", {{QStringLiteral("n"), QString::number(level)}});
+    // A machine that says it has no battery never reaches a percentage: the hint says so.
+    const AsyncValue<std::optional<BatteryStatus>> battery = container_.read(batteryProvider);
+    if (battery.hasValue() && battery.value() && !battery.value()->present) {
+      hint += QLatin1Char(' ') + strings_.t(u"power_hint_no_battery");
+    }
   } else {
     hint = strings_.t(level >= 100 ? u"power_hint_on" : u"power_hint_off");
   }

@@ -17,7 +17,7 @@ class SettingsRow;
 
 // When the system saves power and which animations it plays otherwise: a badge saying whether
 // power saving is on now, a slider over the levels (never, a battery percentage, always), a hint
-// for the level, and four animation switches that are disabled, still showing their stored
+// for the level (which says so when the machine reports no battery), and four animation switches that are disabled, still showing their stored
 // values, while power saving is on. It only edits the settings record; whether power saving is
 // on comes from powerSavingProvider. Pushed on a navigator; UI thread only.
 class PowerSavingScreen final : public SettingsPage {

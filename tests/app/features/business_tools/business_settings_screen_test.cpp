@@ -60,7 +60,7 @@ TEST(BusinessSettingsScreen, AFailedReadStillLeavesTheSpinnerWithEveryRowOff) {
   EXPECT_FALSE(w.toast().isEmpty()) << "the failure is shown";
 }
 
-TEST(BusinessSettingsScreen, TheAddressIsSentAloneAndAnEmptyOneRemovesTheLocation) {
+TEST(BusinessSettingsScreen, ANewAddressKeepsTheMapPointAndAnEmptyOneRemovesTheLocation) {
   BusinessWindow w;
   auto* page = w.open(new BusinessSettingsScreen(*w.container, w.navigator));
   const std::size_t reads = w.sent("getUserFullInfo").size();
@@ -70,7 +70,10 @@ TEST(BusinessSettingsScreen, TheAddressIsSentAloneAndAnEmptyOneRemovesTheLocatio
   w.answerPrompt(QStringLiteral("  Navoiy ko'chasi 7  "));
   const si::Json sent = w.lastSent("setBusinessLocation")["location"];
   EXPECT_EQ(sent["address"], "Navoiy ko'chasi 7");
-  EXPECT_TRUE(sent["location"].is_null()) << "the old map point is dropped";
+  // The map point is not edited here, so it stays with the new address.
+  EXPECT_EQ(sent["location"]["latitude"], 41.3111);
+  EXPECT_EQ(sent["location"]["longitude"], 69.2797);
+  EXPECT_EQ(w.business->businessInfo()["location"]["location"]["latitude"], 41.3111);
   EXPECT_EQ(w.sent("getUserFullInfo").size(), reads + 1);
   EXPECT_EQ(page->rows()[0]->subtitle(), QStringLiteral("Navoiy ko'chasi 7"));
 
@@ -107,6 +110,36 @@ TEST(BusinessSettingsScreen, TheIntroductionTakesTwoPromptsAndCancellingEitherSe
   EXPECT_EQ(startPage["title"], "");
   EXPECT_EQ(startPage["message"], "Only a message");
   EXPECT_EQ(page->rows()[7]->subtitle(), w.t(u"off")) << "a page without a title reads as off";
+}
+
+// The prompts edit the texts only: the greeting sticker of the introduction goes with the new
+// texts, and an introduction without one sends none.
+TEST(BusinessSettingsScreen, EditingTheIntroductionKeepsItsSticker) {
+  BusinessWindow w;
+  auto* page = w.open(new BusinessSettingsScreen(*w.container, w.navigator));
+  ASSERT_TRUE(w.business->businessInfo()["start_page"]["sticker"].is_object());
+  page->rows()[7]->click();
+  w.settle();
+  w.answerPrompt(QStringLiteral("Kitoblar"));
+  w.answerPrompt(QStringLiteral("Har hafta yangi kitoblar"));
+  const si::Json sent = w.lastSent("setBusinessStartPage")["start_page"];
+  EXPECT_EQ(sent["title"], "Kitoblar");
+  ASSERT_TRUE(sent["sticker"].is_object()) << sent.dump();
+  EXPECT_EQ(sent["sticker"]["@type"], "inputFileId");
+  EXPECT_EQ(sent["sticker"]["id"], 7301);
+  EXPECT_TRUE(w.business->businessInfo()["start_page"]["sticker"].is_object()) << "the network kept it";
+  EXPECT_EQ(page->rows()[7]->subtitle(), QStringLiteral("Kitoblar"));
+
+  // Removed and written anew: there is no sticker to keep.
+  page->rows()[7]->click();
+  w.settle();
+  w.answerPrompt(QString());
+  w.answerPrompt(QString());
+  page->rows()[7]->click();
+  w.settle();
+  w.answerPrompt(QStringLiteral("Yangi"));
+  w.answerPrompt(QString());
+  EXPECT_TRUE(w.lastSent("setBusinessStartPage")["start_page"]["sticker"].is_null());
 }
 
 TEST(BusinessSettingsScreen, OnlyTheNewestOfOverlappingReadsIsShown) {

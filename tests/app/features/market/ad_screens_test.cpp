@@ -6,6 +6,7 @@
 #include "app/routes/business.h"
 #include "app/widgets/platform_services.h"
 #include "market_window.h"
+#include "support/mp4_clip.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -51,14 +52,15 @@ struct Ads : ::testing::Test {
     out.append(brand, 4).append(QByteArray("\x00\x00\x00\x00", 4)).append(brand, 4).append("isom");
     return out.append(QByteArray(2048, '\0'));
   }
-  // What the picture picker and the file picker (for videos) hand over.
+  // What the picture picker and the video picker hand over; the types the video picker offered.
   void pickWith(std::optional<QString> path) {
     w.scope->services().pickImage = [path](int, int) { return answerPath(path); };
-    w.scope->services().handoff.pickFiles = [path]() -> QCoro::Task<std::optional<QStringList>> {
-      if (!path) co_return std::nullopt;
-      co_return QStringList{*path};
+    w.scope->services().handoff.pickVideo = [this, path](QStringList types) {
+      videoTypes.push_back(types);
+      return answerPath(path);
     };
   }
+  std::vector<QStringList> videoTypes;
   AdCreateScreen* create() {
     auto* screen = w.open<AdCreateScreen>(routes::business::kAdCreate);
     EXPECT_NE(screen, nullptr);
@@ -245,6 +247,42 @@ TEST_F(Ads, TheMediaIsCheckedHereBeforeItGoesUp) {
   w.tap(screen->uploadButton());
   ASSERT_TRUE(w.waitFor([&] { return !screen->uploading() && screen->mediaField()->text() != u"/media/kept.png"; }));
   EXPECT_EQ(w.requests("POST", QStringLiteral("/v1/media")).size(), 1u);
+  EXPECT_EQ(screen->errorOf(QStringLiteral("media")), QString());
+}
+
+// A video's length is read before it goes up: one of more than a minute is refused with the
+// limit's words; a shorter one goes up and the button's ring shows the part sent.
+TEST_F(Ads, AVideoLongerThanAMinuteIsRefusedAndAnUploadShowsItsProgress) {
+  AdCreateScreen* screen = create();
+  screen->mediaField()->setText(QStringLiteral("/media/kept.png"));
+  w.tap(screen->videoToggle());
+  const QString longClip = files.filePath(QStringLiteral("long.mp4"));
+  const QString shortClip = files.filePath(QStringLiteral("short.mp4"));
+  ASSERT_TRUE(test::makeMp4Clip(longClip, 61));
+  ASSERT_TRUE(test::makeMp4Clip(shortClip, 5));
+
+  pickWith(longClip);
+  w.tap(screen->uploadButton());
+  ASSERT_TRUE(w.waitFor([&] { return !screen->uploading() && !w.toast().isEmpty(); }, 8000));
+  EXPECT_EQ(w.toast(), w.t(u"ad_spec_video_limit"));
+  EXPECT_EQ(screen->errorOf(QStringLiteral("media")), w.t(u"ad_spec_video_limit"));
+  EXPECT_EQ(screen->mediaField()->text(), QStringLiteral("/media/kept.png"));
+  EXPECT_TRUE(w.requests("POST", QStringLiteral("/v1/media")).empty());
+  ASSERT_FALSE(videoTypes.empty());
+  EXPECT_EQ(videoTypes.back(), QStringList{QStringLiteral("video/mp4")}) << "the picker offers videos only";
+
+  // The answer waits, so the part sent is seen on the button before it comes.
+  w.server.script("POST", QStringLiteral("/v1/media"),
+                  test::ScriptedAnswer{.body = R"({"type":"video","url":"/media/short.mp4"})", .holdMs = 600});
+  pickWith(shortClip);
+  w.tap(screen->uploadButton());
+  ASSERT_TRUE(w.waitFor([&] { return screen->shownProgress().has_value(); }, 8000));
+  EXPECT_TRUE(screen->uploading());
+  EXPECT_GT(*screen->shownProgress(), 0.0);
+  EXPECT_FALSE(screen->uploadButton()->isEnabled());
+  ASSERT_TRUE(w.waitFor([&] { return !screen->uploading(); }, 8000));
+  EXPECT_EQ(screen->shownProgress(), std::nullopt);
+  EXPECT_EQ(screen->mediaField()->text(), QStringLiteral("/media/short.mp4"));
   EXPECT_EQ(screen->errorOf(QStringLiteral("media")), QString());
 }
 

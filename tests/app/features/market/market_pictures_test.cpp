@@ -8,6 +8,7 @@
 #include "app/routes/business.h"
 #include "app/widgets/platform_services.h"
 #include "market_window.h"
+#include "support/mp4_clip.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -109,6 +110,41 @@ TEST(MarketPictures, TheNewAdvertisementAndItsPayment) {
     ASSERT_TRUE(w.waitFor([&] { return payment->configLoaded(); }));
     ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "ad_payment", c.language, c.dark, c.size));
+  }
+}
+
+// A video of more than a minute refused under the address, and a shorter one going up with the
+// part sent on the button's ring.
+TEST(MarketPictures, ALongVideoRefusedAndAnUploadUnderWay) {
+  QTemporaryDir files;
+  const QString longClip = files.filePath(QStringLiteral("long.mp4"));
+  const QString shortClip = files.filePath(QStringLiteral("short.mp4"));
+  ASSERT_TRUE(test::makeMp4Clip(longClip, 61));
+  ASSERT_TRUE(test::makeMp4Clip(shortClip, 5));
+  for (const PictureCase& c : pictureCases(QSize(480, 800), QSize(1280, 800))) {
+    BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
+    auto* create = w.open<AdCreateScreen>(routes::business::kAdCreate);
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return create->total().has_value(); }));
+    create->titleField()->setText(QStringLiteral("Chorsu Bazaar delivers"));
+    w.tap(create->videoToggle());
+    QString picked = longClip;
+    w.scope->services().handoff.pickVideo = [&picked](QStringList) -> QCoro::Task<std::optional<QString>> {
+      co_return picked;
+    };
+    w.tap(create->uploadButton());
+    ASSERT_TRUE(w.waitFor([&] { return !create->errorOf(QStringLiteral("media")).isEmpty(); }, 8000));
+    create->scrollArea()->ensureWidgetVisible(create->uploadButton(), 0, 120);
+    ASSERT_TRUE(w.waitForPictures());
+    renderPng(w.window.get(), c.size, pictureName("market", "ad_create_video_long", c.language, c.dark, c.size));
+    w.td.clock.advance(10s);
+    w.settle();
+    picked = shortClip;
+    w.server.script("POST", QStringLiteral("/v1/media"),
+                    test::ScriptedAnswer{.body = R"({"type":"video","url":"/media/short.mp4"})", .holdMs = 3000});
+    w.tap(create->uploadButton());
+    ASSERT_TRUE(w.waitFor([&] { return create->shownProgress().has_value(); }, 8000));
+    renderPng(w.window.get(), c.size, pictureName("market", "ad_create_uploading", c.language, c.dark, c.size));
   }
 }
 

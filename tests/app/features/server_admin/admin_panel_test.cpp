@@ -193,7 +193,10 @@ TEST(AdminPanel, EachTabKeepsItsStateWhileAnotherIsShown) {
   EXPECT_TRUE(shops->records().front().closeRequested);
 }
 
-TEST(AdminPanel, AKeyTheServerRefusesIsDroppedAndTheLoginReturns) {
+// A key the server no longer takes stays stored and the panel stays open: every list shows the
+// server's words in its place (the users' list as a toast) and an action's refusal is toasted,
+// until the administrator logs out.
+TEST(AdminPanel, AKeyTheServerRefusesStaysAndIsShownAsAnError) {
   struct Case {
     const char* what;
     std::optional<QString> stored;
@@ -204,28 +207,48 @@ TEST(AdminPanel, AKeyTheServerRefusesIsDroppedAndTheLoginReturns) {
       {"revoked before the panel opened", QStringLiteral("revoked-key"), false},
       {"revoked while the panel is open", kKey, true},
   };
+  const QString refused = ScreenWindow::t(u"api_ADMIN_KEY_INVALID");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AdminWindow w({.storedKey = c.stored});
     KeyWatch watch(w);
-    // A key refused at once may take the panel away before a look at it.
     spawn(openDestination(w.navigator, routes::hub::kAdminPanel), "open the panel");
+    AdminPanelScreen* panel = nullptr;
+    ASSERT_TRUE(w.waitFor([&] {
+      return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1 &&
+             panel->shopsQueue()->loadsFinished() >= 1 && !panel->usersList()->loading();
+    }));
     if (c.refusedOnAction) {
-      AdminPanelScreen* panel = nullptr;
-      ASSERT_TRUE(w.waitFor([&] { return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1; }));
       ASSERT_FALSE(panel->adsQueue()->records().empty());
       w.server.script("POST", QStringLiteral("/v1/admin/ads/mod-ad-flowers/approve"),
                       {.status = 401, .body = R"({"detail":{"code":"ADMIN_KEY_INVALID"}})"});
       w.run(panel->adsQueue()->decide(flowersAd(panel->adsQueue()), true));
+      ASSERT_TRUE(w.waitFor([&] { return !w.toastNow().isEmpty(); }, 3000));
+      EXPECT_EQ(w.toastNow(), refused);
+      // The card stays as it was: nothing is reloaded after a failed action.
+      EXPECT_EQ(panel->adsQueue()->loadsFinished(), 1);
+    } else {
+      for (ServerStateView* state : {panel->adsQueue()->state(), panel->shopsQueue()->state()}) {
+        EXPECT_EQ(state->failureText(), refused);
+      }
+      EXPECT_EQ(panel->adsQueue()->shown(), QStringLiteral("failure"));
+      EXPECT_EQ(panel->usersList()->shown(), QStringLiteral("empty"));
+      // The other segments answer the same, and the panel still does not leave.
+      w.tap(panel->shopsQueue()->segments()->segment(2));
+      ASSERT_TRUE(w.waitFor([&] { return panel->shopsQueue()->loadsFinished() >= 2; }));
+      EXPECT_EQ(panel->shopsQueue()->state()->failureText(), refused);
     }
-    ASSERT_TRUE(w.waitFor([&] { return dynamic_cast<AdminLoginScreen*>(w.navigator->top()) != nullptr; }, 5000));
+    w.settle();
+    EXPECT_EQ(w.panel(), panel) << "the panel never leaves by itself";
+    EXPECT_EQ(w.navigator->depth(), 1);
+    EXPECT_EQ(w.storedKey(), c.stored);
+    EXPECT_TRUE(watch.hasKey());
+    EXPECT_NE(w.toastNow(), ScreenWindow::t(u"admin_approved"));
+    // Logging out is the way out, and only it forgets the key.
+    w.tap(panel->logoutButton());
+    ASSERT_TRUE(w.waitFor([&] { return w.navigator->depth() == 0; }, 3000));
     EXPECT_EQ(w.storedKey(), std::nullopt);
     EXPECT_FALSE(watch.hasKey());
-    EXPECT_EQ(w.toastNow(), ScreenWindow::t(u"api_ADMIN_KEY_INVALID"));
-    // The login took the panel's place.
-    EXPECT_EQ(w.navigator->depth(), 1);
-    // No success was announced for the refused action.
-    EXPECT_NE(w.toastNow(), ScreenWindow::t(u"admin_approved"));
   }
 }
 

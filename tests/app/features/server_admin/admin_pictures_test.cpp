@@ -67,5 +67,20 @@ TEST(AdminPictures, TheReasonDialogAndTheEmptyAndFailedStates) {
   }
 }
 
+// A key the server no longer takes: the panel stays, each queue shows the server's words.
+TEST(AdminPictures, ARefusedKeyInPlaceOfTheQueues) {
+  for (const PictureCase& c : pictureCases(QSize(480, 800), QSize(1280, 800))) {
+    AdminWindow w({.language = c.language, .dark = c.dark, .size = c.size, .storedKey = QStringLiteral("revoked")});
+    auto* panel = w.openPanel<AdminPanelScreen>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(w.waitFor(
+        [&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
+    EXPECT_EQ(panel->adsQueue()->shown(), QStringLiteral("failure"));
+    EXPECT_EQ(panel->adsQueue()->state()->failureText(),
+              Strings(QString::fromLatin1(c.language)).t(u"api_ADMIN_KEY_INVALID"));
+    renderPng(w.window.get(), c.size, pictureName("server_admin", "key_refused", c.language, c.dark, c.size));
+  }
+}
+
 }  // namespace
 }  // namespace norvel::testing

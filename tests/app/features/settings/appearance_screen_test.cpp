@@ -208,7 +208,7 @@ TEST(AppearanceScreen, PreviewBubblesStayWithin260AndGrowWithTheScale) {
 struct PowerCase {
   const char* name;
   int level;
-  std::optional<int> battery;
+  std::optional<BatteryStatus> battery;  // nothing: not read yet
   bool offHighlighted;
   bool onHighlighted;
   QString levelText;  // empty: no percentage shown
@@ -225,17 +225,23 @@ TEST(PowerSavingScreen, LabelsHintBadgeAndSwitchesFollowTheLevelAndTheBattery) {
   const std::vector<PowerCase> cases = {
       {"never", 0, std::nullopt, true, false, {}, en.t(u"power_hint_off"), false, 0},
       {"always", 100, std::nullopt, false, true, {}, en.t(u"power_hint_on"), true, 6},
-      {"15 without a battery", 15, std::nullopt, false, false, QStringLiteral("15% "), level(15), false, 3},
+      {"15 before the battery is read", 15, std::nullopt, false, false, QStringLiteral("15% "), level(15), false, 3},
+      {"15 without a battery", 15, BatteryStatus{}, false, false, QStringLiteral("15% "),
+       level(15) + QStringLiteral(" ") + en.t(u"power_hint_no_battery"), false, 3},
+      {"always without a battery", 100, BatteryStatus{}, false, true, {}, en.t(u"power_hint_on"), true, 6},
       {"50, not a stop", 50, std::nullopt, false, false, QStringLiteral("50% "), level(50), false, 0},
-      {"15 at 40 %", 15, 40, false, false, QStringLiteral("15% "), level(15), false, 3},
-      {"15 at 15 %", 15, 15, false, false, QStringLiteral("15% "), level(15), true, 3},
+      {"15 at 40 %", 15, BatteryStatus{true, 40, false}, false, false, QStringLiteral("15% "), level(15), false, 3},
+      {"15 at 15 %", 15, BatteryStatus{true, 15, false}, false, false, QStringLiteral("15% "), level(15), true, 3},
+      {"15 at 15 %, charging", 15, BatteryStatus{true, 15, true}, false, false, QStringLiteral("15% "), level(15),
+       false, 3},
   };
   for (const PowerCase& c : cases) {
     SCOPED_TRACE(c.name);
     AppearanceWindowOptions options;
-    const std::optional<int> battery = c.battery;
-    options.overrides.push_back(batteryLevelQueryProvider.overrideWithValue(
-        BatteryLevelQuery([battery]() -> QCoro::Task<std::optional<int>> { co_return battery; })));
+    const std::optional<BatteryStatus> battery = c.battery;
+    BatterySource source;
+    source.read = [battery]() -> QCoro::Task<std::optional<BatteryStatus>> { co_return battery; };
+    options.overrides.push_back(batterySourceProvider.overrideWithValue(source));
     AppearanceWindow w(options);
     w.notifier().setAnimatedStickers(false);
     w.notifier().setPowerSaveLevel(c.level);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 class QObject;
@@ -18,8 +19,9 @@ class MediaEngine;
 class MediaSourceFactory;
 
 // What the call media module (call_media_engine.so, on GStreamer) makes: the calls' media
-// engine, the machine's devices and the recorders of voice and video notes. The program starts
-// without it; the first call (incoming or outgoing) or recording loads it, and only the classes
+// engine, the machine's devices, the recorders of voice and video notes and the reading of a
+// video file's length. The program starts without it; the first call (incoming or outgoing),
+// recording or video length loads it, and only the classes
 // of media_engine.h, peer_connection.h, media_stream.h, video_renderer.h, data_channel.h and
 // the recorders' headers cross between the two sides. Without the module every pointer is
 // null and `error` says why.
@@ -31,6 +33,9 @@ struct CallMediaModule {
   MediaSourceFactory* (*createDeviceSources)() = nullptr;
   VoiceRecorder* (*createVoiceRecorder)(std::shared_ptr<MediaSourceFactory> sources, QObject* parent) = nullptr;
   VideoNoteRecorder* (*createVideoNoteRecorder)(std::shared_ptr<MediaSourceFactory> sources, QObject* parent) = nullptr;
+  // The length of a local video file in milliseconds, -1 when it cannot be told. Blocks: run it
+  // off the UI thread.
+  std::int64_t (*videoLengthMs)(const QString& path) = nullptr;
   QString error;
 
   bool loaded() const { return createEngine != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "app/core/calls/webrtc/gst/media_engine.h"
 #include "app/core/calls/webrtc/gst/media_source_factory.h"
+#include "app/core/recording/gst/video_length.h"
 #include "app/core/recording/gst/video_note_recorder.h"
 #include "app/core/recording/gst/voice_recorder.h"
 
@@ -33,6 +34,7 @@ const webrtc::CallMediaModule& linkedCallMedia() {
       .createDeviceSources = createDeviceSources,
       .createVoiceRecorder = createVoiceRecorder,
       .createVideoNoteRecorder = createVideoNoteRecorder,
+      .videoLengthMs = videoLengthMs,
       .error = {},
   };
   return module;

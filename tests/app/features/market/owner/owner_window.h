@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace norvel::testing {
 
@@ -33,13 +34,25 @@ struct OwnerWindow : BusinessWindow {
       pickedImages.pop_front();
       co_return next;
     };
-    scope->services().pickMedia = [this]() -> QCoro::Task<QStringList> {
+    scope->services().handoff.pickPictures = [this](int limit) -> QCoro::Task<std::optional<QStringList>> {
       ++picksAsked;
-      if (pickedMedia.empty()) co_return QStringList();
-      QStringList next = pickedMedia.front();
-      pickedMedia.pop_front();
-      co_return next;
+      pictureLimits.push_back(limit);
+      co_return nextPicked();
     };
+    scope->services().handoff.pickVideo = [this](QStringList types) -> QCoro::Task<std::optional<QString>> {
+      ++picksAsked;
+      videoTypes.push_back(types);
+      const std::optional<QStringList> next = nextPicked();
+      if (!next || next->isEmpty()) co_return std::nullopt;
+      co_return next->front();
+    };
+  }
+
+  std::optional<QStringList> nextPicked() {
+    if (pickedMedia.empty()) return std::nullopt;
+    QStringList next = pickedMedia.front();
+    pickedMedia.pop_front();
+    return next;
   }
 
   // A PNG picture of `size` in the temporary folder.
@@ -109,8 +122,12 @@ struct OwnerWindow : BusinessWindow {
 
   QTemporaryDir files;
   std::deque<std::optional<QString>> pickedImages;
+  // What the photo and the video pickers give, in turn: the files of one pick each.
   std::deque<QStringList> pickedMedia;
   int picksAsked = 0;
+  // What each photo pick was limited to, and the types each video pick offered.
+  std::vector<int> pictureLimits;
+  std::vector<QStringList> videoTypes;
 };
 
 }  // namespace norvel::testing

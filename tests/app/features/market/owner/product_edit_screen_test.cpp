@@ -4,6 +4,7 @@
 #include "app/routes/business.h"
 #include "app/widgets/settings_row.h"
 #include "owner_window.h"
+#include "support/mp4_clip.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -198,11 +199,43 @@ TEST(ProductEditor, PickedFilesAreCheckedHereBeforeTheyGoUp) {
   tap("add_video");
   ASSERT_TRUE(w.waitFor([&] { return screen->slots().size() == 2u && !screen->uploading(); }));
   ASSERT_EQ(w.uploads(), 2);
+  // The photo picker took as many as there were places; the video picker offered MP4 only.
+  EXPECT_EQ(w.pictureLimits.back(), ProductEditScreen::kMaxMedia);
+  EXPECT_EQ(w.videoTypes.back(), QStringList{QStringLiteral("video/mp4")});
   const std::optional<QByteArray> stored = w.server.media(screen->slots()[0].item->url);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(QImage::fromData(*stored).width(), 1600);
   EXPECT_FALSE(screen->slots()[0].isVideo);
   EXPECT_TRUE(screen->slots()[1].isVideo);
+}
+
+// The length is read here before anything goes up: a video of more than a minute is refused
+// with the limit's words and takes no place; one of a minute or less goes up.
+TEST(ProductEditor, AVideoLongerThanAMinuteNeverGoesUp) {
+  struct Case {
+    int seconds;
+    bool goesUp;
+  };
+  for (const Case c : {Case{61, false}, Case{5, true}}) {
+    SCOPED_TRACE(c.seconds);
+    OwnerWindow w;
+    ProductEditScreen* screen = openEditor(w);
+    const QString clip = w.files.filePath(QStringLiteral("clip-%1.mp4").arg(c.seconds));
+    ASSERT_TRUE(test::makeMp4Clip(clip, c.seconds));
+    w.pickedMedia = {{clip}};
+    w.tap(screen->findChild<QWidget*>(QStringLiteral("add_video")));
+    if (c.goesUp) {
+      ASSERT_TRUE(w.waitFor([&] { return screen->slots().size() == 1u && !screen->uploading(); }));
+      EXPECT_EQ(w.uploads(), 1);
+      EXPECT_TRUE(screen->slots()[0].isVideo);
+    } else {
+      ASSERT_TRUE(w.waitFor([&] { return !w.toast().isEmpty(); }, 8000));
+      EXPECT_EQ(w.toast(), w.t(u"ad_spec_video_limit"));
+      w.settle();
+      EXPECT_EQ(w.uploads(), 0);
+      EXPECT_TRUE(screen->slots().empty());
+    }
+  }
 }
 
 TEST(ProductEditor, AFailedUploadTakesItsPlaceAway) {
@@ -239,6 +272,7 @@ TEST(ProductEditor, TheGalleryHoldsTenAndTheCoverIsTheFirstPhoto) {
   w.pickedMedia = {
       {w.picture(QStringLiteral("a.png")), w.picture(QStringLiteral("b.png")), w.picture(QStringLiteral("c.png"))}};
   w.tap(screen->findChild<QWidget*>(QStringLiteral("add_photo")));
+  EXPECT_EQ(w.pictureLimits.back(), 1) << "one place: the picker takes one";
   EXPECT_EQ(screen->mediaCounter()->text(), w.t(u"product_media_hint") + QStringLiteral("  10/10"));
   ASSERT_TRUE(w.waitFor([&] { return !screen->uploading(); }));
   EXPECT_EQ(w.uploads(), 1);
