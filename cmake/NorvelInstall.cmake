@@ -80,8 +80,8 @@ install(FILES "${norvel_debian}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_
   RENAME norvel PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # The Debian package: `cpack -G DEB` in the build folder (the shipped one is made from the
-# RelWithDebInfo build: scripts/package). Its binaries are stripped; their debugging
-# information goes into a package of its own, norvel-dbgsym, found by the files' build ids.
+# RelWithDebInfo build: scripts/package). Its binaries are stripped, their debugging
+# information kept in an archive beside it (cmake/NorvelDebugFiles.cmake).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME norvel)
 set(CPACK_PACKAGE_VENDOR NORVEL)
@@ -91,8 +91,7 @@ set(CPACK_PACKAGE_DESCRIPTION "NORVEL reads and writes chats, groups and channel
 video chats and stories, with up to five accounts, and protects them on this
 computer with an app lock, a guard against dangerous files and warnings before
 risky links.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/NorvelDebugFiles.cmake")
 set(NORVEL_PACKAGE_CONTACT "NORVEL maintainers <maintainers@norvel.invalid>" CACHE STRING
   "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${NORVEL_PACKAGE_CONTACT}")
