@@ -60,15 +60,38 @@ install(CODE [[
   endif()
 ]])
 
+# What Debian asks of a package beside the program: the copyright of what it ships, its
+# changelog and the command's manual page (both compressed as Debian's tools do, without a
+# time stamp), and lintian's overrides for what is not the package's own doing.
+set(norvel_debian "${PROJECT_SOURCE_DIR}/data/debian")
+set(norvel_packed "${CMAKE_CURRENT_BINARY_DIR}/debian-docs")
+file(MAKE_DIRECTORY "${norvel_packed}")
+add_custom_command(OUTPUT "${norvel_packed}/changelog.gz" "${norvel_packed}/velq.1.gz"
+  COMMAND gzip -9nc "${norvel_debian}/changelog" > "${norvel_packed}/changelog.gz"
+  COMMAND gzip -9nc "${norvel_debian}/velq.1" > "${norvel_packed}/velq.1.gz"
+  DEPENDS "${norvel_debian}/changelog" "${norvel_debian}/velq.1"
+  COMMENT "Compressing the changelog and the manual page")
+add_custom_target(norvel_debian_docs ALL DEPENDS "${norvel_packed}/changelog.gz" "${norvel_packed}/velq.1.gz")
+install(FILES "${norvel_debian}/copyright" "${norvel_packed}/changelog.gz"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES "${norvel_packed}/velq.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES "${norvel_debian}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+  RENAME norvel PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 # The Debian package: `cpack -G DEB` in the build folder (the shipped one is made from the
-# RelWithDebInfo build, scripts/build --release).
+# RelWithDebInfo build: scripts/package). Its binaries are stripped, their debugging
+# information kept in an archive beside it (cmake/NorvelDebugFiles.cmake).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME norvel)
 set(CPACK_PACKAGE_VENDOR NORVEL)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client for the Telegram network")
-set(CPACK_PACKAGE_DESCRIPTION "NORVEL reads and writes chats, groups and channels with media, calls, \
-video chats and stories, and protects the account on this computer with an app lock, a file guard and \
-link warnings.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the Telegram network")
+# Lines of at most 80 characters, as Debian's policy asks of the long description.
+set(CPACK_PACKAGE_DESCRIPTION "NORVEL reads and writes chats, groups and channels with media, calls,
+video chats and stories, with up to five accounts, and protects them on this
+computer with an app lock, a guard against dangerous files and warnings before
+risky links.")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/NorvelDebugFiles.cmake")
 set(NORVEL_PACKAGE_CONTACT "NORVEL maintainers <maintainers@norvel.invalid>" CACHE STRING
   "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${NORVEL_PACKAGE_CONTACT}")

@@ -19,19 +19,23 @@ mkdir -p "$applications" "$config_home"
 # The Exec key's quoting rules: the path in double quotes, with ", `, $ and \ escaped; then
 # the string rule of desktop files, which doubles every backslash.
 quoted=$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g')
-entry="$applications/norvel.desktop"
+# The entry is named after the application id; an entry of the former id this script wrote
+# goes, and the scheme's default below names the new one.
+id=org.norvel.norvel
+rm -f "$applications/norvel.desktop"
+entry="$applications/$id.desktop"
 while IFS= read -r line; do
   if [[ $line == Exec=* ]]; then printf 'Exec="%s" %%u\n' "$quoted"; else printf '%s\n' "$line"; fi
 done <"$top/data/norvel.desktop" >"$entry.tmp"
 mv -f "$entry.tmp" "$entry"
 
 if command -v xdg-mime >/dev/null; then
-  xdg-mime default norvel.desktop x-scheme-handler/tg
+  xdg-mime default "$id.desktop" x-scheme-handler/tg
 else
   list="$config_home/mimeapps.list"
   touch "$list"
   # Drop an earlier default for the scheme, then add ours under [Default Applications].
-  awk -v line="x-scheme-handler/tg=norvel.desktop" '
+  awk -v line="x-scheme-handler/tg=$id.desktop" '
     /^\[/ { in_defaults = ($0 == "[Default Applications]") }
     in_defaults && /^x-scheme-handler\/tg=/ { next }
     { print }

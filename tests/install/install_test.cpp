@@ -156,17 +156,26 @@ TEST_F(Installed, TheDesktopFilesCarryTheOneApplicationIdAndPassTheirValidators)
   const Finished desktop = runTool(QStringLiteral("desktop-file-validate"), {entry});
   EXPECT_EQ(desktop.exitCode, 0) << desktop.output.toStdString();
   EXPECT_TRUE(desktop.output.trimmed().isEmpty()) << desktop.output.toStdString();
-  // The id is the plain one of the desktop entry; AppStream would rather see a reverse domain
-  // name, which needs a domain of the maker's (see data/norvel.metainfo.xml).
-  const Finished appstream =
-      runTool(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                               QStringLiteral("--override=cid-desktopapp-is-not-rdns=info"), metainfo});
+  // What a software centre shows: no warning, not even a pedantic one (the network's checks of
+  // the screenshots' addresses left out, offline).
+  const Finished appstream = runTool(
+      QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"), metainfo});
+  EXPECT_TRUE(appstream.output.contains(QStringLiteral("Validation was successful.")))
+      << appstream.output.toStdString();
+  EXPECT_TRUE(metainfoText.contains(QStringLiteral("<screenshot type=\"default\">"))) << metainfoText.toStdString();
   EXPECT_EQ(appstream.exitCode, 0) << appstream.output.toStdString();
 
   // The install told its prefix's desktop database that the entry opens tg: links.
   const QString cache = readText(at(QStringLiteral("share/applications/mimeinfo.cache")));
-  EXPECT_TRUE(cache.contains(QStringLiteral("x-scheme-handler/tg=") + id + QStringLiteral(".desktop;")))
-      << cache.toStdString();
+  static const QRegularExpression handlers(QStringLiteral("^x-scheme-handler/tg=(.*)$"),
+                                           QRegularExpression::MultilineOption);
+  const QStringList tg = handlers.match(cache).captured(1).split(u';', Qt::SkipEmptyParts);
+  EXPECT_TRUE(tg.contains(id + QStringLiteral(".desktop"))) << cache.toStdString();
+  // The former id's entry opens the same program, hidden from menus, for a default that names it.
+  EXPECT_TRUE(tg.contains(QStringLiteral("norvel.desktop"))) << cache.toStdString();
+  const QString former = readText(at(QStringLiteral("share/applications/norvel.desktop")));
+  EXPECT_TRUE(former.contains(QStringLiteral("\nNoDisplay=true\n"))) << former.toStdString();
+  EXPECT_TRUE(former.contains(QStringLiteral("\nExec=velq %u\n"))) << former.toStdString();
 }
 
 // A run of the installed program on `profile` with the variables of a desktop session only.

@@ -101,8 +101,8 @@ TEST_F(MessageNotifierTest, TheSessionsGatesDecideWhatTheNotificationShows) {
     EXPECT_EQ(n.summary, c.shown->first);
     EXPECT_EQ(n.body, c.shown->second);
     EXPECT_EQ(n.replacesId, 0u);
-    EXPECT_EQ(n.appIcon, QStringLiteral("norvel"));
-    EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("norvel"));
+    EXPECT_EQ(n.appIcon, QStringLiteral("org.norvel.norvel"));
+    EXPECT_EQ(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("org.norvel.norvel"));
     EXPECT_EQ(n.hints.value(QStringLiteral("category")).toString(), QStringLiteral("im.received"));
     EXPECT_EQ(n.actions, (QStringList{QStringLiteral("default"), en.t(u"open_chat")}));
     EXPECT_FALSE(n.hints.contains(QStringLiteral("image-path")));
