@@ -16,7 +16,7 @@ namespace norvel {
 
 namespace {
 
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // UPower's device kinds and states that matter here.
 constexpr unsigned kTypeBattery = 2;
@@ -30,7 +30,7 @@ constexpr unsigned kStatePendingCharge = 5;
 QCoro::Task<QVariantMap> askAll(QDBusConnection bus) {
   if (!bus.isConnected()) co_return QVariantMap();
   QDBusMessage get = QDBusMessage::createMethodCall(UPowerBattery::service(), UPowerBattery::displayDevice(),
-                                                    kProperties, QStringLiteral("GetAll"));
+                                                    kPropertiesInterface, QStringLiteral("GetAll"));
   get << UPowerBattery::deviceInterface();
   Completion<QVariantMap> answered;
   // Owned by nobody but itself, so the answer comes whatever goes meanwhile.
@@ -74,7 +74,7 @@ QCoro::Task<BatteryStatus> UPowerBattery::read() {
 
 std::shared_ptr<void> UPowerBattery::follow(Listener listener) {
   if (!subscribed_ && bus_.isConnected()) {
-    subscribed_ = bus_.connect(service(), displayDevice(), kProperties, QStringLiteral("PropertiesChanged"), this,
+    subscribed_ = bus_.connect(service(), displayDevice(), kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
                                SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
   }
   const std::uint64_t id = nextListener_++;

@@ -260,6 +260,7 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   AccountEnvironment environment;
   environment.secureStore = store.get();
   environment.clock = &clock;
+  environment.keeper = services;
   installJournals(environment);
   startup::mark("journals");
   overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));

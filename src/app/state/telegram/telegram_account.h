@@ -50,6 +50,9 @@ using ContactLogFactory = std::function<std::unique_ptr<AccountContactLog>(const
 struct AccountEnvironment {
   SecureStore* secureStore = nullptr;  // required; not owned; must outlive the account
   Clock* clock = nullptr;              // required; not owned; must outlive the account
+  // What the store and the clock belong to, kept while the account (a copy of this
+  // environment) lives: work the account still finishes after its window went can use them.
+  std::shared_ptr<const void> keeper;
   QString supportDirectory;            // the folder that holds "tdlib"
   MessageArchiveFactory archiveFactory;
   ContactLogFactory contactLogFactory;
