@@ -189,18 +189,24 @@ const std::vector<std::string>& worldRequestTypes() {
   return types;
 }
 
-void World::State::learnFiles(const Json& object) {
+void World::State::learnFiles(const Json& object, const std::string& holder) {
   if (object.is_object()) {
     if (typeOf(object) == "file" && object.contains("id")) {
       const auto id = static_cast<std::int32_t>(idOf(object));
-      if (!fileIndex.contains(id)) fileIndex.emplace(id, object);
+      if (!fileIndex.contains(id)) {
+        fileIndex.emplace(id, object);
+        static const std::set<std::string, std::less<>> pictures = {
+            "photoSize", "thumbnail", "chatPhotoInfo", "profilePhoto", "chatPhoto", "animatedChatPhoto"};
+        fileKinds[id] = pictures.contains(holder) ? "picture" : holder == "document" ? "document" : "media";
+      }
       return;
     }
+    const std::string type = typeOf(object);
     for (const auto& [key, value] : object.items()) {
-      if (value.is_structured()) learnFiles(value);
+      if (value.is_structured()) learnFiles(value, type.empty() ? holder : type);
     }
   } else if (object.is_array()) {
-    for (const auto& value : object) learnFiles(value);
+    for (const auto& value : object) learnFiles(value, holder);
   }
 }
 
@@ -412,7 +418,8 @@ struct Kit {
     const Json positions = move && last.is_object()
                                ? moveTo(chat, orderOf(last.value("date", 0), idOf(last)))
                                : s.positionsOf(chat);
-    s.touch(chatId);
+    s.rewrote(chatId);
+    if (last.is_object()) s.addedMessages[chatId].insert(idOf(last));
     return si::updateChatLastMessage(chatId, last, positions);
   }
 
@@ -1010,7 +1017,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
         {"bot_info", botInfo}});
   }
   if (type == "getChatHistory") {
-    if (!messages.contains(chatId)) {
+    if (!changedHistories.contains(chatId)) {
       if (auto out = previousOrRules()) return std::move(*out);
       if (!chats.contains(chatId)) return Outcome::handOn();
     }
@@ -1039,15 +1046,18 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     return Outcome::of(si::messages(page));
   }
   if (type == "getMessage" || type == "getMessageLocally") {
-    if (!messages.contains(chatId)) {
-      if (auto out = previousOrRules()) return std::move(*out);
-      if (!chats.contains(chatId)) return Outcome::of(si::error(404, "Not Found"));
+    const std::int64_t messageId = int64Of(r.value("message_id", Json(0)));
+    if (changedHistories.contains(chatId)) {
+      if (Json* m = kit.message(chatId, messageId)) return Outcome::of(*m);
+      if (deletedMessages[chatId].contains(messageId)) return Outcome::of(si::error(404, "Not Found"));
     }
-    if (Json* m = kit.message(chatId, int64Of(r.value("message_id", Json(0))))) return Outcome::of(*m);
+    if (auto out = previousOrRules()) return std::move(*out);
+    if (!chats.contains(chatId)) return Outcome::of(si::error(404, "Not Found"));
+    if (Json* m = kit.message(chatId, messageId)) return Outcome::of(*m);
     return Outcome::of(si::error(404, "Not Found"));
   }
   if (type == "getMessages") {
-    if (!messages.contains(chatId)) {
+    if (!changedHistories.contains(chatId)) {
       if (auto out = previousOrRules()) return std::move(*out);
       if (!chats.contains(chatId)) return Outcome::handOn();
     }
@@ -1059,7 +1069,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     return Outcome::of(Json{{"@type", "messages"}, {"total_count", list.size()}, {"messages", list}});
   }
   if (type == "getChatPinnedMessage") {
-    if (!messages.contains(chatId)) {
+    if (!changedHistories.contains(chatId)) {
       if (auto out = previousOrRules()) return std::move(*out);
       if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
     }
@@ -1070,10 +1080,34 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     return Outcome::of(si::error(404, "Not Found"));
   }
   if (type == "searchChatMessages") {
-    if (!messages.contains(chatId)) {
-      if (auto out = previousOrRules()) return std::move(*out);
-      if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
+    if (auto out = previousOrRules()) {
+      // The fixture's results, with what was written since: deleted ones left out, changed ones
+      // as they are now, and on the first page the new ones that match.
+      if (!changedHistories.contains(chatId) || typeOf(out->answer) != "foundChatMessages") return std::move(*out);
+      const QString query = folded(r.value("query", ""));
+      Json kept = Json::array();
+      std::int64_t newestListed = 0;
+      for (const auto& m : out->answer.value("messages", Json::array())) {
+        const std::int64_t id = idOf(m);
+        newestListed = std::max(newestListed, id);
+        if (deletedMessages[chatId].contains(id)) continue;
+        Json* now = kit.message(chatId, id);
+        kept.push_back(now ? *now : m);
+      }
+      if (int64Of(r.value("from_message_id", Json(0))) == 0) {
+        Json fresh = Json::array();
+        auto& list = kit.messages(chatId);
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+          if (it->first <= newestListed || !isServerId(it->first) || !addedMessages[chatId].contains(it->first)) continue;
+          if (passes(it->second, r.value("filter", Json())) && matchesQuery(it->second, query)) fresh.push_back(it->second);
+        }
+        for (auto& m : kept) fresh.push_back(std::move(m));
+        kept = std::move(fresh);
+      }
+      out->answer["messages"] = kept;
+      return std::move(*out);
     }
+    if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
     const int limit = r.value("limit", 0);
     if (limit <= 0) return Outcome::of(si::error(400, "Parameter limit must be positive"));
     const QString query = folded(r.value("query", ""));
@@ -1256,6 +1290,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     for (const std::int64_t id : resent) {
       out.before.push_back(si::updateDeleteMessages(chatId, {id}, true, false));
       list.erase(id);
+      deletedMessages[chatId].insert(id);
     }
     for (auto& item : items) {
       const std::int64_t temporary = kit.nextTemporaryId(chatId);
@@ -1311,6 +1346,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       const std::int64_t old = idOf(answers[i]);
       list.erase(old);
       list[idOf(finals[i])] = finals[i];
+      addedMessages[chatId].insert(idOf(finals[i]));
       done.updates.push_back(updateOf("updateMessageSendSucceeded", {{"message", finals[i]}, {"old_message_id", old}}));
     }
     for (auto& [failedMessage, old] : failures) {
@@ -1335,7 +1371,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       }
     }
     out.steps.push_back(std::move(done));
-    touch(chatId);
+    rewrote(chatId);
     return out;
   }
 
@@ -1368,6 +1404,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     (*m)["content"] = content;
     (*m)["edit_date"] = kit.date();
+    rewrote(chatId);
     if ((*chat)["last_message"].is_object() && idOf((*chat)["last_message"]) == idOf(*m)) (*chat)["last_message"] = *m;
     touch(chatId);
     Outcome out = Outcome::of(*m);
@@ -1403,7 +1440,11 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     if (gone.empty()) return Outcome::of(si::ok());
     const bool wasLast = (*chat)["last_message"].is_object() &&
                          std::find(gone.begin(), gone.end(), idOf((*chat)["last_message"])) != gone.end();
-    for (const std::int64_t id : gone) list.erase(id);
+    for (const std::int64_t id : gone) {
+      list.erase(id);
+      deletedMessages[chatId].insert(id);
+    }
+    rewrote(chatId);
     Outcome out = Outcome::of(si::ok());
     out.before.push_back(si::updateDeleteMessages(chatId, gone, true, false));
     if (wasLast) out.before.push_back(kit.lastMessageUpdate(chatId, *chat, kit.newestMessage(chatId), false));
@@ -1419,6 +1460,8 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       if (!m.is_null()) gone.push_back(id);
     }
     list.clear();
+    for (const std::int64_t id : gone) deletedMessages[chatId].insert(id);
+    rewrote(chatId);
     Outcome out = Outcome::of(si::ok());
     if (!gone.empty()) out.before.push_back(si::updateDeleteMessages(chatId, gone, true, false));
     (*chat)["last_message"] = nullptr;
@@ -1514,7 +1557,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       info = nullptr;
     }
     (*m)["interaction_info"] = info;
-    touch(chatId);
+    rewrote(chatId);
     Outcome out = Outcome::of(si::ok());
     out.before.push_back(
         updateOf("updateMessageInteractionInfo", {{"chat_id", chatId}, {"message_id", idOf(*m)}, {"interaction_info", info}}));
@@ -1612,6 +1655,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       for (auto& [id, m] : kit.messages(chatId)) {
         if (m.is_null() || !m.value("is_pinned", false)) continue;
         m["is_pinned"] = false;
+        rewrote(chatId);
         out.before.push_back(updateOf("updateMessageIsPinned", {{"chat_id", chatId}, {"message_id", id}, {"is_pinned", false}}));
       }
       touch(chatId);
@@ -1623,6 +1667,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     const bool pin = type == "pinChatMessage";
     if ((*m).value("is_pinned", false) == pin) return Outcome::of(si::ok());
     (*m)["is_pinned"] = pin;
+    rewrote(chatId);
     out.before.push_back(updateOf("updateMessageIsPinned", {{"chat_id", chatId}, {"message_id", idOf(*m)}, {"is_pinned", pin}}));
     if (pin && !r.value("only_for_self", false)) {
       // The server's note of the pin: a service message from the user.
@@ -1691,7 +1736,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       recount(poll);
     }
     (*m)["content"] = content;
-    touch(chatId);
+    rewrote(chatId);
     Step counted;
     counted.afterMs = options.sendDelayMs;
     counted.updates.push_back(updateOf("updateMessageContent", {{"chat_id", chatId}, {"message_id", idOf(*m)}, {"new_content", content}}));
@@ -1773,6 +1818,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     chat["positions"] = Json::array({si::chatPosition(si::chatListMain(), 0)});
     chats[newChatId] = chat;
     createdChats.push_back(newChatId);
+    changedHistories.insert(newChatId);
     clientsKnowingCreated.insert(client);
     messages[newChatId];
     Json note = si::message({.id = kServerStep,
@@ -2089,7 +2135,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       return Outcome::of(si::error(400, "Message links are available only for messages in supergroups and channel chats"));
     }
     const std::int64_t messageId = int64Of(r.value("message_id", Json(0)));
-    if (!messages.contains(chatId)) {
+    if (!changedHistories.contains(chatId)) {
       if (auto out = previousOrRules()) return std::move(*out);
     }
     Json* m = kit.message(chatId, messageId);
@@ -2204,14 +2250,23 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     const int priority = r.value("priority", 0);
     if (priority <= 0 || priority > 32) return Outcome::of(si::error(400, "Parameter priority must be between 1 and 32"));
     if (f["local"].value("is_downloading_completed", false)) return Outcome::of(f);
-    // The bytes: one of the fixture's pictures, padded to the file's size.
+    if (fileKinds[fileId] == "media") {
+      // Bytes the world cannot make: the download starts and stalls, as on a network that
+      // never answers (a cancelDownloadFile stops it).
+      f["local"]["is_downloading_active"] = true;
+      if (r.value("synchronous", false)) return Outcome::held();
+      return Outcome::of(f);
+    }
+    // The bytes: one of the fixture's pictures (zeros for a document), padded to the file's size.
     const int pool = std::abs(fileId) % 16;
     QFile picture(QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(pool)));
     QByteArray bytes;
-    if (picture.open(QIODevice::ReadOnly)) bytes = picture.readAll();
+    if (fileKinds[fileId] == "picture" && picture.open(QIODevice::ReadOnly)) bytes = picture.readAll();
     const std::int64_t size = std::max<std::int64_t>(f.value("size", std::int64_t{0}), bytes.size());
     if (bytes.size() < size) bytes.append(QByteArray(static_cast<qsizetype>(size - bytes.size()), '\0'));
-    const QString path = QDir(this->files.path()).filePath(QStringLiteral("file_%1.jpg").arg(fileId));
+    const QString path = QDir(this->files.path())
+                             .filePath(QStringLiteral("file_%1%2").arg(fileId).arg(
+                                 fileKinds[fileId] == "picture" ? QStringLiteral(".jpg") : QString()));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
       return Outcome::of(si::error(400, "Can't write the downloaded file"));

@@ -85,7 +85,7 @@ struct World::State {
   // none or it hands the request on. `held` tells a held request (an empty answer) apart.
   std::optional<std::vector<Json>> askPrevious(int client, const std::string& type, const Json& request,
                                                bool* held = nullptr);
-  void learnFiles(const Json& object);
+  void learnFiles(const Json& object, const std::string& holder = {});
   void seed();
 
   // What the handlers share.
@@ -94,6 +94,11 @@ struct World::State {
   std::map<std::int64_t, Json>& messagesOf(std::int64_t chatId, int client);
   Json positionsOf(const Json& chat) const;
   void touch(std::int64_t chatId) { changedChats.insert(chatId); }
+  // The chat's messages changed: its reads are the world's from now (over the fixture's).
+  void rewrote(std::int64_t chatId) {
+    changedChats.insert(chatId);
+    changedHistories.insert(chatId);
+  }
 
   WorldOptions options;
   const fixtures::HomeAccount& home;
@@ -131,6 +136,9 @@ struct World::State {
   std::map<std::int64_t, Json> users;
   std::map<std::int64_t, Json> chats;
   std::set<std::int64_t> changedChats;
+  std::set<std::int64_t> changedHistories;
+  std::map<std::int64_t, std::set<std::int64_t>> deletedMessages;  // by chat: gone since the fixture's
+  std::map<std::int64_t, std::set<std::int64_t>> addedMessages;    // by chat: written since
   std::vector<std::int64_t> createdChats;
   std::set<int> clientsKnowingCreated;
   std::map<std::int64_t, std::map<std::int64_t, Json>> messages;  // chats the world holds whole
@@ -139,6 +147,10 @@ struct World::State {
   std::map<std::int64_t, std::set<std::int64_t>> groupMembers;  // of groups the world made
   std::set<std::int64_t> changedGroups;
   std::map<std::int32_t, Json> fileIndex;
+  // What a known file holds, by the object it came in: "picture" (a photo size, a thumbnail, a
+  // chat or profile photo), "document", or "media" (video, sound, animation: bytes the world
+  // cannot make, so their downloads stall as on a network that never answers).
+  std::map<std::int32_t, std::string> fileKinds;
   std::map<std::string, Json> optionValues;
   std::set<std::string> changedOptions;
   std::map<std::string, Json> scopeSettings;  // by the scope's type
