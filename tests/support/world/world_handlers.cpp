@@ -38,6 +38,9 @@ std::string typeOf(const Json& object) {
 
 bool isServerId(std::int64_t id) { return id > 0 && id % kServerStep == 0; }
 
+// A message the server has (not one still being sent, nor one that failed).
+bool isSent(const Json& message) { return message.is_object() && message.value("sending_state", Json()).is_null(); }
+
 bool scheduled(const Json& message) { return !message.value("scheduling_state", Json()).is_null(); }
 
 Json updateOf(const char* type, std::initializer_list<std::pair<const char*, Json>> fields) {
@@ -1098,7 +1101,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
         Json fresh = Json::array();
         auto& list = kit.messages(chatId);
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
-          if (it->first <= newestListed || !isServerId(it->first) || !addedMessages[chatId].contains(it->first)) continue;
+          if (it->first <= newestListed || !isSent(it->second) || !addedMessages[chatId].contains(it->first)) continue;
           if (passes(it->second, r.value("filter", Json())) && matchesQuery(it->second, query)) fresh.push_back(it->second);
         }
         for (auto& m : kept) fresh.push_back(std::move(m));
@@ -1116,7 +1119,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     std::vector<const Json*> found;
     auto& list = kit.messages(chatId);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      if (scheduled(it->second) || !isServerId(it->first)) continue;
+      if (scheduled(it->second) || !isSent(it->second)) continue;
       if (!passes(it->second, r.value("filter", Json())) || !matchesQuery(it->second, query)) continue;
       found.push_back(&it->second);
     }
@@ -1146,7 +1149,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     for (const auto& [id, chat] : chats) {
       if (messages.contains(id)) {
         for (const auto& [mid, m] : messages[id]) {
-          if (isServerId(mid) && matchesQuery(m, query) && passes(m, r.value("filter", Json()))) found.push_back(m);
+          if (isSent(m) && matchesQuery(m, query) && passes(m, r.value("filter", Json()))) found.push_back(m);
         }
       } else if (const auto f = home.script().messages.find(id); f != home.script().messages.end()) {
         for (const auto& m : f->second) {
@@ -1382,7 +1385,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     Json* m = kit.message(chatId, int64Of(r.value("message_id", Json(0))));
     if (m == nullptr) return Outcome::of(si::error(400, "Message not found"));
     const bool mine = m->value("is_outgoing", false) || (kit.isChannel(*chat) && kit.may(*chat, "can_edit_messages", nullptr));
-    if (!mine || !isServerId(idOf(*m))) return Outcome::of(si::error(400, "Message can't be edited"));
+    if (!mine || !isSent(*m)) return Outcome::of(si::error(400, "Message can't be edited"));
     Json content = (*m)["content"];
     if (type == "editMessageText") {
       if (typeOf(content) != "messageText") return Outcome::of(si::error(400, "There is no text in the message to edit"));
@@ -1480,7 +1483,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     if (chat == nullptr) return Outcome::of(si::error(400, "Chat not found"));
     Json* m = kit.message(chatId, int64Of(r.value("message_id", Json(0))));
     if (m == nullptr) return Outcome::of(si::error(400, "Message not found"));
-    if (!isServerId(idOf(*m))) return Outcome::of(si::error(400, "Message can't have reactions"));
+    if (!isSent(*m)) return Outcome::of(si::error(400, "Message can't have reactions"));
     const Json reaction = r.value("reaction_type", Json());
     const bool adding = type == "addMessageReaction";
     const Json available = (*chat)["available_reactions"];
@@ -1570,7 +1573,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     for (const auto& id : r.value("message_ids", Json::array())) newest = std::max(newest, int64Of(id));
     Outcome out = Outcome::of(si::ok());
     const std::int64_t lastRead = idOf(*chat, "last_read_inbox_message_id");
-    if (newest > lastRead && isServerId(newest)) {
+    if (newest > lastRead) {
       auto& list = kit.messages(chatId);
       int unread = 0;
       bool known = false;
@@ -1663,7 +1666,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     Json* m = kit.message(chatId, int64Of(r.value("message_id", Json(0))));
     if (m == nullptr) return Outcome::of(si::error(400, "Message not found"));
-    if (!isServerId(idOf(*m))) return Outcome::of(si::error(400, "Message can't be pinned"));
+    if (!isSent(*m)) return Outcome::of(si::error(400, "Message can't be pinned"));
     const bool pin = type == "pinChatMessage";
     if ((*m).value("is_pinned", false) == pin) return Outcome::of(si::ok());
     (*m)["is_pinned"] = pin;
@@ -2140,7 +2143,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     Json* m = kit.message(chatId, messageId);
     if (m == nullptr) return Outcome::of(si::error(400, "Message not found"));
-    if (!isServerId(messageId)) return Outcome::of(si::error(400, "Message is local"));
+    if (!isSent(*m)) return Outcome::of(si::error(400, "Message is local"));
     const std::int64_t groupId = idOf((*chat)["type"], "supergroup_id");
     std::string username;
     if (const auto g = supergroups.find(groupId); g != supergroups.end() && g->second["usernames"].is_object()) {
@@ -2320,7 +2323,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
     int count = 0;
     for (const auto& [id, m] : kit.messages(chatId)) {
-      if (isServerId(id) && !scheduled(m) && passes(m, r.value("filter", Json()))) ++count;
+      if (isSent(m) && !scheduled(m) && passes(m, r.value("filter", Json()))) ++count;
     }
     return Outcome::of(Json{{"@type", "count"}, {"count", count}});
   }

@@ -92,7 +92,14 @@ class WorldTest : public ::testing::Test {
       if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
       bool pinned = false;
       for (const auto& p : (*c)["positions"]) pinned = pinned || p.value("is_pinned", false);
-      if (!pinned) return id;
+      // Its newest message is one the server has (the fixture also has ones still being sent).
+      const auto found = home.script().messages.find(id);
+      if (found == home.script().messages.end() || found->second.empty()) continue;
+      const Json* newest = &found->second.front();
+      for (const auto& m : found->second) {
+        if (si::int64Of(m["id"]) > si::int64Of((*newest)["id"])) newest = &m;
+      }
+      if (!pinned && (*newest)["sending_state"].is_null() && (*newest)["content"]["@type"] == "messageText") return id;
     }
     return 0;
   }
@@ -286,6 +293,85 @@ TEST_F(WorldTest, AHistoryPageAfterASendHasTheNewMessageAtItsNewestEnd) {
   // From a message, that message included; a negative offset reaches newer ones.
   EXPECT_EQ(page(one, 0, 2), (std::vector<std::string>{"one", "older"}));
   EXPECT_EQ(page(one, -1, 3), (std::vector<std::string>{"two", "one", "older"}));
+}
+
+// What a write sends back: the types of the objects that arrive for it, in order, ending with its
+// answer (or the error's message).
+std::vector<std::string> replyTo(RawClient& client, World& world, Json request) {
+  const std::string extra = client.send(std::move(request));
+  world.advance(0);
+  std::vector<std::string> types;
+  for (const auto& o : client.drain()) {
+    if (o.value("@type", "") == "updateAuthorizationState") continue;
+    types.push_back(o.value("@type", "") == "error" ? "error " + o.value("message", "") : o.value("@type", ""));
+    if (o.value("@extra", Json()) == extra) break;
+  }
+  return types;
+}
+
+TEST_F(WorldTest, WritesAnswerWithTdlibsUpdatesInItsOrder) {
+  World world(home);  // the journeys' world: the fixtures too, the automatic clock
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  const std::int64_t message = si::int64Of(world.history(chatId).front()["id"]);
+  const std::int64_t group = chatOfKind("chatTypeSupergroup", false);
+  const std::int64_t othersInGroup = si::int64Of(world.history(group).front()["id"]);
+  const Json thumbsUp{{"@type", "reactionTypeEmoji"}, {"emoji", "👍"}};
+  const Json draft{{"@type", "draftMessage"},
+                   {"reply_to", nullptr},
+                   {"date", 0},
+                   {"content", {{"@type", "draftMessageContentText"}, {"text", si::formattedText("later")}}},
+                   {"effect_id", "0"}};
+  struct Case {
+    const char* what;
+    Json request;
+    std::vector<std::string> reply;
+  };
+  const std::vector<Case> cases = {
+      {"react",
+       {{"@type", "addMessageReaction"}, {"chat_id", chatId}, {"message_id", message}, {"reaction_type", thumbsUp}},
+       {"updateMessageInteractionInfo", "ok"}},
+      {"react again: nothing changes",
+       {{"@type", "addMessageReaction"}, {"chat_id", chatId}, {"message_id", message}, {"reaction_type", thumbsUp}},
+       {"ok"}},
+      {"take the reaction back",
+       {{"@type", "removeMessageReaction"}, {"chat_id", chatId}, {"message_id", message}, {"reaction_type", thumbsUp}},
+       {"updateMessageInteractionInfo", "ok"}},
+      {"pin in a private chat",
+       {{"@type", "pinChatMessage"}, {"chat_id", chatId}, {"message_id", message}},
+       {"updateMessageIsPinned", "updateNewMessage", "updateChatLastMessage", "ok"}},
+      {"pin in a group without the right",
+       {{"@type", "pinChatMessage"}, {"chat_id", group}, {"message_id", othersInGroup}},
+       {"error Not enough rights to manage pinned messages in the chat"}},
+      {"delete someone's message in a supergroup",
+       {{"@type", "deleteMessages"}, {"chat_id", group}, {"message_ids", {othersInGroup}}, {"revoke", true}},
+       {"error Message can't be deleted"}},
+      {"a draft", {{"@type", "setChatDraftMessage"}, {"chat_id", chatId}, {"draft_message", draft}}, {"updateChatDraftMessage", "ok"}},
+      {"archive",
+       {{"@type", "addChatToList"}, {"chat_id", chatId}, {"chat_list", si::chatListArchive()}},
+       {"updateChatPosition", "updateChatPosition", "ok"}},
+      {"a group of one person",
+       {{"@type", "createNewBasicGroupChat"}, {"user_ids", Json::array({chatId})}, {"title", "Oila"}},
+       {"updateBasicGroup", "updateNewChat", "updateNewMessage", "updateChatLastMessage", "createdBasicGroupChat"}},
+      {"a name", {{"@type", "setName"}, {"first_name", "Dilnoza"}, {"last_name", ""}}, {"updateUser", "ok"}},
+      {"an empty name", {{"@type", "setName"}, {"first_name", " "}, {"last_name", ""}}, {"error First name must be non-empty"}},
+      {"an option",
+       {{"@type", "setOption"}, {"name", "use_pfs"}, {"value", {{"@type", "optionValueBoolean"}, {"value", true}}}},
+       {"updateOption", "ok"}},
+      // The pin's note is the chat's last message now: the last message stays.
+      {"delete for everyone in a private chat",
+       {{"@type", "deleteMessages"}, {"chat_id", chatId}, {"message_ids", {message}}, {"revoke", true}},
+       {"updateDeleteMessages", "ok"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replyTo(client, world, c.request), c.reply) << c.what;
+  // What the world holds afterwards.
+  const auto archive = world.chatList("archive");
+  EXPECT_NE(std::find(archive.begin(), archive.end(), chatId), archive.end());
+  const auto main = world.chatList("main");
+  EXPECT_EQ(std::find(main.begin(), main.end(), chatId), main.end());
+  EXPECT_EQ(world.me()["first_name"], "Dilnoza");
+  EXPECT_FALSE(world.message(chatId, message).has_value());
 }
 
 // The requests of a journey's start and a few writes, under faults; what befalls them.
