@@ -374,6 +374,76 @@ TEST_F(WorldTest, WritesAnswerWithTdlibsUpdatesInItsOrder) {
   EXPECT_FALSE(world.message(chatId, message).has_value());
 }
 
+TEST_F(WorldTest, FilesUploadAndDownloadWithGrowingSizes) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  QTemporaryDir folder;
+  const QString path = folder.filePath("report.pdf");
+  {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(40'000, 'x'));
+  }
+  const std::int64_t chatId = personChat();
+  const Json document{{"@type", "inputMessageDocument"},
+                      {"document", {{"@type", "inputFileLocal"}, {"path", path.toStdString()}}},
+                      {"caption", si::formattedText("")}};
+  const std::string sent =
+      client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document}});
+  world.advance(5000);
+  const auto arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, sent), nullptr);
+  const Json& pending = *answerTo(arrived, sent);
+  EXPECT_EQ(pending["content"]["document"]["file_name"], "report.pdf");
+  EXPECT_TRUE(pending["content"]["document"]["document"]["remote"]["is_uploading_active"].get<bool>());
+  std::vector<std::int64_t> uploaded;
+  bool succeededAfterUpload = false;
+  for (const auto& o : arrived) {
+    if (o["@type"] == "updateFile") uploaded.push_back(o["file"]["remote"]["uploaded_size"].get<std::int64_t>());
+    if (o["@type"] == "updateMessageSendSucceeded") {
+      succeededAfterUpload = !uploaded.empty() && uploaded.back() == 40'000;
+      EXPECT_TRUE(o["message"]["content"]["document"]["document"]["remote"]["is_uploading_completed"].get<bool>());
+    }
+  }
+  EXPECT_EQ(uploaded, (std::vector<std::int64_t>{10'000, 20'000, 30'000, 40'000}));
+  EXPECT_TRUE(succeededAfterUpload);
+
+  // A photo of the fixture that is not on disk yet: downloaded in steps until complete.
+  std::int32_t remote = 0;
+  for (const auto& c : home.script().chats) {
+    if (c["photo"].is_object() && !c["photo"]["big"]["local"]["is_downloading_completed"].get<bool>()) {
+      remote = c["photo"]["big"]["id"].get<std::int32_t>();
+      break;
+    }
+  }
+  ASSERT_NE(remote, 0);
+  const std::string download =
+      client.send({{"@type", "downloadFile"}, {"file_id", remote}, {"priority", 1}, {"offset", 0}, {"limit", 0},
+                   {"synchronous", false}});
+  const std::string refused =
+      client.send({{"@type", "downloadFile"}, {"file_id", remote}, {"priority", 0}, {"offset", 0}, {"limit", 0},
+                   {"synchronous", false}});
+  world.advance(5000);
+  const auto got = client.drain();
+  ASSERT_NE(answerTo(got, download), nullptr);
+  EXPECT_TRUE((*answerTo(got, download))["local"]["is_downloading_active"].get<bool>());
+  EXPECT_EQ((*answerTo(got, refused))["message"], "Parameter priority must be between 1 and 32");
+  Json last;
+  int steps = 0;
+  for (const auto& o : got) {
+    if (o["@type"] == "updateFile" && o["file"]["id"] == remote) {
+      ++steps;
+      last = o["file"];
+    }
+  }
+  EXPECT_EQ(steps, 4);
+  ASSERT_TRUE(last.is_object());
+  EXPECT_TRUE(last["local"]["is_downloading_completed"].get<bool>());
+  EXPECT_EQ(last["local"]["downloaded_size"], last["size"]);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(last["local"]["path"].get<std::string>())));
+}
+
 // The requests of a journey's start and a few writes, under faults; what befalls them.
 std::vector<FaultRecord> runWithFaults(const fixtures::HomeAccount& home, std::uint32_t seed, std::int64_t chatId,
                                        std::vector<std::string>* answers) {
