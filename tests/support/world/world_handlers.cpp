@@ -188,7 +188,8 @@ const std::vector<std::string>& worldRequestTypes() {
       "canSendMessageToUser", "getChatMessageCount", "getGreetingStickers", "getCustomEmojiStickers",
       "loadQuickReplyShortcuts", "sendMessageViewMetrics", "getChatSponsoredMessages", "getStickerOutline",
       "getPaidMessageRevenue", "getUserProfileAudios", "getStarTransactions", "getStarSubscriptions",
-      "getStarPaymentOptions", "getStarGiveawayPaymentOptions", "getGiftChatThemes", "getInstalledBackgrounds"};
+      "getStarPaymentOptions", "getStarGiveawayPaymentOptions", "getGiftChatThemes", "getInstalledBackgrounds",
+      "getCurrencyExchangeRates"};
   return types;
 }
 
@@ -222,6 +223,7 @@ void World::State::seed() {
   for (const auto& c : script.chats) chats[idOf(c)] = c;
   learnFiles(Json(script.chats));
   learnFiles(Json(script.users));
+  learnFiles(script.me);
   for (const auto& [chatId, list] : script.messages) learnFiles(Json(list));
   optionValues["version"] = si::optionValueString("1.8.67");
   optionValues["my_id"] = si::optionValueInteger(myId);
@@ -2357,6 +2359,15 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   }
   if (type == "getGiftChatThemes") {
     return Outcome::of(Json{{"@type", "giftChatThemes"}, {"themes", Json::array()}, {"next_offset", ""}});
+  }
+  if (type == "getCurrencyExchangeRates") {
+    // The rates TDLib lists for Stars and the common currencies, against the US dollar.
+    Json rates = Json::array();
+    for (const auto& [currency, rate] : std::vector<std::pair<const char*, double>>{
+             {"USD", 1.0}, {"EUR", 0.92}, {"RUB", 92.5}, {"UZS", 12'650.0}, {"XTR", 0.013}}) {
+      rates.push_back({{"@type", "currencyExchangeRate"}, {"currency", currency}, {"rate", rate}});
+    }
+    return Outcome::of(Json{{"@type", "currencyExchangeRates"}, {"rates", rates}});
   }
   if (type == "getInstalledBackgrounds") return Outcome::of(Json{{"@type", "backgrounds"}, {"backgrounds", Json::array()}});
   return Outcome::handOn();
