@@ -184,12 +184,16 @@ void World::State::process(int client, Json request, std::int64_t at) {
     outcome = Outcome::handOn();
   }
   schedule(client, request, std::move(outcome), fault);
-  if (faultSeed && faultOptions.restart && !restarted && !answeredLocally(type)) {
+  ++requestCount;
+  if (faultSeed && faultOptions.restart && !restarted && type != "setTdlibParameters" && type != "close") {
     int after = faultOptions.restartAfter;
-    if (after < 0) after = 20 + static_cast<int>(mix(*faultSeed ^ 0x5eed) % 41);
-    if (networkRequests >= after) {
+    if (after < 0) after = 40 + static_cast<int>(mix(*faultSeed ^ 0x5eed) % 81);
+    if (requestCount >= after) {
       restarted = true;
       faultRecords.push_back({type, typeCounts[type], "restart"});
+      // Said where a person replaying the seed looks: the one fault that changes every screen.
+      std::fprintf(stderr, "world: seed %u closes the client after request %d (%s), as after a TDLib restart\n",
+                   *faultSeed, requestCount, type.c_str());
       Delivery close;
       close.kind = Delivery::Kind::Close;
       close.client = client;

@@ -75,8 +75,8 @@ struct FaultOptions {
   int failPercent = 12;   // requests that reach the network and fail
   int latePercent = 15;   // requests answered late
   int maxLateMs = 4000;   // the most a late answer is late, in the world's milliseconds
-  bool restart = true;    // the client closes once, after `restartAfter` network requests
-  int restartAfter = -1;  // -1: chosen by the seed (between the 20th and the 60th)
+  bool restart = true;    // the client closes once, after `restartAfter` requests of any kind
+  int restartAfter = -1;  // -1: chosen by the seed (between the 40th and the 120th)
 };
 
 // One fault the world made: the n-th request of a type (from 1) and what befell it.

@@ -167,6 +167,7 @@ struct World::State {
   FaultOptions faultOptions;
   std::map<std::string, int> typeCounts;
   int networkRequests = 0;
+  int requestCount = 0;  // every request the world took
   bool restarted = false;
   std::vector<FaultRecord> faultRecords;
 };
