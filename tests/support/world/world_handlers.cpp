@@ -189,7 +189,7 @@ const std::vector<std::string>& worldRequestTypes() {
       "loadQuickReplyShortcuts", "sendMessageViewMetrics", "getChatSponsoredMessages", "getStickerOutline",
       "getPaidMessageRevenue", "getUserProfileAudios", "getStarTransactions", "getStarSubscriptions",
       "getStarPaymentOptions", "getStarGiveawayPaymentOptions", "getGiftChatThemes", "getInstalledBackgrounds",
-      "getCurrencyExchangeRates"};
+      "getCurrencyExchangeRates", "getMessageProperties", "getMessageAvailableReactions"};
   return types;
 }
 
@@ -2302,6 +2302,103 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     if (synchronous) result.answer = nullptr;
     return result;
+  }
+
+  // ---- What a message allows, as TDLib works it out from the chat, the user's rights and the
+  // message.
+  if (type == "getMessageProperties" || type == "getMessageAvailableReactions") {
+    if (auto out = previousOrRules()) return std::move(*out);
+    Json* chat = kit.chat(chatId);
+    if (chat == nullptr) return Outcome::of(si::error(400, "Chat not found"));
+    Json* m = kit.message(chatId, int64Of(r.value("message_id", Json(0))));
+    if (m == nullptr) return Outcome::of(si::error(400, "Message not found"));
+    const std::string contentType = typeOf((*m)["content"]);
+    static const std::set<std::string, std::less<>> ordinary = {
+        "messageText", "messagePhoto", "messageVideo", "messageDocument", "messageAudio", "messageAnimation",
+        "messageVoiceNote", "messageVideoNote", "messageSticker", "messagePoll", "messageLocation", "messageContact",
+        "messageVenue", "messageDice", "messageChecklist", "messageStory"};
+    const bool service = !ordinary.contains(contentType);
+    const bool sent = isSent(*m);
+    const bool outgoing = m->value("is_outgoing", false);
+    const std::string t = typeOf((*chat)["type"]);
+    const bool isPrivate = t == "chatTypePrivate" || t == "chatTypeSecret";
+    const bool channel = kit.isChannel(*chat);
+    if (type == "getMessageAvailableReactions") {
+      Json top = Json::array();
+      const Json available = (*chat)["available_reactions"];
+      if (sent && !service && typeOf(available) == "chatAvailableReactionsAll") {
+        for (const char* emoji : {"👍", "❤", "🔥", "🥰", "👏", "😁", "🤔", "🤯", "😱", "🎉", "🙏", "👌"}) {
+          top.push_back({{"@type", "availableReaction"},
+                         {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji}}},
+                         {"needs_premium", false}});
+        }
+      } else if (sent && !service && typeOf(available) == "chatAvailableReactionsSome") {
+        for (const auto& reaction : available.value("reactions", Json::array())) {
+          top.push_back({{"@type", "availableReaction"}, {"type", reaction}, {"needs_premium", false}});
+        }
+      }
+      return Outcome::of(Json{{"@type", "availableReactions"},
+                              {"top_reactions", top},
+                              {"recent_reactions", Json::array()},
+                              {"popular_reactions", Json::array()},
+                              {"allow_custom_emoji", false},
+                              {"are_tags", false},
+                              {"unavailability_reason", nullptr}});
+    }
+    const bool protectedContent = (*chat).value("has_protected_content", false);
+    const bool saved = chatId == myId;
+    const bool mayDelete = kit.may(*chat, "can_delete_messages", nullptr);
+    const bool editable = sent && !service && contentType != "messagePoll" && contentType != "messageSticker" &&
+                          contentType != "messageLocation" && contentType != "messageContact" &&
+                          (outgoing || saved || (channel && kit.may(*chat, "can_edit_messages", nullptr)));
+    const bool writable = !writeRefusal(*chat, supergroups, basicGroups).has_value();
+    const bool pinnable = sent && !service && kit.may(*chat, "can_pin_messages", "can_pin_messages");
+    const bool supergroupChat = t == "chatTypeSupergroup";
+    return Outcome::of(Json{{"@type", "messageProperties"},
+                            {"can_add_offer", false},
+                            {"can_add_tasks", false},
+                            {"can_be_approved", false},
+                            {"can_be_copied", !protectedContent && !service},
+                            {"can_be_copied_to_secret_chat", !protectedContent && !service},
+                            {"can_be_declined", false},
+                            {"can_be_deleted_only_for_self", !supergroupChat && t != "chatTypeSecret"},
+                            {"can_be_deleted_for_all_users",
+                             sent && (isPrivate ? !saved : (outgoing && !channel) || mayDelete)},
+                            {"can_be_edited", editable},
+                            {"can_be_forwarded", sent && !protectedContent && !service},
+                            {"can_be_paid", false},
+                            {"can_be_pinned", pinnable},
+                            {"can_be_replied", sent && writable},
+                            {"can_be_replied_in_another_chat", sent && !protectedContent && !service},
+                            {"can_be_saved", !protectedContent},
+                            {"can_be_shared_in_story", sent && channel && !protectedContent},
+                            {"can_delete_reactions", false},
+                            {"can_edit_media", editable && (contentType == "messagePhoto" || contentType == "messageVideo" ||
+                                                            contentType == "messageDocument" || contentType == "messageAudio" ||
+                                                            contentType == "messageAnimation")},
+                            {"can_edit_scheduling_state", outgoing && scheduled(*m)},
+                            {"can_edit_suggested_post_info", false},
+                            {"can_get_author", false},
+                            {"can_get_embedding_code", sent && channel},
+                            {"can_get_link", sent && supergroupChat},
+                            {"can_get_media_timestamp_links", sent && supergroupChat &&
+                                                                  (contentType == "messageVideo" || contentType == "messageAudio")},
+                            {"can_get_message_thread", false},
+                            {"can_get_poll_vote_statistics", false},
+                            {"can_get_read_date", false},
+                            {"can_get_statistics", false},
+                            {"can_get_video_advertisements", false},
+                            {"can_get_viewers", false},
+                            {"can_mark_tasks_as_done", false},
+                            {"can_recognize_speech", false},
+                            {"can_report_chat", !isPrivate && !outgoing && sent},
+                            {"can_report_reactions", false},
+                            {"can_report_supergroup_spam", supergroupChat && !channel && !outgoing && mayDelete},
+                            {"can_set_fact_check", false},
+                            {"custom_emoji_ids", Json::array()},
+                            {"has_protected_content_by_current_user", false},
+                            {"has_protected_content_by_other_user", protectedContent},
+                            {"need_show_statistics", false}});
   }
 
   // ---- What the account has none of, as TDLib answers for such an account, unless a fixture

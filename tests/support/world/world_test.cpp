@@ -444,6 +444,47 @@ TEST_F(WorldTest, FilesUploadAndDownloadWithGrowingSizes) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(last["local"]["path"].get<std::string>())));
 }
 
+TEST_F(WorldTest, MessagePropertiesFollowTheChatAndTheRights) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("mine")}});
+  world.advance(1000);
+  client.drain();
+  const std::int64_t mine = si::int64Of(world.history(chatId).front()["id"]);
+  const std::int64_t channel = chatOfKind("chatTypeSupergroup", true);
+  const std::int64_t post = si::int64Of(world.history(channel).front()["id"]);
+  const auto properties = [&](std::int64_t chat, std::int64_t message) {
+    const std::string extra =
+        client.send({{"@type", "getMessageProperties"}, {"chat_id", chat}, {"message_id", message}});
+    world.advance(100);
+    const auto arrived = client.drain();
+    const Json* answer = answerTo(arrived, extra);
+    return answer ? *answer : Json();
+  };
+  struct Case {
+    const char* what;
+    std::int64_t chat;
+    std::int64_t message;
+    bool edit, deleteForAll, reply, pin;
+  };
+  const std::vector<Case> cases = {
+      {"one's own text in a private chat", chatId, mine, true, true, true, true},
+      {"a post of a channel one reads", channel, post, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const Json p = properties(c.chat, c.message);
+    ASSERT_EQ(p.value("@type", ""), "messageProperties") << c.what;
+    EXPECT_EQ(p["can_be_edited"], c.edit) << c.what;
+    EXPECT_EQ(p["can_be_deleted_for_all_users"], c.deleteForAll) << c.what;
+    EXPECT_EQ(p["can_be_replied"], c.reply) << c.what;
+    EXPECT_EQ(p["can_be_pinned"], c.pin) << c.what;
+    EXPECT_TRUE(p["can_be_forwarded"].get<bool>()) << c.what;
+  }
+  EXPECT_EQ(properties(chatId, mine + (std::int64_t{9} << 20))["message"], "Message not found");
+}
+
 // The requests of a journey's start and a few writes, under faults; what befalls them.
 std::vector<FaultRecord> runWithFaults(const fixtures::HomeAccount& home, std::uint32_t seed, std::int64_t chatId,
                                        std::vector<std::string>* answers) {
