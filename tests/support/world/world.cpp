@@ -534,6 +534,20 @@ void World::forbidWriting(std::int64_t chatId) {
   state_->forbidden.insert(chatId);
 }
 
+Json World::arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  Json made;
+  Delivery d;
+  d.client = s.lastClient;
+  d.after = s.arrival(chatId, senderUserId, text, &made);
+  if (d.after.empty()) return nullptr;
+  s.plan.add(s.nowLocked(), std::move(d));
+  s.busy = true;
+  s.wake.notify_all();
+  return made;
+}
+
 void World::restart() {
   State& s = *state_;
   std::lock_guard lock(s.mutex);

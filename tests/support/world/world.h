@@ -141,7 +141,8 @@ class World {
   // updateMessageSendFailed with 403 "CHAT_WRITE_FORBIDDEN".
   void forbidWriting(std::int64_t chatId);
   // A message from someone else arrives in the chat (updateNewMessage, updateChatLastMessage,
-  // the unread count); returns it.
+  // updateChatReadInbox with the unread count) for the newest client; returns it (null for a
+  // chat the world does not know).
   Json arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text);
   // Closes the client as after a TDLib restart, now.
   void restart();

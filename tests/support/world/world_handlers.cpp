@@ -814,6 +814,30 @@ Json creatorStatus() { return Json{{"@type", "chatMemberStatusCreator"}, {"is_an
 
 }  // namespace
 
+std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
+                                        Json* made) {
+  Kit kit{*this, lastClient};
+  std::vector<Json> updates;
+  Json* chat = kit.chat(chatId);
+  if (chat == nullptr) return updates;
+  const bool channel = kit.isChannel(*chat);
+  Json m = si::message({.id = kit.nextServerId(chatId),
+                        .chatId = chatId,
+                        .senderUserId = senderUserId,
+                        .senderChatId = channel ? chatId : 0,
+                        .date = kit.date(),
+                        .isChannelPost = channel,
+                        .text = text});
+  kit.messages(chatId)[idOf(m)] = m;
+  updates.push_back(si::updateNewMessage(m));
+  updates.push_back(kit.lastMessageUpdate(chatId, *chat, m, true));
+  const int unread = (*chat).value("unread_count", 0) + 1;
+  (*chat)["unread_count"] = unread;
+  updates.push_back(si::updateChatReadInbox(chatId, idOf(*chat, "last_read_inbox_message_id"), unread));
+  if (made) *made = m;
+  return updates;
+}
+
 Outcome World::State::answer(int client, const std::string& type, const Json& r, const Fault& fault) {
   Kit kit{*this, client};
   const std::int64_t chatId = int64Of(r.value("chat_id", Json(0)));

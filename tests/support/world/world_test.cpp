@@ -485,6 +485,25 @@ TEST_F(WorldTest, MessagePropertiesFollowTheChatAndTheRights) {
   EXPECT_EQ(properties(chatId, mine + (std::int64_t{9} << 20))["message"], "Message not found");
 }
 
+TEST_F(WorldTest, AMessageArrivesAndCountsAsUnread) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  client.send({{"@type", "getOption"}, {"name", "version"}});  // the client is known to the world now
+  world.advance(100);
+  client.drain();
+  const std::int64_t chatId = personChat();
+  const int unread = world.chat(chatId)->value("unread_count", 0);
+  const Json m = world.arrive(chatId, (*home.chat(chatId))["type"]["user_id"].get<std::int64_t>(), "Qayerdasan?");
+  ASSERT_TRUE(m.is_object());
+  world.advance(1);
+  const auto arrived = client.drain();
+  EXPECT_EQ(typesOf(arrived), (std::vector<std::string>{"updateNewMessage", "updateChatLastMessage", "updateChatReadInbox"}));
+  EXPECT_FALSE(arrived.front()["message"]["is_outgoing"].get<bool>());
+  EXPECT_EQ(arrived.back()["unread_count"], unread + 1);
+  EXPECT_EQ(si::int64Of(world.history(chatId).front()["id"]), si::int64Of(m["id"]));
+}
+
 // The requests of a journey's start and a few writes, under faults; what befalls them.
 std::vector<FaultRecord> runWithFaults(const fixtures::HomeAccount& home, std::uint32_t seed, std::int64_t chatId,
                                        std::vector<std::string>* answers) {
