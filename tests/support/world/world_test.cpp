@@ -1,0 +1,600 @@
+// The world read straight off the stand-in library as TDLib's JSON interface hands it out: a
+// client sends requests as the program does and takes what arrives, on the world's manual
+// clock.
+
+#include "world/world.h"
+
+#include "fixtures/home_account.h"
+#include "td_stand_in/td_json_builders.h"
+#include "td_stand_in/td_stand_in.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace norvel::world {
+namespace {
+
+namespace si = stand_in;
+
+// TDLib's JSON interface of the stand-in library, used the way a program uses it.
+class RawClient {
+ public:
+  RawClient() {
+    si::TdStandIn::instance();
+    void* library = ::dlopen(si::TdStandIn::libraryPath(), RTLD_NOW | RTLD_LOCAL);
+    create_ = reinterpret_cast<int (*)()>(::dlsym(library, "td_create_client_id"));
+    send_ = reinterpret_cast<void (*)(int, const char*)>(::dlsym(library, "td_send"));
+    receive_ = reinterpret_cast<const char* (*)(double)>(::dlsym(library, "td_receive"));
+    id = create_();
+  }
+
+  // Sends a request; returns its "@extra".
+  std::string send(Json request) {
+    const std::string extra = "q" + std::to_string(++sent_);
+    request["@extra"] = extra;
+    send_(id, request.dump().c_str());
+    return extra;
+  }
+
+  // Everything that has arrived for this client so far.
+  std::vector<Json> drain() {
+    std::vector<Json> arrived;
+    while (const char* text = receive_(0.0)) {
+      Json object = Json::parse(text);
+      if (object.value("@client_id", 0) == id) arrived.push_back(std::move(object));
+    }
+    return arrived;
+  }
+
+  int id = 0;
+
+ private:
+  int (*create_)() = nullptr;
+  void (*send_)(int, const char*) = nullptr;
+  const char* (*receive_)(double) = nullptr;
+  int sent_ = 0;
+};
+
+const Json* answerTo(const std::vector<Json>& arrived, const std::string& extra) {
+  for (const auto& o : arrived) {
+    if (o.value("@extra", Json()) == extra) return &o;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> typesOf(const std::vector<Json>& arrived) {
+  std::vector<std::string> types;
+  for (const auto& o : arrived) types.push_back(o.value("@type", ""));
+  return types;
+}
+
+Json text(const std::string& value) {
+  return {{"@type", "inputMessageText"}, {"text", si::formattedText(value)}, {"clear_draft", true}};
+}
+
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { si::TdStandIn::instance().reset(); }
+  void TearDown() override { si::TdStandIn::instance().reset(); }
+
+  // The first private chat of the main list that is no special one, and its position.
+  std::int64_t personChat() const {
+    for (const std::int64_t id : home.listOrder("main")) {
+      const Json* c = home.chat(id);
+      if (c == nullptr || (*c)["type"].value("@type", "") != "chatTypePrivate") continue;
+      if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
+      bool pinned = false;
+      for (const auto& p : (*c)["positions"]) pinned = pinned || p.value("is_pinned", false);
+      // Its newest message is one the server has (the fixture also has ones still being sent).
+      const auto found = home.script().messages.find(id);
+      if (found == home.script().messages.end() || found->second.empty()) continue;
+      const Json* newest = &found->second.front();
+      for (const auto& m : found->second) {
+        if (si::int64Of(m["id"]) > si::int64Of((*newest)["id"])) newest = &m;
+      }
+      if (!pinned && (*newest)["sending_state"].is_null() && (*newest)["content"]["@type"] == "messageText") return id;
+    }
+    return 0;
+  }
+
+  std::int64_t chatOfKind(const std::string& type, bool channel) const {
+    for (const auto& c : home.script().chats) {
+      if (c["type"].value("@type", "") == type && c["type"].value("is_channel", false) == channel) {
+        return si::int64Of(c["id"]);
+      }
+    }
+    return 0;
+  }
+
+  fixtures::HomeAccount home;
+};
+
+TEST_F(WorldTest, AnswersOnItsOwnThreadOnlyAsItsClockMoves) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::string extra = client.send({{"@type", "getChat"}, {"chat_id", personChat()}});
+  client.drain();  // the start updates
+  world.advance(1);
+  EXPECT_EQ(answerTo(client.drain(), extra), nullptr) << "answered before its delay";
+  world.advance(20);
+  const auto arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, extra), nullptr);
+  EXPECT_EQ(answerTo(arrived, extra)->value("@type", ""), "chat");
+}
+
+TEST_F(WorldTest, ASentMessageIsPendingThenSentWithANewIdAndItsChatOnTop) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  ASSERT_NE(chatId, 0);
+  ASSERT_NE(world.chatList("main").front(), chatId) << "the chat must not be on top already";
+  const std::int64_t before = si::int64Of(world.history(chatId).front()["id"]);
+
+  const std::string extra = client.send(
+      {{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("Salom, oyijon!")}});
+  world.advance(20);
+  auto arrived = client.drain();
+  const Json* answer = answerTo(arrived, extra);
+  ASSERT_NE(answer, nullptr);
+  ASSERT_EQ(answer->value("@type", ""), "message");
+  const std::int64_t temporary = si::int64Of((*answer)["id"]);
+  EXPECT_EQ((*answer)["sending_state"]["@type"], "messageSendingStatePending");
+  EXPECT_NE(temporary % (1 << 20), 0) << "a temporary id is no server id";
+  EXPECT_GT(temporary, before);
+  // TDLib's order: the new message, the chat's last message with its new position, then the answer.
+  const auto types = typesOf(arrived);
+  const auto at = [&types](const std::string& t) { return std::find(types.begin(), types.end(), t) - types.begin(); };
+  EXPECT_LT(at("updateNewMessage"), at("updateChatLastMessage"));
+  EXPECT_LT(at("updateChatLastMessage"), at("message"));
+  EXPECT_TRUE(arrived[static_cast<std::size_t>(at("updateNewMessage"))]["message"]["is_outgoing"].get<bool>());
+
+  world.advance(1000);
+  arrived = client.drain();
+  const auto succeeded =
+      std::find_if(arrived.begin(), arrived.end(), [](const Json& o) { return o["@type"] == "updateMessageSendSucceeded"; });
+  ASSERT_NE(succeeded, arrived.end());
+  EXPECT_EQ(si::int64Of((*succeeded)["old_message_id"]), temporary);
+  const std::int64_t sent = si::int64Of((*succeeded)["message"]["id"]);
+  EXPECT_EQ(sent % (1 << 20), 0) << "a sent message has a server id";
+  EXPECT_GT(sent, before);
+  EXPECT_TRUE((*succeeded)["message"]["sending_state"].is_null());
+  const auto last = std::find_if(succeeded, arrived.end(), [](const Json& o) { return o["@type"] == "updateChatLastMessage"; });
+  ASSERT_NE(last, arrived.end()) << "the chat's last message moves to the sent id";
+  EXPECT_EQ(si::int64Of((*last)["last_message"]["id"]), sent);
+
+  // The chat is first of the unpinned chats of the main list.
+  std::vector<std::int64_t> order = world.chatList("main");
+  std::erase_if(order, [&](std::int64_t id) {
+    const Json chat = world.chat(id).value_or(Json::object());
+    for (const auto& p : chat.value("positions", Json::array())) {
+      if (p["list"]["@type"] == "chatListMain" && p.value("is_pinned", false)) return true;
+    }
+    return false;
+  });
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), chatId);
+  EXPECT_EQ(world.received("sendMessage").size(), 1u);
+}
+
+TEST_F(WorldTest, SendingIsRefusedAsTheChatsRightsSay) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  // A channel the user only reads: TDLib refuses at once.
+  const std::int64_t channel = chatOfKind("chatTypeSupergroup", true);
+  ASSERT_NE(channel, 0);
+  const std::string refused =
+      client.send({{"@type", "sendMessage"}, {"chat_id", channel}, {"input_message_content", text("hi")}});
+  // A chat whose server refuses: pending first, then updateMessageSendFailed with its error.
+  const std::int64_t chatId = personChat();
+  world.forbidWriting(chatId);
+  const std::string pending =
+      client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("hi")}});
+  world.advance(2000);
+  const auto arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, refused), nullptr);
+  EXPECT_EQ((*answerTo(arrived, refused))["@type"], "error");
+  EXPECT_EQ((*answerTo(arrived, refused))["code"], 400);
+  EXPECT_EQ((*answerTo(arrived, refused))["message"], "Have no write access to the chat");
+  ASSERT_NE(answerTo(arrived, pending), nullptr);
+  EXPECT_EQ((*answerTo(arrived, pending))["sending_state"]["@type"], "messageSendingStatePending");
+  const auto failed =
+      std::find_if(arrived.begin(), arrived.end(), [](const Json& o) { return o["@type"] == "updateMessageSendFailed"; });
+  ASSERT_NE(failed, arrived.end());
+  EXPECT_EQ((*failed)["error"]["code"], 403);
+  EXPECT_EQ((*failed)["error"]["message"], "CHAT_WRITE_FORBIDDEN");
+  EXPECT_EQ((*failed)["message"]["sending_state"]["@type"], "messageSendingStateFailed");
+  EXPECT_EQ(si::int64Of((*failed)["old_message_id"]), si::int64Of((*answerTo(arrived, pending))["id"]));
+}
+
+TEST_F(WorldTest, EditsAnswerAsTdlibDoes) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("first")}});
+  world.advance(1000);
+  client.drain();
+  const std::int64_t mine = si::int64Of(world.history(chatId).front()["id"]);
+  struct Case {
+    std::int64_t messageId;
+    std::string text;
+    std::string answerType;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {mine + 50 * (1 << 20), "x", "error", "Message not found"},
+      {mine, "first", "error", "MESSAGE_NOT_MODIFIED"},
+      {mine, "second", "message", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string extra = client.send({{"@type", "editMessageText"},
+                                           {"chat_id", chatId},
+                                           {"message_id", c.messageId},
+                                           {"input_message_content", text(c.text)}});
+    world.advance(100);
+    const auto arrived = client.drain();
+    const Json* answer = answerTo(arrived, extra);
+    ASSERT_NE(answer, nullptr) << c.text;
+    EXPECT_EQ((*answer)["@type"], c.answerType) << c.text;
+    if (!c.error.empty()) {
+      EXPECT_EQ((*answer)["code"], 400);
+      EXPECT_EQ((*answer)["message"], c.error);
+      continue;
+    }
+    const auto types = typesOf(arrived);
+    EXPECT_EQ(std::vector<std::string>(types.begin(), types.end()),
+              (std::vector<std::string>{"updateMessageContent", "updateMessageEdited", "message"}));
+    EXPECT_EQ((*answer)["content"]["text"]["text"], "second");
+    EXPECT_GT((*answer)["edit_date"].get<int>(), 0);
+  }
+}
+
+TEST_F(WorldTest, AHistoryPageAfterASendHasTheNewMessageAtItsNewestEnd) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  const std::int64_t older = si::int64Of(world.history(chatId).front()["id"]);
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("one")}});
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("two")}});
+  world.advance(1000);
+  client.drain();
+  const auto page = [&](std::int64_t from, int offset, int limit) {
+    const std::string extra = client.send({{"@type", "getChatHistory"},
+                                           {"chat_id", chatId},
+                                           {"from_message_id", from},
+                                           {"offset", offset},
+                                           {"limit", limit},
+                                           {"only_local", false}});
+    world.advance(100);
+    const auto arrived = client.drain();
+    std::vector<std::string> texts;
+    const Json* answer = answerTo(arrived, extra);
+    if (answer == nullptr || (*answer)["@type"] != "messages") return texts;
+    for (const auto& m : (*answer)["messages"]) {
+      texts.push_back(si::int64Of(m["id"]) == older ? "older" : m["content"]["text"].value("text", "?"));
+    }
+    return texts;
+  };
+  EXPECT_EQ(page(0, 0, 2), (std::vector<std::string>{"two", "one"}));
+  const std::int64_t two = si::int64Of(world.history(chatId).front()["id"]);
+  const std::int64_t one = si::int64Of(world.history(chatId)[1]["id"]);
+  EXPECT_EQ(two - one, 1 << 20) << "server ids follow each other";
+  // From a message, that message included; a negative offset reaches newer ones.
+  EXPECT_EQ(page(one, 0, 2), (std::vector<std::string>{"one", "older"}));
+  EXPECT_EQ(page(one, -1, 3), (std::vector<std::string>{"two", "one", "older"}));
+}
+
+// What a write sends back: the types of the objects that arrive for it, in order, ending with its
+// answer (or the error's message).
+std::vector<std::string> replyTo(RawClient& client, World& world, Json request) {
+  const std::string extra = client.send(std::move(request));
+  world.advance(0);
+  std::vector<std::string> types;
+  for (const auto& o : client.drain()) {
+    if (o.value("@type", "") == "updateAuthorizationState") continue;
+    types.push_back(o.value("@type", "") == "error" ? "error " + o.value("message", "") : o.value("@type", ""));
+    if (o.value("@extra", Json()) == extra) break;
+  }
+  return types;
+}
+
+TEST_F(WorldTest, WritesAnswerWithTdlibsUpdatesInItsOrder) {
+  World world(home);  // the journeys' world: the fixtures too, the automatic clock
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  const std::int64_t message = si::int64Of(world.history(chatId).front()["id"]);
+  const std::int64_t group = chatOfKind("chatTypeSupergroup", false);
+  const std::int64_t othersInGroup = si::int64Of(world.history(group).front()["id"]);
+  const Json thumbsUp{{"@type", "reactionTypeEmoji"}, {"emoji", "👍"}};
+  const Json draft{{"@type", "draftMessage"},
+                   {"reply_to", nullptr},
+                   {"date", 0},
+                   {"content", {{"@type", "draftMessageContentText"}, {"text", si::formattedText("later")}}},
+                   {"effect_id", "0"}};
+  struct Case {
+    const char* what;
+    Json request;
+    std::vector<std::string> reply;
+  };
+  const std::vector<Case> cases = {
+      {"react",
+       {{"@type", "addMessageReaction"}, {"chat_id", chatId}, {"message_id", message}, {"reaction_type", thumbsUp}},
+       {"updateMessageInteractionInfo", "ok"}},
+      {"react again: nothing changes",
+       {{"@type", "addMessageReaction"}, {"chat_id", chatId}, {"message_id", message}, {"reaction_type", thumbsUp}},
+       {"ok"}},
+      {"take the reaction back",
+       {{"@type", "removeMessageReaction"}, {"chat_id", chatId}, {"message_id", message}, {"reaction_type", thumbsUp}},
+       {"updateMessageInteractionInfo", "ok"}},
+      {"pin in a private chat",
+       {{"@type", "pinChatMessage"}, {"chat_id", chatId}, {"message_id", message}},
+       {"updateMessageIsPinned", "updateNewMessage", "updateChatLastMessage", "ok"}},
+      {"pin in a group without the right",
+       {{"@type", "pinChatMessage"}, {"chat_id", group}, {"message_id", othersInGroup}},
+       {"error Not enough rights to manage pinned messages in the chat"}},
+      {"delete someone's message in a supergroup",
+       {{"@type", "deleteMessages"}, {"chat_id", group}, {"message_ids", {othersInGroup}}, {"revoke", true}},
+       {"error Message can't be deleted"}},
+      {"a draft", {{"@type", "setChatDraftMessage"}, {"chat_id", chatId}, {"draft_message", draft}}, {"updateChatDraftMessage", "ok"}},
+      {"archive",
+       {{"@type", "addChatToList"}, {"chat_id", chatId}, {"chat_list", si::chatListArchive()}},
+       {"updateChatPosition", "updateChatPosition", "ok"}},
+      {"a group of one person",
+       {{"@type", "createNewBasicGroupChat"}, {"user_ids", Json::array({chatId})}, {"title", "Oila"}},
+       {"updateBasicGroup", "updateNewChat", "updateNewMessage", "updateChatLastMessage", "createdBasicGroupChat"}},
+      {"a name", {{"@type", "setName"}, {"first_name", "Dilnoza"}, {"last_name", ""}}, {"updateUser", "ok"}},
+      {"an empty name", {{"@type", "setName"}, {"first_name", " "}, {"last_name", ""}}, {"error First name must be non-empty"}},
+      {"an option",
+       {{"@type", "setOption"}, {"name", "use_pfs"}, {"value", {{"@type", "optionValueBoolean"}, {"value", true}}}},
+       {"updateOption", "ok"}},
+      // The pin's note is the chat's last message now: the last message stays.
+      {"delete for everyone in a private chat",
+       {{"@type", "deleteMessages"}, {"chat_id", chatId}, {"message_ids", {message}}, {"revoke", true}},
+       {"updateDeleteMessages", "ok"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replyTo(client, world, c.request), c.reply) << c.what;
+  // What the world holds afterwards.
+  const auto archive = world.chatList("archive");
+  EXPECT_NE(std::find(archive.begin(), archive.end(), chatId), archive.end());
+  const auto main = world.chatList("main");
+  EXPECT_EQ(std::find(main.begin(), main.end(), chatId), main.end());
+  EXPECT_EQ(world.me()["first_name"], "Dilnoza");
+  EXPECT_FALSE(world.message(chatId, message).has_value());
+}
+
+TEST_F(WorldTest, FilesUploadAndDownloadWithGrowingSizes) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  QTemporaryDir folder;
+  const QString path = folder.filePath("report.pdf");
+  {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(40'000, 'x'));
+  }
+  const std::int64_t chatId = personChat();
+  const Json document{{"@type", "inputMessageDocument"},
+                      {"document", {{"@type", "inputFileLocal"}, {"path", path.toStdString()}}},
+                      {"caption", si::formattedText("")}};
+  const std::string sent =
+      client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document}});
+  world.advance(5000);
+  const auto arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, sent), nullptr);
+  const Json& pending = *answerTo(arrived, sent);
+  EXPECT_EQ(pending["content"]["document"]["file_name"], "report.pdf");
+  EXPECT_TRUE(pending["content"]["document"]["document"]["remote"]["is_uploading_active"].get<bool>());
+  std::vector<std::int64_t> uploaded;
+  bool succeededAfterUpload = false;
+  for (const auto& o : arrived) {
+    if (o["@type"] == "updateFile") uploaded.push_back(o["file"]["remote"]["uploaded_size"].get<std::int64_t>());
+    if (o["@type"] == "updateMessageSendSucceeded") {
+      succeededAfterUpload = !uploaded.empty() && uploaded.back() == 40'000;
+      EXPECT_TRUE(o["message"]["content"]["document"]["document"]["remote"]["is_uploading_completed"].get<bool>());
+    }
+  }
+  EXPECT_EQ(uploaded, (std::vector<std::int64_t>{10'000, 20'000, 30'000, 40'000}));
+  EXPECT_TRUE(succeededAfterUpload);
+
+  // A photo of the fixture that is not on disk yet: downloaded in steps until complete.
+  std::int32_t remote = 0;
+  for (const auto& c : home.script().chats) {
+    if (c["photo"].is_object() && !c["photo"]["big"]["local"]["is_downloading_completed"].get<bool>()) {
+      remote = c["photo"]["big"]["id"].get<std::int32_t>();
+      break;
+    }
+  }
+  ASSERT_NE(remote, 0);
+  const std::string download =
+      client.send({{"@type", "downloadFile"}, {"file_id", remote}, {"priority", 1}, {"offset", 0}, {"limit", 0},
+                   {"synchronous", false}});
+  const std::string refused =
+      client.send({{"@type", "downloadFile"}, {"file_id", remote}, {"priority", 0}, {"offset", 0}, {"limit", 0},
+                   {"synchronous", false}});
+  world.advance(5000);
+  const auto got = client.drain();
+  ASSERT_NE(answerTo(got, download), nullptr);
+  EXPECT_TRUE((*answerTo(got, download))["local"]["is_downloading_active"].get<bool>());
+  EXPECT_EQ((*answerTo(got, refused))["message"], "Parameter priority must be between 1 and 32");
+  Json last;
+  int steps = 0;
+  for (const auto& o : got) {
+    if (o["@type"] == "updateFile" && o["file"]["id"] == remote) {
+      ++steps;
+      last = o["file"];
+    }
+  }
+  EXPECT_EQ(steps, 4);
+  ASSERT_TRUE(last.is_object());
+  EXPECT_TRUE(last["local"]["is_downloading_completed"].get<bool>());
+  EXPECT_EQ(last["local"]["downloaded_size"], last["size"]);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(last["local"]["path"].get<std::string>())));
+}
+
+TEST_F(WorldTest, MessagePropertiesFollowTheChatAndTheRights) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("mine")}});
+  world.advance(1000);
+  client.drain();
+  const std::int64_t mine = si::int64Of(world.history(chatId).front()["id"]);
+  const std::int64_t channel = chatOfKind("chatTypeSupergroup", true);
+  const std::int64_t post = si::int64Of(world.history(channel).front()["id"]);
+  const auto properties = [&](std::int64_t chat, std::int64_t message) {
+    const std::string extra =
+        client.send({{"@type", "getMessageProperties"}, {"chat_id", chat}, {"message_id", message}});
+    world.advance(100);
+    const auto arrived = client.drain();
+    const Json* answer = answerTo(arrived, extra);
+    return answer ? *answer : Json();
+  };
+  struct Case {
+    const char* what;
+    std::int64_t chat;
+    std::int64_t message;
+    bool edit, deleteForAll, reply, pin;
+  };
+  const std::vector<Case> cases = {
+      {"one's own text in a private chat", chatId, mine, true, true, true, true},
+      {"a post of a channel one reads", channel, post, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const Json p = properties(c.chat, c.message);
+    ASSERT_EQ(p.value("@type", ""), "messageProperties") << c.what;
+    EXPECT_EQ(p["can_be_edited"], c.edit) << c.what;
+    EXPECT_EQ(p["can_be_deleted_for_all_users"], c.deleteForAll) << c.what;
+    EXPECT_EQ(p["can_be_replied"], c.reply) << c.what;
+    EXPECT_EQ(p["can_be_pinned"], c.pin) << c.what;
+    EXPECT_TRUE(p["can_be_forwarded"].get<bool>()) << c.what;
+  }
+  EXPECT_EQ(properties(chatId, mine + (std::int64_t{9} << 20))["message"], "Message not found");
+}
+
+TEST_F(WorldTest, AMessageArrivesAndCountsAsUnread) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  client.send({{"@type", "getOption"}, {"name", "version"}});  // the client is known to the world now
+  world.advance(100);
+  client.drain();
+  const std::int64_t chatId = personChat();
+  const int unread = world.chat(chatId)->value("unread_count", 0);
+  const Json m = world.arrive(chatId, (*home.chat(chatId))["type"]["user_id"].get<std::int64_t>(), "Qayerdasan?");
+  ASSERT_TRUE(m.is_object());
+  world.advance(1);
+  const auto arrived = client.drain();
+  EXPECT_EQ(typesOf(arrived), (std::vector<std::string>{"updateNewMessage", "updateChatLastMessage", "updateChatReadInbox"}));
+  EXPECT_FALSE(arrived.front()["message"]["is_outgoing"].get<bool>());
+  EXPECT_EQ(arrived.back()["unread_count"], unread + 1);
+  EXPECT_EQ(si::int64Of(world.history(chatId).front()["id"]), si::int64Of(m["id"]));
+}
+
+// The requests of a journey's start and a few writes, under faults; what befalls them.
+std::vector<FaultRecord> runWithFaults(const fixtures::HomeAccount& home, std::uint32_t seed, std::int64_t chatId,
+                                       std::vector<std::string>* answers) {
+  si::TdStandIn::instance().reset();
+  World world(home, {.clock = WorldClock::Manual});
+  world.faults(seed, {.failPercent = 30, .latePercent = 30, .restart = false});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  std::vector<std::string> extras;
+  for (int i = 0; i < 12; ++i) {
+    extras.push_back(client.send(
+        {{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("m" + std::to_string(i))}}));
+    extras.push_back(client.send({{"@type", "searchMessages"}, {"query", "Salom"}, {"limit", 5}}));
+    extras.push_back(client.send({{"@type", "getOption"}, {"name", "version"}}));
+  }
+  std::vector<Json> arrived;
+  for (int step = 0; step < 100; ++step) {
+    world.advance(100);
+    for (auto& o : client.drain()) arrived.push_back(std::move(o));
+  }
+  for (const auto& extra : extras) {
+    const Json* a = answerTo(arrived, extra);
+    answers->push_back(a == nullptr ? "none" : a->value("@type", "") + " " + std::to_string(a->value("code", 0)));
+  }
+  return world.faultLog();
+}
+
+TEST_F(WorldTest, AFaultSeedReplaysIdentically) {
+  const std::int64_t chatId = personChat();
+  std::vector<std::string> first, again, other;
+  const auto log = runWithFaults(home, 7, chatId, &first);
+  EXPECT_EQ(runWithFaults(home, 7, chatId, &again), log);
+  EXPECT_EQ(again, first);
+  EXPECT_NE(runWithFaults(home, 8, chatId, &other), log);
+  ASSERT_FALSE(log.empty());
+  bool failedSome = false;
+  for (const auto& record : log) {
+    EXPECT_NE(record.type, "getOption") << "a request TDLib answers locally never fails";
+    failedSome = failedSome || record.fault.rfind("error", 0) == 0;
+  }
+  EXPECT_TRUE(failedSome);
+  for (std::size_t i = 2; i < first.size(); i += 3) EXPECT_EQ(first[i], "optionValueString 0");
+  // Every request is answered: a failed send is still a pending message (its failure comes after).
+  for (std::size_t i = 0; i < first.size(); i += 3) EXPECT_EQ(first[i], "message 0");
+}
+
+TEST_F(WorldTest, ARestartClosesTheClientAndAbortsWhatIsOpen) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::string open = client.send({{"@type", "searchMessages"}, {"query", "x"}, {"limit", 5}});
+  client.drain();
+  world.restart();
+  world.advance(100);
+  const auto arrived = client.drain();
+  const Json* aborted = answerTo(arrived, open);
+  ASSERT_NE(aborted, nullptr);
+  EXPECT_EQ((*aborted)["code"], 500);
+  EXPECT_EQ((*aborted)["message"], "Request aborted");
+  ASSERT_GE(arrived.size(), 2u);
+  EXPECT_EQ(arrived[arrived.size() - 2]["authorization_state"]["@type"], "authorizationStateClosing");
+  EXPECT_EQ(arrived.back()["authorization_state"]["@type"], "authorizationStateClosed");
+  // A new client starts from the start updates and gets the account again.
+  RawClient next;
+  const std::string started = next.send({{"@type", "setTdlibParameters"}});
+  world.advance(100);
+  const auto again = next.drain();
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.front()["authorization_state"]["@type"], "authorizationStateWaitTdlibParameters");
+  ASSERT_NE(answerTo(again, started), nullptr);
+  EXPECT_EQ((*answerTo(again, started))["@type"], "ok");
+}
+
+TEST_F(WorldTest, UnansweredRequestTypesAreLoggedByTypeOnly) {
+  QTemporaryDir folder;
+  const QString log = folder.filePath("unanswered");
+  ::setenv("NORVEL_STAND_IN_UNANSWERED", log.toLocal8Bit().constData(), 1);
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::string extra = client.send({{"@type", "getNothingAtAll"}, {"secret", "not in the log"}});
+  world.advance(100);
+  const auto arrived = client.drain();
+  ::unsetenv("NORVEL_STAND_IN_UNANSWERED");
+  ASSERT_NE(answerTo(arrived, extra), nullptr);
+  EXPECT_EQ((*answerTo(arrived, extra))["message"], "STAND_IN_UNSCRIPTED getNothingAtAll");
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("getNothingAtAll\n"));
+  EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+}  // namespace
+}  // namespace norvel::world
