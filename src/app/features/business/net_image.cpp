@@ -97,13 +97,22 @@ QImage NetImageLoader::image(const QString& address) {
   if (!url.isValid() || (scheme != u"https" && scheme != u"http")) return {};
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  // Every hop of a redirect must be loadable itself, so a permitted host cannot send the
+  // request on to another one or into the local network.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = network_->get(request);
   ++requestsStarted_;
   pending_.insert(address);
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
     if (received > kLargestAnswer || total > kLargestAnswer) reply->abort();
+  });
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, baseUrl = baseUrl_](const QUrl& next) {
+    if (isLoadable(next.toString(QUrl::FullyEncoded), baseUrl)) {
+      Q_EMIT reply->redirectAllowed();
+    } else {
+      reply->abort();
+    }
   });
   QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, address] { finish(reply, address); });
   return {};

@@ -43,6 +43,39 @@ TEST(NetImageLoader, RefusesWhatIsNotLoadable) {
   EXPECT_EQ(loader.requestsStarted(), 0);
 }
 
+// A picture of the server's that redirects elsewhere is not followed there: not to another
+// host, and not into the local network.
+TEST(NetImageLoader, FollowsNoRedirectAwayFromTheServer) {
+  BusinessWindow w;
+  QTemporaryDir dir;
+  NetImageLoader loader(dir.filePath(QStringLiteral("c")), w.server.baseUrl());
+  // The same fake server's picture under the name "localhost" stands for a local host that
+  // answers.
+  const QByteArray local =
+      QByteArray(w.server.baseUrl().toUtf8()).replace("127.0.0.1", "localhost") + "/media/logo-bazaar.png";
+  const QByteArray elsewhere[] = {local, "https://tracker.example/pixel.png", "http://192.168.0.1/a.png"};
+  int i = 0;
+  for (const QByteArray& target : elsewhere) {
+    SCOPED_TRACE(target.toStdString());
+    const QString path = QStringLiteral("/media/moved-%1.png").arg(i++);
+    w.server.script("GET", path, test::ScriptedAnswer{.status = 302, .body = {}, .contentType = "text/plain",
+                                                      .location = target});
+    const QString address = loader.addressOf(path);
+    ASSERT_FALSE(address.isEmpty());
+    loader.image(address);
+    ASSERT_TRUE(w.waitFor([&] { return !loader.isPending(address); }));
+    EXPECT_TRUE(loader.image(address).isNull());
+  }
+  // A hop that stays on the server's own media is followed.
+  w.server.script("GET", QStringLiteral("/media/moved-home.png"),
+                  test::ScriptedAnswer{.status = 302, .body = {}, .contentType = "text/plain",
+                                       .location = (w.server.baseUrl() + QStringLiteral("/media/logo-bazaar.png")).toUtf8()});
+  const QString home = loader.addressOf(QStringLiteral("/media/moved-home.png"));
+  loader.image(home);
+  ASSERT_TRUE(w.waitFor([&] { return !loader.isPending(home); }));
+  EXPECT_FALSE(loader.image(home).isNull());
+}
+
 TEST(NetImageLoader, KeepsMemoryWithinItsLimitAndDoesNotHammerAFailure) {
   BusinessWindow w;
   QTemporaryDir dir;
