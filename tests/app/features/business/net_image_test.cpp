@@ -76,6 +76,43 @@ TEST(NetImageLoader, FollowsNoRedirectAwayFromTheServer) {
   EXPECT_FALSE(loader.image(home).isNull());
 }
 
+// The video site's still host is a name; when its lookup answers with an address of the local
+// network the picture is not asked for at all.
+TEST(NetImageLoader, AsksNoHostWhoseNameLeadsIntoTheLocalNetwork) {
+  BusinessWindow w;
+  const struct {
+    const char* answer;
+    int requests;
+  } cases[] = {{"192.168.1.5", 0}, {"127.0.0.1", 0}, {"fd12::1", 0}, {"", 0}, {"93.184.216.34", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    QTemporaryDir dir;
+    NetImageLoader::Limits limits;
+    QStringList looked;
+    limits.resolve = [&](const QString& host, QObject*, std::function<void(QList<QHostAddress>)> done) {
+      looked.append(host);
+      done(*c.answer ? QList<QHostAddress>{QHostAddress(QString::fromLatin1(c.answer))} : QList<QHostAddress>());
+    };
+    NetImageLoader loader(dir.filePath(QStringLiteral("c")), w.server.baseUrl(), limits);
+    const QString still = QStringLiteral("https://i.ytimg.com/vi/abc/hqdefault.jpg");
+    ASSERT_EQ(loader.addressOf(still), still);
+    loader.image(still);
+    EXPECT_EQ(looked, QStringList{QStringLiteral("i.ytimg.com")});
+    EXPECT_EQ(loader.requestsStarted(), c.requests);
+    if (c.requests == 0) EXPECT_FALSE(loader.isPending(still));
+  }
+  // The server itself is not looked up.
+  QTemporaryDir dir;
+  NetImageLoader::Limits limits;
+  bool lookedUp = false;
+  limits.resolve = [&](const QString&, QObject*, std::function<void(QList<QHostAddress>)>) { lookedUp = true; };
+  NetImageLoader loader(dir.filePath(QStringLiteral("c")), w.server.baseUrl(), limits);
+  const QString own = loader.addressOf(QStringLiteral("/media/logo-bazaar.png"));
+  loader.image(own);
+  EXPECT_FALSE(lookedUp);
+  EXPECT_EQ(loader.requestsStarted(), 1);
+}
+
 TEST(NetImageLoader, KeepsMemoryWithinItsLimitAndDoesNotHammerAFailure) {
   BusinessWindow w;
   QTemporaryDir dir;
