@@ -255,11 +255,14 @@ QString shownHost(const QString& shownText) {
   return isAscii(confusableSkeleton(text)) ? text : QString();
 }
 
-// The site a host belongs to: its registrable domain, or the bare host where it has none (an
-// address, a single name).
+// The site a host belongs to: its registrable domain by every rule of the list, the hosting
+// services' private suffixes too (two names under github.io are two owners' sites), or the
+// bare host where it has none (an address, a single name).
 QString siteOf(const QString& host) {
-  const QString registrable = registrableDomain(host);
-  return registrable.isEmpty() ? bareHost(host) : registrable;
+  const psl_ctx_t* rules = publicSuffixes();
+  const QByteArray name = host.toLower().toUtf8();
+  const char* site = rules ? psl_registrable_domain(rules, name.constData()) : nullptr;
+  return site ? QString::fromUtf8(site) : bareHost(host.toLower());
 }
 
 // Whether a shown host names the site the link goes to. A shown name in look-alike letters

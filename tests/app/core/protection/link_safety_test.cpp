@@ -160,6 +160,8 @@ TEST(BaseLinkRisk, SeesThroughDisguisedShownAddresses) {
       // The link's host dressed up as the shown site.
       {"https://paypal.com.evil.example/", "paypal.com", L::danger, "link_risk_mismatch"},
       {"https://paypa1.com/", "paypal.com", L::danger, "link_risk_mismatch"},
+      // Two names under a hosting service's suffix are two owners' sites.
+      {"https://evil.github.io/", "paypal.github.io", L::danger, "link_risk_mismatch"},
       // The same site, however it is written.
       {"https://www.paypal.com/signin", "PAYPAL.COM.", L::safe, ""},
       {"https://paypal.com/", "https://www.paypal.com:443/x?y#z", L::safe, ""},
@@ -168,6 +170,7 @@ TEST(BaseLinkRisk, SeesThroughDisguisedShownAddresses) {
       {"https://paypal.com/", "ｐａｙｐａｌ．ｃｏｍ", L::safe, ""},
       {"https://paypal.com/", "pаypal.com", L::safe, ""},
       {"https://maps.google.co.uk/", "google.co.uk", L::safe, ""},
+      {"https://docs.example.github.io/a", "example.github.io", L::safe, ""},
       {"http://192.168.0.1/admin", "192.168.0.1", L::caution, "link_risk_ip"},
       // Texts that name no site at all.
       {"https://example.com/", "click here", L::safe, ""},
