@@ -23,6 +23,19 @@ FOUND = {
     ("src/app/features/a/a.cpp", 9),
     ("src/app/features/a/a.cpp", 10),
     ("src/app/features/a/a.cpp", 17),
+    # Tooltips of texts that are not passed through plainToolTip whole.
+    ("src/app/features/a/a.cpp", 18),
+    ("src/app/features/a/a.cpp", 22),
+    ("src/app/features/a/a.cpp", 23),
+    ("src/app/features/a/a.cpp", 30),
+}
+
+# What makes each tooltip of the tree plain.
+TOOLTIP_MENDS = {
+    "setToolTip(name->text());": "setToolTip(plainToolTip(name->text()));",
+    "setToolTip(plainToolTip(first) + second);": "setToolTip(plainToolTip(first + second));",
+    "showText(pos, title, plain);": "showText(pos, plainToolTip(title), plain);",
+    "ToolTipRole) return title;": "ToolTipRole) return plainToolTip(title);",
 }
 
 
@@ -43,12 +56,15 @@ class PlainLabelsTest(FixtureTreeTest):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertEqual(found, FOUND)
         self.assertIn("a.cpp:10: Qt::AutoText", result.stderr)
+        self.assertIn("a.cpp:18: a tooltip", result.stderr)
 
     def test_passes_once_every_label_is_the_kits(self):
         for file in ("src/app/features/a/a.cpp", "src/app/features/a/a.h"):
             path = self.tree / file
             text = path.read_text()
             text = re.sub(r"(?<![\w\"(])QLabel\b(?!\*|::)", "Label", text).replace("Qt::AutoText", "Qt::PlainText")
+            for bare, plain in TOOLTIP_MENDS.items():
+                text = text.replace(bare, plain)
             path.write_text(text)
         result, found = run(self.tree)
         self.assertEqual((result.returncode, found), (0, set()), result.stderr)

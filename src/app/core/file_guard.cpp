@@ -19,7 +19,11 @@ QStringList words(std::initializer_list<const char*> list) {
 }
 
 bool isInvisible(char16_t c) { return (c >= 0x200B && c <= 0x200F) || c == 0x2060 || c == 0xFEFF; }
-bool isDirectionControl(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+// The embeddings, overrides and isolates, and the marks that change the order of what follows
+// them (left-to-right, right-to-left and the Arabic letter mark).
+bool isDirectionControl(char16_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
 
 const QSet<QString>& programExtensions() {
   static const QSet<QString> all = [] {
@@ -104,9 +108,12 @@ const std::vector<std::pair<QString, QStringList>>& fileGuardCategories() {
               "drv", "ocx", "hta",  "inf",        "gadget", "msc",        "application", "appref-ms", "vbs",
               "vbe", "jse", "wsf",  "wsh",        "ws",     "ps1",        "psm1"})},
       {QStringLiteral("apple"), words({"ipa", "dmg", "pkg", "mpkg", "app", "mobileconfig", "command", "workflow"})},
-      {QStringLiteral("linux"), words({"deb", "rpm", "appimage", "snap", "flatpak", "run"})},
-      {QStringLiteral("scripts"), words({"js", "psd1", "ps1xml", "sh", "bash", "zsh", "py", "pyw", "pyc", "jar", "jnlp",
-                                         "applescript", "scpt", "php", "pl", "lua"})},
+      // With the desktops' launchers (a .desktop entry runs the command it names when opened).
+      {QStringLiteral("linux"),
+       words({"deb", "rpm", "appimage", "snap", "flatpak", "run", "desktop", "kdelnk", "flatpakref"})},
+      {QStringLiteral("scripts"),
+       words({"js",  "psd1", "ps1xml", "sh",  "bash", "zsh", "csh", "tcsh", "ksh", "fish", "py",  "pyw",
+              "pyc", "pyz",  "jar",    "jnlp", "applescript", "scpt", "php", "pl", "rb",  "lua", "bin", "elf"})},
       {QStringLiteral("macros"),
        words({"docm", "dotm", "xlsm", "xltm", "xlam", "xla", "pptm", "potm", "ppam", "ppsm", "sldm"})},
       {QStringLiteral("archives"),
@@ -134,7 +141,9 @@ std::optional<FileVerdict> checkFile(const FileGuardSettings& settings, const QS
   const QString ext = fileExtension(name);
   const bool hasDirectionControl =
       std::any_of(name.begin(), name.end(), [](QChar c) { return isDirectionControl(c.unicode()); });
-  if (hasDirectionControl && programExtensions().contains(ext)) return FileVerdict{QStringLiteral("disguised"), ext};
+  // A control that reorders the name shows another extension than the one the desktop goes by,
+  // whatever that one is.
+  if (hasDirectionControl) return FileVerdict{QStringLiteral("disguised"), ext};
   for (const QString& category : settings.categories) {
     for (const auto& [known, extensions] : fileGuardCategories()) {
       if (known == category && extensions.contains(ext)) return FileVerdict{category, ext};
@@ -192,6 +201,19 @@ const FileGuardSettings& localFileGuardSettings() {
     return s;
   }();
   return settings;
+}
+
+QString visibleFileName(const QString& name) {
+  QString out;
+  out.reserve(name.size());
+  for (const QChar c : name) {
+    if (isDirectionControl(c.unicode())) {
+      out += u"<U+" + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + u'>';
+    } else {
+      out.append(c);
+    }
+  }
+  return out;
 }
 
 QStringList parseCustomExtensions(const QString& text) {

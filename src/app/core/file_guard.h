@@ -42,8 +42,8 @@ const std::vector<std::pair<QString, QStringList>>& fileGuardCategories();
 QString fileExtension(const QString& name);
 
 // The verdict on a file by its name and MIME type under `settings`, or nothing. A name that
-// carries a direction control around a program extension is "disguised" whatever categories
-// are chosen.
+// carries a direction control (an embedding, override, isolate or direction mark) is
+// "disguised", whatever its extension and whatever categories are chosen.
 std::optional<FileVerdict> checkFile(const FileGuardSettings& settings, const QString& name, const QString& mimeType);
 
 // The verdict on the file of an incoming message: only videos, documents, audio files and
@@ -56,6 +56,10 @@ std::optional<FileVerdict> checkMessage(const FileGuardSettings& settings, const
 // a file begin with, or nothing. A ZIP counts as an Android package only when its head names
 // its manifest or its code.
 std::optional<QString> sniffProgram(const QByteArray& head);
+
+// The name as it is to be shown: each direction control written out visibly as "<U+202E>" and
+// so on, so the name reads in the order of its characters.
+QString visibleFileName(const QString& name);
 
 // The fixed settings the opener of local files checks with: every category but archives.
 const FileGuardSettings& localFileGuardSettings();

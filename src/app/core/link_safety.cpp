@@ -5,6 +5,9 @@
 #include <QUrlQuery>
 
 #include <libpsl.h>
+#include <unicode/uspoof.h>
+
+#include <vector>
 
 namespace norvel {
 
@@ -78,10 +81,6 @@ const Re& nonAscii() {
 }
 const Re& telegramLookalike() {
   static const Re re(QStringLiteral("te[l1i]e?[gq]r[a@4]m|t-me|tme-|fragment|tgram|telegrarn"));
-  return re;
-}
-const Re& addressLike() {
-  static const Re re(QStringLiteral("^(https?://)?([a-z0-9-]+\\.)+[a-z]{2,}(/\\S*)?$"), Re::CaseInsensitiveOption);
   return re;
 }
 const Re& installerFile() {
@@ -161,6 +160,121 @@ bool isBrandNameElsewhere(const QString& bare) {
 bool isBrandsOwn(const QString& host) {
   return inDomains(host, brandDomains()) || inDomains(host, brandServiceDomains()) ||
          isBrandNameElsewhere(bareHost(host));
+}
+
+// A top-level name the registries know (no catch-all rule): "com" and "uz" are, "txt" and "example"
+// are not.
+bool isKnownTopLevel(const QString& label) {
+  const psl_ctx_t* rules = publicSuffixes();
+  return rules && psl_is_public_suffix2(rules, label.toUtf8().constData(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
+// Letters, digits, combining marks and "-" in labels separated by single dots; the last label
+// letters only (or an encoded "xn--" label) and at least two long.
+bool isDomainShaped(const QString& text) {
+  if (text.isEmpty() || text.size() > 253) return false;
+  const QStringList labels = text.split(u'.');
+  if (labels.size() < 2) return false;
+  for (const QString& label : labels) {
+    if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-')) return false;
+    for (const QChar c : label) {
+      if (!c.isLetterOrNumber() && !c.isMark() && c != u'-') return false;
+    }
+  }
+  const QString& last = labels.last();
+  if (last.startsWith(u"xn--")) return true;
+  if (last.size() < 2) return false;
+  for (const QChar c : last) {
+    if (!c.isLetter() && !c.isMark()) return false;
+  }
+  return true;
+}
+
+bool isAscii(const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() > 0x7F) return false;
+  }
+  return true;
+}
+
+// ICU's confusable skeleton: two texts that look alike to a reader ("pаypal" with a Cyrillic
+// "а" and "paypal") have the same skeleton. The checker is set up once and only read after.
+QString confusableSkeleton(const QString& text) {
+  static USpoofChecker* const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* made = uspoof_open(&status);
+    if (U_FAILURE(status)) return static_cast<USpoofChecker*>(nullptr);
+    uspoof_setChecks(made, USPOOF_CONFUSABLE, &status);
+    return U_SUCCESS(status) ? made : nullptr;
+  }();
+  if (!checker) return text;
+  const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+  const auto length = static_cast<int32_t>(text.size());
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t needed = uspoof_getSkeleton(checker, 0, source, length, nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text;
+  std::vector<UChar> out(static_cast<std::size_t>(needed) + 1);
+  status = U_ZERO_ERROR;
+  uspoof_getSkeleton(checker, 0, source, length, out.data(), static_cast<int32_t>(out.size()), &status);
+  if (U_FAILURE(status)) return text;
+  return QString(reinterpret_cast<const QChar*>(out.data()), needed);
+}
+
+// The host a message's shown text names, the way a reader takes it: compatibility forms folded
+// (fullwidth letters and dots), lower case, the punctuation around it, a scheme, a user part,
+// a port, the path, query and fragment and trailing dots dropped. Empty when the text does not
+// name a host: a sentence, a file name, a number, a word.
+QString shownHost(const QString& shownText) {
+  QString text = shownText.normalized(QString::NormalizationForm_KC);
+  // The ideographic full stops are read as dots in an address (IDNA maps them so).
+  text.replace(QChar(0x3002), u'.').replace(QChar(0xFF61), u'.');
+  text = text.toCaseFolded().normalized(QString::NormalizationForm_KC).trimmed();
+  const auto isEdge = [](QChar c) { return !c.isLetterOrNumber(); };
+  while (!text.isEmpty() && isEdge(text.front())) text.remove(0, 1);
+  while (!text.isEmpty() && isEdge(text.back())) text.chop(1);
+  static const Re space(QStringLiteral("\\s"));
+  if (text.isEmpty() || matches(space, text)) return {};
+  static const Re scheme(QStringLiteral("^[a-z][a-z0-9+.-]*://"));
+  const auto schemeMatch = scheme.match(text);
+  const bool hasScheme = schemeMatch.hasMatch();
+  if (hasScheme) text.remove(0, schemeMatch.capturedLength());
+  static const Re authorityEnd(QStringLiteral("[/?#\\\\]"));
+  if (const qsizetype end = text.indexOf(authorityEnd); end >= 0) text.truncate(end);
+  if (const qsizetype at = text.lastIndexOf(u'@'); at >= 0) text.remove(0, at + 1);
+  static const Re port(QStringLiteral(":\\d*$"));
+  text.remove(port);
+  while (text.endsWith(u'.')) text.chop(1);
+  if (matches(ipAddress(), text)) return text;
+  if (!isDomainShaped(text)) return {};
+  if (hasScheme) return text;
+  if (isAscii(text)) return isKnownTopLevel(text.section(u'.', -1)) ? text : QString();
+  // Letters of other scripts: a real internationalised name under a known top-level name, or
+  // letters that all look like Latin ones (a look-alike of a Latin address).
+  const QString ace = QString::fromLatin1(QUrl::toAce(text));
+  if (!ace.isEmpty() && isKnownTopLevel(ace.section(u'.', -1))) return text;
+  return isAscii(confusableSkeleton(text)) ? text : QString();
+}
+
+// The site a host belongs to: its registrable domain by every rule of the list, the hosting
+// services' private suffixes too (two names under github.io are two owners' sites), or the
+// bare host where it has none (an address, a single name).
+QString siteOf(const QString& host) {
+  const psl_ctx_t* rules = publicSuffixes();
+  const QByteArray name = host.toLower().toUtf8();
+  const char* site = rules ? psl_registrable_domain(rules, name.constData()) : nullptr;
+  return site ? QString::fromUtf8(site) : bareHost(host.toLower());
+}
+
+// Whether a shown host names the site the link goes to. A shown name in look-alike letters
+// counts as that site when it looks the same as the link's own site.
+bool namesSameSite(const QString& shown, const QString& linkHost) {
+  const QString site = siteOf(linkHost);
+  if (isAscii(shown)) return siteOf(shown) == site;
+  const QString ace = QString::fromLatin1(QUrl::toAce(shown));
+  if (!ace.isEmpty() && siteOf(ace) == site) return true;
+  const qsizetype labels = site.count(u'.') + 1;
+  const QString tail = shown.section(u'.', -labels);
+  return confusableSkeleton(tail) == confusableSkeleton(site);
 }
 
 QString shortLinkAction(const ParsedLink& link) {
@@ -343,12 +457,8 @@ LinkRisk baseLinkRisk(const QString& url, const QString& shownText) {
   if (!officialNetworkDomains().contains(host) && matches(telegramLookalike(), host)) {
     return risk(LinkRiskLevel::danger, "link_risk_fake_telegram");
   }
-  const QString shown = shownText.trimmed();
-  if (!shown.isEmpty() && matches(addressLike(), shown)) {
-    const ParsedLink shownLink = parseLink(shown);
-    if (shownLink.ok && !shownLink.host.isEmpty() && bareHost(shownLink.host) != bareHost(host)) {
-      return risk(LinkRiskLevel::danger, "link_risk_mismatch");
-    }
+  if (const QString shown = shownHost(shownText); !shown.isEmpty() && !namesSameSite(shown, host)) {
+    return risk(LinkRiskLevel::danger, "link_risk_mismatch");
   }
   bool installer = matches(installerFile(), link.path);
   for (const auto& [key, value] : link.query) installer = installer || matches(installerFile(), value);

@@ -26,7 +26,11 @@ struct LinkRisk {
 const QStringList& networkShortLinkHosts();
 
 // The risk a link carries by its own text alone (scheme, user part, host, path and query) and,
-// when given, the address a message shows in its place; the user's policy is not applied.
+// when given, the address a message shows in its place; the user's policy is not applied. The
+// shown text is read as a reader reads it (compatibility forms and case folded, the punctuation
+// around it, a scheme, a port, the path, query and fragment and trailing dots dropped, look-alike
+// letters seen through by their confusable skeleton) and, when it names a site, that site must
+// be the link's own by registrable domain, else the link is `danger` ("link_risk_mismatch").
 LinkRisk baseLinkRisk(const QString& url, const QString& shownText = {});
 
 // The lowest level a link may be given whatever the user's policy says: a scheme that runs

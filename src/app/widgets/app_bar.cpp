@@ -29,7 +29,7 @@ class TitleLabel final : public Label {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    setToolTip(shown == text() ? QString() : plainToolTip(text()));
+    setToolTip(plainToolTip(shown == text() ? QString() : text()));
     p.setPen(palette().color(foregroundRole()));
     p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
   }

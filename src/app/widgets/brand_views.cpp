@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/ui_theme.h"
 
@@ -485,7 +486,7 @@ void ChatPatternView::paintEvent(QPaintEvent*) {
 
 BrandFab::BrandFab(Icon icon, const QString& tooltip, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), icon_(icon) {
-  setToolTip(tooltip);
+  setToolTip(plainToolTip(tooltip));
   setCursor(Qt::PointingHandCursor);
   setFixedSize(sizeHint());
   QObject::connect(this, &QAbstractButton::clicked, this,

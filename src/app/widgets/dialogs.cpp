@@ -460,7 +460,7 @@ class PanelCloseButton final : public QToolButton {
     setIcon(QIcon(cross));
     setIconSize(cross.size());
     setAutoRaise(true);
-    setToolTip(stringsOf(screen).t(u"close"));
+    setToolTip(plainToolTip(stringsOf(screen).t(u"close")));
     QObject::connect(this, &QToolButton::clicked, this, [this] {
       catchAll("panel close", [this] {
         if (Navigator* root = rootNavigatorOf(this)) {

@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/state/session/playback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/ui_theme.h"
 
@@ -121,11 +122,11 @@ void PlaybackBar::rebuild() {
   const Strings strings = stringsOf(this);
   setFixedHeight(48 + 2);
   previous_->setIcon(icon(Icon::Previous, theme.listTile.iconColor, 24));
-  previous_->setToolTip(strings.t(u"previous_track"));
+  previous_->setToolTip(plainToolTip(strings.t(u"previous_track")));
   next_->setIcon(icon(Icon::Next, theme.listTile.iconColor, 24));
-  next_->setToolTip(strings.t(u"next_track"));
+  next_->setToolTip(plainToolTip(strings.t(u"next_track")));
   close_->setIcon(icon(Icon::Close, theme.listTile.iconColor, 20));
-  close_->setToolTip(strings.t(u"close"));
+  close_->setToolTip(plainToolTip(strings.t(u"close")));
   static_cast<TrackTitle*>(title_)->setTexts(current->title, current->subtitle);
   refreshPlayButton();
   show();
@@ -136,7 +137,7 @@ void PlaybackBar::refreshPlayButton() {
   const Theme& theme = themeOf(this);
   const bool playing = playback_.isPlaying();
   play_->setIcon(icon(playing ? Icon::Pause : Icon::Play, theme.scheme.primary, 30));
-  play_->setToolTip(stringsOf(this).t(playing ? u"pause" : u"play"));
+  play_->setToolTip(plainToolTip(stringsOf(this).t(playing ? u"pause" : u"play")));
 }
 
 void PlaybackBar::paintEvent(QPaintEvent*) {

@@ -207,7 +207,7 @@ void SettingsRow::relayout() {
 
 QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::function<void()> onRemove) {
   remove_ = new RemoveButton(this);
-  remove_->setToolTip(tooltip);
+  remove_->setToolTip(plainToolTip(tooltip));
   QObject::connect(remove_, &QAbstractButton::clicked, this,
                    [onRemove = std::move(onRemove)] { catchAll("settings row remove", onRemove); });
   trailing_ = Trailing::None;

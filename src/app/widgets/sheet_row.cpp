@@ -129,7 +129,7 @@ void SheetRow::resizeEvent(QResizeEvent* event) {
   const bool cut =
       QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text()) > room ||
       QFontMetricsF(theme.font(kSheetRowSubtitleSize)).horizontalAdvance(subtitle_) > room;
-  setToolTip(cut ? plainToolTip(subtitle_.isEmpty() ? text() : text() + QLatin1Char('\n') + subtitle_) : QString());
+  setToolTip(plainToolTip(cut ? (subtitle_.isEmpty() ? text() : text() + QLatin1Char('\n') + subtitle_) : QString()));
 }
 
 void SheetRow::enterEvent(QEnterEvent* event) {

@@ -199,10 +199,29 @@ bool isOpenableAddress(const QUrl& address) {
   return false;
 }
 
+QUrl withMailFieldsOnly(const QUrl& address) {
+  if (address.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0) return address;
+  QUrl kept = address;
+  kept.setFragment(QString());
+  if (!address.hasQuery()) return kept;
+  // The headers a mail program fills in; anything else (attach=, a file to send, or headers
+  // of the mail program's own) is dropped. The fields kept stay encoded as they were.
+  static const QStringList allowed{QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("bcc"),
+                                   QStringLiteral("subject"), QStringLiteral("body")};
+  QStringList fields;
+  for (const QString& field : address.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts)) {
+    const QString key = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8()).trimmed().toLower();
+    if (allowed.contains(key)) fields.append(field);
+  }
+  kept.setQuery(fields.isEmpty() ? QString() : fields.join(u'&'), QUrl::StrictMode);
+  return kept;
+}
+
 bool openAddress(const QWidget* context, const QUrl& address) {
   if (!isOpenableAddress(address)) return false;
+  const QUrl opened = withMailFieldsOnly(address);
   const std::function<bool(const QUrl&)> launch = platformServicesOf(context).handoff.launch;
-  return launch ? launch(address) : launchWithSystem(address);
+  return launch ? launch(opened) : launchWithSystem(opened);
 }
 
 bool openLocalFileInDesktop(const QWidget* context, const QString& path) {

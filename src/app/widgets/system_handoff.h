@@ -83,7 +83,12 @@ bool isOpenableAddress(const QUrl& address);
 // the link-safety gate let `address` through; nothing else calls it. Asks the system to open
 // `address`; false without asking when isOpenableAddress refuses it, else whether the system
 // opened it. This file holds the program's only hand-offs of addresses and files to the desktop.
+// A mailto address is handed over with only the to, cc, bcc, subject and body fields of its
+// query and without a fragment.
 bool openAddress(const QWidget* context, const QUrl& address);
+// A mailto address with only its to, cc, bcc, subject and body fields (case ignored, as mail
+// programs read them) and no fragment; any other address as it is.
+QUrl withMailFieldsOnly(const QUrl& address);
 // Hands a local file that passed the file guard's checks (openLocalFile, feedback.h) to the
 // application the desktop opens its kind with: PlatformServices::openUrl when set, else the
 // desktop. False when the desktop has no application for it. Only openLocalFile calls it.

@@ -1,5 +1,6 @@
 #include "app/widgets/text_follow.h"
 
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QAbstractButton>
@@ -10,7 +11,7 @@ namespace norvel {
 void followToolTip(QWidget* widget, QStringView key) {
   followTexts(widget, [widget, key = key.toString()] {
     const QString text = stringsOf(widget).t(key);
-    widget->setToolTip(text);
+    widget->setToolTip(plainToolTip(text));
     widget->setAccessibleName(text);
   });
 }

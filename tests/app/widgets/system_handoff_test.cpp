@@ -99,6 +99,34 @@ TEST(OpenAddress, AMailAddressCannotAddHeadersOrAnotherScheme) {
   EXPECT_EQ(sneaky.scheme(), "tel");
 }
 
+// A mail link fills in the mail program's fields and nothing else: a file to attach, or any
+// header of the program's own, never reaches it.
+TEST(OpenAddress, AMailLinkKeepsOnlyItsRecipientsSubjectAndBody) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mailto:ann@example.com?attach=/home/ann/.ssh/id_rsa", "mailto:ann@example.com"},
+      {"mailto:ann@example.com?subject=Hi%20there&attach=%2Fetc%2Fpasswd&body=See%20you",
+       "mailto:ann@example.com?subject=Hi%20there&body=See%20you"},
+      {"mailto:ann@example.com?ATTACHMENT=x&CC=bob@example.com&Bcc=eve@example.com&to=joe@example.com",
+       "mailto:ann@example.com?CC=bob@example.com&Bcc=eve@example.com&to=joe@example.com"},
+      {"mailto:ann@example.com?x-mozilla-html=1&reply-to=eve@example.com&in-reply-to=1", "mailto:ann@example.com"},
+      {"mailto:ann@example.com?body=a%26attach%3Dx", "mailto:ann@example.com?body=a%26attach%3Dx"},
+      {"mailto:ann@example.com?subject=x#attach=y", "mailto:ann@example.com?subject=x"},
+      {"MAILTO:ann@example.com?%61ttach=y", "mailto:ann@example.com"},
+  };
+  for (const auto& [given, handed] : cases) {
+    SCOPED_TRACE(given);
+    HandoffFixture f;
+    EXPECT_TRUE(f.open(QUrl(QString::fromUtf8(given))));
+    ASSERT_EQ(f.launched.size(), 1u);
+    EXPECT_EQ(f.launched[0].toString(QUrl::FullyEncoded), QString::fromUtf8(handed));
+  }
+  // Web addresses keep their query and fragment.
+  HandoffFixture web;
+  EXPECT_TRUE(web.open(QUrl(QStringLiteral("https://example.com/?attach=1#x"))));
+  ASSERT_EQ(web.launched.size(), 1u);
+  EXPECT_EQ(web.launched[0].toString(QUrl::FullyEncoded), "https://example.com/?attach=1#x");
+}
+
 TEST(Clipboard, CopyTextPutsThePlainTextOnTheClipboard) {
   TestWindow w;
   copyText(w.home, QStringLiteral("Salom, dunyo"));

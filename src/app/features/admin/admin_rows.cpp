@@ -262,7 +262,7 @@ bool AdminRowList::viewportEvent(QEvent* event) {
     const QModelIndex index = indexAt(help->pos());
     const int button = buttonAt(index, help->pos());
     if (button >= 0) {
-      QToolTip::showText(help->globalPos(), model_->at(index.row()).buttons[static_cast<std::size_t>(button)].tooltip,
+      QToolTip::showText(help->globalPos(), plainToolTip(model_->at(index.row()).buttons[static_cast<std::size_t>(button)].tooltip),
                          this);
     } else {
       QToolTip::hideText();

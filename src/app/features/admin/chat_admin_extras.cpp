@@ -277,7 +277,7 @@ WelcomeMessagesScreen::WelcomeMessagesScreen(ProviderContainer& container, const
   sweep->setObjectName(QStringLiteral("delete_all"));
   sweep->setAutoRaise(true);
   sweep->setFixedSize(40, 40);
-  sweep->setToolTip(strings.t(u"welcome_messages_delete_all"));
+  sweep->setToolTip(plainToolTip(strings.t(u"welcome_messages_delete_all")));
   connect(sweep, &QToolButton::clicked, this, [this] { spawn(removeAll(), "delete every welcome message"); });
   followTheme(sweep, [sweep](const UiTheme&) {
     QPixmap picture(24 * 2, 24 * 2);
@@ -327,7 +327,7 @@ WelcomeMessagesScreen::WelcomeMessagesScreen(ProviderContainer& container, const
 
   auto* addButton = new QToolButton(this);
   addButton->setObjectName(QStringLiteral("add"));
-  addButton->setToolTip(strings.t(u"welcome_message_add"));
+  addButton->setToolTip(plainToolTip(strings.t(u"welcome_message_add")));
   addButton->setFixedSize(56, 56);
   addButton->setCursor(Qt::PointingHandCursor);
   addButton->setAutoRaise(true);

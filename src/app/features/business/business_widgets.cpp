@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -129,8 +130,49 @@ bool isHttpsUrl(const QString& text) {
   return pattern.match(text.trimmed()).hasMatch();
 }
 
+bool isPrivateNetworkHost(const QString& host) {
+  QString name = host.trimmed().toLower();
+  while (name.endsWith(u'.')) name.chop(1);
+  if (name.startsWith(u'[') && name.endsWith(u']')) name = name.mid(1, name.size() - 2);
+  if (name.isEmpty() || name == u"localhost" || name.endsWith(u".localhost")) return true;
+  // Names the local network answers by multicast DNS.
+  if (name == u"local" || name.endsWith(u".local")) return true;
+  QHostAddress address(name);
+  if (address.isNull()) return false;
+  bool mapped = false;
+  if (const quint32 v4 = address.toIPv4Address(&mapped); mapped) address = QHostAddress(v4);
+  // This network, private (RFC 1918), shared (RFC 6598), loopback, link-local, the protocol
+  // assignments and benchmarking ranges, multicast and reserved; IPv6's unspecified,
+  // loopback, unique-local, link-local, site-local and multicast.
+  static const char* const ranges[] = {
+      "0.0.0.0/8",     "10.0.0.0/8",      "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
+      "192.0.0.0/24",  "192.168.0.0/16",  "198.18.0.0/15", "224.0.0.0/4", "240.0.0.0/4",    "::/128",
+      "::1/128",       "fc00::/7",        "fe80::/10",     "fec0::/10",   "ff00::/8",
+  };
+  for (const char* range : ranges) {
+    if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(range)))) return true;
+  }
+  return false;
+}
+
 bool isLoadable(const QString& address, const QString& baseUrl) {
-  return isHttpsUrl(address) || (!baseUrl.isEmpty() && address.startsWith(baseUrl + QStringLiteral("/media/")));
+  if (!baseUrl.isEmpty() && address.startsWith(baseUrl + QStringLiteral("/media/"))) return true;
+  if (!isHttpsUrl(address)) return false;
+  const QUrl url(address.trimmed());
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  const QString host = url.host().toLower();
+  // The configured server itself, wherever it is.
+  const QUrl server(baseUrl);
+  if (!baseUrl.isEmpty() && server.host().compare(host, Qt::CaseInsensitive) == 0 &&
+      server.port(server.scheme() == u"http" ? 80 : 443) == url.port(443)) {
+    return true;
+  }
+  // Else only the other hosts the server's records name (a video site's stills), never one of
+  // the local network's: a picture address in a shop's record must not tell a shop owner who
+  // looked, nor reach into the viewer's own network.
+  if (isPrivateNetworkHost(host)) return false;
+  static const QString stillHost = QUrl(QStringLiteral(NORVEL_VIDEO_THUMB_HOST)).host().toLower();
+  return host == stillHost;
 }
 
 bool isLoadableMedia(const QString& text, const QString& baseUrl) {
@@ -457,7 +499,7 @@ class CardPanel final : public QWidget {
       big.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
       number_->setFont(big);
       if (holder_) holder_->setFont(theme.font(13));
-      copy_->setToolTip(stringsOf(this).t(u"copy"));
+      copy_->setToolTip(plainToolTip(stringsOf(this).t(u"copy")));
       QPixmap picture(44, 44);
       picture.fill(Qt::transparent);
       QPainter p(&picture);

@@ -89,7 +89,14 @@ QString formatUzs(const QWidget* context, std::int64_t amount);
 // "https://" and at least one character, none of them white space, "<", ">" or a quote; the
 // text's outer white space is ignored, the scheme's case is not.
 bool isHttpsUrl(const QString& text);
-// An https address, or an address of the server's own media (the base address, then "/media/").
+// Whether `host` is the local network's: "localhost", a ".local" name, or an address literal
+// that is loopback, private, shared, link-local, unique-local, multicast, reserved or
+// unspecified (IPv4 inside IPv6 included).
+bool isPrivateNetworkHost(const QString& host);
+// A picture address the server's records may make the program load: the server's own media
+// (the base address, then "/media/"), an https address on the server's host, or an https
+// address on the video site's still host. Never any other host, and never one of the local
+// network's (isPrivateNetworkHost) other than the configured server.
 bool isLoadable(const QString& address, const QString& baseUrl = apiBaseUrl());
 // isLoadable of the trimmed text after a "/media/" path got the base address in front.
 bool isLoadableMedia(const QString& text, const QString& baseUrl = apiBaseUrl());

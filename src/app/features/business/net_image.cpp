@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QHostInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -95,9 +96,40 @@ QImage NetImageLoader::image(const QString& address) {
   const QUrl url(address);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != u"https" && scheme != u"http")) return {};
+  const QString host = url.host();
+  // The configured server is where it is; any other host by name must not answer from the
+  // local network (a name of the outside that points inside).
+  if (host.compare(QUrl(baseUrl_).host(), Qt::CaseInsensitive) == 0 || !QHostAddress(host).isNull()) {
+    request(url, address);
+    return {};
+  }
+  pending_.insert(address);
+  const auto done = [this, url, address](const QList<QHostAddress>& answers) {
+    const bool inside = std::any_of(answers.begin(), answers.end(),
+                                    [](const QHostAddress& a) { return isPrivateNetworkHost(a.toString()); });
+    if (answers.isEmpty() || inside) {
+      settle(address, QImage());
+    } else {
+      pending_.erase(address);
+      request(url, address);
+    }
+  };
+  if (limits_.resolve) {
+    limits_.resolve(host, this, done);
+  } else {
+    QHostInfo::lookupHost(host, this, [done](const QHostInfo& info) {
+      done(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
+    });
+  }
+  return {};
+}
+
+void NetImageLoader::request(const QUrl& url, const QString& address) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  // Every hop of a redirect must be loadable itself, so a permitted host cannot send the
+  // request on to another one or into the local network.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = network_->get(request);
   ++requestsStarted_;
@@ -105,8 +137,14 @@ QImage NetImageLoader::image(const QString& address) {
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
     if (received > kLargestAnswer || total > kLargestAnswer) reply->abort();
   });
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, baseUrl = baseUrl_](const QUrl& next) {
+    if (isLoadable(next.toString(QUrl::FullyEncoded), baseUrl)) {
+      Q_EMIT reply->redirectAllowed();
+    } else {
+      reply->abort();
+    }
+  });
   QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, address] { finish(reply, address); });
-  return {};
 }
 
 void NetImageLoader::finish(QNetworkReply* reply, const QString& address) {

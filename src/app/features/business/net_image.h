@@ -4,6 +4,8 @@
 #include "app/widgets/icons.h"
 
 #include <QCache>
+#include <QHostAddress>
+#include <QList>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,7 +30,8 @@ namespace norvel {
 // going first, and decoded pictures in memory up to `memoryBytes`. One request per address at a
 // time however many views ask, decoded on a worker thread and scaled down to `largestSide`
 // while it is read; an address that is not loadable (see isLoadable) is never
-// requested. Created on the first read of netImageLoaderProvider and kept for the container's
+// requested, and a host other than the server's is looked up first and not asked when any of
+// its addresses is the local network's (isPrivateNetworkHost). Created on the first read of netImageLoaderProvider and kept for the container's
 // life; UI thread only.
 //
 // Emits `loaded` when a picture arrives and `failed` when one cannot be had (then asked again
@@ -42,6 +46,9 @@ class NetImageLoader final : public QObject {
     int retryAfterMs = 30000;
     // The largest side a decoded picture keeps; larger ones are scaled down on arrival.
     int largestSide = 1600;
+    // Looks up the addresses of a host by name (QHostInfo when empty) and calls `done` on the
+    // thread of `context` with them, or with none when the lookup failed.
+    std::function<void(const QString& host, QObject* context, std::function<void(QList<QHostAddress>)> done)> resolve;
   };
 
   // `baseUrl`: the server's address, whose "/media/" pictures load besides https ones.
@@ -75,6 +82,7 @@ class NetImageLoader final : public QObject {
   void failed(const QString& address);
 
  private:
+  void request(const QUrl& url, const QString& address);
   void finish(QNetworkReply* reply, const QString& address);
   void settle(const QString& address, QImage picture);
 

@@ -1,6 +1,7 @@
 #include "app/features/business/refresh_button.h"
 
 #include "app/widgets/app_bar.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/ui_theme.h"
 
@@ -15,7 +16,7 @@ QToolButton* addRefreshButton(SettingsPage& page, std::function<void()> reload) 
   refresh->setCursor(Qt::PointingHandCursor);
   page.appBar()->addAction(refresh);
   QObject::connect(refresh, &QToolButton::clicked, &page, std::move(reload));
-  followTexts(&page, [&page, refresh] { refresh->setToolTip(stringsOf(&page).t(u"retry")); });
+  followTexts(&page, [&page, refresh] { refresh->setToolTip(plainToolTip(stringsOf(&page).t(u"retry"))); });
   return refresh;
 }
 

@@ -324,7 +324,7 @@ void BusinessBotBar::showChat(const std::shared_ptr<const td_api::Chat>& chat) {
   elideName();
   name_->setToolTip(plainToolTip(name));
   status_->setText(statusText());
-  menu_->setToolTip(strings.t(u"manage"));
+  menu_->setToolTip(plainToolTip(strings.t(u"manage")));
 }
 
 QString BusinessBotBar::statusText() const {

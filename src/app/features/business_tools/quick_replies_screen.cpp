@@ -1,6 +1,7 @@
 #include "app/features/business_tools/quick_replies_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/bounded_folder.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/business_tools/business_pages.h"
 #include "app/state/actions/business_actions.h"
@@ -50,6 +51,9 @@ constexpr int kAlbumWidth = 2560;
 constexpr int kAlbumQuality = 90;
 // Pictures of more pixels than this are not decoded at all (a decompression bomb).
 constexpr qint64 kMaxPixels = 100'000'000;
+// The scaled album pictures kept for their uploads: the newest few albums' worth.
+constexpr int kAlbumFolderFiles = 40;
+constexpr qint64 kAlbumFolderBytes = 64LL * 1024 * 1024;
 constexpr int kRowHeight = 64;
 const QString kDragType = QStringLiteral("application/x-norvel-quick-reply");
 
@@ -182,6 +186,7 @@ QStringList albumPictures(const QStringList& picked, const QString& folder) {
     if (!image.save(target, "JPEG", kAlbumQuality)) continue;
     out.append(target);
   }
+  trimFolder(folder, kAlbumFolderFiles, kAlbumFolderBytes, out);
   return out;
 }
 
@@ -395,7 +400,7 @@ QuickRepliesScreen::QuickRepliesScreen(ProviderContainer& container, const QWidg
 
   auto* fab = new StickerFab(business_glyph::add, this);
   fab->setObjectName(QStringLiteral("add"));
-  fab->setToolTip(strings_.t(u"biz_quick_replies"));
+  fab->setToolTip(plainToolTip(strings_.t(u"biz_quick_replies")));
   connect(fab, &QAbstractButton::clicked, this, [this] { spawn(create(), "new quick reply"); });
 
   if (account_) {
@@ -450,7 +455,7 @@ QuickReplyMessagesScreen::QuickReplyMessagesScreen(ProviderContainer& container,
   menu->setCursor(Qt::PointingHandCursor);
   menu->setText(iconText(business_glyph::more));
   menu->setFont(iconFont(24));
-  menu->setToolTip(strings_.t(u"edit"));
+  menu->setToolTip(plainToolTip(strings_.t(u"edit")));
   connect(menu, &QToolButton::clicked, this, [this] { spawn(this->menu(), "quick reply menu"); });
   appBar()->addAction(menu);
   menu_ = menu;
@@ -479,7 +484,7 @@ QuickReplyMessagesScreen::QuickReplyMessagesScreen(ProviderContainer& container,
 
   auto* fab = new StickerFab(business_glyph::addComment, this);
   fab->setObjectName(QStringLiteral("add"));
-  fab->setToolTip(strings_.t(u"biz_message_create"));
+  fab->setToolTip(plainToolTip(strings_.t(u"biz_message_create")));
   connect(fab, &QAbstractButton::clicked, this, [this] { spawn(add(), "quick reply add"); });
   fab_ = fab;
 
@@ -554,7 +559,7 @@ void QuickReplyMessagesScreen::showMessages() {
         retry->setObjectName(QStringLiteral("retry"));
         retry->setAutoRaise(true);
         retry->setCursor(Qt::PointingHandCursor);
-        retry->setToolTip(strings_.t(u"retry"));
+        retry->setToolTip(plainToolTip(strings_.t(u"retry")));
         retry->setText(iconText(business_glyph::error));
         retry->setFont(iconFont(22));
         setInk(retry, Ink::Error);

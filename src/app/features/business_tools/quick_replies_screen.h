@@ -45,7 +45,8 @@ QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<T
 
 // The pictures an album is sent from, in the order picked: readable images only, at most 10,
 // each no wider than 2,560 pixels (wider ones scaled down into `folder` as JPEG of quality 90).
-// Files that are no image, or too large to decode, are left out.
+// Files that are no image, or too large to decode, are left out. The folder keeps the newest 40
+// scaled pictures, at most 64 MB (those of this album always).
 QStringList albumPictures(const QStringList& picked, const QString& folder);
 
 // The list model of the shortcuts: one row per listed shortcut, dragged rows ask for the new

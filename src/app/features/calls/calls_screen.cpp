@@ -15,6 +15,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/sticker_fab.h"
@@ -214,7 +215,7 @@ bool CallRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
       buttonRect(view->visualRect(index)).contains(event->pos())) {
     const std::optional<CallEntry> entry = entryOf(*row, view);
     if (entry && entry->userId > 0) {
-      QToolTip::showText(event->globalPos(), stringsOf(view).t(entry->video ? u"call_video" : u"call_voice"), view);
+      QToolTip::showText(event->globalPos(), plainToolTip(stringsOf(view).t(entry->video ? u"call_video" : u"call_voice")), view);
       return true;
     }
   }
@@ -333,8 +334,8 @@ CallsScreen::CallsScreen(ProviderContainer& container, QWidget* parent) : QWidge
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"calls"));
-    joinButton_->setToolTip(strings.t(u"conference_join"));
-    clearButton_->setToolTip(strings.t(u"calls_clear"));
+    joinButton_->setToolTip(plainToolTip(strings.t(u"conference_join")));
+    clearButton_->setToolTip(plainToolTip(strings.t(u"calls_clear")));
     all_->setText(strings.t(u"calls_all"));
     missed_->setText(strings.t(u"calls_missed"));
     empty_->setText(strings.t(u"nothing_here"));

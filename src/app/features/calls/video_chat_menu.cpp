@@ -16,6 +16,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/ui_theme.h"
@@ -117,9 +118,9 @@ VideoChatMenu::VideoChatMenu(QWidget* screen, SessionPtr session, QWidget* messa
   connect(menuButton_, &QToolButton::clicked, this, [this] { showMenu(); });
   followTexts(messagesButton_, [this] {
     const Strings strings = stringsOf(messagesButton_);
-    messagesButton_->setToolTip(strings.t(u"video_chat_messages"));
+    messagesButton_->setToolTip(plainToolTip(strings.t(u"video_chat_messages")));
     messagesButton_->setAccessibleName(strings.t(u"video_chat_messages"));
-    menuButton_->setToolTip(strings.t(u"more"));
+    menuButton_->setToolTip(plainToolTip(strings.t(u"more")));
     menuButton_->setAccessibleName(strings.t(u"more"));
   });
   // White over the screen's dark page, in either theme.

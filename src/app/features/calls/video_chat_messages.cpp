@@ -420,7 +420,7 @@ void VideoChatMessagesPanel::refresh() {
   field_->setPlaceholderText(price < 1
                                  ? strings.t(u"message_hint")
                                  : strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(price)}}));
-  send_->setToolTip(strings.t(u"send"));
+  send_->setToolTip(plainToolTip(strings.t(u"send")));
 }
 
 void VideoChatMessagesPanel::showOlderAtTop(int value) {

@@ -330,7 +330,7 @@ AiStylesScreen::AiStylesScreen(ProviderContainer& container, QWidget* parent) : 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"ai_styles"));
-    find_->setToolTip(strings.t(u"ai_style_find"));
+    find_->setToolTip(plainToolTip(strings.t(u"ai_style_find")));
     create_->setText(strings.t(u"ai_style_create"));
     static_cast<StyleDelegate*>(list_->itemDelegate())->forgetAll();
     list_->viewport()->update();

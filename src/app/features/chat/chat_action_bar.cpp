@@ -39,7 +39,7 @@ class BarButton final : public QAbstractButton {
   BarButton(const QString& label, bool destructive, QWidget* parent)
       : QAbstractButton(parent), destructive_(destructive) {
     setText(label);
-    setToolTip(label);
+    setToolTip(plainToolTip(label));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -130,7 +130,7 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
   const Strings strings = stringsOf(this);
   user_ = account_ && chat_ ? account_->privateUser(*chat_) : nullptr;
   const ChatActionBar* bar = chat_ ? chat_->actionBar.get() : nullptr;
-  close_->setToolTip(strings.t(u"hide"));
+  close_->setToolTip(plainToolTip(strings.t(u"hide")));
   // Rebuilt only when what it shows changed: a chat update of another field leaves the
   // buttons (and their focus) alone.
   std::string key = bar ? bar->toJson().dump() : std::string();

@@ -21,6 +21,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -603,7 +604,7 @@ bool ChatMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     if (const SponsoredBubble* bubble = sponsoredOf(index, option.rect.width(), view)) {
       const QString tip = bubble->toolTipAt(QPointF(event->pos() - option.rect.topLeft()));
       if (!tip.isEmpty()) {
-        QToolTip::showText(event->globalPos(), tip, view);
+        QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
         return true;
       }
       QToolTip::hideText();

@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QEvent>
@@ -50,7 +51,7 @@ void PinnedBar::setMessage(MessageId messageId, const QString& preview) {
 }
 
 void PinnedBar::setTexts(const QString& label, const QString& closeTip) {
-  close_->setToolTip(closeTip);
+  close_->setToolTip(plainToolTip(closeTip));
   if (label == label_) return;
   label_ = label;
   setAccessibleName(label_);

@@ -607,9 +607,9 @@ void ChatScreen::updateChat(ViewWatch& w) {
   title_->setTexts(title, subtitle, typing);
   copyButton_->setText(strings.t(u"copy"));
   const UiTheme& theme = themeOf(this);
-  forwardButton_->setToolTip(strings.t(u"forward"));
+  forwardButton_->setToolTip(plainToolTip(strings.t(u"forward")));
   forwardButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Forward, theme.text, 22)));
-  deleteButton_->setToolTip(strings.t(u"delete"));
+  deleteButton_->setToolTip(plainToolTip(strings.t(u"delete")));
   deleteButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Delete, theme.error, 22)));
   if (chat) down_->setCount(account_->unreadFor(*chat));
   placeholder_->setText(
@@ -621,12 +621,12 @@ void ChatScreen::updateChat(ViewWatch& w) {
   callUser_.reset();
   if (chat && slots_.callableUser && slots_.callOptions) callUser_ = slots_.callableUser(*account_, *chat);
   callButton_->setVisible(callUser_.has_value());
-  callButton_->setToolTip(strings.t(u"call"));
+  callButton_->setToolTip(plainToolTip(strings.t(u"call")));
   callButton_->setIcon(QIcon(iconPixmap(Icon::Call, barInk, 24)));
-  menuButton_->setToolTip(strings.t(u"more"));
+  menuButton_->setToolTip(plainToolTip(strings.t(u"more")));
   menuButton_->setIcon(QIcon(iconPixmap(Icon::MoreVert, barInk, 24)));
   pinnedBar_->setTexts(strings.t(u"pinned_message"), strings.t(u"close"));
-  keyboardToggle_->setToolTip(strings.t(u"bot_keyboard"));
+  keyboardToggle_->setToolTip(plainToolTip(strings.t(u"bot_keyboard")));
   startButton_->setText(strings.t(u"bot_start"));
   emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
   const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;

@@ -318,7 +318,7 @@ void ChecklistCreatorScreen::refreshTexts() {
   const QString hint = strings.t(u"checklist_task");
   for (std::size_t i = 0; i < tasks_.size(); ++i) {
     tasks_[i].field->setPlaceholderText(hint + QLatin1Char(' ') + QString::number(i + 1));
-    tasks_[i].remove->setToolTip(strings.t(u"delete"));
+    tasks_[i].remove->setToolTip(plainToolTip(strings.t(u"delete")));
   }
   add_->setText(strings.t(u"checklist_add_task"));
   othersAddRow_->setTitle(strings.t(u"checklist_others_add"));

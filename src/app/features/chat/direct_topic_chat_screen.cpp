@@ -18,6 +18,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
@@ -371,10 +372,10 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     const UiTheme& theme = themeOf(this);
-    calendar_->setToolTip(strings.t(u"go_to_date"));
+    calendar_->setToolTip(plainToolTip(strings.t(u"go_to_date")));
     calendar_->setIcon(QIcon(glyphPixmap(MessageGlyph::CalendarMonth, onAppBar(theme), 24)));
     sendButton_->setIcon(QIcon(glyphPixmap(topic_glyph::Send, theme.scheme.primary, 26)));
-    sendButton_->setToolTip(strings.t(u"send"));
+    sendButton_->setToolTip(plainToolTip(strings.t(u"send")));
     field_->setPlaceholderText(strings.t(u"message"));
     body_.empty->setText(strings.t(u"nothing_here"));
     delegate_->forgetAll();

@@ -22,6 +22,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
@@ -247,7 +248,7 @@ DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    asMessages_->setToolTip(strings.t(u"view_as_messages"));
+    asMessages_->setToolTip(plainToolTip(strings.t(u"view_as_messages")));
     asMessages_->setIcon(QIcon(glyphPixmap(MessageGlyph::ChatOutline, onAppBar(themeOf(this)), 24)));
     empty_->setText(strings.t(u"nothing_here"));
     if (account_) {

@@ -297,7 +297,7 @@ class IconGrid final : public QWidget {
     };
     auto* none = new NoIconCell(this);
     none->setObjectName(QStringLiteral("icon_none"));
-    none->setToolTip(strings.t(u"none"));
+    none->setToolTip(plainToolTip(strings.t(u"none")));
     connect(none, &QToolButton::clicked, this, [this] { Navigator::close(this, std::any(std::int64_t{0})); });
     place(none);
     for (const auto& sticker : icons.stickers) {
@@ -488,10 +488,10 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     const UiTheme& theme = themeOf(this);
-    asMessages_->setToolTip(strings.t(u"view_as_messages"));
+    asMessages_->setToolTip(plainToolTip(strings.t(u"view_as_messages")));
     asMessages_->setIcon(QIcon(glyphPixmap(MessageGlyph::ChatOutline, onAppBar(theme), 24)));
     menuButton_->setIcon(icon(Icon::MoreVert, onAppBar(theme), 24));
-    fab_->setToolTip(strings.t(u"topic_new"));
+    fab_->setToolTip(plainToolTip(strings.t(u"topic_new")));
     updateBar();
     view_->viewport()->update();
   });

@@ -12,6 +12,7 @@
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_row.h"
@@ -334,7 +335,7 @@ ForwardPickerScreen::ForwardPickerScreen(ProviderContainer& container, bool forw
     hideSender_->setTitle(strings.t(u"forward_hide_sender"));
     hideCaption_->setTitle(strings.t(u"forward_hide_caption"));
     text_->setPlaceholderText(strings.t(u"forward_edit_text"));
-    text_->setToolTip(strings.t(u"forward_edit_text"));
+    text_->setToolTip(plainToolTip(strings.t(u"forward_edit_text")));
     send_->setIcon(icon(Icon::Send, themeOf(this).onAccent, 20));
     proxy_->textsChanged();
     updateOptions();

@@ -12,6 +12,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/map_thumbnail.h"
 #include "app/widgets/navigator.h"
@@ -272,7 +273,7 @@ class LocationListModel final : public RowListModel<PickerRow> {
   void rebuild() override { apply(wanted_); }
   QVariant rowData(const PickerRow& row, int role) const override {
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return row.title;
-    if (role == Qt::ToolTipRole && row.kind == Kind::Venue) return row.subtitle;
+    if (role == Qt::ToolTipRole && row.kind == Kind::Venue) return plainToolTip(row.subtitle);
     return {};
   }
 

@@ -15,6 +15,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/theme_style.h"
@@ -230,7 +231,7 @@ void MarkedMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewIt
 bool MarkedMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) {
   if (event->type() == QEvent::ToolTip && view != nullptr && starRect(view->visualRect(index)).contains(event->pos())) {
-    QToolTip::showText(event->globalPos(), stringsOf(view).t(u"unmark_message"), view);
+    QToolTip::showText(event->globalPos(), plainToolTip(stringsOf(view).t(u"unmark_message")), view);
     return true;
   }
   return PaintedDelegate::helpEvent(event, view, option, index);

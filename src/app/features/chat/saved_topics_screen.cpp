@@ -20,6 +20,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
@@ -468,7 +469,7 @@ SavedTopicMessagesScreen::SavedTopicMessagesScreen(ProviderContainer& container,
   connect(model_, &ListModelBase::rebuilt, this, [this] { updateBody(); });
   followTexts(this, [this, calendar, searchIcon] {
     const Strings strings = stringsOf(this);
-    calendar->setToolTip(strings.t(u"go_to_date"));
+    calendar->setToolTip(plainToolTip(strings.t(u"go_to_date")));
     calendar->setIcon(QIcon(glyphPixmap(MessageGlyph::CalendarMonth, onAppBar(themeOf(this)), 24)));
     search_->setPlaceholderText(strings.t(u"search"));
     searchIcon->setIcon(QIcon(glyphPixmap(MessageGlyph::Search, themeOf(this).hint, 20)));

@@ -964,13 +964,13 @@ void Composer::updateChat(ViewWatch& w) {
 void Composer::updateTexts() {
   const Strings strings = stringsOf(this);
   input_->setPlaceholderText(strings.t(u"message_hint"));
-  attachButton_->setToolTip(strings.t(u"attach"));
-  panelToggle_->setToolTip(strings.t(u"emoji"));
-  aiButton_->setToolTip(strings.t(u"ai_tools"));
-  sendAsButton_->setToolTip(strings.t(u"send_as"));
-  previewCard_->closeButton()->setToolTip(strings.t(u"link_preview_remove"));
-  referenceBar_->closeButton()->setToolTip(strings.t(u"close"));
-  actionButton_->setToolTip(strings.t(u"send"));
+  attachButton_->setToolTip(plainToolTip(strings.t(u"attach")));
+  panelToggle_->setToolTip(plainToolTip(strings.t(u"emoji")));
+  aiButton_->setToolTip(plainToolTip(strings.t(u"ai_tools")));
+  sendAsButton_->setToolTip(plainToolTip(strings.t(u"send_as")));
+  previewCard_->closeButton()->setToolTip(plainToolTip(strings.t(u"link_preview_remove")));
+  referenceBar_->closeButton()->setToolTip(plainToolTip(strings.t(u"close")));
+  actionButton_->setToolTip(plainToolTip(strings.t(u"send")));
   const MessagePtr& target = editing_ ? editing_ : replyTo_;
   if (target) {
     const TelegramAccountLookup lookup(*account_);

@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/features/composer/emoji_table.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QEvent>
@@ -260,7 +261,7 @@ bool EmojiGrid::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int cell = cellAt(help->pos() + QPoint(0, verticalScrollBar()->value()));
     if (cell >= 0 && cells_[std::size_t(cell)].entry >= 0) {
-      QToolTip::showText(help->globalPos(), table_.entries()[std::size_t(cells_[std::size_t(cell)].entry)].name,
+      QToolTip::showText(help->globalPos(), plainToolTip(table_.entries()[std::size_t(cells_[std::size_t(cell)].entry)].name),
                          viewport(), cellContentRect(cell).translated(0, -verticalScrollBar()->value()));
     } else {
       QToolTip::hideText();
@@ -404,7 +405,7 @@ bool EmojiTonePopup::event(QEvent* event) {
     for (int i = 0; i < tones_.size(); ++i) {
       if (!toneRect(i).contains(help->pos())) continue;
       if (const EmojiEntry* entry = EmojiTable::builtIn().find(tones_[i])) {
-        QToolTip::showText(help->globalPos(), entry->name, this, toneRect(i));
+        QToolTip::showText(help->globalPos(), plainToolTip(entry->name), this, toneRect(i));
       }
       return true;
     }

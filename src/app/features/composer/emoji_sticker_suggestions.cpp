@@ -8,6 +8,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/label.h"
 #include "app/widgets/sticker_outline.h"
 #include "app/widgets/sticker_thumb.h"
 #include "app/widgets/td_image.h"
@@ -410,7 +411,7 @@ void EmojiStickerSuggestions::rebuild() {
         },
         [this, emoji] { pickEmoji(emoji); }, {}, row_);
     cell->setObjectName(QStringLiteral("suggested_emoji"));
-    cell->setToolTip(emoji);
+    cell->setToolTip(plainToolTip(emoji));
     rowLayout_->addWidget(cell);
   }
   const QFont chipFont = theme.font(theme.typography.labelLarge.size, QFont::Medium);

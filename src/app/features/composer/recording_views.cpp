@@ -4,6 +4,7 @@
 #include "app/core/theme.h"
 #include "app/features/composer/composer_glyphs.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QAbstractButton>
@@ -341,8 +342,8 @@ VideoNoteControls::VideoNoteControls(QWidget* window, VideoNoteActions actions) 
   switch_ = switchButton;
   flash_ = flashButton;
   const Strings strings = stringsOf(window);
-  switch_->setToolTip(strings.t(u"camera_switch"));
-  flash_->setToolTip(strings.t(u"camera_flash"));
+  switch_->setToolTip(plainToolTip(strings.t(u"camera_switch")));
+  flash_->setToolTip(plainToolTip(strings.t(u"camera_flash")));
   switch_->setAccessibleName(switch_->toolTip());
   flash_->setAccessibleName(flash_->toolTip());
   switchButton->setGlyph(glyphs::kSwitchCamera, QColor::fromRgba(kGlyph));

@@ -469,7 +469,7 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
 
   if (choosing()) {
     auto* forward = new ForwardButton(this);
-    forward->setToolTip(strings.t(u"next"));
+    forward->setToolTip(plainToolTip(strings.t(u"next")));
     forward->setAccessibleName(strings.t(u"next"));
     QObject::connect(forward, &QAbstractButton::clicked, this, [this] { spawn(next(), "contacts next"); });
     forward_ = forward;
@@ -491,7 +491,7 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   });
   if (order_ != nullptr) {
     static_cast<BarIconButton*>(order_)->setGlyph(glyph::sortByAlpha);
-    order_->setToolTip(strings.t(u"sort_name"));
+    order_->setToolTip(plainToolTip(strings.t(u"sort_name")));
   }
   followLanguage(this, strings_, [this] { rereadTexts(); });
 }
@@ -510,15 +510,15 @@ void ContactsScreen::rereadTexts() {
     for (auto* r : widgetsOfType<SettingsRow>(shortcuts_)) r->setTitle(strings, r->objectName());
   }
   if (forward_ != nullptr) {
-    forward_->setToolTip(strings.t(u"next"));
+    forward_->setToolTip(plainToolTip(strings.t(u"next")));
     forward_->setAccessibleName(strings.t(u"next"));
   }
-  if (order_ != nullptr) order_->setToolTip(strings.t(sortByName_ ? u"sort_last_seen" : u"sort_name"));
+  if (order_ != nullptr) order_->setToolTip(plainToolTip(strings.t(sortByName_ ? u"sort_last_seen" : u"sort_name")));
   if (birthdays_ != nullptr) {
     if (auto* header = widgetOfType<SettingsRow>(birthdays_, QStringLiteral("birthdays_header"))) {
       header->setTitle(strings.t(u"birthdays_soon"));
       if (auto* hide = header->findChild<QAbstractButton*>(QStringLiteral("hide_birthdays")))
-        hide->setToolTip(strings.t(u"hide"));
+        hide->setToolTip(plainToolTip(strings.t(u"hide")));
     }
   }
   rebuild();
@@ -714,7 +714,7 @@ void ContactsScreen::toggleOrder() {
   sortByName_ = !sortByName_;
   if (order_ != nullptr) {
     static_cast<BarIconButton*>(order_)->setGlyph(sortByName_ ? Icon::Schedule : glyph::sortByAlpha);
-    order_->setToolTip(strings_.t(sortByName_ ? u"sort_last_seen" : u"sort_name"));
+    order_->setToolTip(plainToolTip(strings_.t(sortByName_ ? u"sort_last_seen" : u"sort_name")));
   }
   rebuild();
 }

@@ -323,7 +323,7 @@ void NewChatForm::retranslate(const Strings& strings) {
   bar_->setTitle(strings.t(titleKey_));
   nameCaption_->setText(strings.t(nameKey_));
   name_->setAccessibleName(strings.t(nameKey_));
-  fab_->setToolTip(strings.t(titleKey_));
+  fab_->setToolTip(plainToolTip(strings.t(titleKey_)));
   fab_->setAccessibleName(strings.t(titleKey_));
 }
 

@@ -122,6 +122,9 @@ std::optional<AddressBookEntry> cardOf(const std::vector<QByteArray>& lines) {
   if (!version || (*version != u"3.0" && *version != u"4.0")) return std::nullopt;
   if (!hasFullName) return std::nullopt;
   if (*version == u"3.0" && !hasName) return std::nullopt;
+  // An empty FN is named by the N's names; a card that names nobody at all cannot be imported.
+  if (entry.displayName.isEmpty()) entry.displayName = QString(entry.firstName + u' ' + entry.lastName).trimmed();
+  if (entry.displayName.isEmpty()) return std::nullopt;
   return entry;
 }
 

@@ -19,7 +19,8 @@ struct VCardContents {
 // lines end in CRLF or LF and a line that starts with a blank or a tab continues the one
 // before; a card runs from BEGIN:VCARD to END:VCARD and must hold one VERSION of 3.0 or 4.0 and
 // an FN (and, in 3.0, an N), UTF-8 throughout and no quoted-printable values (those are of
-// version 2.1). An entry takes FN as its display name, N's given and family names as its first
+// version 2.1). An entry takes FN as its display name (when FN is empty, N's given and family
+// names; a card with neither is skipped), N's given and family names as its first
 // and last name, and every TEL value as a number as written (a 4.0 "tel:" address without its
 // scheme). A card that breaks a rule is skipped and counted, and so is each run of text
 // outside the cards; the other cards are read all the same. Pure; any thread.

@@ -64,7 +64,7 @@ QToolButton* barButton(const QWidget* context, const QString& name, const QIcon&
   button->setFixedSize(40, 40);
   button->setIconSize(QSize(24, 24));
   button->setIcon(image);
-  button->setToolTip(tooltip);
+  button->setToolTip(plainToolTip(tooltip));
   button->setAccessibleName(tooltip);
   (void)context;
   return button;

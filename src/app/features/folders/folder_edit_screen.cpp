@@ -140,7 +140,7 @@ FolderEditScreen::FolderEditScreen(ProviderContainer& container, const QWidget* 
   save_->setAutoRaise(true);
   save_->setIconSize(QSize(24, 24));
   save_->setCursor(Qt::PointingHandCursor);
-  save_->setToolTip(strings_.t(u"save"));
+  save_->setToolTip(plainToolTip(strings_.t(u"save")));
   save_->setAccessibleName(strings_.t(u"save"));
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save folder"); });
   appBar()->addAction(save_);

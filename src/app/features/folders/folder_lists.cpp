@@ -6,6 +6,7 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_avatars.h"
 #include "app/widgets/painted_delegate.h"
@@ -282,7 +283,7 @@ bool OrderList::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const Part part = partAt(help->pos());
     if (part != Part::Row) {
-      QToolTip::showText(help->globalPos(), part == Part::Share ? shareTip_ : deleteTip_, viewport());
+      QToolTip::showText(help->globalPos(), plainToolTip(part == Part::Share ? shareTip_ : deleteTip_), viewport());
       return true;
     }
   }

@@ -165,7 +165,7 @@ void FoldersScreen::rereadTexts(const Strings& strings) {
   if (auto* label = myFolders_->findChild<QLabel*>()) label->setText(strings_.t(u"my_folders"));
   if (auto* label = recommendedHeader_->findChild<QLabel*>()) label->setText(strings_.t(u"recommended_folders"));
   list_->setTooltips(strings_.t(u"folder_share"), strings_.t(u"delete"));
-  fab_->setToolTip(strings_.t(u"new_folder"));
+  fab_->setToolTip(plainToolTip(strings_.t(u"new_folder")));
   fab_->setAccessibleName(fab_->toolTip());
   showRecommended();
   refresh();

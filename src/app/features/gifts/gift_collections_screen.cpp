@@ -214,7 +214,7 @@ GiftCollectionsScreen::GiftCollectionsScreen(ProviderContainer& container, const
   body()->addWidget(list_, 1);
   add_ = new StickerFab(kAddGlyph, this);
   add_->setObjectName(QStringLiteral("gift_collection_new"));
-  add_->setToolTip(strings_.t(u"gift_collection_new"));
+  add_->setToolTip(plainToolTip(strings_.t(u"gift_collection_new")));
   add_->setAccessibleName(add_->toolTip());
   connect(add_, &QAbstractButton::clicked, this, [this] { spawn(create(), "new gift collection"); });
   show();

@@ -115,7 +115,7 @@ MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* contex
   collections_->setFixedSize(40, 40);
   collections_->setIconSize(QSize(24, 24));
   collections_->setIcon(QIcon(glyphPixmap(kCollectionsGlyph, onAppBar(themeOf(context)), 24)));
-  collections_->setToolTip(strings_.t(u"gift_collections"));
+  collections_->setToolTip(plainToolTip(strings_.t(u"gift_collections")));
   collections_->setAccessibleName(collections_->toolTip());
   connect(collections_, &QToolButton::clicked, this, [this] { spawn(openCollections(), "gift collections"); });
   appBar()->addAction(collections_);

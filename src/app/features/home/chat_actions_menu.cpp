@@ -14,6 +14,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "tdlib_ex/td_api.h"
 
@@ -88,7 +89,7 @@ class MenuRow final : public QAbstractButton {
     // A label cut short shows whole on hover.
     const QFontMetricsF metrics(themeOf(this).font(15, 500));
     const double room = std::max(0, width() - kLabelLeft - kInset);
-    setToolTip(metrics.horizontalAdvance(text()) > room ? text() : QString());
+    setToolTip(plainToolTip(metrics.horizontalAdvance(text()) > room ? text() : QString()));
   }
   void enterEvent(QEnterEvent* event) override {
     QAbstractButton::enterEvent(event);

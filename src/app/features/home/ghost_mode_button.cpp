@@ -5,6 +5,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
@@ -88,7 +89,7 @@ GhostModeButton::GhostModeButton(ProviderContainer& container, Ink ink, Style st
   } else {
     setFixedSize(44, 44);
   }
-  followTexts(this, [this] { setToolTip(stringsOf(this).t(u"ghost_mode")); });
+  followTexts(this, [this] { setToolTip(plainToolTip(stringsOf(this).t(u"ghost_mode"))); });
   QObject::connect(this, &QToolButton::clicked, this, [this] { press(); });
   watch_ = container_.listen(ghostModeFlagProvider, [this](const bool&, const bool& on) { follow(on); });
   follow(container_.read(ghostModeFlagProvider));

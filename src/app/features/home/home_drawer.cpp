@@ -225,7 +225,7 @@ class DrawerHeader final : public QWidget {
     });
   }
   AccountToggle* toggle() const { return toggle_; }
-  void refreshTexts() { themeButton_->setToolTip(stringsOf(this).t(u"night_mode")); }
+  void refreshTexts() { themeButton_->setToolTip(plainToolTip(stringsOf(this).t(u"night_mode"))); }
 
  protected:
   // The brand bar of the app bars, inside the card's rounded top corner.

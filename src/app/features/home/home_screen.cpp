@@ -357,7 +357,7 @@ void HomeScreen::buildNarrow() {
   auto ink = [](const QWidget* w) { return brandHeaderInk(themeOf(w)); };
   auto* menu = new IconButton(Icon::Menu, 28, ink, bar);
   menu->setObjectName(QStringLiteral("drawerMenu"));
-  followTexts(menu, [menu] { menu->setToolTip(stringsOf(menu).t(u"open_navigation_menu")); });
+  followTexts(menu, [menu] { menu->setToolTip(plainToolTip(stringsOf(menu).t(u"open_navigation_menu"))); });
   connect(menu, &QToolButton::clicked, this, [this] { openDrawer(this); });
   row->addWidget(menu);
   row->addWidget(buildHomePiece(container_, this, routes::home::kStoriesStack));
@@ -382,7 +382,7 @@ void HomeScreen::buildNarrow() {
   connect(search, &QToolButton::clicked, this, [this] {
     spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "search");
   });
-  followTexts(search, [search] { search->setToolTip(stringsOf(search).t(u"search")); });
+  followTexts(search, [search] { search->setToolTip(plainToolTip(stringsOf(search).t(u"search"))); });
   row->addWidget(search);
   ghost_ =
       buildHomePiece(container_, this, routes::home::kGhostButton, {{QStringLiteral("style"), QStringLiteral("disc")}});
@@ -400,7 +400,7 @@ void HomeScreen::buildNarrow() {
 
   fab_ = new BrandFab(
       Icon::Compose, QString(), [this] { openNewMessage(this); }, this);
-  followTexts(fab_, [this] { fab_->setToolTip(stringsOf(this).t(u"new_message")); });
+  followTexts(fab_, [this] { fab_->setToolTip(plainToolTip(stringsOf(this).t(u"new_message"))); });
   fab_->raise();
 }
 
@@ -429,7 +429,7 @@ void HomeScreen::buildWide() {
   headerRow->setSpacing(4);
   headerMenu_ = new IconButton(Icon::Menu, 24, hintOf, header);
   headerMenu_->setObjectName(QStringLiteral("drawerMenu"));
-  followTexts(headerMenu_, [this] { headerMenu_->setToolTip(stringsOf(headerMenu_).t(u"open_navigation_menu")); });
+  followTexts(headerMenu_, [this] { headerMenu_->setToolTip(plainToolTip(stringsOf(headerMenu_).t(u"open_navigation_menu"))); });
   connect(static_cast<QToolButton*>(headerMenu_), &QToolButton::clicked, this, [this] { openDrawer(this); });
   headerRow->addWidget(headerMenu_);
   auto* search = new SearchBox(header);
@@ -438,7 +438,7 @@ void HomeScreen::buildWide() {
   ghost_ = buildHomePiece(container_, this, routes::home::kGhostButton);
   headerRow->addWidget(ghost_);
   auto* compose = new IconButton(Icon::Compose, 22, hintOf, header);
-  followTexts(compose, [compose] { compose->setToolTip(stringsOf(compose).t(u"new_message")); });
+  followTexts(compose, [compose] { compose->setToolTip(plainToolTip(stringsOf(compose).t(u"new_message"))); });
   connect(compose, &QToolButton::clicked, this, [this] { openNewMessage(this); });
   headerRow->addWidget(compose);
   column->addWidget(header);

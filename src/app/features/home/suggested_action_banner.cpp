@@ -4,6 +4,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -87,7 +88,7 @@ SuggestedActionBanner::SuggestedActionBanner(ProviderContainer& container, QWidg
   close_->setObjectName(QStringLiteral("hideSuggestion"));
   QObject::connect(close_, &QToolButton::clicked, this, [this] { spawn(closeShown(), "hide suggested action"); });
   followTexts(this, [this] {
-    close_->setToolTip(stringsOf(this).t(u"hide"));
+    close_->setToolTip(plainToolTip(stringsOf(this).t(u"hide")));
     update();
   });
   accountWatch_ = container_.listen(accountProvider, [this](const auto&, const auto&) { followAccount(); });

@@ -269,7 +269,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   followTexts(this, [this, bar, refresh] {
     const Strings now = stringsOf(this);
     bar->setTitle(now.t(u"tab_hub"));
-    refresh->setToolTip(now.t(u"retry"));
+    refresh->setToolTip(plainToolTip(now.t(u"retry")));
     refresh->setAccessibleName(refresh->toolTip());
     refresh->setIcon(icon(Icon::Refresh, brandHeaderInk(themeOf(this)), 24));
   });

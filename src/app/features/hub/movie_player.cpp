@@ -15,6 +15,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/screen_wake_lock.h"
 #include "app/widgets/theme_style.h"
@@ -644,9 +645,9 @@ MoviePlayerScreen::MoviePlayerScreen(ProviderContainer& container, MovieTitle ti
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     static_cast<OverlayText*>(headingLabel_)->setText(heading());
-    rotateButton_->setToolTip(strings.t(u"movies_rotate"));
+    rotateButton_->setToolTip(plainToolTip(strings.t(u"movies_rotate")));
     rotateButton_->setAccessibleName(strings.t(u"movies_rotate"));
-    next_->setToolTip(strings.t(u"movies_next"));
+    next_->setToolTip(plainToolTip(strings.t(u"movies_next")));
     next_->setAccessibleName(strings.t(u"movies_next"));
     back_->setAccessibleName(strings.t(u"back"));
   });

@@ -14,6 +14,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -385,7 +386,7 @@ MoviesScreen::MoviesScreen(ProviderContainer& container, QWidget* parent) : QWid
     const Strings texts = stringsOf(this);
     bar_->setTitle(texts.t(u"hub_movies"));
     search_->setPlaceholderText(texts.t(u"movies_search"));
-    clear_->setToolTip(texts.t(u"close"));
+    clear_->setToolTip(plainToolTip(texts.t(u"close")));
     clear_->setText(texts.t(u"close"));
     const char16_t* keys[] = {u"movies_all", u"movies_films", u"movies_series"};
     for (int i = 0; i < 3; ++i) kindChips_[std::size_t(i)]->setLabel(texts.t(keys[i]));

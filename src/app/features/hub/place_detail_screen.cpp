@@ -177,7 +177,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
 
   auto* shareButton = new QToolButton(this);
   shareButton->setObjectName(QStringLiteral("share"));
-  shareButton->setToolTip(strings.t(u"share"));
+  shareButton->setToolTip(plainToolTip(strings.t(u"share")));
   shareButton->setAutoRaise(true);
   shareButton->setIconSize(QSize(24, 24));
   followTheme(shareButton,

@@ -12,6 +12,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/system_handoff.h"
@@ -96,8 +97,8 @@ InstantViewScreen::InstantViewScreen(ProviderContainer& container, QString url, 
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    share_->setToolTip(strings.t(u"share"));
-    browser_->setToolTip(strings.t(u"open_in_browser"));
+    share_->setToolTip(plainToolTip(strings.t(u"share")));
+    browser_->setToolTip(plainToolTip(strings.t(u"open_in_browser")));
     if (page_ != nullptr) column_->setFooter(viewsLine());
   });
   followTheme(this, [this](const UiTheme&) {

@@ -365,7 +365,7 @@ void ProductEditScreen::retext() {
   mediaError_->setFont(theme.font(13));
   saveError_->setFont(theme.font(13));
   if (delete_) {
-    delete_->setToolTip(strings.t(u"product_delete"));
+    delete_->setToolTip(plainToolTip(strings.t(u"product_delete")));
     delete_->setIcon(ownerGlyphIcon(glyph::remove, onAppBarOf(this)));
     delete_->setIconSize(QSize(24, 24));
   }

@@ -461,7 +461,7 @@ void ProductScreen::show(const Product& product, const Shop& shop) {
 void ProductScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
-  share_->setToolTip(strings.t(u"share"));
+  share_->setToolTip(plainToolTip(strings.t(u"share")));
   unavailable_->set(market_glyph::shoppingBag, strings.t(u"product_unavailable"));
   if (!product_) return;
   title_->setFont(theme.font(20, QFont::DemiBold));

@@ -414,7 +414,7 @@ void WarehouseScreen::retext() {
   add_->setText(strings.t(u"stock_add"));
   add_->setFont(theme.font(15, QFont::DemiBold));
   add_->setIcon(ownerGlyphIcon(market_glyph::add, theme.onAccent));
-  moreButton_->setToolTip(strings.t(u"more"));
+  moreButton_->setToolTip(plainToolTip(strings.t(u"more")));
   moreButton_->setIcon(ownerGlyphIcon(glyph::more, readableAccent(theme, theme.page)));
   setLook(moreButton_, Look::OutlinedButton);
   add_->adjustSize();

@@ -10,6 +10,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_transition.h"
 #include "app/widgets/system_handoff.h"
@@ -323,7 +324,7 @@ PhotoViewerScreen::PhotoViewerScreen(ProviderContainer& container, std::shared_p
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     back_->setAccessibleName(strings.t(u"close"));
-    save_->setToolTip(strings.t(u"save_to_gallery"));
+    save_->setToolTip(plainToolTip(strings.t(u"save_to_gallery")));
     save_->setAccessibleName(strings.t(u"save_to_gallery"));
     share_->setAccessibleName(strings.t(u"share"));
   });

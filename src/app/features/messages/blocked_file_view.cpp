@@ -60,7 +60,7 @@ QString mediaFileName(const td_api::MessageContent* content) {
 BlockedFileView::BlockedFileView(const QString& fileName, const FileVerdict& verdict, double maxWidth,
                                  const Strings& strings, const UiTheme& theme)
     : title_(strings.t(u"file_blocked")),
-      name_(fileName),
+      name_(visibleFileName(fileName)),
       kind_(strings.t(QString(QStringLiteral("file_guard_kind_") + verdict.kind))) {
   const QFontMetricsF title(theme.font(kBlockedTitleSize, 600));
   const QFontMetricsF name(theme.font(kBlockedNameSize));

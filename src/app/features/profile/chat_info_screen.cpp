@@ -217,7 +217,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   edit_->setAutoRaise(true);
   edit_->setIconSize(QSize(24, 24));
   edit_->setFixedSize(40, 40);
-  edit_->setToolTip(strings.t(u"edit"));
+  edit_->setToolTip(plainToolTip(strings.t(u"edit")));
   edit_->setVisible(false);
   connect(edit_, &QToolButton::clicked, this, [this] {
     openNamed(routes::profile::kEditChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}});
@@ -386,7 +386,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
 }
 
 void ChatInfoScreen::rereadTexts(const Strings& strings) {
-  edit_->setToolTip(strings.t(u"edit"));
+  edit_->setToolTip(plainToolTip(strings.t(u"edit")));
   media_->rereadTexts();
   watch_->updateNow();
 }

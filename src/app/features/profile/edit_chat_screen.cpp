@@ -88,7 +88,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
   save_->setAutoRaise(true);
   save_->setIconSize(QSize(24, 24));
   save_->setCursor(Qt::PointingHandCursor);
-  save_->setToolTip(strings.t(u"save"));
+  save_->setToolTip(plainToolTip(strings.t(u"save")));
   save_->setAccessibleName(strings.t(u"save"));
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save chat"); });
   appBar()->addAction(save_);

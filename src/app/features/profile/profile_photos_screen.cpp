@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -66,8 +67,8 @@ ProfilePhotosScreen::ProfilePhotosScreen(ProviderContainer& container, UserId us
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     back_->setAccessibleName(strings.t(u"close"));
-    delete_->setToolTip(strings.t(u"delete"));
-    report_->setToolTip(strings.t(u"report"));
+    delete_->setToolTip(plainToolTip(strings.t(u"delete")));
+    report_->setToolTip(plainToolTip(strings.t(u"report")));
   });
   connect(back_, &QToolButton::clicked, this, [this] { Navigator::close(this); });
   connect(delete_, &QToolButton::clicked, this, [this] { spawn(remove(), "delete profile photo"); });

@@ -9,6 +9,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -97,7 +98,7 @@ RichMessageScreen::RichMessageScreen(ProviderContainer& container, std::shared_p
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    if (translate_ != nullptr) translate_->setToolTip(strings.t(u"translate"));
+    if (translate_ != nullptr) translate_->setToolTip(plainToolTip(strings.t(u"translate")));
     if (send_ != nullptr) send_->setText(strings.t(u"send"));
   });
   followTheme(this, [this](const UiTheme& theme) {

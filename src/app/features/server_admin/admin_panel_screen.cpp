@@ -340,7 +340,7 @@ AdminPanelScreen::AdminPanelScreen(ProviderContainer& container, const QWidget* 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"admin_title"));
-    logout_->setToolTip(strings.t(u"admin_logout"));
+    logout_->setToolTip(plainToolTip(strings.t(u"admin_logout")));
     logout_->setIcon(glyphIcon(glyph::logout, themeOf(this).text));
   });
 }

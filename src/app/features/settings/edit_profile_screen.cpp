@@ -179,7 +179,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, const QWidget
   save_->setAutoRaise(true);
   save_->setIconSize(QSize(24, 24));
   save_->setCursor(Qt::PointingHandCursor);
-  save_->setToolTip(strings_.t(u"save"));
+  save_->setToolTip(plainToolTip(strings_.t(u"save")));
   save_->setAccessibleName(strings_.t(u"save"));
   followToolTip(save_, u"save");
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save profile"); });
@@ -345,7 +345,7 @@ void EditProfileScreen::showInfo(ViewWatch& w) {
 
 void EditProfileScreen::rereadTexts(const Strings& strings) {
   strings_ = strings;
-  birthdayRemove_->setToolTip(strings_.t(u"delete"));
+  birthdayRemove_->setToolTip(plainToolTip(strings_.t(u"delete")));
   infoWatch_->updateNow();
   showBirthday();
 }

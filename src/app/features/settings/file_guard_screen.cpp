@@ -150,7 +150,7 @@ void FileGuardScreen::show(const FileGuardSettings& settings, const std::vector<
   }
   for (std::size_t i = 0; i < shown; ++i) {
     const BlockedFileEntry& e = journal[i];
-    entries_[i]->setTitle(e.fileName);
+    entries_[i]->setTitle(visibleFileName(e.fileName));
     entries_[i]->setSubtitle(e.chatName + QStringLiteral(" · ") + entryTime(e.date, strings_.languageCode()) +
                              QStringLiteral(" · ") +
                              strings_.t(e.deleted ? u"file_guard_deleted" : u"file_guard_hidden"));

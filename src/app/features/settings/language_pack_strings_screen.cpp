@@ -248,7 +248,7 @@ void PackStringListModel::setRows(std::vector<PackStringRow> rows) {
 QVariant PackStringListModel::rowData(const PackStringRow& row, int role) const {
   if (!row.string) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return languagePackText(row.string->value.get());
-  if (role == Qt::ToolTipRole) return QString::fromStdString(row.string->key);
+  if (role == Qt::ToolTipRole) return plainToolTip(QString::fromStdString(row.string->key));
   return {};
 }
 
@@ -354,7 +354,7 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     nothing_->setText(strings.t(u"nothing_found"));
-    if (add_ != nullptr) add_->setToolTip(strings.t(u"lang_pack_add_string"));
+    if (add_ != nullptr) add_->setToolTip(plainToolTip(strings.t(u"lang_pack_add_string")));
   });
   followTheme(this, [this](const UiTheme& theme) {
     nothing_->setFont(theme.font(theme.typography.bodyLarge));

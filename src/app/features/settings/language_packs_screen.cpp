@@ -287,7 +287,7 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"telegram_languages"));
     hint_->setText(strings.t(u"telegram_languages_hint"));
-    add_->setToolTip(strings.t(u"lang_pack_custom"));
+    add_->setToolTip(plainToolTip(strings.t(u"lang_pack_custom")));
     refresh();
     list_->viewport()->update();
   });

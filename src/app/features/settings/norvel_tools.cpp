@@ -192,7 +192,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   searchButton_->setAutoRaise(true);
   searchButton_->setFixedSize(40, 40);
   searchButton_->setIconSize(QSize(24, 24));
-  searchButton_->setToolTip(strings_.t(u"search"));
+  searchButton_->setToolTip(plainToolTip(strings_.t(u"search")));
   searchButton_->setAccessibleName(strings_.t(u"search"));
   connect(searchButton_, &QToolButton::clicked, this, [this] { spawn(_search(), "id finder search"); });
   line->addWidget(searchButton_);
@@ -544,7 +544,7 @@ ContactChangesScreen::ContactChangesScreen(ProviderContainer& container, const Q
   clear_->setFixedSize(40, 40);
   clear_->setIconSize(QSize(24, 24));
   clear_->setIcon(icon(Icon::Delete, onAppBar(themeOf(context)), 24));
-  clear_->setToolTip(strings_.t(u"clear_log"));
+  clear_->setToolTip(plainToolTip(strings_.t(u"clear_log")));
   clear_->setAccessibleName(strings_.t(u"clear_log"));
   connect(clear_, &QToolButton::clicked, this, [this] { spawn(clear(), "contact changes clear"); });
   appBar()->addAction(clear_);

@@ -72,7 +72,7 @@ class ProxyRow final : public SettingsRow {
       : SettingsRow(title, subtitle, Trailing::None) {
     edit_ = new EditButton(this);
     edit_->setObjectName(QStringLiteral("edit"));
-    edit_->setToolTip(editTip);
+    edit_->setToolTip(plainToolTip(editTip));
     QObject::connect(edit_, &QAbstractButton::clicked, this,
                      [onEdit = std::move(onEdit)] { catchAll("proxy edit", onEdit); });
     // The title stops short of the edit button: an invisible trailing text keeps its room.
@@ -268,7 +268,7 @@ ProxyScreen::ProxyScreen(ProviderContainer& container, const QWidget* context)
   paste->setFixedSize(40, 40);
   paste->setIconSize(QSize(24, 24));
   paste->setIcon(icon(Icon::Link, onAppBar(themeOf(context)), 24));
-  paste->setToolTip(strings_.t(u"proxy_paste"));
+  paste->setToolTip(plainToolTip(strings_.t(u"proxy_paste")));
   paste->setAccessibleName(strings_.t(u"proxy_paste"));
   followToolTip(paste, u"proxy_paste");
   connect(paste, &QToolButton::clicked, this, [this] { spawn(pasteLink(), "proxy paste"); });
@@ -306,7 +306,7 @@ ProxyScreen::ProxyScreen(ProviderContainer& container, const QWidget* context)
   appendToPage(body(), content_);
   fab_ = new StickerFab(kAdd, this);
   fab_->setObjectName(QStringLiteral("proxy_add"));
-  fab_->setToolTip(strings_.t(u"proxy_add"));
+  fab_->setToolTip(plainToolTip(strings_.t(u"proxy_add")));
   fab_->setAccessibleName(strings_.t(u"proxy_add"));
   followToolTip(fab_, u"proxy_add");
   connect(fab_, &QAbstractButton::clicked, this, [this] { spawn(add(), "proxy add"); });

@@ -121,7 +121,7 @@ SessionTile::SessionTile(std::shared_ptr<const td_api::Session> session, std::fu
   if (onTerminate) {
     terminate_ = new LogoutButton(this);
     terminate_->setObjectName(QStringLiteral("terminate"));
-    terminate_->setToolTip(strings.t(u"terminate"));
+    terminate_->setToolTip(plainToolTip(strings.t(u"terminate")));
     QObject::connect(terminate_, &QAbstractButton::clicked, this,
                      [onTerminate = std::move(onTerminate)] { catchAll("terminate session", onTerminate); });
   }

@@ -151,7 +151,7 @@ class EmojiCell final : public QAbstractButton {
       : QAbstractButton(parent), emojiSize_(emojiSize) {
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("emoji_%1").arg(emoji.id));
-    setToolTip(emoji.emoji);
+    setToolTip(plainToolTip(emoji.emoji));
     view_ = new CustomEmojiView(container, emoji.id, emojiSize, emoji.emoji, this);
     view_->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -310,7 +310,7 @@ BackgroundEmojiSheet::BackgroundEmojiSheet(ProviderContainer& container, std::ve
   column->addWidget(scrollOf(grid, this));
   followTexts(this, [this] {
     const QString text = stringsOf(this).t(u"none");
-    cells_.front()->setToolTip(text);
+    cells_.front()->setToolTip(plainToolTip(text));
     cells_.front()->setAccessibleName(text);
   });
 }

@@ -14,6 +14,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_option_row.h"
 #include "app/widgets/sticker_fab.h"
@@ -146,8 +147,8 @@ OwnedStickerSetScreen::OwnedStickerSetScreen(ProviderContainer& container, std::
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    menuButton_->setToolTip(strings.t(u"more"));
-    fab_->setToolTip(strings.t(u"add"));
+    menuButton_->setToolTip(plainToolTip(strings.t(u"more")));
+    fab_->setToolTip(plainToolTip(strings.t(u"add")));
     fab_->setAccessibleName(strings.t(u"add"));
     buildMenu();
   });

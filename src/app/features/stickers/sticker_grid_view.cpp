@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/stickers/sticker_pictures.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -38,7 +39,8 @@ class StickerGridView::Model final : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override {
     const td_api::Sticker* sticker = at(index.row());
     if (sticker == nullptr) return {};
-    if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) return QString::fromStdString(sticker->emoji);
+    if (role == Qt::AccessibleTextRole) return QString::fromStdString(sticker->emoji);
+    if (role == Qt::ToolTipRole) return plainToolTip(QString::fromStdString(sticker->emoji));
     return {};
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {

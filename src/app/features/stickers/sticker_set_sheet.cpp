@@ -14,6 +14,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
@@ -154,7 +155,7 @@ void StickerSetSheet::showSet() {
 
 void StickerSetSheet::applyTexts() {
   const Strings strings = stringsOf(this);
-  share_->setToolTip(strings.t(u"share"));
+  share_->setToolTip(plainToolTip(strings.t(u"share")));
   if (!set_) return;
   count_->setText(strings.count(u"stickers_count", static_cast<std::int64_t>(set_->stickers.size())));
   button_->setText(inUse(*set_) ? strings.t(u"sticker_set_remove")

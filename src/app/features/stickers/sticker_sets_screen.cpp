@@ -19,6 +19,7 @@
 #include "app/widgets/even_tab_bar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -234,7 +235,7 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"stickers"));
-    ownPacks_->setToolTip(strings.t(u"sticker_packs_mine"));
+    ownPacks_->setToolTip(plainToolTip(strings.t(u"sticker_packs_mine")));
     tabs_->setTabText(Mine, strings.t(u"sticker_sets_mine"));
     tabs_->setTabText(Trending, strings.t(u"sticker_sets_trending"));
     tabs_->setTabText(Archived, strings.t(u"sticker_sets_archived"));

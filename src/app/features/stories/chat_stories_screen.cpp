@@ -333,8 +333,8 @@ ChatStoriesScreen::ChatStoriesScreen(ProviderContainer& container, std::int64_t 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"stories"));
-    play_->setToolTip(strings.t(u"stories_active"));
-    reorder_->setToolTip(strings.t(u"pinned_reorder"));
+    play_->setToolTip(plainToolTip(strings.t(u"stories_active")));
+    reorder_->setToolTip(plainToolTip(strings.t(u"pinned_reorder")));
     for (std::size_t i = 0; i < tabOrder_.size(); ++i) {
       const Tab tab = tabOrder_[i];
       tabs_->setTabText(static_cast<int>(i), strings.t(tab == Tab::Posted    ? u"stories_posted"

@@ -433,7 +433,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
     reply_->setPlaceholderText(strings.t(u"story_reply_hint"));
     static_cast<AreaChip*>(live_)->setLabel(strings.t(u"live_join"));
     close_->setAccessibleName(strings.t(u"close"));
-    close_->setToolTip(strings.t(u"close"));
+    close_->setToolTip(plainToolTip(strings.t(u"close")));
     updateHeader();
     if (story_) showStory();
   });

@@ -290,8 +290,8 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
     const Strings strings = stringsOf(this);
     reload->setText(strings.t(u"reload"));
     settings->setText(strings.t(u"settings"));
-    close_->setToolTip(strings.t(u"close"));
-    menuButton_->setToolTip(strings.t(u"more"));
+    close_->setToolTip(plainToolTip(strings.t(u"close")));
+    menuButton_->setToolTip(plainToolTip(strings.t(u"more")));
   });
   followTheme(this, [this](const UiTheme&) {
     close_->setIcon(icon(Icon::Close, onAppBarOf(this), 24));

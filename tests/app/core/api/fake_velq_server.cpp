@@ -210,6 +210,7 @@ void FakeVelqServer::respond(QTcpSocket* socket, const Reply& reply) {
   }
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   out += "Content-Type: " + reply.contentType + "\r\n";
+  if (!reply.location.isEmpty()) out += "Location: " + reply.location + "\r\n";
   if (!reply.unannounced) {
     const qint64 length = reply.announced.value_or(reply.body.size() + (reply.truncate ? 100 : 0));
     out += "Content-Length: " + QByteArray::number(length) + "\r\n";
@@ -237,7 +238,7 @@ FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
     if (answer.drop) return Reply{0, {}, {}};
     scripted->second.pop_front();
     return Reply{answer.status, answer.body,      answer.contentType, answer.truncate,
-                 answer.holdMs, answer.announced, answer.unannounced, answer.keepOpen};
+                 answer.holdMs, answer.announced, answer.unannounced, answer.keepOpen, answer.location};
   }
   return route(request);
 }

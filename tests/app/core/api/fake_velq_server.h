@@ -58,6 +58,8 @@ struct ScriptedAnswer {
   bool unannounced = false;
   // Leave the connection open after the bytes: an answer that stalls where they end.
   bool keepOpen = false;
+  // A "Location" header (for a redirect).
+  QByteArray location;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (a random port) that plays the maker's REST server for
@@ -168,6 +170,7 @@ class FakeVelqServer final : public QObject {
     std::optional<qint64> announced;
     bool unannounced = false;
     bool keepOpen = false;
+    QByteArray location;
   };
 
   void accept();

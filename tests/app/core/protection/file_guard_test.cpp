@@ -61,9 +61,25 @@ TEST(FileGuard, ChecksNamesAndTypesInOrder) {
       {"trailing dot and space", &defaults, "Report.PDF.exe. ", "", FileVerdict{"windows", "exe"}},
       {"direction control, program", &noWindows, "invoice" + kRlo + "fdp.exe", "", FileVerdict{"disguised", "exe"}},
       {"direction control, script off", &defaults, "a" + kRlo + "yp.py", "", FileVerdict{"disguised", "py"}},
-      {"direction control, archive", &withArchives, "a" + kRlo + "piz.zip", "", FileVerdict{"archives", "zip"}},
-      {"direction control, custom", &custom, "a" + kRlo + "nib.bin", "", FileVerdict{"custom", "bin"}},
-      {"direction control, harmless", &defaults, "a" + kRlo + "txt.pdf", "", std::nullopt},
+      // A direction control shows another name than the desktop reads, whatever the extension.
+      {"direction control, archive", &withArchives, "a" + kRlo + "piz.zip", "", FileVerdict{"disguised", "zip"}},
+      {"direction control, custom", &custom, "a" + kRlo + "nib.bin", "", FileVerdict{"disguised", "bin"}},
+      {"direction control, document", &defaults, "a" + kRlo + "txt.pdf", "", FileVerdict{"disguised", "pdf"}},
+      {"direction control, launcher", &defaults, "invoice" + kRlo + "fdp.desktop", "", FileVerdict{"disguised", "desktop"}},
+      {"direction control, no extension", &defaults, "readme" + kRlo, "", FileVerdict{"disguised", ""}},
+      {"left-to-right embedding", &defaults, "a" + QString(QChar(0x202A)) + "b.pdf", "", FileVerdict{"disguised", "pdf"}},
+      {"pop directional formatting", &defaults, "a" + QString(QChar(0x202C)) + "b.pdf", "", FileVerdict{"disguised", "pdf"}},
+      {"right-to-left isolate", &defaults, "a" + QString(QChar(0x2067)) + "b.png", "", FileVerdict{"disguised", "png"}},
+      {"pop directional isolate", &defaults, "a" + QString(QChar(0x2069)) + "b.png", "", FileVerdict{"disguised", "png"}},
+      {"left-to-right mark", &defaults, "a" + QString(QChar(0x200E)) + "b.txt", "", FileVerdict{"disguised", "txt"}},
+      {"right-to-left mark", &defaults, "a" + QString(QChar(0x200F)) + "b.txt", "", FileVerdict{"disguised", "txt"}},
+      {"arabic letter mark", &defaults, "a" + QString(QChar(0x061C)) + "b.txt", "", FileVerdict{"disguised", "txt"}},
+      {"direction control, guard off", &off, "a" + kRlo + "fdp.exe", "", std::nullopt},
+      // The desktops' launchers are programs.
+      {"desktop entry", &defaults, "Invoice.desktop", "", FileVerdict{"linux", "desktop"}},
+      {"old desktop link", &defaults, "x.kdelnk", "", FileVerdict{"linux", "kdelnk"}},
+      {"app image", &defaults, "Tool.AppImage", "", FileVerdict{"linux", "appimage"}},
+      {"installer run file", &defaults, "setup.run", "", FileVerdict{"linux", "run"}},
       {"custom extension", &custom, "data.BIN", "", FileVerdict{"custom", "bin"}},
       {"category before custom", &custom, "x.apk", "", FileVerdict{"android", "apk"}},
       {"mime type in capitals", &defaults, "setup.bin", "Application/X-MSDownload", FileVerdict{"windows", "bin"}},
@@ -78,8 +94,21 @@ TEST(FileGuard, ChecksNamesAndTypesInOrder) {
 
 TEST(FileGuard, LocalFilesAreCheckedWithScriptsButWithoutArchives) {
   EXPECT_EQ(checkFile(localFileGuardSettings(), "tool.py", ""), (FileVerdict{"scripts", "py"}));
+  // The shells' scripts and programs a desktop runs when opened.
+  for (const char* name : {"a.sh", "a.csh", "a.tcsh", "a.ksh", "a.fish", "a.bash", "a.zsh", "a.pl", "a.rb", "a.jar",
+                           "a.bin", "a.pyz", "a.desktop", "a.AppImage", "a.run"}) {
+    EXPECT_TRUE(checkFile(localFileGuardSettings(), name, "").has_value()) << name;
+  }
   EXPECT_EQ(checkFile(localFileGuardSettings(), "photos.zip", ""), std::nullopt);
   EXPECT_EQ(checkFile(FileGuardSettings(), "tool.py", ""), std::nullopt);
+}
+
+TEST(FileGuard, ShowsDirectionControlsVisibly) {
+  EXPECT_EQ(visibleFileName("invoice" + kRlo + "fdp.desktop"), "invoice<U+202E>fdp.desktop");
+  EXPECT_EQ(visibleFileName(QString(QChar(0x2067)) + "a" + QChar(0x061C) + QChar(0x200F)),
+            "<U+2067>a<U+061C><U+200F>");
+  EXPECT_EQ(visibleFileName("plain name.pdf"), "plain name.pdf");
+  EXPECT_EQ(visibleFileName("отчёт.pdf"), "отчёт.pdf");
 }
 
 TEST(FileVerdict, OnlyProgramsAndDisguisedFilesAreDeletable) {
@@ -103,7 +132,7 @@ TEST(FileGuard, EveryExtensionBelongsToOneCategory) {
       if (category != "archives") ++programs;
     }
   }
-  EXPECT_EQ(programs, 83);
+  EXPECT_EQ(programs, 94);
 }
 
 std::shared_ptr<td_api::Message> message(std::shared_ptr<const td_api::MessageContent> content) {

@@ -133,6 +133,67 @@ TEST(BaseLinkRisk, TellsTheBrandsOwnSitesAndAddressesFromDisguisedOnes) {
   }
 }
 
+// A text link's shown text is read the way a reader reads it: whatever is written around the
+// host, in whichever letters, the site it names is compared with the site the link goes to.
+TEST(BaseLinkRisk, SeesThroughDisguisedShownAddresses) {
+  const Case cases[] = {
+      // Dressed-up addresses of another site.
+      {"https://evil.example/", "paypal.com.", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "PayPal.COM", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "paypal.com:443", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "https://paypal.com:8443/signin", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "paypal.com/signin", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "paypal.com?session=1", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "paypal.com#login", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "(paypal.com)", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "\"paypal.com\",", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "«www.paypal.com»!", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "<https://paypal.com/>", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "  user@paypal.com  ", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "192.168.0.1", L::danger, "link_risk_mismatch"},
+      // Look-alike letters: Cyrillic "а", "р", "о", "с", a whole Cyrillic name, fullwidth forms.
+      {"https://evil.example/", "pаypal.com", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "раураl.соm", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "ｐａｙｐａｌ．ｃｏｍ", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "paypal。com", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "münchen.de", L::danger, "link_risk_mismatch"},
+      // The link's host dressed up as the shown site.
+      {"https://paypal.com.evil.example/", "paypal.com", L::danger, "link_risk_mismatch"},
+      {"https://paypa1.com/", "paypal.com", L::danger, "link_risk_mismatch"},
+      // Two names under a hosting service's suffix are two owners' sites.
+      {"https://evil.github.io/", "paypal.github.io", L::danger, "link_risk_mismatch"},
+      // The same site, however it is written.
+      {"https://www.paypal.com/signin", "PAYPAL.COM.", L::safe, ""},
+      {"https://paypal.com/", "https://www.paypal.com:443/x?y#z", L::safe, ""},
+      {"https://paypal.com/", "[paypal.com]", L::safe, ""},
+      {"https://www.paypal.com/", "login.paypal.com", L::safe, ""},
+      {"https://paypal.com/", "ｐａｙｐａｌ．ｃｏｍ", L::safe, ""},
+      {"https://paypal.com/", "pаypal.com", L::safe, ""},
+      {"https://maps.google.co.uk/", "google.co.uk", L::safe, ""},
+      {"https://docs.example.github.io/a", "example.github.io", L::safe, ""},
+      {"http://192.168.0.1/admin", "192.168.0.1", L::caution, "link_risk_ip"},
+      // Texts that name no site at all.
+      {"https://example.com/", "click here", L::safe, ""},
+      {"https://example.com/", "Read more…", L::safe, ""},
+      {"https://example.com/", "report.pdf", L::safe, ""},
+      {"https://example.com/", "readme.txt", L::safe, ""},
+      {"https://example.com/", "v2.0", L::safe, ""},
+      {"https://example.com/", "3.14", L::safe, ""},
+      {"https://example.com/", "e.g.", L::safe, ""},
+      {"https://example.com/", "...", L::safe, ""},
+      {"https://example.com/", "Mr.Smith", L::safe, ""},
+      {"https://example.com/", "visit paypal.com today", L::safe, ""},
+      {"https://example.com/", "подробнее", L::safe, ""},
+      {"https://example.com/", "см.ниже", L::safe, ""},
+      {"https://example.com/", "", L::safe, ""},
+  };
+  for (const Case& c : cases) {
+    const LinkRisk risk = baseLinkRisk(QString::fromUtf8(c.url), QString::fromUtf8(c.shown));
+    EXPECT_EQ(risk.level, c.level) << c.url << " shown as " << c.shown;
+    EXPECT_EQ(risk.reason, QString::fromLatin1(c.reason)) << c.url << " shown as " << c.shown;
+  }
+}
+
 TEST(RegistrableDomain, FollowsThePublicSuffixRules) {
   const std::pair<const char*, const char*> cases[] = {
       {"maps.google.co.uk", "google.co.uk"},

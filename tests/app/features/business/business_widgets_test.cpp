@@ -55,8 +55,11 @@ TEST(AddressTests, HttpsAndServerMedia) {
     bool https;
     bool media;
   } cases[] = {
-      {"https://shop.example/a.png", true, true},
-      {"  https://shop.example/a.png  ", true, true},
+      // An https address of a host the server does not name is no picture of the server's.
+      {"https://shop.example/a.png", true, false},
+      {"  https://shop.example/a.png  ", true, false},
+      {"https://api.velq.example/pictures/a.png", true, true},
+      {"https://i.ytimg.com/vi/abc/hqdefault.jpg", true, true},
       {"https://shop.example/a b.png", false, false},
       {"  https://shop.example/a b.png ", false, false},
       {"HTTPS://shop.example/a.png", false, false},
@@ -74,8 +77,32 @@ TEST(AddressTests, HttpsAndServerMedia) {
     EXPECT_EQ(isLoadableMedia(QString::fromUtf8(c.text), kBase), c.media) << c.text;
   }
   EXPECT_TRUE(isLoadable(kBase + QStringLiteral("/media/a.png"), kBase));
+  EXPECT_FALSE(isLoadable(QStringLiteral("https://api.velq.example:8443/a.png"), kBase)) << "another port";
+  // The local network is never reached, however it is written; the configured server may be
+  // anywhere.
+  for (const char* address :
+       {"https://127.0.0.1/a.png", "https://localhost/a.png", "https://printer.local/a.png", "https://10.1.2.3/a.png",
+        "https://172.20.0.1/a.png", "https://192.168.1.1/a.png", "https://169.254.169.254/latest", "https://[::1]/a.png",
+        "https://[fd00::1]/a.png", "https://[fe80::1]/a.png", "https://[::ffff:192.168.0.1]/a.png",
+        "https://100.64.0.1/a.png", "https://0.0.0.0/a.png"}) {
+    EXPECT_FALSE(isLoadable(QString::fromLatin1(address), kBase)) << address;
+  }
+  EXPECT_TRUE(isLoadable(QStringLiteral("https://127.0.0.1:8443/pictures/a.png"), QStringLiteral("https://127.0.0.1:8443")));
+  EXPECT_FALSE(isLoadable(QStringLiteral("https://127.0.0.1:9000/a.png"), QStringLiteral("https://127.0.0.1:8443")));
   EXPECT_FALSE(isLoadable(QStringLiteral("http://api.velq.example.evil/media/a.png"),
                           QStringLiteral("http://api.velq.example")));
+}
+
+TEST(AddressTests, TheLocalNetworkIsKnownInEveryForm) {
+  for (const char* host : {"localhost", "LOCALHOST.", "a.localhost", "nas.local", "127.0.0.2", "10.0.0.1", "172.31.255.255",
+                           "192.168.0.10", "169.254.1.1", "100.127.0.1", "224.0.0.1", "255.255.255.255", "::", "::1",
+                           "[::1]", "fc00::1", "fe80::abcd", "::ffff:10.0.0.1", "ff02::1"}) {
+    EXPECT_TRUE(isPrivateNetworkHost(QString::fromLatin1(host))) << host;
+  }
+  for (const char* host : {"example.com", "8.8.8.8", "172.32.0.1", "100.128.0.1", "2001:4860:4860::8888", "localhost.example",
+                           "i.ytimg.com"}) {
+    EXPECT_FALSE(isPrivateNetworkHost(QString::fromLatin1(host))) << host;
+  }
 }
 
 TEST(AddressTests, OnlyWebLinksOpenFromBanners) {

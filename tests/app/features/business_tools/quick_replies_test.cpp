@@ -7,6 +7,10 @@
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QListView>
@@ -247,6 +251,27 @@ TEST(AlbumPictures, ReadableImagesOnlyAtMostTenScaledTo2560) {
   EXPECT_EQ(pictures[1], picked[1]);
   EXPECT_FALSE(pictures.contains(picked[3]));
   EXPECT_EQ(pictures.back(), picked[10]) << "the first ten pictures, in the order picked";
+}
+
+// The album folder does not grow with every album: the oldest scaled pictures go, never those
+// of the album being made.
+TEST(AlbumPictures, TheAlbumFolderKeepsOnlyTheNewestPictures) {
+  QTemporaryDir dir;
+  QTemporaryDir out;
+  for (int i = 0; i < 60; ++i) {
+    QFile old(out.filePath(QStringLiteral("old%1.jpg").arg(i)));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(1000, 'x'));
+    ASSERT_TRUE(old.flush());
+    old.setFileTime(QDateTime::currentDateTime().addDays(-1).addSecs(i), QFileDevice::FileModificationTime);
+  }
+  const QStringList pictures = albumPictures(writePictures(dir, 3, 2), out.path());
+  ASSERT_EQ(pictures.size(), 3);
+  const QStringList left = QDir(out.path()).entryList(QDir::Files);
+  EXPECT_EQ(left.size(), 40);
+  for (const QString& picture : pictures.mid(0, 2)) EXPECT_TRUE(QFileInfo::exists(picture)) << picture.toStdString();
+  EXPECT_FALSE(left.contains(QStringLiteral("old0.jpg"))) << "the oldest went first";
+  EXPECT_TRUE(left.contains(QStringLiteral("old59.jpg")));
 }
 
 TEST(AddQuickReplyAlbum, OnePictureIsNoAlbumAndTwelveSendTheFirstTen) {

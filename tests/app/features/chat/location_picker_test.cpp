@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,31 @@ TEST(LocationPicker, WithoutTheVenueBotTheSpinnerStaysAndItIsAskedAgain) {
     w.settle();
     EXPECT_EQ(w.sent("searchPublicChat").size(), 2u);
   }
+}
+
+// A venue's address comes from an outside bot: its row's tooltip shows it as it is written,
+// never as markup.
+TEST(LocationPicker, AVenuesAddressIsATooltipOfPlainText) {
+  const QString address = QStringLiteral("<b>Navoi</b> Street <img src=\"file:///etc/passwd\"> & <a href=\"x\">1</a>");
+  PickerWindow w(
+      Device::Located,
+      [address](si::TdStandIn& standIn) {
+        Json venues = fixtures::BotFixture::venuesNear(LocationFixture::kLatitude, LocationFixture::kLongitude);
+        venues["results"][0]["venue"]["address"] = address.toStdString();
+        standIn.on("getInlineQueryResults").answer(venues);
+      },
+      {420, 760}, false, false);
+  const int row = w.rowOf(QStringLiteral("Chorsu Bazaar"));
+  ASSERT_GE(row, 0);
+  const QString tip = w.model()->index(row, 0).data(Qt::ToolTipRole).toString();
+  // What a tooltip shows of its text: rich text when the text looks like markup.
+  QTextDocument shown;
+  if (Qt::mightBeRichText(tip)) {
+    shown.setHtml(tip);
+  } else {
+    shown.setPlainText(tip);
+  }
+  EXPECT_EQ(shown.toPlainText(), address);
 }
 
 // A failed venue query: an empty list, no spinner.

@@ -156,6 +156,17 @@ TEST(MessageMedia, AnAlbumWithADocumentIsAColumnOfMediaViews) {
   EXPECT_DOUBLE_EQ(grid.cells()[1].rect.top(), grid.cells()[0].rect.height() + 4);
 }
 
+// A name reordered by a direction control is blocked whatever its extension, and its card shows
+// the control instead of obeying it.
+TEST(MessageMedia, ANameWithADirectionControlIsBlockedAndShownInItsOwnOrder) {
+  const MessageMedia media(documentMessage(6, "invoice\u202Efdp.desktop"), 400, context(), lightTheme());
+  ASSERT_EQ(media.kind(), MessageMedia::Kind::Blocked);
+  EXPECT_EQ(media.verdict(), (FileVerdict{"disguised", "desktop"}));
+  const auto* card = dynamic_cast<const BlockedFileView*>(media.view());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->name(), "invoice<U+202E>fdp.desktop");
+}
+
 TEST(MessageMedia, ABlockedFileIsACardAloneAndACompactTileInAnAlbum) {
   const auto incoming = videoMessage(5, "setup.mp4.exe");
   const MessageMedia alone(incoming, 400, context(), lightTheme());

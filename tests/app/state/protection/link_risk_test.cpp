@@ -72,6 +72,18 @@ TEST(AssessLink, TakesTheShownText) {
   EXPECT_EQ(assessLink("https://evil.example", LinkPolicy(), "bank.uz").reason, "link_risk_mismatch");
 }
 
+// A text link dressed as another site warns whether or not outside links ask first.
+TEST(AssessLink, ADisguisedTextLinkWarnsWhateverTheAskChoice) {
+  for (const bool ask : {false, true}) {
+    LinkPolicy policy;
+    policy.askExternal = ask;
+    for (const char* shown : {"paypal.com.", "(paypal.com)", "pаypal.com", "ｐａｙｐａｌ．ｃｏｍ"}) {
+      const LinkRisk risk = assessLink("https://evil.example/pay", policy, QString::fromUtf8(shown));
+      EXPECT_EQ(risk, (LinkRisk{L::danger, "link_risk_mismatch"})) << shown << " ask " << ask;
+    }
+  }
+}
+
 TEST(WorstLinkRisk, KeepsTheFirstOfTheWorst) {
   const LinkPolicy p;
   EXPECT_EQ(worstLinkRisk({}, p), LinkRisk::safeLink());

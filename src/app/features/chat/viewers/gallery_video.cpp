@@ -14,6 +14,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/td_image.h"
@@ -303,9 +304,9 @@ class AdCard final : public QWidget {
     close_->setObjectName(QStringLiteral("gallery_ad_close"));
     followTexts(this, [this] {
       const Strings strings = stringsOf(this);
-      report_->setToolTip(strings.t(u"ad_report"));
+      report_->setToolTip(plainToolTip(strings.t(u"ad_report")));
       report_->setAccessibleName(strings.t(u"ad_report"));
-      close_->setToolTip(strings.t(u"close"));
+      close_->setToolTip(plainToolTip(strings.t(u"close")));
       close_->setAccessibleName(strings.t(u"close"));
       update();
     });
@@ -576,7 +577,7 @@ GalleryVideo::GalleryVideo(ProviderContainer& container, MessagePtr message, boo
   card->open = [this] { spawn(openAdvertisement(), "video advertisement"); };
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    fullScreen_->setToolTip(strings.t(u"fullscreen"));
+    fullScreen_->setToolTip(plainToolTip(strings.t(u"fullscreen")));
     fullScreen_->setAccessibleName(strings.t(u"fullscreen"));
     play_->setAccessibleName(strings.t(static_cast<CentreButton*>(play_)->playing() ? u"pause" : u"play"));
   });

@@ -23,6 +23,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/formatted_text_view.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/message_action_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/system_handoff.h"
@@ -364,10 +365,10 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     back_->setAccessibleName(strings.t(u"close"));
-    forward_->setToolTip(strings.t(u"forward"));
+    forward_->setToolTip(plainToolTip(strings.t(u"forward")));
     forward_->setAccessibleName(strings.t(u"forward"));
     menu_->setAccessibleName(strings.t(u"more"));
-    speed_->setToolTip(strings.t(u"speed"));
+    speed_->setToolTip(plainToolTip(strings.t(u"speed")));
     speed_->setAccessibleName(strings.t(u"speed"));
     refreshBars();
   });

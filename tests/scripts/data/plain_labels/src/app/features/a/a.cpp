@@ -15,4 +15,19 @@ void a(QWidget* parent) {
   QLabel::staticMetaObject.className();
   log(R"(new QLabel)");
   auto* bare = new QLabel;
+  plain->setToolTip(name->text());
+  plain->setToolTip(plainToolTip(name->text()));
+  plain->setToolTip(QString());
+  plain->setToolTip("a literal <b>");
+  plain->setToolTip(plainToolTip(first) + second);
+  QToolTip::showText(pos, title, plain);
+  QToolTip::showText(pos, plainToolTip(title), plain);
+  QToolTip::showText(pos, QString());
+  // setToolTip(name) in a comment
+}
+
+QVariant data(int role) {
+  if (role == Qt::ToolTipRole) return title;
+  if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) return plainToolTip(title);
+  return {};
 }
