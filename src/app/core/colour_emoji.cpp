@@ -208,6 +208,16 @@ FcPattern* familyPattern(const QString& family) {
   return pattern;
 }
 
+// Whether `family` names one of fontconfig's generic families ("Sans Serif", "monospace").
+bool isGenericFamily(const QString& family) {
+  QString key = family.toLower();
+  key.remove(u' ').remove(u'-');
+  static const QSet<QString> generic{QStringLiteral("sansserif"), QStringLiteral("sans"),      QStringLiteral("serif"),
+                                     QStringLiteral("monospace"), QStringLiteral("mono"),      QStringLiteral("systemui"),
+                                     QStringLiteral("cursive"),   QStringLiteral("fantasy")};
+  return generic.contains(key);
+}
+
 // The installed family fontconfig draws `family` with ("Sans Serif" is DejaVu Sans on Debian).
 QString matchedFamily(const QString& family) {
   FcPattern* asked = familyPattern(family);
@@ -252,6 +262,20 @@ std::vector<FaceFile> facesOf(const QString& family) {
   return faces;
 }
 
+// Whether Qt draws a font of `family` with that family (or, for a generic one, with the family
+// it stands for): only then may the colour emoji family follow it, since Qt would draw all
+// text with the colour font when it skips a family it cannot find. Cached; any thread.
+bool drawsWith(const QString& family) {
+  static QMutex mutex;
+  static QHash<QString, bool> known;  // guarded by mutex
+  QMutexLocker lock(&mutex);
+  const auto found = known.constFind(family);
+  if (found != known.constEnd()) return *found;
+  const bool draws = isGenericFamily(family) || QFontDatabase::hasFamily(family);
+  known.insert(family, draws);
+  return draws;
+}
+
 // The emoji-free copy of `family`'s faces, registered; `family` itself when none is needed or
 // one cannot be made.
 QString makeTextFamily(const QString& family) {
@@ -259,6 +283,8 @@ QString makeTextFamily(const QString& family) {
   if (colour.family.isEmpty() || colour.codePoints.empty()) return family;
   const QString installed = matchedFamily(family);
   if (installed.isEmpty() || installed == colour.family) return family;
+  // A family that is not installed stays as named (fontconfig would answer with a stand-in).
+  if (installed.compare(family, Qt::CaseInsensitive) != 0 && !isGenericFamily(family)) return family;
   const std::vector<FaceFile> faces = facesOf(installed);
   if (faces.empty()) return family;
   const QString copyFamily = installed + QStringLiteral(" (NORVEL text)");
@@ -326,7 +352,7 @@ void useColourEmoji(QFont& font) {
   const QStringList families = font.families();
   QString first = families.isEmpty() ? font.family() : families.first();
   if (first.isEmpty()) first = QGuiApplication::font().family();
-  if (first.isEmpty() || first == emoji) return;
+  if (first.isEmpty() || first == emoji || !drawsWith(first)) return;
   const QStringList wanted{textFamilyFor(first), emoji};
   if (families != wanted) font.setFamilies(wanted);
 }
