@@ -6,6 +6,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
+#include "app/widgets/widget_search.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -332,20 +333,20 @@ TEST(PickDiscussionGroup, EachGroupShowsItsPhotoAndTitle) {
   spawn(pickDiscussionGroup(view, w.account, kChannelChat, false), "discussion group");
   w.settle();
   ASSERT_NE(w.topDialog(), nullptr);
-  auto* known = w.topDialog()->findChild<SheetRow*>(QStringLiteral("chat_%1").arg(kSupergroupChat));
+  auto* known = widgetOfType<SheetRow>(w.topDialog(), QStringLiteral("chat_%1").arg(kSupergroupChat));
   ASSERT_NE(known, nullptr);
   const auto chat = w.account->chats.value(kSupergroupChat);
   ASSERT_TRUE(chat);
   EXPECT_EQ(known->text(), QString::fromStdString(chat->title));
-  auto* avatar = known->findChild<ChatAvatar*>();
+  auto* avatar = widgetOfType<ChatAvatar>(known);
   ASSERT_NE(avatar, nullptr);
   EXPECT_EQ(avatar->avatar()->data().name, QString::fromStdString(chat->title));
   EXPECT_EQ(avatar->size(), QSize(40, 40));
   EXPECT_TRUE(avatar->isVisibleTo(known));
-  auto* other = w.topDialog()->findChild<SheetRow*>(QStringLiteral("chat_%1").arg(unknown));
+  auto* other = widgetOfType<SheetRow>(w.topDialog(), QStringLiteral("chat_%1").arg(unknown));
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->text(), QString::number(unknown));
-  EXPECT_NE(other->findChild<ChatAvatar*>(), nullptr);
+  EXPECT_NE(widgetOfType<ChatAvatar>(other), nullptr);
   EXPECT_TRUE(w.choose(QStringLiteral("chat_%1").arg(kSupergroupChat)));
   const auto sent = standIn.requests(0, "setChatDiscussionGroup");
   ASSERT_EQ(sent.size(), 1u);

@@ -12,6 +12,7 @@
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 
 #include <QAbstractButton>
@@ -348,7 +349,7 @@ TEST(NewChannelScreen, WithoutARoomForAPublicChatNothingIsCreated) {
   auto* row = f.w.window->findChild<QWidget*>(QStringLiteral("public_chat_%1").arg(owned));
   ASSERT_NE(row, nullptr);
   const auto chat = f.w.account->chats.value(owned);
-  auto* avatar = row->findChild<ChatAvatar*>();
+  auto* avatar = widgetOfType<ChatAvatar>(row);
   ASSERT_NE(avatar, nullptr);
   EXPECT_EQ(avatar->avatar()->data().name, QString::fromStdString(chat->title));
   auto* link = row->findChild<QLabel*>(QStringLiteral("link"));

@@ -260,7 +260,7 @@ TEST(SettingsScreen, TheProductGroupKeepsItsOrder) {
   while (group != nullptr && dynamic_cast<SettingsGroup*>(group) == nullptr) group = group->parentWidget();
   ASSERT_NE(group, nullptr);
   std::vector<std::pair<int, QString>> shown;
-  for (SettingsRow* row : group->findChildren<SettingsRow*>()) {
+  for (SettingsRow* row : widgetsOfType<SettingsRow>(group)) {
     if (row->isVisibleTo(group)) shown.emplace_back(row->mapTo(group, QPoint()).y(), row->objectName());
   }
   std::sort(shown.begin(), shown.end());
