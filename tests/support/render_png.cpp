@@ -76,6 +76,19 @@ QImage renderPng(QWidget* widget, QSize size, const QString& name) {
   return image;
 }
 
+int warmPixels(const QImage& image, const QRect& area) {
+  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+  const QRect box = area.isNull() ? pixels.rect() : area.intersected(pixels.rect());
+  int warm = 0;
+  for (int row = box.top(); row <= box.bottom(); ++row) {
+    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(row));
+    for (int col = box.left(); col <= box.right(); ++col) {
+      if (qRed(line[col]) >= 150 && qBlue(line[col]) + 80 < qRed(line[col])) ++warm;
+    }
+  }
+  return warm;
+}
+
 int differingPixels(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return a.width() * a.height();
   const QImage x = a.convertToFormat(QImage::Format_ARGB32);

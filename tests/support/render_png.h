@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -20,6 +21,11 @@ QString pictureName(const char* prefix, const char* what, const char* language, 
 // The pixels where two pictures differ by more than the rounding of anti-aliasing (2 of 255 in
 // any channel); every pixel when their sizes differ.
 int differingPixels(const QImage& a, const QImage& b);
+
+// The pixels of `image` (inside `area` when it is given) in the warm colours of the colour
+// emoji faces and hearts: red well above blue and at least 150. Black, grey and the themes'
+// blues have none; a black outline of an emoji has none either.
+int warmPixels(const QImage& image, const QRect& area = {});
 
 // Lets queued calls, end-of-turn tasks and resumed coroutines run.
 void spinEvents(int rounds = 10);

@@ -1,5 +1,7 @@
 #include "app/core/font_choice.h"
 
+#include "app/core/colour_emoji.h"
+
 #include <QHash>
 #include <QMutex>
 
@@ -80,12 +82,14 @@ FontLook fontLookOf(const QString& storedFamily) {
 }
 
 void applyFontChoice(QFont& font, const QString& storedFamily) {
-  if (storedFamily.isEmpty()) return;
-  const FontLook look = fontLookOf(storedFamily);
-  if (!look.family.isEmpty()) font.setFamily(look.family);
-  if (look.stretch != QFont::Unstretched) font.setStretch(look.stretch);
-  if (look.weightShift != 0)
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight() + look.weightShift, 100, 900)));
+  if (!storedFamily.isEmpty()) {
+    const FontLook look = fontLookOf(storedFamily);
+    if (!look.family.isEmpty()) font.setFamily(look.family);
+    if (look.stretch != QFont::Unstretched) font.setStretch(look.stretch);
+    if (look.weightShift != 0)
+      font.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight() + look.weightShift, 100, 900)));
+  }
+  useColourEmoji(font);
 }
 
 }  // namespace norvel

@@ -22,7 +22,8 @@ struct FontLook {
 FontLook fontLookOf(const QString& storedFamily);
 
 // Gives `font` the family, stretch and weight of the stored name (the weight shifted from the
-// font's current one). The empty name leaves the font as it is.
+// font's current one; the empty name keeps its family, stretch and weight), then the colour
+// emoji font for its emoji (useColourEmoji).
 void applyFontChoice(QFont& font, const QString& storedFamily);
 
 }  // namespace norvel

@@ -24,7 +24,7 @@
 
 namespace norvel {
 
-double clampTextScale(double stored) { return std::clamp(stored, 0.85, 1.2); }
+double clampTextScale(double stored) { return std::clamp(stored, 0.85, 1.4); }
 
 void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneAccess& chatPane) {
   if (root != nullptr && root->canPop()) {

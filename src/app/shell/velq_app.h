@@ -40,7 +40,8 @@ struct ChatPaneAccess {
 // default shows the child as it is.
 using LockGate = std::function<QWidget*(QWidget* child, ProviderContainer& container, Clock& clock)>;
 
-// The text scale the interface uses for a stored factor: clamped to 0.85 .. 1.2.
+// The text scale the interface uses for a stored factor: clamped to the text-size slider's
+// range, 0.85 .. 1.4.
 double clampTextScale(double stored);
 
 // Closes the topmost page: the root navigator's top route when there is one (it may refuse);

@@ -21,6 +21,7 @@ namespace {
 constexpr int kSheetRowInset = 20;
 constexpr int kSheetRowGlyph = 24;
 constexpr int kSheetRowGap = 20;
+constexpr int kSheetRowLeadingGap = 14;
 constexpr double kSheetRowLabelSize = 15;
 constexpr double kSheetRowSubtitleSize = 13;
 
@@ -61,7 +62,22 @@ void SheetRow::setGlyphShown(bool shown) {
   update();
 }
 
-int SheetRow::textLeft() const { return glyph_ ? kSheetRowInset + kSheetRowGlyph + kSheetRowGap : kSheetRowInset; }
+void SheetRow::setLeadingWidget(QWidget* leading) {
+  delete leading_;
+  leading_ = leading;
+  if (leading_ != nullptr) {
+    leading_->setParent(this);
+    leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leading_->move(kSheetRowInset, (height() - leading_->height()) / 2);
+    leading_->show();
+  }
+  update();
+}
+
+int SheetRow::textLeft() const {
+  if (leading_ != nullptr) return kSheetRowInset + leading_->width() + kSheetRowLeadingGap;
+  return glyph_ ? kSheetRowInset + kSheetRowGlyph + kSheetRowGap : kSheetRowInset;
+}
 
 QSize SheetRow::sizeHint() const {
   const UiTheme& theme = themeOf(this);
@@ -123,6 +139,7 @@ void SheetRow::paintEvent(QPaintEvent*) {
 
 void SheetRow::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
+  if (leading_ != nullptr) leading_->move(kSheetRowInset, (height() - leading_->height()) / 2);
   // A text cut short shows whole on hover.
   const UiTheme& theme = themeOf(this);
   const double room = std::max(0, width() - textLeft() - kSheetRowInset);

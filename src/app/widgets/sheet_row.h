@@ -18,7 +18,8 @@ namespace norvel {
 // label and an optional second line, each cut with an ellipsis when the row is too narrow (the
 // whole text then shows as a tool tip). Painted from the theme at paint time; `ink` colours the
 // glyph and the label (the error colour of a destructive row), `glyphInk` the glyph alone. A row
-// without a glyph starts its text at the sheet's inset. Owned by its sheet; UI thread.
+// without a glyph or leading widget starts its text at the sheet's inset. Owned by its sheet;
+// UI thread.
 class SheetRow final : public QAbstractButton {
  public:
   enum class Ink { Default, Primary, Error };
@@ -33,6 +34,9 @@ class SheetRow final : public QAbstractButton {
   void setHeading(bool heading);
   // Keeps the glyph's room but leaves it blank (the unmarked rows of a list with one mark).
   void setGlyphShown(bool shown);
+  // A widget in the glyph's place (a chat's avatar), centred on the row's height; the row owns
+  // it and starts its text after it.
+  void setLeadingWidget(QWidget* leading);
   const QString& subtitle() const { return subtitle_; }
 
   QSize sizeHint() const override;
@@ -54,6 +58,7 @@ class SheetRow final : public QAbstractButton {
   std::optional<Ink> glyphInk_;
   bool heading_ = false;
   bool glyphShown_ = true;
+  QWidget* leading_ = nullptr;
 };
 
 // A bottom sheet's content: rows under each other with the sheet's margins. The sheet closes

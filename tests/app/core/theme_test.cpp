@@ -1,6 +1,7 @@
 #include "app/core/theme.h"
 
 #include "app/core/async/state_error.h"
+#include "app/core/colour_emoji.h"
 
 #include <gtest/gtest.h>
 
@@ -168,13 +169,20 @@ TEST(BuildTheme, AThemeWithoutChatColorsFailsToReadThem) {
 
 TEST(BuildTheme, FontFamilyAndTransitions) {
   const Theme plain = buildTheme(Brightness::Light, argb(0xFF0B7A75), QString(), true);
-  EXPECT_EQ(plain.font(plain.typography.bodyMedium).family(), QFont().family());
+  // The desktop's family, through its copy without emoji; the colour emoji family after it.
+  EXPECT_EQ(plain.font(plain.typography.bodyMedium).family(), textFamilyFor(QFont().family()));
+  if (!colourEmojiFamily().isEmpty()) {
+    EXPECT_EQ(plain.font(plain.typography.bodyMedium).families().back(), colourEmojiFamily());
+  }
   EXPECT_EQ(plain.pageTransitions, PageTransitions::Default);
   Theme named = buildTheme(Brightness::Light, argb(0xFF0B7A75), QStringLiteral("Serif Test"), false);
   EXPECT_EQ(named.pageTransitions, PageTransitions::Instant);
   for (const TextStyle* s : {&named.typography.bodySmall, &named.appBar.title, &named.dialog.title,
                              &named.snackBar.text, &named.tabBar.selectedLabel}) {
     EXPECT_EQ(named.font(*s).family(), QStringLiteral("Serif Test"));
+    // A family that is not installed gets no colour emoji family after it: Qt would skip the
+    // missing family and draw every character with the emoji font.
+    EXPECT_EQ(named.font(*s).families(), QStringList{QStringLiteral("Serif Test")});
   }
   // The text scale multiplies every size.
   const double base = named.font(named.dialog.title).pointSizeF();

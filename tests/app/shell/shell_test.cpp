@@ -204,7 +204,8 @@ TEST(AuthGate, WithoutCredentialsAsksForThemAndShowsAStartFailureUnchanged) {
 }
 
 TEST(VelqApp, ClampsTheTextScale) {
-  const std::pair<double, double> cases[] = {{2.0, 1.2}, {0.5, 0.85}, {1.0, 1.0}, {1.1, 1.1}};
+  // The slider's top stop, 1.4, is shown as it is.
+  const std::pair<double, double> cases[] = {{2.0, 1.4}, {1.4, 1.4}, {1.3, 1.3}, {0.5, 0.85}, {1.0, 1.0}, {1.1, 1.1}};
   for (const auto& [stored, shown] : cases) EXPECT_DOUBLE_EQ(clampTextScale(stored), shown) << stored;
 }
 
@@ -243,8 +244,8 @@ TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
     // The application font is the theme's body text, at the clamped scale.
     Theme unscaled = buildTheme(Brightness::Light, large.accent, QString(), true);
     const double body = unscaled.font(unscaled.typography.bodyMedium).pointSizeF();
-    EXPECT_NEAR(QApplication::font().pointSizeF(), body * 1.2, 0.01);
-    EXPECT_DOUBLE_EQ(app.scope()->theme().textScale, 1.2);
+    EXPECT_NEAR(QApplication::font().pointSizeF(), body * 1.4, 0.01);
+    EXPECT_DOUBLE_EQ(app.scope()->theme().textScale, 1.4);
   }
   QFont restore = QApplication::font();
   restore.setPointSizeF(base);

@@ -201,7 +201,7 @@ int colourfulPixels(const QImage& image, const QRectF& box) {
 }
 
 // A custom emoji's fallback takes the room and looks of its glyphs in the emoji's size (a colour
-// emoji in its colours, a text symbol in the text's colour, bold under a bold span, an underline
+// emoji in its colours, the heart too, a text symbol in the text's colour, bold under a bold span, an underline
 // under it, a strike through a colour emoji), at every text scale and colour the text is laid out
 // with, and hides under a hidden spoiler.
 TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
@@ -214,8 +214,9 @@ TEST(FormattedTextLayout, ACustomEmojiFallbackTakesTheRoomAndLookOfItsGlyphs) {
   };
   const QColor green(0x10, 0xA0, 0x30);
   for (const Case c : {Case{"\u2b50", 1.0, kText, false, true}, Case{"\u2b50", 1.5, kText, true, true},
-                       Case{"\xF0\x9F\x91\x8D", 1.0, kText, false, true}, Case{"\u2764", 1.0, kText, false, false},
-                       Case{"\u2764", 1.0, green, false, false}, Case{"\u2764", 1.5, green, true, false}}) {
+                       Case{"\xF0\x9F\x91\x8D", 1.0, kText, false, true}, Case{"\u2764", 1.0, kText, false, true},
+                       Case{"\u266A", 1.0, kText, false, false}, Case{"\u266A", 1.0, green, false, false},
+                       Case{"\u266A", 1.5, green, true, false}}) {
     const QString fallback = QString::fromUtf8(c.fallback);
     const QString text = QStringLiteral("ab ") + fallback + QStringLiteral(" cd");
     Entities entities{entity(3, fallback.size(), customEmoji(7))};

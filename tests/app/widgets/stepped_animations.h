@@ -37,4 +37,22 @@ class SteppedAnimations final : public QAnimationDriver {
   qint64 elapsed_ = 0;
 };
 
+// While it lives, Qt's animations stand still until the test moves their time with advanceBy: a
+// fake clock for animations, to look at the frames of an animation at the moments a test names.
+// One at a time, on the UI thread.
+class ManualAnimations final : public QAnimationDriver {
+ public:
+  ManualAnimations() { install(); }
+  ~ManualAnimations() override { uninstall(); }
+  qint64 elapsed() const override { return elapsed_; }
+  // Moves the animations' time on by `ms` and runs their frame for it.
+  void advanceBy(qint64 ms) {
+    elapsed_ += ms;
+    advance();
+  }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
 }  // namespace norvel::testing

@@ -11,6 +11,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
@@ -505,10 +506,12 @@ QCoro::Task<void> pickDiscussionGroup(QWidget* context, std::shared_ptr<Telegram
     sheet->addWidget(none);
   }
   const TelegramAccountLookup lookup(*account);
+  AppScope* scope = AppScope::of(view);
   for (std::int64_t id : (*listed)->chatIds) {
     const auto chat = account->chats.value(id);
     auto* row = new SheetRow(std::nullopt, chat ? chatTitle(*chat, lookup, strings) : QString::number(id), sheet);
     row->setObjectName(QStringLiteral("chat_%1").arg(id));
+    if (scope != nullptr) row->setLeadingWidget(new ChatAvatar(scope->container(), id, 40, false));
     QObject::connect(row, &QAbstractButton::clicked, sheet, [sheet, id] { Navigator::close(sheet, std::any(id)); });
     sheet->addWidget(row);
   }

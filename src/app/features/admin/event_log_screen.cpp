@@ -338,6 +338,10 @@ EventLogScreen::EventLogScreen(ProviderContainer& container, const QWidget* cont
   list_ = new QListView(body);
   list_->setObjectName(QStringLiteral("event_rows"));
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Rows span the list: laid out again when the vertical scroll bar takes its room, so nothing
+  // ever scrolls sideways.
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setResizeMode(QListView::Adjust);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setMouseTracking(true);

@@ -6,6 +6,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/auth/digits_validator.h"
 #include "app/features/auth/phone_number_formatter.h"
 #include "app/features/links/link_opener.h"
 #include "app/state/actions/auth_actions.h"
@@ -28,7 +29,6 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -101,7 +101,7 @@ void CredentialsScreen::buildFields() {
   setLook(page_, Look::OutlinedButton);
   QObject::connect(page_, &QPushButton::clicked, this, [this, url] { openOutsideFrom(this, url); });
   id_ = new AuthField(QStringLiteral("api_id"), this);
-  id_->edit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), id_->edit()));
+  id_->edit()->setValidator(new DigitsValidator(id_->edit()));
   id_->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
   hash_ = new AuthField(QStringLiteral("api_hash"), this);
   hash_->edit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
@@ -334,7 +334,8 @@ void CodeScreen::buildFields() {
   edit->setAlignment(Qt::AlignCenter);
   edit->setMinimumHeight(64);
   edit->setInputMethodHints(Qt::ImhDigitsOnly);
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+  codeDigits_ = new DigitsValidator(edit);
+  edit->setValidator(codeDigits_);
   QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (text.size() == expectedLength()) run(check());
   });
@@ -412,7 +413,7 @@ void CodeScreen::setInfo(std::shared_ptr<const td_api::AuthenticationCodeInfo> i
   setTitle(info_ ? qs(info_->phoneNumber) : QString());
   setSubtitle(subtitleText());
   const int length = expectedLength();
-  code_->edit()->setMaxLength(qMax(1, length));
+  codeDigits_->setMaxDigits(qMax(1, length));
   code_->edit()->setPlaceholderText(QString(length, QChar(0x2022)));
   refresh();
 }

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace norvel {
 
+class DigitsValidator;
 class ViewWatch;
 
 // The sign-in screens for the root gate; the session entry is left empty for the caller.
@@ -106,6 +107,7 @@ class CodeScreen final : public AuthFrame {
   int secondsLeft_ = 0;
   QTimer timer_;
   AuthField* code_ = nullptr;
+  DigitsValidator* codeDigits_ = nullptr;  // owned by the code field's edit
   QLabel* countdown_ = nullptr;
   QPushButton* resend_ = nullptr;
   QPushButton* missing_ = nullptr;

@@ -336,6 +336,7 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   } catch (const std::exception&) {
     facts.marked = false;  // no account's marks in this window
   }
+  facts.translate = target->container().read(settingsProvider).showTranslateButton;
   QStringList reactions = fallbackReactions();
   if (!facts.archived) {
     // Both asked before either answer is awaited.

@@ -174,7 +174,7 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
     add(MessageGlyph::Bold, u"copy_markdown", "copy_markdown");
   }
   if (message.ephemeralContent) add(MessageGlyph::AutoDelete, u"ephemeral_delete", "ephemeral_delete");
-  if (!text.isEmpty()) add(MessageGlyph::Translate, u"translate", "translate");
+  if (!text.isEmpty() && facts.translate) add(MessageGlyph::Translate, u"translate", "translate");
   if (text.size() > 300) add(MessageGlyph::Summarize, u"ai_summarize", "summarize");
   if (isTrue(&MessageProperties::canBeEdited)) add(MessageGlyph::Edit, u"edit", "edit");
   if (isTrue(&MessageProperties::canEditMedia) &&

@@ -37,6 +37,7 @@ struct MessageMenuFacts {
   bool canShare = false;      // the desktop offers a share sheet
   bool profileAudio = false;  // the audio is on the user's profile
   std::int64_t myId = 0;
+  bool translate = true;  // the user keeps the translate entry (the "show translate button" setting)
 };
 
 // The fixed quick reactions used while the server gives none.

@@ -7,6 +7,7 @@
 #include "app/features/home/ghost_mode_button.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/lock/check_current_passcode.h"
 #include "app/routes/calls.h"
@@ -445,7 +446,14 @@ void HomeDrawer::rebuildMenu() {
   const QWidget* window = origin_ ? origin_->window() : nullptr;
   if (window != nullptr && window->width() >= kWideLayoutWidth && registered(routes::home::kHubTab)) {
     SettingsRow* hub = tileRow(strings, u"tab_hub", Icon::Grid, tile::green);
-    hub->setHandler([this] { openAfterClosing(routes::home::kHubTab, false); });
+    hub->setHandler([this] {
+      // Counted as the narrow home's hub tab is.
+      catchAll("activity", [this] {
+        if (const ActivityRecorder record = container_.read(activityRecorderProvider))
+          record(container_, QStringLiteral("hub_open"));
+      });
+      openAfterClosing(routes::home::kHubTab, false);
+    });
     last.push_back(hub);
   }
   if (registered(routes::hub::kBusiness)) {

@@ -6,6 +6,7 @@
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/home_piece.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/home/selection_glide.h"
 #include "app/routes/home.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -745,6 +746,7 @@ FolderRail::FolderRail(ProviderContainer& container, QWidget* parent) : QWidget(
   setObjectName(QStringLiteral("folderRail"));
   setFixedWidth(kWidth);
   setCursor(Qt::PointingHandCursor);
+  highlight_ = new SelectionGlide(this, kHighlightMs);
 }
 
 void FolderRail::setTabs(std::vector<ListTab> tabs, std::vector<Icon> icons) {
@@ -752,6 +754,7 @@ void FolderRail::setTabs(std::vector<ListTab> tabs, std::vector<Icon> icons) {
   tabs_ = std::move(tabs);
   icons_ = std::move(icons);
   counts_.assign(tabs_.size(), 0);
+  highlight_->reset(int(tabs_.size()), selected_);
   delete watch_;
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     for (std::size_t i = 0; i < tabs_.size(); ++i) counts_[i] = w.watch(unreadCountProvider(tabs_[i].key));
@@ -762,10 +765,13 @@ void FolderRail::setTabs(std::vector<ListTab> tabs, std::vector<Icon> icons) {
 
 void FolderRail::setSelected(int index) {
   selected_ = index;
+  highlight_->select(index);
   update();
 }
 
 QRect FolderRail::entryRect(int index) const { return QRect(4, 56 + index * 68 - scroll_, kWidth - 8, 64); }
+
+double FolderRail::highlightShown(int index) const { return highlight_->shown(index); }
 
 void FolderRail::wheelEvent(QWheelEvent* event) {
   const int content = 56 + int(tabs_.size()) * 68;
@@ -787,9 +793,9 @@ void FolderRail::paintEvent(QPaintEvent*) {
     const QRect entry = entryRect(i);
     const bool on = i == selected_;
     const QColor ink = on ? QColor(Qt::white) : withOpacity(Qt::white, 0.60);
-    if (on) {
+    if (const double shown = highlight_->shown(i); shown > 0) {
       p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(Qt::white, 0.10));
+      p.setBrush(withOpacity(Qt::white, 0.10 * shown));
       p.drawRoundedRect(entry, 12, 12);
     }
     const QRectF glyph(entry.center().x() - 13, entry.top() + 6, 26, 26);

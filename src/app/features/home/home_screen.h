@@ -20,6 +20,7 @@ class ChatListView;
 class Navigator;
 class HomeTabStrip;
 class FolderRail;
+class SelectionGlide;
 class BrandFab;
 class Strings;
 class ViewWatch;
@@ -143,16 +144,20 @@ class HomeTabStrip final : public QWidget {
 };
 
 // The dark folder rail of the wide home, 72 wide: the menu button, then one entry per tab
-// (icon, unread badge, label).
+// (icon, unread badge, label). The selected entry's light background moves to a newly
+// selected one over 200 ms.
 class FolderRail final : public QWidget {
  public:
   static constexpr int kWidth = 72;
+  static constexpr int kHighlightMs = 200;
   FolderRail(ProviderContainer& container, QWidget* parent = nullptr);
   void setTabs(std::vector<ListTab> tabs, std::vector<Icon> icons);
   void setSelected(int index);
   std::function<void(int)> onSelect;
   std::function<void()> onMenu;
   QRect entryRect(int index) const;
+  // How much of the selection's background entry `index` shows now, 0 to 1.
+  double highlightShown(int index) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -166,6 +171,7 @@ class FolderRail final : public QWidget {
   std::vector<Icon> icons_;
   std::vector<int> counts_;
   int selected_ = 0;
+  SelectionGlide* highlight_ = nullptr;
   QObject* watch_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/home/home_piece.h"
 #include "app/features/home/home_screen.h"
+#include "app/features/home/selection_glide.h"
 #include "app/features/home/shared_profile_sync.h"
 #include "app/routes/home.h"
 #include "app/state/account_slots.h"
@@ -22,7 +23,11 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -230,9 +235,132 @@ bool HomeShell::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the bottom bar -------------------------------------------------------------------------
 
+namespace {
+
+const char16_t* const kTabLabels[] = {u"tab_chats", u"tab_hub", u"contacts", u"tab_profile"};
+
+// The selection pill of an item, in the item's own coordinates.
+QRectF pillIn(const QRect& item) { return QRectF(item.width() / 2.0 - 28, 10, 56, 30); }
+
+// One item of the bar for the keyboard and assistive tools: a checkable button that only the
+// bar's selection checks, painted by the bar (it draws its own focus ring). The pointer's
+// presses go through it to the bar.
+class BarItem final : public QAbstractButton {
+ public:
+  BarItem(HomeBottomBar* bar, int index);
+
+ protected:
+  void nextCheckState() override {}
+
+  void paintEvent(QPaintEvent*) override {
+    if (!hasFocus()) return;
+    const UiTheme& theme = themeOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(readableAccent(theme, theme.raised), 2));
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring = pillIn(rect()).adjusted(-3, -3, 3, 3);
+    p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    int to = -1;
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        click();
+        return;
+      case Qt::Key_Left:
+        to = index_ - 1;
+        break;
+      case Qt::Key_Right:
+        to = index_ + 1;
+        break;
+      case Qt::Key_Home:
+        to = 0;
+        break;
+      case Qt::Key_End:
+        to = 3;
+        break;
+      default:
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    if (QAbstractButton* next = bar_->item(to)) next->setFocus(Qt::TabFocusReason);
+  }
+
+  void focusInEvent(QFocusEvent* event) override {
+    QAbstractButton::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QAbstractButton::focusOutEvent(event);
+    update();
+  }
+
+ private:
+  HomeBottomBar* bar_;
+  int index_;
+};
+
+// What assistive tools read of a bar item: a button named by its label whose checked and
+// selected states say whether its tab is selected (a checkable QAbstractButton alone would be
+// announced as a check box).
+class BarItemAccessible final : public QAccessibleWidget {
+ public:
+  explicit BarItemAccessible(BarItem* item) : QAccessibleWidget(item, QAccessible::Button) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return button()->text();
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = button()->isChecked();
+    state.selectable = true;
+    state.selected = button()->isChecked();
+    return state;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) button()->click();
+  }
+
+ private:
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* barItemAccessible(const QString&, QObject* object) {
+  auto* item = dynamic_cast<BarItem*>(object);
+  return item != nullptr ? new BarItemAccessible(item) : nullptr;
+}
+
+BarItem::BarItem(HomeBottomBar* bar, int index) : QAbstractButton(bar), bar_(bar), index_(index) {
+  static const bool installed = [] {
+    QAccessible::installFactory(barItemAccessible);
+    return true;
+  }();
+  (void)installed;
+  setObjectName(QStringLiteral("tab_item_%1").arg(index));
+  setCheckable(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+}  // namespace
+
 HomeBottomBar::HomeBottomBar(ProviderContainer& container, std::function<void(int)> onSelect, QWidget* parent)
     : QWidget(parent), container_(container), onSelect_(std::move(onSelect)) {
   setObjectName(QStringLiteral("HomeBottomBar"));
+  pill_ = new SelectionGlide(this, kPillMs);
+  pill_->reset(4, selected_);
+  for (int i = 0; i < 4; ++i) {
+    auto* item = new BarItem(this, i);
+    item->setChecked(i == selected_);
+    connect(item, &QAbstractButton::clicked, this, [this, i] { catchAll("tab", [&] { onSelect_(i); }); });
+    items_[std::size_t(i)] = item;
+  }
   longPress_ = new QTimer(this);
   longPress_->setSingleShot(true);
   longPress_->setInterval(500);
@@ -244,7 +372,8 @@ HomeBottomBar::HomeBottomBar(ProviderContainer& container, std::function<void(in
     const std::int64_t id = me ? me->id : 0;
     if (id != avatarUser_) {
       delete avatar_;
-      avatar_ = id ? new UserAvatar(container_, id, 22, false, this) : nullptr;
+      // Inside the profile item, so that the bar's accessible children are its four items.
+      avatar_ = id ? new UserAvatar(container_, id, 22, false, items_[HomeShell::ProfileTab]) : nullptr;
       avatarUser_ = id;
       if (avatar_) avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
       resizeEvent(nullptr);
@@ -253,11 +382,25 @@ HomeBottomBar::HomeBottomBar(ProviderContainer& container, std::function<void(in
     update();
   });
   setAttribute(Qt::WA_Hover);
-  followTexts(this, [this] { update(); });
+  followTexts(this, [this] {
+    const Strings strings = stringsOf(this);
+    for (int i = 0; i < 4; ++i) items_[std::size_t(i)]->setText(strings.t(kTabLabels[i]));
+    update();
+  });
 }
 
 void HomeBottomBar::setSelected(int index) {
   selected_ = index;
+  for (int i = 0; i < 4; ++i) {
+    QAbstractButton* item = items_[std::size_t(i)];
+    if (item->isChecked() == (i == index)) continue;
+    item->setChecked(i == index);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(item, changed);
+    QAccessible::updateAccessibility(&event);
+  }
+  pill_->select(index);
   update();
 }
 
@@ -266,10 +409,17 @@ QRect HomeBottomBar::itemRect(int index) const {
   return QRect(index * w, 0, index == 3 ? width() - 3 * w : w, height());
 }
 
+QAbstractButton* HomeBottomBar::item(int index) const {
+  return index >= 0 && index < 4 ? items_[std::size_t(index)] : nullptr;
+}
+
+double HomeBottomBar::pillShown(int index) const { return pill_->shown(index); }
+
 void HomeBottomBar::resizeEvent(QResizeEvent*) {
+  for (int i = 0; i < 4; ++i) items_[std::size_t(i)]->setGeometry(itemRect(i));
   if (!avatar_) return;
-  const QRect item = itemRect(3);
-  avatar_->setGeometry(item.center().x() - 11, 14 + 2, 22, 22);
+  const QRect profile = itemRect(HomeShell::ProfileTab);
+  avatar_->setGeometry(profile.center().x() - profile.left() - 11, 14 + 2, 22, 22);
 }
 
 void HomeBottomBar::paintEvent(QPaintEvent*) {
@@ -281,7 +431,6 @@ void HomeBottomBar::paintEvent(QPaintEvent*) {
   p.setPen(QPen(theme.scheme.outlineVariant, 1));
   p.setBrush(theme.raised);
   p.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);
-  static const char16_t* labels[] = {u"tab_chats", u"tab_hub", u"contacts", u"tab_profile"};
   static const Icon icons[] = {Icon::ChatBubbleFilled, Icon::Grid, Icon::AccountCircle, Icon::Person};
   static const Icon outlined[] = {Icon::ChatBubble, Icon::GridOutline, Icon::PersonOutline, Icon::Person};
   for (int i = 0; i < 4; ++i) {
@@ -289,10 +438,10 @@ void HomeBottomBar::paintEvent(QPaintEvent*) {
     const QRect item = itemRect(i);
     // The primary colour, made readable on the bar in either theme.
     const QColor ink = on ? readableAccent(theme, theme.raised) : theme.hint;
-    const QRectF pill(item.center().x() - 28, 10, 56, 30);
-    if (on) {
+    const QRectF pill = pillIn(item).translated(item.left(), 0);
+    if (const double shown = pill_->shown(i); shown > 0) {
       p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(theme.scheme.primary, 0.14));
+      p.setBrush(withOpacity(theme.scheme.primary, 0.14 * shown));
       p.drawRoundedRect(pill, 15, 15);
     }
     const QRectF glyph(item.center().x() - 12, 13, 24, 24);
@@ -310,7 +459,7 @@ void HomeBottomBar::paintEvent(QPaintEvent*) {
     p.setPen(ink);
     const QRect labelBox(item.left() + 4, 42, item.width() - 8, 18);
     p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter,
-               QFontMetrics(font).elidedText(strings.t(labels[i]), Qt::ElideRight, labelBox.width()));
+               QFontMetrics(font).elidedText(strings.t(kTabLabels[i]), Qt::ElideRight, labelBox.width()));
     if (i == 0 && !badge_.isEmpty()) {
       QFont small = theme.font(theme.typography.labelSmall);
       small.setBold(true);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+class QAbstractButton;
 class QStackedWidget;
 class QTimer;
 
@@ -21,6 +22,7 @@ namespace norvel {
 class Preferences;
 class HomeScreen;
 class HomeBottomBar;
+class SelectionGlide;
 
 // The daily "activity." marks of the maker's server, kept in the program's own preferences file.
 class PreferencesActivityStore final : public PreferenceStore {
@@ -104,19 +106,29 @@ class HomeShell final : public QWidget {
 };
 
 // The floating bar of the narrow shell: four items of equal width in tab order, the selected one
-// in the primary colour with a tinted pill under its icon. The chats item carries the unread
-// badge; the profile item shows the signed-in user's avatar, a long press opens the account
-// switcher and a double tap moves to the next account.
+// in the primary colour with a tinted pill under its icon that fades in over 220 ms while the
+// old one fades out. The chats item carries the unread badge; the profile item shows the
+// signed-in user's avatar, a long press opens the account switcher and a double tap moves to
+// the next account.
+//
+// Each item is also a checkable button child, checked while its tab is selected and named by
+// its label, for assistive tools and the keyboard: Tab reaches every item, the arrow keys (and
+// Home, End) move between them, Enter and Space select the focused one. The bar paints the
+// items and takes the pointer's presses itself.
 class HomeBottomBar final : public QWidget {
  public:
   HomeBottomBar(ProviderContainer& container, std::function<void(int)> onSelect, QWidget* parent = nullptr);
   static constexpr int kHeight = 68;
+  static constexpr int kPillMs = 220;
 
   void setSelected(int index);
   int selected() const { return selected_; }
   // The chats badge: empty hides it.
   QString badge() const { return badge_; }
   QRect itemRect(int index) const;
+  QAbstractButton* item(int index) const;
+  // How much of the selection pill item `index` shows now, 0 to 1.
+  double pillShown(int index) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -132,6 +144,8 @@ class HomeBottomBar final : public QWidget {
   std::function<void(int)> onSelect_;
   int selected_ = 0;
   QString badge_;
+  std::array<QAbstractButton*, 4> items_{};
+  SelectionGlide* pill_ = nullptr;
   QWidget* avatar_ = nullptr;
   std::int64_t avatarUser_ = 0;
   QTimer* longPress_ = nullptr;

@@ -11,7 +11,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -141,11 +140,10 @@ QCoro::Task<void> SuggestedActionBanner::closeShown() {
   if (!shown_ || !account_) return []() -> QCoro::Task<void> { co_return; }();
   // Both held for the request: the banner may follow another account, or be gone, before the
   // answer.
-  return hideAction(QPointer<SuggestedActionBanner>(this), account_, shown_);
+  return hideAction(account_, shown_);
 }
 
-QCoro::Task<void> SuggestedActionBanner::hideAction(QPointer<SuggestedActionBanner> self,
-                                                    std::shared_ptr<TelegramAccount> account,
+QCoro::Task<void> SuggestedActionBanner::hideAction(std::shared_ptr<TelegramAccount> account,
                                                     std::shared_ptr<const td_api::SuggestedAction> action) {
   try {
     auto request = account->send(td_api::HideSuggestedAction(action));
@@ -153,14 +151,9 @@ QCoro::Task<void> SuggestedActionBanner::hideAction(QPointer<SuggestedActionBann
   } catch (...) {
     // Offline or refused: the suggestion still goes away here until TDLib sends it again.
   }
-  if (!self) co_return;  // the home was rebuilt: TDLib's own update takes the action out
-  std::shared_ptr<TelegramAccount> current;
-  try {
-    current = self->container_.read(accountProvider);
-  } catch (...) {
-    current = nullptr;
-  }
-  if (current != account || account->disposing()) co_return;
+  // The list is the asked account's own: the action leaves it even when this banner was rebuilt
+  // or follows another account meanwhile.
+  if (account->disposing()) co_return;
   SuggestedActionList next = account->suggestedActions.value();
   const auto found = std::find_if(next.actions.begin(), next.actions.end(),
                                   [&](const auto& candidate) { return candidate && sameAction(*candidate, *action); });

@@ -6,7 +6,6 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -32,11 +31,11 @@ std::optional<SuggestionLook> suggestionLookOf(const td_api::SuggestedAction& ac
 // known suggestion it is hidden and takes no room. It follows the account (a switch shows the
 // new account's suggestions) and its list of suggested actions.
 //
-// Close tells TDLib to stop suggesting the action and waits; a failure is ignored. Then, when
-// the account asked is still the current one, the first equal action leaves its list, which
-// shows the next known one. The account is held for the request, so a switch meanwhile never
-// leaves it destroyed under the answer; an action TDLib withdrew meanwhile changes nothing.
-// UI thread.
+// Close tells TDLib to stop suggesting the action and waits; a failure is ignored. Then the
+// first equal action leaves the asked account's list (which shows the next known one), also
+// when the banner was rebuilt or switched accounts meanwhile. The account is held for the
+// request, so it is never destroyed under the answer; an action TDLib withdrew meanwhile
+// changes nothing. UI thread.
 class SuggestedActionBanner final : public QWidget {
  public:
   static constexpr int kHeight = 48;
@@ -50,8 +49,8 @@ class SuggestedActionBanner final : public QWidget {
   QToolButton* closeButton() const { return close_; }
   // Sends the close of the suggestion shown (nothing when none is) and completes after it.
   QCoro::Task<void> closeShown();
-  // The close itself; it may end after the banner is gone, and then leaves the list to TDLib.
-  static QCoro::Task<void> hideAction(QPointer<SuggestedActionBanner> self, std::shared_ptr<TelegramAccount> account,
+  // The close itself; it needs no banner, and may end after this one is gone.
+  static QCoro::Task<void> hideAction(std::shared_ptr<TelegramAccount> account,
                                       std::shared_ptr<const td_api::SuggestedAction> action);
 
   QSize sizeHint() const override;

@@ -172,7 +172,7 @@ QImage MediaHost::customEmoji(std::int64_t owner, std::int64_t id, QSize device)
     const auto take = [this, id](const AsyncValue<td_api::TdObjectPtr>& value) {
       const auto it = emoji_.find(id);
       if (it == emoji_.end() || !value.hasValue()) return;
-      it->second.sticker = std::dynamic_pointer_cast<const td_api::Sticker>(value.value());
+      it->second.sticker = td_api::as<td_api::Sticker>(value.value());
     };
     try {
       // A failure met by an earlier list is asked again, once, for this one.

@@ -6,16 +6,22 @@
 #include "app/l10n/strings.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
-#include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
-#include "app/widgets/settings_row.h"
+#include "app/widgets/sheet_row.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -25,28 +31,48 @@ namespace norvel {
 
 namespace {
 
-// The account's public chats: their title and public link; choosing one closes the sheet
-// with its index.
+// The account's public chats, each with its photo, title and public link and a button that
+// revokes the link: the button closes the sheet with the chat's index.
 QWidget* publicChatsSheet(const QWidget* context, TelegramAccount& account,
                           const std::vector<std::shared_ptr<const td_api::Chat>>& chats) {
   const Strings strings = stringsOf(context);
+  const UiTheme& theme = themeOf(context);
   const TelegramAccountLookup lookup(account);
-  auto* sheet = new QWidget;
-  sheet->setObjectName(QStringLiteral("public_chats"));
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(0, 4, 0, 12);
-  column->setSpacing(0);
-  column->addWidget(new GroupHint(strings, u"public_chats_too_many_hint", sheet));
+  AppScope* scope = AppScope::of(context);
+  auto* sheet = new ScrollSheet(QStringLiteral("public_chats"), 0.7);
+  sheet->addWidget(new GroupHint(strings, u"public_chats_too_many_hint", sheet->body()));
   for (std::size_t i = 0; i < chats.size(); ++i) {
-    const auto username = account.usernameOf(*chats[i]);
-    QString link;
-    if (username) link = publicLinkPrefix() + QString::fromStdString(*username);
-    auto* row = new SettingsRow(chatTitle(*chats[i], lookup, strings), link, SettingsRow::Trailing::None, sheet);
-    row->setObjectName(QStringLiteral("public_chat_%1").arg(chats[i]->id));
-    row->setLeading(Icon::Link);
-    QObject::connect(row, &QAbstractButton::clicked, sheet,
+    const td_api::Chat& chat = *chats[i];
+    const auto username = account.usernameOf(chat);
+    // The host and a slash even without a username, as the link would begin.
+    const QString link = publicLinkPrefix() + (username ? QString::fromStdString(*username) : QString());
+    auto* row = new QWidget(sheet->body());
+    row->setObjectName(QStringLiteral("public_chat_%1").arg(chat.id));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 6, 12, 6);
+    line->setSpacing(12);
+    if (scope != nullptr) line->addWidget(new ChatAvatar(scope->container(), chat.id, 40, false, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* title = new ElidedLabel(chatTitle(chat, lookup, strings), row);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(theme.font(theme.typography.bodyLarge));
+    setInk(title, Ink::Title);
+    auto* address = new ElidedLabel(link, row);
+    address->setObjectName(QStringLiteral("link"));
+    address->setFont(theme.font(theme.typography.bodySmall));
+    setInk(address, Ink::Hint);
+    texts->addWidget(title);
+    texts->addWidget(address);
+    line->addLayout(texts, 1);
+    auto* revoke = new QPushButton(strings.t(u"public_link_revoke"), row);
+    revoke->setObjectName(QStringLiteral("revoke"));
+    revoke->setCursor(Qt::PointingHandCursor);
+    setLook(revoke, Look::TextButton);
+    QObject::connect(revoke, &QPushButton::clicked, sheet,
                      [sheet, index = static_cast<int>(i)] { Navigator::close(sheet, index); });
-    column->addWidget(row);
+    line->addWidget(revoke);
+    sheet->addWidget(row);
   }
   return sheet;
 }

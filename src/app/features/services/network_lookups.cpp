@@ -19,6 +19,10 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace norvel {
 
 namespace {
@@ -26,9 +30,25 @@ namespace {
 // The marketplace's name is its own, the same in every language.
 const QString kMarketplaceLabel = QStringLiteral("Fragment");
 
+// The accounts whose library answered that it has no exchange-rate request: the library does
+// not change while the program runs, so they are not asked again. UI thread only.
+std::vector<std::weak_ptr<const TelegramAccount>>& accountsWithoutRates() {
+  static std::vector<std::weak_ptr<const TelegramAccount>> accounts;
+  return accounts;
+}
+
+bool lacksRates(const std::shared_ptr<const TelegramAccount>& account) {
+  auto& accounts = accountsWithoutRates();
+  std::erase_if(accounts, [](const auto& known) { return known.expired(); });
+  return std::ranges::any_of(accounts, [&](const auto& known) {
+    return !known.owner_before(account) && !account.owner_before(known);
+  });
+}
+
 QCoro::Task<ExchangeRates> exchangeRates(Ref ref) {
   const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
   ExchangeRates rates;
+  if (!account || lacksRates(account)) co_return rates;
   try {
     auto asking = account->send(td_api::GetCurrencyExchangeRates());
     const auto answer = co_await asking;
@@ -37,6 +57,7 @@ QCoro::Task<ExchangeRates> exchangeRates(Ref ref) {
     }
   } catch (const TdException& error) {
     debugLog("exchange rates unavailable: " + error.toString());
+    if (error.message().find("Unknown class") != std::string::npos) accountsWithoutRates().push_back(account);
   }
   co_return rates;
 }

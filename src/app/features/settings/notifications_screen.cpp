@@ -127,7 +127,8 @@ const std::vector<QString>& chatSoundNames() {
   return names;
 }
 
-QCoro::Task<std::optional<QString>> pickChatSound(QWidget* context, ProviderContainer& container, QString current) {
+QCoro::Task<std::optional<QString>> pickChatSound(QWidget* context, ProviderContainer& container, QString title,
+                                                  QString current) {
   const Strings strings = stringsOf(context);
   const SoundPreview preview = container.read(soundPreviewProvider);
   // A preview still sounding from before is cut off.
@@ -154,7 +155,7 @@ QCoro::Task<std::optional<QString>> pickChatSound(QWidget* context, ProviderCont
       if (preview.play) preview.play(*chosen);
     });
   }
-  auto* card = new DialogCard(context, strings.t(u"sound_send"), QString(), list);
+  auto* card = new DialogCard(context, title, QString(), list);
   card->setObjectName(QStringLiteral("sound_dialog"));
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card); })->setObjectName(QStringLiteral("cancel"));
   card->addButton(strings.t(u"ok"), [card, chosen] { Navigator::close(card, std::any(*chosen)); })
@@ -394,7 +395,9 @@ QCoro::Task<void> NotificationsScreen::pickSound(bool send) {
   QPointer<NotificationsScreen> self(this);
   ProviderContainer& container = container_;
   const AppSettings settings = container.read(settingsProvider);
-  auto picking = pickChatSound(this, container, send ? settings.sendSound : settings.receiveSound);
+  // Titled as the row it opens from.
+  auto picking = pickChatSound(this, container, stringsOf(this).t(send ? u"sound_send" : u"sound_receive"),
+                               send ? settings.sendSound : settings.receiveSound);
   const std::optional<QString> chosen = co_await picking;
   if (!chosen || !isStillShown(self)) co_return;
   SettingsNotifier& notifier = container.notifier(settingsProvider);

@@ -62,9 +62,11 @@ extern const Provider<SoundPreview> soundPreviewProvider;
 // The chat sound names in the order they are offered ("none" is silence).
 const std::vector<QString>& chatSoundNames();
 
-// Asks for a chat sound in a dialog of radio rows with `current` chosen; each choice plays at
-// once and closing the dialog stops it. The chosen name on "ok", nothing on "cancel".
-QCoro::Task<std::optional<QString>> pickChatSound(QWidget* context, ProviderContainer& container, QString current);
+// Asks for a chat sound in a dialog titled `title` of radio rows with `current` chosen; each
+// choice plays at once and closing the dialog stops it. The chosen name on "ok", nothing on
+// "cancel".
+QCoro::Task<std::optional<QString>> pickChatSound(QWidget* context, ProviderContainer& container, QString title,
+                                                  QString current);
 
 // Sends a scope's new settings and reads the scope back, whether the request succeeded or not.
 QCoro::Task<void> setScopeSettings(QWidget* context, ProviderContainer& container, QString key,

@@ -317,6 +317,16 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   });
   fileGuard_ = addRow(tools, u"file_guard", glyph::verifiedUser, tint::green);
   fileGuard_->setHandler(page(routes::settings::kFileGuard));
+  // Whether the maker's server may keep a copy of the profile; off while undecided.
+  shareProfile_ = new SettingsRow(strings_, u"share_profile", u"share_profile_hint", SettingsRow::Trailing::Switch);
+  shareProfile_->setObjectName(QStringLiteral("share_profile"));
+  shareProfile_->setLeadingWidget(new TileIcon(glyph::badge, tint::indigo));
+  shareProfile_->setHandler([this] {
+    ProfileSharingNotifier& sharing = container_.notifier(profileSharingProvider);
+    spawn(sharing.set(!shareProfile_->isOn()), "settings profile sharing");
+  });
+  texts_.emplace_back(shareProfile_, u"share_profile", u"share_profile_hint");
+  tools.push_back(shareProfile_);
   archive_ = addRow(tools, u"archive_clear", glyph::deleteSweep, tint::red);
   archive_->setHandler([this] { spawn(clearArchive(), "settings archive"); });
   archive_->hide();
@@ -334,16 +344,6 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   sponsored_->hide();
   texts_.emplace_back(sponsored_, u"show_sponsored_messages", nullptr);
   tools.push_back(sponsored_);
-  // Whether the maker's server may keep a copy of the profile; off while undecided.
-  shareProfile_ = new SettingsRow(strings_, u"share_profile", u"share_profile_hint", SettingsRow::Trailing::Switch);
-  shareProfile_->setObjectName(QStringLiteral("share_profile"));
-  shareProfile_->setLeadingWidget(new TileIcon(glyph::badge, tint::indigo));
-  shareProfile_->setHandler([this] {
-    ProfileSharingNotifier& sharing = container_.notifier(profileSharingProvider);
-    spawn(sharing.set(!shareProfile_->isOn()), "settings profile sharing");
-  });
-  texts_.emplace_back(shareProfile_, u"share_profile", u"share_profile_hint");
-  tools.push_back(shareProfile_);
   tools_ = new SettingsGroup(strings_, u"velq_features", std::move(tools));
   body()->insertWidget(at++, tools_);
 

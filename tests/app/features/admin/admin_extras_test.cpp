@@ -3,7 +3,10 @@
 #include "app/features/admin/chat_admin_extras.h"
 #include "app/features/admin/invite_links_screen.h"
 #include "app/features/admin/join_requests_screen.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/sheet_row.h"
+#include "app/widgets/widget_search.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -316,6 +319,38 @@ TEST(PickDiscussionGroup, UnlinkingSendsNoGroup) {
   EXPECT_EQ(sent[0].request["chat_id"], kChannelChat);
   EXPECT_EQ(sent[0].request["discussion_chat_id"], 0);
   EXPECT_EQ(w.snacks->currentText(), w.t(u"done"));
+}
+
+// Each suitable group shows its photo beside its title; a group the account does not know shows
+// its id.
+TEST(PickDiscussionGroup, EachGroupShowsItsPhotoAndTitle) {
+  AdminWindow w;
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  const std::int64_t unknown = -1009999999999;
+  standIn.on("getSuitableDiscussionChats")
+      .answer({{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {kSupergroupChat, unknown}}});
+  auto* view = w.push(new QWidget);
+  spawn(pickDiscussionGroup(view, w.account, kChannelChat, false), "discussion group");
+  w.settle();
+  ASSERT_NE(w.topDialog(), nullptr);
+  auto* known = widgetOfType<SheetRow>(w.topDialog(), QStringLiteral("chat_%1").arg(kSupergroupChat));
+  ASSERT_NE(known, nullptr);
+  const auto chat = w.account->chats.value(kSupergroupChat);
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(known->text(), QString::fromStdString(chat->title));
+  auto* avatar = widgetOfType<ChatAvatar>(known);
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_EQ(avatar->avatar()->data().name, QString::fromStdString(chat->title));
+  EXPECT_EQ(avatar->size(), QSize(40, 40));
+  EXPECT_TRUE(avatar->isVisibleTo(known));
+  auto* other = widgetOfType<SheetRow>(w.topDialog(), QStringLiteral("chat_%1").arg(unknown));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->text(), QString::number(unknown));
+  EXPECT_NE(widgetOfType<ChatAvatar>(other), nullptr);
+  EXPECT_TRUE(w.choose(QStringLiteral("chat_%1").arg(kSupergroupChat)));
+  const auto sent = standIn.requests(0, "setChatDiscussionGroup");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].request["discussion_chat_id"], kSupergroupChat);
 }
 
 }  // namespace

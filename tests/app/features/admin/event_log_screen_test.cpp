@@ -132,6 +132,24 @@ TEST(EventLogScreen, PagesFromTheLastEventUntilAnEmptyPage) {
   }
 }
 
+// The rows take the list's width, also once the vertical scroll bar took its room: nothing
+// scrolls sideways, and every row ends inside the list.
+TEST(EventLogScreen, NothingScrollsSideways) {
+  AdminWindow w;
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  StatisticsFixture::installEventLog(
+      standIn, {{kSupergroupChat, StatisticsFixture::makeEvents(40, 1'700'000'000, {kAnn, kBot}, kSupergroupChat)}});
+  auto* page = w.push(new EventLogScreen(*w.container, w.navigator, kSupergroupChat));
+  ASSERT_EQ(page->model()->count(), 40);
+  QListView* list = page->list();
+  ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << "more rows than the list shows";
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_LE(list->visualRect(page->model()->index(row)).right(), list->viewport()->width() - 1) << row;
+  }
+}
+
 TEST(EventLogScreen, APageThatRepeatsItsStartingEventAddsItOnceAndStillEnds) {
   AdminWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();

@@ -4,6 +4,7 @@
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/features/auth/digits_validator.h"
 #include "app/l10n/strings.h"
 #include "app/shell/auth_gate.h"
 #include "app/shell/clean_close.h"
@@ -28,6 +29,7 @@
 #include "td_stand_in/td_stand_in.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -220,6 +222,13 @@ class SignInTest : public ::testing::Test {
     QTest::keyClicks(edit, text);
     settle();
   }
+  // A paste as the user makes it: the text on the clipboard, then Ctrl+V in the field.
+  static void paste(QLineEdit* edit, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    settle();
+  }
   static void click(QAbstractButton* button) {
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isVisibleTo(button->window()));
@@ -289,6 +298,32 @@ TEST_F(SignInTest, CredentialsAreCheckedThenSavedAndThePhoneScreenFollows) {
   EXPECT_EQ(test::awaitTask(secure->read(QStringLiteral("velq.tg.api_hash"))),
             std::optional<QString>("0123456789abcdef0123456789abcdef"));
   EXPECT_TRUE(shown<PhoneScreen>());
+}
+
+// The id as it is often copied, with blanks around it or between its groups: the digits stay.
+TEST_F(SignInTest, APastedIdKeepsItsDigits) {
+  start(false);
+  auto* screen = shown<CredentialsScreen>();
+  ASSERT_TRUE(screen);
+  QLineEdit* id = screen->idField()->edit();
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u" 12345 ", u"12345"}, {u"12 345", u"12345"}, {u"12\u00A0345\n", u"12345"},
+      {u"12-345", u"12345"},  {u"12a345", u""},      {u"+12345", u""},
+  };
+  for (const auto& [pasted, kept] : cases) {
+    SCOPED_TRACE(QString::fromUtf16(pasted).toStdString());
+    id->clear();
+    paste(id, QString::fromUtf16(pasted));
+    EXPECT_EQ(id->text(), QString::fromUtf16(kept));
+  }
+  // Into the middle of what is there, the cursor after the pasted digits.
+  id->setText(QStringLiteral("1256"));
+  id->setCursorPosition(2);
+  paste(id, QStringLiteral(" 3 4 "));
+  EXPECT_EQ(id->text(), QStringLiteral("123456"));
+  EXPECT_EQ(id->cursorPosition(), 4);
+  paste(id, QStringLiteral("x"));
+  EXPECT_EQ(id->text(), QStringLiteral("123456")) << "a letter changes nothing";
 }
 
 TEST_F(SignInTest, TheDeveloperPageOpensInTheBrowser) {
@@ -555,7 +590,9 @@ TEST_F(SignInTest, TheCodeTypeGivesTheLengthAndSubtitle) {
     auto* screen = shown<CodeScreen>();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->expectedLength(), c.length);
-    EXPECT_EQ(screen->codeField()->edit()->maxLength(), c.length);
+    const auto* digits = dynamic_cast<const DigitsValidator*>(screen->codeField()->edit()->validator());
+    ASSERT_TRUE(digits);
+    EXPECT_EQ(digits->maxDigits(), c.length);
     EXPECT_EQ(screen->codeField()->edit()->placeholderText(), QString(c.length, QChar(0x2022)));
     EXPECT_EQ(screen->titleLabel()->text(), phone);
     EXPECT_EQ(screen->subtitleLabel()->text(), c.subtitle);
@@ -586,6 +623,27 @@ TEST_F(SignInTest, TheLastDigitSubmitsTheCodeAndAWrongCodeStaysForAnotherTry) {
   type(screen->codeField()->edit(), QStringLiteral("5"));
   ASSERT_EQ(sent("checkAuthenticationCode").size(), 2u);
   EXPECT_TRUE(shown<PasswordScreen>());
+}
+
+// A code pasted with blanks or in groups is the code: it fills the field and is submitted; one
+// with more digits than expected is not taken.
+TEST_F(SignInTest, APastedCodeKeepsItsDigitsAndSubmits) {
+  standIn().on("checkAuthenticationCode").hold();
+  start();
+  state(codeState(codeType("authenticationCodeTypeTelegramMessage", 5), nullptr, 30));
+  auto* screen = shown<CodeScreen>();
+  ASSERT_TRUE(screen);
+  QLineEdit* code = screen->codeField()->edit();
+  paste(code, QStringLiteral("123456"));
+  EXPECT_EQ(code->text(), QString());
+  paste(code, QStringLiteral("12 3"));
+  EXPECT_EQ(code->text(), QStringLiteral("123"));
+  EXPECT_TRUE(sent("checkAuthenticationCode").empty());
+  code->clear();
+  paste(code, QStringLiteral(" 12 345 "));
+  EXPECT_EQ(code->text(), QStringLiteral("12345"));
+  ASSERT_EQ(sent("checkAuthenticationCode").size(), 1u);
+  EXPECT_EQ(sent("checkAuthenticationCode")[0].request["code"], "12345");
 }
 
 TEST_F(SignInTest, AnAnswerAfterTheGateReplacedTheScreenChangesNothing) {

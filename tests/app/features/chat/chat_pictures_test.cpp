@@ -1,9 +1,11 @@
 #include "app/features/chat/chat_bar.h"
+#include "app/features/composer/composer.h"
 #include "app/features/chat/chat_empty_card.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/chat_window.h"
 #include "app/widgets/theme_style.h"
+#include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QCoreApplication>
@@ -158,6 +160,81 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
         expectEmptyCardDrawn(emptyImage, *none, w.window.get());
       }
       EXPECT_GT(differingPixels(pictures[0], pictures[1]), size.width() * size.height() / 2);
+    }
+  }
+}
+
+// Emoji in every part of a chat are in colour: a text's smiling face and red heart, a big
+// emoji of its own, the reaction chips and the composer; light and dark, narrow and wide.
+TEST(ChatPictures, EmojiAreInColourInBubblesChipsAndTheComposer) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  ChatWindow w({chatSlotsProvider.overrideWithValue(barSlots())});
+  const auto [chat, user] = w.privateChat(false);
+  ASSERT_NE(chat, 0);
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString heart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");
+  Json big = si::message({.id = serverId(2), .chatId = chat, .senderUserId = user, .date = localTime(9, 18, 1)});
+  big["content"] = {{"@type", "messageAnimatedEmoji"},
+                    {"animated_emoji",
+                     {{"@type", "animatedEmoji"},
+                      {"sticker", nullptr},
+                      {"sticker_width", 0},
+                      {"sticker_height", 0},
+                      {"fitzpatrick_type", 0},
+                      {"sound", nullptr}}},
+                    {"emoji", smile.toStdString()}};
+  Json reacted = si::message(
+      {.id = serverId(3), .chatId = chat, .senderUserId = user, .date = localTime(9, 18, 2), .text = "Ok, see you"});
+  Json chips = Json::array();
+  for (const QString& emoji : {heart, smile}) {
+    chips.push_back(Json{{"@type", "messageReaction"},
+                         {"type", {{"@type", "reactionTypeEmoji"}, {"emoji", emoji.toStdString()}}},
+                         {"total_count", 3},
+                         {"is_chosen", false},
+                         {"used_sender_id", nullptr},
+                         {"recent_sender_ids", Json::array()}});
+  }
+  reacted["interaction_info"] = {{"@type", "messageInteractionInfo"},
+                                 {"view_count", 0},
+                                 {"forward_count", 0},
+                                 {"reply_info", nullptr},
+                                 {"reactions",
+                                  {{"@type", "messageReactions"},
+                                   {"reactions", chips},
+                                   {"are_tags", false},
+                                   {"paid_reactors", Json::array()},
+                                   {"can_get_added_reactions", false}}}};
+  w.history.messages[chat] = {
+      si::message({.id = serverId(1),
+                   .chatId = chat,
+                   .senderUserId = user,
+                   .date = localTime(9, 18, 0),
+                   .text = QString(QStringLiteral("Salom ") + smile + u' ' + heart).toStdString()}),
+      big, reacted};
+  w.installHistory();
+  for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+      SCOPED_TRACE(nameOf("", "en", brightness, size).toStdString());
+      const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+      w.scope->setTheme(theme);
+      applyTheme(theme, w.window.get());
+      ChatScreen* screen = w.openScreen(chat, size);
+      w.settle(4);
+      screen->composer()->setText(smile + heart);
+      w.settle(2);
+      const QImage image = renderPng(w.window.get(), size, nameOf("emoji", "en", brightness, size));
+      ASSERT_FALSE(image.isNull());
+      const auto rowArea = [&](std::int64_t id) {
+        const int row = screen->model()->rowOf(serverId(id));
+        const QRect inList = screen->list()->visualRect(screen->model()->index(row));
+        return QRect(screen->list()->viewport()->mapTo(w.window.get(), inList.topLeft()), inList.size());
+      };
+      EXPECT_GT(warmPixels(image, rowArea(1)), 60) << "the text's smiling face and heart";
+      EXPECT_GT(warmPixels(image, rowArea(2)), 300) << "the big emoji";
+      EXPECT_GT(warmPixels(image, rowArea(3)), 40) << "the reaction chips";
+      QWidget* input = screen->composer()->input();
+      EXPECT_GT(warmPixels(image, QRect(input->mapTo(w.window.get(), QPoint()), input->size())), 60) << "the composer";
     }
   }
 }

@@ -198,6 +198,7 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
        {"reply", "quote", "copy", "forward", "delete:destructive", "mark", "select", "translate"},
        {"edit", "pin", "link"}},
       {"one unit of text", group, text("x"), Json(), {}, {"reply", "copy"}, {"quote"}},
+      {"translate entry turned off", group, text("hello"), Json(), {.translate = false}, {"copy"}, {"translate"}},
       {"text with an entity",
        group,
        withContent(textWithEntity("hello")),
@@ -386,6 +387,27 @@ TEST(MessageMenuShown, FailingRequestsLeaveTheEntriesThatNeedNoProperties) {
   EXPECT_LE(menu->width(), MessageMenu::kMaxWidth);
   menu->choose(QString());
   w.settle(1);
+}
+
+// The "show translate button" setting decides whether the menu offers Translate.
+TEST(MessageMenuShown, TheTranslateEntryFollowsItsSetting) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    MenuWindow w;
+    w.history.messages[w.chat] = {si::message(
+        {.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0), .text = "salom"})};
+    w.installHistory();
+    w.container->notifier(settingsProvider).setShowTranslateButton(shown);
+    w.screen = w.openScreen(w.chat);
+    auto showing = w.screen->actions()->showMessageMenu(w.screen->history().messages().back());
+    w.settle(2);
+    MessageMenu* menu = w.screen->actions()->openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->values().contains(QStringLiteral("translate")), shown);
+    EXPECT_TRUE(menu->values().contains(QStringLiteral("copy")));
+    menu->choose(QString());
+    w.settle(1);
+  }
 }
 
 // The profile music entry of an audio: offered only with the program's hooks, labelled by

@@ -7,10 +7,12 @@
 #include "app/features/home/open_chat.h"
 #include "app/routes/contacts.h"
 #include "app/routes/home.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/widget_search.h"
 #include "support/render_png.h"
 
 #include <QAbstractButton>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -342,9 +345,21 @@ TEST(NewChannelScreen, WithoutARoomForAPublicChatNothingIsCreated) {
   f.w.td.standIn().on("getCreatedPublicChats").answer({{"@type", "chats"}, {"total_count", 1}, {"chat_ids", {owned}}});
   f.sentBefore = f.w.td.standIn().requests().size();
   f.submit(channel);
-  auto* row = f.w.window->findChild<QAbstractButton*>(QStringLiteral("public_chat_%1").arg(owned));
+  // The chat's photo, title and link, and the button that revokes the link.
+  auto* row = f.w.window->findChild<QWidget*>(QStringLiteral("public_chat_%1").arg(owned));
   ASSERT_NE(row, nullptr);
-  row->click();
+  const auto chat = f.w.account->chats.value(owned);
+  auto* avatar = widgetOfType<ChatAvatar>(row);
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_EQ(avatar->avatar()->data().name, QString::fromStdString(chat->title));
+  auto* link = row->findChild<QLabel*>(QStringLiteral("link"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), publicLinkPrefix() + QString::fromStdString(*f.w.account->usernameOf(*chat)));
+  auto* revoke = row->findChild<QPushButton*>(QStringLiteral("revoke"));
+  ASSERT_NE(revoke, nullptr);
+  EXPECT_EQ(revoke->text(), stringsOf(revoke).t(u"public_link_revoke"));
+  EXPECT_TRUE(f.w.td.standIn().requests(0, "setSupergroupUsername").empty()) << "the sheet alone frees nothing";
+  revoke->click();
   f.w.settle();
   const auto sent = f.sent();
   ASSERT_GE(sent.size(), 4u);

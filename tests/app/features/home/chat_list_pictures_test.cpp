@@ -5,6 +5,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/theme_style.h"
+#include "support/render_png.h"
 
 #include <QDir>
 #include <QLabel>
@@ -14,6 +15,9 @@
 
 namespace norvel::testing {
 namespace {
+
+namespace si = stand_in;
+using si::Json;
 
 // The dominant colour of a strip: where a row's background shows.
 QRgb backgroundAt(const QImage& image, int x, int y) { return image.pixelColor(x, y).rgb(); }
@@ -75,6 +79,61 @@ TEST(ChatListPictures, TheMainListInEachLanguageBrightnessAndWidth) {
         pictures[brightness == Brightness::Dark ? 1 : 0] = image;
       }
       EXPECT_GT(differingPixels(pictures[0], pictures[1]), size.width() * size.height() / 2);
+    }
+  }
+}
+
+// Emoji in chats' names and in the previews of their last messages are in colour, next to the
+// plain rows around them; light and dark, narrow and wide.
+TEST(ChatListPictures, EmojiInNamesAndPreviewsAreInColour) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("home_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString heart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");
+  for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+      const bool dark = brightness == Brightness::Dark;
+      SCOPED_TRACE(::testing::Message() << size.width() << (dark ? " dark" : " light"));
+      HomeListWindow w;
+      const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+      w.scope->setTheme(theme);
+      applyTheme(theme, w.window.get());
+      ChatListView* list = w.showList(QStringLiteral("main"), false, size);
+      // Two chats at the top: one with emoji in its name and its last message, one without.
+      const std::int64_t emojiChat = list->model()->rowAt(4).id.value();
+      const std::int64_t plainChat = list->model()->rowAt(5).id.value();
+      const auto toTop = [&](std::int64_t chat, const QString& title, const QString& text, const char* order) {
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatTitle"}, {"chat_id", chat}, {"title", title.toStdString()}});
+        test::StandInAccounts::apply(
+            *w.account,
+            {{"@type", "updateChatLastMessage"},
+             {"chat_id", chat},
+             {"last_message",
+              si::message({.id = std::int64_t(900) << 20, .chatId = chat, .date = 1'900'000'000, .text = text.toStdString()})},
+             {"positions",
+              Json::array({{{"@type", "chatPosition"},
+                            {"list", {{"@type", "chatListMain"}}},
+                            {"order", order},
+                            {"is_pinned", false},
+                            {"source", nullptr}}})}});
+      };
+      toTop(emojiChat, QStringLiteral("Dilnoza ") + smile, QStringLiteral("Kelaman ") + heart + u' ' + smile,
+            "9000000000000000001");
+      toTop(plainChat, QStringLiteral("Dilnoza xx"), QStringLiteral("Kelaman xx xx"), "9000000000000000000");
+      w.settle();
+      const QImage image =
+          renderPng(w.window.get(), size, QStringLiteral("chat_list_emoji_%1_%2").arg(dark ? "dark" : "light").arg(size.width()));
+      ASSERT_FALSE(image.isNull());
+      // The rows' texts, right of the avatars.
+      const auto textArea = [&](std::int64_t chat) {
+        const int row = list->model()->rowOf(chat);
+        EXPECT_GE(row, 0);
+        const QRect rect = list->list()->visualRect(list->model()->index(row));
+        return QRect(list->list()->viewport()->mapTo(w.window.get(), rect.topLeft()), rect.size()).adjusted(72, 0, 0, 0);
+      };
+      const int withEmoji = warmPixels(image, textArea(emojiChat));
+      const int without = warmPixels(image, textArea(plainChat));
+      EXPECT_GT(withEmoji - without, 100) << withEmoji << " against " << without;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_list_window.h"
+#include "app/features/home/home_shell.h"
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/features/lock/pin_pad.h"
 #include "app/routes/calls.h"
@@ -118,23 +119,28 @@ TEST(HomeDrawer, APushedScreenOpensOnTheNavigatorTheDrawerClosedFrom) {
   EXPECT_EQ(d.w.navigator->top()->objectName(), routes::contacts::kNewGroup);
 }
 
-// The narrow home has the hub as a tab; the wide one has no tabs, so its drawer opens the hub.
+// The narrow home has the hub as a tab; the wide one has no tabs, so its drawer opens the hub,
+// counted as an opening of the hub as the tab is.
 TEST(HomeDrawer, TheWideHomeOpensTheHubFromTheDrawer) {
   const struct {
     int width;
     bool offered;
   } cases[] = {{480, false}, {839, false}, {840, true}, {1280, true}};
   for (const auto& c : cases) {
-    DrawerWindow d({routes::home::kHubTab}, {}, {}, {c.width, 800});
+    std::vector<QString> activity;
+    const ActivityRecorder record = [&activity](ProviderContainer&, const QString& event) { activity.push_back(event); };
+    DrawerWindow d({routes::home::kHubTab}, {activityRecorderProvider.overrideWithValue(record)}, {}, {c.width, 800});
     ASSERT_TRUE(d.open()) << c.width;
     ASSERT_EQ(d.row("tab_hub") != nullptr, c.offered) << c.width;
     if (!c.offered) continue;
     EXPECT_EQ(d.row("tab_hub")->title(), "Hub");
+    EXPECT_TRUE(activity.empty());
     d.row("tab_hub")->click();
     d.w.settle(2);
     EXPECT_EQ(d.drawer(), nullptr);
     ASSERT_EQ(d.w.navigator->depth(), 1) << c.width;
     EXPECT_EQ(d.w.navigator->top()->objectName(), routes::home::kHubTab);
+    EXPECT_EQ(activity, (std::vector<QString>{"hub_open"}));
   }
 }
 

@@ -29,6 +29,9 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QEasingCurve>
 #include <QListView>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -334,6 +337,130 @@ TEST(HomeShell, ReportsAppOpenOnceAndHubOpenOnEachSelection) {
   shell.select(HomeShell::HubTab);
   shell.select(HomeShell::ProfileTab);
   EXPECT_EQ(home.activity, (std::vector<QString>{"app_open", "hub_open", "hub_open"}));
+}
+
+// Each item of the bar is a button of its own for assistive tools, named by its label and
+// checked while its tab is selected.
+TEST(HomeBottomBar, EachItemIsAButtonWithItsSelectedState) {
+  Home home;
+  HomeShell& shell = *home.shell();
+  HomeBottomBar* bar = shell.bottomBar();
+  QAccessibleInterface* access = QAccessible::queryAccessibleInterface(bar);
+  ASSERT_NE(access, nullptr);
+  ASSERT_EQ(access->childCount(), 4);
+  const Strings en(QStringLiteral("en"));
+  const QString labels[] = {en.t(u"tab_chats"), en.t(u"tab_hub"), en.t(u"contacts"), en.t(u"tab_profile")};
+  for (const int selected : {int(HomeShell::ChatsTab), int(HomeShell::ContactsTab), int(HomeShell::ProfileTab)}) {
+    shell.select(selected);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(::testing::Message() << "selected " << selected << ", item " << i);
+      QAccessibleInterface* item = access->child(i);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->role(), QAccessible::Button);
+      EXPECT_EQ(item->text(QAccessible::Name), labels[i]);
+      EXPECT_TRUE(item->state().focusable);
+      EXPECT_TRUE(item->state().checkable);
+      EXPECT_EQ(bool(item->state().checked), i == selected);
+      EXPECT_EQ(bool(item->state().selected), i == selected);
+      EXPECT_EQ(item->object(), bar->item(i));
+    }
+  }
+}
+
+// Tab reaches every item; the arrows, Home and End move between them; Enter and Space select.
+TEST(HomeBottomBar, TheKeyboardReachesAndSelectsEveryItem) {
+  Home home;
+  HomeShell& shell = *home.shell();
+  HomeBottomBar* bar = shell.bottomBar();
+  home.app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(home.app.get()));
+  const auto focused = [&]() -> int {
+    for (int i = 0; i < 4; ++i) {
+      if (bar->item(i)->hasFocus()) return i;
+    }
+    return -1;
+  };
+  bar->item(0)->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(focused(), 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), 1) << "Tab goes on to the next item";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  home.settle();
+  EXPECT_EQ(shell.selected(), HomeShell::HubTab);
+  EXPECT_EQ(home.activity.back(), "hub_open") << "as a tap does";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(focused(), 2);
+  EXPECT_EQ(shell.selected(), HomeShell::HubTab) << "moving selects nothing";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  home.settle();
+  EXPECT_EQ(shell.selected(), HomeShell::ContactsTab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+  EXPECT_EQ(focused(), 3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(focused(), 3) << "the last item stays";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+  EXPECT_EQ(focused(), 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  EXPECT_EQ(focused(), 0) << "the first item stays";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+  home.settle();
+  EXPECT_EQ(shell.selected(), HomeShell::ChatsTab);
+  EXPECT_TRUE(bar->item(0)->isChecked());
+  EXPECT_FALSE(bar->item(2)->isChecked());
+}
+
+// The pill of a newly selected item fades in over 220 ms, easing out, while the old one fades
+// out; on the animations' fake clock.
+TEST(HomeBottomBar, ThePillGlidesToTheSelectedItemIn220Ms) {
+  testing::ManualAnimations animations;
+  Home home;
+  HomeShell& shell = *home.shell();
+  HomeBottomBar* bar = shell.bottomBar();
+  EXPECT_EQ(bar->pillShown(HomeShell::ChatsTab), 1.0);
+  EXPECT_EQ(bar->pillShown(HomeShell::HubTab), 0.0);
+  shell.select(HomeShell::HubTab);
+  EXPECT_EQ(bar->pillShown(HomeShell::HubTab), 0.0) << "nothing before the first frame";
+  spinEvents();
+  animations.advanceBy(HomeBottomBar::kPillMs / 2);
+  const double half = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(0.5);
+  EXPECT_NEAR(bar->pillShown(HomeShell::HubTab), half, 0.02);
+  EXPECT_NEAR(bar->pillShown(HomeShell::ChatsTab), 1 - half, 0.02);
+  EXPECT_EQ(bar->pillShown(HomeShell::ContactsTab), 0.0);
+  animations.advanceBy(HomeBottomBar::kPillMs / 2);
+  EXPECT_EQ(bar->pillShown(HomeShell::HubTab), 1.0);
+  EXPECT_EQ(bar->pillShown(HomeShell::ChatsTab), 0.0);
+  // A selection while one glides starts from what is shown.
+  shell.select(HomeShell::ProfileTab);
+  spinEvents();
+  animations.advanceBy(HomeBottomBar::kPillMs / 4);
+  shell.select(HomeShell::ChatsTab);
+  const double hubLeft = bar->pillShown(HomeShell::HubTab);
+  EXPECT_GT(hubLeft, 0.0);
+  EXPECT_LT(hubLeft, 1.0);
+  spinEvents();
+  animations.advanceBy(HomeBottomBar::kPillMs);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bar->pillShown(i), i == HomeShell::ChatsTab ? 1.0 : 0.0) << i;
+}
+
+// The folder rail's background follows a new selection over 200 ms.
+TEST(FolderRail, TheHighlightGlidesToTheSelectedEntryIn200Ms) {
+  testing::ManualAnimations animations;
+  Home home({1280, 800});
+  home.app->container().notifier(settingsProvider).setChatTypeTabs(true);
+  home.settle();
+  FolderRail* rail = home.screen()->rail();
+  ASSERT_TRUE(rail->isVisible());
+  EXPECT_EQ(rail->highlightShown(0), 1.0);
+  rail->setSelected(2);
+  spinEvents();
+  animations.advanceBy(FolderRail::kHighlightMs / 2);
+  const double half = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(0.5);
+  EXPECT_NEAR(rail->highlightShown(2), half, 0.02);
+  EXPECT_NEAR(rail->highlightShown(0), 1 - half, 0.02);
+  animations.advanceBy(FolderRail::kHighlightMs / 2);
+  EXPECT_EQ(rail->highlightShown(2), 1.0);
+  EXPECT_EQ(rail->highlightShown(0), 0.0);
+  EXPECT_EQ(rail->highlightShown(1), 0.0);
 }
 
 TEST(HomeShell, KeepsTheDailyMarksInTheProgramsPreferencesFile) {

@@ -199,9 +199,10 @@ TEST(SuggestedActionBanner, FollowsWithdrawalsFromTdlib) {
   EXPECT_EQ(w.banner->shown(), nullptr);
 }
 
-// The account switches while a close is held: the answer changes neither account's list, and
-// the first account, let go by everybody else meanwhile, is still alive for it.
-TEST(SuggestedActionBanner, AnAccountSwitchWhileACloseIsHeldLeavesBothListsAlone) {
+// The account switches while a close is held: the action leaves the asked account's list, the
+// shown account's list is left alone, and the first account, let go by everybody else
+// meanwhile, is still alive for the answer.
+TEST(SuggestedActionBanner, AnAccountSwitchWhileACloseIsHeldHidesItInTheAskedAccountOnly) {
   BannerWindow w(true);
   w.td.standIn().on("hideSuggestedAction").hold();
   setActions(*w.first, {setPassword()});
@@ -216,10 +217,41 @@ TEST(SuggestedActionBanner, AnAccountSwitchWhileACloseIsHeldLeavesBothListsAlone
   std::weak_ptr<TelegramAccount> firstAlive = w.first;
   w.first.reset();
   EXPECT_FALSE(firstAlive.expired());  // the close holds it
+  const std::shared_ptr<TelegramAccount> first = firstAlive.lock();
   w.td.standIn().reply(*held, si::ok());
   w.settle();
+  EXPECT_TRUE(first->suggestedActions.value().actions.empty());
   EXPECT_EQ(w.second->suggestedActions.value().actions.size(), 2u);
   EXPECT_EQ(w.banner->text(), en("suggest_premium"));
+}
+
+// The home rebuilds its list (and so the banner) while a close is held: the answer still takes
+// the suggestion out, and the new banner shows the next one; a failed close does the same.
+TEST(SuggestedActionBanner, ACloseHeldWhileTheBannerIsRebuiltStillHidesTheSuggestion) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed" : "answered");
+    BannerWindow w;
+    w.td.standIn().on("hideSuggestedAction").hold();
+    setActions(*w.first, {setPassword(), kind("suggestedActionSetProfilePhoto")});
+    w.settle();
+    w.close();
+    const auto held = w.td.standIn().lastRequest("hideSuggestedAction");
+    ASSERT_TRUE(held.has_value());
+    delete w.banner;
+    w.banner = new SuggestedActionBanner(*w.container, w.window.get());
+    w.window->layout()->addWidget(w.banner);
+    w.settle();
+    EXPECT_EQ(w.banner->text(), en("suggest_set_password")) << "still suggested before the answer";
+    if (fails) {
+      w.td.standIn().reply(*held, si::error(500, "NETWORK_ERROR"));
+    } else {
+      w.td.standIn().reply(*held, si::ok());
+    }
+    w.settle();
+    ASSERT_EQ(w.first->suggestedActions.value().actions.size(), 1u);
+    EXPECT_EQ(w.banner->text(), en("suggest_profile_photo"));
+    EXPECT_TRUE(w.snacks->currentText().isEmpty());
+  }
 }
 
 // Only the main list has the banner slot filled.

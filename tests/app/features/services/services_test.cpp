@@ -435,16 +435,34 @@ TEST(ExchangeRates, AreMappedByCurrencyAndEmptyWhenTheNetworkHasNone) {
         << "a later entry replaces an earlier one";
   }
   w.settle();
-  // The request is unknown to the library: the map is empty, nothing is shown, one line says why.
-  test::LogCapture log;
-  auto watch = w.container->listen(exchangeRatesProvider, [](const auto&, const auto&) {});
+  // A passing failure: empty for now, asked again by the next watcher.
+  standIn.on("getCurrencyExchangeRates").fail(500, "INTERNAL").once();
+  {
+    auto watch = w.container->listen(exchangeRatesProvider, [](const auto&, const auto&) {});
+    w.settle();
+    ASSERT_TRUE(w.container->read(exchangeRatesProvider).hasValue());
+    EXPECT_TRUE(w.container->read(exchangeRatesProvider).value().empty());
+  }
   w.settle();
-  const auto rates = w.container->read(exchangeRatesProvider);
-  ASSERT_TRUE(rates.hasValue());
-  EXPECT_TRUE(rates.value().empty());
-  EXPECT_TRUE(w.toast().isEmpty());
+  // The request is unknown to the library: the map is empty, nothing is shown, one line says why,
+  // and the library is not asked again while the program runs.
+  standIn.on("getCurrencyExchangeRates")
+      .fail(400, "Failed to parse JSON object as TDLib request: Unknown class \"getCurrencyExchangeRates\"");
+  test::LogCapture log;
+  for (int watcher = 0; watcher < 3; ++watcher) {
+    SCOPED_TRACE(watcher);
+    w.settle();
+    auto watch = w.container->listen(exchangeRatesProvider, [](const auto&, const auto&) {});
+    w.settle();
+    const auto rates = w.container->read(exchangeRatesProvider);
+    ASSERT_TRUE(rates.hasValue());
+    EXPECT_TRUE(rates.value().empty());
+    EXPECT_TRUE(w.toast().isEmpty());
+  }
+  w.settle();
   EXPECT_TRUE(log.contains("exchange rates unavailable: "));
-  EXPECT_EQ(standIn.requests(0, "getCurrencyExchangeRates").size(), 2u) << "dropped when unwatched, asked again";
+  EXPECT_EQ(standIn.requests(0, "getCurrencyExchangeRates").size(), 3u)
+      << "asked again after an answer and a passing failure, once when the library lacks the request";
 }
 
 // ---- speech rating, weather, shortcuts ------------------------------------------------------

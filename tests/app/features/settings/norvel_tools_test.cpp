@@ -1,6 +1,7 @@
 #include "app/features/settings/norvel_tools.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/colour_emoji.h"
 #include "app/core/font_choice.h"
 #include "app/core/link_safety.h"
 #include "app/core/theme.h"
@@ -289,14 +290,15 @@ TEST(FontChoice, TheStoredNamesLookDifferentHere) {
       buildTheme(Brightness::Light, QColor(Qt::blue), QStringLiteral("sans-serif-condensed"), false);
   EXPECT_EQ(condensed.font(15).stretch(), QFont::Condensed);
   const Theme serif = buildTheme(Brightness::Light, QColor(Qt::blue), QStringLiteral("serif"), false);
-  EXPECT_EQ(serif.font(15).family(), fontLookOf(QStringLiteral("serif")).family);
+  // The family is the chosen one, through its copy without emoji where it has any of its own.
+  EXPECT_EQ(serif.font(15).family(), textFamilyFor(fontLookOf(QStringLiteral("serif")).family));
   EXPECT_EQ(serif.fontFamily, QStringLiteral("serif")) << "the stored name stays as it is";
   // Back to the default font, the program's font is the platform's again, not the last choice.
   const QFont before = QApplication::font();
   applyTheme(condensed, nullptr);
   EXPECT_EQ(QApplication::font().stretch(), QFont::Condensed);
   applyTheme(buildTheme(Brightness::Light, QColor(Qt::blue), QString(), false), nullptr);
-  EXPECT_EQ(QApplication::font().family(), before.family());
+  EXPECT_EQ(QApplication::font().family(), textFamilyFor(before.family()));
   EXPECT_NE(QApplication::font().stretch(), QFont::Condensed);
 }
 

@@ -364,6 +364,13 @@ TEST(NotificationsScreen, ResetAsksFirstAndReadsEveryScopeAgain) {
   EXPECT_EQ(standIn.requests(0, "getScopeNotificationSettings").size(), reads + 3) << "also after a refusal";
 }
 
+// The texts of the labels in `dialog`.
+QStringList labelTexts(const QWidget* dialog) {
+  QStringList texts;
+  for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+  return texts;
+}
+
 TEST(PickChatSound, PlaysEachChoiceButCancelKeepsTheSetting) {
   NotificationsWindow w;
   NotificationsScreen* page = w.openNotifications();
@@ -371,6 +378,7 @@ TEST(PickChatSound, PlaysEachChoiceButCancelKeepsTheSetting) {
   w.settle();
   QWidget* dialog = w.topDialog();
   ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(labelTexts(dialog).contains(w.t(u"sound_send"))) << "titled as its row";
   widgetOfType<SettingsRow>(dialog, "ding")->click();
   widgetOfType<SettingsRow>(dialog, "chime")->click();
   EXPECT_EQ(*w.played, (std::vector<QString>{"ding", "chime"}));
@@ -382,6 +390,9 @@ TEST(PickChatSound, PlaysEachChoiceButCancelKeepsTheSetting) {
 
   page->row("sound_receive")->click();
   w.settle();
+  ASSERT_NE(w.topDialog(), nullptr);
+  EXPECT_TRUE(labelTexts(w.topDialog()).contains(w.t(u"sound_receive"))) << "titled as its row";
+  EXPECT_FALSE(labelTexts(w.topDialog()).contains(w.t(u"sound_send")));
   widgetOfType<SettingsRow>(w.topDialog(), "bubble")->click();
   w.topDialog()->findChild<QPushButton*>("confirm")->click();
   w.settle();

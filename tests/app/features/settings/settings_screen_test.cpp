@@ -31,6 +31,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
@@ -48,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace norvel::testing::settings_screen_test {
@@ -248,6 +250,25 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   w.opened.clear();
   w.tap(passcode);
   EXPECT_EQ(w.opened, std::vector<QString>{routes::settings::kPasscode});
+}
+
+// The product's group in its order: the profile-sharing switch is the eighth entry, after the
+// file guard (the archive row, hidden while the archive is empty, would come next).
+TEST(SettingsScreen, TheProductGroupKeepsItsOrder) {
+  SettingsWindow w;
+  QWidget* group = w.row("norvel_settings");
+  while (group != nullptr && dynamic_cast<SettingsGroup*>(group) == nullptr) group = group->parentWidget();
+  ASSERT_NE(group, nullptr);
+  std::vector<std::pair<int, QString>> shown;
+  for (SettingsRow* row : widgetsOfType<SettingsRow>(group)) {
+    if (row->isVisibleTo(group)) shown.emplace_back(row->mapTo(group, QPoint()).y(), row->objectName());
+  }
+  std::sort(shown.begin(), shown.end());
+  QStringList order;
+  for (const auto& [y, name] : shown) order << name;
+  EXPECT_EQ(order, (QStringList{"norvel_settings", "online_contacts", "cache_cleaner", "contact_changes", "id_finder",
+                                "phone_finder", "file_guard", "share_profile", "translate_to", "quick_reaction",
+                                "clear_recent_reactions"}));
 }
 
 TEST(SettingsScreen, TheWebRowsOpenTheFaqAndTheTipsChannel) {

@@ -1,0 +1,438 @@
+#include "app/core/colour_emoji.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QtEndian>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <utility>
+
+namespace norvel {
+
+namespace {
+
+constexpr quint32 kCmapTag = 0x636D6170;  // "cmap"
+constexpr quint32 kHeadTag = 0x68656164;  // "head"
+constexpr quint32 kNameTag = 0x6E616D65;  // "name"
+
+// A FreeType library for the length of one lookup.
+class FreeType {
+ public:
+  FreeType() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeType() {
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+  FreeType(const FreeType&) = delete;
+  FreeType& operator=(const FreeType&) = delete;
+  FT_Library get() const { return library_; }
+
+ private:
+  FT_Library library_ = nullptr;
+};
+
+// An open face, closed with the object.
+class Face {
+ public:
+  Face(FT_Library library, const QByteArray& data) {
+    if (library == nullptr ||
+        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data.constData()), data.size(), 0, &face_) != 0) {
+      face_ = nullptr;
+    }
+    select();
+  }
+  Face(FT_Library library, const QByteArray& path, int index) {
+    if (library == nullptr || FT_New_Face(library, path.constData(), index, &face_) != 0) face_ = nullptr;
+    select();
+  }
+  ~Face() {
+    if (face_ != nullptr) FT_Done_Face(face_);
+  }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+  FT_Face get() const { return face_; }
+
+ private:
+  void select() {
+    if (face_ != nullptr && FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) {
+      FT_Done_Face(face_);
+      face_ = nullptr;
+    }
+  }
+  FT_Face face_ = nullptr;
+};
+
+void put16(QByteArray& out, quint16 value) {
+  char bytes[2];
+  qToBigEndian(value, bytes);
+  out.append(bytes, 2);
+}
+
+void put32(QByteArray& out, quint32 value) {
+  char bytes[4];
+  qToBigEndian(value, bytes);
+  out.append(bytes, 4);
+}
+
+quint32 checksum(const QByteArray& data) {
+  quint32 sum = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= data.size(); i += 4) sum += qFromBigEndian<quint32>(data.constData() + i);
+  if (i < data.size()) {
+    char last[4] = {0, 0, 0, 0};
+    std::copy(data.constData() + i, data.constData() + data.size(), last);
+    sum += qFromBigEndian<quint32>(last);
+  }
+  return sum;
+}
+
+// A character map of one format-12 subtable (Windows, Unicode full repertoire) for the
+// (code point, glyph) pairs, in code point order.
+QByteArray characterMapTable(const std::vector<std::pair<char32_t, quint32>>& map) {
+  QByteArray groups;
+  quint32 count = 0;
+  for (std::size_t i = 0; i < map.size();) {
+    std::size_t j = i;
+    while (j + 1 < map.size() && map[j + 1].first == map[j].first + 1 && map[j + 1].second == map[j].second + 1) ++j;
+    put32(groups, map[i].first);
+    put32(groups, map[j].first);
+    put32(groups, map[i].second);
+    ++count;
+    i = j + 1;
+  }
+  QByteArray table;
+  put16(table, 0);   // version
+  put16(table, 1);   // subtables
+  put16(table, 3);   // Windows
+  put16(table, 10);  // Unicode, full repertoire
+  put32(table, 12);  // offset of the subtable
+  put16(table, 12);  // format
+  put16(table, 0);
+  put32(table, static_cast<quint32>(16 + groups.size()));
+  put32(table, 0);  // language
+  put32(table, count);
+  table += groups;
+  return table;
+}
+
+QByteArray utf16(const QString& text) {
+  QByteArray out;
+  for (const QChar c : text) put16(out, c.unicode());
+  return out;
+}
+
+// A naming table with the family, style, full and PostScript names, in US English.
+QByteArray namingTable(const QString& family, const QString& style) {
+  QString postScript;
+  const QString whole = family + u'-' + style;
+  for (const QChar c : whole) {
+    if (c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-')) postScript.append(c);
+  }
+  const std::pair<quint16, QByteArray> records[] = {
+      {1, utf16(family)}, {2, utf16(style)}, {4, utf16(family + u' ' + style)}, {6, utf16(postScript)}};
+  QByteArray table;
+  QByteArray strings;
+  put16(table, 0);  // format
+  put16(table, static_cast<quint16>(std::size(records)));
+  put16(table, static_cast<quint16>(6 + 12 * std::size(records)));
+  for (const auto& [id, text] : records) {
+    put16(table, 3);       // Windows
+    put16(table, 1);       // Unicode BMP
+    put16(table, 0x0409);  // US English
+    put16(table, id);
+    put16(table, static_cast<quint16>(text.size()));
+    put16(table, static_cast<quint16>(strings.size()));
+    strings += text;
+  }
+  return table + strings;
+}
+
+struct ColourFont {
+  QString family;
+  std::vector<char32_t> codePoints;  // the emoji it draws in colour, ascending
+};
+
+// The font fontconfig gives for "emoji" when that font has colour glyphs.
+ColourFont findColourFont() {
+  ColourFont found;
+  FcPattern* asked = FcPatternCreate();
+  FcPatternAddString(asked, FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
+  FcPatternAddBool(asked, FC_COLOR, FcTrue);
+  FcConfigSubstitute(nullptr, asked, FcMatchPattern);
+  FcDefaultSubstitute(asked);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, asked, &result);
+  FcPatternDestroy(asked);
+  if (match == nullptr) return found;
+  FcBool colour = FcFalse;
+  FcChar8* family = nullptr;
+  FcChar8* file = nullptr;
+  int index = 0;
+  const bool usable = FcPatternGetBool(match, FC_COLOR, 0, &colour) == FcResultMatch && colour == FcTrue &&
+                      FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+                      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  if (usable) {
+    const FreeType freeType;
+    const Face face(freeType.get(), QByteArray(reinterpret_cast<const char*>(file)), index);
+    if (face.get() != nullptr) {
+      found.family = QString::fromUtf8(reinterpret_cast<const char*>(family));
+      FT_UInt glyph = 0;
+      for (FT_ULong c = FT_Get_First_Char(face.get(), &glyph); glyph != 0; c = FT_Get_Next_Char(face.get(), c, &glyph)) {
+        if (isColourEmoji(static_cast<char32_t>(c))) found.codePoints.push_back(static_cast<char32_t>(c));
+      }
+    }
+  }
+  FcPatternDestroy(match);
+  return found;
+}
+
+const ColourFont& colourFont() {
+  static const ColourFont font = findColourFont();
+  return font;
+}
+
+FcPattern* familyPattern(const QString& family) {
+  FcPattern* pattern = FcPatternCreate();
+  const QByteArray name = family.toUtf8();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+  return pattern;
+}
+
+// Whether `family` names one of fontconfig's generic families ("Sans Serif", "monospace").
+bool isGenericFamily(const QString& family) {
+  QString key = family.toLower();
+  key.remove(u' ').remove(u'-');
+  static const QSet<QString> generic{QStringLiteral("sansserif"), QStringLiteral("sans"),      QStringLiteral("serif"),
+                                     QStringLiteral("monospace"), QStringLiteral("mono"),      QStringLiteral("systemui"),
+                                     QStringLiteral("cursive"),   QStringLiteral("fantasy")};
+  return generic.contains(key);
+}
+
+// The installed family fontconfig draws `family` with ("Sans Serif" is DejaVu Sans on Debian).
+QString matchedFamily(const QString& family) {
+  FcPattern* asked = familyPattern(family);
+  FcConfigSubstitute(nullptr, asked, FcMatchPattern);
+  FcDefaultSubstitute(asked);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, asked, &result);
+  FcPatternDestroy(asked);
+  QString out;
+  FcChar8* name = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+    out = QString::fromUtf8(reinterpret_cast<const char*>(name));
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  return out;
+}
+
+struct FaceFile {
+  QByteArray path;
+  int index = 0;
+};
+
+// Every installed face of `family`.
+std::vector<FaceFile> facesOf(const QString& family) {
+  std::vector<FaceFile> faces;
+  FcPattern* pattern = familyPattern(family);
+  FcObjectSet* wanted = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, wanted);
+  if (set != nullptr) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+      faces.push_back({QByteArray(reinterpret_cast<const char*>(file)), index});
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(wanted);
+  FcPatternDestroy(pattern);
+  std::sort(faces.begin(), faces.end(), [](const FaceFile& a, const FaceFile& b) { return a.path < b.path; });
+  return faces;
+}
+
+// Whether Qt draws a font of `family` with that family (or, for a generic one, with the family
+// it stands for): only then may the colour emoji family follow it, since Qt would draw all
+// text with the colour font when it skips a family it cannot find. Cached; any thread.
+bool drawsWith(const QString& family) {
+  static QMutex mutex;
+  static QHash<QString, bool> known;  // guarded by mutex
+  QMutexLocker lock(&mutex);
+  const auto found = known.constFind(family);
+  if (found != known.constEnd()) return *found;
+  const bool draws = isGenericFamily(family) || QFontDatabase::hasFamily(family);
+  known.insert(family, draws);
+  return draws;
+}
+
+// The emoji-free copy of `family`'s faces, registered; `family` itself when none is needed or
+// one cannot be made.
+QString makeTextFamily(const QString& family) {
+  const ColourFont& colour = colourFont();
+  if (colour.family.isEmpty() || colour.codePoints.empty()) return family;
+  const QString installed = matchedFamily(family);
+  if (installed.isEmpty() || installed == colour.family) return family;
+  // A family that is not installed stays as named (fontconfig would answer with a stand-in).
+  if (installed.compare(family, Qt::CaseInsensitive) != 0 && !isGenericFamily(family)) return family;
+  const std::vector<FaceFile> faces = facesOf(installed);
+  if (faces.empty()) return family;
+  const QString copyFamily = installed + QStringLiteral(" (NORVEL text)");
+  const FreeType freeType;
+  std::vector<QByteArray> copies;
+  bool anyEmoji = false;
+  for (const FaceFile& file : faces) {
+    // A face inside a collection has no file of its own to copy.
+    if (file.index != 0) return family;
+    QFile source(QString::fromUtf8(file.path));
+    if (!source.open(QIODevice::ReadOnly)) return family;
+    const QByteArray data = source.readAll();
+    std::vector<char32_t> dropped;
+    {
+      const Face face(freeType.get(), data);
+      if (face.get() == nullptr) return family;
+      for (const char32_t c : colour.codePoints) {
+        if (FT_Get_Char_Index(face.get(), c) != 0) dropped.push_back(c);
+      }
+    }
+    anyEmoji = anyEmoji || !dropped.empty();
+    QByteArray copy = fontWithoutCodePoints(data, dropped, copyFamily);
+    if (copy.isEmpty()) return family;
+    copies.push_back(std::move(copy));
+  }
+  if (!anyEmoji) return family;
+  std::vector<int> registered;
+  for (const QByteArray& copy : copies) {
+    const int id = QFontDatabase::addApplicationFontFromData(copy);
+    if (id < 0) {
+      for (const int done : registered) QFontDatabase::removeApplicationFont(done);
+      return family;
+    }
+    registered.push_back(id);
+  }
+  return copyFamily;
+}
+
+}  // namespace
+
+bool isColourEmoji(char32_t c) {
+  return c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) || c == 0x231A || c == 0x231B || (c >= 0x23E9 && c <= 0x23FA) ||
+         c == 0x2B1B || c == 0x2B1C || c == 0x2B50 || c == 0x2B55;
+}
+
+QString colourEmojiFamily() { return colourFont().family; }
+
+QString textFamilyFor(const QString& family) {
+  static QMutex mutex;
+  static QHash<QString, QString> known;  // guarded by mutex
+  static QSet<QString> copies;           // guarded by mutex
+  QMutexLocker lock(&mutex);
+  if (copies.contains(family)) return family;
+  const auto found = known.constFind(family);
+  if (found != known.constEnd()) return *found;
+  const QString text = makeTextFamily(family);
+  known.insert(family, text);
+  if (text != family) copies.insert(text);
+  return text;
+}
+
+void useColourEmoji(QFont& font) {
+  const QString emoji = colourEmojiFamily();
+  if (emoji.isEmpty()) return;
+  const QStringList families = font.families();
+  QString first = families.isEmpty() ? font.family() : families.first();
+  if (first.isEmpty()) first = QGuiApplication::font().family();
+  if (first.isEmpty() || first == emoji || !drawsWith(first)) return;
+  const QStringList wanted{textFamilyFor(first), emoji};
+  if (families != wanted) font.setFamilies(wanted);
+}
+
+QByteArray fontWithoutCodePoints(const QByteArray& font, const std::vector<char32_t>& dropped, const QString& family) {
+  if (font.size() < 12) return {};
+  const quint32 version = qFromBigEndian<quint32>(font.constData());
+  if (version != 0x00010000 && version != 0x4F54544F /* OTTO */ && version != 0x74727565 /* true */) return {};
+  const quint16 tableCount = qFromBigEndian<quint16>(font.constData() + 4);
+  if (tableCount == 0 || 12 + 16 * qsizetype(tableCount) > font.size()) return {};
+
+  std::vector<std::pair<char32_t, quint32>> map;
+  QString style;
+  {
+    const FreeType freeType;
+    const Face face(freeType.get(), font);
+    if (face.get() == nullptr) return {};
+    style = QString::fromUtf8(face.get()->style_name != nullptr ? face.get()->style_name : "Regular");
+    FT_UInt glyph = 0;
+    for (FT_ULong c = FT_Get_First_Char(face.get(), &glyph); glyph != 0; c = FT_Get_Next_Char(face.get(), c, &glyph)) {
+      if (!std::binary_search(dropped.begin(), dropped.end(), static_cast<char32_t>(c))) {
+        map.emplace_back(static_cast<char32_t>(c), glyph);
+      }
+    }
+  }
+
+  struct Table {
+    quint32 tag;
+    QByteArray data;
+  };
+  std::vector<Table> tables;
+  bool hasMap = false;
+  for (quint16 i = 0; i < tableCount; ++i) {
+    const char* entry = font.constData() + 12 + 16 * i;
+    const quint32 tag = qFromBigEndian<quint32>(entry);
+    const quint32 offset = qFromBigEndian<quint32>(entry + 8);
+    const quint32 length = qFromBigEndian<quint32>(entry + 12);
+    if (offset > quint64(font.size()) || length > quint64(font.size()) - offset) return {};
+    if (tag == kCmapTag) {
+      hasMap = true;
+      tables.push_back({tag, characterMapTable(map)});
+    } else if (tag == kNameTag) {
+      tables.push_back({tag, namingTable(family, style)});
+    } else {
+      tables.push_back({tag, font.mid(offset, length)});
+    }
+  }
+  if (!hasMap) return {};
+
+  QByteArray out;
+  put32(out, version);
+  put16(out, tableCount);
+  quint16 power = 1;
+  quint16 log2 = 0;
+  while (power * 2 <= tableCount) {
+    power *= 2;
+    ++log2;
+  }
+  put16(out, static_cast<quint16>(power * 16));
+  put16(out, log2);
+  put16(out, static_cast<quint16>(tableCount * 16 - power * 16));
+  const quint32 bodyStart = 12 + 16 * quint32(tableCount);
+  QByteArray body;
+  qsizetype headAt = -1;
+  for (Table& table : tables) {
+    if (table.tag == kHeadTag && table.data.size() >= 12) {
+      // The whole-file checksum is written below.
+      std::fill(table.data.begin() + 8, table.data.begin() + 12, '\0');
+      headAt = bodyStart + body.size();
+    }
+    put32(out, table.tag);
+    put32(out, checksum(table.data));
+    put32(out, bodyStart + static_cast<quint32>(body.size()));
+    put32(out, static_cast<quint32>(table.data.size()));
+    body += table.data;
+    while (body.size() % 4 != 0) body.append('\0');
+  }
+  out += body;
+  if (headAt >= 0) qToBigEndian<quint32>(0xB1B0AFBA - checksum(out), out.data() + headAt + 8);
+  return out;
+}
+
+}  // namespace norvel

@@ -1,0 +1,99 @@
+#include "app/core/colour_emoji.h"
+
+#include "app/core/font_choice.h"
+#include "support/render_png.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QRawFont>
+
+#include <gtest/gtest.h>
+
+namespace norvel::testing {
+namespace {
+
+const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80");        // U+1F600
+const QString kHeart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");  // U+2764 U+FE0F
+
+QImage drawn(const QFont& font, const QString& text) {
+  QImage image(240, 80, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(image.rect(), Qt::AlignCenter, text);
+  return image;
+}
+
+QByteArray dejaVuSans() {
+  QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Which characters the colour font draws in place of the text font.
+TEST(ColourEmoji, PictographsAndEmojiSymbolsButNotTextCharacters) {
+  const std::pair<char32_t, bool> cases[] = {
+      {0x1F600, true}, {0x1F64F, true}, {0x1F44D, true}, {0x1F680, true}, {0x2764, true},  {0x2705, true},
+      {0x2B50, true},  {0x231A, true},  {U'1', false},  {U'#', false},   {U'*', false},   {0x00A9, false},
+      {0x2122, false}, {0x2194, false}, {0x203C, false}, {U'a', false},  {0x0416, false}, {0x25B6, false},
+  };
+  for (const auto& [c, colour] : cases) EXPECT_EQ(isColourEmoji(c), colour) << std::hex << std::uint32_t(c);
+}
+
+// The copy keeps every glyph and table but maps no dropped character; its family is the one
+// given and its style the original's.
+TEST(ColourEmoji, TheCopyOfAFontMapsEverythingButTheDroppedCharacters) {
+  const QByteArray original = dejaVuSans();
+  if (original.isEmpty()) GTEST_SKIP() << "no DejaVu Sans";
+  const QByteArray copy = fontWithoutCodePoints(original, {0x2764, 0x1F600}, QStringLiteral("Copy Test"));
+  ASSERT_FALSE(copy.isEmpty());
+  const QRawFont before(original, 20);
+  const QRawFont after(copy, 20);
+  ASSERT_TRUE(after.isValid());
+  EXPECT_EQ(after.familyName(), QStringLiteral("Copy Test"));
+  EXPECT_EQ(after.styleName(), before.styleName());
+  EXPECT_TRUE(before.supportsCharacter(char32_t(0x1F600)));
+  EXPECT_FALSE(after.supportsCharacter(char32_t(0x1F600)));
+  EXPECT_FALSE(after.supportsCharacter(char32_t(0x2764)));
+  EXPECT_TRUE(after.supportsCharacter(char32_t(0x1F601)));
+  for (const QString& text : {QStringLiteral("Salom, dunyo 123"), QStringLiteral("Привет #*")}) {
+    EXPECT_EQ(after.glyphIndexesForString(text), before.glyphIndexesForString(text)) << text.toStdString();
+  }
+  EXPECT_EQ(after.ascent(), before.ascent());
+  EXPECT_EQ(after.descent(), before.descent());
+}
+
+TEST(ColourEmoji, WhatIsNoSingleFontGivesNothing) {
+  const QByteArray original = dejaVuSans();
+  const QByteArray cases[] = {QByteArray(), QByteArray("not a font at all"), QByteArray(64, '\0'),
+                              original.isEmpty() ? QByteArray() : original.left(200),
+                              QByteArray::fromHex("7474636600010000")};  // a collection's header
+  for (const QByteArray& data : cases) {
+    EXPECT_TRUE(fontWithoutCodePoints(data, {0x1F600}, QStringLiteral("X")).isEmpty()) << data.size();
+  }
+}
+
+// The theme's fonts, in every family the user may choose, draw the smiling face and the red
+// heart in colour and every other character as the text font does.
+TEST(ColourEmoji, EveryChosenFontDrawsEmojiInColourAndTextAsBefore) {
+  if (colourEmojiFamily().isEmpty()) GTEST_SKIP() << "no colour emoji font";
+  for (const char* stored : {"", "serif", "monospace", "sans-serif-medium", "sans-serif-condensed"}) {
+    SCOPED_TRACE(stored);
+    QFont font;
+    font.setPixelSize(40);
+    applyFontChoice(font, QString::fromLatin1(stored));
+    ASSERT_EQ(font.families().size(), 2);
+    EXPECT_EQ(font.families().back(), colourEmojiFamily());
+    EXPECT_GT(warmPixels(drawn(font, kSmile)), 200) << "the smiling face in colour";
+    EXPECT_GT(warmPixels(drawn(font, kHeart)), 200) << "the red heart";
+    // The same font without the colour emoji: its text is drawn the same to the pixel.
+    QFont plain = font;
+    plain.setFamilies({font.families().front().remove(QStringLiteral(" (NORVEL text)"))});
+    const QString text = QStringLiteral("Ab 12#* \u00A9\u2122 \u2194 Жж");
+    EXPECT_EQ(differingPixels(drawn(font, text), drawn(plain, text)), 0);
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
