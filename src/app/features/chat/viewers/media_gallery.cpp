@@ -420,6 +420,9 @@ void MediaGalleryScreen::restoreWindow() {
 }
 
 void MediaGalleryScreen::attachSession() {
+  // A GIF is shown alone: the chat's photos and videos are no pages of it.
+  const std::int32_t opened = opened_->content ? opened_->content->getId() : 0;
+  if (opened != td_api::MessagePhoto::ID && opened != td_api::MessageVideo::ID) return;
   const ChatSessionKey key{ChatId(opened_->chatId), std::nullopt, std::nullopt};
   // Only a chat a view holds open: the gallery opens no chat of its own.
   if (!container_.exists(chatSessionProvider(key))) return;
