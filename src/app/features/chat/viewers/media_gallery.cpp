@@ -476,6 +476,10 @@ QStringList MediaGalleryScreen::menuKeys() const {
   const bool blocked = isBlocked(item->id);
   QStringList keys;
   if (!blocked) keys << QStringLiteral("save") << QStringLiteral("open_with");
+  // A video that plays can go on in picture-in-picture.
+  if (const GalleryVideo* page = currentVideo(); page != nullptr && page->player() != nullptr) {
+    keys << QStringLiteral("pip");
+  }
   if (const auto* photo = as<td_api::MessagePhoto>(item->content.get());
       !blocked && photo && photo->photo && photo->photo->hasStickers) {
     keys << QStringLiteral("stickers");
@@ -617,6 +621,7 @@ std::vector<ChatMenuEntry> MediaGalleryScreen::menuEntries() const {
   static const std::map<QString, std::pair<const char*, MessageGlyph>> kEntries = {
       {QStringLiteral("save"), {"save_to_gallery", MessageGlyph::SaveAlt}},
       {QStringLiteral("open_with"), {"open_with", MessageGlyph::OpenInNew}},
+      {QStringLiteral("pip"), {"pip", MessageGlyph::PictureInPicture}},
       {QStringLiteral("stickers"), {"attached_stickers", MessageGlyph::StickyNote}},
       {QStringLiteral("all_media"), {"all_media", MessageGlyph::PhotoLibrary}},
       {QStringLiteral("show_in_chat"), {"show_in_chat", MessageGlyph::ChatOutline}},
@@ -682,7 +687,6 @@ QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
     auto opening = routes::profile::openChatInfo(this, ChatId(item->chatId));
     co_await opening;
   } else if (key == QStringLiteral("pip")) {
-    // No entry offers it: the desktop window has no picture-in-picture mode to enter.
     if (GalleryVideo* page = currentVideo()) page->enterPip();
   } else if (key == QStringLiteral("reply") || key == QStringLiteral("forward") || key == QStringLiteral("delete") ||
              key == QStringLiteral("show_in_chat")) {
