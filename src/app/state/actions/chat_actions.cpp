@@ -120,9 +120,11 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendVideoNote(TelegramAccount&
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendLocation(TelegramAccount& account, std::int64_t chatId,
-                                                               double latitude, double longitude) {
+                                                               double latitude, double longitude,
+                                                               std::int64_t livePeriod) {
   co_return co_await sendContent(
-      account, chatId, std::make_shared<InputMessageLocation>(std::make_shared<Location>(latitude, longitude, 0.0)));
+      account, chatId,
+      std::make_shared<InputMessageLocation>(std::make_shared<Location>(latitude, longitude, 0.0), livePeriod, 0, 0));
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContactCard(TelegramAccount& account, std::int64_t chatId,
