@@ -271,7 +271,6 @@ TEST(ChatLocation, ThePickersPointOrVenueIsSent) {
     EXPECT_EQ(content["@type"], c.sent);
     EXPECT_EQ(sent.back().request["chat_id"], chat);
     if (std::string(c.sent) == "inputMessageLocation") {
-      EXPECT_EQ(content["live_period"], 0) << "a point, not a live location";
       EXPECT_DOUBLE_EQ(content["location"]["latitude"].get<double>(), 41.3);
     } else {
       EXPECT_EQ(content["venue"]["title"], "Chorsu");

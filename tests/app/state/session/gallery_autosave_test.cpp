@@ -349,9 +349,9 @@ TEST_F(AutoSaveTest, AStartedShareSendsThePositionUntilItsPeriodEnds) {
   const auto request = td.lastRequest("sendMessage");
   ASSERT_TRUE(request);
   const auto& content = request->request["input_message_content"];
-  EXPECT_EQ(content["@type"], "inputMessageLocation");
-  EXPECT_EQ(content["live_period"], 900);
-  EXPECT_DOUBLE_EQ(content["location"]["latitude"].get<double>(), 41.3);
+  EXPECT_EQ(content["@type"], "inputMessageLiveLocation");
+  EXPECT_EQ(content["location"]["live_period"], 900);
+  EXPECT_DOUBLE_EQ(content["location"]["location"]["latitude"].get<double>(), 41.3);
   EXPECT_TRUE(service.isSharing(kPrivate, 91));
   EXPECT_GT(service.changes().value(), before);
   ASSERT_NE(source, nullptr);
