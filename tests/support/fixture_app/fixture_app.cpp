@@ -47,6 +47,9 @@
 // chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
 // post (a local VP8 clip with two advertisements), --open calendar the media calendar of a chat
 // with two years of photos and videos.
+// --open video_pip then puts that video into picture-in-picture from the gallery's menu, in the
+// program's own window above the others. --open message_menu opens the message menu of the
+// newest outgoing text of a chat (chat_edit's), chat_menu_open the chat menu of --row's chat.
 // --open chat_search, scheduled, marked (from the chat menu of a group with 160 messages, three
 // scheduled ones and four marks, one of a message gone since; the search typed "hisobot") and
 // marked_all (the marks of every chat, as the drawer opens them). --open calls opens the calls
@@ -203,6 +206,7 @@
 #include "app/features/chat/message_actions.h"
 #include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/saved_topics_screen.h"
+#include "app/features/chat/viewers/media_gallery.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
 #include "app/features/composer/voice_notes.h"
@@ -1967,17 +1971,23 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       const std::int64_t chatId = conferenceChatOf(home);
       if (context != nullptr && chatId != 0) openChat(context, ChatId(chatId));
     } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "video" ||
-               what == "calendar" || what == "article") {
+               what == "video_pip" || what == "calendar" || what == "article") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, ChatId(mediaChat));
-      if (media == nullptr || (what != "video" && what != "calendar")) continue;
+      if (media == nullptr || (what != "video" && what != "video_pip" && what != "calendar")) continue;
       // Then, in the chat, what a tap on the post or the chat menu's entry opens.
       QTimer::singleShot(1500, root, [root, what, media] {
         ChatScreen* chat = shownChatScreen(root);
         if (chat == nullptr) return;
-        if (what == "video") {
+        if (what == "video" || what == "video_pip") {
           openMediaGallery(chat, td_api::Message::fromJson(media->videoPost()));
+          // video_pip: the gallery menu's picture-in-picture once the video plays.
+          if (what == "video_pip") {
+            QTimer::singleShot(2000, root, [root] {
+              if (auto* gallery = root->findChild<MediaGalleryScreen*>()) spawn(gallery->onMenu(QStringLiteral("pip")), "pip");
+            });
+          }
         } else {
           const QVariantMap params{
               {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
@@ -2165,6 +2175,31 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           if (message->id == messageId)
             spawn(chat->actions()->runAction(QStringLiteral("edit"), message, nullptr), "edit");
         }
+      });
+    } else if (what == "message_menu") {
+      // The message menu of the chat_edit chat's newest outgoing text, as a long press opens it.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const auto [chatId, messageId] = editableChatOf(home);
+      if (context == nullptr || chatId == 0) continue;
+      openChat(context, ChatId(chatId));
+      QTimer::singleShot(1500, root, [root, messageId] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        for (const auto& message : chat->history().messages()) {
+          if (message->id == messageId) spawn(chat->actions()->showMessageMenu(message), "message menu");
+        }
+      });
+    } else if (what == "chat_menu_open") {
+      // The chat menu of the chat of --row, as its button opens it.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      openChat(context, ChatId(order.at(static_cast<std::size_t>(row))));
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat != nullptr && chat->menuButton() != nullptr) chat->menuButton()->click();
       });
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
@@ -3207,11 +3242,12 @@ int main(int argc, char** argv) {
   const bool locating = args.value("open") == u"location" || args.value("open") == u"location_denied";
   if (locating) fixtures::LocationFixture(clips.path().toStdString()).install(standIn);
   std::unique_ptr<fixtures::MediaFixture> media;
-  if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {
+  if ((args.value("open") == u"video" || args.value("open") == u"video_pip" || args.value("open") == u"calendar") &&
+      clips.isValid()) {
     media =
         std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
     media->install(standIn);
-    mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
+    mediaChat = args.value("open") == u"calendar" ? media->calendarChatId() : media->channelId();
   }
   std::unique_ptr<fixtures::SharedMediaFixture> shared;
   const QString opened = args.value("open");
