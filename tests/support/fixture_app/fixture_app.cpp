@@ -49,7 +49,8 @@
 // with two years of photos and videos.
 // --open video_pip then puts that video into picture-in-picture from the gallery's menu, in the
 // program's own window above the others. --open message_menu opens the message menu of the
-// newest outgoing text of a chat (chat_edit's), chat_menu_open the chat menu of --row's chat.
+// newest outgoing text of a chat (chat_edit's), chat_menu_open the chat menu of --row's chat,
+// gif_gallery the newest GIF of --row's chat as a tap opens it.
 // --open chat_search, scheduled, marked (from the chat menu of a group with 160 messages, three
 // scheduled ones and four marks, one of a message gone since; the search typed "hisobot") and
 // marked_all (the marks of every chat, as the drawer opens them). --open calls opens the calls
@@ -1985,7 +1986,9 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           // video_pip: the gallery menu's picture-in-picture once the video plays.
           if (what == "video_pip") {
             QTimer::singleShot(2000, root, [root] {
-              if (auto* gallery = root->findChild<MediaGalleryScreen*>()) spawn(gallery->onMenu(QStringLiteral("pip")), "pip");
+              auto* gallery =
+                  dynamic_cast<MediaGalleryScreen*>(root->findChild<QWidget*>(QStringLiteral("media_gallery")));
+              if (gallery != nullptr) spawn(gallery->onMenu(QStringLiteral("pip")), "pip");
             });
           }
         } else {
@@ -2188,6 +2191,23 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (chat == nullptr) return;
         for (const auto& message : chat->history().messages()) {
           if (message->id == messageId) spawn(chat->actions()->showMessageMenu(message), "message menu");
+        }
+      });
+    } else if (what == "gif_gallery") {
+      // The newest GIF of --row's chat, tapped: it plays in the gallery.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      openChat(context, ChatId(order.at(static_cast<std::size_t>(row))));
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        for (const auto& message : chat->history().messages()) {
+          if (message->content && message->content->getId() == td_api::MessageAnimation::ID) {
+            openMediaGallery(chat, message);
+            return;
+          }
         }
       });
     } else if (what == "chat_menu_open") {
