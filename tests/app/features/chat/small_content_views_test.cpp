@@ -676,7 +676,9 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
                {"expires_in", 0},
                {"heading", 0},
                {"proximity_alert_radius", 0}});
-        w.add(liveContent(41.3111, 69.2797, 3725), true);
+        // An own live location this client shares: with its stop button.
+        const std::int64_t shared = w.add(liveContent(41.3111, 69.2797, 3725), true);
+        LiveLocationService::instance().track({w.chat, shared, 0, LiveLocationService::kInterval});
         w.add(liveContent(41.3111, 69.2797, 0));
         w.add(callContent(false, 0), true);
         w.add(callContent(false, 0));
@@ -728,6 +730,8 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
         const QImage image = renderPng(w.window.get(), size, name);
         ASSERT_FALSE(image.isNull());
         EXPECT_NE(w.window->findChild<QWidget*>(QString::fromLatin1(kEmojiEffectOverlay)), nullptr);
+        w.td.standIn().on("editMessageLiveLocation").answer(si::message({.id = shared, .chatId = w.chat, .text = "x"}));
+        test::awaitTask(LiveLocationService::instance().stop(*w.account, w.chat, shared));
       }
     }
   }
