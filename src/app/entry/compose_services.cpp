@@ -213,7 +213,7 @@ ComposedServices composeServices(std::shared_ptr<CallService> calls, QDBusConnec
 void ComposedServices::installPlatform(PlatformServices& services, QObject* window) const {
   services.handoff.share = share.get();
   // The window's services point into the share: it goes with the window.
-  QObject::connect(window, &QObject::destroyed, [kept = share] {});
+  QObject::connect(window, &QObject::destroyed, window, [kept = share] {});
 }
 
 std::vector<Override> ComposedServices::overrides() const {
