@@ -42,6 +42,42 @@ QCoro::Task<GeoPermission> Geolocation::requestPermission() {
   co_return permission();
 }
 
+namespace {
+
+GeoPosition positionOf(const QGeoPositionInfo& info) {
+  GeoPosition position;
+  position.latitude = info.coordinate().latitude();
+  position.longitude = info.coordinate().longitude();
+  if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)) {
+    position.accuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
+  }
+  return position;
+}
+
+}  // namespace
+
+Geolocation::StopWatching Geolocation::watch(int intervalMs, std::function<void(const GeoPosition&)> onPosition) {
+  QGeoPositionInfoSource* s = source();
+  if (s == nullptr) return [] {};
+  const std::shared_ptr<QGeoPositionInfoSource> held = source_;
+  auto context = std::make_shared<QObject>();
+  QObject::connect(s, &QGeoPositionInfoSource::positionUpdated, context.get(),
+                   [onPosition = std::move(onPosition)](const QGeoPositionInfo& info) {
+                     if (info.isValid()) onPosition(positionOf(info));
+                   });
+  QObject::connect(s, &QGeoPositionInfoSource::errorOccurred, context.get(),
+                   [](QGeoPositionInfoSource::Error error) {
+                     debugLog("geolocation: updates failed (error " + std::to_string(int(error)) + ")");
+                   });
+  s->setUpdateInterval(intervalMs);
+  s->startUpdates();
+  return [held, context]() mutable {
+    if (!context) return;
+    context.reset();
+    held->stopUpdates();
+  };
+}
+
 QCoro::Task<std::optional<GeoPosition>> Geolocation::currentPosition(int timeoutMs) {
   QGeoPositionInfoSource* s = source();
   if (s == nullptr) co_return std::nullopt;
@@ -51,13 +87,7 @@ QCoro::Task<std::optional<GeoPosition>> Geolocation::currentPosition(int timeout
   QObject context;
   QObject::connect(s, &QGeoPositionInfoSource::positionUpdated, &context, [answer](const QGeoPositionInfo& info) {
     if (!info.isValid()) return;
-    GeoPosition position;
-    position.latitude = info.coordinate().latitude();
-    position.longitude = info.coordinate().longitude();
-    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)) {
-      position.accuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
-    }
-    answer->complete(position);
+    answer->complete(positionOf(info));
   });
   QObject::connect(s, &QGeoPositionInfoSource::errorOccurred, &context,
                    [this, answer](QGeoPositionInfoSource::Error error) {

@@ -41,6 +41,11 @@ class Geolocation {
   QCoro::Task<GeoPermission> requestPermission();
   // The current position; nothing on an error or after the time-out.
   QCoro::Task<std::optional<GeoPosition>> currentPosition(int timeoutMs = kTimeoutMs);
+  // Follows the position: `onPosition` gets each valid update the source sends, asked for every
+  // `intervalMs`, until the answered stop is called (a second call does nothing). Without a
+  // source nothing ever arrives. The source lives as long as this object or the stop.
+  using StopWatching = std::function<void()>;
+  StopWatching watch(int intervalMs, std::function<void(const GeoPosition&)> onPosition);
 
  private:
   QGeoPositionInfoSource* source();

@@ -50,8 +50,12 @@
 #include "app/features/webapp/web_app_flows.h"
 #include "app/routes/home.h"
 #include "app/state/session/autosave.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/portal_share.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/ui_theme.h"
+
+#include <QObject>
 
 namespace norvel {
 
@@ -174,7 +178,7 @@ ChatSlots composeChatSlots() {
 
 }  // namespace
 
-ComposedServices composeServices(std::shared_ptr<CallService> calls) {
+ComposedServices composeServices(std::shared_ptr<CallService> calls, QDBusConnection bus) {
   ComposedServices composed;
   composed.destinations = composeDestinations();
   // Chat bubbles draw rich messages with the page renderer, conference-call messages as cards.
@@ -202,7 +206,14 @@ ComposedServices composeServices(std::shared_ptr<CallService> calls) {
     services->calls = calls;
     return services;
   };
+  composed.share = desktopShareOn(std::move(bus));
   return composed;
+}
+
+void ComposedServices::installPlatform(PlatformServices& services, QObject* window) const {
+  services.handoff.share = share.get();
+  // The window's services point into the share: it goes with the window.
+  QObject::connect(window, &QObject::destroyed, window, [kept = share] {});
 }
 
 std::vector<Override> ComposedServices::overrides() const {

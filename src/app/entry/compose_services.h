@@ -10,12 +10,19 @@
 #include "app/state/holder_container.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/formatted_text_view.h"
+#include "app/widgets/system_handoff.h"
+
+#include <QDBusConnection>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QObject;
+
 namespace norvel {
+
+struct PlatformServices;
 
 // The service tables of the program: what main installs on the root view's container, in place
 // of the logging or empty defaults the providers have. Each member is the whole table of one
@@ -43,16 +50,24 @@ struct ComposedServices {
   // The session services of a container: programSessionServices with the desktop gallery's
   // auto-save and the given call service (sessionServicesProvider; needs the container's Ref).
   std::function<std::shared_ptr<SessionServices>(Ref& ref)> sessionServices;
+  // The desktop's share (desktopShareOn, portal_share.h): a file to the desktop portal's "open
+  // with", else the clipboard as a file list; a text to the clipboard with the toast "copied".
+  // The window's shares, the message menu's "share" among them, go through it.
+  std::shared_ptr<ShareService> share;
 
   // The overrides that install each member on its provider, in the order of the members.
   std::vector<Override> overrides() const;
+  // Puts the platform services above into a window's set (its AppScope's); they live as long
+  // as `window` does.
+  void installPlatform(PlatformServices& services, QObject* window) const;
 };
 
 // Builds the service tables over `calls` (the process's one call service; null: none, the
-// session services then hold none either). Also puts the rich-message and conference-call
+// session services then hold none either); the desktop's services are asked on `bus`. Also puts the rich-message and conference-call
 // bubble views in the process-wide table of content views (setContentViewMaker), which a
 // second call sets to the same again. Never fails; UI thread, after the Qt application object
 // exists and before the first container reads the tables.
-ComposedServices composeServices(std::shared_ptr<CallService> calls);
+ComposedServices composeServices(std::shared_ptr<CallService> calls,
+                                 QDBusConnection bus = QDBusConnection::sessionBus());
 
 }  // namespace norvel

@@ -35,6 +35,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/stream/td_stream_server.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -392,9 +393,11 @@ int start(const AppStartHooks& hooks) {
   std::shared_ptr<ProcessServices> services =
       openProfile(hooks.secureStore, firstFrame.future(), prepareWhileReading(shown.root), overrides);
   std::shared_ptr<calls::CallService> callService = makeCallService(shown, hooks);
-  for (Override& one : composeServices(callService).overrides()) overrides.push_back(std::move(one));
+  const ComposedServices composed = composeServices(callService);
+  for (Override& one : composed.overrides()) overrides.push_back(std::move(one));
   startup::mark("screens");
   VelqApp* root = buildWindow(shown, callService, services, std::move(overrides), hooks.overrides);
+  composed.installPlatform(root->scope()->services(), root);
   return run(root, shown, line, std::move(services), std::move(firstFrame));
 }
 

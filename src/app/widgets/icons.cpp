@@ -158,6 +158,7 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::OpenInBrowser, "open_in_browser", 0xe89d},
     IconGlyph{Icon::AspectRatio, "aspect_ratio", 0xe85b},
     IconGlyph{Icon::ScreenRotation, "screen_rotation", 0xe1c1},
+    IconGlyph{Icon::PictureInPicture, "picture_in_picture_alt", 0xe911},
     IconGlyph{Icon::MicOff, "mic_off", 0xe02b},
     IconGlyph{Icon::Movie, "movie", 0xe02c},
     IconGlyph{Icon::PlayCircle, "play_circle_filled", 0xe038},

@@ -169,6 +169,7 @@ enum class Icon {
   OpenInBrowser,
   AspectRatio,
   ScreenRotation,
+  PictureInPicture,
   // Media, calls and the camera.
   MicOff,
   Movie,

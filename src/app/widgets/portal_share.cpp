@@ -54,4 +54,23 @@ void PortalShare::shareFile(QWidget* context, const QString& path) {
   bus_.asyncCall(call);
 }
 
+namespace {
+
+class OwnedDesktopShare final : public ShareService {
+ public:
+  explicit OwnedDesktopShare(QDBusConnection bus) : portal_(std::move(bus), clipboard_) {}
+  void shareText(QWidget* context, const QString& text) override { portal_.shareText(context, text); }
+  void shareFile(QWidget* context, const QString& path) override { portal_.shareFile(context, path); }
+
+ private:
+  ClipboardShare clipboard_;
+  PortalShare portal_;
+};
+
+}  // namespace
+
+std::shared_ptr<ShareService> desktopShareOn(QDBusConnection bus) {
+  return std::make_shared<OwnedDesktopShare>(std::move(bus));
+}
+
 }  // namespace norvel

@@ -10,6 +10,8 @@
 
 #include <QDBusConnection>
 
+#include <memory>
+
 namespace norvel {
 
 class PortalShare final : public ShareService {
@@ -29,5 +31,9 @@ class PortalShare final : public ShareService {
   QDBusConnection bus_;
   ShareService& fallback_;
 };
+
+// The desktop's share over `bus`: a PortalShare with the clipboard share (ClipboardShare) as
+// its fallback, which it owns.
+std::shared_ptr<ShareService> desktopShareOn(QDBusConnection bus);
 
 }  // namespace norvel

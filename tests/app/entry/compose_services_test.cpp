@@ -1,8 +1,19 @@
 #include "app/entry/compose_services.h"
 
+#include "app/core/async/clock.h"
 #include "app/state/settings_notifier.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/snack_bar_host.h"
+#include "support/desktop_portal_double.h"
+#include "support/private_bus.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +190,48 @@ TEST(ComposeServices, TwoCompositionsShareNothing) {
   EXPECT_EQ(one.container->read(sessionServicesProvider)->calls, firstCalls);
   EXPECT_EQ(other.container->read(sessionServicesProvider)->calls, secondCalls);
   EXPECT_NE(one.container->read(sessionServicesProvider), other.container->read(sessionServicesProvider));
+}
+
+// The window shares through the desktop once the composition is installed on it, so the message
+// menu's "share" (offered while the window has a share) is there in the program: a file goes to
+// the portal's "open with", the user choosing the application; a text goes to the clipboard
+// with the toast "copied".
+TEST(ComposeServices, TheWindowSharesThroughTheDesktopPortal) {
+  test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  test::DesktopPortalDouble portal(bus.connect(QStringLiteral("portal")));
+  ASSERT_TRUE(portal.registered());
+  const ComposedServices composed = composeServices(nullptr, bus.connect(QStringLiteral("program")));
+  ASSERT_NE(composed.share, nullptr);
+
+  Installed installed(composed);
+  ManualClock clock;
+  QWidget window;
+  auto* scope = new AppScope(&window, *installed.container, clock);
+  scope->setStrings(Strings(QStringLiteral("en")));
+  auto* snacks = new SnackBarHost(&window, clock);
+  scope->setSnackBarHost(snacks);
+  window.resize(480, 800);
+  window.show();
+  ASSERT_EQ(scope->services().handoff.share, nullptr) << "a window of its own has no share until it is installed";
+  composed.installPlatform(scope->services(), &window);
+  EXPECT_EQ(scope->services().handoff.share, composed.share.get());
+
+  shareText(&window, QStringLiteral("words to pass on"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("words to pass on"));
+  EXPECT_EQ(snacks->currentText(), Strings(QStringLiteral("en")).t(u"copied"));
+  EXPECT_TRUE(portal.openCalls.empty()) << "a text never goes to the portal";
+
+  QTemporaryDir dir;
+  const QString photo = dir.filePath(QStringLiteral("lake.jpg"));
+  QFile file(photo);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xff\xd8\xff\xe0");
+  file.close();
+  shareFile(&window, photo);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.openCalls.empty(); }, 10000));
+  EXPECT_EQ(portal.openCalls.front().what, photo);
+  EXPECT_TRUE(portal.openCalls.front().ask) << "the user chooses the application";
 }
 
 }  // namespace

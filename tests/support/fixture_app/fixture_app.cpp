@@ -47,6 +47,11 @@
 // chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
 // post (a local VP8 clip with two advertisements), --open calendar the media calendar of a chat
 // with two years of photos and videos.
+// --open video_pip then puts that video into picture-in-picture from the gallery's menu, in the
+// program's own window above the others. --open message_menu opens the message menu of the
+// newest outgoing text of a chat (chat_edit's), chat_menu_open the chat menu of --row's chat,
+// gif_gallery the newest GIF of --row's chat as a tap opens it; music_play a group whose newest
+// message is music, its disc tapped (it plays in the program, with the playback bar).
 // --open chat_search, scheduled, marked (from the chat menu of a group with 160 messages, three
 // scheduled ones and four marks, one of a message gone since; the search typed "hisobot") and
 // marked_all (the marks of every chat, as the drawer opens them). --open calls opens the calls
@@ -195,6 +200,9 @@
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_menu_actions.h"
+#include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/chat_message_model.h"
+#include "app/features/chat/message_list_view.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/direct_topics_screen.h"
@@ -203,6 +211,9 @@
 #include "app/features/chat/message_actions.h"
 #include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/saved_topics_screen.h"
+#include "app/features/chat/viewers/media_gallery.h"
+#include "app/features/messages/audio_view.h"
+#include "app/features/messages/message_bubble.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
 #include "app/features/composer/voice_notes.h"
@@ -342,6 +353,7 @@
 #include <QListView>
 #include <QMap>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -778,6 +790,48 @@ std::pair<std::int64_t, std::int64_t> scriptChecklistHistory(stand_in::TdStandIn
   history.messages[chatId].insert(history.messages[chatId].begin(), message);
   history.install(standIn);
   standIn.on("editMessageChecklist").answer(message);
+  return {chatId, m.id};
+}
+
+// The first basic group's history with a music message on top whose file (a short Vorbis tone
+// made with gst-launch-1.0) is on disk, for --open music_play; {chat id, message id}, {0, 0}
+// without a group or when the tone cannot be made.
+std::pair<std::int64_t, std::int64_t> scriptMusicHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home,
+                                                         const QTemporaryDir& folder) {
+  namespace si = stand_in;
+  const std::int64_t chatId = firstBasicGroup(home);
+  if (chatId == 0 || !folder.isValid()) return {0, 0};
+  const QString path = folder.filePath(QStringLiteral("yoshlik.ogg"));
+  QProcess make;
+  make.start(QStringLiteral("gst-launch-1.0"),
+             {QStringLiteral("-q"), QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=400"),
+              QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("vorbisenc"),
+              QStringLiteral("!"), QStringLiteral("oggmux"), QStringLiteral("!"), QStringLiteral("filesink"),
+              QStringLiteral("location=%1").arg(path)});
+  if (!make.waitForFinished(30'000) || make.exitCode() != 0 || QFileInfo(path).size() == 0) return {0, 0};
+  const std::int64_t size = QFileInfo(path).size();
+  constexpr std::int32_t kFileId = 7'700'001;
+  const si::Json file = si::file(
+      {.id = kFileId, .size = size, .localPath = path.toStdString(), .downloadedSize = size, .downloadCompleted = true});
+  si::ScriptedHistory history;
+  history.messages = home.script().messages;
+  const auto [lastId, lastDate] = newestOf(history, chatId);
+  si::MessageSpec m{.id = lastId + (std::int64_t{1} << 20), .chatId = chatId, .date = lastDate + 60};
+  m.senderUserId = home.script().users.size() > 2 ? home.script().users[2].value("id", std::int64_t{0}) : home.myId();
+  m.content = {{"@type", "messageAudio"},
+               {"audio",
+                {{"@type", "audio"},
+                 {"duration", 9},
+                 {"title", "Yoshlik"},
+                 {"performer", "Sevara"},
+                 {"file_name", "yoshlik.ogg"},
+                 {"mime_type", "audio/ogg"},
+                 {"external_album_covers", si::Json::array()},
+                 {"audio", file}}},
+               {"caption", si::formattedText("")}};
+  history.messages[chatId].insert(history.messages[chatId].begin(), si::message(m));
+  history.install(standIn);
+  standIn.on("downloadFile").where({{"file_id", kFileId}}).answer(file);
   return {chatId, m.id};
 }
 
@@ -1969,17 +2023,25 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       const std::int64_t chatId = conferenceChatOf(home);
       if (context != nullptr && chatId != 0) openChat(context, ChatId(chatId));
     } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "video" ||
-               what == "calendar" || what == "article") {
+               what == "video_pip" || what == "calendar" || what == "article") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, ChatId(mediaChat));
-      if (media == nullptr || (what != "video" && what != "calendar")) continue;
+      if (media == nullptr || (what != "video" && what != "video_pip" && what != "calendar")) continue;
       // Then, in the chat, what a tap on the post or the chat menu's entry opens.
       QTimer::singleShot(1500, root, [root, what, media] {
         ChatScreen* chat = shownChatScreen(root);
         if (chat == nullptr) return;
-        if (what == "video") {
+        if (what == "video" || what == "video_pip") {
           openMediaGallery(chat, td_api::Message::fromJson(media->videoPost()));
+          // video_pip: the gallery menu's picture-in-picture once the video plays.
+          if (what == "video_pip") {
+            QTimer::singleShot(2000, root, [root] {
+              auto* gallery =
+                  dynamic_cast<MediaGalleryScreen*>(root->findChild<QWidget*>(QStringLiteral("media_gallery")));
+              if (gallery != nullptr) spawn(gallery->onMenu(QStringLiteral("pip")), "pip");
+            });
+          }
         } else {
           const QVariantMap params{
               {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
@@ -2167,6 +2229,74 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           if (message->id == messageId)
             spawn(chat->actions()->runAction(QStringLiteral("edit"), message, nullptr), "edit");
         }
+      });
+    } else if (what == "message_menu") {
+      // The message menu of the chat_edit chat's newest outgoing text, as a long press opens it.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const auto [chatId, messageId] = editableChatOf(home);
+      if (context == nullptr || chatId == 0) continue;
+      openChat(context, ChatId(chatId));
+      QTimer::singleShot(1500, root, [root, messageId] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        for (const auto& message : chat->history().messages()) {
+          if (message->id == messageId) spawn(chat->actions()->showMessageMenu(message), "message menu");
+        }
+      });
+    } else if (what == "gif_gallery") {
+      // The newest GIF of --row's chat, tapped: it plays in the gallery.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      openChat(context, ChatId(order.at(static_cast<std::size_t>(row))));
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        for (const auto& message : chat->history().messages()) {
+          if (message->content && message->content->getId() == td_api::MessageAnimation::ID) {
+            openMediaGallery(chat, message);
+            return;
+          }
+        }
+      });
+    } else if (what == "music_play") {
+      // The music message scriptMusicHistory put on top of the group, its disc tapped: it plays
+      // in the program's player, whose bar shows above the chat.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context == nullptr || mediaChat == 0) continue;
+      openChat(context, ChatId(mediaChat));
+      QTimer::singleShot(1500, root, [root, checklistMessage] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        chat->list()->layoutNow();
+        const QModelIndex index = chat->model()->index(chat->model()->rowOfMessage(checklistMessage));
+        const QRect rect = chat->list()->visualRect(index);
+        const auto* delegate = dynamic_cast<const ChatMessageDelegate*>(chat->list()->itemDelegate());
+        const MessageBubble* bubble = delegate ? delegate->bubbleOf(index, rect.width(), chat->list()) : nullptr;
+        if (bubble == nullptr) return;
+        const QPointF media = bubble->sectionRect(BubbleSection::Media).topLeft() +
+                              QPointF(rect.left(), rect.top() + rect.height() - bubble->height());
+        const QPoint disc = (media + QPointF(AudioView::kDiscRadius, 4 + AudioView::kDiscRadius)).toPoint();
+        QWidget* viewport = chat->list()->viewport();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+          QMouseEvent event(type, QPointF(disc), viewport->mapToGlobal(QPointF(disc)), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+          QApplication::sendEvent(viewport, &event);
+        }
+      });
+    } else if (what == "chat_menu_open") {
+      // The chat menu of the chat of --row, as its button opens it.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      openChat(context, ChatId(order.at(static_cast<std::size_t>(row))));
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat != nullptr && chat->menuButton() != nullptr) chat->menuButton()->click();
       });
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
@@ -3206,15 +3336,17 @@ int main(int argc, char** argv) {
   }
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
+  if (args.value("open") == u"music_play") std::tie(mediaChat, checklistMessage) = scriptMusicHistory(standIn, home, clips);
   if (args.value("open") == u"gift_offers") mediaChat = scriptGiftOfferHistory(standIn, home, giftPictures);
   const bool locating = args.value("open") == u"location" || args.value("open") == u"location_denied";
   if (locating) fixtures::LocationFixture(clips.path().toStdString()).install(standIn);
   std::unique_ptr<fixtures::MediaFixture> media;
-  if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {
+  if ((args.value("open") == u"video" || args.value("open") == u"video_pip" || args.value("open") == u"calendar") &&
+      clips.isValid()) {
     media =
         std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
     media->install(standIn);
-    mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
+    mediaChat = args.value("open") == u"calendar" ? media->calendarChatId() : media->channelId();
   }
   std::unique_ptr<fixtures::SharedMediaFixture> shared;
   const QString opened = args.value("open");

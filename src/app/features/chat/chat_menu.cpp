@@ -152,8 +152,10 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.scheduled = chat.hasScheduledMessages;
   // Nothing is left to leave of a group the account is no longer in: it is deleted.
   facts.privateKind = isPrivateChat(chat) || !account.isMember(chat);
-  for (const char* name : {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics,
-                           routes::chat::kMediaCalendar, routes::chat::kScheduledMessages, routes::chat::kWallpaper}) {
+  facts.canSend = account.canSendMessages(chat);
+  for (const char* name :
+       {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics, routes::chat::kMediaCalendar,
+        routes::chat::kScheduledMessages, routes::chat::kWallpaper, routes::chat::kLocationPicker}) {
     if (container.read(destinationProvider(name)).has_value()) facts.screens.insert(name);
   }
   return facts;
@@ -179,6 +181,8 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
   add("date", "go_to_date", MessageGlyph::CalendarMonth);
   if (has(routes::chat::kMediaCalendar)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
   if (f.group) add("live_locations", "live_locations", MessageGlyph::ShareLocation);
+  // A point, a venue or the live position, through the location picker.
+  if (f.canSend && has(routes::chat::kLocationPicker)) add("location", "location", MessageGlyph::MapPin);
   add("local_note", "local_note", MessageGlyph::StickyNote);
   if (!f.channel && !f.savedMessages) add("import", "import_history", MessageGlyph::MoveToInbox);
   if (f.silent) {

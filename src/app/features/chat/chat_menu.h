@@ -40,6 +40,7 @@ struct ChatMenuFacts {
   bool canUnpinAll = false;   // a pinned message is shown and the account may unpin
   bool scheduled = false;     // has_scheduled_messages
   bool privateKind = false;   // private, secret or no longer joined: "delete_chat", else "leave"
+  bool canSend = false;       // the account may send messages in the chat
   std::set<QString> screens;  // the side screens registered (names of routes/chat.h)
 };
 ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const td_api::Chat& chat,

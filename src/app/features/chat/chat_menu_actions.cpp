@@ -9,13 +9,16 @@
 #include "app/features/chat/chat_screen_host.h"
 #include "app/features/chat/chat_session.h"
 #include "app/features/chat/history_import.h"
+#include "app/features/chat/location_picker.h"
 #include "app/features/home/open_chat.h"
 #include "app/routes/calls.h"
 #include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/session/live_location.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -128,6 +131,34 @@ QCoro::Task<void> deleteChatFrom(QPointer<QWidget> screen, std::shared_ptr<Teleg
   closeChat(screen);
 }
 
+// Sends what the location picker chose: a point, a venue, or the start of a live-location share
+// of the device's position (the position service's toast "location_permission" when it gives
+// none). Failures of the sends are shown by guard.
+QCoro::Task<void> sendLocationChoice(QPointer<QWidget> screen, std::shared_ptr<TelegramAccount> account,
+                                     std::int64_t chatId, LocationChoice choice) {
+  if (const auto* point = std::get_if<PointChoice>(&choice)) {
+    auto sending =
+        guard(screen, [&] { return ChatActions::sendLocation(*account, chatId, point->latitude, point->longitude); });
+    co_await sending;
+  } else if (const auto* venue = std::get_if<VenueChoice>(&choice); venue != nullptr && venue->venue) {
+    auto sending = guard(screen, [&] {
+      return ChatActions::sendContent(*account, chatId, std::make_shared<td_api::InputMessageVenue>(venue->venue));
+    });
+    co_await sending;
+  } else if (const auto* live = std::get_if<LiveChoice>(&choice); live != nullptr && live->minutes > 0) {
+    AppScope* scope = AppScope::of(screen.data());
+    if (scope == nullptr) co_return;
+    Clock& clock = scope->clock();
+    auto starting = guard(screen, [&] {
+      return LiveLocationService::instance().start(account, chatId, std::int64_t{live->minutes} * 60, clock);
+    });
+    const auto started = co_await starting;
+    if (started && !*started && isStillShown(screen.data())) {
+      showToast(screen.data(), stringsOf(screen.data()).t(u"location_permission"));
+    }
+  }
+}
+
 }  // namespace
 
 QCoro::Task<void> showChatMenu(ChatScreenHost* host, QWidget* anchor) {
@@ -219,6 +250,13 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
     if (!id || !isStillShown(screen.data())) co_return;
     auto jumping = host->jumpToMessage(*id);
     co_await jumping;
+  } else if (key == u"location") {
+    auto picking = routes::chat::openLocationPicker(screen, ChatId(chatId));
+    const std::optional<std::any> picked = co_await picking;
+    const auto* choice = picked ? std::any_cast<LocationChoice>(&*picked) : nullptr;
+    if (choice == nullptr || !isStillShown(screen.data())) co_return;
+    auto sending = sendLocationChoice(screen, account, chatId, *choice);
+    co_await sending;
   } else if (key == u"silent") {
     const bool silent = !chat->defaultDisableNotification;
     auto toggling = guard(screen, [&] { return a.send(ToggleChatDefaultDisableNotification(chatId, silent)); });

@@ -47,6 +47,30 @@ QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, QPointer<MediaHost> ho
   co_await opening;
 }
 
+QCoro::Task<td_api::TdObjectPtr> sendThrough(std::shared_ptr<TelegramAccount> account,
+                                             td_api::TdFunctionPtr request) {
+  co_return co_await account->send(*request);
+}
+
+// Fetches the audio at the open priority and plays it in the program's player (its playback
+// bar shows it), while the list still shows the row. The player's next and previous tracks
+// come from the same account.
+QCoro::Task<void> fetchAndPlay(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
+                               std::shared_ptr<TelegramAccount> account, std::shared_ptr<const td_api::Message> message,
+                               std::int32_t fileId, QString title) {
+  auto download = account->downloadFile(fileIdOf(fileId), AudioView::kOpenPriority);
+  const std::optional<std::string> path = co_await download;
+  if (!path || path->empty()) co_return;
+  if (host.isNull() || !host->follows(fileId, owner) || context.isNull() || !context->isVisible()) co_return;
+  Playback* playback = host->playback();
+  if (playback == nullptr) co_return;
+  playback->setAccount(account, [account](td_api::TdFunctionPtr request) {
+    return sendThrough(account, std::move(request));
+  });
+  auto loading = playback->load(std::move(message), fileId, QString::fromStdString(*path), std::move(title));
+  co_await loading;
+}
+
 }  // namespace
 
 struct AudioView::Lines {
@@ -224,9 +248,22 @@ bool AudioView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* con
     account->cancelDownload(fileIdOf(now->id));
     return true;
   }
-  spawn(fetchAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host), message_ != nullptr ? message_->id : 0,
-                     std::move(account), static_cast<std::int32_t>(now->id), QString::fromStdString(audio_->mimeType)),
-        "open an audio file");
+  const std::int64_t owner = message_ != nullptr ? message_->id : 0;
+  Playback* playback = host.playback();
+  if (playback == nullptr || message_ == nullptr) {
+    // No program's player around the row: the system's application plays it.
+    spawn(fetchAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host), owner, std::move(account),
+                       static_cast<std::int32_t>(now->id), QString::fromStdString(audio_->mimeType)),
+          "open an audio file");
+    return true;
+  }
+  if (PlayerView::of(&host, fileId()).current) {
+    spawn(playback->togglePlay(), "play or pause music");
+    return true;
+  }
+  spawn(fetchAndPlay(QPointer<QWidget>(context), QPointer<MediaHost>(&host), owner, std::move(account), message_,
+                     static_cast<std::int32_t>(now->id), title_),
+        "play music");
   return true;
 }
 

@@ -25,9 +25,11 @@ class MediaHost;
 //
 // The file shown is the latest update of its state the list's MediaHost has, else the account's
 // cached copy, else the message's; showing the row fetches nothing. A tap on the disc cancels a
-// running download and does nothing else, or fetches the file at priority 32 and opens it with
-// the system's application while the list still shows the row; it never starts the player. A
-// tap on the seek bar moves the player there. Whether the row is current is read when it is
+// running download and does nothing else; on the program's current track it pauses or plays
+// on; otherwise it fetches the file at priority 32 and, while the list still shows the row,
+// plays it in the program's audio player (Playback, whose playback bar then shows it). Only a
+// row with no such player around it (or of no message) opens the file with the system's
+// application. A tap on the seek bar moves the player there. Whether the row is current is read when it is
 // built (the seek bar takes room), so the list builds it again when the player's item changes.
 // A plain value like every media view; UI thread.
 class AudioView final : public MediaView {

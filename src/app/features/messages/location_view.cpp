@@ -5,7 +5,10 @@
 #include "app/core/network_links.h"
 #include "app/features/links/link_opener.h"
 #include "app/features/messages/content_text.h"
+#include "app/features/messages/file_view.h"
 #include "app/features/messages/media_host.h"
+#include "app/state/session/live_location.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/td_image.h"
 #include "tdlib_ex/td_api.h"
 
@@ -101,18 +104,57 @@ QString liveLocationLeft(const Strings& strings, std::int64_t seconds) {
 LiveLocationView::LiveLocationView(std::shared_ptr<const td_api::Message> message, double latitude, double longitude,
                                    std::int64_t secondsLeft, const Strings& strings, double maxWidth,
                                    const UiTheme& theme)
-    : live_(secondsLeft > 0),
+    : message_(message),
+      live_(secondsLeft > 0),
       location_(latitude, longitude, strings.t(secondsLeft > 0 ? u"live_location" : u"live_location_ended"),
                 secondsLeft > 0 ? std::optional<QString>(liveLocationLeft(strings, secondsLeft)) : std::nullopt,
                 message != nullptr && message->isOutgoing, strings, maxWidth, theme) {
+  stoppable_ = live_ && message_ != nullptr && message_->isOutgoing &&
+               LiveLocationService::instance().isSharing(message_->chatId, message_->id);
+  stopText_ = strings.t(u"stop_sharing");
   size_ = location_.size();
+  if (stoppable_) size_.setHeight(size_.height() + kStopHeight);
+}
+
+QRectF LiveLocationView::stopRect() const {
+  if (!stoppable_) return {};
+  return {0, location_.size().height(), size_.width(), kStopHeight};
 }
 
 void LiveLocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
   location_.paint(p, box, host, theme);
+  if (!stoppable_) return;
+  const BubbleInk ink = BubbleInk::of(theme, true);
+  const QRectF button = stopRect().translated(box.topLeft());
+  const QFont font = theme.font(14, 600);
+  const QFontMetricsF metrics(font);
+  const double glyph = 20;
+  const double gap = 6;
+  const double text = std::min(metrics.horizontalAdvance(stopText_), button.width() - glyph - gap);
+  const double left = button.center().x() - (glyph + gap + text) / 2;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  paintIcon(p, Icon::Stop, QRectF(left, button.center().y() - glyph / 2, glyph, glyph), ink.accent);
+  p.setFont(font);
+  p.setPen(ink.accent);
+  p.drawText(QRectF(left + glyph + gap, button.top(), text + 1, button.height()),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             metrics.elidedText(stopText_, Qt::ElideRight, text + 1));
+  p.restore();
 }
 
 bool LiveLocationView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const {
+  if (stoppable_ && stopRect().translated(box.topLeft()).contains(at)) {
+    if (std::shared_ptr<TelegramAccount> account = FileView::accountOf(host, "live location")) {
+      spawn([](std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+               std::int64_t messageId) -> QCoro::Task<void> {
+        auto stopping = LiveLocationService::instance().stop(*account, chatId, messageId);
+        co_await stopping;
+      }(std::move(account), message_->chatId, message_->id),
+            "stop a live location");
+    }
+    return true;
+  }
   return location_.tap(at, box, host, context);
 }
 

@@ -51,21 +51,31 @@ QString liveLocationLeft(const Strings& strings, std::int64_t seconds);
 
 // A live location: a LocationView of its point titled "live_location" while it is live (its
 // subtitle says how long is left, as the message gives it: no timer counts it down) and
-// "live_location_ended" afterwards, with the coordinates then. The stop button of an own share
-// is not offered: the program has no live-location sharing to stop yet.
+// "live_location_ended" afterwards, with the coordinates then. Under an outgoing live location
+// that this client shares (LiveLocationService::isSharing, read when the view is built: the
+// list builds it again when the shares change) a text button "stop_sharing" with a stop glyph
+// ends the share (LiveLocationService::stop).
 class LiveLocationView final : public MediaView {
  public:
+  static constexpr double kStopHeight = 36;
+
   LiveLocationView(std::shared_ptr<const td_api::Message> message, double latitude, double longitude,
                    std::int64_t secondsLeft, const Strings& strings, double maxWidth, const UiTheme& theme);
 
   bool live() const { return live_; }
   const LocationView& location() const { return location_; }
+  // Whether the stop button shows, and where (view coordinates; empty without it).
+  bool stoppable() const { return stoppable_; }
+  QRectF stopRect() const;
 
   void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
+  std::shared_ptr<const td_api::Message> message_;
   bool live_ = false;
+  bool stoppable_ = false;
+  QString stopText_;
   LocationView location_;
 };
 

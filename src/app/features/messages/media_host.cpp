@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/live_location.h"
 #include "app/state/session/playback.h"
 #include "app/state/session/playback_provider.h"
 #include "app/state/settings_notifier.h"
@@ -49,6 +50,9 @@ MediaHost::MediaHost(ProviderContainer& container, QObject* parent) : QObject(pa
   } catch (const std::exception& e) {
     debugLog(std::string("media: settings unavailable: ") + e.what());
   }
+  liveShares_ = LiveLocationService::instance().changes().listen(this, [this](const std::int64_t&) {
+    Q_EMIT relayoutNeeded();
+  });
   followPlayback();
 }
 

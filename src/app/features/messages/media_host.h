@@ -188,6 +188,7 @@ class MediaHost final : public QObject {
   bool autoDownloadPhotos_ = true;
   bool frameAsked_ = false;
   ProviderContainer::Subscription settings_;
+  Subscription liveShares_;  // the live locations this client shares: stop buttons come and go
   Playback* playback_ = nullptr;
   Subscription nowPlaying_;
   Subscription speed_;

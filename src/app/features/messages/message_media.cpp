@@ -369,7 +369,8 @@ void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Mess
   AppScope* scope = AppScope::of(context);
   if (scope == nullptr || !MediaActions::mediaFileOf(*message) || mediaVerdict(scope->container(), *message)) return;
   const td_api::MessageContent* content = message->content.get();
-  const bool paged = td_api::as<td_api::MessagePhoto>(content) || td_api::as<td_api::MessageVideo>(content);
+  const bool paged = td_api::as<td_api::MessagePhoto>(content) || td_api::as<td_api::MessageVideo>(content) ||
+                     td_api::as<td_api::MessageAnimation>(content);
   // The chat's gallery where one is registered; a single photo's viewer otherwise.
   if (paged && scope->container().read(destinationProvider(routes::chat::kMediaGallery))) {
     const QVariantMap params{

@@ -95,9 +95,9 @@ using OpenChatFromContent = std::function<void(QWidget* context, std::int64_t ch
 void setOpenChatFromContent(OpenChatFromContent open);
 void openChatFromContent(QWidget* context, std::int64_t chatId);
 
-// Opens a message's media full screen: a photo or a video in the chat's media gallery once it is
-// registered (else a photo in the photo viewer at its best size for 2560 pixels), any other media
-// in the system's player. A message without a media file, or one the file guard blocks, opens
+// Opens a message's media full screen: a photo, a video or a GIF (looping) in the chat's media
+// gallery once it is registered (else a photo in the photo viewer at its best size for 2560
+// pixels), any other media in the system's player. A message without a media file, or one the file guard blocks, opens
 // nothing.
 void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Message>& message);
 

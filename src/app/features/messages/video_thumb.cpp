@@ -76,6 +76,7 @@ std::optional<VideoThumbInputs> VideoThumbInputs::of(const std::shared_ptr<const
     in.spoiler = video->hasSpoiler || video->isSecret;
   } else if (const auto* gif = td_api::as<td_api::MessageAnimation>(message->content.get());
              gif != nullptr && gif->animation) {
+    in.message = message;
     in.file = gif->animation->animation;
     in.thumbnail = gif->animation->thumbnail;
     in.minithumbnail = gif->animation->minithumbnail;
@@ -239,7 +240,7 @@ bool VideoThumb::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) 
     host.lift(inputs_.owner);
     return true;
   }
-  if (inputs_.message == nullptr || inputs_.isAnimation) {
+  if (inputs_.message == nullptr) {
     if (actions_.openPlayer) actions_.openPlayer(context, file(&host), inputs_.isAnimation);
     return true;
   }

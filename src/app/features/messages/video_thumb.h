@@ -22,7 +22,7 @@ class MediaHost;
 
 // What a video or animation preview is built from.
 struct VideoThumbInputs {
-  std::shared_ptr<const td_api::Message> message;  // none for animations
+  std::shared_ptr<const td_api::Message> message;  // none for an animation of no message
   std::int64_t owner = 0;                          // the message id the list keeps its state under
   std::shared_ptr<const td_api::File> file;
   std::shared_ptr<const td_api::Thumbnail> thumbnail;
@@ -62,7 +62,7 @@ class VideoThumb final : public MediaView {
   // Whether it plays muted in the bubble once its file is local.
   static bool autoplays(const VideoThumbInputs& inputs, const Motion& motion);
 
-  // What a tap hands on: the gallery for a video message, the player otherwise.
+  // What a tap hands on: the gallery for a video or GIF message, the player otherwise.
   struct Actions {
     std::function<void(QWidget* context, std::shared_ptr<const td_api::Message> message)> openGallery;
     std::function<void(QWidget* context, std::shared_ptr<const td_api::File> file, bool loop)> openPlayer;
@@ -93,8 +93,8 @@ class VideoThumb final : public MediaView {
   // The duration and the muted mark of a playing video; nothing for an animation.
   void paintLiveLabel(QPainter& painter, const QRectF& box, const UiTheme& theme) const;
 
-  // A tap lifts the cover, else opens the item (a video message in the gallery, anything else
-  // in the player, looping for animations).
+  // A tap lifts the cover, else opens the item: a video or GIF message in the gallery (a GIF
+  // looping there), an animation of no message in the player, looping.
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

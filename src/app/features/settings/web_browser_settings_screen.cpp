@@ -40,6 +40,10 @@ WebBrowserSettingsScreen::WebBrowserSettingsScreen(ProviderContainer& container,
   external_->setObjectName(QStringLiteral("browser_open_external"));
   external_->setHandler([this] { spawn(setExternal(!external_->isOn()), "browser external"); });
   appendToPage(body(), new SettingsGroup(QString(), {external_}));
+  // Pages leave for the desktop's browser in both modes here (launchOnDesktop): the note says so.
+  auto* note = new GroupHint(strings_, u"browser_desktop_note");
+  note->setObjectName(QStringLiteral("browser_desktop_note"));
+  appendToPage(body(), note);
 
   add_ = new SettingsRow(strings_, u"browser_add_site", nullptr, SettingsRow::Trailing::None);
   add_->setObjectName(QStringLiteral("browser_add_site"));

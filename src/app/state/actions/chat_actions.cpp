@@ -120,9 +120,15 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendVideoNote(TelegramAccount&
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendLocation(TelegramAccount& account, std::int64_t chatId,
-                                                               double latitude, double longitude) {
-  co_return co_await sendContent(
-      account, chatId, std::make_shared<InputMessageLocation>(std::make_shared<Location>(latitude, longitude, 0.0)));
+                                                               double latitude, double longitude,
+                                                               std::int64_t livePeriod) {
+  auto point = std::make_shared<Location>(latitude, longitude, 0.0);
+  if (livePeriod > 0) {
+    co_return co_await sendContent(
+        account, chatId,
+        std::make_shared<InputMessageLiveLocation>(std::make_shared<LiveLocation>(std::move(point), livePeriod, 0, 0)));
+  }
+  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageLocation>(std::move(point)));
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContactCard(TelegramAccount& account, std::int64_t chatId,

@@ -86,8 +86,9 @@ struct ChatActions {
                                            std::vector<std::int64_t> samples);
   static QCoro::Task<MessagePtr> sendVideoNote(TelegramAccount& account, std::int64_t chatId, std::string path,
                                                std::int64_t duration, std::optional<std::int64_t> replyToId);
+  // A point; with a live period (seconds, 0: none) a live location that runs that long.
   static QCoro::Task<MessagePtr> sendLocation(TelegramAccount& account, std::int64_t chatId, double latitude,
-                                              double longitude);
+                                              double longitude, std::int64_t livePeriod = 0);
   static QCoro::Task<MessagePtr> sendContactCard(TelegramAccount& account, std::int64_t chatId,
                                                  std::shared_ptr<const td_api::User> user);
 

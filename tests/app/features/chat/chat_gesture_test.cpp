@@ -3,6 +3,7 @@
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/composer/composer.h"
+#include "app/state/actions/text_conversion.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -56,9 +57,11 @@ QPoint pointOf(ChatScreen* screen, std::int64_t messageId, ChatMessageDelegate::
   return {};
 }
 
-// A swipe to the left past 64 px sets the message as the reply target and ends an edit in
-// progress (its text leaves the field); a shorter one, a message still being sent, a service
-// line and any message while selecting are left alone.
+// A swipe to the left past 64 px sets the message as the reply target, as the menu's "reply"
+// does: it ends an edit in progress (its text leaves the field) and drops a quote an earlier
+// "quote" left for the message, which the reply header would not show. A shorter one, a message
+// still being sent, a service line and any message while selecting are left alone, the quote
+// with them.
 TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
   struct Case {
     const char* name;
@@ -89,6 +92,8 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     w.installHistory();
     ChatScreen* screen = w.openScreen(chat);
     if (c.selecting) screen->toggleSelected(MessageId(serverId(1)));
+    // A quote picked for this message earlier, its reply never sent.
+    w.account->replyQuotes[{chat, serverId(5)}] = std::make_shared<td_api::InputTextQuote>(plainText("swipe"), 0);
     ChatHistory::MessagePtr edited;
     for (const auto& one : screen->history().messages()) {
       if (c.editing && one->id == serverId(2)) edited = one;
@@ -111,6 +116,7 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     } else {
       EXPECT_FALSE(screen->replyTo());
     }
+    EXPECT_EQ(w.account->replyQuotes.count({chat, serverId(5)}), c.replies ? 0U : 1U);
     if (c.editing) {
       EXPECT_FALSE(screen->editing());
       EXPECT_TRUE(screen->composer()->input()->toPlainText().isEmpty());

@@ -51,7 +51,8 @@ Destination emptyPage() {
 // Which entries each kind of chat shows, and how the facts change them.
 TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
   MenuWindow w(
-      {destinationProvider(routes::chat::kSavedTopics).overrideWithValue(std::optional<Destination>(emptyPage()))});
+      {destinationProvider(routes::chat::kSavedTopics).overrideWithValue(std::optional<Destination>(emptyPage())),
+       destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(emptyPage()))});
   const auto person = w.privateChat(false).first;
   const auto bot = w.privateChat(true).first;
   const std::int64_t saved = w.home.savedMessagesChatId();
@@ -95,6 +96,10 @@ TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
     EXPECT_EQ(c.values.front(), "mute");
     EXPECT_EQ(c.values.back(), "delete");
   }
+  // A location (a point, a venue or a live share) goes where the account may write.
+  EXPECT_TRUE(entries(person).contains("location"));
+  EXPECT_TRUE(entries(basic).contains("location"));
+  EXPECT_EQ(entries(channel).contains("location"), w.account->canSendMessages(*w.account->chats.value(channel)));
   // The side screens of later areas are offered once registered, and only then.
   EXPECT_TRUE(entries(person).contains("search"));
   EXPECT_TRUE(entries(person).contains("marked"));

@@ -3,6 +3,9 @@
 #include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/history_import.h"
+#include "app/features/chat/location_picker.h"
+#include "app/routes/chat.h"
+#include "app/widgets/destinations.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/sheet_row.h"
@@ -227,6 +230,51 @@ TEST(LiveLocations, TheChosenLocationIsJumpedToAndNoneSaysSo) {
     w.tap(QStringLiteral("location_%1").arg(serverId(2)));
     w.settle(3);
     EXPECT_EQ(screen->highlightId(), MessageId(serverId(2)));
+  }
+}
+
+// The chat menu's location goes through the picker: a point goes out as a location, a venue as
+// a venue; cancelling the picker sends nothing.
+TEST(ChatLocation, ThePickersPointOrVenueIsSent) {
+  auto venue = std::make_shared<td_api::Venue>();
+  venue->location = std::make_shared<td_api::Location>(41.31, 69.24, 0.0);
+  venue->title = "Chorsu";
+  struct Case {
+    const char* name;
+    std::optional<std::any> choice;
+    const char* sent;  // the content's type, or empty for none
+  };
+  const Case cases[] = {
+      {"a point", std::any(LocationChoice{PointChoice{41.3, 69.28}}), "inputMessageLocation"},
+      {"a venue", std::any(LocationChoice{VenueChoice{venue}}), "inputMessageVenue"},
+      {"cancelled", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Destination picker;
+    picker.run = [choice = c.choice](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return choice; };
+    MenuWindow w({destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(picker))});
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    w.fill(chat, 2, w.person(0));
+    w.installHistory();
+    ChatScreen* screen = w.openScreen(chat);
+    const std::size_t before = w.sent("sendMessage").size();
+    auto sending = onMenu(screen, QStringLiteral("location"));
+    w.settle(3);
+    const auto sent = w.sent("sendMessage");
+    if (c.sent[0] == '\0') {
+      EXPECT_EQ(sent.size(), before);
+      continue;
+    }
+    ASSERT_EQ(sent.size(), before + 1);
+    const auto& content = sent.back().request["input_message_content"];
+    EXPECT_EQ(content["@type"], c.sent);
+    EXPECT_EQ(sent.back().request["chat_id"], chat);
+    if (std::string(c.sent) == "inputMessageLocation") {
+      EXPECT_DOUBLE_EQ(content["location"]["latitude"].get<double>(), 41.3);
+    } else {
+      EXPECT_EQ(content["venue"]["title"], "Chorsu");
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/features/chat/media_window.h"
 #include "app/features/chat/viewers/media_gallery.h"
 #include "app/features/chat/viewers/picture_in_picture.h"
+#include "app/features/media/pip_window.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/theme_style.h"
@@ -23,6 +24,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSizeGrip>
 #include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
@@ -540,6 +542,122 @@ TEST(PictureInPicture, EnterPipPlaysFirstAndAsksForTheVideosSize) {
   ASSERT_EQ(channel.calls.size(), 1);
   EXPECT_EQ(channel.calls.front().second.value(QStringLiteral("width")).toInt(), 1280);
   EXPECT_EQ(channel.calls.front().second.value(QStringLiteral("height")).toInt(), 720);
+}
+
+// Without the host's native mode (a desktop) the video goes on in a small frameless window of
+// the program's own that stays above the others: the same player, the play/pause button and the
+// seek bar; the window moves when dragged, resizes from its grip, and closing it (Escape or its
+// button) brings the video back into the page, still playing. While it is open the gallery's
+// bars give way and the page shows its poster.
+TEST(PictureInPicture, WithoutANativeModeTheVideoPlaysOnInAWindowOfItsOwn) {
+  PipReset reset;
+  PictureInPicture::instance().setChannel(nullptr);
+  for (const bool byEscape : {true, false}) {
+    SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by its button");
+    VideoWindow w;
+    GalleryVideo* video = w.playing(w.post(1, w.local(), false));
+    FakeVideoPlayer* player = w.players.last();
+    ASSERT_NE(player, nullptr);
+    player->pause();
+    video->enterPip();
+    PipWindow* pip = video->pipWindow();
+    ASSERT_NE(pip, nullptr);
+    EXPECT_TRUE(pip->isVisible());
+    EXPECT_TRUE(pip->isWindow());
+    EXPECT_TRUE(pip->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(pip->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(pip->size(), QSize(360, 203)) << "the video's 16:9";
+    EXPECT_TRUE(player->state().playing);
+    EXPECT_TRUE(PictureInPicture::instance().isActive());
+    EXPECT_FALSE(video->playButton()->isVisible()) << "the page's controls give way";
+    video->enterPip();
+    EXPECT_EQ(video->pipWindow(), pip) << "one window";
+
+    // The gallery's controls, on the same player.
+    auto* play = pip->findChild<QToolButton*>(QStringLiteral("pip_play"));
+    ASSERT_NE(play, nullptr);
+    play->click();
+    EXPECT_FALSE(player->state().playing);
+    play->click();
+    EXPECT_TRUE(player->state().playing);
+    EXPECT_NE(pip->findChild<QWidget*>(QStringLiteral("pip_seek")), nullptr);
+
+    // A drag on the video moves the window; the grip resizes it, not below its least size.
+    const QPoint before = pip->pos();
+    QWidget* content = pip->content();
+    const QPoint from(20, 60);
+    QMouseEvent press(QEvent::MouseButtonPress, from, content->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(content, &press);
+    QMouseEvent move(QEvent::MouseMove, from + QPoint(40, 30), content->mapToGlobal(from) + QPoint(40, 30),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(content, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, from + QPoint(40, 30), content->mapToGlobal(from) + QPoint(40, 30),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(content, &release);
+    EXPECT_EQ(pip->pos(), before + QPoint(40, 30));
+    ASSERT_NE(pip->sizeGrip(), nullptr);
+    EXPECT_TRUE(pip->sizeGrip()->isVisible());
+    pip->resize(100, 50);
+    EXPECT_EQ(pip->size(), QSize(PipWindow::kMinWidth, PipWindow::kMinHeight));
+
+    QPointer<PipWindow> open(pip);
+    if (byEscape) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(pip, &escape);
+    } else {
+      pip->closeButton()->click();
+    }
+    w.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(open.isNull());
+    EXPECT_EQ(video->pipWindow(), nullptr);
+    EXPECT_FALSE(PictureInPicture::instance().isActive());
+    EXPECT_TRUE(player->state().playing) << "back in the gallery, still playing";
+    EXPECT_TRUE(video->playButton()->isVisible());
+  }
+}
+
+// The window shows the page's player: it closes when the page goes or loses the player.
+TEST(PictureInPicture, TheWindowGoesWithThePage) {
+  PipReset reset;
+  PictureInPicture::instance().setChannel(nullptr);
+  VideoWindow w;
+  GalleryVideo* video = w.playing(w.post(1, w.local(), false));
+  video->enterPip();
+  QPointer<PipWindow> pip(video->pipWindow());
+  ASSERT_FALSE(pip.isNull());
+  delete video;
+  w.settle();
+  EXPECT_TRUE(pip.isNull());
+  EXPECT_FALSE(PictureInPicture::instance().isActive());
+}
+
+// The gallery's menu offers picture-in-picture for a video that plays.
+TEST(PictureInPicture, TheGalleryMenuOffersItForAPlayingVideo) {
+  PipReset reset;
+  PictureInPicture::instance().setChannel(nullptr);
+  VideoWindow w;
+  const Json post =
+      si::message({.id = idOf(1), .chatId = kChat, .senderChatId = kChat, .content = videoContent(w.local())});
+  w.td.standIn().on("searchChatMessages").answer(found({post}, 1));
+  w.td.standIn().on("getChatMessagePosition").answer({{"@type", "count"}, {"count", 1}});
+  QPointer<MediaGalleryScreen> gallery = new MediaGalleryScreen(*w.container, td_api::Message::fromJson(post), {});
+  spawn(w.scope->rootNavigator()->push(gallery.data()), "gallery");
+  w.settle();
+  EXPECT_FALSE(gallery->menuKeys().contains(QStringLiteral("pip"))) << "no player yet";
+  w.players.last()->open();
+  w.settle();
+  EXPECT_TRUE(gallery->menuKeys().contains(QStringLiteral("pip")));
+  spawn(gallery->onMenu(QStringLiteral("pip")), "pip");
+  w.settle();
+  GalleryVideo* video = gallery->videoPage(idOf(1));
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(video->pipWindow(), nullptr);
+  EXPECT_FALSE(gallery->topBar()->isVisible()) << "the bars give way";
+  video->leavePip();
+  w.settle();
+  EXPECT_TRUE(gallery->topBar()->isVisible());
 }
 
 // ---- advertisements --------------------------------------------------------------------------

@@ -414,6 +414,38 @@ TEST(MediaGallery, AVideoOpensTheGalleryOnIt) {
   EXPECT_EQ(w.downloadPriorities(1002), (std::vector<std::int64_t>{32})) << "the page on screen fetches its video";
 }
 
+// A tapped GIF plays in the gallery, alone: the chat's photos and videos are not its pages and
+// nothing is searched for around it.
+TEST(MediaGallery, AGifOpensTheGalleryOnItAlone) {
+  GalleryWindow w(0);
+  w.add(photoContent(1));
+  Json animation = {{"@type", "animation"},
+                    {"duration", 3},
+                    {"width", 320},
+                    {"height", 240},
+                    {"file_name", "loop.mp4"},
+                    {"mime_type", "video/mp4"},
+                    {"has_stickers", false},
+                    {"animation", si::file({.id = 1002, .size = 300000})}};
+  w.add({{"@type", "messageAnimation"},
+         {"animation", animation},
+         {"caption", si::formattedText("")},
+         {"show_caption_above_media", false},
+         {"has_spoiler", false},
+         {"is_secret", false}});
+  w.add(videoContent(3, "clip.mp4"));
+  openMediaGallery(w.window.get(), w.message(2));
+  w.settle();
+  w.settle();
+  auto* gallery = dynamic_cast<MediaGalleryScreen*>(w.window->findChild<QWidget*>(QStringLiteral("media_gallery")));
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_EQ(gallery->items().size(), 1u);
+  EXPECT_EQ(gallery->current()->id, idOf(2));
+  EXPECT_TRUE(w.searches().empty());
+  EXPECT_EQ(gallery->pageAt(0)->objectName(), QStringLiteral("gallery_video"));
+  EXPECT_EQ(w.downloadPriorities(1002), (std::vector<std::int64_t>{32})) << "the page on screen fetches its GIF";
+}
+
 // Paging quickly past photos on disk whose full-size decodes had not begun: those decodes never
 // run, and the pages hold the decoded pictures of the current page and its neighbours only.
 TEST(MediaGallery, PagingPastPhotosDecodesOnlyTheNeighboursAndHoldsAtMostThree) {

@@ -7,6 +7,7 @@
 #include "app/features/messages/location_view.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/sticker_view.h"
+#include "app/state/session/live_location.h"
 #include "app/widgets/lottie_animation.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
@@ -348,6 +349,42 @@ TEST(LocationViews, ALiveLocationSaysHowLongIsLeft) {
   }
 }
 
+// The stop button serves the live locations this client shares: an own live one gets it and a
+// tap ends the share (EditMessageLiveLocation without a location) and the button with it; an
+// incoming one, an ended one and an own one this client does not share have none.
+TEST(LocationViews, TheStopButtonServesAShareThisClientStarted) {
+  ViewsWindow w;
+  const std::int64_t mine = w.add(liveContent(41.3, 69.2, 600), true);
+  const std::int64_t theirs = w.add(liveContent(41.3, 69.2, 600), false);
+  const std::int64_t ended = w.add(liveContent(41.3, 69.2, 0), true);
+  const std::int64_t elsewhere = w.add(liveContent(41.3, 69.2, 600), true);
+  LiveLocationService& service = LiveLocationService::instance();
+  for (const std::int64_t id : {mine, theirs, ended}) service.track({w.chat, id, 0, LiveLocationService::kInterval});
+  ChatScreen* screen = w.open();
+  for (const auto& [id, stoppable] : std::vector<std::pair<std::int64_t, bool>>{
+           {mine, true}, {theirs, false}, {ended, false}, {elsewhere, false}}) {
+    const auto [view, box] = viewOf<LiveLocationView>(screen, id, true);
+    ASSERT_NE(view, nullptr) << id;
+    EXPECT_EQ(view->stoppable(), stoppable) << id;
+  }
+  w.td.standIn().on("editMessageLiveLocation").answer(si::message({.id = mine, .chatId = w.chat, .text = "x"}));
+  const auto [view, box] = viewOf<LiveLocationView>(screen, mine, true);
+  ASSERT_NE(view, nullptr);
+  const QRectF stop = view->stopRect();
+  EXPECT_GT(stop.height(), 0);
+  clickAt(screen, box.topLeft() + stop.center());
+  w.settle(2);
+  EXPECT_FALSE(service.isSharing(w.chat, mine));
+  const auto request = w.td.standIn().lastRequest("editMessageLiveLocation");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->request["message_id"], mine);
+  EXPECT_TRUE(request->request["location"].is_null());
+  const auto [after, afterBox] = viewOf<LiveLocationView>(screen, mine, true);
+  ASSERT_NE(after, nullptr);
+  EXPECT_FALSE(after->stoppable()) << "the list builds the bubble again";
+  for (const std::int64_t id : {theirs, ended}) test::awaitTask(service.stop(*w.account, w.chat, id));
+}
+
 // ---- calls --------------------------------------------------------------------------------------
 
 TEST(CallViews, ACallThatNeverStartedIsRed) {
@@ -639,7 +676,9 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
                {"expires_in", 0},
                {"heading", 0},
                {"proximity_alert_radius", 0}});
-        w.add(liveContent(41.3111, 69.2797, 3725), true);
+        // An own live location this client shares: with its stop button.
+        const std::int64_t shared = w.add(liveContent(41.3111, 69.2797, 3725), true);
+        LiveLocationService::instance().track({w.chat, shared, 0, LiveLocationService::kInterval});
         w.add(liveContent(41.3111, 69.2797, 0));
         w.add(callContent(false, 0), true);
         w.add(callContent(false, 0));
@@ -691,6 +730,8 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
         const QImage image = renderPng(w.window.get(), size, name);
         ASSERT_FALSE(image.isNull());
         EXPECT_NE(w.window->findChild<QWidget*>(QString::fromLatin1(kEmojiEffectOverlay)), nullptr);
+        w.td.standIn().on("editMessageLiveLocation").answer(si::message({.id = shared, .chatId = w.chat, .text = "x"}));
+        test::awaitTask(LiveLocationService::instance().stop(*w.account, w.chat, shared));
       }
     }
   }

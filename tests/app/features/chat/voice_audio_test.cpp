@@ -631,7 +631,10 @@ TEST(AudioView, ARingWithoutASizeTurns) {
   EXPECT_EQ(repaints.count(), 1) << "size and expected size 0: the ring runs without a value";
 }
 
-TEST(AudioView, ATapCancelsADownloadElseFetchesAndOpens) {
+// Music plays in the program's own player, whose playback bar shows it: a tap fetches the file
+// and starts it there (the system's player is never asked), a tap on the current track pauses
+// it and the next plays on; a tap during a download only cancels it.
+TEST(AudioView, ATapCancelsADownloadElseFetchesAndPlaysInTheProgram) {
   VoiceWindow w;
   MediaHost host(*w.container);
   w.td.standIn().on("downloadFile").hold();
@@ -656,9 +659,22 @@ TEST(AudioView, ATapCancelsADownloadElseFetchesAndOpens) {
   const QString path = w.write("track.mp3", QByteArray("ID3\3\0", 5));
   w.td.standIn().reply(*w.td.standIn().lastRequest("downloadFile"), completeFile(400, 5, path));
   w.settle();
-  ASSERT_EQ(w.opened.size(), 1u);
-  EXPECT_EQ(w.checks.mimeTypes.back(), "audio/mpeg");
-  EXPECT_EQ(w.playback->nowPlaying().value(), nullptr) << "a tap never starts the player";
+  EXPECT_TRUE(w.opened.empty()) << "the system's player is not asked";
+  const NowPlayingPtr now = w.playback->nowPlaying().value();
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->fileId, 400);
+  EXPECT_EQ(now->title, QStringLiteral("A"));
+  EXPECT_EQ(now->subtitle, QStringLiteral("B"));
+  EXPECT_TRUE(w.player->playing());
+  // The current track: pause, then play on, with nothing fetched again.
+  row->tap(disc, box, host, w.window.get());
+  w.settle();
+  EXPECT_FALSE(w.player->playing());
+  row->tap(disc, box, host, w.window.get());
+  w.settle();
+  EXPECT_TRUE(w.player->playing());
+  EXPECT_EQ(w.downloadPriorities(400), std::vector<std::int64_t>{32});
+  EXPECT_EQ(w.playback->nowPlaying().value(), now);
   EXPECT_FALSE(row->tap(QPointF(box.right() - 2, box.center().y()), box, host, w.window.get()))
       << "beside the disc: the row's own tap";
 }

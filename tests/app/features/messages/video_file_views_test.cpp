@@ -262,10 +262,15 @@ TEST(VideoThumb, WithoutAutoplayTheStillPreviewWatchesOnly) {
   EXPECT_EQ(w.requestsFor("downloadFile", 102) + w.requestsFor("downloadFile", 103), 0u);
 
   gif->tap({}, {}, host, w.window.get());
-  ASSERT_EQ(taps.player.size(), 1u);
-  EXPECT_EQ(taps.player[0], std::make_pair(102, true)) << "an animation opens in the player, looping";
+  EXPECT_TRUE(taps.player.empty()) << "a GIF of a message plays in the program's gallery, not the system's player";
   video->tap({}, {}, host, w.window.get());
-  EXPECT_EQ(taps.gallery, std::vector<std::int64_t>{13});
+  EXPECT_EQ(taps.gallery, (std::vector<std::int64_t>{12, 13}));
+  // An animation that belongs to no message (a page's, a result's) has only the player.
+  VideoThumbInputs loose = *VideoThumbInputs::of(messageOf(animationMessage(15, remoteFile(105, 300'000))), 400);
+  loose.message = nullptr;
+  VideoThumb(loose, taps.actions()).tap({}, {}, host, w.window.get());
+  ASSERT_EQ(taps.player.size(), 1u);
+  EXPECT_EQ(taps.player[0], std::make_pair(105, true)) << "looping";
   // A local video still does not play without the setting.
   const QString path = w.write("short.webm");
   w.push(si::updateFile(completeFile(103, 2 * kMiB, path)));

@@ -6,7 +6,9 @@
 #include "settings/storage_window.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,12 @@ QStringList titles(const std::vector<SettingsRow*>& rows) {
 TEST(WebBrowserSettingsScreen, BeforeTheFirstReportOnlyTheAddRowAndTheCloseButtonDefaultsOn) {
   StorageWindow w;
   auto* page = w.open(new WebBrowserSettingsScreen(*w.container, w.navigator));
+  // Both choices open the desktop's browser here, and the page says so.
+  auto* note = page->findChild<QWidget*>(QStringLiteral("browser_desktop_note"));
+  ASSERT_NE(note, nullptr);
+  ASSERT_NE(note->findChild<QLabel*>(), nullptr);
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(note->findChild<QLabel*>()->text()).toPlainText(),
+            w.t(u"browser_desktop_note"));
   EXPECT_FALSE(page->externalSwitch()->isOn());
   EXPECT_TRUE(page->siteRows().empty());
   EXPECT_FALSE(page->clearRow()->isVisibleTo(page));

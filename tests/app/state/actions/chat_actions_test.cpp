@@ -154,6 +154,18 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
                 {"location",
                  {{"@type", "location"}, {"latitude", 1.5}, {"longitude", -2.25}, {"horizontal_accuracy", 0.0}}}})},
        answers},
+      {"sendLocation live",
+       [](auto& a) { test::awaitTask(ChatActions::sendLocation(a, 20, 1.5, -2.25, 900)); },
+       {sendMessage(
+           20, {{"@type", "inputMessageLiveLocation"},
+                {"location",
+                 {{"@type", "liveLocation"},
+                  {"location",
+                   {{"@type", "location"}, {"latitude", 1.5}, {"longitude", -2.25}, {"horizontal_accuracy", 0.0}}},
+                  {"live_period", 900},
+                  {"heading", 0},
+                  {"proximity_alert_radius", 0}}}})},
+       answers},
       {"sendContactCard",
        [this](auto& a) {
          test::awaitTask(ChatActions::sendContactCard(

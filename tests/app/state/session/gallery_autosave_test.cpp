@@ -6,10 +6,13 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGeoPositionInfoSource>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +286,131 @@ TEST_F(AutoSaveTest, ASharesNewIdIsFollowedAndTheLastStopEndsThePositionFeed) {
   test::awaitTask(service.stop(*account, kGroup, 70));
   EXPECT_EQ(cancelled, 1);
   EXPECT_TRUE(service.shares().empty());
+}
+
+// The device's position as the test moves it; it answers a request with where it is.
+class MovingSource final : public QGeoPositionInfoSource {
+ public:
+  struct Record {
+    bool running = false;
+    int starts = 0;
+    int stops = 0;
+  };
+  MovingSource(std::shared_ptr<Record> record, QGeoCoordinate at)
+      : QGeoPositionInfoSource(nullptr), record_(std::move(record)), at_(at) {}
+  QGeoPositionInfo lastKnownPosition(bool) const override { return info(); }
+  PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+  int minimumUpdateInterval() const override { return 0; }
+  Error error() const override { return NoError; }
+  void startUpdates() override {
+    record_->running = true;
+    ++record_->starts;
+  }
+  void stopUpdates() override {
+    record_->running = false;
+    ++record_->stops;
+  }
+  void requestUpdate(int) override {
+    QTimer::singleShot(0, this, [this] { Q_EMIT positionUpdated(info()); });
+  }
+  void moveTo(double latitude, double longitude) {
+    at_ = QGeoCoordinate(latitude, longitude);
+    if (record_->running) Q_EMIT positionUpdated(info());
+  }
+
+ private:
+  QGeoPositionInfo info() const { return QGeoPositionInfo(at_, QDateTime::currentDateTimeUtc()); }
+  std::shared_ptr<Record> record_;
+  QGeoCoordinate at_;
+};
+
+// Starting a share sends the device's position as a live location of the chosen period, records
+// the share (the bubble's stop button serves it) and follows the position: a move within the
+// interval after the last sent position waits, a later one goes out with
+// EditMessageLiveLocation; when the period is over the share is dropped without a request and
+// the position is no longer followed.
+TEST_F(AutoSaveTest, AStartedShareSendsThePositionUntilItsPeriodEnds) {
+  si::TdStandIn& td = si::TdStandIn::instance();
+  td.on("sendMessage").answer(si::message({.id = 91, .chatId = kPrivate, .isOutgoing = true, .text = "x"}));
+  td.on("editMessageLiveLocation").answer(si::message({.id = 91, .chatId = kPrivate, .text = "x"}));
+  LiveLocationService& service = LiveLocationService::instance();
+  ManualClock clock;
+  auto record = std::make_shared<MovingSource::Record>();
+  MovingSource* source = nullptr;
+  const auto positions = [&]() -> std::unique_ptr<QGeoPositionInfoSource> {
+    auto made = std::make_unique<MovingSource>(record, QGeoCoordinate(41.3, 69.28));
+    source = made.get();
+    return made;
+  };
+  const std::size_t editsBefore = td.requests(0, "editMessageLiveLocation").size();
+  const std::int64_t before = service.changes().value();
+  const auto sent = test::awaitTask(service.start(account, kPrivate, 900, clock, positions));
+  ASSERT_NE(sent, nullptr);
+  const auto request = td.lastRequest("sendMessage");
+  ASSERT_TRUE(request);
+  const auto& content = request->request["input_message_content"];
+  EXPECT_EQ(content["@type"], "inputMessageLiveLocation");
+  EXPECT_EQ(content["location"]["live_period"], 900);
+  EXPECT_DOUBLE_EQ(content["location"]["location"]["latitude"].get<double>(), 41.3);
+  EXPECT_TRUE(service.isSharing(kPrivate, 91));
+  EXPECT_GT(service.changes().value(), before);
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(record->running) << "the position is followed";
+
+  const auto edits = [&] { return td.requests(0, "editMessageLiveLocation").size() - editsBefore; };
+  source->moveTo(41.31, 69.29);
+  test::StandInAccounts::settle();
+  EXPECT_EQ(edits(), 0u) << "within the interval of the first position";
+  clock.advance(std::chrono::seconds(LiveLocationService::kInterval));
+  source->moveTo(41.32, 69.30);
+  test::StandInAccounts::settle();
+  ASSERT_EQ(edits(), 1u);
+  const auto edit = td.lastRequest("editMessageLiveLocation");
+  EXPECT_EQ(edit->request["message_id"], 91);
+  EXPECT_DOUBLE_EQ(edit->request["location"]["location"]["latitude"].get<double>(), 41.32);
+  source->moveTo(41.33, 69.31);
+  test::StandInAccounts::settle();
+  EXPECT_EQ(edits(), 1u) << "the interval starts again at each position sent";
+
+  clock.advance(std::chrono::seconds(900));
+  test::StandInAccounts::settle();
+  EXPECT_FALSE(service.isSharing(kPrivate, 91));
+  EXPECT_FALSE(record->running);
+  EXPECT_EQ(record->stops, 1);
+  EXPECT_EQ(edits(), 1u) << "the network ends the share by itself";
+}
+
+// Without a position nothing is sent and nothing recorded; stopping a started share ends the
+// position feed and the live location.
+TEST_F(AutoSaveTest, NoPositionStartsNothingAndStoppingEndsTheFeed) {
+  si::TdStandIn& td = si::TdStandIn::instance();
+  LiveLocationService& service = LiveLocationService::instance();
+  ManualClock clock;
+  const std::size_t sendsBefore = td.requests(0, "sendMessage").size();
+  EXPECT_EQ(test::awaitTask(service.start(account, kPrivate, 900, clock,
+                                          [] { return std::unique_ptr<QGeoPositionInfoSource>(); })),
+            nullptr);
+  EXPECT_EQ(td.requests(0, "sendMessage").size(), sendsBefore);
+  EXPECT_TRUE(service.shares().empty());
+
+  td.on("sendMessage").answer(si::message({.id = 92, .chatId = kGroup, .isOutgoing = true, .text = "x"}));
+  td.on("editMessageLiveLocation").answer(si::message({.id = 92, .chatId = kGroup, .text = "x"}));
+  auto record = std::make_shared<MovingSource::Record>();
+  ASSERT_NE(test::awaitTask(service.start(account, kGroup, 3600, clock,
+                                          [&] {
+                                            return std::make_unique<MovingSource>(record,
+                                                                                  QGeoCoordinate(41.3, 69.28));
+                                          })),
+            nullptr);
+  ASSERT_TRUE(record->running);
+  test::awaitTask(service.stop(*account, kGroup, 92));
+  EXPECT_FALSE(record->running);
+  EXPECT_FALSE(service.isSharing(kGroup, 92));
+  const auto ended = td.lastRequest("editMessageLiveLocation");
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended->request["location"].is_null());
+  clock.advance(std::chrono::seconds(3600));
+  EXPECT_EQ(record->stops, 1) << "the period's end finds nothing left to stop";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/viewers/picture_in_picture.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/media/pip_window.h"
 #include "app/features/messages/sponsored_bubble.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
@@ -413,6 +414,60 @@ class AdCard final : public QWidget {
   CardButton* close_;
 };
 
+// The video in the picture-in-picture window: the frames of the page's player under the
+// gallery's controls, the centre play/pause button and the seek bar with the times. Presses
+// outside the button fall through to the window, which moves.
+class PipVideo final : public QWidget {
+ public:
+  PipVideo(LocalVideoPlayer* player, const Strings& strings) : player_(player), strings_(strings) {
+    setObjectName(QStringLiteral("pip_video"));
+    frames_ = new VideoFrameView(this);
+    frames_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frames_->setPlayer(player);
+    play_ = new CentreButton(this);
+    play_->setObjectName(QStringLiteral("pip_play"));
+    seek_ = new SeekBar(this);
+    seek_->setObjectName(QStringLiteral("pip_seek"));
+    seek_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(play_, &QToolButton::clicked, this, [this] {
+      catchAll("picture in picture play", [this] {
+        if (player_.isNull()) return;
+        if (player_->state().playing) {
+          player_->pause();
+        } else {
+          player_->play();
+        }
+      });
+    });
+    connect(player, &LocalVideoPlayer::changed, this, [this] { refresh(); });
+    refresh();
+  }
+  QToolButton* playButton() const { return play_; }
+  QString times() const { return seek_->times(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    frames_->setGeometry(rect());
+    play_->move((width() - play_->width()) / 2, (height() - play_->height()) / 2);
+    seek_->setGeometry(0, height() - kSeekBarHeight, width(), kSeekBarHeight);
+  }
+
+ private:
+  void refresh() {
+    if (player_.isNull()) return;
+    const VideoPlayerState& state = player_->state();
+    if (play_->playing() != state.playing) play_->setPlaying(state.playing);
+    play_->setAccessibleName(strings_.t(state.playing ? u"pause" : u"play"));
+    seek_->set(state.positionMs, state.durationMs);
+  }
+
+  QPointer<LocalVideoPlayer> player_;
+  Strings strings_;
+  VideoFrameView* frames_;
+  CentreButton* play_;
+  SeekBar* seek_;
+};
+
 AppLifecycle lifecycleOfState(Qt::ApplicationState state) {
   switch (state) {
     case Qt::ApplicationActive:
@@ -603,6 +658,11 @@ GalleryVideo::GalleryVideo(ProviderContainer& container, MessagePtr message, boo
 }
 
 GalleryVideo::~GalleryVideo() {
+  // The window shows this page's player: it goes with it.
+  if (pip_) {
+    pip_->onClosed = [] { PictureInPicture::instance().onCall(QStringLiteral("changed"), false); };
+    delete pip_.data();
+  }
   *alive_ = false;
   timers_.clear();
   seekLabelTimer_.reset();
@@ -725,6 +785,7 @@ void GalleryVideo::onFailed(const QString&) {
 void GalleryVideo::onLost() {
   // Another view took the program's one player: back to the poster, and a new claim when this
   // page is current again.
+  leavePip();
   player_ = nullptr;
   starting_ = false;
   frames_->setPlayer(nullptr);
@@ -754,8 +815,10 @@ QToolButton* GalleryVideo::advertisementReport() const { return static_cast<AdCa
 
 void GalleryVideo::refresh() {
   const bool hasPlayer = !player_.isNull();
-  if (poster_ != nullptr) poster_->setVisible(!hasPlayer);
-  frames_->setVisible(hasPlayer);
+  // While the picture-in-picture window plays it, the video is there, not here.
+  const bool here = hasPlayer && pip_.isNull();
+  if (poster_ != nullptr) poster_->setVisible(!here);
+  frames_->setVisible(here);
   auto* download = static_cast<DownloadDisplay*>(spinner_);
   download->setVisible(!hasPlayer && file_ != nullptr);
   if (!hasPlayer && file_) {
@@ -840,7 +903,23 @@ void GalleryVideo::enterPip() {
   if (player_.isNull()) return;
   player_->play();
   const QSize size = player_->state().naturalSize;
-  PictureInPicture::instance().enter(size.width(), size.height());
+  if (PictureInPicture::instance().enter(size.width(), size.height())) return;
+  // No native mode (a desktop): a window of the program's own plays on, above the others.
+  if (pip_) return;
+  pip_ = new PipWindow(new PipVideo(player_.data(), stringsOf(this)), size, this);
+  pip_->onClosed = [self = QPointer<GalleryVideo>(this)] {
+    PictureInPicture::instance().onCall(QStringLiteral("changed"), false);
+    if (!self) return;
+    self->pip_ = nullptr;
+    self->refresh();
+  };
+  PictureInPicture::instance().onCall(QStringLiteral("changed"), true);
+  pip_->show();
+  refresh();
+}
+
+void GalleryVideo::leavePip() {
+  if (pip_) pip_->close();
 }
 
 void GalleryVideo::doubleTap(QPointF at) {

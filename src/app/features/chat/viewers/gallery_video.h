@@ -2,6 +2,7 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/async/subscription.h"
+#include "app/features/media/pip_window.h"
 #include "app/state/holder_container.h"
 #include "app/state/session/session_scope.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -94,8 +95,14 @@ class GalleryVideo final : public QWidget {
   // The speed sheet: titled "speed", the six speeds, the chosen one checked. A row chosen sets
   // the speed; dismissing changes nothing. Nothing without a player.
   QCoro::Task<void> pickSpeed();
-  // Plays, then asks for picture-in-picture at the video's size. Nothing without a player.
+  // Plays, then asks for picture-in-picture at the video's size. Without the host's native mode
+  // (a desktop) the video plays on in the program's own window (PipWindow) with the play/pause
+  // button and the seek bar, while the page shows its poster; closing the window, the page
+  // going or the player being taken away brings it back here. Nothing without a player.
   void enterPip();
+  // Closes the program's own picture-in-picture window, if it is open.
+  void leavePip();
+  PipWindow* pipWindow() const { return pip_.data(); }
   // The gallery's double click at `at` (page coordinates): 10 s back on the left half, on
   // towards the end on the right.
   void doubleTap(QPointF at);
@@ -173,6 +180,7 @@ class GalleryVideo final : public QWidget {
   bool closable_ = false;
   std::vector<Clock::TimerHandle> timers_;
   Subscription pipSubscription_;
+  QPointer<PipWindow> pip_;  // the program's own picture-in-picture window, while open
   TdImage* poster_ = nullptr;
   VideoFrameView* frames_ = nullptr;
   QToolButton* play_ = nullptr;

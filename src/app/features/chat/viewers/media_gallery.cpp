@@ -421,6 +421,9 @@ void MediaGalleryScreen::restoreWindow() {
 }
 
 void MediaGalleryScreen::attachSession() {
+  // A GIF is shown alone: the chat's photos and videos are no pages of it.
+  const std::int32_t opened = opened_->content ? opened_->content->getId() : 0;
+  if (opened != td_api::MessagePhoto::ID && opened != td_api::MessageVideo::ID) return;
   const ChatSessionKey key{ChatId(opened_->chatId), std::nullopt, std::nullopt};
   // Only a chat a view holds open: the gallery opens no chat of its own.
   if (!container_.exists(chatSessionProvider(key))) return;
@@ -474,6 +477,10 @@ QStringList MediaGalleryScreen::menuKeys() const {
   const bool blocked = isBlocked(item->id);
   QStringList keys;
   if (!blocked) keys << QStringLiteral("save") << QStringLiteral("open_with");
+  // A video that plays can go on in picture-in-picture.
+  if (const GalleryVideo* page = currentVideo(); page != nullptr && page->player() != nullptr) {
+    keys << QStringLiteral("pip");
+  }
   if (const auto* photo = as<td_api::MessagePhoto>(item->content.get());
       !blocked && photo && photo->photo && photo->photo->hasStickers) {
     keys << QStringLiteral("stickers");
@@ -615,6 +622,7 @@ std::vector<ChatMenuEntry> MediaGalleryScreen::menuEntries() const {
   static const std::map<QString, std::pair<const char*, MessageGlyph>> kEntries = {
       {QStringLiteral("save"), {"save_to_gallery", MessageGlyph::SaveAlt}},
       {QStringLiteral("open_with"), {"open_with", MessageGlyph::OpenInNew}},
+      {QStringLiteral("pip"), {"pip", MessageGlyph::PictureInPicture}},
       {QStringLiteral("stickers"), {"attached_stickers", MessageGlyph::StickyNote}},
       {QStringLiteral("all_media"), {"all_media", MessageGlyph::PhotoLibrary}},
       {QStringLiteral("show_in_chat"), {"show_in_chat", MessageGlyph::ChatOutline}},
@@ -680,7 +688,6 @@ QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
     auto opening = routes::profile::openChatInfo(this, ChatId(item->chatId));
     co_await opening;
   } else if (key == QStringLiteral("pip")) {
-    // No entry offers it: the desktop window has no picture-in-picture mode to enter.
     if (GalleryVideo* page = currentVideo()) page->enterPip();
   } else if (key == QStringLiteral("reply") || key == QStringLiteral("forward") || key == QStringLiteral("delete") ||
              key == QStringLiteral("show_in_chat")) {
