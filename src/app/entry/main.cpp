@@ -69,6 +69,9 @@ struct ProcessServices {
   // times its requests on a clock of its own, so a server still serving can outlive the rest.
   std::unique_ptr<TdStreamServer> streamServer = std::make_unique<TdStreamServer>();
 
+  // The settings were found damaged with no good copy left: the window says so.
+  bool settingsReset = false;
+
   ProcessServices() = default;
   // The keychain, its backend library loading on a pool thread from now on, so that the first
   // job finds it loaded.
@@ -245,6 +248,7 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   // Voice notes whose send never completed (the program ended before the upload did).
   removeOldRecordings(recordingsFolder(), kRecordingKeepTime, QDateTime::currentDateTime());
   auto services = std::make_shared<ProcessServices>(std::move(secureStore));
+  services->settingsReset = preferences->opened() == Preferences::Opened::Reset;
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& store = services->secureStore;
   startup::mark("secure-store");
@@ -336,6 +340,7 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
     if (HomeShell* shell = *root ? (*root)->findChild<HomeShell*>() : nullptr) shell->back();
   };
   Clock& clock = services->clock;
+  if (services->settingsReset) options.startNotices.append(QStringLiteral("settings_reset"));
   options.services = std::move(services);
   startup::watchScreens();
   for (const Override& one : extra) options.overrides.push_back(one);
