@@ -58,8 +58,11 @@ using namespace norvel;
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
 // the root view and by the close handler, which outlives it.
 struct ProcessServices {
-  explicit ProcessServices(std::shared_ptr<SecureStore> store)
-      : secureStore(store ? std::move(store) : keychainStore()) {}
+  // `profile`: the profile folder, whose keychain service the secrets go to; `existing`: the
+  // profile holds settings from an earlier run, so values kept before each profile had a
+  // service of its own are still read (once) from the shared one.
+  ProcessServices(std::shared_ptr<SecureStore> store, const QString& profile, bool existing)
+      : secureStore(store ? std::move(store) : keychainStore(profile, existing)) {}
   SystemClock clock;
   // One secure store for the process: the credentials, the slots' database keys and the
   // maker's server tokens.
@@ -72,12 +75,12 @@ struct ProcessServices {
   // The settings were found damaged with no good copy left: the window says so.
   bool settingsReset = false;
 
-  ProcessServices() = default;
   // The keychain, its backend library loading on a pool thread from now on, so that the first
   // job finds it loaded.
-  static std::shared_ptr<SecureStore> keychainStore() {
+  static std::shared_ptr<SecureStore> keychainStore(const QString& profile, bool existing) {
     KeychainSecureStore::loadBackendAhead();
-    return std::make_shared<KeychainSecureStore>();
+    return std::make_shared<KeychainSecureStore>(KeychainSecureStore::serviceForProfile(profile),
+                                                 existing ? KeychainSecureStore::kSharedService : QString());
   }
   ProcessServices(const ProcessServices&) = delete;
   ProcessServices& operator=(const ProcessServices&) = delete;
@@ -247,7 +250,8 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   startup::mark("preferences");
   // Voice notes whose send never completed (the program ended before the upload did).
   removeOldRecordings(recordingsFolder(), kRecordingKeepTime, QDateTime::currentDateTime());
-  auto services = std::make_shared<ProcessServices>(std::move(secureStore));
+  auto services = std::make_shared<ProcessServices>(std::move(secureStore), profileFolder(),
+                                                    preferences->opened() != Preferences::Opened::Fresh);
   services->settingsReset = preferences->opened() == Preferences::Opened::Reset;
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& store = services->secureStore;

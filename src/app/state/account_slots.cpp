@@ -193,9 +193,9 @@ QCoro::Task<void> StoredAccountSlotsNotifier::prepareTestDc(int slot, const QStr
   auto locating = files->directoryFor(slot);
   const QString directory = co_await locating;
   if (!makePrivateFolder(directory)) throw StateError("cannot create the data directory of a new slot");
-  QFile marker(files->testDcMarker(directory));
-  if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-      marker.write(phone.toUtf8()) < 0) {
+  try {
+    writeFileAtomically(files->testDcMarker(directory), phone.toUtf8());
+  } catch (const FileWriteError&) {
     throw StateError("cannot write the test-server marker of a new slot");
   }
 }
