@@ -21,6 +21,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/links/incoming_links.h"
 #include "app/features/lock/app_lock_gate.h"
+#include "app/l10n/strings.h"
 #include "app/shell/auth_gate.h"
 #include "app/shell/clean_close.h"
 #include "app/shell/session_view.h"
@@ -30,6 +31,7 @@
 #include "app/state/app_lock_notifier.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/history/journals.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
@@ -43,7 +45,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -196,6 +200,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+// Tells the user why the program does not start: the text of `key` with the profile folder,
+// on stderr and, where a screen shows windows, in a dialog. In the desktop's language, since the
+// settings are not read yet.
+void tellStartFailure(const QString& key, const QString& profile, const QString& reason) {
+  const Strings strings(SettingsNotifier::defaultLocale());
+  const QString text = strings.t(key, {{QStringLiteral("folder"), QDir::toNativeSeparators(profile)}});
+  std::fprintf(stderr, "NORVEL: %s (%s)\n", text.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+  const QString platform = QGuiApplication::platformName();
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && platform != u"offscreen" &&
+      platform != u"minimal") {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("NORVEL"), text, QMessageBox::Ok);
+    box.exec();
+  }
+}
+
 // One program per profile: a second start shows the running one, hands it its link if it was
 // given one, and ends. Answers the value the start ends with, or nothing when this program
 // holds the profile now (or runs without a channel, as the only one it knows of); then
@@ -227,12 +246,18 @@ std::optional<int> claimProfile(const CommandLine& line, const Shown& shown) {
     return kNorvelAppProfileBusy;
   }
   if (!channel) {
-    // The socket could not be made (no runtime folder to put it in): the program runs without
-    // a channel, as the only one it knows of.
-    debugLog("instance channel unavailable: " + channelError.toStdString());
-  } else {
-    channel.release()->setParent(QCoreApplication::instance());
+    // The profile's lock cannot be made: nothing would keep a second program off the same
+    // data, so this one does not start, and says why.
+    delete shown.incoming->data();
+    tellStartFailure(QStringLiteral("profile_unusable"), profile, channelError);
+    return kNorvelAppProfileUnusable;
   }
+  if (!channel->listening()) {
+    // The profile is this program's, but later starts cannot hand their links over (no folder
+    // of the user's own for the socket): they are told the profile is busy.
+    debugLog("instance channel unavailable: " + channel->socketError().toStdString());
+  }
+  channel.release()->setParent(QCoreApplication::instance());
   return std::nullopt;
 }
 
