@@ -231,6 +231,9 @@ void Preferences::load() {
   const bool lost = main.state == FileRead::State::Bad || kept.state == FileRead::State::Bad;
   opened_ = lost ? Opened::Reset : Opened::Fresh;
   if (lost) debugLog("preferences: no readable copy is left; starting empty");
+  // The file is there from the start, owner-only, as the profile's mark.
+  dirty_ = true;
+  sync();
 }
 
 const char* Preferences::kindName(Kind kind) {

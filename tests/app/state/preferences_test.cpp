@@ -162,10 +162,16 @@ TEST_F(PreferencesTest, WithNoReadableCopyLeftTheStoreStartsEmptyAndSaysSo) {
 }
 
 TEST_F(PreferencesTest, ANewOrNeverWrittenStoreIsFreshNotReset) {
-  EXPECT_EQ(reopen()->opened(), Preferences::Opened::Fresh);
   writeFile("");  // what an earlier version left before its first write
   EXPECT_EQ(reopen()->opened(), Preferences::Opened::Fresh);
   EXPECT_FALSE(QFileInfo::exists(path() + ".bad"));
+  // The file is made at once, owner-only.
+  EXPECT_EQ(decodePreferences(readBytes(path())), QVariantMap());
+  EXPECT_EQ(QFileInfo(path()).permissions() & 0x0077, QFileDevice::Permissions());
+  QFile::remove(path());
+  QFile::remove(path() + ".bak");
+  EXPECT_EQ(reopen()->opened(), Preferences::Opened::Fresh);
+  EXPECT_TRUE(QFileInfo::exists(path()));
 }
 
 // Damage after damage: each unreadable file gets a copy of its own, none replaced.
