@@ -30,3 +30,6 @@ inline constexpr int kNorvelAppHandedOver = 10;
 // Another program holds the same profile and did not take the request in time: this one does
 // not start beside it.
 inline constexpr int kNorvelAppProfileBusy = 11;
+// The profile's lock cannot be made, so nothing keeps a second program off its data: this one
+// does not start (the user was told why).
+inline constexpr int kNorvelAppProfileUnusable = 12;

@@ -251,7 +251,8 @@ TEST_F(Installed, StartsWithoutAnyVariableOnTheCredentialsScreenAndOpensTdlibFro
     EXPECT_EQ(first.close(), 0) << first.log();
   }
   // With the network's credentials stored the account starts: TDLib is the prefix's own.
-  KeychainSecureStore keychain;
+  // The secrets of the program's profile folder (XDG_DATA_HOME/velq) are kept under its service.
+  KeychainSecureStore keychain(KeychainSecureStore::serviceForProfile(profile.filePath(QStringLiteral("data/velq"))));
   test::awaitTask(AppConfig::saveCredentials(keychain, {12345, "0123456789abcdef0123456789abcdef"}));
   InstalledRun second(program, profile.path());
   ASSERT_TRUE(second.reaches("phone-screen")) << second.log();

@@ -76,10 +76,11 @@ QString binlogIn(const QString& profile) {
 
 TEST(VelqClose, ClosingOnThePhoneScreenEndsWithZeroEveryTime) {
   ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "needs the test services";
-  KeychainSecureStore keychain;
-  test::awaitTask(AppConfig::saveCredentials(keychain, {12345, "0123456789abcdef0123456789abcdef"}));
   QTemporaryDir profile;
   ASSERT_TRUE(profile.isValid());
+  // The secrets of the program's profile folder (XDG_DATA_HOME/velq) are kept under its service.
+  KeychainSecureStore keychain(KeychainSecureStore::serviceForProfile(profile.filePath(QStringLiteral("velq"))));
+  test::awaitTask(AppConfig::saveCredentials(keychain, {12345, "0123456789abcdef0123456789abcdef"}));
 
   constexpr int kCloses = 20;
   for (int run = 1; run <= kCloses; ++run) {

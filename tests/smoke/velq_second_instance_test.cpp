@@ -120,4 +120,41 @@ TEST(VelqSecondInstance, AStartOnAnotherProfileIsAProgramOfItsOwn) {
   EXPECT_TRUE(first.running()) << first.log();
 }
 
+// No socket of the user's own can be made (the runtime folder's place for it is someone else's
+// link): the first start still holds the profile by its lock, and a second one does not run
+// beside it. It cannot hand its request over, waits its patience out, says so and ends.
+TEST(VelqSecondInstance, WithoutASocketASecondStartStillDoesNotRunBesideTheFirst) {
+  QTemporaryDir data, theirs;
+  const auto runtime = runtimeFolder();
+  ASSERT_TRUE(data.isValid() && theirs.isValid() && runtime->isValid());
+  ASSERT_TRUE(QFile::link(theirs.path(), runtime->path() + QStringLiteral("/norvel")));
+
+  Velq first(data.path(), runtime->path(), -1);
+  ASSERT_TRUE(first.waitFor("startup first-frame", kStartMs)) << first.log();
+  Velq second(data.path(), runtime->path(), 1000);
+  ASSERT_TRUE(second.waitForEnd(kStartMs)) << "the second start kept running:\n" << second.log();
+  EXPECT_NE(second.exitCode(), 0) << second.log();
+  EXPECT_FALSE(second.stderrText().contains("startup first-frame")) << second.log();
+  EXPECT_TRUE(second.stderrText().contains("already running on this profile")) << second.log();
+  EXPECT_TRUE(first.running()) << first.log();
+}
+
+// The profile's lock cannot be made (the profile folder's place is taken by a file): the
+// program does not start, and says why.
+TEST(VelqSecondInstance, AProfileWhoseLockCannotBeMadeDoesNotStart) {
+  QTemporaryDir data;
+  const auto runtime = runtimeFolder();
+  ASSERT_TRUE(data.isValid() && runtime->isValid());
+  QFile taken(data.path() + QStringLiteral("/velq"));
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+
+  Velq start(data.path(), runtime->path(), 1000);
+  ASSERT_TRUE(start.waitForEnd(kStartMs)) << start.log();
+  EXPECT_NE(start.exitCode(), 0) << start.log();
+  EXPECT_FALSE(start.stderrText().contains("startup first-frame")) << start.log();
+  // The text in the desktop's language, then the reason.
+  EXPECT_TRUE(start.stderrText().contains("cannot make the profile folder " + data.path() + "/velq")) << start.log();
+}
+
 }  // namespace

@@ -44,6 +44,7 @@ AppLockState AppLockState::copyWith(const Changes& c) const {
   AppLockState next = *this;
   if (c.enabled) next.enabled = *c.enabled;
   if (c.locked) next.locked = *c.locked;
+  if (c.pinMissing) next.pinMissing = *c.pinMissing;
   if (c.pinLength) next.pinLength = *c.pinLength;
   if (c.autoLockMinutes) next.autoLockMinutes = *c.autoLockMinutes;
   if (c.lockedUntil) next.lockedUntil = c.lockedUntil;
@@ -112,7 +113,18 @@ void AppLock::setState(AppLockState next) {
   if (listener_) listener_(state_);
 }
 
-bool AppLock::coolingDown() const { return state_.lockedUntil && *state_.lockedUntil > clock_.wallMs(); }
+bool AppLock::coolingDown() const { return lockoutLeft() > Clock::Duration::zero(); }
+
+Clock::Duration AppLock::lockoutLeft() const {
+  if (!lockoutEnd_) return Clock::Duration::zero();
+  return std::max(Clock::Duration::zero(), *lockoutEnd_ - clock_.sinceBoot());
+}
+
+void AppLock::startLockout(Clock::Duration length) {
+  lockoutEnd_ = clock_.sinceBoot() + length;
+  // What the screens count down from and what the next start reads: a wall-clock end.
+  setState(state_.copyWith({.lockedUntil = clock_.wallMs() + length.count()}));
+}
 
 void AppLock::endCountersLoad() {
   std::optional<Completer<void>> load = std::exchange(countersLoad_, std::nullopt);
@@ -131,17 +143,36 @@ QCoro::Task<void> AppLock::loadCounters() {
   countersLoad_.emplace();
   try {
     // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    auto readPinRecord = readPin();
+    const std::optional<StoredPin> pin = co_await readPinRecord;
+    if (pin && !state_.enabled) {
+      // The record says the lock is on: a settings file that says otherwise was lost or edited.
+      debugLog("app lock: a pin is stored while the settings say the lock is off; locking");
+      preferences_->setBool(lock_keys::enabled, true);
+      setState(state_.copyWith({.enabled = true, .locked = true}));
+    }
+    if (!pin) {
+      if (state_.enabled) {
+        debugLog("app lock: the lock is on but no pin record can be read");
+        setState(state_.copyWith({.pinMissing = true}));
+      }
+      endCountersLoad();
+      co_return;
+    }
+    if (state_.pinMissing) setState(state_.copyWith({.pinMissing = false}));
     auto readFailed = store_->read(lock_keys::failed);
     const std::optional<QString> failedText = co_await readFailed;
     auto readUntil = store_->read(lock_keys::until);
     const std::optional<QString> untilText = co_await readUntil;
     failures_ = static_cast<int>(std::max<std::int64_t>(0, parseInteger(failedText).value_or(0)));
     const std::optional<std::int64_t> until = parseInteger(untilText);
-    if (until && *until > clock_.wallMs()) setState(state_.copyWith({.lockedUntil = *until}));
+    if (until && *until > clock_.wallMs()) {
+      // A clock set back (or an end written far ahead) gives no more than the longest step.
+      const Clock::Duration left = std::min<Clock::Duration>(Clock::Duration(*until - clock_.wallMs()), kLongestCooldown);
+      startLockout(left);
+    }
     // A PIN written together with its length wins over a length the preference store lost.
-    auto readPinRecord = readPin();
-    const std::optional<StoredPin> pin = co_await readPinRecord;
-    if (pin && pin->length && *pin->length != state_.pinLength && state_.enabled) {
+    if (pin->length && *pin->length != state_.pinLength) {
       preferences_->setInt(lock_keys::pinLength, *pin->length);
       setState(state_.copyWith({.pinLength = *pin->length}));
     }
@@ -219,7 +250,12 @@ QCoro::Task<bool> AppLock::verify(QString pin) {
   if (coolingDown()) co_return false;
   auto reading = readPin();
   const std::optional<StoredPin> stored = co_await reading;
-  if (!stored) co_return false;
+  if (!stored) {
+    // Nothing to compare with: not the user's mistake, so nothing is counted; the lock screen
+    // offers the way out instead of answering "wrong" for ever.
+    if (state_.enabled) setState(state_.copyWith({.pinMissing = true}));
+    co_return false;
+  }
   QString computed;
   if (stored->pbkdf2) {
     auto deriving = deriveOnWorker(pin, stored->salt);
@@ -235,17 +271,17 @@ QCoro::Task<bool> AppLock::verify(QString pin) {
     failures_ = 0;
     auto saving = saveCounters(std::nullopt);
     co_await saving;
-    setState(state_.copyWith({.clearCooldown = true}));
+    lockoutEnd_.reset();
+    setState(state_.copyWith({.pinMissing = false, .clearCooldown = true}));
     co_return true;
   }
   ++failures_;
   std::optional<std::int64_t> end;
-  if (const auto cooldown = passcodeCooldown(failures_)) {
-    end = clock_.wallMs() + std::chrono::duration_cast<std::chrono::milliseconds>(*cooldown).count();
-  }
+  const std::optional<std::chrono::seconds> cooldown = passcodeCooldown(failures_);
+  if (cooldown) end = clock_.wallMs() + std::chrono::duration_cast<std::chrono::milliseconds>(*cooldown).count();
   auto saving = saveCounters(end);
   co_await saving;
-  if (end) setState(state_.copyWith({.lockedUntil = *end}));
+  if (cooldown) startLockout(*cooldown);
   co_return false;
 }
 
@@ -263,25 +299,71 @@ QCoro::Task<void> AppLock::enable(QString pin) {
   co_await storing;
   failures_ = 0;
   countersLoaded_ = true;
+  lockoutEnd_.reset();
   auto saving = saveCounters(std::nullopt);
   co_await saving;
-  // Last, so the lock is never on without a complete PIN behind it.
+  // Last, so the lock is never on without a complete PIN behind it. The record alone already
+  // keeps the lock on at the next start, so a preference that cannot be written (the store
+  // tries again) leaves nothing open.
   preferences_->setBool(lock_keys::enabled, true);
-  setState(state_.copyWith(
-      {.enabled = true, .locked = false, .pinLength = static_cast<int>(pin.size()), .clearCooldown = true}));
+  if (!preferences_->flush()) debugLog("app lock: the lock's setting could not be written yet");
+  setState(state_.copyWith({.enabled = true,
+                            .locked = false,
+                            .pinMissing = false,
+                            .pinLength = static_cast<int>(pin.size()),
+                            .clearCooldown = true}));
 }
 
 QCoro::Task<void> AppLock::disable() {
   auto self = shared_from_this();
-  // First, so that a failure below leaves the lock off rather than on without a PIN.
+  // The preference first, and only once it is on the disk: the record goes after it, so a
+  // crash in between leaves the record, and the lock comes back on with the PIN the user just
+  // gave. Never the other way round: a lock that is on without a record opens to no PIN.
   preferences_->setBool(lock_keys::enabled, false);
-  setState(state_.copyWith({.enabled = false, .locked = false, .clearCooldown = true}));
-  for (const QString& key :
-       {lock_keys::pin, lock_keys::hash, lock_keys::salt, lock_keys::kdf, lock_keys::failed, lock_keys::until}) {
+  if (!preferences_->flush()) {
+    preferences_->setBool(lock_keys::enabled, true);
+    throw SecureStoreError(SecureStoreError::Kind::Failed, "the lock's setting could not be written");
+  }
+  try {
+    // The older layout's keys before the record, so that a failure leaves a whole record.
+    for (const QString& key : {lock_keys::hash, lock_keys::salt, lock_keys::kdf, lock_keys::pin}) {
+      auto removing = store_->remove(key);
+      co_await removing;
+    }
+  } catch (...) {
+    // The record may still be there: the lock stays on.
+    preferences_->setBool(lock_keys::enabled, true);
+    (void)preferences_->flush();
+    throw;
+  }
+  setState(state_.copyWith({.enabled = false, .locked = false, .pinMissing = false, .clearCooldown = true}));
+  failures_ = 0;
+  lockoutEnd_.reset();
+  for (const QString& key : {lock_keys::failed, lock_keys::until}) {
     auto removing = store_->remove(key);
     co_await removing;
   }
+}
+
+QCoro::Task<void> AppLock::forget() {
+  auto self = shared_from_this();
+  for (const QString& key : {lock_keys::pin, lock_keys::hash, lock_keys::salt, lock_keys::kdf, lock_keys::failed,
+                             lock_keys::until}) {
+    try {
+      auto removing = store_->remove(key);
+      co_await removing;
+    } catch (const std::exception&) {
+      // With the accounts' data gone there is nothing left behind the lock; a record that
+      // stays locks the next start again, with this way out.
+      debugLog("app lock: removing the pin record failed");
+    }
+  }
+  preferences_->setBool(lock_keys::enabled, false);
+  if (!preferences_->flush()) debugLog("app lock: the lock's setting could not be written yet");
   failures_ = 0;
+  countersLoaded_ = true;
+  lockoutEnd_.reset();
+  setState(state_.copyWith({.enabled = false, .locked = false, .pinMissing = false, .clearCooldown = true}));
 }
 
 void AppLock::lockNow() {

@@ -30,10 +30,14 @@ struct AppLockState {
   // End of the lockout after wrong PINs, in milliseconds since the epoch (wall clock). It stays
   // set after it has passed until a correct PIN, `enable` or `disable` clears it.
   std::optional<std::int64_t> lockedUntil;
+  // The lock is on but no PIN record can be read (a reset keychain, another profile's removal,
+  // a store that is gone): no PIN opens it, and the lock screen says so and offers the way out.
+  bool pinMissing = false;
 
   struct Changes {
     std::optional<bool> enabled{};
     std::optional<bool> locked{};
+    std::optional<bool> pinMissing{};
     std::optional<int> pinLength{};
     std::optional<int> autoLockMinutes{};
     std::optional<std::int64_t> lockedUntil{};
@@ -54,6 +58,8 @@ class LockPreferences {
   virtual std::optional<std::int64_t> getInt(const QString& key) const = 0;
   virtual void setBool(const QString& key, bool value) = 0;
   virtual void setInt(const QString& key, std::int64_t value) = 0;
+  // Writes what was set to the disk now; false when that failed.
+  virtual bool flush() { return true; }
 };
 
 namespace lock_keys {
@@ -84,6 +90,9 @@ QString hashPasscode(const QString& pin, const QString& salt);
 QCoro::Task<QString> deriveOnWorker(QString pin, QString salt);
 // The lockout after `failures` wrong PINs: none below 5, else 30 s × 2^min(failures − 5, 7).
 std::optional<std::chrono::seconds> passcodeCooldown(int failures);
+// The longest lockout passcodeCooldown gives (3,840 s): no lockout, however its end was
+// stored or the clock was set, lasts longer from the moment it is read.
+inline constexpr std::chrono::seconds kLongestCooldown{30LL << 7};
 // True when both texts are equal, comparing every code unit of equal-length texts without an
 // early exit.
 bool constantTimeEquals(const QString& a, const QString& b);
@@ -95,6 +104,16 @@ bool constantTimeEquals(const QString& a, const QString& b);
 // which reports every state change through the listener. UI thread only; PBKDF2 runs on a
 // pool thread. Store failures (SecureStoreError) pass to the caller of the operation; the
 // state then stays as it was before the failing step.
+//
+// The PIN record in the secure store decides whether the lock is on: while it is there the
+// lock is on, whatever the preference "lock.enabled" says (a lost or edited settings file
+// cannot switch it off); the preference lets a start lock at once, before the store answers.
+// The lock on with no readable record is `pinMissing`: nothing opens it but `forget`, the way
+// out of a user who forgot the PIN (after their accounts' data is removed).
+//
+// A lockout is measured on the monotonic clock while the program runs; its end is stored as a
+// wall-clock time for the next start, which takes at most kLongestCooldown from it, so a clock
+// set back never stretches it.
 //
 // Operations that await hold a reference to the lock, so it stays valid until they finish;
 // once the listener is cleared nothing more is reported.
@@ -111,8 +130,10 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   const AppLockState& state() const { return state_; }
   void setListener(Listener listener) { listener_ = std::move(listener); }
 
-  // Reads the failure count and the lockout end once; a verify that starts meanwhile waits for
-  // it. A failed read counts as not loaded, so the next verify reads again.
+  // Reads the PIN record, the failure count and the lockout end once; a verify that starts
+  // meanwhile waits for it. A record found with the lock off switches it on and locks; the
+  // lock on without one is `pinMissing`. A failed read counts as not loaded, so the next
+  // verify reads again. The lock's holder runs it at every start.
   QCoro::Task<void> loadCounters();
   // Checks the PIN, counting failures and setting the lockout; leaves `locked` alone.
   QCoro::Task<bool> verify(QString pin);
@@ -120,8 +141,14 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   QCoro::Task<bool> unlock(QString pin);
   // Sets a new PIN (first PIN and change alike) and switches the lock on.
   QCoro::Task<void> enable(QString pin);
-  // Switches the lock off and removes the PIN and the counters.
+  // Switches the lock off and removes the PIN and the counters. The preference goes off first
+  // (checked), then the record; a failure leaves the lock on, and a crash between the two
+  // leaves the record, so the lock is on at the next start.
   QCoro::Task<void> disable();
+  // The way out without the PIN: removes the PIN record and the counters as far as the store
+  // lets it and switches the lock off and open. For a user who forgot the PIN, once their
+  // accounts' data on this device is gone. Never fails: what could not be removed is reported.
+  QCoro::Task<void> forget();
   void lockNow();
   void setAutoLock(int minutes);
   // The user went away now; a moment already noted is kept (an absence counts from its first
@@ -135,6 +162,8 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   // in between). While the absence lasts the lock comes once it reaches the auto-lock time.
   void setAway(std::optional<Clock::Duration> since);
   bool coolingDown() const;
+  // What is left of the lockout (zero when there is none).
+  Clock::Duration lockoutLeft() const;
   int failures() const { return failures_; }
 
  private:
@@ -149,6 +178,8 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   QCoro::Task<void> storePin(QString pin);
   QCoro::Task<void> saveCounters(std::optional<std::int64_t> end);
   void setState(AppLockState next);
+  // Starts a lockout of `length` from now.
+  void startLockout(Clock::Duration length);
   void endCountersLoad();
   // Locks when the noted absence has lasted the auto-lock time, else sets the timer for the rest.
   void checkAbsence();
@@ -163,6 +194,7 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   // Present while a load of the counters runs; a verify that starts meanwhile waits for it.
   std::optional<Completer<void>> countersLoad_;
   std::optional<Clock::Duration> backgroundSince_;  // on sinceBoot
+  std::optional<Clock::Duration> lockoutEnd_;       // on sinceBoot
   // Runs out when the noted absence reaches the auto-lock time.
   Clock::TimerHandle absenceTimer_;
 };

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -65,8 +66,13 @@ QString InstanceChannel::address(const QString& profile) {
 
 InstanceChannel::InstanceChannel(std::unique_ptr<QLockFile> lock, QLocalServer* server, Handler handler)
     : lock_(std::move(lock)), server_(server), handler_(std::move(handler)) {
+  if (server_ == nullptr) return;
   server_->setParent(this);
   QObject::connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
+}
+
+QString InstanceChannel::lockPath(const QString& profile) {
+  return QDir(profile).filePath(QStringLiteral("instance.lock"));
 }
 
 InstanceChannel::~InstanceChannel() = default;
@@ -88,44 +94,50 @@ bool InstanceChannel::handOver(const QString& profile, const QJsonObject& reques
 std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile, Handler handler, QString* error,
                                                          bool* heldElsewhere) {
   if (heldElsewhere) *heldElsewhere = false;
-  const QString where = address(profile);
-  if (where.isEmpty()) {
-    if (error) *error = QStringLiteral("no folder of this user's own for the instance socket");
+  // The lock decides who owns the profile, not whether a ping is answered in time: a program
+  // busy starting would otherwise lose its socket to a second one on the same database. It
+  // lives in the profile folder, which the program has to be able to write anyway.
+  if (!makePrivateFolder(profile)) {
+    if (error) *error = QStringLiteral("cannot make the profile folder ") + profile;
     return nullptr;
   }
-#if !defined(Q_OS_WIN)
-  // The lock decides who owns the profile, not whether a ping is answered in time: a program
-  // busy starting would otherwise lose its socket to a second one on the same database.
-  auto lock = std::make_unique<QLockFile>(where + QStringLiteral(".lock"));
+  auto lock = std::make_unique<QLockFile>(lockPath(profile));
   lock->setStaleLockTime(0);  // stale only when its program is gone
   if (!lock->tryLock(0)) {
     if (lock->error() == QLockFile::LockFailedError) {
       if (heldElsewhere) *heldElsewhere = true;
-      if (error) *error = QStringLiteral("another program holds ") + where;
+      if (error) *error = QStringLiteral("another program holds ") + profile;
     } else if (error) {
-      *error = QStringLiteral("cannot lock ") + where;
+      *error = QStringLiteral("cannot make the lock file ") + lockPath(profile) +
+               (lock->error() == QLockFile::PermissionError ? QStringLiteral(" (permission denied)") : QString());
     }
     return nullptr;
   }
-  // Nobody holds the profile: what is left there is a socket of a program that ended without
-  // removing it.
-#else
-  std::unique_ptr<QLockFile> lock;
-  // Qt would put a new pipe in the place of a live one: ask first whether someone is there.
+  std::unique_ptr<InstanceChannel> channel(new InstanceChannel(std::move(lock), nullptr, std::move(handler)));
+  const QString where = address(profile);
+  if (where.isEmpty()) {
+    channel->socketError_ = QStringLiteral("no folder of this user's own for the instance socket");
+    return channel;
+  }
+  // A program of an earlier version held the profile by its socket alone: one that still
+  // answers there keeps it.
   if (handOver(profile, QJsonObject{{QStringLiteral("command"), QStringLiteral("ping")}}, 1000)) {
     if (heldElsewhere) *heldElsewhere = true;
     if (error) *error = QStringLiteral("another program listens on ") + where;
     return nullptr;
   }
-#endif
+  // Nobody answers there: what is left is a socket of a program that ended without removing it.
   QLocalServer::removeServer(where);
   auto server = std::make_unique<QLocalServer>();
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server->listen(where)) {
-    if (error) *error = server->errorString();
-    return nullptr;
+    channel->socketError_ = server->errorString();
+    return channel;
   }
-  return std::unique_ptr<InstanceChannel>(new InstanceChannel(std::move(lock), server.release(), std::move(handler)));
+  channel->server_ = server.release();
+  channel->server_->setParent(channel.get());
+  QObject::connect(channel->server_, &QLocalServer::newConnection, channel.get(), [c = channel.get()] { c->accept(); });
+  return channel;
 }
 
 void InstanceChannel::accept() {

@@ -30,14 +30,23 @@ class InstanceChannel final : public QObject {
 
   ~InstanceChannel() override;
 
-  // Claims the channel of `profile`: its lock first (a lock file beside the socket, held for
-  // the channel's life and freed by the system when a program ends, however it ends), then
-  // the socket. Null when another live program holds the lock (`heldElsewhere` is then set:
-  // that program may be starting or busy, but it is there) or the socket cannot be made;
-  // `error` then says why. A program slow to answer keeps its channel: only a socket nobody
-  // holds the lock for is taken over.
+  // Claims `profile`: its lock first, a lock file in the profile folder itself (made when
+  // missing; held for the channel's life and freed by the system when a program ends, however
+  // it ends), then the socket. Null when the profile is not this program's: another live
+  // program holds the lock (`heldElsewhere` is then set: that program may be starting or busy,
+  // but it is there), or the lock cannot be made at all (the folder cannot be made or written)
+  // — then no program can be sure to be the only one, so none may start; `error` says why. A
+  // program slow to answer keeps its channel: only a socket nobody holds the lock for is taken
+  // over. When the lock is held but the socket cannot be made (no folder of the user's own for
+  // it), the channel holds the profile without listening (`listening` false, `socketError`).
   static std::unique_ptr<InstanceChannel> listen(const QString& profile, Handler handler, QString* error = nullptr,
                                                  bool* heldElsewhere = nullptr);
+  // The lock file of `profile`.
+  static QString lockPath(const QString& profile);
+  // True when later starts can hand their requests over.
+  bool listening() const { return server_ != nullptr; }
+  // Why nothing listens, when nothing does.
+  const QString& socketError() const { return socketError_; }
   // Hands `request` to the program that listens on the channel of `profile`: true once it has
   // taken it, false when nobody listens there (or nobody answered within `timeoutMs`).
   static bool handOver(const QString& profile, const QJsonObject& request, int timeoutMs = 2000);
@@ -53,8 +62,9 @@ class InstanceChannel final : public QObject {
   void accept();
 
   std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_;  // child
+  QLocalServer* server_;  // child; null while nothing listens
   Handler handler_;
+  QString socketError_;
 };
 
 }  // namespace norvel

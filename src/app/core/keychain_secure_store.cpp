@@ -1,6 +1,8 @@
 #include "app/core/keychain_secure_store.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -111,7 +113,16 @@ class KeychainSecureStore::InFlight {
   KeychainSecureStore& store_;
 };
 
-KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
+QString KeychainSecureStore::serviceForProfile(const QString& profileFolder) {
+  const QByteArray path = QDir(profileFolder).absolutePath().toUtf8();
+  return kSharedService + u':' +
+         QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+KeychainSecureStore::KeychainSecureStore(QString service, QString migrateFrom)
+    : service_(std::move(service)), migrateFrom_(std::move(migrateFrom)) {
+  if (migrateFrom_ == service_) migrateFrom_.clear();
+}
 
 QCoro::Task<void> KeychainSecureStore::settled() {
   if (inFlight_ == 0) co_return;
@@ -126,13 +137,30 @@ QCoro::Task<void> KeychainSecureStore::settled() {
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
   const InFlight counted(*this);
+  auto reading = readFrom(service_, key);
+  std::optional<QString> value = co_await reading;
+  if (value || migrateFrom_.isEmpty()) co_return value;
+  auto readingShared = readFrom(migrateFrom_, key);
+  value = co_await readingShared;
+  if (!value) co_return std::nullopt;
+  // Copied into this profile's service: read from there from now on.
+  try {
+    auto copying = write(key, *value);
+    co_await copying;
+  } catch (const SecureStoreError&) {
+    // Read again from the old entry next time.
+  }
+  co_return value;
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::readFrom(QString service, QString key) {
   // A key never stored (the first start's credentials) is answered without a keychain job;
   // behind a job under way the read waits its turn, so that it sees what that job wrote.
   if (jobsUnderWay == 0) {
-    auto searching = surelyAbsent(service_, key);
+    auto searching = surelyAbsent(service, key);
     if (co_await searching) co_return std::nullopt;
   }
-  auto job = std::make_unique<QKeychain::ReadPasswordJob>(service_);
+  auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
   job->setKey(key);
   co_await run(*job);
   if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
@@ -151,7 +179,16 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key) {
   const InFlight counted(*this);
-  auto job = std::make_unique<QKeychain::DeletePasswordJob>(service_);
+  auto removing = removeFrom(service_, key);
+  co_await removing;
+  if (!migrateFrom_.isEmpty()) {
+    auto removingShared = removeFrom(migrateFrom_, key);
+    co_await removingShared;
+  }
+}
+
+QCoro::Task<void> KeychainSecureStore::removeFrom(QString service, QString key) {
+  auto job = std::make_unique<QKeychain::DeletePasswordJob>(service);
   job->setKey(key);
   co_await run(*job);
   if (job->error() == QKeychain::EntryNotFound) co_return;

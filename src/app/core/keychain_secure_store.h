@@ -12,9 +12,20 @@ namespace norvel {
 // name; keys are the "velq." names of the callers. Where the values are in the Secret Service,
 // a read first searches it over D-Bus (no session, no key exchange) and answers a key it does
 // not hold without a keychain job. Lives on the UI thread.
+//
+// Each profile has a service of its own (serviceForProfile), so two profiles on one keychain
+// share no PIN, database key or token. Values of the service all profiles once shared
+// (kSharedService) are still found by a profile given it as `migrateFrom`: a key its own
+// service does not hold is read there once and copied over; removing a key removes it from
+// both, so a removed value never comes back from the old entry.
 class KeychainSecureStore final : public SecureStore {
  public:
-  explicit KeychainSecureStore(QString service = QStringLiteral("NORVEL"));
+  // The one service every profile used before each had its own.
+  static inline const QString kSharedService = QStringLiteral("NORVEL");
+  // The service of the profile kept in `profileFolder`: "NORVEL:" and a digest of its path.
+  static QString serviceForProfile(const QString& profileFolder);
+
+  explicit KeychainSecureStore(QString service = kSharedService, QString migrateFrom = {});
 
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<void> write(QString key, QString value) override;
@@ -31,7 +42,11 @@ class KeychainSecureStore final : public SecureStore {
   // last one ends.
   class InFlight;
 
+  QCoro::Task<std::optional<QString>> readFrom(QString service, QString key);
+  QCoro::Task<void> removeFrom(QString service, QString key);
+
   QString service_;
+  QString migrateFrom_;
   int inFlight_ = 0;
   std::vector<Completer<void>> settledWaiters_;
 };

@@ -63,31 +63,66 @@ void syncFolder(const QString& path) {
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
   const QString temporary = path + QStringLiteral(".tmp");
+  // A failed write takes its partial copy with it: nothing is left to fill the disk further or
+  // to be mistaken for the file.
+  const auto fail = [&temporary](const std::string& what) {
+    std::error_code ignored;
+    std::filesystem::remove(fsPath(temporary), ignored);
+    throw FileWriteError(what);
+  };
   {
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
-      throw FileWriteError("cannot open " + temporary.toStdString() + ": " + file.errorString().toStdString());
+      fail("cannot open " + temporary.toStdString() + ": " + file.errorString().toStdString());
     }
     // A temporary file left by an interrupted write keeps the rights it was made with.
     if (!restrictOpenFile(file)) {
-      throw FileWriteError("cannot restrict " + temporary.toStdString() + ": " + file.errorString().toStdString());
+      const std::string reason = file.errorString().toStdString();
+      file.close();
+      fail("cannot restrict " + temporary.toStdString() + ": " + reason);
     }
     if (file.write(bytes) != bytes.size() || !file.flush() || !syncToDisk(file)) {
       const std::string reason = file.errorString().toStdString();
       file.close();
-      throw FileWriteError("cannot write " + temporary.toStdString() + ": " + reason);
+      fail("cannot write " + temporary.toStdString() + ": " + reason);
     }
   }
   std::error_code error;
   std::filesystem::rename(fsPath(temporary), fsPath(path), error);
-  if (error) throw FileWriteError("cannot rename " + temporary.toStdString() + ": " + error.message());
+  if (error) fail("cannot rename " + temporary.toStdString() + ": " + error.message());
   syncFolder(path);
 }
 
-bool moveAside(const QString& path) {
-  std::error_code error;
-  std::filesystem::rename(fsPath(path), fsPath(path + QStringLiteral(".bad")), error);
-  return !error;
+bool moveAside(const QString& path, QString* movedTo) {
+  const QString first = path + QStringLiteral(".bad");
+  const auto moved = [movedTo](const QString& target) {
+    if (movedTo) *movedTo = target;
+    return true;
+  };
+  for (int n = 0; n < 10'000; ++n) {
+    const QString target = n == 0 ? first : first + u'.' + QString::number(n);
+#ifndef Q_OS_WIN
+    // A hard link claims the name only when it is free, so a copy that appears meanwhile is
+    // never lost; the damaged name goes once the copy is there.
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(target);
+    if (::link(from.constData(), to.constData()) == 0) {
+      if (::unlink(from.constData()) != 0) return false;
+      syncFolder(path);
+      return moved(target);
+    }
+    if (errno == EEXIST) continue;
+    // Other errors: a file system without hard links takes the rename below.
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return false;
+#endif
+    if (QFileInfo::exists(target)) continue;
+    std::error_code error;
+    std::filesystem::rename(fsPath(path), fsPath(target), error);
+    if (error) return false;
+    syncFolder(path);
+    return moved(target);
+  }
+  return false;
 }
 
 bool makePrivateFolder(const QString& path) {

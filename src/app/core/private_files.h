@@ -21,14 +21,15 @@ class FileWriteError : public std::runtime_error {
 // Replaces the file at `path` with `bytes` so that the file is, at every moment, either the
 // old one or the new one in full: the bytes go to `path` + ".tmp" (replacing any such file
 // left by an interrupted write), which is owner-only from its creation, flushed to the disk
-// and then renamed over `path`. Throws FileWriteError. Blocking; any thread, one writer per
-// path at a time.
+// and then renamed over `path`. A write that fails removes its ".tmp" again and leaves `path`
+// as it was. Throws FileWriteError. Blocking; any thread, one writer per path at a time.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Moves a file that could not be read out of the way, to `path` + ".bad" in the same folder
-// (replacing an older one), so that the next save does not destroy it. Returns false when it
-// could not be moved.
-bool moveAside(const QString& path);
+// Moves a file that could not be read out of the way, so that the next save does not destroy
+// it: to `path` + ".bad" in the same folder, or, when that exists already, to the first free
+// one of ".bad.1", ".bad.2", ... (an earlier copy is never replaced). Returns false when it
+// could not be moved; `movedTo`, when given, receives the name it was moved to.
+bool moveAside(const QString& path, QString* movedTo = nullptr);
 
 // Creates the folder `path` with every missing parent; each folder it creates is owner-only,
 // and `path` itself is made owner-only when it already existed with wider rights. Returns

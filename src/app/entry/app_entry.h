@@ -5,7 +5,8 @@
 // engine calls it after the Qt application object exists. It puts the root view in place and
 // returns 0; kNorvelAppHandedOver when a program already running on the same profile took over
 // (this one then ends with 0 without showing its window); kNorvelAppProfileBusy when that
-// program holds the profile but did not answer; any other value when the application cannot
+// program holds the profile but did not answer; kNorvelAppProfileUnusable when the profile's
+// lock cannot be made (the user is told why); any other value when the application cannot
 // start. The host runs the event loop.
 //
 // `argv` holds `argc` UTF-8 texts: the command-line arguments after the program name.

@@ -21,6 +21,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/links/incoming_links.h"
 #include "app/features/lock/app_lock_gate.h"
+#include "app/l10n/strings.h"
 #include "app/shell/auth_gate.h"
 #include "app/shell/clean_close.h"
 #include "app/shell/session_view.h"
@@ -30,6 +31,7 @@
 #include "app/state/app_lock_notifier.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/history/journals.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
@@ -44,7 +46,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -59,8 +63,11 @@ using namespace norvel;
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
 // the root view and by the close handler, which outlives it.
 struct ProcessServices {
-  explicit ProcessServices(std::shared_ptr<SecureStore> store)
-      : secureStore(store ? std::move(store) : keychainStore()) {}
+  // `profile`: the profile folder, whose keychain service the secrets go to; `existing`: the
+  // profile holds settings from an earlier run, so values kept before each profile had a
+  // service of its own are still read (once) from the shared one.
+  ProcessServices(std::shared_ptr<SecureStore> store, const QString& profile, bool existing)
+      : secureStore(store ? std::move(store) : keychainStore(profile, existing)) {}
   SystemClock clock;
   // One secure store for the process: the credentials, the slots' database keys and the
   // maker's server tokens.
@@ -70,12 +77,15 @@ struct ProcessServices {
   // times its requests on a clock of its own, so a server still serving can outlive the rest.
   std::unique_ptr<TdStreamServer> streamServer = std::make_unique<TdStreamServer>();
 
-  ProcessServices() = default;
+  // The settings were found damaged with no good copy left: the window says so.
+  bool settingsReset = false;
+
   // The keychain, its backend library loading on a pool thread from now on, so that the first
   // job finds it loaded.
-  static std::shared_ptr<SecureStore> keychainStore() {
+  static std::shared_ptr<SecureStore> keychainStore(const QString& profile, bool existing) {
     KeychainSecureStore::loadBackendAhead();
-    return std::make_shared<KeychainSecureStore>();
+    return std::make_shared<KeychainSecureStore>(KeychainSecureStore::serviceForProfile(profile),
+                                                 existing ? KeychainSecureStore::kSharedService : QString());
   }
   ProcessServices(const ProcessServices&) = delete;
   ProcessServices& operator=(const ProcessServices&) = delete;
@@ -191,6 +201,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+// Tells the user why the program does not start: the text of `key` with the profile folder,
+// on stderr and, where a screen shows windows, in a dialog. In the desktop's language, since the
+// settings are not read yet.
+void tellStartFailure(const QString& key, const QString& profile, const QString& reason) {
+  const Strings strings(SettingsNotifier::defaultLocale());
+  const QString text = strings.t(key, {{QStringLiteral("folder"), QDir::toNativeSeparators(profile)}});
+  std::fprintf(stderr, "NORVEL: %s (%s)\n", text.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+  const QString platform = QGuiApplication::platformName();
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && platform != u"offscreen" &&
+      platform != u"minimal") {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("NORVEL"), text, QMessageBox::Ok);
+    box.exec();
+  }
+}
+
 // One program per profile: a second start shows the running one, hands it its link if it was
 // given one, and ends. Answers the value the start ends with, or nothing when this program
 // holds the profile now (or runs without a channel, as the only one it knows of); then
@@ -222,12 +247,18 @@ std::optional<int> claimProfile(const CommandLine& line, const Shown& shown) {
     return kNorvelAppProfileBusy;
   }
   if (!channel) {
-    // The socket could not be made (no runtime folder to put it in): the program runs without
-    // a channel, as the only one it knows of.
-    debugLog("instance channel unavailable: " + channelError.toStdString());
-  } else {
-    channel.release()->setParent(QCoreApplication::instance());
+    // The profile's lock cannot be made: nothing would keep a second program off the same
+    // data, so this one does not start, and says why.
+    delete shown.incoming->data();
+    tellStartFailure(QStringLiteral("profile_unusable"), profile, channelError);
+    return kNorvelAppProfileUnusable;
   }
+  if (!channel->listening()) {
+    // The profile is this program's, but later starts cannot hand their links over (no folder
+    // of the user's own for the socket): they are told the profile is busy.
+    debugLog("instance channel unavailable: " + channel->socketError().toStdString());
+  }
+  channel.release()->setParent(QCoreApplication::instance());
   return std::nullopt;
 }
 
@@ -245,7 +276,9 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   startup::mark("preferences");
   // Voice notes whose send never completed (the program ended before the upload did).
   removeOldRecordings(recordingsFolder(), kRecordingKeepTime, QDateTime::currentDateTime());
-  auto services = std::make_shared<ProcessServices>(std::move(secureStore));
+  auto services = std::make_shared<ProcessServices>(std::move(secureStore), profileFolder(),
+                                                    preferences->opened() != Preferences::Opened::Fresh);
+  services->settingsReset = preferences->opened() == Preferences::Opened::Reset;
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& store = services->secureStore;
   startup::mark("secure-store");
@@ -338,6 +371,7 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
     if (HomeShell* shell = *root ? (*root)->findChild<HomeShell*>() : nullptr) shell->back();
   };
   Clock& clock = services->clock;
+  if (services->settingsReset) options.startNotices.append(QStringLiteral("settings_reset"));
   options.services = std::move(services);
   startup::watchScreens();
   for (const Override& one : extra) options.overrides.push_back(one);

@@ -74,6 +74,10 @@ VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
   scope_->setSnackBarHost(snackBars_);
   installEscapeShortcut(this, [this] { closeTopPage(*container_, navigator_, chatPane_); });
   new ViewWatch(this, *container_, [this](ViewWatch& w) { apply(w.watch(shellSettingsProvider)); });
+  for (const QString& key : options.startNotices) {
+    const Strings& strings = scope_->strings();
+    snackBars_->show(strings.t(key), kStartNoticeTime, SnackBarOptions{.action = strings.t(u"ok"), .queue = true});
+  }
   resize(480, 640);
 }
 

@@ -6,8 +6,10 @@
 #include "app/state/shell_inputs.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,7 +71,12 @@ class VelqApp final : public QWidget {
     // The process-wide services the overrides and the clock point into (the entry point's);
     // held until the root view and its container are gone.
     std::shared_ptr<const void> services;
+    // Keys of the texts the window tells the user at once, each a notice with an "ok" button
+    // that stays a while (the settings found damaged and reset, say).
+    QStringList startNotices;
   };
+  // How long a start notice stays unless the user dismisses it.
+  static constexpr std::chrono::seconds kStartNoticeTime{15};
   VelqApp(Options options, Clock& clock, QWidget* parent = nullptr);
   ~VelqApp() override;
 

@@ -35,6 +35,19 @@ const Provider<std::shared_ptr<SlotFiles>> slotFilesProvider("slotFilesProvider"
 const Provider<std::shared_ptr<SlotLocks>> slotLocksProvider("slotLocksProvider",
                                                              [](Ref&) { return std::make_shared<SlotLocks>(); });
 
+std::vector<int> slotsWithData(const QString& folder) {
+  std::vector<int> slots;
+  const QString prefix = QStringLiteral("account_");
+  for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    if (!name.startsWith(prefix)) continue;
+    bool ok = false;
+    const int slot = name.mid(prefix.size()).toInt(&ok);
+    if (ok && slot > 0 && QString::number(slot) == name.mid(prefix.size())) slots.push_back(slot);
+  }
+  std::sort(slots.begin(), slots.end());
+  return slots;
+}
+
 // ---- in memory ----------------------------------------------------------------------------
 
 AccountSlots AccountSlotsNotifier::build(Ref&) { return AccountSlots(); }
@@ -119,8 +132,17 @@ AccountSlots StoredAccountSlotsNotifier::build(Ref& ref) {
   locks_ = ref.read(slotLocksProvider);
   AccountSlots out;
   out.slots.clear();
-  const QStringList stored = store_->getStringList(kSlots).value_or(QStringList{QStringLiteral("1")});
-  for (const QString& entry : stored) {
+  std::optional<QStringList> stored = store_->getStringList(kSlots);
+  if (!stored) {
+    // No list (a new profile, or settings that were lost): the accounts whose data is on this
+    // device, so that none drops out of the list; slot 1 when there are none.
+    stored = QStringList{};
+    if (files_ && files_->existingSlots) {
+      for (int slot : files_->existingSlots()) stored->append(QString::number(slot));
+    }
+    if (stored->isEmpty()) stored->append(QStringLiteral("1"));
+  }
+  for (const QString& entry : *stored) {
     bool ok = false;
     const int slot = entry.toInt(&ok);
     if (!ok) throw StateError("the stored account slots are not numbers");
@@ -171,9 +193,9 @@ QCoro::Task<void> StoredAccountSlotsNotifier::prepareTestDc(int slot, const QStr
   auto locating = files->directoryFor(slot);
   const QString directory = co_await locating;
   if (!makePrivateFolder(directory)) throw StateError("cannot create the data directory of a new slot");
-  QFile marker(files->testDcMarker(directory));
-  if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-      marker.write(phone.toUtf8()) < 0) {
+  try {
+    writeFileAtomically(files->testDcMarker(directory), phone.toUtf8());
+  } catch (const FileWriteError&) {
     throw StateError("cannot write the test-server marker of a new slot");
   }
 }

@@ -4,7 +4,9 @@
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
+#include "app/state/account_slots.h"
 #include "app/state/preferences.h"
+#include "app/state/providers.h"
 #include "app/state/settings_notifier.h"
 
 #include <exception>
@@ -20,6 +22,7 @@ class StoreLockPreferences final : public LockPreferences {
   std::optional<std::int64_t> getInt(const QString& key) const override { return store_->getInt(key); }
   void setBool(const QString& key, bool value) override { store_->setBool(key, value); }
   void setInt(const QString& key, std::int64_t value) override { store_->setInt(key, value); }
+  bool flush() override { return store_->sync(); }
 
  private:
   std::shared_ptr<Preferences> store_;
@@ -57,12 +60,12 @@ AppLockState AppLockNotifier::build(Ref& ref) {
   const AppLockState initial = AppLock::initialState(*preferences);
   lock_ = std::make_shared<AppLock>(std::move(store), std::move(preferences), *clock, initial);
   lock_->setListener([this](const AppLockState& state) { setState(state); });
-  if (initial.enabled) {
-    std::weak_ptr<AppLock> weak = lock_;
-    postLater([weak] {
-      if (auto lock = weak.lock()) spawn(loadInBackground(std::move(lock)), "app lock counters");
-    });
-  }
+  // Also with the lock off: the PIN record, not the settings file, says whether it is on. A
+  // store that holds no record answers without a keychain job.
+  std::weak_ptr<AppLock> weak = lock_;
+  postLater([weak] {
+    if (auto lock = weak.lock()) spawn(loadInBackground(std::move(lock)), "app lock counters");
+  });
   return initial;
 }
 
@@ -76,5 +79,23 @@ void AppLockNotifier::onBackground() { lock_->onBackground(); }
 void AppLockNotifier::onForeground() { lock_->onForeground(); }
 void AppLockNotifier::setAway(std::optional<Clock::Duration> since) { lock_->setAway(since); }
 bool AppLockNotifier::coolingDown() const { return lock_->coolingDown(); }
+Clock::Duration AppLockNotifier::lockoutLeft() const { return lock_->lockoutLeft(); }
+
+QCoro::Task<void> AppLockNotifier::signOutAndForget() {
+  ProviderContainer* container = &ref().container();
+  std::shared_ptr<AppLock> lock = lock_;
+  const AccountSlots slots = container->read(accountSlotsProvider);
+  std::vector<int> order;
+  for (int slot : slots.slots) {
+    if (slot != slots.active) order.push_back(slot);
+  }
+  order.push_back(slots.active);
+  for (int slot : order) {
+    auto removing = container->notifier(accountSlotsProvider).removeSlot(slot);
+    co_await removing;
+  }
+  auto forgetting = lock->forget();
+  co_await forgetting;
+}
 
 }  // namespace norvel

@@ -17,8 +17,9 @@ extern const Provider<std::shared_ptr<SecureStore>> secureStoreProvider;
 
 // The notifier of appLockProvider: the app lock of the process (AppLock) over the preference
 // store and the secure store. Rebuilt, with a fresh lock, when the preference store is
-// replaced. When the lock is on, the failure counters are loaded right after the first build.
-// Store failures of the operations reach their callers. UI thread only.
+// replaced. Right after each build the PIN record and the failure counters are read, so a
+// record the settings file does not know of locks the window. Store failures of the
+// operations reach their callers. UI thread only.
 class AppLockNotifier : public Notifier<AppLockState> {
  public:
   ~AppLockNotifier() override;
@@ -27,6 +28,11 @@ class AppLockNotifier : public Notifier<AppLockState> {
   QCoro::Task<bool> unlock(QString pin);
   QCoro::Task<void> enable(QString pin);
   QCoro::Task<void> disable();
+  // The way out of a user who forgot the PIN: removes every account slot with its data on
+  // this device (accountSlotsProvider's removeSlot: the database keys and data folders), the
+  // others before the active one, then forgets the PIN (AppLock::forget), which leaves the
+  // lock off and open. A slot whose removal fails stops it there, the lock still on.
+  QCoro::Task<void> signOutAndForget();
   void lockNow();
   void setAutoLock(int minutes);
   void onBackground();
@@ -34,6 +40,8 @@ class AppLockNotifier : public Notifier<AppLockState> {
   // The user's absence: away since that moment (on Clock::sinceBoot), or back (AppLock::setAway).
   void setAway(std::optional<Clock::Duration> since);
   bool coolingDown() const;
+  // What is left of the lockout, on the monotonic clock (zero when none).
+  Clock::Duration lockoutLeft() const;
 
   // The lock itself (tests).
   AppLock& lock() { return *lock_; }

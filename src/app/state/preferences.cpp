@@ -10,9 +10,16 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMetaType>
+#include <QTimer>
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace norvel {
 
@@ -20,16 +27,12 @@ namespace norvel {
 // gives the kind: {"b": true}, {"i": "42"}, {"d": 1.5}, {"s": "text"}, {"l": ["a", "b"]}.
 // Integers are decimal texts so that 64-bit values survive JSON's doubles. A member of any
 // other shape is kept as it is and reads as a value of another kind.
-bool readPreferencesFile(QIODevice& device, QSettings::SettingsMap& map) {
-  const QByteArray bytes = device.readAll();
-  if (bytes.trimmed().isEmpty()) return true;
+std::optional<QVariantMap> decodePreferences(const QByteArray& bytes) {
+  QVariantMap map;
+  if (bytes.trimmed().isEmpty()) return map;
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    // Reported as read, so that the next write replaces the broken file instead of failing.
-    debugLog("preferences: the store file is not readable, starting empty");
-    return true;
-  }
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
   const QJsonObject root = document.object();
   for (auto it = root.begin(); it != root.end(); ++it) {
     const QVariant asIs = QVariant::fromValue(QJsonValue(it.value()));
@@ -65,10 +68,10 @@ bool readPreferencesFile(QIODevice& device, QSettings::SettingsMap& map) {
       map.insert(it.key(), asIs);
     }
   }
-  return true;
+  return map;
 }
 
-bool writePreferencesFile(QIODevice& device, const QSettings::SettingsMap& map) {
+QByteArray encodePreferences(const QVariantMap& map) {
   QJsonObject root;
   for (auto it = map.begin(); it != map.end(); ++it) {
     const QVariant& v = it.value();
@@ -97,16 +100,22 @@ bool writePreferencesFile(QIODevice& device, const QSettings::SettingsMap& map) 
     }
     root.insert(it.key(), cell);
   }
-  return device.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0;
+  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool readPreferencesFile(QIODevice& device, QSettings::SettingsMap& map) {
+  std::optional<QVariantMap> decoded = decodePreferences(device.readAll());
+  if (!decoded) return false;
+  map = std::move(*decoded);
+  return true;
+}
+
+bool writePreferencesFile(QIODevice& device, const QSettings::SettingsMap& map) {
+  const QByteArray bytes = encodePreferences(map);
+  return device.write(bytes) == bytes.size();
 }
 
 namespace {
-
-QSettings::Format storeFormat() {
-  static const QSettings::Format format =
-      QSettings::registerFormat(QStringLiteral("json"), readPreferencesFile, writePreferencesFile);
-  return format;
-}
 
 Preferences::Kind kindOfVariant(const QVariant& v) {
   switch (v.typeId()) {
@@ -126,20 +135,106 @@ Preferences::Kind kindOfVariant(const QVariant& v) {
   }
 }
 
+QString backupOf(const QString& path) { return path + QStringLiteral(".bak"); }
+
+// What a file of the store holds: nothing there (absent or empty), a store, or something that
+// cannot be read as one (damaged, cut short, not readable at all).
+struct FileRead {
+  enum class State { Absent, Good, Bad } state = State::Absent;
+  QVariantMap values;
+};
+
+FileRead readStoreFile(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly)) return {FileRead::State::Bad, {}};
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return {FileRead::State::Bad, {}};
+  // An empty file is what a store that never wrote leaves (an earlier version made it at open).
+  if (bytes.trimmed().isEmpty()) return {};
+  std::optional<QVariantMap> decoded = decodePreferences(bytes);
+  if (!decoded) return {FileRead::State::Bad, {}};
+  return {FileRead::State::Good, std::move(*decoded)};
+}
+
+// Moves a file that could not be read aside, reporting where (never the content).
+void setAside(const QString& path, const char* what) {
+  QString movedTo;
+  if (moveAside(path, &movedTo)) {
+    debugLog(std::string("preferences: ") + what + " is not readable; kept as " +
+             QFileInfo(movedTo).fileName().toStdString());
+  } else {
+    debugLog(std::string("preferences: ") + what + " is not readable and could not be moved aside");
+  }
+}
+
+// The stores open in this process, by path: a second open of the same file shares the first
+// store's values and its writes.
+std::map<QString, std::weak_ptr<Preferences>>& openStores() {
+  static std::map<QString, std::weak_ptr<Preferences>> stores;
+  return stores;
+}
+
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 60'000;
+
 }  // namespace
 
 std::shared_ptr<Preferences> Preferences::open(const QString& path) {
-  // The settings name the user's accounts and protection choices: the owner's alone. The
-  // store replaces its file through a new one that takes the old file's rights, so the file
-  // is made owner-only before the first write.
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!makePrivateFolder(folder) || !makePrivateFile(path)) {
-    debugLog("preferences: the store file could not be made private");
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  auto& stores = openStores();
+  if (auto it = stores.find(absolute); it != stores.end()) {
+    if (auto alive = it->second.lock()) return alive;
   }
-  return std::make_shared<Preferences>(std::make_shared<QSettings>(path, storeFormat()));
+  // The settings name the user's accounts and protection choices: the owner's alone.
+  if (!makePrivateFolder(QFileInfo(absolute).absolutePath())) {
+    debugLog("preferences: the store's folder could not be made private");
+  }
+  for (const QString& existing : {absolute, backupOf(absolute)}) {
+    if (QFileInfo::exists(existing) && !QFile::setPermissions(existing, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      debugLog("preferences: the store file could not be made private");
+    }
+  }
+  auto store = std::make_shared<Preferences>(absolute);
+  stores[absolute] = store;
+  return store;
 }
 
-Preferences::Preferences(std::shared_ptr<QSettings> settings) : settings_(std::move(settings)) {}
+Preferences::Preferences(QString path) : path_(std::move(path)), writer_(writeFileAtomically) { load(); }
+
+Preferences::~Preferences() {
+  if (dirty_ && !sync()) debugLog("preferences: changes that could not be written are lost");
+  auto& stores = openStores();
+  if (auto it = stores.find(path_); it != stores.end() && it->second.expired()) stores.erase(it);
+}
+
+void Preferences::load() {
+  const FileRead main = readStoreFile(path_);
+  if (main.state == FileRead::State::Good) {
+    values_ = main.values;
+    opened_ = Opened::Read;
+    return;
+  }
+  if (main.state == FileRead::State::Bad) setAside(path_, "the store file");
+  const QString backup = backupOf(path_);
+  const FileRead kept = readStoreFile(backup);
+  if (kept.state == FileRead::State::Good) {
+    values_ = kept.values;
+    opened_ = Opened::FromBackup;
+    debugLog("preferences: the store file was lost; its last good copy is read");
+    // Written again at once, so that the file is whole before anything else changes.
+    dirty_ = true;
+    sync();
+    return;
+  }
+  if (kept.state == FileRead::State::Bad) setAside(backup, "the last good copy");
+  const bool lost = main.state == FileRead::State::Bad || kept.state == FileRead::State::Bad;
+  opened_ = lost ? Opened::Reset : Opened::Fresh;
+  if (lost) debugLog("preferences: no readable copy is left; starting empty");
+  // The file is there from the start, owner-only, as the profile's mark.
+  dirty_ = true;
+  sync();
+}
 
 const char* Preferences::kindName(Kind kind) {
   switch (kind) {
@@ -159,18 +254,19 @@ const char* Preferences::kindName(Kind kind) {
   return "a value of unknown kind";
 }
 
-bool Preferences::contains(const QString& key) const { return settings_->contains(key); }
+bool Preferences::contains(const QString& key) const { return values_.contains(key); }
 
 std::optional<Preferences::Kind> Preferences::kindOf(const QString& key) const {
-  if (!settings_->contains(key)) return std::nullopt;
-  return kindOfVariant(settings_->value(key));
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return kindOfVariant(*it);
 }
 
 std::optional<QVariant> Preferences::typed(const QString& key, Kind wanted) const {
-  if (!settings_->contains(key)) return std::nullopt;
-  QVariant v = settings_->value(key);
-  const Kind kind = kindOfVariant(v);
-  if (kind == wanted) return v;
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  const Kind kind = kindOfVariant(*it);
+  if (kind == wanted) return *it;
   if (reported_.insert(key).second) {
     debugLog("preferences: " + key.toStdString() + " holds " + kindName(kind) + ", not " + kindName(wanted) +
              "; the default is used");
@@ -205,35 +301,85 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
 
 void Preferences::setBool(const QString& key, bool value) {
   reported_.erase(key);
-  settings_->setValue(key, QVariant(value));
+  values_.insert(key, QVariant(value));
+  changed();
 }
 
 void Preferences::setInt(const QString& key, std::int64_t value) {
   reported_.erase(key);
-  settings_->setValue(key, QVariant(static_cast<qlonglong>(value)));
+  values_.insert(key, QVariant(static_cast<qlonglong>(value)));
+  changed();
 }
 
 void Preferences::setDouble(const QString& key, double value) {
   reported_.erase(key);
-  settings_->setValue(key, QVariant(value));
+  values_.insert(key, QVariant(value));
+  changed();
 }
 
 void Preferences::setString(const QString& key, const QString& value) {
   reported_.erase(key);
-  settings_->setValue(key, QVariant(value));
+  values_.insert(key, QVariant(value));
+  changed();
 }
 
 void Preferences::setStringList(const QString& key, const QStringList& value) {
   reported_.erase(key);
   // Through QVariant(QStringList) so that an empty or one-element list stays a list.
-  settings_->setValue(key, QVariant(value));
+  values_.insert(key, QVariant(value));
+  changed();
 }
 
 void Preferences::remove(const QString& key) {
   reported_.erase(key);
-  settings_->remove(key);
+  if (values_.remove(key) > 0) changed();
 }
 
-void Preferences::sync() { settings_->sync(); }
+void Preferences::changed() {
+  dirty_ = true;
+  // Changes of one turn of the event loop go to the file together; a retry already waiting
+  // takes them along.
+  if (!flush_) {
+    flush_ = std::make_unique<QTimer>();
+    flush_->setSingleShot(true);
+    QObject::connect(flush_.get(), &QTimer::timeout, [this] { sync(); });
+  }
+  if (!flush_->isActive()) flush_->start(0);
+}
+
+void Preferences::scheduleRetry() {
+  if (!flush_) {
+    flush_ = std::make_unique<QTimer>();
+    flush_->setSingleShot(true);
+    QObject::connect(flush_.get(), &QTimer::timeout, [this] { sync(); });
+  }
+  const int shift = std::min(failedWrites_ - 1, 6);
+  flush_->start(std::min(kLongestRetryMs, kFirstRetryMs << shift));
+}
+
+bool Preferences::sync() {
+  if (!dirty_) return true;
+  const QByteArray bytes = encodePreferences(values_);
+  try {
+    writer_(path_, bytes);
+  } catch (const std::exception& failure) {
+    ++failedWrites_;
+    debugLog(std::string("preferences: writing the store file failed; trying again: ") + failure.what());
+    scheduleRetry();
+    return false;
+  }
+  if (failedWrites_ > 0) debugLog("preferences: the store file is written again");
+  failedWrites_ = 0;
+  dirty_ = false;
+  if (flush_) flush_->stop();
+  // The last good copy: a file of its own, so that whatever damages the store file in place
+  // leaves it whole. Until it is written the one before stays.
+  try {
+    writer_(backupOf(path_), bytes);
+  } catch (const std::exception& failure) {
+    debugLog(std::string("preferences: the last good copy could not be updated: ") + failure.what());
+  }
+  return true;
+}
 
 }  // namespace norvel

@@ -107,17 +107,53 @@ TEST_F(InstanceChannelTest, TheSocketSitsInAFolderOnlyTheUserMayEnter) {
 }
 
 // Someone who made the program's socket folder first (here a link to a folder of theirs) gets
-// no socket of it: the channel is refused with its reason, and nothing is handed over there.
-TEST_F(InstanceChannelTest, APlantedSocketFolderIsNotUsed) {
+// no socket of it, and nothing is handed over there. The profile is still held by its lock: a
+// second start on it does not start beside the first.
+TEST_F(InstanceChannelTest, APlantedSocketFolderIsNotUsedAndTheProfileIsStillHeld) {
   QTemporaryDir theirs;
   ASSERT_TRUE(theirs.isValid());
   ASSERT_TRUE(QFile::link(theirs.path(), QDir(runtime.path()).filePath(QStringLiteral("norvel"))));
-  QString error;
-  EXPECT_FALSE(InstanceChannel::listen(profile("a"), {}, &error));
-  EXPECT_FALSE(error.isEmpty());
+  auto first = InstanceChannel::listen(profile("a"), {});
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->listening());
+  EXPECT_FALSE(first->socketError().isEmpty());
   EXPECT_TRUE(InstanceChannel::address(profile("a")).isEmpty());
   EXPECT_FALSE(InstanceChannel::handOver(profile("a"), kActivate, 200));
   EXPECT_TRUE(QDir(theirs.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+  bool held = false;
+  QString error;
+  EXPECT_FALSE(InstanceChannel::listen(profile("a"), {}, &error, &held));
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(error.isEmpty());
+}
+
+// Without a runtime folder at all the lock in the profile keeps a second start out as well.
+TEST_F(InstanceChannelTest, NoRuntimeFolderStillMeansOneProgramPerProfile) {
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.filePath("missing/run")));
+  auto first = InstanceChannel::listen(profile("a"), {});
+  ASSERT_TRUE(first);
+  bool held = false;
+  EXPECT_FALSE(InstanceChannel::listen(profile("a"), {}, nullptr, &held));
+  EXPECT_TRUE(held);
+  // Another profile is not held by it.
+  EXPECT_TRUE(InstanceChannel::listen(profile("b"), {}));
+}
+
+// A profile whose lock file cannot be made (its folder's place is taken by a file): nobody may
+// claim it, twice over, and the reason is told; nothing is held elsewhere.
+TEST_F(InstanceChannelTest, ALockThatCannotBeMadeClaimsNothing) {
+  {
+    QFile plain(profile("file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  }
+  for (int start = 0; start < 2; ++start) {
+    QString error;
+    bool held = true;
+    EXPECT_FALSE(InstanceChannel::listen(profile("file"), {}, &error, &held));
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(error.contains(profile("file"))) << error.toStdString();
+  }
 }
 
 TEST_F(InstanceChannelTest, UnknownCommandsAreRefusedAndOversizedRequestsCut) {
@@ -166,7 +202,7 @@ TEST_F(InstanceChannelTest, AProfileWhoseHolderDiedIsClaimedAgain) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not claim the profile";
-  EXPECT_TRUE(QFile::exists(InstanceChannel::address(profile("a")) + ".lock"));
+  EXPECT_TRUE(QFile::exists(InstanceChannel::lockPath(profile("a"))));
   bool held = true;
   EXPECT_TRUE(InstanceChannel::listen(profile("a"), {}, nullptr, &held));
   EXPECT_FALSE(held);

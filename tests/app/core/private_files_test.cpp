@@ -93,5 +93,56 @@ TEST(MakeOwnFolder, UsesOnlyAFolderOfTheUsersOwnThatIsNoLink) {
   }
 }
 
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+// Each damaged file moved aside gets a name of its own: an earlier copy is never replaced.
+TEST(MoveAside, NumbersEveryCopyAndReplacesNone) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("store.json");
+  const QStringList names = {"store.json.bad", "store.json.bad.1", "store.json.bad.2"};
+  for (int i = 0; i < names.size(); ++i) {
+    put(path, "damaged " + QByteArray::number(i));
+    QString movedTo;
+    ASSERT_TRUE(moveAside(path, &movedTo));
+    EXPECT_EQ(QFileInfo(movedTo).fileName(), names[i]);
+    EXPECT_FALSE(QFileInfo::exists(path));
+  }
+  for (int i = 0; i < names.size(); ++i) EXPECT_EQ(contentOf(dir.filePath(names[i])), "damaged " + QByteArray::number(i));
+  EXPECT_FALSE(moveAside(path)) << "nothing there to move";
+}
+
+// A write that fails takes its ".tmp" with it and leaves the file as it was.
+TEST(WriteFileAtomically, AFailedWriteLeavesTheFileAndNoTemporaryCopy) {
+  QTemporaryDir dir;
+  // The rename cannot put a file over a folder: the last step fails.
+  const QString folder = dir.filePath("taken");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  EXPECT_THROW(writeFileAtomically(folder, "new"), FileWriteError);
+  EXPECT_FALSE(QFileInfo::exists(folder + ".tmp"));
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  // The first step fails: a folder that cannot be written.
+  const QString locked = dir.filePath("locked");
+  ASSERT_TRUE(QDir().mkdir(locked));
+  put(locked + "/file", "old");
+  ::chmod(QFile::encodeName(locked).constData(), 0500);
+  if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {  // root writes anyway
+    EXPECT_THROW(writeFileAtomically(locked + "/file", "new"), FileWriteError);
+    EXPECT_EQ(contentOf(locked + "/file"), "old");
+  }
+  ::chmod(QFile::encodeName(locked).constData(), 0700);
+  writeFileAtomically(locked + "/file", "new");
+  EXPECT_EQ(contentOf(locked + "/file"), "new");
+  EXPECT_FALSE(QFileInfo::exists(locked + "/file.tmp"));
+}
+
 }  // namespace
 }  // namespace norvel

@@ -6,6 +6,7 @@
 #include "app/widgets/brand_views.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar_host.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/widget_search.h"
 #include "support/fake_td_object.h"
@@ -250,6 +251,28 @@ TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
   QFont restore = QApplication::font();
   restore.setPointSizeF(base);
   QApplication::setFont(restore);
+}
+
+// Settings found damaged with no good copy left: the window tells the user in words, in the
+// language of the settings, with a button to dismiss it.
+TEST(VelqApp, TellsAtStartThatTheSettingsWereReset) {
+  for (const char* language : {"en", "ru", "uz"}) {
+    ShellSettings settings;
+    settings.localeCode = language;
+    ManualClock clock;
+    VelqApp::Options options;
+    options.overrides = {shellSettingsProvider.overrideWithValue(settings)};
+    options.startNotices = {QStringLiteral("settings_reset")};
+    VelqApp app(std::move(options), clock);
+    app.show();
+    spinEvents();
+    SnackBarHost* notices = app.scope()->snackBarHost();
+    ASSERT_NE(notices, nullptr);
+    EXPECT_EQ(notices->currentText(), Strings(language).t(u"settings_reset")) << language;
+    EXPECT_EQ(notices->currentAction(), Strings(language).t(u"ok")) << language;
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(notices->currentText(), Strings(language).t(u"settings_reset")) << "still there after 10 s";
+  }
 }
 
 // Credentials that never finish loading: the root view stays on the splash (rule 1).

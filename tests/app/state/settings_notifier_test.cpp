@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,26 @@ AppSettings defaultsWithLocale(const QString& locale) {
   d.localeCode = locale;
   d.translateTo = locale;
   return d;
+}
+
+// The settings file damaged on the disk (here its final brace gone): ghost mode and the hidden
+// chats come back as the user set them, not silently off.
+TEST_F(SettingsTest, ADamagedFileLeavesGhostModeAndHiddenChatsAsTheUserSetThem) {
+  notifier().setGhostMode(true);
+  notifier().setHidden(42, true);
+  notifier().setHidden(-1001, true);
+  ASSERT_TRUE(store->sync());
+  container.reset();
+  store.reset();
+  QFile file(dir.filePath("prefs.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QByteArray whole = file.readAll();
+  file.resize(whole.lastIndexOf('}'));
+  file.close();
+  open();
+  EXPECT_TRUE(settings().ghostMode);
+  EXPECT_EQ(settings().hiddenChatIds.size(), 2u);
+  EXPECT_EQ(store->opened(), Preferences::Opened::FromBackup);
 }
 
 TEST_F(SettingsTest, AnEmptyStoreGivesTheDefaults) {

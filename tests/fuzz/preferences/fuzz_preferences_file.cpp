@@ -1,5 +1,6 @@
-// Arbitrary bytes as the preference store's file: reading never fails and never crashes, and
-// what it read, written and read again, gives the same values of the same kinds.
+// Arbitrary bytes as the preference store's file: reading never crashes (bytes that are not a
+// store file are refused), and what it read, written and read again, gives the same values of
+// the same kinds.
 #include "app/state/preferences.h"
 
 #include <QBuffer>
@@ -7,30 +8,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
-QSettings::SettingsMap readAll(const QByteArray& bytes) {
+// What the bytes hold; nothing when they are refused (and then refused with nothing read).
+std::optional<QSettings::SettingsMap> readAll(const QByteArray& bytes) {
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   QSettings::SettingsMap map;
-  if (!norvel::readPreferencesFile(buffer, map)) std::abort();
+  if (!norvel::readPreferencesFile(buffer, map)) {
+    if (!map.isEmpty()) std::abort();
+    return std::nullopt;
+  }
   return map;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QSettings::SettingsMap map =
+  const std::optional<QSettings::SettingsMap> read =
       readAll(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  if (!read) return 0;
+  const QSettings::SettingsMap& map = *read;
   QByteArray written;
   {
     QBuffer buffer(&written);
     buffer.open(QIODevice::WriteOnly);
     if (!norvel::writePreferencesFile(buffer, map)) std::abort();
   }
-  const QSettings::SettingsMap again = readAll(written);
+  const std::optional<QSettings::SettingsMap> writtenBack = readAll(written);
+  if (!writtenBack) std::abort();
+  const QSettings::SettingsMap& again = *writtenBack;
   if (again.keys() != map.keys()) std::abort();
   for (auto it = map.begin(); it != map.end(); ++it) {
     const QVariant& before = it.value();

@@ -34,10 +34,14 @@
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
 //               [--shot picture.png --after 3000 [--until home|<top page> [--hold]]]
-//               [--arrive ms] [--no-preview] [--profile folder] [link]
+//               [--arrive ms] [--no-preview] [--profile folder] [--lock pin|missing [--forgot]] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
+// A preferences.json there that cannot be read is set aside as the program does, and the window
+// tells that the settings were reset. --lock pin starts with the app lock on and the PIN 123456;
+// --lock missing with the lock on but no PIN record; --forgot then presses the lock screen's way
+// out, which shows its confirmation.
 // With --shot, "home: shown" is printed once the signed-in home is first shown; the window is
 // saved after --after milliseconds (with --until, as soon as the home or the page named is on
 // top; with --hold as well, not before SIGUSR1 has come), the page on top of the root navigator
@@ -232,6 +236,7 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/lock/lock_screen.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/hub/movie_stream_fixture.h"
 #include "app/features/hub/movies_screen.h"
@@ -287,6 +292,7 @@
 #include "app/shell/velq_app.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/calls/call_service.h"
+#include "app/state/app_lock_notifier.h"
 #include "app/state/calls/group_call_session.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
@@ -330,6 +336,7 @@
 #include "fixtures/storage_fixture.h"
 #include "fixtures/story_fixture.h"
 #include "fixtures/story_pages.h"
+#include "support/await_task.h"
 #include "support/button_mouse.h"
 #include "support/fake_media_server.h"
 #include "support/markup_probe.h"
@@ -341,6 +348,7 @@
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -397,8 +405,10 @@ const char* storagePageOf(const QString& what) {
 
 using namespace norvel;
 
-// The preferences the program reads at start, written before it opens them.
-void writePreferences(const QString& folder, const QCommandLineParser& args, const fixtures::HomeAccount& home) {
+// The preferences the program reads at start, written before it opens them. Kept open for the
+// program, which then finds them as they were opened (a file that could not be read included).
+std::shared_ptr<Preferences> writePreferences(const QString& folder, const QCommandLineParser& args,
+                                              const fixtures::HomeAccount& home) {
   QDir().mkpath(folder);
   auto preferences = Preferences::open(QDir(folder).filePath("preferences.json"));
   preferences->setString(settings_keys::locale, args.value("lang"));
@@ -415,7 +425,12 @@ void writePreferences(const QString& folder, const QCommandLineParser& args, con
     for (std::size_t i = 3; i < order.size() && ids.size() < 4; i += 7) ids.append(QString::number(order[i]));
     preferences->setStringList(settings_keys::hiddenChats, ids);
   }
+  if (args.isSet("lock")) {
+    preferences->setBool(lock_keys::enabled, true);
+    preferences->setInt(lock_keys::pinLength, 6);
+  }
   preferences->sync();
+  return preferences;
 }
 
 // A 60-frame VP8 WebM clip of a moving test pattern in `folder`, made with gst-launch-1.0, as a
@@ -3116,7 +3131,9 @@ int main(int argc, char** argv) {
         "the start (a desktop notification when that chat is not open in front)",
         "ms"},
        {"no-preview", "the notification setting \"message preview\" off"},
-       {"profile", "the profile folder, kept", "folder"}});
+       {"profile", "the profile folder, kept", "folder"},
+       {"lock", "the app lock on: with the PIN 123456 (pin) or with no PIN record (missing)", "how"},
+       {"forgot", "with --lock, press the lock screen's way out of a forgotten PIN"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
 
@@ -3377,12 +3394,33 @@ int main(int argc, char** argv) {
     ownStickers.install(standIn);
     standIn.on("getStickerOutlineSvgPath").answer({{"@type", "text"}, {"text", "M64 0L448 0L512 256L256 512L0 256Z"}});
   }
-  writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
+  const std::shared_ptr<Preferences> preferences =
+      writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
   auto store = std::make_shared<MemorySecureStore>();
   // The in-memory store completes at once, so the credentials are there before the start.
   auto saving = AppConfig::saveCredentials(*store, {12345, "0123456789abcdef0123456789abcdef"});
   (void)saving;
+  if (args.value("lock") == u"pin") {
+    // A PIN set in an earlier run.
+    SystemClock lockClock;
+    ProviderContainer setup({sharedPreferencesProvider.overrideWithValue(preferences),
+                             clockProvider.overrideWithValue(static_cast<Clock*>(&lockClock)),
+                             secureStoreProvider.overrideWithValue(std::shared_ptr<SecureStore>(store))});
+    test::awaitTask(setup.notifier(appLockProvider).enable(QStringLiteral("123456")));
+  }
+  if (args.isSet("forgot")) {
+    QTimer::singleShot(1500, &application, [] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        // LockScreen declares no meta-object of its own: found by its name.
+        if (auto* screen = dynamic_cast<LockScreen*>(window->findChild<QWidget*>(QStringLiteral("norvel.lockScreen")))) {
+          QAbstractButton* way = screen->panel() == LockScreen::Panel::Missing ? screen->missingSignOutButton()
+                                                                               : screen->forgotButton();
+          way->click();
+        }
+      }
+    });
+  }
   AppStartHooks hooks{.secureStore = store};
   for (const QString& argument : args.positionalArguments()) hooks.arguments.push_back(argument.toStdString());
   if (args.isSet("record") && args.value("record") != u"no_mic") {

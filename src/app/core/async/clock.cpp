@@ -98,7 +98,7 @@ ManualClock::ManualClock(std::int64_t wallStartMs)
 
 Clock::Duration ManualClock::sinceBoot() const { return std::chrono::duration_cast<Duration>(now_ - start_) + asleep_; }
 
-std::int64_t ManualClock::wallMs() const { return wallStartMs_ + sinceBoot().count(); }
+std::int64_t ManualClock::wallMs() const { return wallStartMs_ + sinceBoot().count() + wallShift_.count(); }
 
 Clock::TimerHandle ManualClock::singleShot(Duration delay, QObject* context, std::function<void()> callback) {
   const auto key = std::make_pair(now_ + delay, nextId_++);

@@ -66,6 +66,8 @@ class ManualClock final : public Clock {
 
   void advance(Duration by);
   void suspend(Duration by) { asleep_ += by; }
+  // The wall clock set by hand (back when negative): only `wallMs` moves.
+  void setWallBy(Duration by) { wallShift_ += by; }
   std::size_t pendingTimers() const { return timers_.size(); }
 
  private:
@@ -80,6 +82,7 @@ class ManualClock final : public Clock {
   TimePoint now_;
   std::int64_t wallStartMs_;
   Duration asleep_{0};
+  Duration wallShift_{0};
   std::uint64_t nextId_ = 1;
   // Keyed by due time, then by creation order, so equal due times fire first-come first.
   std::map<std::pair<TimePoint, std::uint64_t>, Pending> timers_;

@@ -27,9 +27,7 @@ QCoro::Task<bool> checkCurrentPasscode(QWidget* context, ProviderContainer& cont
   AppLockNotifier& lock = container.notifier(appLockProvider);
   const AppLockState state = container.read(appLockProvider);
   if (lock.coolingDown()) {
-    const AppScope* scope = AppScope::of(context);
-    const std::int64_t now = scope ? scope->clock().wallMs() : 0;
-    const std::int64_t left = state.lockedUntil ? std::max<std::int64_t>(0, (*state.lockedUntil - now) / 1000) : 0;
+    const std::int64_t left = std::chrono::duration_cast<std::chrono::seconds>(lock.lockoutLeft()).count();
     notice(context, stringsOf(context).t(u"passcode_wait", {{QStringLiteral("seconds"), QString::number(left)}}));
     co_return false;
   }

@@ -6,24 +6,47 @@
 #include "app/l10n/strings.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/settings_notifier.h"
+#include "app/widgets/brand_views.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace norvel {
 
 namespace {
 
-// Whole seconds from now to the end of the lockout, rounded toward zero; 0 without one.
-std::int64_t secondsLeft(const AppLockState& state, const Clock& clock) {
-  if (!state.lockedUntil) return 0;
-  const std::int64_t ms = *state.lockedUntil - clock.wallMs();
-  return ms > 0 ? ms / 1000 : 0;
+// A flat button of the screen in the accent colour, or in the error colour for what removes data.
+QPushButton* screenButton(QWidget* parent, bool destructive) {
+  auto* button = new QPushButton(parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::TabFocus);
+  setLook(button, destructive ? Look::DestructiveButton : Look::TextButton);
+  return button;
+}
+
+// A column centred in the screen, at most `width` wide.
+QWidget* centredColumn(QWidget* parent, QVBoxLayout** column) {
+  auto* panel = new QWidget(parent);
+  auto* outer = new QHBoxLayout(panel);
+  outer->setContentsMargins(24, 24, 24, 24);
+  auto* inner = new QWidget(panel);
+  inner->setMaximumWidth(420);
+  *column = new QVBoxLayout(inner);
+  (*column)->setContentsMargins(0, 0, 0, 0);
+  (*column)->setSpacing(0);
+  outer->addWidget(inner);
+  return panel;
 }
 
 }  // namespace
@@ -32,17 +55,118 @@ LockScreen::LockScreen(ProviderContainer& container, Clock& clock, QWidget* pare
     : QWidget(parent), container_(container), clock_(clock) {
   setObjectName(QStringLiteral("norvel.lockScreen"));
   setFocusPolicy(Qt::StrongFocus);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  pad_ = new PinPad([this](const QString& entered) { onChange(entered); }, this);
+  panels_ = new QStackedLayout(this);
+
+  // The pad, with the way out under it.
+  auto* padPanel = new QWidget(this);
+  auto* padColumn = new QVBoxLayout(padPanel);
+  padColumn->setContentsMargins(0, 0, 0, 16);
+  padColumn->setSpacing(0);
+  pad_ = new PinPad([this](const QString& entered) { onChange(entered); }, padPanel);
   pad_->setSubmitHandler([this](const QString& entered) {
     if (!checking_) submit(entered);
   });
+  padColumn->addWidget(pad_, 1);
+  forgot_ = screenButton(padPanel, false);
+  forgot_->setObjectName(QStringLiteral("norvel.lockScreen.forgot"));
+  QObject::connect(forgot_, &QAbstractButton::clicked, this, [this] { showPanel(Panel::Confirm); });
+  padColumn->addWidget(forgot_, 0, Qt::AlignHCenter);
+  panels_->addWidget(padPanel);
+
+  // No record to check a PIN against.
+  QVBoxLayout* missingColumn = nullptr;
+  QWidget* missingPanel = centredColumn(this, &missingColumn);
+  missingColumn->addStretch(1);
+  missingColumn->addWidget(new BrandLogoBadge(72, missingPanel), 0, Qt::AlignHCenter);
+  missingColumn->addSpacing(16);
+  missingText_ = new Label(missingPanel);
+  missingText_->setAlignment(Qt::AlignCenter);
+  missingText_->setWordWrap(true);
+  setInk(missingText_, Ink::Text);
+  missingColumn->addWidget(missingText_);
+  missingColumn->addSpacing(24);
+  missingSignOut_ = screenButton(missingPanel, true);
+  QObject::connect(missingSignOut_, &QAbstractButton::clicked, this, [this] { showPanel(Panel::Confirm); });
+  missingColumn->addWidget(missingSignOut_, 0, Qt::AlignHCenter);
+  missingColumn->addStretch(1);
+  panels_->addWidget(missingPanel);
+
+  // The confirmation of the way out.
+  QVBoxLayout* confirmColumn = nullptr;
+  QWidget* confirmPanel = centredColumn(this, &confirmColumn);
+  confirmColumn->addStretch(1);
+  confirmTitle_ = new Label(confirmPanel);
+  confirmTitle_->setWordWrap(true);
+  setInk(confirmTitle_, Ink::Title);
+  confirmColumn->addWidget(confirmTitle_);
+  confirmColumn->addSpacing(12);
+  confirmText_ = new Label(confirmPanel);
+  confirmText_->setWordWrap(true);
+  setInk(confirmText_, Ink::Secondary);
+  confirmColumn->addWidget(confirmText_);
+  confirmError_ = new Label(confirmPanel);
+  confirmError_->setWordWrap(true);
+  setInk(confirmError_, Ink::Error);
+  confirmError_->hide();
+  confirmColumn->addSpacing(12);
+  confirmColumn->addWidget(confirmError_);
+  confirmColumn->addSpacing(16);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  buttons->addStretch(1);
+  cancel_ = screenButton(confirmPanel, false);
+  QObject::connect(cancel_, &QAbstractButton::clicked, this, [this] {
+    if (signingOut_) return;
+    confirming_ = false;
+    confirmError_->hide();
+    watch_->updateNow();
+  });
+  buttons->addWidget(cancel_);
+  signOut_ = screenButton(confirmPanel, true);
+  signOut_->setObjectName(QStringLiteral("norvel.lockScreen.signOut"));
+  QObject::connect(signOut_, &QAbstractButton::clicked, this, [this] { signOut(); });
+  buttons->addWidget(signOut_);
+  confirmColumn->addLayout(buttons);
+  confirmColumn->addStretch(1);
+  panels_->addWidget(confirmPanel);
+
   setFocusProxy(pad_);
-  layout->addWidget(pad_);
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { refresh(w); });
 }
 
+LockScreen::Panel LockScreen::panel() const { return static_cast<Panel>(panels_->currentIndex()); }
+
+void LockScreen::showPanel(Panel panel) {
+  if (panel == Panel::Confirm) confirming_ = true;
+  watch_->updateNow();
+}
+
+void LockScreen::signOut() {
+  if (signingOut_) return;
+  signingOut_ = true;
+  confirmError_->hide();
+  watch_->updateNow();
+  QPointer<LockScreen> self(this);
+  ProviderContainer* container = &container_;
+  auto run = [](QPointer<LockScreen> self, ProviderContainer* container) -> QCoro::Task<void> {
+    std::exception_ptr failure;
+    try {
+      auto leaving = container->notifier(appLockProvider).signOutAndForget();
+      co_await leaving;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;  // the lock is open: the gate removed this screen
+    self->signingOut_ = false;
+    if (failure) {
+      debugLog("app lock: signing out of the accounts failed");
+      self->confirmError_->setText(errorText(Strings(container->read(settingsProvider).localeCode), failure));
+      self->confirmError_->show();
+    }
+    self->watch_->updateNow();
+  };
+  spawn(run(self, container), "app lock sign out");
+}
 LockScreen::~LockScreen() = default;
 
 bool LockScreen::event(QEvent* event) {
@@ -62,7 +186,28 @@ void LockScreen::paintEvent(QPaintEvent*) {
 void LockScreen::refresh(ViewWatch& w) {
   const AppLockState state = w.watch(appLockProvider);
   const Strings strings(w.watch(settingsProvider).localeCode);
-  const std::int64_t left = secondsLeft(state, clock_);
+  const Theme& theme = themeOf(this);
+  forgot_->setText(strings.t(u"passcode_forgot"));
+  missingText_->setText(strings.t(u"passcode_missing"));
+  missingText_->setFont(theme.font(16, 500));
+  missingSignOut_->setText(strings.t(u"passcode_sign_out"));
+  confirmTitle_->setText(strings.t(u"passcode_forgot"));
+  confirmTitle_->setFont(theme.font(20, 600));
+  confirmText_->setText(strings.t(u"passcode_forgot_text"));
+  confirmText_->setFont(theme.font(15, 400));
+  cancel_->setText(strings.t(u"cancel"));
+  signOut_->setText(strings.t(u"passcode_sign_out"));
+  cancel_->setEnabled(!signingOut_);
+  signOut_->setEnabled(!signingOut_);
+  const Panel shown = confirming_ ? Panel::Confirm : (state.pinMissing ? Panel::Missing : Panel::Pad);
+  if (panels_->currentIndex() != static_cast<int>(shown)) {
+    panels_->setCurrentIndex(static_cast<int>(shown));
+    if (shown == Panel::Pad) pad_->setFocus(Qt::OtherFocusReason);
+  }
+
+  // Whole seconds of the lockout left, rounded toward zero, on the lock's own clock.
+  const std::int64_t left =
+      std::chrono::duration_cast<std::chrono::seconds>(container_.notifier(appLockProvider).lockoutLeft()).count();
   PinPad::Inputs in;
   in.digits = state.pinLength;
   in.entered = entered_;

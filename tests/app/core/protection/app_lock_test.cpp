@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace norvel {
@@ -242,6 +243,68 @@ TEST(AppLock, NothingStoredRefusesWithoutCounting) {
   EXPECT_FALSE(awaitTask(lock->verify("1234")));
   EXPECT_EQ(lock->failures(), 0);
   EXPECT_FALSE(f.store->values.count(lock_keys::failed));
+  EXPECT_FALSE(lock->state().enabled);
+  EXPECT_FALSE(lock->state().pinMissing);
+}
+
+// The lock on with its record gone (a reset keychain, another program's removal): no PIN is
+// "wrong", the state says the record is missing, and forgetting the PIN is the way out.
+TEST(AppLock, ALockWhoseRecordIsGoneSaysSoAndForgettingOpensIt) {
+  Fixture f;
+  awaitTask(f.start()->enable("123456"));
+  f.store->values.clear();
+  auto lock = f.start();
+  EXPECT_TRUE(lock->state().locked);
+  awaitTask(lock->loadCounters());
+  EXPECT_TRUE(lock->state().pinMissing);
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(awaitTask(lock->unlock("123456")));
+  EXPECT_EQ(lock->failures(), 0);
+  EXPECT_FALSE(lock->coolingDown());
+  EXPECT_TRUE(lock->state().locked);
+
+  awaitTask(lock->forget());
+  EXPECT_EQ(lock->state(), (AppLockState{false, false, 6, 1, std::nullopt, false}));
+  EXPECT_EQ(f.prefs->bools[lock_keys::enabled], false);
+  auto restarted = f.start();
+  awaitTask(restarted->loadCounters());
+  EXPECT_FALSE(restarted->state().locked);
+}
+
+TEST(AppLock, ForgettingRemovesTheRecordAndTheCountersEvenDuringALockout) {
+  Fixture f;
+  auto lock = f.start();
+  awaitTask(lock->enable("123456"));
+  lock->lockNow();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(awaitTask(lock->unlock("000000")));
+  ASSERT_TRUE(lock->coolingDown());
+  awaitTask(lock->forget());
+  EXPECT_TRUE(f.store->values.empty());
+  EXPECT_FALSE(lock->state().locked);
+  EXPECT_FALSE(lock->state().enabled);
+  EXPECT_FALSE(lock->coolingDown());
+  EXPECT_EQ(lock->failures(), 0);
+}
+
+// The record, not the settings file, says whether the lock is on: a file that was lost, reset
+// or edited to say "off" does not open the window.
+TEST(AppLock, AStoredRecordLocksWhateverTheSettingsSay) {
+  const std::function<void(testing::MemoryLockPreferences&)> files[] = {
+      [](testing::MemoryLockPreferences& p) { p.bools.clear(); },
+      [](testing::MemoryLockPreferences& p) { p.bools[lock_keys::enabled] = false; },
+  };
+  for (const auto& damage : files) {
+    Fixture f;
+    awaitTask(f.start()->enable("123456"));
+    damage(*f.prefs);
+    auto lock = f.start();
+    awaitTask(lock->loadCounters());
+    EXPECT_TRUE(lock->state().enabled);
+    EXPECT_TRUE(lock->state().locked);
+    EXPECT_EQ(lock->state().pinLength, 6);
+    EXPECT_EQ(f.prefs->bools[lock_keys::enabled], true);
+    EXPECT_FALSE(awaitTask(lock->unlock("000000")));
+    EXPECT_TRUE(awaitTask(lock->unlock("123456")));
+  }
 }
 
 // A crash at any point of a PIN change leaves a store in which the old or the new PIN opens
@@ -297,25 +360,102 @@ TEST(AppLock, FirstEnableThatFailsLeavesTheLockOff) {
   }
 }
 
-TEST(AppLock, DisableSwitchesOffFirstAndKeepsTheOtherSettings) {
+TEST(AppLock, DisableRemovesThePinAndTheCountersAndKeepsTheOtherSettings) {
   Fixture f;
   auto lock = f.start();
   awaitTask(lock->enable("123456"));
   lock->setAutoLock(5);
   EXPECT_FALSE(awaitTask(lock->verify("000000")));
-  f.store->crashAfter(0);
-  EXPECT_THROW(awaitTask(lock->disable()), SecureStoreError);
-  EXPECT_EQ(f.prefs->bools[lock_keys::enabled], false);
-  EXPECT_FALSE(lock->state().enabled);
-
-  f.store->repair();
   awaitTask(lock->disable());
   EXPECT_TRUE(f.store->values.empty());
+  EXPECT_EQ(f.prefs->bools[lock_keys::enabled], false);
   EXPECT_EQ(f.prefs->ints[lock_keys::autoMinutes], 5);
   EXPECT_EQ(f.prefs->ints[lock_keys::pinLength], 6);
   EXPECT_EQ(lock->state(), (AppLockState{false, false, 6, 5, std::nullopt}));
   lock->lockNow();
   EXPECT_FALSE(lock->state().locked);
+  auto restarted = f.start();
+  awaitTask(restarted->loadCounters());
+  EXPECT_FALSE(restarted->state().enabled);
+}
+
+// Switching off writes the setting (checked) and then removes the record. Whatever stops it
+// (a full disk, a failing store, a crash in between), the next start has the lock on with the
+// PIN the user just gave, or off with no record: never on with nothing that opens it.
+TEST(AppLock, ADisableThatStopsHalfWayLeavesTheLockOnWithItsPin) {
+  struct Stop {
+    const char* name;
+    std::function<void(Fixture&)> before;
+  };
+  const Stop stops[] = {
+      {"disk full", [](Fixture& f) { f.prefs->diskFull = true; }},
+      {"store fails at once", [](Fixture& f) { f.store->crashAfter(0); }},
+      {"store fails at the record", [](Fixture& f) { f.store->crashAfter(3); }},
+  };
+  for (const Stop& stop : stops) {
+    Fixture f;
+    auto lock = f.start();
+    awaitTask(lock->enable("123456"));
+    stop.before(f);
+    EXPECT_THROW(awaitTask(lock->disable()), SecureStoreError) << stop.name;
+    EXPECT_TRUE(lock->state().enabled) << stop.name;
+    EXPECT_TRUE(f.prefs->bools[lock_keys::enabled]) << stop.name;
+    f.store->repair();
+    f.prefs->diskFull = false;
+    f.prefs->restart();
+    auto restarted = f.start();
+    awaitTask(restarted->loadCounters());
+    EXPECT_TRUE(restarted->state().locked) << stop.name;
+    EXPECT_FALSE(restarted->state().pinMissing) << stop.name;
+    EXPECT_TRUE(awaitTask(restarted->unlock("123456"))) << stop.name;
+  }
+}
+
+// The program ends between the two writes of a disable: the setting says off, the record is
+// still there. The next start locks, and the user's PIN opens it.
+TEST(AppLock, ACrashBetweenTheTwoWritesOfADisableLocksAgain) {
+  Fixture f;
+  awaitTask(f.start()->enable("123456"));
+  auto lock = f.start();
+  f.store->crashAfter(0);  // the program is gone before its first removal
+  EXPECT_THROW(awaitTask(lock->disable()), SecureStoreError);
+  f.store->repair();
+  f.prefs->bools[lock_keys::enabled] = false;  // what the crash left on the disk
+  auto restarted = f.start();
+  EXPECT_FALSE(restarted->state().locked);
+  awaitTask(restarted->loadCounters());
+  EXPECT_TRUE(restarted->state().locked);
+  EXPECT_TRUE(awaitTask(restarted->unlock("123456")));
+}
+
+// A lockout runs on the monotonic clock: a wall clock set back a day neither stretches the one
+// under way nor, read at the next start, gives more than the longest step.
+TEST(AppLock, AClockSetBackDoesNotStretchALockout) {
+  Fixture f;
+  auto lock = f.start();
+  awaitTask(lock->enable("123456"));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(awaitTask(lock->verify("000000")));
+  ASSERT_TRUE(lock->coolingDown());
+  f.clock.setWallBy(-24h);
+  f.clock.advance(29s);
+  EXPECT_TRUE(lock->coolingDown());
+  EXPECT_EQ(lock->lockoutLeft(), 1s);
+  f.clock.advance(1s);
+  EXPECT_FALSE(lock->coolingDown());
+  EXPECT_TRUE(awaitTask(lock->verify("123456")));
+
+  // Twelve failures: the longest step. The clock is set back a day and the program restarts.
+  f.store->values[lock_keys::failed] = "11";
+  auto again = f.start();
+  EXPECT_FALSE(awaitTask(again->verify("000000")));
+  EXPECT_EQ(again->lockoutLeft(), kLongestCooldown);
+  f.clock.setWallBy(-24h);
+  auto restarted = f.start();
+  awaitTask(restarted->loadCounters());
+  EXPECT_EQ(restarted->lockoutLeft(), kLongestCooldown);
+  f.clock.advance(kLongestCooldown);
+  EXPECT_FALSE(restarted->coolingDown());
+  EXPECT_TRUE(awaitTask(restarted->verify("123456")));
 }
 
 TEST(AppLock, AStoreFailureDuringACheckReachesTheCallerAndKeepsTheLock) {

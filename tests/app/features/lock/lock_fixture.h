@@ -41,6 +41,8 @@ struct LockWindow {
   AppLockGate* gate = nullptr;
   // Makes the desktop session's watch the gate is given at every start; none by default.
   std::function<std::unique_ptr<DesktopSessionWatch>(Clock&)> makeSession;
+  // Further holders put in place at every start (the stored account slots, say).
+  std::vector<Override> extra;
 
   // `prepare` runs on the stores before the window exists (a PIN set in a program run before).
   explicit LockWindow(bool dark = false, std::function<void(LockWindow&)> prepare = {}) {
@@ -57,11 +59,13 @@ struct LockWindow {
   // A new start of the program over the same stores.
   void open(bool dark = false) {
     close();
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> overrides{
         sharedPreferencesProvider.overrideWithValue(prefs),
         clockProvider.overrideWithValue(&clock),
         secureStoreProvider.overrideWithValue(store),
-    });
+    };
+    for (const Override& one : extra) overrides.push_back(one);
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
     window = std::make_unique<QWidget>();
     scope = new AppScope(window.get(), *container, clock);
     const Theme theme =

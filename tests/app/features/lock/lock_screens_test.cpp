@@ -7,6 +7,12 @@
 #include "support/desktop_session_doubles.h"
 #include "support/private_bus.h"
 
+#include "app/state/account_slots.h"
+#include "app/state/providers.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -289,6 +295,114 @@ TEST(LockScreen, AStoreFailureIsShownAndTheWindowStaysLocked) {
   // The store works again: the same screen unlocks.
   typeDigits(pad(w), "123456");
   ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+}
+
+// Two accounts on this device, kept as the program keeps them: the slot list in the
+// preferences, a data folder and a database key each.
+void twoAccounts(LockWindow& w) {
+  w.prefs->setStringList("tg.slots", {"1", "2"});
+  w.prefs->setInt("tg.active", 2);
+  for (int slot : {1, 2}) {
+    ASSERT_TRUE(QDir().mkpath(w.dir.filePath("tdlib/account_" + QString::number(slot) + "/db")));
+    test::awaitTask(w.store->write("velq.tdlib.dbkey." + QString::number(slot), "key"));
+  }
+  auto files = std::make_shared<SlotFiles>();
+  const QString root = w.dir.path();
+  files->directoryFor = [root](int slot) -> QCoro::Task<QString> {
+    co_return root + "/tdlib/account_" + QString::number(slot);
+  };
+  files->testDcMarker = [](const QString& directory) { return directory + "/.test_dc"; };
+  auto store = w.store;
+  files->forgetDatabaseKey = [store](int slot) -> QCoro::Task<void> {
+    auto removing = store->remove("velq.tdlib.dbkey." + QString::number(slot));
+    co_await removing;
+  };
+  w.extra = {slotFilesProvider.overrideWithValue(files),
+             accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
+                 [] { return std::make_unique<StoredAccountSlotsNotifier>(); })};
+}
+
+bool dataOfSlotRemains(LockWindow& w, int slot) {
+  return QFileInfo::exists(w.dir.filePath("tdlib/account_" + QString::number(slot))) ||
+         w.store->values().count("velq.tdlib.dbkey." + QString::number(slot)) > 0;
+}
+
+// A user who forgot the PIN: the lock screen offers a way out, asks first, and then signs out
+// of every account on this device, which removes their data and the PIN and opens the window.
+TEST(LockScreen, AForgottenPinIsLeftBySigningOutOfEveryAccountAfterAConfirmation) {
+  LockWindow w(false, [](LockWindow& w) {
+    lockedWith("123456")(w);
+    twoAccounts(w);
+  });
+  spinEvents();
+  LockScreen* screen = w.gate->lockScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->panel(), LockScreen::Panel::Pad);
+  EXPECT_TRUE(screen->forgotButton()->isVisible());
+  EXPECT_EQ(screen->forgotButton()->text(), w.strings().t(u"passcode_forgot"));
+
+  // Asked first, and a cancel changes nothing.
+  QTest::mouseClick(screen->forgotButton(), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(screen->panel(), LockScreen::Panel::Confirm);
+  EXPECT_EQ(screen->confirmText()->text(), w.strings().t(u"passcode_forgot_text"));
+  QTest::mouseClick(screen->cancelButton(), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(screen->panel(), LockScreen::Panel::Pad);
+  EXPECT_TRUE(dataOfSlotRemains(w, 1) && dataOfSlotRemains(w, 2));
+
+  QTest::mouseClick(screen->forgotButton(), Qt::LeftButton);
+  spinEvents();
+  QTest::mouseClick(screen->signOutButton(), Qt::LeftButton);
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->lockScreen() == nullptr; }));
+  EXPECT_FALSE(w.state().enabled);
+  EXPECT_FALSE(dataOfSlotRemains(w, 1));
+  EXPECT_FALSE(dataOfSlotRemains(w, 2));
+  EXPECT_FALSE(w.store->values().count(lock_keys::pin));
+  // One fresh slot is left, which asks for sign-in.
+  EXPECT_EQ(w.container->read(accountSlotsProvider).slots, (std::vector<int>{3}));
+  // And the next start is not locked.
+  w.open();
+  spinEvents();
+  EXPECT_EQ(w.gate->lockScreen(), nullptr);
+}
+
+// The lock is on but its record is gone: the screen says so instead of taking PINs it can never
+// accept, and offers the same way out.
+TEST(LockScreen, AMissingPinRecordIsToldAndLeftBySigningOut) {
+  LockWindow w(false, [](LockWindow& w) {
+    lockedWith("123456")(w);
+    test::awaitTask(w.store->remove(lock_keys::pin));
+    twoAccounts(w);
+  });
+  ASSERT_TRUE(w.waitFor([&] { return w.state().pinMissing; }));
+  spinEvents();
+  LockScreen* screen = w.gate->lockScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->panel(), LockScreen::Panel::Missing);
+  EXPECT_EQ(screen->missingText()->text(), w.strings().t(u"passcode_missing"));
+  EXPECT_TRUE(screen->missingSignOutButton()->isVisible());
+  QTest::mouseClick(screen->missingSignOutButton(), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(screen->panel(), LockScreen::Panel::Confirm);
+  QTest::mouseClick(screen->signOutButton(), Qt::LeftButton);
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->lockScreen() == nullptr; }));
+  EXPECT_FALSE(dataOfSlotRemains(w, 1));
+  EXPECT_FALSE(dataOfSlotRemains(w, 2));
+}
+
+// The settings file lost "the lock is on": the record in the secure store still covers the window.
+TEST(AppLockGate, ARecordTheSettingsDoNotKnowOfCoversTheWindow) {
+  LockWindow w(false, [](LockWindow& w) {
+    lockedWith("123456")(w);
+    w.prefs->setBool(lock_keys::enabled, false);
+  });
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->lockScreen() != nullptr; }));
+  spinEvents();
+  EXPECT_FALSE(w.navigator->isVisible());
+  EXPECT_EQ(pad(w)->inputs().digits, 6);
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->lockScreen() == nullptr; }));
 }
 
 TEST(LockScreen, FollowsTheLanguageOfTheSettings) {

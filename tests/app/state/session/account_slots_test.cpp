@@ -46,6 +46,7 @@ class SlotsTest : public ::testing::Test {
       co_return dir.filePath("tdlib/account_" + QString::number(slot));
     };
     files->testDcMarker = [](const QString& directory) { return QDir(directory).filePath(".test_dc"); };
+    files->existingSlots = [this] { return slotsWithData(dir.filePath("tdlib")); };
     files->forgetDatabaseKey = [this](int slot) -> QCoro::Task<void> {
       log.push_back("forget key " + std::to_string(slot));
       auto removing = secure.remove("velq.tdlib.dbkey." + QString::number(slot));
@@ -154,6 +155,23 @@ TEST_F(SlotsTest, StoredSlotsActiveAndLabelsAreRead) {
   store->setString("tg.label.9", "not a slot");
   open();
   EXPECT_EQ(state(), (AccountSlots{{1, 2, 3}, 1, {{1, "Ann Lee"}}}));
+  store->setInt("tg.active", 3);
+  open();
+  EXPECT_EQ(state().active, 3);
+}
+
+// Settings that were lost (or reset after damage) lose no account: the slots whose data is on
+// this device come back, in order; anything else in the data folder is not a slot.
+TEST_F(SlotsTest, WithoutAStoredListTheAccountsOnThisDeviceAreTheSlots) {
+  for (const char* folder : {"tdlib/account_4", "tdlib/account_1", "tdlib/account_3", "tdlib/account_x",
+                             "tdlib/account_07", "tdlib/other"}) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+  }
+  QFile plain(dir.filePath("tdlib/account_9"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  open();
+  EXPECT_EQ(state(), (AccountSlots{{1, 3, 4}, 1, {}}));
+  EXPECT_FALSE(store->contains("tg.slots"));
   store->setInt("tg.active", 3);
   open();
   EXPECT_EQ(state().active, 3);
