@@ -1,0 +1,496 @@
+#include "journeys/journey_harness.h"
+
+#include "app/core/secure_store.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/entry/app_entry.h"
+#include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/chat_message_model.h"
+#include "app/features/home/chat_list_model.h"
+#include "app/features/home/home_shell.h"
+#include "app/shell/velq_app.h"
+#include "app/state/network_credentials.h"
+#include "app/state/preferences.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
+#include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/snack_bar_host.h"
+#include "app/widgets/formatted_text_view.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace norvel::journeys {
+
+namespace {
+
+using stand_in::TdStandIn;
+
+// Lets in every text the stand-in has queued and the continuations it woke.
+void letIn() {
+  for (int round = 0; round < 3; ++round) {
+    (void)QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= TdStandIn::instance().queued(); },
+                          200);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
+bool shownNow(const QWidget* widget) { return widget != nullptr && widget->isVisible() && widget->window()->isVisible(); }
+
+// What a widget says to a person: a button's text, a label's, a row's title, a field's text or
+// placeholder; then its accessible name.
+QStringList saysOf(const QWidget* widget) {
+  QStringList says;
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) says << button->text();
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) says << label->text();
+  if (const auto* row = dynamic_cast<const SettingsRow*>(widget)) says << row->title() << row->subtitle();
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) says << edit->text() << edit->placeholderText();
+  says << widget->accessibleName();
+  says.removeAll(QString());
+  return says;
+}
+
+// A notice that shows a code or a name meant for developers rather than words for a person.
+bool speaksInCode(const QString& text) {
+  static const QRegularExpression code(QStringLiteral("\\b[1-5][0-9]{2}\\b|[A-Z]{2,}_[A-Z0-9_]{2,}|STAND.?IN"));
+  return code.match(text).hasMatch();
+}
+
+}  // namespace
+
+Journey::Journey(JourneySetup setup) : setup_(std::move(setup)) {
+  TdStandIn::instance().reset();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    const QString folder = profile_.filePath(QString::fromLatin1(name));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv(name, folder.toUtf8());
+  }
+  home_ = std::make_unique<fixtures::HomeAccount>();
+  home_->install(TdStandIn::instance());
+}
+
+Journey::~Journey() {
+  delete root_;
+  root_ = nullptr;
+  settle(2);
+}
+
+bool Journey::start() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(data);
+  auto preferences = Preferences::open(QDir(data).filePath(QStringLiteral("preferences.json")));
+  preferences->setString(settings_keys::locale, QStringLiteral("en"));
+  preferences->setBool(QStringLiteral("velq.profileSharing"), false);
+  preferences->sync();
+
+  auto store = std::make_shared<MemorySecureStore>();
+  auto saving = AppConfig::saveCredentials(*store, {12345, "0123456789abcdef0123456789abcdef"});
+  (void)saving;
+  AppStartHooks hooks{.secureStore = store};
+  if (runNorvelApp(hooks) != 0) return false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* found = dynamic_cast<VelqApp*>(window)) root_ = found;
+  }
+  if (root_ == nullptr) return false;
+  root_->resize(setup_.size);
+  watchNotices();
+  return waitUntil([this] { return shell() != nullptr && shell()->isVisible() && chatList() != nullptr; }, 20000);
+}
+
+TdStandIn& Journey::standIn() const { return TdStandIn::instance(); }
+Navigator* Journey::navigator() const { return root_ != nullptr ? root_->rootNavigator() : nullptr; }
+HomeShell* Journey::shell() const { return root_ != nullptr ? root_->findChild<HomeShell*>() : nullptr; }
+std::shared_ptr<TelegramAccount> Journey::account() const { return root_->container().read(accountProvider); }
+int Journey::client() const {
+  const std::shared_ptr<TelegramAccount> a = account();
+  return a ? a->client().clientId() : 0;
+}
+
+void Journey::settle(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    letIn();
+    QTest::qWait(10);
+  }
+  watchNotices();
+}
+
+bool Journey::waitUntil(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    letIn();
+    watchNotices();
+    if (done()) return true;
+    if (waited.elapsed() > limitMs) return false;
+    QTest::qWait(10);
+  }
+}
+
+void Journey::watchNotices() {
+  if (root_ == nullptr) return;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    for (SnackBarHost* host : window->findChildren<SnackBarHost*>()) {
+      const bool known = std::any_of(watchedHosts_.begin(), watchedHosts_.end(),
+                                     [host](const QPointer<QObject>& watched) { return watched == host; });
+      if (known) continue;
+      watchedHosts_.emplace_back(host);
+      QObject::connect(host, &SnackBarHost::noticeShown, host, [this](const QString& text) { checkNotice(text); });
+    }
+  }
+}
+
+void Journey::checkNotice(const QString& text) {
+  notices_ << text;
+  EXPECT_FALSE(speaksInCode(text)) << "a notice shows a code, not words: " << text.toStdString();
+}
+
+std::vector<QWidget*> Journey::shownWidgets() const {
+  std::vector<QWidget*> shown;
+  QWidgetList windows = QApplication::topLevelWidgets();
+  // Popups and dialogs above the root view first.
+  std::stable_sort(windows.begin(), windows.end(),
+                   [this](QWidget* a, QWidget* b) { return a != root_ && b == root_; });
+  for (QWidget* window : windows) {
+    if (!window->isVisible()) continue;
+    shown.push_back(window);
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+      if (child->isVisible()) shown.push_back(child);
+    }
+  }
+  return shown;
+}
+
+QWidget* Journey::byText(const QString& text) const {
+  QWidget* found = nullptr;
+  for (QWidget* widget : shownWidgets()) {
+    if (saysOf(widget).contains(text)) {
+      // A popup over the root view wins; within one window the widget made last does.
+      if (found == nullptr || found->window() == widget->window()) found = widget;
+    }
+  }
+  return found;
+}
+
+QWidget* Journey::byName(const QString& name) const {
+  QWidget* found = nullptr;
+  for (QWidget* widget : shownWidgets()) {
+    if (widget->objectName() == name && (found == nullptr || found->window() == widget->window())) found = widget;
+  }
+  return found;
+}
+
+QWidget* Journey::byAccessibleName(const QString& name) const {
+  for (QWidget* widget : shownWidgets()) {
+    if (widget->accessibleName() == name) return widget;
+  }
+  return nullptr;
+}
+
+QWidget* Journey::waitForText(const QString& text, int limitMs) {
+  QWidget* found = nullptr;
+  (void)waitUntil([&] { return (found = byText(text)) != nullptr; }, limitMs);
+  return found;
+}
+
+QWidget* Journey::waitForName(const QString& name, int limitMs) {
+  QWidget* found = nullptr;
+  (void)waitUntil([&] { return (found = byName(name)) != nullptr; }, limitMs);
+  return found;
+}
+
+QStringList Journey::shownTexts(QWidget* within) const {
+  QStringList texts;
+  for (QWidget* widget : shownWidgets()) {
+    if (within != nullptr && widget != within && !within->isAncestorOf(widget)) continue;
+    for (const QString& says : saysOf(widget)) texts << says;
+    if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))
+      texts << QLatin1Char('#') + widget->objectName();
+  }
+  texts.removeDuplicates();
+  return texts;
+}
+
+void Journey::click(QWidget* widget, QPoint at) {
+  if (widget == nullptr) return;
+  if (at.isNull()) at = widget->rect().center();
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  settle(2);
+}
+
+void Journey::rightClick(QWidget* widget, QPoint at) {
+  QTest::mousePress(widget, Qt::RightButton, {}, at);
+  QTest::mouseRelease(widget, Qt::RightButton, {}, at);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &menu);
+  settle(2);
+}
+
+void Journey::type(QWidget* widget, const QString& text) {
+  widget->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(widget, text);
+  settle(1);
+}
+
+void Journey::key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(widget, key, modifiers);
+  settle(2);
+}
+
+void Journey::drag(QWidget* widget, QPoint from, QPoint by, int steps) {
+  const auto send = [widget](QEvent::Type type, QPoint at) {
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), changed, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  };
+  send(QEvent::MouseButtonPress, from);
+  for (int step = 1; step <= steps; ++step) {
+    send(QEvent::MouseMove, from + by * step / steps);
+    QCoreApplication::processEvents();
+  }
+  send(QEvent::MouseButtonRelease, from + by);
+  settle(2);
+}
+
+bool Journey::tap(const QString& textOrName) {
+  QWidget* widget = byName(textOrName);
+  if (widget == nullptr) widget = byText(textOrName);
+  if (widget == nullptr) return false;
+  click(widget);
+  return true;
+}
+
+QAbstractItemView* Journey::chatList() const {
+  if (root_ == nullptr) return nullptr;
+  for (QListView* view : root_->findChildren<QListView*>()) {
+    if (shownNow(view) && qobject_cast<ChatListModel*>(view->model()) != nullptr) return view;
+  }
+  return nullptr;
+}
+
+int Journey::chatRow(const QString& title) const {
+  QAbstractItemView* list = chatList();
+  if (list == nullptr) return -1;
+  QAbstractItemModel* model = list->model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    if (model->index(row, 0).data(Qt::DisplayRole).toString() == title) return row;
+  }
+  return -1;
+}
+
+QString Journey::firstUnpinnedTitle() const {
+  QAbstractItemView* list = chatList();
+  if (list == nullptr) return {};
+  const auto* model = qobject_cast<ChatListModel*>(list->model());
+  const std::shared_ptr<TelegramAccount> a = account();
+  for (const ChatRow& row : model->rows()) {
+    if (row.chat == nullptr) continue;
+    const bool pinned = std::any_of(row.chat->positions.begin(), row.chat->positions.end(), [&](const auto& position) {
+      return position && position->isPinned && position->list && chatListKey(*position->list) == model->listKey().toStdString();
+    });
+    if (!pinned) return QString::fromStdString(row.chat->title);
+  }
+  return {};
+}
+
+bool Journey::openChat(const QString& title) {
+  // Back to the home as a person goes: Escape closes the page on top, one at a time.
+  for (int i = 0; i < 8 && chatList() == nullptr; ++i) {
+    if (QWidget* back = byName(QStringLiteral("back"))) {
+      click(back);
+    } else {
+      key(root_, Qt::Key_Escape);
+    }
+  }
+  QAbstractItemView* list = chatList();
+  const int row = chatRow(title);
+  if (list == nullptr || row < 0) return false;
+  const QModelIndex index = list->model()->index(row, 0);
+  list->scrollTo(index);
+  settle(1);
+  click(list->viewport(), list->visualRect(index).center());
+  const std::int64_t chatId = list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
+  (void)chatId;
+  return waitUntil(
+      [&] {
+        for (QWidget* widget : shownWidgets()) {
+          if (widget->objectName().startsWith(QLatin1String("chat_")) && messageList(0) != nullptr) return true;
+        }
+        return false;
+      },
+      8000);
+}
+
+QString Journey::titleOf(std::int64_t chatId) const {
+  const Json* chat = home_->chat(chatId);
+  return chat != nullptr ? QString::fromStdString(chat->value("title", std::string())) : QString();
+}
+
+QWidget* Journey::chatScreen(std::int64_t chatId) const {
+  const QString prefix = chatId == 0 ? QStringLiteral("chat_") : QStringLiteral("chat_%1_").arg(chatId);
+  QWidget* found = nullptr;
+  for (QWidget* widget : shownWidgets()) {
+    if (widget->objectName().startsWith(prefix) && widget->findChild<QListView*>() != nullptr) found = widget;
+  }
+  return found;
+}
+
+QListView* Journey::messageList(std::int64_t chatId) const {
+  QWidget* screen = chatScreen(chatId);
+  if (screen == nullptr) return nullptr;
+  for (QListView* view : screen->findChildren<QListView*>()) {
+    if (shownNow(view) && qobject_cast<ChatMessageModel*>(view->model()) != nullptr) return view;
+  }
+  return nullptr;
+}
+
+QTextEdit* Journey::composerInput(std::int64_t chatId) const {
+  QWidget* screen = chatScreen(chatId);
+  if (screen == nullptr) return nullptr;
+  for (QTextEdit* edit : screen->findChildren<QTextEdit*>(QStringLiteral("composer_input"))) {
+    if (shownNow(edit)) return edit;
+  }
+  return nullptr;
+}
+
+std::vector<ShownMessage> Journey::shownMessages(std::int64_t chatId) const {
+  std::vector<ShownMessage> shown;
+  QListView* list = messageList(chatId);
+  if (list == nullptr) return shown;
+  auto* model = qobject_cast<ChatMessageModel*>(list->model());
+  auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+  if (model == nullptr || delegate == nullptr) return shown;
+  const int width = list->viewport()->width();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    const MessageBubble* bubble = delegate->bubbleOf(index, width, list);
+    if (bubble == nullptr || !bubble->inputs().message) continue;
+    ShownMessage message;
+    message.id = bubble->inputs().message->id;
+    message.row = row;
+    if (const FormattedTextLayout* text = bubble->text()) message.text = text->inputs().text;
+    message.outgoing = bubble->layout().outgoing();
+    for (const FooterItem& item : bubble->footer()) {
+      if (item.kind == FooterItem::Kind::Edited) message.edited = true;
+      if (item.kind == FooterItem::Kind::Status && bubble->inputs().chat)
+        message.status = footerStatus(*bubble->inputs().message, *bubble->inputs().chat, bubble->inputs().isSavedMessages);
+    }
+    message.replyName = bubble->texts().replyName;
+    message.replyText = bubble->texts().replyText;
+    message.reactions = bubble->reactions();
+    shown.push_back(std::move(message));
+  }
+  return shown;
+}
+
+std::optional<ShownMessage> Journey::shownMessage(std::int64_t chatId, const QString& text) const {
+  std::optional<ShownMessage> found;
+  for (ShownMessage& message : shownMessages(chatId)) {
+    if (message.text == text) found = std::move(message);
+  }
+  return found;
+}
+
+QRect Journey::rowRect(std::int64_t chatId, int row) const {
+  QListView* list = messageList(chatId);
+  if (list == nullptr) return {};
+  const QModelIndex index = list->model()->index(row, 0);
+  list->scrollTo(index);
+  QCoreApplication::processEvents();
+  return list->visualRect(index);
+}
+
+QWidget* Journey::openMessageMenu(std::int64_t chatId, const QString& text) {
+  const std::optional<ShownMessage> message = shownMessage(chatId, text);
+  QListView* list = messageList(chatId);
+  if (!message || list == nullptr) return nullptr;
+  const QRect rect = rowRect(chatId, message->row);
+  const QPoint at(message->outgoing ? rect.right() - 40 : rect.left() + 60, rect.center().y());
+  rightClick(list->viewport(), at);
+  return waitForName(QStringLiteral("message_menu"));
+}
+
+bool Journey::swipeToReply(std::int64_t chatId, const QString& text) {
+  const std::optional<ShownMessage> message = shownMessage(chatId, text);
+  QListView* list = messageList(chatId);
+  if (!message || list == nullptr) return false;
+  const QRect rect = rowRect(chatId, message->row);
+  const QPoint from(rect.center().x() + rect.width() / 4, rect.center().y());
+  drag(list->viewport(), from, QPoint(-120, 0), 12);
+  return true;
+}
+
+void Journey::send(std::int64_t chatId, const QString& text) {
+  QTextEdit* input = composerInput(chatId);
+  if (input == nullptr) return;
+  click(input);
+  type(input, text);
+  key(input, Qt::Key_Return);
+}
+
+std::vector<Json> Journey::requests(const std::string& type) const {
+  std::vector<Json> out;
+  const int id = client();
+  for (const stand_in::RecordedRequest& sent : TdStandIn::instance().requests(id, type)) out.push_back(sent.request);
+  return out;
+}
+
+std::vector<std::int64_t> Journey::privateChats(std::size_t count) const {
+  std::vector<std::int64_t> chats;
+  for (const std::int64_t id : home_->listOrder("main")) {
+    const Json* chat = home_->chat(id);
+    if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
+    if (id == home_->myId() || id == fixtures::HomeAccount::serviceChatId || id == home_->deletedAccountChatId())
+      continue;
+    if (chats.size() < count) chats.push_back(id);
+  }
+  return chats;
+}
+
+void JourneyTest::SetUp() {
+  journey_ = std::make_unique<Journey>(GetParam());
+  ASSERT_TRUE(journey_->start()) << "the program did not come to its signed-in home";
+}
+
+void JourneyTest::TearDown() {
+  if (journey_) {
+    for (const QString& notice : journey_->notices()) {
+      EXPECT_FALSE(notice.contains(QLatin1String("UNSCRIPTED"))) << notice.toStdString();
+    }
+  }
+  journey_.reset();
+}
+
+std::vector<JourneySetup> calmRuns() {
+  return {{.size = {480, 800}, .seed = 0, .name = "narrow"}, {.size = {1280, 800}, .seed = 0, .name = "wide"}};
+}
+
+std::vector<JourneySetup> faultRuns() {
+  return {{.size = {480, 800}, .seed = 7, .name = "narrow_seed7"},
+          {.size = {1280, 800}, .seed = 19, .name = "wide_seed19"},
+          {.size = {480, 800}, .seed = 41, .name = "narrow_seed41"}};
+}
+
+std::string runName(const ::testing::TestParamInfo<JourneySetup>& info) { return info.param.name; }
+
+}  // namespace norvel::journeys
