@@ -1,5 +1,7 @@
 #include "journeys/journey_harness.h"
 
+#include "journeys/journey_world.h"
+
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/entry/app_entry.h"
@@ -87,6 +89,8 @@ Journey::Journey(JourneySetup setup) : setup_(std::move(setup)) {
   }
   home_ = std::make_unique<fixtures::HomeAccount>();
   home_->install(TdStandIn::instance());
+  world_ = std::make_unique<JourneyWorld>(*home_);
+  world_->install(TdStandIn::instance());
 }
 
 Journey::~Journey() {
@@ -128,6 +132,7 @@ int Journey::client() const {
 
 void Journey::settle(int rounds) {
   for (int i = 0; i < rounds; ++i) {
+    world_->advance(kStepMs);
     letIn();
     QTest::qWait(10);
   }
@@ -138,6 +143,7 @@ bool Journey::waitUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer waited;
   waited.start();
   while (true) {
+    world_->advance(kStepMs);
     letIn();
     watchNotices();
     if (done()) return true;
@@ -398,6 +404,9 @@ std::vector<ShownMessage> Journey::shownMessages(std::int64_t chatId) const {
     message.replyName = bubble->texts().replyName;
     message.replyText = bubble->texts().replyText;
     message.reactions = bubble->reactions();
+    // The bubble stands at the bottom of its row, below the day pill or the unread strip.
+    const double top = list->visualRect(index).height() - bubble->height();
+    for (ReactionChip& chip : message.reactions) chip.rect.translate(0, top);
     shown.push_back(std::move(message));
   }
   return shown;
@@ -444,6 +453,8 @@ void Journey::send(std::int64_t chatId, const QString& text) {
   QTextEdit* input = composerInput(chatId);
   if (input == nullptr) return;
   click(input);
+  // Whatever the field held (a draft) gives way to the text, as a person selects and types over it.
+  if (!input->toPlainText().isEmpty()) key(input, Qt::Key_A, Qt::ControlModifier);
   type(input, text);
   key(input, Qt::Key_Return);
 }
@@ -455,6 +466,15 @@ std::vector<Json> Journey::requests(const std::string& type) const {
   return out;
 }
 
+std::string Journey::lastRequestTypes(std::size_t n) const {
+  const std::vector<Json> all = requests();
+  std::string out;
+  for (std::size_t i = all.size() > n ? all.size() - n : 0; i < all.size(); ++i) {
+    out += all[i].value("@type", std::string()) + " ";
+  }
+  return out;
+}
+
 std::vector<std::int64_t> Journey::privateChats(std::size_t count) const {
   std::vector<std::int64_t> chats;
   for (const std::int64_t id : home_->listOrder("main")) {
@@ -462,7 +482,12 @@ std::vector<std::int64_t> Journey::privateChats(std::size_t count) const {
     if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
     if (id == home_->myId() || id == fixtures::HomeAccount::serviceChatId || id == home_->deletedAccountChatId())
       continue;
-    if (chats.size() < count) chats.push_back(id);
+    const std::int64_t userId = (*chat)["type"].value("user_id", std::int64_t{0});
+    const auto& users = home_->script().users;
+    const bool person = std::any_of(users.begin(), users.end(), [&](const Json& user) {
+      return user.value("id", std::int64_t{0}) == userId && user["type"].value("@type", "") == "userTypeRegular";
+    });
+    if (person && chats.size() < count) chats.push_back(id);
   }
   return chats;
 }

@@ -74,12 +74,17 @@ struct ShownMessage {
   std::optional<FooterStatus> status;  // own messages outside channels
   QString replyName;
   QString replyText;
-  std::vector<ReactionChip> reactions;
+  std::vector<ReactionChip> reactions;  // their rectangles in the row
 };
 
 // The program on one profile. Made by JourneyTest; lives for one test.
+class JourneyWorld;
+
 class Journey {
  public:
+  // How far the world's clock moves in each turn of a wait.
+  static constexpr std::int64_t kStepMs = 20;
+
   explicit Journey(JourneySetup setup);
   ~Journey();
   Journey(const Journey&) = delete;
@@ -158,6 +163,8 @@ class Journey {
   // The requests the world received from the program's account, of one type or all.
   std::vector<Json> requests(const std::string& type = {}) const;
   std::size_t count(const std::string& type) const { return requests(type).size(); }
+  // The types of the last `n` requests, oldest first, for a failure's message.
+  std::string lastRequestTypes(std::size_t n = 12) const;
 
   // Every notice shown so far, in order.
   const QStringList& notices() const { return notices_; }
@@ -173,6 +180,7 @@ class Journey {
   JourneySetup setup_;
   QTemporaryDir profile_;
   std::unique_ptr<fixtures::HomeAccount> home_;
+  std::unique_ptr<JourneyWorld> world_;
   VelqApp* root_ = nullptr;
   QStringList notices_;
   std::vector<QPointer<QObject>> watchedHosts_;

@@ -5,8 +5,10 @@
 
 #include "app/l10n/strings.h"
 
+
 #include <QCheckBox>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 
 namespace norvel::journeys {
@@ -40,7 +42,17 @@ struct Chat {
       const auto shown = j.shownMessage(id, text);
       return shown && shown->status && *shown->status != FooterStatus::Pending;
     });
-    if (!sent) return std::nullopt;
+    if (!sent) {
+      QStringList rows;
+      for (const ShownMessage& shown : j.shownMessages(id)) {
+        rows << QStringLiteral("%1[%2]").arg(shown.text).arg(shown.status ? int(*shown.status) : -1);
+      }
+      ADD_FAILURE() << "not sent in " << title.toStdString() << ": " << text.toStdString()
+                    << "; field: " << (j.composerInput(id) ? j.composerInput(id)->toPlainText().toStdString() : "none")
+                    << "; rows: " << rows.mid(rows.size() - 4).join(" / ").toStdString()
+                    << "; asked: " << j.lastRequestTypes();
+      return std::nullopt;
+    }
     return j.shownMessage(id, text);
   }
 };
@@ -138,7 +150,7 @@ TEST_P(Reply, ByASwipeCarriesNoQuoteItDoesNotShow) {
   ASSERT_TRUE(j.tap(QStringLiteral("quote")));
   QWidget* field = j.waitForName(QStringLiteral("field"));
   ASSERT_NE(field, nullptr) << "no quote field";
-  auto* edit = qobject_cast<QTextEdit*>(field);
+  auto* edit = qobject_cast<QPlainTextEdit*>(field);
   ASSERT_NE(edit, nullptr);
   edit->selectAll();
   j.type(edit, QStringLiteral("ertaga beraman"));
@@ -211,7 +223,8 @@ TEST_P(DeleteMessage, ForEveryoneTakesItFromTheChat) {
   ASSERT_TRUE(chat.open());
   const QString text = QStringLiteral("Bu xabar xato ketdi");
   const auto sent = chat.sendAndSee(text);
-  ASSERT_TRUE(sent);
+  ASSERT_TRUE(sent) << chat.title.toStdString() << ": " << j.lastRequestTypes() << " | "
+                    << j.shownTexts().join(" | ").toStdString();
 
   ASSERT_NE(j.openMessageMenu(chat.id, text), nullptr);
   ASSERT_TRUE(j.tap(QStringLiteral("delete:destructive")));
@@ -272,7 +285,7 @@ TEST_P(React, AndTakeTheReactionBack) {
   ASSERT_TRUE(j.waitUntil([&] {
     const auto now = j.shownMessage(chat.id, text);
     return now && now->reactions.empty();
-  })) << "the reaction stays";
+  })) << "the reaction stays; asked: " << j.lastRequestTypes();
   const std::vector<Json> removed = j.requests("removeMessageReaction");
   ASSERT_FALSE(removed.empty());
   EXPECT_EQ(removed.back()["reaction_type"].value("emoji", std::string()), emoji.toStdString());

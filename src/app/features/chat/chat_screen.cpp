@@ -1023,7 +1023,8 @@ void ChatScreen::onSwipedToReply(const QModelIndex& index) {
   if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());
   if (row.kind != MessageRow::Kind::Message || !row.message || !canReplyBySwipe(*row.message)) return;
-  session_->startReply(row.message);
+  // The menu's own reply: a quote once chosen for this message and then dropped is not kept.
+  spawn(actions_->runAction(QStringLiteral("reply"), row.message, nullptr), "swipe to reply");
 }
 
 void ChatScreen::onMenu(const QPoint& at) {
