@@ -16,12 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #define STAND_IN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -195,6 +198,19 @@ Json authState(const char* name) {
   return Json{{"@type", "updateAuthorizationState"}, {"authorization_state", {{"@type", name}}}};
 }
 
+// With NORVEL_STAND_IN_UNANSWERED naming a file, the type of every request the library answers
+// with STAND_IN_UNSCRIPTED is appended to it, one a line: the type only, never the request.
+void noteUnanswered(const std::string& type) {
+  const char* path = std::getenv("NORVEL_STAND_IN_UNANSWERED");
+  if (path == nullptr || *path == '\0') return;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = type + "\n";
+  // One write of a short line with O_APPEND: lines of processes writing at once never mix.
+  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
 // What the library answers when no rule and no handler does.
 Response builtInResponse(const Json& request, int client) {
   const std::string type = request.value("@type", "");
@@ -212,6 +228,7 @@ Response builtInResponse(const Json& request, int client) {
     r.updatesAfter.push_back(authState("authorizationStateClosing"));
     r.updatesAfter.push_back(authState("authorizationStateClosed"));
   } else {
+    noteUnanswered(type.empty() ? "(no type)" : type);
     r.answer = Json{{"@type", "error"},
                     {"code", 400},
                     {"message", "STAND_IN_UNSCRIPTED " + type + (client == -1 ? " (execute)" : "")}};
@@ -283,6 +300,8 @@ std::string requestsText(const State& s, int client, const std::string& type) {
   return text;
 }
 
+void answerLocked(State& s, int client, const Json& request, Response response);
+
 Json control(State& s, const Json& command) {
   const std::string name = command.value("command", "");
   std::unique_lock lock(s.mutex);
@@ -328,6 +347,45 @@ Json control(State& s, const Json& command) {
   if (name == "reply") {
     const Json extra = command["extra"];
     enqueueObjectLocked(s, command.value("client", 0), command["object"], &extra);
+    return {{"ok", true}};
+  }
+  if (name == "deliver") {
+    // An answer given later, from another thread (an asynchronous handler): the updates
+    // "before" it, the answer (with "extra", when the request had one), then those "after" it,
+    // all at once. A closed client gets nothing.
+    const int client = command.value("client", 0);
+    const auto found = s.clients.find(client);
+    if (found == s.clients.end() || found->second.closed) return {{"ok", true}, {"delivered", false}};
+    Json request = Json::object();
+    if (command.contains("extra")) request["@extra"] = command["extra"];
+    Response before;
+    for (const auto& u : command.value("before", Json::array())) before.updatesAfter.push_back(u);
+    answerLocked(s, client, request, std::move(before));
+    Response response;
+    if (command.contains("answer") && !command["answer"].is_null()) response.answer = command["answer"];
+    for (const auto& u : command.value("after", Json::array())) response.updatesAfter.push_back(u);
+    answerLocked(s, client, request, std::move(response));
+    return {{"ok", true}, {"delivered", true}};
+  }
+  if (name == "rules") {
+    // The same, by a rule only: "answered" false (and nothing sent) when no rule matches.
+    const int client = command.value("client", 0);
+    const auto found = s.clients.find(client);
+    if (found == s.clients.end() || found->second.closed) return {{"ok", true}, {"answered", true}};
+    const Json request = command.value("request", Json::object());
+    std::optional<Response> scripted = takeScriptedLocked(s, client, request);
+    if (!scripted) return {{"ok", true}, {"answered", false}};
+    answerLocked(s, client, request, std::move(*scripted));
+    return {{"ok", true}, {"answered", true}};
+  }
+  if (name == "by_rules") {
+    // A request an asynchronous handler hands on: answered by the rules, else built in.
+    const int client = command.value("client", 0);
+    const auto found = s.clients.find(client);
+    if (found == s.clients.end() || found->second.closed) return {{"ok", true}};
+    const Json request = command.value("request", Json::object());
+    std::optional<Response> scripted = takeScriptedLocked(s, client, request);
+    answerLocked(s, client, request, scripted ? std::move(*scripted) : builtInResponse(request, client));
     return {{"ok", true}};
   }
   if (name == "start_updates") {

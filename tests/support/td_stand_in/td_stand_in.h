@@ -70,7 +70,8 @@ class RuleBuilder {
 //  - setTdlibParameters -> ok, then authorizationStateWaitPhoneNumber;
 //  - close / logOut -> ok, then authorizationStateClosing and authorizationStateClosed
 //    (logOut with authorizationStateLoggingOut first); the client then ignores requests;
-//  - anything else -> error 400 "STAND_IN_UNSCRIPTED <type>".
+//  - anything else -> error 400 "STAND_IN_UNSCRIPTED <type>"; with NORVEL_STAND_IN_UNANSWERED
+//    naming a file, the request's type (never the request) is appended to it, one a line.
 // A request for a client id never handed out (0 among them) is answered at once, before any
 // rule, with TDLib's error 400 "Invalid TDLib instance specified". A process that exits while
 // a thread waits inside td_receive ends with status 86 and says so on stderr (the real
@@ -98,6 +99,22 @@ class TdStandIn {
   // objects come before the answer) or return answerThen(...) for updates after it.
   void handle(std::string type, Handler handler);
   void handleText(std::string type, TextHandler handler);
+  // The handler now installed for `type`, if any (for a handler that wraps the one before it),
+  // and the types that have one.
+  std::optional<TextHandler> handlerOf(const std::string& type) const;
+  std::vector<std::string> handledTypes() const;
+  // A handler for the requests of every type no handler of its own answers (the world's).
+  void handleOthers(TextHandler handler);
+
+  // The asynchronous path: a handler that returns an empty text holds the request; another
+  // thread answers it later with deliver() (the updates `before`, the answer with the request's
+  // "@extra", the updates `after`, all at once; nothing for a closed client) or hands it to the
+  // rules and the built-in answers with answerByRules(). Both may be called from any thread.
+  void deliver(int client, const Json& extra, Json answer, std::vector<Json> before = {},
+               std::vector<Json> after = {});
+  void answerByRules(int client, const Json& request);
+  // The same by a rule only; false (and nothing answered) when no rule matches the request.
+  bool answerByRule(int client, const Json& request);
 
   void setStartUpdates(std::vector<Json> updates);
   void push(int client, Json object);
@@ -130,6 +147,7 @@ class TdStandIn {
   SetHandlerFn setHandler_ = nullptr;
   QueuedFn queued_ = nullptr;
   std::map<std::string, TextHandler, std::less<>> handlers_;
+  TextHandler others_;
 };
 
 }  // namespace norvel::stand_in

@@ -101,6 +101,7 @@ Json TdStandIn::command(const Json& command) const {
 
 void TdStandIn::reset() {
   handlers_.clear();
+  others_ = nullptr;
   command({{"command", "reset"}});
 }
 
@@ -109,8 +110,9 @@ char* TdStandIn::dispatch(void* self, int client, const char* request) {
   const Json parsed = Json::parse(request, nullptr, false);
   if (!parsed.is_object()) return nullptr;
   auto found = standIn->handlers_.find(parsed.value("@type", ""));
-  if (found == standIn->handlers_.end()) return nullptr;
-  std::optional<std::string> text = found->second(client, parsed);
+  if (found == standIn->handlers_.end() && !standIn->others_) return nullptr;
+  std::optional<std::string> text =
+      found != standIn->handlers_.end() ? found->second(client, parsed) : standIn->others_(client, parsed);
   if (!text) return nullptr;
   char* copy = static_cast<char*>(std::malloc(text->size() + 1));
   std::memcpy(copy, text->c_str(), text->size() + 1);
@@ -129,6 +131,41 @@ void TdStandIn::handle(std::string type, Handler handler) {
 void TdStandIn::handleText(std::string type, TextHandler handler) {
   handlers_[std::move(type)] = std::move(handler);
   setHandler_(&TdStandIn::dispatch, this);
+}
+
+std::optional<TdStandIn::TextHandler> TdStandIn::handlerOf(const std::string& type) const {
+  const auto found = handlers_.find(type);
+  if (found == handlers_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<std::string> TdStandIn::handledTypes() const {
+  std::vector<std::string> types;
+  for (const auto& [type, handler] : handlers_) types.push_back(type);
+  return types;
+}
+
+void TdStandIn::handleOthers(TextHandler handler) {
+  others_ = std::move(handler);
+  setHandler_(&TdStandIn::dispatch, this);
+}
+
+void TdStandIn::deliver(int client, const Json& extra, Json answer, std::vector<Json> before,
+                        std::vector<Json> after) {
+  Json command{{"command", "deliver"}, {"client", client}};
+  if (!extra.is_null()) command["extra"] = extra;
+  command["answer"] = std::move(answer);
+  command["before"] = Json(std::move(before));
+  command["after"] = Json(std::move(after));
+  this->command(command);
+}
+
+void TdStandIn::answerByRules(int client, const Json& request) {
+  command({{"command", "by_rules"}, {"client", client}, {"request", request}});
+}
+
+bool TdStandIn::answerByRule(int client, const Json& request) {
+  return command({{"command", "rules"}, {"client", client}, {"request", request}}).value("answered", false);
 }
 
 void TdStandIn::setStartUpdates(std::vector<Json> updates) {

@@ -1,0 +1,158 @@
+#pragma once
+
+// A world with state beside the TDLib stand-in: the fixture account's chats, messages, users,
+// files, options and settings held as data that the program's requests read and change, each
+// answered as TDLib 1.8.67 answers it (the same answer class, the same updates in the same order)
+// from a thread of the world's own, after a short delay on a clock the test controls.
+//
+// How a test uses it:
+//
+//   fixtures::HomeAccount home;
+//   world::World world(home);                  // the home account, its contacts, privacy,
+//   world.install(stand_in::TdStandIn::instance());   // storage and folder fixtures, then the world
+//   ... start the program (composeServices, fixture_app) ...
+//   world.runUntil([&] { return screenShowsTick(); });   // pumps Qt events, moves the world's clock
+//   EXPECT_EQ(world.received("sendMessage").size(), 1u);  // the requests the world took, in order
+//   EXPECT_EQ(world.chatList("main").front(), chatId);     // what the world holds now
+//
+// With WorldOptions{.fixtures = false} the world installs only its own handlers, on top of
+// whatever was installed before it (fixture_app installs its fixtures first): requests the
+// world does not change are handed to the handler that was there (answered from the world's
+// thread all the same), and requests nothing answers go to the stand-in's rules.
+//
+// Time: every answer is due a few milliseconds of the world's clock after its request. With
+// WorldClock::Automatic (the default) the clock jumps to the next due answer as soon as
+// everything due before it has gone out, so nothing waits on real time; with WorldClock::Manual
+// only advance() and runUntil() move it (for a test that looks at a pending state); with
+// WorldClock::RealTime it is the steady clock (fixture_app, where a person looks).
+//
+// Faults: faults(seed) (or NORVEL_WORLD_SEED=<seed> in the environment, read by the
+// constructor) makes a share of the requests that reach the network fail with TDLib's errors
+// (400s, 429 "Too Many Requests: retry after N", 500), a share answered up to several seconds
+// late, and once the client closed as after a TDLib restart (authorizationStateClosing, then
+// authorizationStateClosed; the program opens a new client, which starts from the start
+// updates). Requests TDLib answers without the network (getOption, setTdlibParameters, getChat
+// of a known chat, viewMessages, setChatDraftMessage, ...) never fail. The same seed and the
+// same requests give the same faults: faultLog() lists them, and a failing journey is replayed
+// by hand with NORVEL_WORLD_SEED set to the seed its log names.
+
+#include "td_stand_in/td_stand_in.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norvel::fixtures {
+class HomeAccount;
+}
+
+namespace norvel::world {
+
+using Json = stand_in::Json;
+
+enum class WorldClock { Automatic, Manual, RealTime };
+
+struct WorldOptions {
+  WorldClock clock = WorldClock::Automatic;
+  // Milliseconds of the world's clock between a request and its answer, and between a sent
+  // message's answer and its updateMessageSendSucceeded.
+  int answerDelayMs = 10;
+  int sendDelayMs = 150;
+  // Milliseconds between two updateFile of a download or an upload (four steps each).
+  int fileStepMs = 40;
+  // Install the home account and the fixtures a journey needs (contacts, privacy, storage,
+  // folders) before the world; false: only the world, on top of what is installed already.
+  bool fixtures = true;
+  // The date (Unix seconds) of the world's clock at 0 with the Automatic and Manual clocks; the
+  // RealTime clock starts at the machine's time.
+  std::int32_t startDate = 1'765'800'600;
+};
+
+struct FaultOptions {
+  int failPercent = 12;   // requests that reach the network and fail
+  int latePercent = 15;   // requests answered late
+  int maxLateMs = 4000;   // the most a late answer is late, in the world's milliseconds
+  bool restart = true;    // the client closes once, after `restartAfter` network requests
+  int restartAfter = -1;  // -1: chosen by the seed (between the 20th and the 60th)
+};
+
+// One fault the world made: the n-th request of a type (from 1) and what befell it.
+struct FaultRecord {
+  std::string type;
+  int nth = 0;
+  std::string fault;  // "error <code> <message>", "late <ms>", "restart"
+  bool operator==(const FaultRecord&) const = default;
+};
+
+class World {
+ public:
+  explicit World(const fixtures::HomeAccount& home, WorldOptions options = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Installs the world's handlers (and with options.fixtures the fixtures first). Install once,
+  // last; the world's thread runs from here until the World is destroyed.
+  void install(stand_in::TdStandIn& standIn);
+
+  // Turns the fault mode on with `seed` (see above); off again with faultsOff().
+  void faults(std::uint32_t seed, FaultOptions options = {});
+  void faultsOff();
+  // NORVEL_WORLD_SEED, when set to a number.
+  static std::optional<std::uint32_t> seedFromEnvironment();
+  std::optional<std::uint32_t> seed() const;
+  std::vector<FaultRecord> faultLog() const;
+
+  // The world's clock, in milliseconds.
+  std::int64_t now() const;
+  // Moves the clock `ms` forward and returns once everything due by then has gone out to the
+  // stand-in (the program takes it in when its event loop runs).
+  void advance(std::int64_t ms);
+  // Runs the Qt event loop and moves the world's clock (50 ms a step with the Manual clock)
+  // until `done` holds or `realTimeoutMs` of real time have passed; false on the time-out.
+  bool runUntil(const std::function<bool()>& done, int realTimeoutMs = 10'000);
+  // True when no answer or update is waiting in the world (none due later either).
+  bool idle() const;
+
+  // The requests the world took, in order, as the program sent them (of one type, or all).
+  std::vector<Json> received(const std::string& type = {}) const;
+  std::optional<Json> lastReceived(const std::string& type) const;
+  // The objects the world sent (answers and updates, "@extra" included), of one type or all.
+  std::vector<Json> sent(const std::string& type = {}) const;
+
+  // What the world holds now.
+  std::optional<Json> chat(std::int64_t chatId) const;
+  // The chat's messages the world holds, newest first (the fixture's history once the chat was
+  // written to or read through the world, and what was sent since).
+  std::vector<Json> history(std::int64_t chatId) const;
+  std::optional<Json> message(std::int64_t chatId, std::int64_t messageId) const;
+  // A chat list's chat ids in TDLib's order (pinned first, then by order): "main", "archive".
+  std::vector<std::int64_t> chatList(const std::string& key) const;
+  std::optional<Json> option(const std::string& name) const;
+  Json me() const;
+  // The client the world answers (the newest it met).
+  int client() const;
+
+  // Changes a test makes as the network would.
+  // The server refuses messages to this chat: sending answers pending, then
+  // updateMessageSendFailed with 403 "CHAT_WRITE_FORBIDDEN".
+  void forbidWriting(std::int64_t chatId);
+  // A message from someone else arrives in the chat (updateNewMessage, updateChatLastMessage,
+  // the unread count); returns it.
+  Json arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text);
+  // Closes the client as after a TDLib restart, now.
+  void restart();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The request types the world answers itself (the rest are handed on).
+const std::vector<std::string>& worldRequestTypes();
+
+}  // namespace norvel::world

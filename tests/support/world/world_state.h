@@ -1,0 +1,159 @@
+#pragma once
+
+// The world's data and its thread (world.cpp), and the answers to the requests that read or
+// change the data (world_handlers.cpp). Internal to the world library.
+
+#include "fixtures/home_account.h"
+#include "td_stand_in/td_stand_in.h"
+#include "world/world.h"
+#include "world/world_time.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace norvel::fixtures {
+class PrivacyFixture;
+class StorageFixture;
+class FolderFixture;
+}  // namespace norvel::fixtures
+
+namespace norvel::world {
+
+using detail::Delivery;
+
+// A later step of an answer: updates (and no answer) some milliseconds after the answer.
+struct Step {
+  std::int64_t afterMs = 0;
+  std::vector<Json> updates;
+  Json answer;  // set: the request's answer comes with this step instead (a synchronous download)
+};
+
+// How the world answers one request.
+struct Outcome {
+  enum class Way { Answer, HandOn, Held };
+  Way way = Way::Answer;
+  Json answer;
+  std::vector<Json> before;
+  std::vector<Json> after;
+  std::vector<Step> steps;
+
+  static Outcome handOn() { return Outcome{Way::HandOn, nullptr, {}, {}, {}}; }
+  static Outcome held() { return Outcome{Way::Held, nullptr, {}, {}, {}}; }
+  static Outcome of(Json answer, std::vector<Json> before = {}, std::vector<Json> after = {}) {
+    return Outcome{Way::Answer, std::move(answer), std::move(before), std::move(after), {}};
+  }
+};
+
+// The fault a request meets, decided before the world answers it.
+struct Fault {
+  bool fails = false;
+  int code = 0;
+  std::string message;
+  double retryAfter = 0;
+  std::int64_t lateMs = 0;
+};
+
+struct World::State {
+  State(const fixtures::HomeAccount& home, WorldOptions options);
+  ~State();
+
+  // The thread and the clock (world.cpp).
+  void run();
+  std::int64_t nowLocked() const;
+  std::int32_t dateLocked() const;
+  void take(int client, Json request);  // from td_send: queues the request
+  void process(int client, Json request);
+  void schedule(int client, const Json& request, Outcome outcome, const Fault& fault);
+  void deliver(Delivery delivery);
+  Fault faultFor(const std::string& type);
+
+  // The answers (world_handlers.cpp). Called on the world's thread with the mutex held.
+  Outcome answer(int client, const std::string& type, const Json& request, const Fault& fault);
+  // The handler installed before the world, asked on the world's thread; nothing when there is
+  // none or it hands the request on. `held` tells a held request (an empty answer) apart.
+  std::optional<std::vector<Json>> askPrevious(int client, const std::string& type, const Json& request,
+                                               bool* held = nullptr);
+  void learnFiles(const Json& object);
+  void seed();
+
+  // What the handlers share.
+  Json* chatOf(std::int64_t chatId, int client);
+  void materialize(std::int64_t chatId, int client);
+  std::map<std::int64_t, Json>& messagesOf(std::int64_t chatId, int client);
+  Json positionsOf(const Json& chat) const;
+  void touch(std::int64_t chatId) { changedChats.insert(chatId); }
+
+  WorldOptions options;
+  const fixtures::HomeAccount& home;
+  stand_in::TdStandIn* standIn = nullptr;
+  std::map<std::string, stand_in::TdStandIn::TextHandler> previous;
+  std::unique_ptr<fixtures::PrivacyFixture> privacy;
+  std::unique_ptr<fixtures::StorageFixture> storage;
+  std::unique_ptr<fixtures::FolderFixture> folders;
+  QTemporaryDir files;  // downloads the world completes and copies of uploads (0700)
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;     // the world's thread: a request, a clock move, the end
+  std::condition_variable settled;  // advance(): everything due has gone out
+  std::thread thread;
+  bool stopping = false;
+  bool busy = false;
+  std::int64_t clock = 0;  // the Automatic and Manual clocks, in milliseconds
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::deque<std::pair<int, Json>> inbox;
+  detail::Plan plan;
+  std::vector<Json> receivedList;
+  std::vector<Json> sentList;
+  int lastClient = 0;
+
+  // The account.
+  std::int64_t myId = 0;
+  Json me;
+  bool meChanged = false;
+  std::map<std::int64_t, Json> users;
+  std::map<std::int64_t, Json> chats;
+  std::set<std::int64_t> changedChats;
+  std::vector<std::int64_t> createdChats;
+  std::set<int> clientsKnowingCreated;
+  std::map<std::int64_t, std::map<std::int64_t, Json>> messages;  // chats the world holds whole
+  std::map<std::int64_t, Json> supergroups;
+  std::map<std::int64_t, Json> basicGroups;
+  std::map<std::int64_t, std::set<std::int64_t>> groupMembers;  // of groups the world made
+  std::set<std::int64_t> changedGroups;
+  std::map<std::int32_t, Json> fileIndex;
+  std::map<std::string, Json> optionValues;
+  std::set<std::string> changedOptions;
+  std::map<std::string, Json> scopeSettings;  // by the scope's type
+  std::optional<std::string> bio;
+  std::map<std::string, Json> privacyRules;  // by the setting's type
+  Json autosave;
+  std::set<std::int64_t> forbidden;
+  std::int64_t nextGroupId = 4'100'000;
+  std::int32_t nextFileId = 900'000;
+  std::int64_t nextAlbumId = 77'000'000'000;
+
+  // Faults.
+  std::optional<std::uint32_t> faultSeed;
+  FaultOptions faultOptions;
+  std::map<std::string, int> typeCounts;
+  int networkRequests = 0;
+  bool restarted = false;
+  std::vector<FaultRecord> faultRecords;
+};
+
+// Requests TDLib answers without the network: never failed, never late.
+bool answeredLocally(const std::string& type);
+
+}  // namespace norvel::world
