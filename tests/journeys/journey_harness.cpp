@@ -1,6 +1,7 @@
 #include "journeys/journey_harness.h"
 
 #include "journeys/journey_world.h"
+#include "world/world.h"
 
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
@@ -88,8 +89,15 @@ Journey::Journey(JourneySetup setup) : setup_(std::move(setup)) {
     qputenv(name, folder.toUtf8());
   }
   home_ = std::make_unique<fixtures::HomeAccount>();
-  home_->install(TdStandIn::instance());
-  world_ = std::make_unique<JourneyWorld>(*home_);
+  world_ = std::make_unique<world::World>(*home_, world::WorldOptions{.clock = world::WorldClock::Manual});
+  if (setup_.seed != 0) {
+    world_->faults(setup_.seed);
+  } else if (const auto seed = world::World::seedFromEnvironment()) {
+    // A seed given by hand replays its faults in a calm run too.
+    setup_.seed = *seed;
+  }
+  answers_ = std::make_unique<JourneyAnswers>(*home_, *world_);
+  answers_->install(TdStandIn::instance());
   world_->install(TdStandIn::instance());
 }
 
@@ -97,6 +105,13 @@ Journey::~Journey() {
   delete root_;
   root_ = nullptr;
   settle(2);
+  if (::testing::Test::HasFailure() && world_->seed()) {
+    std::string log;
+    for (const world::FaultRecord& fault : world_->faultLog()) {
+      log += "  " + fault.type + " #" + std::to_string(fault.nth) + ": " + fault.fault + "\n";
+    }
+    ADD_FAILURE() << "replay with NORVEL_WORLD_SEED=" << *world_->seed() << "; the world's faults:\n" << log;
+  }
 }
 
 bool Journey::start() {
@@ -133,6 +148,7 @@ int Journey::client() const {
 void Journey::settle(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     world_->advance(kStepMs);
+    answers_->pump();
     letIn();
     QTest::qWait(10);
   }
@@ -144,6 +160,7 @@ bool Journey::waitUntil(const std::function<bool()>& done, int limitMs) {
   waited.start();
   while (true) {
     world_->advance(kStepMs);
+    answers_->pump();
     letIn();
     watchNotices();
     if (done()) return true;
@@ -319,8 +336,8 @@ QString Journey::firstUnpinnedTitle() const {
   return {};
 }
 
-bool Journey::openChat(const QString& title) {
-  // Back to the home as a person goes: Escape closes the page on top, one at a time.
+void Journey::backToList() {
+  // Back to the home as a person goes: the back button of the page on top, else Escape.
   for (int i = 0; i < 8 && chatList() == nullptr; ++i) {
     if (QWidget* back = byName(QStringLiteral("back"))) {
       click(back);
@@ -328,23 +345,27 @@ bool Journey::openChat(const QString& title) {
       key(root_, Qt::Key_Escape);
     }
   }
-  QAbstractItemView* list = chatList();
-  const int row = chatRow(title);
-  if (list == nullptr || row < 0) return false;
-  const QModelIndex index = list->model()->index(row, 0);
-  list->scrollTo(index);
-  settle(1);
-  click(list->viewport(), list->visualRect(index).center());
-  const std::int64_t chatId = list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
-  (void)chatId;
-  return waitUntil(
-      [&] {
-        for (QWidget* widget : shownWidgets()) {
-          if (widget->objectName().startsWith(QLatin1String("chat_")) && messageList(0) != nullptr) return true;
-        }
-        return false;
-      },
-      8000);
+}
+
+bool Journey::openChat(std::int64_t chatId) {
+  const QString title = titleOf(chatId);
+  // The list may still move as the world's updates come in: a tap that opened another chat is
+  // taken back and made again.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    backToList();
+    QAbstractItemView* list = chatList();
+    if (list == nullptr) return false;
+    int row = -1;
+    if (!waitUntil([&] { return (row = chatRow(title)) >= 0; }, 5000)) return false;
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    settle(1);
+    row = chatRow(title);
+    click(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
+    if (waitUntil([&] { return chatScreen(chatId) != nullptr && composerInput(chatId) != nullptr; }, 5000))
+      return true;
+  }
+  return false;
 }
 
 QString Journey::titleOf(std::int64_t chatId) const {
@@ -459,11 +480,60 @@ void Journey::send(std::int64_t chatId, const QString& text) {
   key(input, Qt::Key_Return);
 }
 
+std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString& text, bool entered) {
+  const auto shown = [&] { return shownMessage(chatId, text); };
+  const auto delivered = [&] {
+    const auto now = shown();
+    return now && now->status && (*now->status == FooterStatus::Sent || *now->status == FooterStatus::Read);
+  };
+  for (int attempt = entered ? 1 : 0; attempt < 6; ++attempt) {
+    const qsizetype before = notices_.size();
+    QTextEdit* input = composerInput(chatId);
+    const auto now = shown();
+    if (attempt == 0) {
+      send(chatId, text);
+    } else if (now && now->status == FooterStatus::Failed) {
+      // A message that failed is sent again from its menu, as a person does.
+      if (openMessageMenu(chatId, text) != nullptr) (void)tap(QStringLiteral("retry"));
+    } else if (input != nullptr && input->toPlainText() == text) {
+      key(input, Qt::Key_Return);
+    } else if (!now) {
+      ADD_FAILURE() << "the text is neither sent nor kept in the field: " << text.toStdString();
+      return std::nullopt;
+    }
+    const bool settled = waitUntil(
+        [&] {
+          const auto m = shown();
+          return delivered() || notices_.size() > before || (m && m->status == FooterStatus::Failed);
+        },
+        15000);
+    if (delivered()) return shown();
+    if (!settled) break;
+  }
+  QStringList rows;
+  for (const ShownMessage& m : shownMessages(chatId)) {
+    rows << QStringLiteral("%1[%2]").arg(m.text).arg(m.status ? int(*m.status) : -1);
+  }
+  ADD_FAILURE() << "not sent: " << text.toStdString()
+                << "; field: " << (composerInput(chatId) ? composerInput(chatId)->toPlainText().toStdString() : "none")
+                << "; rows: " << rows.mid(rows.size() - 4).join(" / ").toStdString() << "; notices: "
+                << notices_.join(" / ").toStdString() << "; asked: " << lastRequestTypes();
+  return std::nullopt;
+}
+
+bool Journey::retrying(const std::function<void()>& act, const std::function<bool()>& done, int tries) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    const qsizetype before = notices_.size();
+    act();
+    if (!waitUntil([&] { return done() || notices_.size() > before; }, 15000)) return false;
+    // A notice may come with the outcome as well as instead of it.
+    if (waitUntil(done, 300)) return true;
+  }
+  return false;
+}
+
 std::vector<Json> Journey::requests(const std::string& type) const {
-  std::vector<Json> out;
-  const int id = client();
-  for (const stand_in::RecordedRequest& sent : TdStandIn::instance().requests(id, type)) out.push_back(sent.request);
-  return out;
+  return world_->received(type);
 }
 
 std::string Journey::lastRequestTypes(std::size_t n) const {

@@ -50,6 +50,10 @@ class Navigator;
 class TelegramAccount;
 class VelqApp;
 
+namespace world {
+class World;
+}
+
 namespace journeys {
 
 using stand_in::Json;
@@ -78,7 +82,7 @@ struct ShownMessage {
 };
 
 // The program on one profile. Made by JourneyTest; lives for one test.
-class JourneyWorld;
+class JourneyAnswers;
 
 class Journey {
  public:
@@ -140,8 +144,10 @@ class Journey {
   int chatRow(const QString& title) const;
   // The title of the chat of the first row that is no pinned chat (nor the archive row).
   QString firstUnpinnedTitle() const;
-  // Goes back to the home (the back button of each page on top) and taps the chat's row.
-  bool openChat(const QString& title);
+  // Goes back to the home (the back button of each page on top) and taps the chat's row; true
+  // once the chat is on screen with its field.
+  bool openChat(std::int64_t chatId);
+  void backToList();
   // The chat's title as the list shows it.
   QString titleOf(std::int64_t chatId) const;
 
@@ -159,6 +165,14 @@ class Journey {
   bool swipeToReply(std::int64_t chatId, const QString& text);
   // Types `text` into the open chat's field and presses Enter.
   void send(std::int64_t chatId, const QString& text);
+  // Sends `text` and waits for its tick; a failure shown (a notice, the failed mark) is met as a
+  // person meets it: Enter again on the text kept in the field, "retry" on the failed message.
+  // The message once delivered; fails the journey when the text is lost or never goes.
+  // `entered`: the text was typed and sent already, what is left is to see it through.
+  std::optional<ShownMessage> sendText(std::int64_t chatId, const QString& text, bool entered = false);
+  // Does `act` until `done` holds, again after each notice that tells of a failure, `tries`
+  // times at most.
+  bool retrying(const std::function<void()>& act, const std::function<bool()>& done, int tries = 5);
 
   // The requests the world received from the program's account, of one type or all.
   std::vector<Json> requests(const std::string& type = {}) const;
@@ -180,7 +194,8 @@ class Journey {
   JourneySetup setup_;
   QTemporaryDir profile_;
   std::unique_ptr<fixtures::HomeAccount> home_;
-  std::unique_ptr<JourneyWorld> world_;
+  std::unique_ptr<world::World> world_;
+  std::unique_ptr<JourneyAnswers> answers_;
   VelqApp* root_ = nullptr;
   QStringList notices_;
   std::vector<QPointer<QObject>> watchedHosts_;

@@ -1,51 +1,42 @@
 #pragma once
 
-// The writes a journey makes, answered as TDLib answers them, over the home fixture played by
-// the stand-in: sending (the message with a temporary id and messageSendingStatePending, then
-// updateMessageSendSucceeded with its server id later), editing, deleting, reacting, quoting,
-// and the message properties the menu asks for. Updates due later wait on the journey's clock,
-// which only advance() moves: nothing runs on real time.
-//
-// These handlers stand in for the fixture world's until it answers these requests itself; each
-// is written as that world's would be (one request type, its answer, its updates in TDLib's
-// order) so that it moves there as it is.
+// What a journey needs answered beyond what the fixture world answers itself, written as the
+// world's own handlers would be (one request type, TDLib's answer and updates) so that each
+// moves into the world as it is:
+//  - getMessageProperties: what the user may do with a message, more with one of the user's own
+//    (a message the fixture does not hold was sent by the journey);
+//  - getRepliedMessage: the message the given one replies to, as the world holds it;
+//  - searchQuote: where a quote stands in a text.
+// Requests that read the world are held and answered from the test's thread by pump() (the
+// world asks the handlers installed before it on its own thread, holding its state).
 
 #include "td_stand_in/td_stand_in.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace norvel::fixtures {
 class HomeAccount;
+}
+namespace norvel::world {
+class World;
 }
 
 namespace norvel::journeys {
 
 using stand_in::Json;
 
-class JourneyWorld {
+class JourneyAnswers {
  public:
-  // Milliseconds of the journey's clock between a sent message's answer and its success.
-  static constexpr std::int64_t kSendDelayMs = 150;
+  JourneyAnswers(const fixtures::HomeAccount& home, const world::World& world);
+  ~JourneyAnswers();
+  JourneyAnswers(const JourneyAnswers&) = delete;
+  JourneyAnswers& operator=(const JourneyAnswers&) = delete;
 
-  explicit JourneyWorld(const fixtures::HomeAccount& home);
-  ~JourneyWorld();
-  JourneyWorld(const JourneyWorld&) = delete;
-  JourneyWorld& operator=(const JourneyWorld&) = delete;
-
-  // Installs the handlers (after the home account's).
+  // Installs the handlers; before the world, which asks them for these types.
   void install(stand_in::TdStandIn& standIn);
-  // Moves the clock and pushes every update due by then.
-  void advance(std::int64_t ms);
-  std::int64_t now() const;
-
-  // The message as the world holds it now (sent or edited through it, else the fixture's).
-  std::optional<Json> message(std::int64_t chatId, std::int64_t messageId) const;
+  // Answers the requests held so far. Test's thread.
+  void pump();
 
   struct State;
 

@@ -34,27 +34,9 @@ struct Chat {
 
   Chat(Journey& journey, std::int64_t chatId) : j(journey), id(chatId), title(journey.titleOf(chatId)) {}
 
-  bool open() { return j.openChat(title); }
+  bool open() { return j.openChat(id); }
 
-  std::optional<ShownMessage> sendAndSee(const QString& text) {
-    j.send(id, text);
-    const bool sent = j.waitUntil([&] {
-      const auto shown = j.shownMessage(id, text);
-      return shown && shown->status && *shown->status != FooterStatus::Pending;
-    });
-    if (!sent) {
-      QStringList rows;
-      for (const ShownMessage& shown : j.shownMessages(id)) {
-        rows << QStringLiteral("%1[%2]").arg(shown.text).arg(shown.status ? int(*shown.status) : -1);
-      }
-      ADD_FAILURE() << "not sent in " << title.toStdString() << ": " << text.toStdString()
-                    << "; field: " << (j.composerInput(id) ? j.composerInput(id)->toPlainText().toStdString() : "none")
-                    << "; rows: " << rows.mid(rows.size() - 4).join(" / ").toStdString()
-                    << "; asked: " << j.lastRequestTypes();
-      return std::nullopt;
-    }
-    return j.shownMessage(id, text);
-  }
+  std::optional<ShownMessage> sendAndSee(const QString& text) { return j.sendText(id, text); }
 };
 
 class SendText : public JourneyTest {};
@@ -83,11 +65,10 @@ TEST_P(SendText, TheMessageGoesOutTheFieldEmptiesAndTheChatLeadsTheList) {
   ASSERT_TRUE(j.waitUntil([&] {
     const auto shown = j.shownMessage(chatId, text);
     if (shown && shown->status == FooterStatus::Pending) sawPending = true;
-    return shown && shown->status && *shown->status == FooterStatus::Sent;
-  })) << "the message never showed its tick";
-  if (GetParam().seed == 0) {
-    EXPECT_TRUE(sawPending) << "the clock showed while the world had not answered";
-  }
+    return sawPending || (shown && shown->status && *shown->status != FooterStatus::Pending);
+  })) << "the message never showed";
+  EXPECT_TRUE(sawPending) << "the clock showed while the world had not answered";
+  ASSERT_TRUE(j.sendText(chatId, text, true)) << "the message never showed its tick";
   EXPECT_TRUE(input->toPlainText().isEmpty());
 
   const std::vector<Json> sent = j.requests("sendMessage");
@@ -127,7 +108,10 @@ TEST_P(Reply, ByTheMenuRepliesToTheMessageChosen) {
   const QString answer = QStringLiteral("Ha, soat beshda");
   const auto reply = chat.sendAndSee(answer);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->replyText, first);
+  EXPECT_TRUE(j.waitUntil([&] {
+    const auto shown = j.shownMessage(chat.id, answer);
+    return shown && shown->replyText == first;
+  })) << "the reply's header shows " << j.shownMessage(chat.id, answer)->replyText.toStdString();
   EXPECT_EQ(j.byName(QStringLiteral("reference_bar")), nullptr) << "the bar goes with the send";
   const Json request = j.requests("sendMessage").back();
   const Json& to = request.value("reply_to", Json::object());
@@ -190,18 +174,31 @@ TEST_P(EditMessage, TheBubbleShowsTheNewTextAndEdited) {
   ASSERT_TRUE(sent);
   EXPECT_FALSE(sent->edited);
 
-  ASSERT_NE(j.openMessageMenu(chat.id, before), nullptr);
-  ASSERT_TRUE(j.tap(QStringLiteral("edit")));
   QTextEdit* input = j.composerInput(chat.id);
-  ASSERT_TRUE(j.waitUntil([&] { return input->toPlainText() == before; })) << input->toPlainText().toStdString();
   const QString after = QStringLiteral("Uchrashuv soat 4 da");
-  input->selectAll();
-  j.type(input, after);
-  j.key(input, Qt::Key_Return);
-  ASSERT_TRUE(j.waitUntil([&] {
-    const auto shown = j.shownMessage(chat.id, after);
-    return shown && shown->edited;
-  })) << "no edited bubble";
+  int tries = 0;
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        if (tries++ > 0) {
+          // The edit that failed is still there to send again, never lost.
+          EXPECT_EQ(input->toPlainText(), after) << "the edited text was lost";
+          if (input->toPlainText() == after) {
+            j.key(input, Qt::Key_Return);
+            return;
+          }
+        }
+        ASSERT_NE(j.openMessageMenu(chat.id, before), nullptr);
+        ASSERT_TRUE(j.tap(QStringLiteral("edit")));
+        ASSERT_TRUE(j.waitUntil([&] { return input->toPlainText() == before; })) << input->toPlainText().toStdString();
+        j.key(input, Qt::Key_A, Qt::ControlModifier);
+        j.type(input, after);
+        j.key(input, Qt::Key_Return);
+      },
+      [&] {
+        const auto shown = j.shownMessage(chat.id, after);
+        return shown && shown->edited;
+      }))
+      << "no edited bubble; notices: " << j.notices().join(" / ").toStdString();
   EXPECT_FALSE(j.shownMessage(chat.id, before)) << "the old text is gone";
   EXPECT_EQ(j.shownMessage(chat.id, after)->id, sent->id);
   const std::vector<Json> edits = j.requests("editMessageText");
@@ -226,15 +223,19 @@ TEST_P(DeleteMessage, ForEveryoneTakesItFromTheChat) {
   ASSERT_TRUE(sent) << chat.title.toStdString() << ": " << j.lastRequestTypes() << " | "
                     << j.shownTexts().join(" | ").toStdString();
 
-  ASSERT_NE(j.openMessageMenu(chat.id, text), nullptr);
-  ASSERT_TRUE(j.tap(QStringLiteral("delete:destructive")));
-  auto* box = qobject_cast<QCheckBox*>(j.waitForName(QStringLiteral("delete_for_all")));
-  ASSERT_NE(box, nullptr) << j.shownTexts().join(" | ").toStdString();
-  EXPECT_FALSE(box->isChecked());
-  j.click(box);
-  EXPECT_TRUE(box->isChecked());
-  ASSERT_TRUE(j.tap(QStringLiteral("confirm")));
-  ASSERT_TRUE(j.waitUntil([&] { return !j.shownMessage(chat.id, text); })) << "the message stays";
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        ASSERT_NE(j.openMessageMenu(chat.id, text), nullptr);
+        ASSERT_TRUE(j.tap(QStringLiteral("delete:destructive")));
+        auto* box = qobject_cast<QCheckBox*>(j.waitForName(QStringLiteral("delete_for_all")));
+        ASSERT_NE(box, nullptr) << j.shownTexts().join(" | ").toStdString();
+        EXPECT_FALSE(box->isChecked());
+        j.click(box);
+        EXPECT_TRUE(box->isChecked());
+        ASSERT_TRUE(j.tap(QStringLiteral("confirm")));
+      },
+      [&] { return !j.shownMessage(chat.id, text); }))
+      << "the message stays; notices: " << j.notices().join(" / ").toStdString();
   const std::vector<Json> deletions = j.requests("deleteMessages");
   ASSERT_FALSE(deletions.empty());
   EXPECT_EQ(deletions.back().value("message_ids", Json::array()), Json::array({sent->id}));
@@ -254,38 +255,47 @@ TEST_P(React, AndTakeTheReactionBack) {
   const QString text = QStringLiteral("Tabriklayman!");
   ASSERT_TRUE(chat.sendAndSee(text));
 
-  ASSERT_NE(j.openMessageMenu(chat.id, text), nullptr);
-  QWidget* row = j.waitForName(QStringLiteral("reaction_row"));
-  ASSERT_NE(row, nullptr) << "no reactions offered";
-  QWidget* first = nullptr;
-  for (QWidget* button : row->findChildren<QWidget*>()) {
-    if (!button->accessibleName().isEmpty() && button->isVisible()) {
-      first = button;
-      break;
-    }
-  }
-  ASSERT_NE(first, nullptr);
-  const QString emoji = first->accessibleName();
-  j.click(first);
-  ASSERT_TRUE(j.waitUntil([&] {
-    const auto shown = j.shownMessage(chat.id, text);
-    return shown && !shown->reactions.empty() && shown->reactions.front().chosen &&
-           shown->reactions.front().emoji == emoji;
-  })) << "no chosen chip of " << emoji.toStdString();
+  QString emoji;
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        ASSERT_NE(j.openMessageMenu(chat.id, text), nullptr);
+        QWidget* row = j.waitForName(QStringLiteral("reaction_row"));
+        ASSERT_NE(row, nullptr) << "no reactions offered";
+        QWidget* first = nullptr;
+        for (QWidget* button : row->findChildren<QWidget*>()) {
+          if (!button->accessibleName().isEmpty() && button->isVisible()) {
+            first = button;
+            break;
+          }
+        }
+        ASSERT_NE(first, nullptr);
+        emoji = first->accessibleName();
+        j.click(first);
+      },
+      [&] {
+        const auto shown = j.shownMessage(chat.id, text);
+        return shown && !shown->reactions.empty() && shown->reactions.front().chosen &&
+               shown->reactions.front().emoji == emoji;
+      }))
+      << "no chosen chip of " << emoji.toStdString();
   const std::vector<Json> added = j.requests("addMessageReaction");
   ASSERT_FALSE(added.empty());
   EXPECT_EQ(added.back()["reaction_type"].value("emoji", std::string()), emoji.toStdString());
 
   // The chip, tapped.
-  const auto shown = j.shownMessage(chat.id, text);
-  QListView* list = j.messageList(chat.id);
-  const QRect rect = j.rowRect(chat.id, shown->row);
-  const QPoint chip = rect.topLeft() + shown->reactions.front().rect.center().toPoint();
-  j.click(list->viewport(), chip);
-  ASSERT_TRUE(j.waitUntil([&] {
-    const auto now = j.shownMessage(chat.id, text);
-    return now && now->reactions.empty();
-  })) << "the reaction stays; asked: " << j.lastRequestTypes();
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        const auto shown = j.shownMessage(chat.id, text);
+        ASSERT_TRUE(shown && !shown->reactions.empty());
+        QListView* list = j.messageList(chat.id);
+        const QRect rect = j.rowRect(chat.id, shown->row);
+        j.click(list->viewport(), rect.topLeft() + shown->reactions.front().rect.center().toPoint());
+      },
+      [&] {
+        const auto now = j.shownMessage(chat.id, text);
+        return now && now->reactions.empty();
+      }))
+      << "the reaction stays; asked: " << j.lastRequestTypes();
   const std::vector<Json> removed = j.requests("removeMessageReaction");
   ASSERT_FALSE(removed.empty());
   EXPECT_EQ(removed.back()["reaction_type"].value("emoji", std::string()), emoji.toStdString());
