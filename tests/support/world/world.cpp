@@ -13,6 +13,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -105,7 +106,8 @@ std::int32_t World::State::dateLocked() const {
 
 void World::State::take(int client, Json request) {
   std::lock_guard lock(mutex);
-  inbox.emplace_back(client, std::move(request));
+  inbox.push_back({client, std::move(request), nowLocked()});
+  lastClient = std::max(lastClient, client);
   busy = true;
   wake.notify_all();
 }
@@ -115,9 +117,9 @@ void World::State::run() {
   while (!stopping) {
     if (!inbox.empty()) {
       busy = true;
-      auto [client, request] = std::move(inbox.front());
+      Arrival arrival = std::move(inbox.front());
       inbox.pop_front();
-      process(client, std::move(request));
+      process(arrival.client, std::move(arrival.request), arrival.at);
       continue;
     }
     if (!plan.empty() && plan.nextDue() <= nowLocked()) {
@@ -166,12 +168,21 @@ Fault World::State::faultFor(const std::string& type) {
   return none;
 }
 
-void World::State::process(int client, Json request) {
+void World::State::process(int client, Json request, std::int64_t at) {
+  arrivedAt = at;
   const std::string type = request.value("@type", "");
   receivedList.push_back(request);
   lastClient = std::max(lastClient, client);
   const Fault fault = faultFor(type);
-  Outcome outcome = answer(client, type, request, fault);
+  Outcome outcome;
+  try {
+    outcome = answer(client, type, request, fault);
+  } catch (const std::exception& e) {
+    // A fault of the world itself: said on stderr, and the request goes to the rules (and so
+    // shows as unanswered) instead of ending the process.
+    std::fprintf(stderr, "world: %s: %s\n", type.c_str(), e.what());
+    outcome = Outcome::handOn();
+  }
   schedule(client, request, std::move(outcome), fault);
   if (faultSeed && faultOptions.restart && !restarted && !answeredLocally(type)) {
     int after = faultOptions.restartAfter;
@@ -182,7 +193,7 @@ void World::State::process(int client, Json request) {
       Delivery close;
       close.kind = Delivery::Kind::Close;
       close.client = client;
-      plan.add(nowLocked() + options.answerDelayMs * 3, std::move(close));
+      plan.add(at + options.answerDelayMs * 3, std::move(close));
     }
   }
   wake.notify_all();
@@ -190,7 +201,7 @@ void World::State::process(int client, Json request) {
 
 void World::State::schedule(int client, const Json& request, Outcome outcome, const Fault& fault) {
   const Json extra = request.contains("@extra") ? request["@extra"] : Json();
-  const std::int64_t at = nowLocked() + options.answerDelayMs + fault.lateMs;
+  const std::int64_t at = arrivedAt + options.answerDelayMs + fault.lateMs;
   if (outcome.way == Outcome::Way::Held) return;
   if (outcome.way == Outcome::Way::HandOn) {
     Delivery d;
@@ -329,6 +340,16 @@ void World::install(si::TdStandIn& standIn) {
     standIn.handleText(type, wrapper(type));
   }
   standIn.handleOthers(wrapper(std::string()));
+  // The groups, channels and options of the account as its start updates list them, so that
+  // rights are known before any client starts.
+  if (auto start = s.askPrevious(0, "setTdlibParameters", Json{{"@type", "setTdlibParameters"}})) {
+    for (const auto& o : *start) {
+      const std::string t = o.value("@type", "");
+      if (t == "updateSupergroup") s.supergroups[si::int64Of(o["supergroup"]["id"])] = o["supergroup"];
+      if (t == "updateBasicGroup") s.basicGroups[si::int64Of(o["basic_group"]["id"])] = o["basic_group"];
+      if (t == "updateOption") s.optionValues[o.value("name", "")] = o["value"];
+    }
+  }
   s.thread = std::thread([state = state_] { state->run(); });
 }
 

@@ -1168,7 +1168,8 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     const bool channelPost = kit.isChannel(*chat);
     const std::int64_t albumId = items.size() > 1 && type == "sendMessageAlbum" ? nextAlbumId++ : 0;
-    const Json scheduling = r.value("options", Json()).value("scheduling_state", Json());
+    const Json sendOptions = r.value("options", Json());
+    const Json scheduling = sendOptions.is_object() ? sendOptions.value("scheduling_state", Json()) : Json();
     auto& list = kit.messages(chatId);
     Outcome out;
     Json answers = Json::array();

@@ -74,7 +74,7 @@ struct World::State {
   std::int64_t nowLocked() const;
   std::int32_t dateLocked() const;
   void take(int client, Json request);  // from td_send: queues the request
-  void process(int client, Json request);
+  void process(int client, Json request, std::int64_t at);
   void schedule(int client, const Json& request, Outcome outcome, const Fault& fault);
   void deliver(Delivery delivery);
   Fault faultFor(const std::string& type);
@@ -112,7 +112,13 @@ struct World::State {
   bool busy = false;
   std::int64_t clock = 0;  // the Automatic and Manual clocks, in milliseconds
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  std::deque<std::pair<int, Json>> inbox;
+  struct Arrival {
+    int client;
+    Json request;
+    std::int64_t at;  // the world's clock when td_send took it
+  };
+  std::deque<Arrival> inbox;
+  std::int64_t arrivedAt = 0;  // of the request being answered
   detail::Plan plan;
   std::vector<Json> receivedList;
   std::vector<Json> sentList;
