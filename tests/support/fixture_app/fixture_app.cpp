@@ -326,6 +326,7 @@
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
+#include "world/world.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -336,6 +337,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
@@ -2974,6 +2976,7 @@ int main(int argc, char** argv) {
         "with --until, look for the page only once SIGUSR1 has come: a script can look at the "
         "running program first"},
        {"compose", "a text put into the open chat's input", "text"},
+       {"send", "with --compose, Enter pressed in the chat's input then, as a person sends the text"},
        {"record",
         "work the open chat's mic button: hold, locked, tip, no_mic, video, video_locked, video_light, "
         "video_back_light, no_camera or camera_refused",
@@ -3314,6 +3317,14 @@ int main(int argc, char** argv) {
     hooks.callAddresses = {"127.0.0.1"};
     liveVideoChat = std::make_unique<LiveVideoChat>(standIn, home);
   }
+  // Last: the world answers every request from its own thread, over what the fixtures above
+  // answer, and keeps what the person writes (NORVEL_WORLD_SEED=<n> turns its faults on).
+  world::World world(home, {.clock = world::WorldClock::RealTime,
+                            .answerDelayMs = 15,
+                            .sendDelayMs = 450,
+                            .fileStepMs = 250,
+                            .fixtures = false});
+  world.install(standIn);
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
@@ -3508,6 +3519,14 @@ int main(int argc, char** argv) {
           if (composer == nullptr || !composer->isVisible()) continue;
           composer->setText(args.value("compose"));
           composer->input()->setFocus();
+          if (args.isSet("send")) {
+            // Enter as the keyboard gives it: the world answers the send (pending, then sent).
+            QWidget* input = composer->input();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(input, &press);
+            QApplication::sendEvent(input, &release);
+          }
         }
       }
     });
