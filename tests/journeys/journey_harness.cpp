@@ -10,6 +10,7 @@
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/home_shell.h"
+#include "app/l10n/strings.h"
 #include "app/shell/velq_app.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
@@ -114,12 +115,13 @@ Journey::~Journey() {
   }
 }
 
-bool Journey::start() {
+bool Journey::start(bool ghostMode) {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(data);
   auto preferences = Preferences::open(QDir(data).filePath(QStringLiteral("preferences.json")));
   preferences->setString(settings_keys::locale, QStringLiteral("en"));
   preferences->setBool(QStringLiteral("velq.profileSharing"), false);
+  preferences->setBool(settings_keys::ghostMode, ghostMode);
   preferences->sync();
 
   auto store = std::make_shared<MemorySecureStore>();
@@ -347,6 +349,24 @@ void Journey::backToList() {
   }
 }
 
+QString Journey::chatTileText(std::int64_t chatId) const {
+  const int row = chatRow(titleOf(chatId));
+  if (row < 0) return {};
+  return chatList()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+}
+
+QWidget* Journey::openChatMenu(std::int64_t chatId) {
+  backToList();
+  QAbstractItemView* list = chatList();
+  const int row = chatRow(titleOf(chatId));
+  if (list == nullptr || row < 0) return nullptr;
+  const QModelIndex index = list->model()->index(row, 0);
+  list->scrollTo(index);
+  settle(1);
+  rightClick(list->viewport(), list->visualRect(list->model()->index(chatRow(titleOf(chatId)), 0)).center());
+  return waitForName(QStringLiteral("chat_actions"));
+}
+
 bool Journey::openChat(std::int64_t chatId) {
   const QString title = titleOf(chatId);
   // The list may still move as the world's updates come in: a tap that opened another chat is
@@ -564,7 +584,7 @@ std::vector<std::int64_t> Journey::privateChats(std::size_t count) const {
 
 void JourneyTest::SetUp() {
   journey_ = std::make_unique<Journey>(GetParam());
-  ASSERT_TRUE(journey_->start()) << "the program did not come to its signed-in home";
+  ASSERT_TRUE(journey_->start(ghostMode())) << "the program did not come to its signed-in home";
 }
 
 void JourneyTest::TearDown() {
@@ -574,6 +594,11 @@ void JourneyTest::TearDown() {
     }
   }
   journey_.reset();
+}
+
+const Strings& en() {
+  static const Strings strings(QStringLiteral("en"));
+  return strings;
 }
 
 std::vector<JourneySetup> calmRuns() {

@@ -44,6 +44,7 @@ class QTextEdit;
 namespace norvel {
 
 class ChatMessageDelegate;
+class Strings;
 class ChatMessageModel;
 class HomeShell;
 class Navigator;
@@ -96,7 +97,7 @@ class Journey {
 
   // Puts the profile's preferences in place and starts the program by its entry; true once
   // the signed-in home is on screen. `preferences` may change the profile's first settings.
-  bool start();
+  bool start(bool ghostMode = false);
 
   const JourneySetup& setup() const { return setup_; }
   const fixtures::HomeAccount& home() const { return *home_; }
@@ -144,6 +145,11 @@ class Journey {
   int chatRow(const QString& title) const;
   // The title of the chat of the first row that is no pinned chat (nor the archive row).
   QString firstUnpinnedTitle() const;
+  // What the row of the chat says to a screen reader (title, last message, unread count, ...),
+  // parts separated by ", "; empty when the list shows no such row.
+  QString chatTileText(std::int64_t chatId) const;
+  // The chat's menu from its row (a right click); the sheet once shown.
+  QWidget* openChatMenu(std::int64_t chatId);
   // Goes back to the home (the back button of each page on top) and taps the chat's row; true
   // once the chat is on screen with its field.
   bool openChat(std::int64_t chatId);
@@ -206,11 +212,17 @@ class JourneyTest : public ::testing::TestWithParam<JourneySetup> {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The program starts in ghost mode (the setting on from the first start).
+  virtual bool ghostMode() const { return false; }
   Journey& journey() { return *journey_; }
 
  private:
   std::unique_ptr<Journey> journey_;
 };
+
+// The program's English texts, which the journeys' profiles are set to: what a row or a button
+// says is looked up by its key.
+const Strings& en();
 
 // The runs of every journey: calm at both sizes, and under three fault seeds.
 std::vector<JourneySetup> calmRuns();

@@ -1,0 +1,133 @@
+// Journeys of a chat as a whole: pinning a message and taking it off (the pinned bar), muting
+// and unmuting from the chat's menu, and reading in ghost mode.
+
+#include "journeys/journey_harness.h"
+
+#include "app/features/chat/chat_pinned_bar.h"
+#include "app/l10n/strings.h"
+
+
+namespace norvel::journeys {
+namespace {
+
+std::int64_t chatIdOf(const Json& request) { return stand_in::int64Of(request.value("chat_id", Json(0))); }
+
+class PinMessage : public JourneyTest {};
+
+// "Pin" on a message's menu: the pinned bar shows it above the chat; "Unpin" takes it away.
+TEST_P(PinMessage, AndUnpinItTheBarFollows) {
+  Journey& j = journey();
+  const std::int64_t chatId = j.privateChats(7).back();
+  ASSERT_TRUE(j.openChat(chatId));
+  const QString text = QStringLiteral("Manzil: Navoiy ko'chasi 12");
+  ASSERT_TRUE(j.sendText(chatId, text));
+
+  const auto barShows = [&] {
+    // The bar paints the pinned message's preview under its label.
+    const auto* bar = dynamic_cast<const PinnedBar*>(j.byName(QStringLiteral("pinned_bar")));
+    return bar != nullptr && bar->preview().contains(text);
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        ASSERT_NE(j.openMessageMenu(chatId, text), nullptr);
+        ASSERT_TRUE(j.tap(QStringLiteral("pin")));
+      },
+      barShows))
+      << "no pinned bar; " << j.shownTexts().join(" | ").toStdString();
+  const std::vector<Json> pins = j.requests("pinChatMessage");
+  ASSERT_FALSE(pins.empty());
+  EXPECT_EQ(chatIdOf(pins.back()), chatId);
+  EXPECT_EQ(stand_in::int64Of(pins.back()["message_id"]), j.shownMessage(chatId, text)->id);
+
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        ASSERT_NE(j.openMessageMenu(chatId, text), nullptr);
+        QWidget* entry = j.byName(QStringLiteral("pin"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->accessibleName().isEmpty() ? en().t(u"unpin") : entry->accessibleName(), en().t(u"unpin"));
+        j.click(entry);
+      },
+      [&] { return !barShows(); }))
+      << "the bar stays";
+  EXPECT_FALSE(j.requests("unpinChatMessage").empty());
+}
+
+NORVEL_JOURNEY(PinMessage);
+
+class MuteChat : public JourneyTest {};
+
+// "Mute" on the chat's menu in the list: the world is told to mute it for good; the menu then
+// offers "Unmute", which unmutes it.
+TEST_P(MuteChat, AndUnmuteFromTheList) {
+  Journey& j = journey();
+  const std::int64_t chatId = j.privateChats(8).back();
+  const auto muteFor = [&] {
+    const std::vector<Json> asked = j.requests("setChatNotificationSettings");
+    return asked.empty() ? -1 : asked.back()["notification_settings"].value("mute_for", -1);
+  };
+  const auto menuSays = [&](const char16_t* key) {
+    QWidget* row = j.byName(QStringLiteral("chat_action_mute"));
+    return row != nullptr && j.shownTexts(row).contains(en().t(key));
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        ASSERT_NE(j.openChatMenu(chatId), nullptr);
+        ASSERT_TRUE(menuSays(u"mute")) << j.shownTexts(j.byName(QStringLiteral("chat_actions"))).join(" | ").toStdString();
+        ASSERT_TRUE(j.tap(QStringLiteral("chat_action_mute")));
+      },
+      [&] { return muteFor() > 0; }))
+      << "not muted";
+  EXPECT_EQ(chatIdOf(j.requests("setChatNotificationSettings").back()), chatId);
+
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        ASSERT_NE(j.openChatMenu(chatId), nullptr);
+        ASSERT_TRUE(menuSays(u"unmute")) << "the menu does not offer to unmute";
+        ASSERT_TRUE(j.tap(QStringLiteral("chat_action_mute")));
+      },
+      [&] { return muteFor() == 0; }))
+      << "not unmuted";
+  ASSERT_NE(j.openChatMenu(chatId), nullptr);
+  EXPECT_TRUE(menuSays(u"mute"));
+  j.key(j.root(), Qt::Key_Escape);
+}
+
+NORVEL_JOURNEY(MuteChat);
+
+class GhostRead : public JourneyTest {
+ protected:
+  bool ghostMode() const override { return true; }
+};
+
+// In ghost mode a chat with unread messages is opened and read: its row no longer counts them,
+// and no read reaches the world.
+TEST_P(GhostRead, TheChatReadsLocallyAndTheWorldIsNotTold) {
+  Journey& j = journey();
+  std::int64_t chatId = 0;
+  int unread = 0;
+  for (const std::int64_t id : j.privateChats(20)) {
+    const Json* chat = j.home().chat(id);
+    unread = chat != nullptr ? chat->value("unread_count", 0) : 0;
+    if (unread > 0) {
+      chatId = id;
+      break;
+    }
+  }
+  ASSERT_NE(chatId, 0) << "no unread private chat in the fixture";
+  const auto counts = [&] { return j.chatTileText(chatId).split(QStringLiteral(", ")).contains(QString::number(unread)); };
+  ASSERT_TRUE(j.waitUntil(counts)) << j.chatTileText(chatId).toStdString();
+
+  ASSERT_TRUE(j.openChat(chatId));
+  j.settle(10);
+  j.backToList();
+  ASSERT_TRUE(j.waitUntil([&] { return !j.chatTileText(chatId).isEmpty() && !counts(); }))
+      << "the row still counts: " << j.chatTileText(chatId).toStdString();
+  for (const char* type : {"viewMessages", "readAllChatMentions", "readAllChatReactions", "openMessageContent"}) {
+    EXPECT_TRUE(j.requests(type).empty()) << type << " reached the world";
+  }
+}
+
+NORVEL_JOURNEY(GhostRead);
+
+}  // namespace
+}  // namespace norvel::journeys
