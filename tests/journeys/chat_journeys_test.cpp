@@ -94,6 +94,53 @@ TEST_P(MuteChat, AndUnmuteFromTheList) {
 
 NORVEL_JOURNEY(MuteChat);
 
+class Forward : public JourneyTest {};
+
+// "Forward" on a message's menu, two chats ticked in the picker (each found by typing its name)
+// and sent: each chat receives the message, which shows there, and the notice says so.
+TEST_P(Forward, ToTwoChats) {
+  Journey& j = journey();
+  const std::vector<std::int64_t> people = j.privateChats(12);
+  const std::int64_t from = people.at(9);
+  const std::vector<std::int64_t> to = {people.at(10), people.at(11)};
+  ASSERT_TRUE(j.openChat(from));
+  const QString text = QStringLiteral("Ertangi yig'ilish soat 9 da");
+  const auto sent = j.sendText(from, text);
+  ASSERT_TRUE(sent);
+
+  const auto reached = [&](std::int64_t chatId) {
+    for (const Json& asked : j.requests("forwardMessages")) {
+      if (chatIdOf(asked) == chatId && stand_in::int64Of(asked["from_chat_id"]) == from &&
+          asked["message_ids"] == Json::array({sent->id}))
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        ASSERT_NE(j.openMessageMenu(from, text), nullptr);
+        ASSERT_TRUE(j.tap(QStringLiteral("forward")));
+        QWidget* filter = j.waitForName(QStringLiteral("forward_filter"));
+        ASSERT_NE(filter, nullptr) << "no forward picker";
+        for (const std::int64_t chatId : to) {
+          j.click(filter);
+          j.key(filter, Qt::Key_A, Qt::ControlModifier);
+          j.type(filter, j.titleOf(chatId).left(12));
+          ASSERT_TRUE(j.waitUntil([&] { return j.tapRow(QStringLiteral("forward_rows"), j.titleOf(chatId)); }))
+              << "no row for " << j.titleOf(chatId).toStdString();
+        }
+        ASSERT_TRUE(j.tap(QStringLiteral("forward_send")));
+      },
+      [&] { return reached(to[0]) && reached(to[1]) && j.notices().contains(en().t(u"forwarded")); }))
+      << "forwarded to " << reached(to[0]) << reached(to[1]) << "; notices: " << j.notices().join(" / ").toStdString();
+
+  // The second chat shows the message.
+  ASSERT_TRUE(j.openChat(to[1]));
+  EXPECT_TRUE(j.waitUntil([&] { return j.shownMessage(to[1], text).has_value(); })) << "not in the chat";
+}
+
+NORVEL_JOURNEY(Forward);
+
 class GhostRead : public JourneyTest {
  protected:
   bool ghostMode() const override { return true; }

@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -272,7 +273,18 @@ void Journey::rightClick(QWidget* widget, QPoint at) {
 
 void Journey::type(QWidget* widget, const QString& text) {
   widget->setFocus(Qt::MouseFocusReason);
-  QTest::keyClicks(widget, text);
+  for (const QChar ch : text) {
+    if (ch.unicode() < 0x80) {
+      QTest::keyClick(widget, ch.toLatin1());
+      continue;
+    }
+    // A letter no key of the test's keyboard has comes as the keyboard layout gives it: a key
+    // event carrying its text.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
   settle(1);
 }
 
@@ -305,10 +317,27 @@ bool Journey::tap(const QString& textOrName) {
   return true;
 }
 
+bool Journey::tapRow(const QString& listName, const QString& text) {
+  auto* view = qobject_cast<QAbstractItemView*>(byName(listName));
+  if (view == nullptr) return false;
+  QAbstractItemModel* model = view->model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    if (index.data(Qt::DisplayRole).toString() != text) continue;
+    view->scrollTo(index);
+    settle(1);
+    click(view->viewport(), view->visualRect(index).center());
+    return true;
+  }
+  return false;
+}
+
 QAbstractItemView* Journey::chatList() const {
   if (root_ == nullptr) return nullptr;
   for (QListView* view : root_->findChildren<QListView*>()) {
-    if (shownNow(view) && qobject_cast<ChatListModel*>(view->model()) != nullptr) return view;
+    if (shownNow(view) && qobject_cast<ChatListModel*>(view->model()) != nullptr &&
+        view->objectName() != QLatin1String("forward_rows"))
+      return view;
   }
   return nullptr;
 }

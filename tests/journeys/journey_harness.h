@@ -103,6 +103,8 @@ class Journey {
   const fixtures::HomeAccount& home() const { return *home_; }
   stand_in::TdStandIn& standIn() const;
   VelqApp* root() const { return root_; }
+  // What the world holds now (chats, lists, messages, options).
+  world::World& world() const { return *world_; }
   Navigator* navigator() const;
   HomeShell* shell() const;
   std::shared_ptr<TelegramAccount> account() const;
@@ -140,6 +142,8 @@ class Journey {
   // A click on the shown widget with this text or object name; false when none is shown.
   bool tap(const QString& textOrName);
 
+  // The row of a shown list (by its object name) that shows `text`, clicked; false when none does.
+  bool tapRow(const QString& listName, const QString& text);
   // The chat list a person sees (the home's current one) and its row showing `title`.
   QAbstractItemView* chatList() const;
   int chatRow(const QString& title) const;
