@@ -1,0 +1,135 @@
+// Journeys through the settings: editing one's name and bio, and changing a privacy rule and
+// finding it kept.
+
+#include "journeys/journey_harness.h"
+
+#include "app/l10n/strings.h"
+#include "app/widgets/settings_row.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace norvel::journeys {
+namespace {
+
+// The drawer, then its "Settings", then the settings rows named, one after another.
+bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
+  j.backToList();
+  if (j.waitForName(QStringLiteral("drawerMenu")) == nullptr || !j.tap(QStringLiteral("drawerMenu"))) return false;
+  if (j.waitForName(QStringLiteral("settings")) == nullptr || !j.tap(QStringLiteral("settings"))) return false;
+  for (const char* row : rows) {
+    if (j.waitForName(QString::fromLatin1(row)) == nullptr || !j.tap(QString::fromLatin1(row))) return false;
+  }
+  return true;
+}
+
+// What a field of the profile form holds.
+QString fieldText(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) return plain->toPlainText();
+  if (auto* rich = qobject_cast<QTextEdit*>(field)) return rich->toPlainText();
+  return {};
+}
+
+QWidget* editable(QWidget* field) {
+  if (field == nullptr) return nullptr;
+  if (qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field) || qobject_cast<QTextEdit*>(field))
+    return field;
+  for (QWidget* child : field->findChildren<QWidget*>()) {
+    if (qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child) || qobject_cast<QTextEdit*>(child))
+      return child;
+  }
+  return nullptr;
+}
+
+class EditProfile : public JourneyTest {};
+
+// "Account" in the settings: a new first name and a bio typed and saved; the world received
+// both, and the form opened again shows them.
+TEST_P(EditProfile, NameAndBioAreSavedAndShownAgain) {
+  Journey& j = journey();
+  const QString name = QStringLiteral("Dilnoza");
+  const QString bio = QStringLiteral("Toshkentlik dizayner");
+  const auto saved = [&] {
+    const std::vector<Json> names = j.requests("setName");
+    const std::vector<Json> bios = j.requests("setBio");
+    return !names.empty() && names.back().value("first_name", std::string()) == name.toStdString() &&
+           !bios.empty() && bios.back().value("bio", std::string()) == bio.toStdString();
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        if (j.byName(QStringLiteral("edit_profile")) == nullptr) {
+          ASSERT_TRUE(openSettings(j, {"account"})) << j.shownTexts().join(" | ").toStdString();
+        }
+        QWidget* first = editable(j.waitForName(QStringLiteral("first_name")));
+        QWidget* about = editable(j.waitForName(QStringLiteral("bio")));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(about, nullptr);
+        if (fieldText(first) != name) {
+          j.click(first);
+          j.key(first, Qt::Key_A, Qt::ControlModifier);
+          j.type(first, name);
+        }
+        if (fieldText(about) != bio) {
+          j.click(about);
+          j.key(about, Qt::Key_A, Qt::ControlModifier);
+          j.type(about, bio);
+        }
+        ASSERT_TRUE(j.tap(QStringLiteral("save")));
+      },
+      saved))
+      << "asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+  EXPECT_EQ(j.world().me().value("first_name", std::string()), name.toStdString());
+
+  // The form, opened again, shows what was saved.
+  ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("edit_profile")) == nullptr || j.tap(QStringLiteral("back")); }));
+  ASSERT_TRUE(openSettings(j, {"account"}));
+  EXPECT_TRUE(j.waitUntil([&] {
+    QWidget* first = editable(j.byName(QStringLiteral("first_name")));
+    QWidget* about = editable(j.byName(QStringLiteral("bio")));
+    return first != nullptr && about != nullptr && fieldText(first) == name && fieldText(about) == bio;
+  })) << j.shownTexts().join(" | ").toStdString();
+}
+
+NORVEL_JOURNEY(EditProfile);
+
+class PrivacyRule : public JourneyTest {};
+
+// "Phone number" in the privacy settings set to "Nobody": the world received the rule, and the
+// page opened again has "Nobody" chosen.
+TEST_P(PrivacyRule, ChangedAndKept) {
+  Journey& j = journey();
+  const auto chosen = [&](const char* level) {
+    const auto* row = dynamic_cast<const SettingsRow*>(j.byName(QString::fromLatin1(level)));
+    return row != nullptr && row->isOn();
+  };
+  const auto told = [&] {
+    for (const Json& asked : j.requests("setUserPrivacySettingRules")) {
+      const bool phone = asked["setting"].value("@type", std::string()) == "userPrivacySettingShowPhoneNumber";
+      const Json& rules = asked["rules"].value("rules", Json::array());
+      const bool nobody = std::any_of(rules.begin(), rules.end(), [](const Json& rule) {
+        return rule.value("@type", std::string()) == "userPrivacySettingRuleRestrictAll";
+      });
+      if (phone && nobody) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(openSettings(j, {"privacy_security", "privacy_phone"})) << j.shownTexts().join(" | ").toStdString();
+  ASSERT_NE(j.waitForName(QStringLiteral("nobody")), nullptr);
+  ASSERT_FALSE(chosen("nobody"));
+  ASSERT_TRUE(j.retrying([&] { ASSERT_TRUE(j.tap(QStringLiteral("nobody"))); }, [&] { return told() && chosen("nobody"); }))
+      << "asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+
+  // Back to the privacy page and in again: the rule is the world's now.
+  ASSERT_TRUE(j.tap(QStringLiteral("back")));
+  ASSERT_NE(j.waitForName(QStringLiteral("privacy_phone")), nullptr);
+  ASSERT_TRUE(j.tap(QStringLiteral("privacy_phone")));
+  EXPECT_TRUE(j.waitUntil([&] { return chosen("nobody") && !chosen("everybody"); }))
+      << j.shownTexts().join(" | ").toStdString();
+}
+
+NORVEL_JOURNEY(PrivacyRule);
+
+}  // namespace
+}  // namespace norvel::journeys
