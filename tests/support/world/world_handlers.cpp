@@ -181,7 +181,11 @@ const std::vector<std::string>& worldRequestTypes() {
       "setScopeNotificationSettings", "getScopeNotificationSettings", "addChatToList", "toggleChatIsMarkedAsUnread",
       "toggleChatIsPinned", "sendChatAction", "setChatMessageAutoDeleteTime", "getMessageLink", "setName", "setBio",
       "setOption", "getOption", "getAutosaveSettings", "setUserPrivacySettingRules", "getUserPrivacySettingRules",
-      "downloadFile", "cancelDownloadFile", "getFile", "searchChatMessages", "searchMessages", "openChat", "closeChat"};
+      "downloadFile", "cancelDownloadFile", "getFile", "searchChatMessages", "searchMessages", "openChat", "closeChat",
+      "canSendMessageToUser", "getChatMessageCount", "getGreetingStickers", "getCustomEmojiStickers",
+      "loadQuickReplyShortcuts", "sendMessageViewMetrics", "getChatSponsoredMessages", "getStickerOutline",
+      "getPaidMessageRevenue", "getUserProfileAudios", "getStarTransactions", "getStarSubscriptions",
+      "getStarPaymentOptions", "getStarGiveawayPaymentOptions", "getGiftChatThemes", "getInstalledBackgrounds"};
   return types;
 }
 
@@ -931,7 +935,79 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       out->answer["bio"] = si::formattedText(*bio);
     }
     if (out) return std::move(*out);
-    return Outcome::handOn();
+    if (!users.contains(userId)) return Outcome::of(si::error(400, "User not found"));
+    const Json& user = users[userId];
+    const bool bot = typeOf(user["type"]) == "userTypeBot";
+    Json botInfo = nullptr;
+    if (bot) {
+      botInfo = {{"@type", "botInfo"},
+                 {"short_description", ""},
+                 {"description", ""},
+                 {"photo", nullptr},
+                 {"animation", nullptr},
+                 {"manager_bot_user_id", 0},
+                 {"menu_button", nullptr},
+                 {"commands", Json::array()},
+                 {"privacy_policy_url", ""},
+                 {"default_group_administrator_rights", nullptr},
+                 {"default_channel_administrator_rights", nullptr},
+                 {"affiliate_program", nullptr},
+                 {"web_app_background_light_color", -1},
+                 {"web_app_background_dark_color", -1},
+                 {"web_app_header_light_color", -1},
+                 {"web_app_header_dark_color", -1},
+                 {"verification_parameters", nullptr},
+                 {"can_get_revenue_statistics", false},
+                 {"can_manage_emoji_status", false},
+                 {"has_media_previews", false},
+                 {"edit_commands_link", nullptr},
+                 {"edit_description_link", nullptr},
+                 {"edit_description_media_link", nullptr},
+                 {"edit_settings_link", nullptr}};
+    }
+    return Outcome::of(Json{
+        {"@type", "userFullInfo"},
+        {"personal_photo", nullptr},
+        {"photo", nullptr},
+        {"public_photo", nullptr},
+        {"community_id", nullptr},
+        {"block_list", nullptr},
+        {"can_be_called", !bot && userId != myId},
+        {"supports_video_calls", !bot && userId != myId},
+        {"has_private_calls", false},
+        {"has_private_forwards", false},
+        {"has_restricted_voice_and_video_note_messages", false},
+        {"has_posted_to_profile_stories", false},
+        {"has_sponsored_messages_enabled", false},
+        {"need_phone_number_privacy_exception", false},
+        {"set_chat_background", false},
+        {"uses_unofficial_app", false},
+        {"bio", userId == myId && bio ? si::formattedText(*bio) : si::formattedText("")},
+        {"birthdate", nullptr},
+        {"personal_chat_id", 0},
+        {"gift_count", 0},
+        {"group_in_common_count", 0},
+        {"incoming_paid_message_star_count", 0},
+        {"outgoing_paid_message_star_count", 0},
+        {"gift_settings",
+         {{"@type", "giftSettings"},
+          {"show_gift_button", false},
+          {"accepted_gift_types",
+           {{"@type", "acceptedGiftTypes"},
+            {"unlimited_gifts", true},
+            {"limited_gifts", true},
+            {"upgraded_gifts", true},
+            {"gifts_from_channels", true},
+            {"premium_subscription", true}}}}},
+        {"bot_verification", nullptr},
+        {"main_profile_tab", nullptr},
+        {"first_profile_audio", nullptr},
+        {"rating", nullptr},
+        {"pending_rating", nullptr},
+        {"pending_rating_date", 0},
+        {"note", nullptr},
+        {"business_info", nullptr},
+        {"bot_info", botInfo}});
   }
   if (type == "getChatHistory") {
     if (!messages.contains(chatId)) {
@@ -965,7 +1041,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   if (type == "getMessage" || type == "getMessageLocally") {
     if (!messages.contains(chatId)) {
       if (auto out = previousOrRules()) return std::move(*out);
-      if (!chats.contains(chatId)) return Outcome::handOn();
+      if (!chats.contains(chatId)) return Outcome::of(si::error(404, "Not Found"));
     }
     if (Json* m = kit.message(chatId, int64Of(r.value("message_id", Json(0))))) return Outcome::of(*m);
     return Outcome::of(si::error(404, "Not Found"));
@@ -985,7 +1061,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   if (type == "getChatPinnedMessage") {
     if (!messages.contains(chatId)) {
       if (auto out = previousOrRules()) return std::move(*out);
-      if (!chats.contains(chatId)) return Outcome::handOn();
+      if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
     }
     auto& list = kit.messages(chatId);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -996,7 +1072,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   if (type == "searchChatMessages") {
     if (!messages.contains(chatId)) {
       if (auto out = previousOrRules()) return std::move(*out);
-      if (!chats.contains(chatId)) return Outcome::handOn();
+      if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
     }
     const int limit = r.value("limit", 0);
     if (limit <= 0) return Outcome::of(si::error(400, "Parameter limit must be positive"));
@@ -2167,6 +2243,64 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     if (synchronous) result.answer = nullptr;
     return result;
   }
+
+  // ---- What the account has none of, as TDLib answers for such an account, unless a fixture
+  // or a rule gives more.
+  if (auto out = previousOrRules()) return std::move(*out);
+  if (type == "canSendMessageToUser") {
+    const std::int64_t userId = int64Of(r.value("user_id", Json(0)));
+    if (!users.contains(userId)) return Outcome::of(si::error(400, "User not found"));
+    const Json& user = users[userId];
+    if (typeOf(user["type"]) == "userTypeDeleted") return Outcome::of(Json{{"@type", "canSendMessageToUserResultUserIsDeleted"}});
+    if (user.value("paid_message_star_count", 0) > 0) {
+      return Outcome::of(Json{{"@type", "canSendMessageToUserResultUserHasPaidMessages"},
+                              {"outgoing_paid_message_star_count", user.value("paid_message_star_count", 0)}});
+    }
+    if (user.value("restricts_new_chats", false) && !user.value("is_contact", false)) {
+      return Outcome::of(Json{{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}});
+    }
+    return Outcome::of(Json{{"@type", "canSendMessageToUserResultOk"}});
+  }
+  if (type == "getChatMessageCount") {
+    if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
+    int count = 0;
+    for (const auto& [id, m] : kit.messages(chatId)) {
+      if (isServerId(id) && !scheduled(m) && passes(m, r.value("filter", Json()))) ++count;
+    }
+    return Outcome::of(Json{{"@type", "count"}, {"count", count}});
+  }
+  if (type == "getGreetingStickers" || type == "getCustomEmojiStickers") {
+    return Outcome::of(Json{{"@type", "stickers"}, {"stickers", Json::array()}});
+  }
+  if (type == "loadQuickReplyShortcuts" || type == "sendMessageViewMetrics") return Outcome::of(si::ok());
+  if (type == "getChatSponsoredMessages") {
+    if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
+    return Outcome::of(Json{{"@type", "sponsoredMessages"}, {"messages", Json::array()}, {"messages_between", 0}});
+  }
+  if (type == "getStickerOutline") return Outcome::of(Json{{"@type", "outline"}, {"paths", Json::array()}});
+  if (type == "getPaidMessageRevenue") return Outcome::of(Json{{"@type", "starCount"}, {"star_count", 0}});
+  if (type == "getUserProfileAudios") {
+    return Outcome::of(Json{{"@type", "audios"}, {"total_count", 0}, {"audios", Json::array()}});
+  }
+  const Json noStars{{"@type", "starAmount"}, {"star_count", 0}, {"nanostar_count", 0}};
+  if (type == "getStarTransactions") {
+    return Outcome::of(Json{{"@type", "starTransactions"}, {"star_amount", noStars}, {"transactions", Json::array()}, {"next_offset", ""}});
+  }
+  if (type == "getStarSubscriptions") {
+    return Outcome::of(Json{{"@type", "starSubscriptions"},
+                            {"star_amount", noStars},
+                            {"subscriptions", Json::array()},
+                            {"required_star_count", 0},
+                            {"next_offset", ""}});
+  }
+  if (type == "getStarPaymentOptions") return Outcome::of(Json{{"@type", "starPaymentOptions"}, {"options", Json::array()}});
+  if (type == "getStarGiveawayPaymentOptions") {
+    return Outcome::of(Json{{"@type", "starGiveawayPaymentOptions"}, {"options", Json::array()}});
+  }
+  if (type == "getGiftChatThemes") {
+    return Outcome::of(Json{{"@type", "giftChatThemes"}, {"themes", Json::array()}, {"next_offset", ""}});
+  }
+  if (type == "getInstalledBackgrounds") return Outcome::of(Json{{"@type", "backgrounds"}, {"backgrounds", Json::array()}});
   return Outcome::handOn();
 }
 
