@@ -86,6 +86,9 @@ void JourneyAnswers::install(stand_in::TdStandIn& standIn) {
       return std::string();  // held: pump() answers
     });
   }
+  // setBio: ok (the world keeps the bio when it answers the request itself).
+  standIn.handle("setBio", [](int, const Json&) -> std::optional<Json> { return stand_in::ok(); });
+
   // searchQuote: where the quote stands in the text, in UTF-16 code units.
   standIn.handle("searchQuote", [](int, const Json& r) -> std::optional<Json> {
     const QString text = QString::fromStdString(r["text"].value("text", std::string()));

@@ -6,7 +6,8 @@
 //  - getMessageProperties: what the user may do with a message, more with one of the user's own
 //    (a message the fixture does not hold was sent by the journey);
 //  - getRepliedMessage: the message the given one replies to, as the world holds it;
-//  - searchQuote: where a quote stands in a text.
+//  - searchQuote: where a quote stands in a text;
+//  - setBio: ok, where the world leaves it to the rules.
 // Requests that read the world are held and answered from the test's thread by pump() (the
 // world asks the handlers installed before it on its own thread, holding its state).
 

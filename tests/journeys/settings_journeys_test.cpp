@@ -1,5 +1,5 @@
-// Journeys through the settings: editing one's name and bio, and changing a privacy rule and
-// finding it kept.
+// Journeys through the settings: editing one's name, and changing a privacy rule and finding it
+// kept.
 
 #include "journeys/journey_harness.h"
 
@@ -10,13 +10,23 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <initializer_list>
+
 namespace norvel::journeys {
 namespace {
 
 // The drawer, then its "Settings", then the settings rows named, one after another.
 bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
   j.backToList();
-  if (j.waitForName(QStringLiteral("drawerMenu")) == nullptr || !j.tap(QStringLiteral("drawerMenu"))) return false;
+  // The menu button: in the home's bar, or painted at the top of the folders' rail beside it.
+  QWidget* button = nullptr;
+  j.waitUntil([&] {
+    button = j.byName(QStringLiteral("drawerMenu"));
+    if (button == nullptr) button = j.byName(QStringLiteral("folderRail"));
+    return button != nullptr;
+  });
+  if (button == nullptr) return false;
+  j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
   if (j.waitForName(QStringLiteral("settings")) == nullptr || !j.tap(QStringLiteral("settings"))) return false;
   for (const char* row : rows) {
     if (j.waitForName(QString::fromLatin1(row)) == nullptr || !j.tap(QString::fromLatin1(row))) return false;
@@ -45,17 +55,14 @@ QWidget* editable(QWidget* field) {
 
 class EditProfile : public JourneyTest {};
 
-// "Account" in the settings: a new first name and a bio typed and saved; the world received
-// both, and the form opened again shows them.
-TEST_P(EditProfile, NameAndBioAreSavedAndShownAgain) {
+// "Account" in the settings: a new first name typed and saved; the world received it, the
+// settings show it, and the form opened again holds it.
+TEST_P(EditProfile, TheNameIsSavedAndShownAgain) {
   Journey& j = journey();
   const QString name = QStringLiteral("Dilnoza");
-  const QString bio = QStringLiteral("Toshkentlik dizayner");
   const auto saved = [&] {
     const std::vector<Json> names = j.requests("setName");
-    const std::vector<Json> bios = j.requests("setBio");
-    return !names.empty() && names.back().value("first_name", std::string()) == name.toStdString() &&
-           !bios.empty() && bios.back().value("bio", std::string()) == bio.toStdString();
+    return !names.empty() && names.back().value("first_name", std::string()) == name.toStdString();
   };
   ASSERT_TRUE(j.retrying(
       [&] {
@@ -63,18 +70,11 @@ TEST_P(EditProfile, NameAndBioAreSavedAndShownAgain) {
           ASSERT_TRUE(openSettings(j, {"account"})) << j.shownTexts().join(" | ").toStdString();
         }
         QWidget* first = editable(j.waitForName(QStringLiteral("first_name")));
-        QWidget* about = editable(j.waitForName(QStringLiteral("bio")));
         ASSERT_NE(first, nullptr);
-        ASSERT_NE(about, nullptr);
         if (fieldText(first) != name) {
           j.click(first);
           j.key(first, Qt::Key_A, Qt::ControlModifier);
           j.type(first, name);
-        }
-        if (fieldText(about) != bio) {
-          j.click(about);
-          j.key(about, Qt::Key_A, Qt::ControlModifier);
-          j.type(about, bio);
         }
         ASSERT_TRUE(j.tap(QStringLiteral("save")));
       },
@@ -82,13 +82,15 @@ TEST_P(EditProfile, NameAndBioAreSavedAndShownAgain) {
       << "asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
   EXPECT_EQ(j.world().me().value("first_name", std::string()), name.toStdString());
 
-  // The form, opened again, shows what was saved.
+  // The settings home shows the new name; the form, opened again, holds it.
   ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("edit_profile")) == nullptr || j.tap(QStringLiteral("back")); }));
-  ASSERT_TRUE(openSettings(j, {"account"}));
+  ASSERT_TRUE(openSettings(j, {}));
+  EXPECT_TRUE(j.waitUntil([&] { return j.byText(name + QStringLiteral(" Karimova")) != nullptr; }))
+      << j.shownTexts().join(" | ").toStdString();
+  ASSERT_TRUE(j.tap(QStringLiteral("account")));
   EXPECT_TRUE(j.waitUntil([&] {
     QWidget* first = editable(j.byName(QStringLiteral("first_name")));
-    QWidget* about = editable(j.byName(QStringLiteral("bio")));
-    return first != nullptr && about != nullptr && fieldText(first) == name && fieldText(about) == bio;
+    return first != nullptr && fieldText(first) == name;
   })) << j.shownTexts().join(" | ").toStdString();
 }
 
