@@ -133,5 +133,34 @@ TEST_P(PrivacyRule, ChangedAndKept) {
 
 NORVEL_JOURNEY(PrivacyRule);
 
+class SwitchLanguage : public JourneyTest {};
+
+// "Русский" on the language page, with a chat open beside (a wide window) and the settings
+// pages below: every page shown says its texts in Russian at once, the chat's field too.
+TEST_P(SwitchLanguage, WithPagesOpen) {
+  Journey& j = journey();
+  const Strings ru(QStringLiteral("ru"));
+  const std::int64_t chatId = j.privateChats(3).back();
+  ASSERT_TRUE(j.openChat(chatId));
+  ASSERT_TRUE(openSettings(j, {"language"})) << j.shownTexts().join(" | ").toStdString();
+  ASSERT_NE(j.waitForName(QStringLiteral("ru")), nullptr);
+  ASSERT_NE(j.byText(en().t(u"language")), nullptr);
+  ASSERT_TRUE(j.tap(QStringLiteral("ru")));
+  EXPECT_TRUE(j.waitUntil([&] { return j.byText(ru.t(u"language")) != nullptr; }))
+      << "the language page: " << j.shownTexts().join(" | ").toStdString();
+  EXPECT_EQ(j.byText(en().t(u"language")), nullptr) << "an English title is left";
+
+  // The settings home below, and the chat.
+  ASSERT_TRUE(j.tap(QStringLiteral("back")));
+  EXPECT_TRUE(j.waitUntil([&] {
+    const auto* row = dynamic_cast<const SettingsRow*>(j.byName(QStringLiteral("account")));
+    return row != nullptr && row->title() == ru.t(u"account") && row->subtitle() == ru.t(u"account_sub");
+  })) << j.shownTexts().join(" | ").toStdString();
+  ASSERT_TRUE(j.openChat(chatId));
+  EXPECT_EQ(j.composerInput(chatId)->placeholderText(), ru.t(u"message_hint"));
+}
+
+NORVEL_JOURNEY(SwitchLanguage);
+
 }  // namespace
 }  // namespace norvel::journeys
