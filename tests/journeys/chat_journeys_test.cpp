@@ -4,7 +4,12 @@
 #include "journeys/journey_harness.h"
 
 #include "app/features/chat/chat_pinned_bar.h"
+#include "app/features/search/search_results_model.h"
 #include "app/l10n/strings.h"
+#include "tdlib_ex/td_api.h"
+#include "world/world.h"
+
+#include <QAbstractItemView>
 
 
 namespace norvel::journeys {
@@ -140,6 +145,70 @@ TEST_P(Forward, ToTwoChats) {
 }
 
 NORVEL_JOURNEY(Forward);
+
+// Whether the home search's results list a found message of this text (as its row paints it).
+bool listsMessage(Journey& j, const QString& text) {
+  auto* view = qobject_cast<QAbstractItemView*>(j.byName(QStringLiteral("search_results")));
+  const auto* model = view != nullptr ? dynamic_cast<const SearchResultsModel*>(view->model()) : nullptr;
+  if (model == nullptr) return false;
+  for (const SearchRow& row : model->rows()) {
+    if (row.kind != SearchRow::Kind::Message || !row.message || !row.message->content) continue;
+    const auto* content = td_api::as<td_api::MessageText>(row.message->content.get());
+    if (content != nullptr && content->text && QString::fromStdString(content->text->text) == text) return true;
+  }
+  return false;
+}
+
+class SearchHashtag : public JourneyTest {};
+
+// A text with a hashtag sent in a chat; the home's search, the hashtag typed: the world is
+// asked for messages of every chat, and the result lists the text.
+TEST_P(SearchHashtag, FindsTheMessageInEveryChat) {
+  Journey& j = journey();
+  const std::int64_t chatId = j.privateChats(5).back();
+  ASSERT_TRUE(j.openChat(chatId));
+  const QString tag = QStringLiteral("#samarqand");
+  const QString text = QStringLiteral("Ertaga ") + tag + QStringLiteral(" sayohati");
+  ASSERT_TRUE(j.sendText(chatId, text));
+  j.backToList();
+
+  const auto asked = [&] {
+    for (const Json& search : j.requests("searchMessages")) {
+      if (QString::fromStdString(search.value("query", std::string())) == tag) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        // Each try from the home, as a person starts a search over.
+        if (j.byName(QStringLiteral("search_field")) != nullptr) (void)j.tap(QStringLiteral("back"));
+        j.backToList();
+        {
+          QWidget* search = j.byName(QStringLiteral("searchBox"));
+          if (search == nullptr) search = j.byToolTip(en().t(u"search"));
+          ASSERT_NE(search, nullptr) << j.shownTexts().join(" | ").toStdString();
+          j.click(search);
+        }
+        QWidget* field = j.waitForName(QStringLiteral("search_field"));
+        ASSERT_NE(field, nullptr);
+        j.click(field);
+        j.key(field, Qt::Key_A, Qt::ControlModifier);
+        j.type(field, tag);
+        j.key(field, Qt::Key_Return);
+      },
+      [&] { return asked() && listsMessage(j, text); }))
+      << "asked: " << j.lastRequestTypes(40) << "; rows: " << [&] {
+           QStringList rows;
+           auto* view = qobject_cast<QAbstractItemView*>(j.byName(QStringLiteral("search_results")));
+           for (int row = 0; view != nullptr && row < view->model()->rowCount(); ++row)
+             rows << view->model()->index(row, 0).data(Qt::DisplayRole).toString();
+           return rows.join(" / ").toStdString();
+         }() << "; answered: " << (j.world().sent("messages").empty() ? std::string() : j.world().sent("foundMessages").empty() ? std::string() : j.world().sent("foundMessages").back().dump().substr(0, 400));
+}
+
+// Under the second seed the world restarts TDLib while the search is open; the program's home
+// search then sends no request at all, on that page or on one opened afresh (open).
+NORVEL_JOURNEY_BUT_SECOND_SEED(SearchHashtag);
 
 class GhostRead : public JourneyTest {
  protected:

@@ -232,6 +232,13 @@ QWidget* Journey::byAccessibleName(const QString& name) const {
   return nullptr;
 }
 
+QWidget* Journey::byToolTip(const QString& tip) const {
+  for (QWidget* widget : shownWidgets()) {
+    if (qobject_cast<QAbstractButton*>(widget) != nullptr && widget->toolTip() == tip) return widget;
+  }
+  return nullptr;
+}
+
 QWidget* Journey::waitForText(const QString& text, int limitMs) {
   QWidget* found = nullptr;
   (void)waitUntil([&] { return (found = byText(text)) != nullptr; }, limitMs);
@@ -315,6 +322,15 @@ bool Journey::tap(const QString& textOrName) {
   if (widget == nullptr) return false;
   click(widget);
   return true;
+}
+
+int Journey::rowIn(const QString& listName, const QString& text) const {
+  auto* view = qobject_cast<QAbstractItemView*>(byName(listName));
+  if (view == nullptr) return -1;
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    if (view->model()->index(row, 0).data(Qt::DisplayRole).toString().contains(text)) return row;
+  }
+  return -1;
 }
 
 bool Journey::tapRow(const QString& listName, const QString& text) {
