@@ -206,9 +206,7 @@ TEST_P(SearchHashtag, FindsTheMessageInEveryChat) {
          }() << "; answered: " << (j.world().sent("messages").empty() ? std::string() : j.world().sent("foundMessages").empty() ? std::string() : j.world().sent("foundMessages").back().dump().substr(0, 400));
 }
 
-// Under the second seed the world restarts TDLib while the search is open; the program's home
-// search then sends no request at all, on that page or on one opened afresh (open).
-NORVEL_JOURNEY_BUT_SECOND_SEED(SearchHashtag);
+NORVEL_JOURNEY(SearchHashtag);
 
 class GhostRead : public JourneyTest {
  protected:

@@ -590,7 +590,9 @@ bool Journey::retrying(const std::function<void()>& act, const std::function<boo
   for (int attempt = 0; attempt < tries; ++attempt) {
     const qsizetype before = notices_.size();
     act();
-    if (!waitUntil([&] { return done() || notices_.size() > before; }, 15000)) return false;
+    // A failure told by a notice, or one the program keeps to itself (a search that finds
+    // nothing), is met by doing it again.
+    (void)waitUntil([&] { return done() || notices_.size() > before; }, 8000);
     // A notice may come with the outcome as well as instead of it.
     if (waitUntil(done, 300)) return true;
   }

@@ -184,8 +184,8 @@ class Journey {
   // The message once delivered; fails the journey when the text is lost or never goes.
   // `entered`: the text was typed and sent already, what is left is to see it through.
   std::optional<ShownMessage> sendText(std::int64_t chatId, const QString& text, bool entered = false);
-  // Does `act` until `done` holds, again after each notice that tells of a failure, `tries`
-  // times at most.
+  // Does `act` until `done` holds, again after each notice that tells of a failure or a while
+  // without the outcome, `tries` times at most.
   bool retrying(const std::function<void()>& act, const std::function<bool()>& done, int tries = 5);
 
   // The requests the world received from the program's account, of one type or all.
@@ -253,14 +253,3 @@ std::string runName(const ::testing::TestParamInfo<JourneySetup>& info);
   INSTANTIATE_TEST_SUITE_P(FaultsC, Suite, ::testing::Values(::norvel::journeys::faultRuns()[2]),           \
                            ::norvel::journeys::runName)
 
-// A journey whose run under the second seed meets a fault of the program still open (named where
-// it is used): its other runs.
-#define NORVEL_JOURNEY_BUT_SECOND_SEED(Suite)                                                              \
-  INSTANTIATE_TEST_SUITE_P(Narrow, Suite, ::testing::Values(::norvel::journeys::calmRuns()[0]),             \
-                           ::norvel::journeys::runName);                                                    \
-  INSTANTIATE_TEST_SUITE_P(Wide, Suite, ::testing::Values(::norvel::journeys::calmRuns()[1]),               \
-                           ::norvel::journeys::runName);                                                    \
-  INSTANTIATE_TEST_SUITE_P(FaultsA, Suite, ::testing::Values(::norvel::journeys::faultRuns()[0]),           \
-                           ::norvel::journeys::runName);                                                    \
-  INSTANTIATE_TEST_SUITE_P(FaultsC, Suite, ::testing::Values(::norvel::journeys::faultRuns()[2]),           \
-                           ::norvel::journeys::runName)

@@ -89,6 +89,11 @@ void JourneyAnswers::install(stand_in::TdStandIn& standIn) {
   // setBio: ok (the world keeps the bio when it answers the request itself).
   standIn.handle("setBio", [](int, const Json&) -> std::optional<Json> { return stand_in::ok(); });
 
+  // searchPublicMessagesByTag: no public post of the fixture carries a tag.
+  standIn.handle("searchPublicMessagesByTag", [](int, const Json&) -> std::optional<Json> {
+    return Json{{"@type", "foundMessages"}, {"total_count", 0}, {"messages", Json::array()}, {"next_offset", ""}};
+  });
+
   // searchQuote: where the quote stands in the text, in UTF-16 code units.
   standIn.handle("searchQuote", [](int, const Json& r) -> std::optional<Json> {
     const QString text = QString::fromStdString(r["text"].value("text", std::string()));

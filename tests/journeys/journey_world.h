@@ -7,7 +7,8 @@
 //    (a message the fixture does not hold was sent by the journey);
 //  - getRepliedMessage: the message the given one replies to, as the world holds it;
 //  - searchQuote: where a quote stands in a text;
-//  - setBio: ok, where the world leaves it to the rules.
+//  - setBio: ok, where the world leaves it to the rules;
+//  - searchPublicMessagesByTag: no public post carries the tag.
 // Requests that read the world are held and answered from the test's thread by pump() (the
 // world asks the handlers installed before it on its own thread, holding its state).
 

@@ -172,17 +172,9 @@ QCoro::Task<std::vector<MessagePtr>> messagesFor(std::shared_ptr<TelegramAccount
       debugLog("secret chat search failed: " + error.toString());
     }
     if (!search::isTagQuery(query)) co_return found->messages;
-    // The public posts come on top of the chats' messages: their failure (the free searches
-    // used up, the network) leaves those as they were found.
-    std::vector<MessagePtr> publicPosts;
-    try {
-      auto tagged = account->send(td_api::SearchPublicMessagesByTag(text));
-      const auto withTag = co_await tagged;
-      if (withTag) publicPosts = withTag->messages;
-    } catch (const TdException& error) {
-      debugLog("public tag search failed: " + error.toString());
-    }
-    co_return search::appendUnseen(found->messages, publicPosts);
+    auto tagged = account->send(td_api::SearchPublicMessagesByTag(text));
+    const auto withTag = co_await tagged;
+    co_return search::appendUnseen(found->messages, withTag ? withTag->messages : std::vector<MessagePtr>());
   } catch (const TdException&) {
     co_return std::vector<MessagePtr>();
   }
