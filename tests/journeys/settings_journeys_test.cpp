@@ -1,9 +1,10 @@
-// Journeys through the settings: editing one's name, and changing a privacy rule and finding it
-// kept.
+// Journeys through the settings: editing one's name, changing a privacy rule and finding it
+// kept, locking the app with a PIN, and switching the language with pages open.
 
 #include "journeys/journey_harness.h"
 
 #include "app/l10n/strings.h"
+#include "app/features/lock/pin_pad.h"
 #include "app/widgets/settings_row.h"
 
 #include <QLineEdit>
@@ -132,6 +133,70 @@ TEST_P(PrivacyRule, ChangedAndKept) {
 }
 
 NORVEL_JOURNEY(PrivacyRule);
+
+// The shown settings row of this title.
+SettingsRow* rowTitled(Journey& j, const QString& title) {
+  for (QWidget* widget : j.shownWidgets()) {
+    if (auto* row = dynamic_cast<SettingsRow*>(widget); row != nullptr && row->title() == title) return row;
+  }
+  return nullptr;
+}
+
+// The PIN pad on screen (on the lock screen or a PIN entry page), its digits typed on the
+// keyboard.
+PinPad* shownPad(Journey& j) {
+  for (QWidget* widget : j.shownWidgets()) {
+    if (auto* pad = dynamic_cast<PinPad*>(widget)) return pad;
+  }
+  return nullptr;
+}
+
+void typePin(Journey& j, const QString& pin) {
+  PinPad* pad = shownPad(j);
+  if (pad == nullptr) return;
+  for (const QChar digit : pin) j.key(pad, static_cast<Qt::Key>(Qt::Key_0 + digit.digitValue()));
+  if (shownPad(j) == pad) j.key(pad, Qt::Key_Return);
+}
+
+class LockApp : public JourneyTest {};
+
+// A PIN set in the passcode settings, "lock now": the lock screen covers the program; a wrong
+// PIN says so and keeps it locked, the right one opens it again on the home.
+TEST_P(LockApp, WrongPinThenUnlock) {
+  Journey& j = journey();
+  const QString pin = QStringLiteral("246810");
+  ASSERT_TRUE(openSettings(j, {"privacy_security", "passcode_lock"})) << j.shownTexts().join(" | ").toStdString();
+  SettingsRow* toggle = nullptr;
+  ASSERT_TRUE(j.waitUntil([&] { return (toggle = rowTitled(j, en().t(u"passcode_lock"))) != nullptr; }));
+  ASSERT_FALSE(toggle->isOn());
+  j.click(toggle);
+  for (const char16_t* step : {u"passcode_new", u"passcode_repeat"}) {
+    ASSERT_TRUE(j.waitUntil([&] { return shownPad(j) != nullptr && shownPad(j)->inputs().title == en().t(step); }))
+        << "no pad asking " << en().t(step).toStdString();
+    typePin(j, pin);
+  }
+  ASSERT_TRUE(j.waitUntil([&] { return toggle->isOn(); })) << "the lock is not on";
+
+  SettingsRow* lockNow = nullptr;
+  ASSERT_TRUE(j.waitUntil([&] { return (lockNow = rowTitled(j, en().t(u"passcode_lock_now"))) != nullptr; }));
+  j.click(lockNow);
+  ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("norvel.lockScreen")) != nullptr && shownPad(j); }))
+      << "no lock screen";
+  EXPECT_EQ(shownPad(j)->inputs().title, en().t(u"passcode_enter"));
+
+  typePin(j, QStringLiteral("135791"));
+  EXPECT_TRUE(j.waitUntil([&] { return shownPad(j) && shownPad(j)->inputs().title == en().t(u"passcode_wrong"); }))
+      << "the wrong PIN is not told";
+  EXPECT_NE(j.byName(QStringLiteral("norvel.lockScreen")), nullptr) << "a wrong PIN opened the lock";
+
+  typePin(j, pin);
+  ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("norvel.lockScreen")) == nullptr; })) << "still locked";
+  // "Lock now" went back to the first page before locking: that is what shows again.
+  EXPECT_TRUE(j.waitUntil([&] { return j.chatList() != nullptr; })) << j.shownTexts().join(" | ").toStdString();
+  EXPECT_EQ(rowTitled(j, en().t(u"passcode_lock_now")), nullptr);
+}
+
+NORVEL_JOURNEY(LockApp);
 
 class SwitchLanguage : public JourneyTest {};
 
