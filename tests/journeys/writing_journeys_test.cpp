@@ -1,5 +1,5 @@
 // Journeys of writing in a chat: sending a text, replying (by the menu and by a swipe), editing,
-// deleting for everyone, and reacting and taking the reaction back.
+// deleting for everyone, reacting and taking the reaction back, and scheduling a message.
 
 #include "journeys/journey_harness.h"
 
@@ -8,6 +8,8 @@
 
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QTableView>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -302,6 +304,64 @@ TEST_P(React, AndTakeTheReactionBack) {
 }
 
 NORVEL_JOURNEY(React);
+
+class ScheduleMessage : public JourneyTest {};
+
+// A text typed, the send button's options (a right click), "schedule", tomorrow and the time
+// offered: the world received the text to send at that date, the field is empty, and the notice
+// says it is scheduled.
+TEST_P(ScheduleMessage, ForTomorrow) {
+  Journey& j = journey();
+  Chat chat(j, j.privateChats(2).front());
+  ASSERT_TRUE(chat.open());
+  const QString text = QStringLiteral("Tug'ilgan kuning bilan!");
+  QTextEdit* input = j.composerInput(chat.id);
+  j.click(input);
+  if (!input->toPlainText().isEmpty()) j.key(input, Qt::Key_A, Qt::ControlModifier);
+  j.type(input, text);
+
+  const auto scheduled = [&] {
+    for (const Json& asked : j.requests("sendMessage")) {
+      const Json& options = asked.value("options", Json());
+      if (textOf(asked) == text.toStdString() && options.is_object() &&
+          options.value("scheduling_state", Json()).value("@type", std::string()) == "messageSchedulingStateSendAtDate")
+        return true;
+    }
+    return false;
+  };
+  const qint64 tomorrow = QDateTime::currentDateTime().addDays(1).date().startOfDay().toSecsSinceEpoch();
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        // The text stays in the field until it is scheduled.
+        ASSERT_EQ(input->toPlainText(), text) << "the text was lost";
+        QWidget* send = j.byName(QStringLiteral("composer_action"));
+        ASSERT_NE(send, nullptr);
+        j.rightClick(send, send->rect().center());
+        ASSERT_NE(j.waitForName(QStringLiteral("send_scheduled")), nullptr) << j.shownTexts().join(" | ").toStdString();
+        ASSERT_TRUE(j.tap(QStringLiteral("send_scheduled")));
+        QWidget* calendar = j.waitForName(QStringLiteral("schedule_calendar"));
+        ASSERT_NE(calendar, nullptr);
+        QWidget* days = calendar->findChild<QTableView*>();
+        ASSERT_NE(days, nullptr);
+        days->setFocus(Qt::MouseFocusReason);
+        j.key(days, Qt::Key_Right);
+        ASSERT_TRUE(j.tap(QStringLiteral("confirm")));
+        ASSERT_NE(j.waitForName(QStringLiteral("schedule_clock")), nullptr);
+        ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("schedule_calendar")) == nullptr; }));
+        ASSERT_TRUE(j.tap(QStringLiteral("confirm")));
+      },
+      [&] { return scheduled() && input->toPlainText().isEmpty(); }))
+      << "asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+  Json request;
+  for (const Json& asked : j.requests("sendMessage")) request = asked;
+  const std::int64_t at = request["options"]["scheduling_state"].value("send_date", std::int64_t{0});
+  EXPECT_GE(at, tomorrow) << "not tomorrow";
+  EXPECT_LT(at, tomorrow + 86'400) << "not tomorrow";
+  EXPECT_TRUE(j.waitUntil([&] { return j.notices().contains(en().t(u"message_scheduled")); }))
+      << j.notices().join(" / ").toStdString();
+}
+
+NORVEL_JOURNEY(ScheduleMessage);
 
 }  // namespace
 }  // namespace norvel::journeys
