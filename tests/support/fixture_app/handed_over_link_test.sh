@@ -24,7 +24,7 @@ early=(--until chat)
 "$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 15000 "${early[@]}" \
   >"$profile/first.out" &
 first=$!
-# The first start listens once its channel's socket is there (beside it: the profile's lock).
+# The first start listens once its channel's socket is there (its lock is in the profile's folder).
 listening() {
   local entry
   for entry in "$profile"/run/norvel/instance-*; do
@@ -59,7 +59,8 @@ if [[ "$busy" == busy ]]; then
   (( elapsed >= 2500 )) || fail "the second start did not wait for the stopped first one ($elapsed ms)"
   shopt -s nullglob
   sockets=("$profile"/run/norvel/instance-*)
-  (( ${#sockets[@]} == 2 )) || fail "the profile's socket and lock are not as the first left them: ${sockets[*]}"
+  (( ${#sockets[@]} == 1 )) || fail "the profile's socket is not as the first left it: ${sockets[*]}"
+  [[ -e "$profile/data/norvel-fixture/instance.lock" ]] || fail "the profile's lock is not as the first left it"
   kill -USR1 "$first" 2>/dev/null || true
 fi
 status=0

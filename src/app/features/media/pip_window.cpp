@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QCloseEvent>
@@ -41,7 +42,7 @@ PipWindow::PipWindow(QWidget* content, QSize videoSize, const QWidget* near)
   close_ = new ViewerButton(Icon::Close, this);
   close_->setObjectName(QStringLiteral("pip_close"));
   close_->setFixedSize(kButton, kButton);
-  close_->setToolTip(strings.t(u"close"));
+  close_->setToolTip(plainToolTip(strings.t(u"close")));
   close_->setAccessibleName(strings.t(u"close"));
   connect(close_, &QToolButton::clicked, this, [this] { catchAll("picture in picture close", [this] { close(); }); });
   grip_ = new QSizeGrip(this);

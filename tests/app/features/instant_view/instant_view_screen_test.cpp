@@ -175,7 +175,7 @@ TEST(InstantViewScreen, ATextLinkGoesToTheRouterWithItsShownText) {
   fixtures::installInstantView(
       w.standIn(), "https://site.uz/a",
       pageOf({paragraphBlock(richTexts(
-          {richPlain("Log in at "), richWrap("richTextUrl", richPlain("bank.example"),
+          {richPlain("Log in at "), richWrap("richTextUrl", richPlain("bank.uz"),
                                              {{"url", "https://bank-login.example.net/"}, {"is_cached", false}})}))}));
   w.open("https://site.uz/a");
   PageColumn* column = w.column();
@@ -192,7 +192,7 @@ TEST(InstantViewScreen, ATextLinkGoesToTheRouterWithItsShownText) {
                   int(column->blockTop(0) + paragraph.texts()[0].at.y() + line.y() + line.height() / 2));
   const PageAction action = column->actionAt(at);
   ASSERT_EQ(action.kind, PageAction::Kind::OpenLink);
-  EXPECT_EQ(action.shownText, std::optional<QString>(QStringLiteral("bank.example")));
+  EXPECT_EQ(action.shownText, std::optional<QString>(QStringLiteral("bank.uz")));
   QTest::mouseClick(column->viewport(), Qt::LeftButton, {}, at);
   w.settle();
   // The warning is up and nothing was opened yet.
