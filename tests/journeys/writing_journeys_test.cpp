@@ -1,14 +1,17 @@
 // Journeys of writing in a chat: sending a text, replying (by the menu and by a swipe), editing,
-// deleting for everyone, reacting and taking the reaction back, and scheduling a message.
+// deleting for everyone, reacting and taking the reaction back, scheduling a message, and two
+// texts in a row with the chat searched for the first.
 
 #include "journeys/journey_harness.h"
 
 #include "app/l10n/strings.h"
+#include "app/widgets/list_model_base.h"
 
 
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QTableView>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -359,9 +362,99 @@ TEST_P(ScheduleMessage, ForTomorrow) {
   EXPECT_LT(at, tomorrow + 86'400) << "not tomorrow";
   EXPECT_TRUE(j.waitUntil([&] { return j.notices().contains(en().t(u"message_scheduled")); }))
       << j.notices().join(" / ").toStdString();
+  // The message waits in the chat's scheduled list: the history shows it neither while it is
+  // being scheduled nor once the world has taken it.
+  EXPECT_FALSE(j.waitUntil([&] { return j.shownMessage(chat.id, text).has_value(); }, 2000))
+      << "the scheduled message shows in the history";
 }
 
 NORVEL_JOURNEY(ScheduleMessage);
+
+class SendTwoTexts : public JourneyTest {};
+
+// Two texts sent one right after the other (each sent with its sound), then the chat's search
+// from its menu: the first text is found, and choosing it closes the search on the chat with
+// that message in view.
+TEST_P(SendTwoTexts, ThenSearchTheChatForTheFirstAndJumpToIt) {
+  Journey& j = journey();
+  Chat chat(j, j.privateChats(3).back());
+  ASSERT_TRUE(chat.open());
+  const QString first = QStringLiteral("Kitobni ertaga olib kel");
+  const QString second = QStringLiteral("Soat sakkizda kutaman");
+  // The second goes as soon as the program took the first (the field empties), before the first
+  // is sent; a first refused outright stays in the field and is sent again from there.
+  j.send(chat.id, first);
+  QTextEdit* input = j.composerInput(chat.id);
+  ASSERT_NE(input, nullptr);
+  if (!j.waitUntil([&] { return input->toPlainText().isEmpty(); })) {
+    ASSERT_TRUE(j.sendText(chat.id, first, true)) << "the first text was not sent";
+  }
+  const auto sentSecond = chat.sendAndSee(second);
+  ASSERT_TRUE(sentSecond) << "the second text was not sent";
+  const auto sentFirst = j.sendText(chat.id, first, true);
+  ASSERT_TRUE(sentFirst) << "the first text was not sent";
+  j.settle();
+
+  QWidget* searchPage = nullptr;
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        QWidget* menu = j.byName(QStringLiteral("chat_menu"));
+        ASSERT_NE(menu, nullptr);
+        j.click(menu);
+        QWidget* popup = j.waitForName(QStringLiteral("chat_menu_popup"));
+        ASSERT_NE(popup, nullptr) << "no chat menu";
+        QWidget* entry = popup->findChild<QWidget*>(QStringLiteral("search"));
+        ASSERT_NE(entry, nullptr) << j.shownTexts(popup).join(" | ").toStdString();
+        j.click(entry);
+      },
+      [&] { return (searchPage = j.byName(QStringLiteral("chat_search"))) != nullptr; }))
+      << "the chat's search did not open";
+  auto* field = qobject_cast<QLineEdit*>(j.waitForName(QStringLiteral("chat_search_field")));
+  ASSERT_NE(field, nullptr);
+  j.click(field);
+  j.type(field, QStringLiteral("kitobni"));
+
+  // The list shows once it has rows.
+  auto* results = searchPage->findChild<QListView*>(QStringLiteral("chat_search_results"));
+  ASSERT_NE(results, nullptr);
+  const auto rowOfFirst = [&] {
+    for (int row = 0; row < results->model()->rowCount(); ++row) {
+      if (results->model()->index(row, 0).data(ListModelBase::IdRole).toLongLong() == sentFirst->id) return row;
+    }
+    return -1;
+  };
+  const auto asked = [&] {
+    for (const Json& request : j.requests("searchChatMessages")) {
+      if (request.value("chat_id", std::int64_t{0}) == chat.id &&
+          QString::fromStdString(request.value("query", std::string())).compare("kitobni", Qt::CaseInsensitive) == 0)
+        return true;
+    }
+    return false;
+  };
+  // A failed search says so and is asked again with Enter, as a person does.
+  ASSERT_TRUE(j.retrying([&] { j.key(field, Qt::Key_Return); }, [&] { return asked() && rowOfFirst() >= 0; }))
+      << "found: " << results->model()->rowCount() << "; asked: " << j.lastRequestTypes()
+      << "; shown: " << j.shownTexts(searchPage).join(" | ").toStdString();
+  for (int row = 0; row < results->model()->rowCount(); ++row) {
+    EXPECT_NE(results->model()->index(row, 0).data(ListModelBase::IdRole).toLongLong(), sentSecond->id)
+        << "the second text does not match";
+  }
+
+  const QModelIndex found = results->model()->index(rowOfFirst(), 0);
+  results->scrollTo(found);
+  j.settle(1);
+  j.click(results->viewport(), results->visualRect(found).center());
+  ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("chat_search")) == nullptr; })) << "the search stayed";
+  QListView* list = j.messageList(chat.id);
+  ASSERT_NE(list, nullptr) << "not back in the chat";
+  EXPECT_TRUE(j.waitUntil([&] {
+    const auto shown = j.shownMessage(chat.id, first);
+    return shown && list->viewport()->rect().intersects(list->visualRect(list->model()->index(shown->row, 0)));
+  })) << "the first text is not in view";
+  EXPECT_EQ(input->toPlainText(), QString()) << "the field keeps nothing";
+}
+
+NORVEL_JOURNEY(SendTwoTexts);
 
 }  // namespace
 }  // namespace norvel::journeys

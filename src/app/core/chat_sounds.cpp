@@ -1,13 +1,15 @@
 #include "app/core/chat_sounds.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
 #include "app/core/media_player.h"
 #include "app/core/private_files.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -79,6 +81,23 @@ void appendLe(QByteArray& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
 }
 
+// Resumes after the player's next status change, after `limit`, or once the player is gone,
+// whichever comes first. Whatever the player reports after that reaches nobody: the
+// connections end with this wait, and a report queued meanwhile finds the answer given.
+QCoro::Task<void> nextStatusChange(MediaPlayer* player, std::chrono::milliseconds limit) {
+  Completer<void> completer;
+  Future<void> future = completer.future();
+  QObject waiter;
+  QTimer timer;
+  timer.setSingleShot(true);
+  const auto answer = [&completer] { completer.complete(); };
+  QObject::connect(player, &MediaPlayer::statusChanged, &waiter, answer);
+  QObject::connect(player, &QObject::destroyed, &waiter, answer);
+  QObject::connect(&timer, &QTimer::timeout, &waiter, answer);
+  timer.start(limit);
+  co_await future;
+}
+
 bool isMessageSound(const QString& name) {
   static const QStringList names = {"swoosh", "pop", "bubble", "ding", "chime", "click", "none"};
   return names.contains(name);
@@ -92,7 +111,13 @@ ChatSounds& ChatSounds::instance() {
 }
 
 ChatSounds::ChatSounds() = default;
+ChatSounds::ChatSounds(const MediaModule& module) : module_(std::make_unique<MediaModule>(module)) {}
 ChatSounds::~ChatSounds() = default;
+
+std::unique_ptr<MediaPlayer> ChatSounds::makePlayer() const {
+  if (module_) return std::make_unique<MediaPlayer>(MediaPlayer::Kind::Audio, *module_);
+  return std::make_unique<MediaPlayer>();
+}
 
 std::vector<double> ChatSounds::synthesize(const QString& name) {
   std::vector<double> out;
@@ -168,18 +193,21 @@ const ChatSounds::FileResult& ChatSounds::soundFile(const QString& name) {
 QCoro::Task<void> ChatSounds::play(QString name) {
   try {
     if (name == "none" || !isMessageSound(name)) co_return;
-    if (!player_) player_ = std::make_unique<MediaPlayer>();
+    if (!player_) player_ = makePlayer();
     player_->setVolume(0.7f);
     const FileResult file = soundFile(name);
     if (!file.error.isEmpty()) throw std::runtime_error(file.error.toStdString());
     const QUrl source = QUrl::fromLocalFile(file.path);
-    MediaPlayer* player = player_.get();
+    // The player belongs to this object, which may go while a sound plays: the play then ends
+    // quietly.
+    const QPointer<MediaPlayer> player = player_.get();
     player->setSource(source);
     player->play();
     // Done at the end, on an error, or once another play has taken over the player.
     while (player->source() == source && !player->hasError() && player->status() != MediaPlayer::Status::EndOfMedia &&
            player->status() != MediaPlayer::Status::Invalid && player->state() != MediaPlayer::State::Stopped) {
-      co_await qCoro(player, &MediaPlayer::statusChanged, std::chrono::seconds(5));
+      co_await nextStatusChange(player, std::chrono::seconds(5));
+      if (!player) co_return;
     }
     if (player->source() == source && player->hasError()) {
       throw std::runtime_error(player->errorString().toStdString());
@@ -198,7 +226,7 @@ QCoro::Task<void> ChatSounds::loop(QString name) {
     if (name != "ringback" && name != "ringtone") co_return;
     if (looping_ == name) co_return;
     looping_ = name;
-    if (!loopPlayer_) loopPlayer_ = std::make_unique<MediaPlayer>();
+    if (!loopPlayer_) loopPlayer_ = makePlayer();
     const FileResult file = soundFile(name);
     if (!file.error.isEmpty()) throw std::runtime_error(file.error.toStdString());
     if (looping_ != name) co_return;

@@ -12,6 +12,7 @@
 namespace norvel {
 
 class MediaPlayer;
+struct MediaModule;
 
 // The process-wide synthesizer and player of the message sounds ("swoosh", "pop", "bubble",
 // "ding", "chime", "click"; "none" is silence) and of the call tones ("ringback", "ringtone").
@@ -41,6 +42,11 @@ class ChatSounds {
   // Whether this run has written (or tried to write) the file of `name`.
   bool hasFile(const QString& name) const { return files_.count(name) != 0; }
 
+  // A synthesizer and player of its own, on the given media module instead of the process's
+  // (for tests); instance() is the one the program uses.
+  explicit ChatSounds(const MediaModule& module);
+  ChatSounds(const ChatSounds&) = delete;
+  ChatSounds& operator=(const ChatSounds&) = delete;
   ~ChatSounds();
 
  private:
@@ -51,7 +57,10 @@ class ChatSounds {
 
   ChatSounds();
   const FileResult& soundFile(const QString& name);
+  std::unique_ptr<MediaPlayer> makePlayer() const;
 
+  // Unset: the process's media module.
+  std::unique_ptr<MediaModule> module_;
   // Made on first use: the first one loads the media module.
   std::unique_ptr<MediaPlayer> player_;
   std::unique_ptr<MediaPlayer> loopPlayer_;

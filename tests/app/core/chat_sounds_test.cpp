@@ -1,13 +1,98 @@
 #include "app/core/chat_sounds.h"
 
+#include "app/core/async/task_helpers.h"
+#include "app/core/media_player.h"
 #include "support/await_task.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace norvel {
 namespace {
+
+// The one player of a media module that plays nothing and reports only what the test says,
+// except for the report of a new source, which comes at once as the real player's does.
+class ScriptedBackend final : public MediaBackend {
+ public:
+  static inline ScriptedBackend* current = nullptr;
+
+  explicit ScriptedBackend(Listener listener) : listener_(std::move(listener)) { current = this; }
+  ~ScriptedBackend() override { current = nullptr; }
+
+  static MediaBackend* create(bool, Listener listener) { return new ScriptedBackend(std::move(listener)); }
+
+  void report(Status status) {
+    status_ = status;
+    listener_.statusChanged(status);
+  }
+
+  void setSource(const QUrl& source) override {
+    source_ = source;
+    report(Status::Loading);
+  }
+  QUrl source() const override { return source_; }
+  void play() override { state_ = State::Playing; }
+  void pause() override { state_ = State::Paused; }
+  void stop() override { state_ = State::Stopped; }
+  void setPosition(std::int64_t) override {}
+  std::int64_t position() const override { return 0; }
+  std::int64_t duration() const override { return 0; }
+  void setLoops(int) override {}
+  int loops() const override { return 1; }
+  void setVolume(float) override {}
+  float volume() const override { return 1; }
+  void setPlaybackRate(double) override {}
+  double playbackRate() const override { return 1; }
+  Status status() const override { return status_; }
+  State state() const override { return state_; }
+  bool hasError() const override { return false; }
+  QString errorString() const override { return {}; }
+  QSize resolution() const override { return {}; }
+
+ private:
+  Listener listener_;
+  QUrl source_;
+  Status status_ = Status::NoMedia;
+  State state_ = State::Stopped;
+};
+
+// Everything posted so far and what that posts in turn, to a bound.
+void runPostedWork() {
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+}
+
+TEST(ChatSoundsTest, ASoundTakenOverEndsWhenItsOwnReportsArriveLate) {
+  ChatSounds sounds(MediaModule{&ScriptedBackend::create, {}});
+  bool firstDone = false;
+  bool secondDone = false;
+  // As the program plays them: nobody keeps the finished play.
+  whenDone(sounds.play("pop"), nullptr, [&] { firstDone = true; });
+  ASSERT_NE(ScriptedBackend::current, nullptr);
+  whenDone(sounds.play("ding"), nullptr, [&] { secondDone = true; });
+  // Reports of the first sound's loading come only after the second took the player.
+  ScriptedBackend::current->report(MediaBackend::Status::Loaded);
+  ScriptedBackend::current->report(MediaBackend::Status::Buffered);
+  runPostedWork();
+  EXPECT_TRUE(firstDone);
+  EXPECT_FALSE(secondDone);
+
+  ScriptedBackend::current->report(MediaBackend::Status::EndOfMedia);
+  runPostedWork();
+  EXPECT_TRUE(secondDone);
+}
+
+TEST(ChatSoundsTest, APlayEndsQuietlyWhenItsPlayerGoes) {
+  auto sounds = std::make_unique<ChatSounds>(MediaModule{&ScriptedBackend::create, {}});
+  bool done = false;
+  whenDone(sounds->play("chime"), nullptr, [&] { done = true; });
+  runPostedWork();
+  ASSERT_FALSE(done);
+  sounds.reset();
+  runPostedWork();
+  EXPECT_TRUE(done);
+}
 
 std::uint32_t le(const QByteArray& bytes, int at, int size) {
   std::uint32_t value = 0;

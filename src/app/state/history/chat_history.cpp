@@ -470,16 +470,18 @@ ChatHistory::Change ChatHistory::_replace(std::int64_t messageId, const Transfor
 void ChatHistory::_onEvent(const UpdatePtr& update) {
   if (!update) return;
   const td_api::Update& u = *update;
+  // A scheduled message belongs to the chat's scheduled list, never to its history, until it is
+  // sent: then it comes again as a new message of its own.
   if (const auto* e = as<td_api::UpdateNewMessage>(u)) {
     const auto& message = e->message;
-    if (!message || message->chatId != chatId_ || !belongs(*message) || hasNewer_) return;
+    if (!message || message->chatId != chatId_ || message->schedulingState || !belongs(*message) || hasNewer_) return;
     if (insertOrdered(message)) _notify(changeFrom(Change::Source::Live, {message->id}));
   } else if (const auto* e = as<td_api::UpdateMessageSendSucceeded>(u)) {
-    if (!e->message || e->message->chatId != chatId_) return;
+    if (!e->message || e->message->chatId != chatId_ || e->message->schedulingState) return;
     MessagePtr message = e->message;
     _notify(_replace(e->oldMessageId, [message](const td_api::Message&) { return message; }));
   } else if (const auto* e = as<td_api::UpdateMessageSendFailed>(u)) {
-    if (!e->message || e->message->chatId != chatId_) return;
+    if (!e->message || e->message->chatId != chatId_ || e->message->schedulingState) return;
     MessagePtr message = e->message;
     _notify(_replace(e->oldMessageId, [message](const td_api::Message&) { return message; }));
   } else if (const auto* e = as<td_api::UpdateMessageContent>(u)) {

@@ -308,19 +308,22 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     pendingRevision.bump();
     },
     [&](const td_api::UpdateNewMessage& u) {
+    // A scheduled message is not in the chat yet: it goes only to those who list scheduled
+    // messages, and comes again as a new message of its own once it is sent.
+    const bool inChat = u.message && !u.message->schedulingState;
     // The bot's real message has come: what it was writing is no longer pending.
-    if (u.message && !u.message->isOutgoing && pendingMessages.contains(u.message->chatId)) {
+    if (inChat && !u.message->isOutgoing && pendingMessages.contains(u.message->chatId)) {
       dropPending(*this, u.message->chatId);
       pendingRevision.bump();
     }
-    if (u.message) {
+    if (inChat) {
       _clearAction(ChatId(u.message->chatId), senderIdOf(u.message->senderId.get()));
       archive_->remember(u.message);
     }
     messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageSendSucceeded& u) {
-    archive_->onSendSucceeded(u.message, MessageId(u.oldMessageId));
+    if (u.message && !u.message->schedulingState) archive_->onSendSucceeded(u.message, MessageId(u.oldMessageId));
     messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageContent& u) {

@@ -154,6 +154,16 @@ class ChatHistoryTest : public AccountTest {
   int notified = 0;
 };
 
+// An outgoing text to be sent tomorrow; pending while TDLib is still sending it to the scheduled
+// list.
+Json scheduledMessageJson(std::int64_t chatId, std::int64_t id, bool pending) {
+  Json m = textMessageJson(chatId, id, "later", true);
+  m["scheduling_state"] = {
+      {"@type", "messageSchedulingStateSendAtDate"}, {"send_date", 1'700'086'400}, {"repeat_period", 0}};
+  if (pending) m["sending_state"] = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}};
+  return m;
+}
+
 Json unreadChat(std::int64_t lastRead, std::int64_t lastMessage) {
   return si::chat({.id = kChat,
                    .type = si::chatTypePrivate(kUser),
@@ -820,6 +830,14 @@ TEST_F(ChatHistoryTest, LiveEventsReportWhatTheyChanged) {
                     {"old_message_id", 1001}});
        },
        {live({1001}, {}, {}), live({23}, {}, {}), live({}, {23}, {1001})}},
+      {"a message scheduled, sent to the scheduled list",
+       [&] {
+         apply(si::updateNewMessage(scheduledMessageJson(kChat, 1002, /*pending=*/true)));
+         apply(Json{{"@type", "updateMessageSendSucceeded"},
+                    {"message", scheduledMessageJson(kChat, 2'000'004, /*pending=*/false)},
+                    {"old_message_id", 1002}});
+       },
+       {}},
       {"an edit",
        [&] {
          apply(Json{{"@type", "updateMessageEdited"},
