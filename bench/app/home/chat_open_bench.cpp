@@ -119,10 +119,13 @@ Kind kindOf(const TelegramAccount& account, const td_api::Chat& chat) {
 }
 
 // Stops the clock of an open: it watches the paints of every message list and the repaints of
-// the window, and notes the end of the first repaint in which a list painted `ready()`.
+// the window, and notes the end of the first repaint in which a chat screen's list painted while
+// `ready` held for the screen (for a chat with no messages: the first repaint after which it holds).
 class FrameWatch final : public QObject {
  public:
-  FrameWatch(QWidget* window, std::function<bool(ChatScreen&)> ready) : window_(window), ready_(std::move(ready)) {
+  FrameWatch(QWidget* window, std::function<bool(ChatScreen&)> ready, bool emptyChat = false,
+             std::function<ChatScreen*()> screen = {})
+      : window_(window), ready_(std::move(ready)), emptyChat_(emptyChat), screen_(std::move(screen)) {
     qApp->installEventFilter(this);
   }
   ~FrameWatch() override { qApp->removeEventFilter(this); }
@@ -149,6 +152,11 @@ class FrameWatch final : public QObject {
       inside_ = true;
       static_cast<QObject*>(window_)->event(event);
       inside_ = false;
+      // A chat with no messages shows its empty state over the list, which may never paint.
+      if (!readyPainted_ && emptyChat_ && screen_) {
+        ChatScreen* screen = screen_();
+        readyPainted_ = screen != nullptr && ready_(*screen);
+      }
       if (readyPainted_) {
         done_ = true;
         cpuMs_ = threadCpuMs();
@@ -165,6 +173,8 @@ class FrameWatch final : public QObject {
  private:
   QWidget* window_;
   std::function<bool(ChatScreen&)> ready_;
+  bool emptyChat_;
+  std::function<ChatScreen*()> screen_;
   bool inside_ = false;
   bool readyPainted_ = false;
   bool done_ = false;
@@ -264,7 +274,7 @@ struct Bench {
       const auto& loaded = screen.history().messages();
       if (newest == 0) return loaded.empty();
       return std::any_of(loaded.begin(), loaded.end(), [newest](const auto& m) { return m->id == newest; });
-    });
+    }, newest == 0, [this] { return openScreen(); });
     watch.clock_.start();
     const double cpuStart = threadCpuMs();
     QTest::mousePress(view->list()->viewport(), Qt::LeftButton, {}, at);
@@ -333,8 +343,14 @@ int runOpens(Bench& b, int delayMs) {
       byKind[p.kind].wall.ms.push_back(wall);
     } else {
       ++failed;
-      std::printf("  chat %lld (%s): its newest page was never painted\n", static_cast<long long>(p.chatId),
-                  nameOf(p.kind));
+      ChatScreen* screen = b.openScreen();
+      std::printf("  chat %lld (%s): its newest page was never painted (%s; the world holds %zu messages)\n",
+                  static_cast<long long>(p.chatId), nameOf(p.kind),
+                  screen == nullptr ? "no chat screen shown"
+                                    : qPrintable(QStringLiteral("%1 loaded, %2")
+                                                     .arg(screen->history().messages().size())
+                                                     .arg(screen->history().loading() ? "loading" : "not loading")),
+                  b.world.history(p.chatId).size());
     }
     b.back();
   }
