@@ -18,8 +18,9 @@
 // delegate made, shown at the same size with the same chat's newest 50 message texts and painted
 // once; the ratios are the open's p50 and p99 over the bare list's.
 //
-// Memory (--memory): opens 20 chats of every kind, scrolls each from the newest message to the
-// oldest (at most 500 messages), back to the list after each, and prints the resident size
+// Memory (--memory): opens up to 20 chats of every kind (the fixture has fewer of most kinds),
+// scrolls each from the newest message to the oldest (at most 500 messages; the fixture's
+// histories are short), back to the list after each, and prints the resident size
 // before, after each kind and at the end. Run it under `heaptrack --record-only` for the heap
 // by kind.
 #include "app/features/chat/chat_screen.h"
@@ -381,7 +382,7 @@ int runMemory(Bench& b) {
   std::optional<Kind> last;
   int messagesSeen = 0;
   for (const Pick& p : picks) {
-    if (last && *last != p.kind) std::printf("  after the %ss: %.1f MB\n", nameOf(*last), bench::residentMb());
+    if (last && *last != p.kind) std::printf("  after the %s chats: %.1f MB\n", nameOf(*last), bench::residentMb());
     last = p.kind;
     double cpu = 0;
     double wall = 0;
@@ -412,7 +413,7 @@ int runMemory(Bench& b) {
     messagesSeen += static_cast<int>(screen->history().messages().size());
     b.back();
   }
-  if (last) std::printf("  after the %ss: %.1f MB\n", nameOf(*last), bench::residentMb());
+  if (last) std::printf("  after the %s chats: %.1f MB\n", nameOf(*last), bench::residentMb());
   for (int i = 0; i < 10; ++i) {
     b.td.clock.advance(std::chrono::milliseconds(1'000));
     pump();
@@ -427,6 +428,7 @@ int runMemory(Bench& b) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const QStringList args = app.arguments();
   if (args.size() == 1) {
     // Both modes, each in a process of its own (the world's clock is chosen when it is made).
