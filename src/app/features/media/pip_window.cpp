@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
