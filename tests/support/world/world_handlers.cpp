@@ -174,7 +174,7 @@ struct Standing {
 
 const std::vector<std::string>& worldRequestTypes() {
   static const std::vector<std::string> types = {
-      "setTdlibParameters", "loadChats", "getChat", "getMe", "getUser", "getUserFullInfo", "getChatHistory",
+      "setTdlibParameters", "loadChats", "getChats", "getChat", "getMe", "getUser", "getUserFullInfo", "getChatHistory",
       "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "sendMessage", "sendMessageAlbum",
       "forwardMessages", "resendMessages", "editMessageText", "editMessageCaption", "deleteMessages",
       "deleteChatHistory", "addMessageReaction", "removeMessageReaction", "viewMessages", "readAllChatMentions",
@@ -943,6 +943,36 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       out.after.push_back(std::move(o));
     }
     return out;
+  }
+
+  if (type == "getChats") {
+    // The first `limit` chats of the list in its order (pinned first, then by order), from what
+    // the world holds: the chats it made and moved among them.
+    const Json list = r["chat_list"].is_object() ? r["chat_list"] : si::chatListMain();
+    const int limit = r.value("limit", 0);
+    if (limit <= 0) return Outcome::of(si::error(400, "Parameter limit must be positive"));
+    struct Ranked {
+      bool pinned;
+      std::int64_t order;
+      std::int64_t id;
+    };
+    std::vector<Ranked> ranked;
+    for (const auto& [id, chat] : chats) {
+      for (const auto& p : chat.value("positions", Json::array())) {
+        const std::int64_t order = int64Of(p["order"]);
+        if (p["list"] == list && order != 0) ranked.push_back({p.value("is_pinned", false), order, id});
+      }
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+      if (a.pinned != b.pinned) return a.pinned;
+      return a.order > b.order;
+    });
+    Json ids = Json::array();
+    for (const Ranked& one : ranked) {
+      if (static_cast<int>(ids.size()) == limit) break;
+      ids.push_back(one.id);
+    }
+    return Outcome::of(Json{{"@type", "chats"}, {"total_count", static_cast<int>(ranked.size())}, {"chat_ids", ids}});
   }
 
   // ---- Reads of what the world changed; the rest as the fixtures answer them.
