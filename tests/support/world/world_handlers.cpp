@@ -815,7 +815,7 @@ Json creatorStatus() { return Json{{"@type", "chatMemberStatusCreator"}, {"is_an
 }  // namespace
 
 std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
-                                        Json* made) {
+                                        const Json& entities, Json* made) {
   Kit kit{*this, lastClient};
   std::vector<Json> updates;
   Json* chat = kit.chat(chatId);
@@ -828,6 +828,7 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
                         .date = kit.date(),
                         .isChannelPost = channel,
                         .text = text});
+  if (entities.is_array() && !entities.empty()) m["content"]["text"]["entities"] = entities;
   kit.messages(chatId)[idOf(m)] = m;
   updates.push_back(si::updateNewMessage(m));
   updates.push_back(kit.lastMessageUpdate(chatId, *chat, m, true));

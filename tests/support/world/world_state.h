@@ -87,7 +87,8 @@ struct World::State {
                                                bool* held = nullptr);
   void learnFiles(const Json& object, const std::string& holder = {});
   // A message from someone else, as the server hands it to TDLib: its updates (world_handlers.cpp).
-  std::vector<Json> arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text, Json* made);
+  std::vector<Json> arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
+                            const Json& entities, Json* made);
   void seed();
 
   // What the handlers share.
