@@ -180,7 +180,7 @@ const std::vector<std::string>& worldRequestTypes() {
       "deleteChatHistory", "addMessageReaction", "removeMessageReaction", "viewMessages", "readAllChatMentions",
       "setChatDraftMessage", "pinChatMessage", "unpinChatMessage", "unpinAllChatMessages", "setPollAnswer", "stopPoll",
       "createNewBasicGroupChat", "createNewSupergroupChat", "setChatTitle", "addChatMember", "addChatMembers",
-      "setChatMemberStatus", "banChatMember", "leaveChat", "getBasicGroupFullInfo", "setChatNotificationSettings",
+      "setChatMemberStatus", "banChatMember", "leaveChat", "getBasicGroupFullInfo", "searchChatMembers", "setChatNotificationSettings",
       "setScopeNotificationSettings", "getScopeNotificationSettings", "addChatToList", "toggleChatIsMarkedAsUnread",
       "toggleChatIsPinned", "sendChatAction", "setChatMessageAutoDeleteTime", "getMessageLink", "setName", "setBio",
       "setOption", "getOption", "getAutosaveSettings", "setUserPrivacySettingRules", "getUserPrivacySettingRules",
@@ -1251,6 +1251,50 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     if (auto out = previousOrRules()) return std::move(*out);
     return Outcome::handOn();
+  }
+  if (type == "searchChatMembers") {
+    // The members whose names or usernames have a word starting with the query (case ignored),
+    // the user excluded: of a group the world made, its members; of a fixture group, the people
+    // who wrote in it.
+    Json* chat = kit.chat(chatId);
+    if (chat == nullptr) return Outcome::of(si::error(400, "Chat not found"));
+    const std::string t = typeOf((*chat)["type"]);
+    if (t == "chatTypePrivate" || t == "chatTypeSecret") return Outcome::of(si::error(400, "Chat members can't be searched"));
+    std::set<std::int64_t> people;
+    const std::int64_t groupId = t == "chatTypeBasicGroup" ? idOf((*chat)["type"], "basic_group_id") : 0;
+    if (groupId != 0 && groupMembers.contains(groupId)) {
+      people = groupMembers[groupId];
+    } else {
+      for (const auto& [id, m] : kit.messages(chatId)) {
+        if (typeOf(m["sender_id"]) == "messageSenderUser") people.insert(idOf(m["sender_id"], "user_id"));
+      }
+    }
+    const QString query = QString::fromStdString(r.value("query", std::string())).trimmed();
+    const auto named = [&query](const Json& user) {
+      if (query.isEmpty()) return true;
+      QStringList words = QString::fromStdString(user.value("first_name", std::string()) + " " +
+                                                 user.value("last_name", std::string()))
+                              .split(u' ', Qt::SkipEmptyParts);
+      if (user["usernames"].is_object()) {
+        for (const auto& name : user["usernames"].value("active_usernames", Json::array()))
+          words << QString::fromStdString(name.get<std::string>());
+      }
+      return std::any_of(words.begin(), words.end(),
+                         [&](const QString& word) { return word.startsWith(query, Qt::CaseInsensitive); });
+    };
+    const int limit = std::max(1, r.value("limit", 200));
+    Json members = Json::array();
+    for (const std::int64_t id : people) {
+      if (id == myId || !users.contains(id) || !named(users[id])) continue;
+      if (static_cast<int>(members.size()) == limit) break;
+      members.push_back({{"@type", "chatMember"},
+                         {"member_id", si::messageSenderUser(id)},
+                         {"tag", ""},
+                         {"inviter_user_id", 0},
+                         {"joined_chat_date", options.startDate},
+                         {"status", Json{{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}});
+    }
+    return Outcome::of(Json{{"@type", "chatMembers"}, {"total_count", members.size()}, {"members", members}});
   }
   if (type == "openChat" || type == "closeChat") {
     if (auto out = previousOrRules()) return std::move(*out);

@@ -1,0 +1,132 @@
+// Journeys in a group: mentioning a member picked from the suggestions.
+
+#include "journeys/journey_harness.h"
+
+#include "td_stand_in/td_json_builders.h"
+#include "world/world.h"
+
+#include <QAbstractItemView>
+#include <QTextEdit>
+
+#include <vector>
+
+namespace norvel::journeys {
+namespace {
+
+struct GroupAndMember {
+  std::int64_t chatId = 0;
+  Json member;  // the user
+};
+
+bool hasUsername(const Json& user) {
+  return user["usernames"].is_object() && !user["usernames"].value("active_usernames", Json::array()).empty();
+}
+
+// A basic group of the main list where everyone may write, and someone (not the user) who wrote
+// in it with a first name of letters; one without a username when there is one (the mention is
+// then one the program marks itself).
+GroupAndMember groupWithMember(Journey& j) {
+  const fixtures::HomeAccount& home = j.home();
+  GroupAndMember named;
+  for (const std::int64_t id : home.listOrder("main")) {
+    const Json* chat = home.chat(id);
+    if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypeBasicGroup") continue;
+    if (!(*chat)["permissions"].value("can_send_basic_messages", false)) continue;
+    const auto found = home.script().messages.find(id);
+    if (found == home.script().messages.end()) continue;
+    for (const Json& message : found->second) {
+      if (message["sender_id"].value("@type", "") != "messageSenderUser") continue;
+      const std::int64_t userId = stand_in::int64Of(message["sender_id"]["user_id"]);
+      if (userId == home.myId()) continue;
+      for (const Json& user : home.script().users) {
+        const QString first = QString::fromStdString(user.value("first_name", std::string()));
+        if (stand_in::int64Of(user["id"]) != userId || first.size() < 3 || !first.at(0).isLetter() ||
+            user["type"].value("@type", "") != "userTypeRegular")
+          continue;
+        if (!hasUsername(user)) return {id, user};
+        if (named.chatId == 0) named = {id, user};
+      }
+    }
+  }
+  return named;
+}
+
+class Mention : public JourneyTest {};
+
+// In a group, "@" and the start of a member's name typed: the suggestions list the member; a
+// tap puts the member's name (or @username) in the field, and the sent text carries a mention
+// of that member over the name (TDLib finds an @username itself: it takes no such entity).
+TEST_P(Mention, PickedFromTheSuggestionsTheSentTextMentionsThem) {
+  Journey& j = journey();
+  const GroupAndMember found = groupWithMember(j);
+  ASSERT_NE(found.chatId, 0) << "no group with a member who wrote in the fixture";
+  const std::int64_t chatId = found.chatId;
+  const std::int64_t userId = stand_in::int64Of(found.member["id"]);
+  const QString first = QString::fromStdString(found.member.value("first_name", std::string()));
+  std::string username;
+  if (hasUsername(found.member)) username = found.member["usernames"]["active_usernames"][0].get<std::string>();
+  const QString name = username.empty() ? first : QStringLiteral("@") + QString::fromStdString(username);
+  ASSERT_TRUE(j.openChat(chatId));
+  QTextEdit* input = j.composerInput(chatId);
+  ASSERT_NE(input, nullptr);
+
+  // The suggestion row of the member (the list paints names and holds the user's id).
+  const auto rowOfMember = [&] {
+    auto* list = qobject_cast<QAbstractItemView*>(j.byName(QStringLiteral("mention_suggestions")));
+    for (int row = 0; list != nullptr && row < list->model()->rowCount(); ++row) {
+      if (list->model()->index(row, 0).data(Qt::UserRole).toLongLong() == userId) return row;
+    }
+    return -1;
+  };
+  const auto suggests = [&] { return rowOfMember() >= 0; };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        // Typed again from an empty field after a failure.
+        j.click(input);
+        j.key(input, Qt::Key_A, Qt::ControlModifier);
+        j.key(input, Qt::Key_Delete);
+        j.type(input, QStringLiteral("@") + first.left(3));
+      },
+      [&] { return j.waitUntil(suggests, 3000); }))
+      << "no suggestion of " << first.toStdString() << "; asked: " << j.lastRequestTypes()
+      << "; notices: " << j.notices().join(" / ").toStdString();
+  auto* list = qobject_cast<QAbstractItemView*>(j.byName(QStringLiteral("mention_suggestions")));
+  ASSERT_NE(list, nullptr);
+  const QModelIndex index = list->model()->index(rowOfMember(), 0);
+  list->scrollTo(index);
+  j.settle(1);
+  j.click(list->viewport(), list->visualRect(index).center());
+  ASSERT_TRUE(j.waitUntil([&] { return input->toPlainText() == name + QStringLiteral(" "); }))
+      << "the field holds " << input->toPlainText().toStdString();
+  EXPECT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("mention_suggestions")) == nullptr; }))
+      << "the suggestions stay";
+  const QString rest = QStringLiteral("ertaga kelasizmi?");
+  j.type(input, rest);
+  j.key(input, Qt::Key_Return);
+  const QString text = name + QStringLiteral(" ") + rest;
+  ASSERT_TRUE(j.sendText(chatId, text, true)) << "not sent";
+
+  // The last request that sent the text carries the mention over the name.
+  const std::vector<Json> sends = j.requests("sendMessage");
+  ASSERT_FALSE(sends.empty());
+  const Json& sent = sends.back()["input_message_content"]["text"];
+  EXPECT_EQ(sent.value("text", std::string()), text.toStdString());
+  const Json entities = sent.value("entities", Json::array());
+  if (!username.empty()) {
+    for (const Json& entity : entities)
+      EXPECT_NE(entity["type"].value("@type", ""), "textEntityTypeMention") << "TDLib refuses a manual @username entity";
+    return;
+  }
+  bool mentioned = false;
+  for (const Json& entity : entities) {
+    if (entity["type"].value("@type", "") == "textEntityTypeMentionName" && entity.value("offset", -1) == 0 &&
+        entity.value("length", -1) == name.size())
+      mentioned = stand_in::int64Of(entity["type"]["user_id"]) == userId;
+  }
+  EXPECT_TRUE(mentioned) << "no mention of " << userId << " over \"" << name.toStdString() << "\": " << sent.dump();
+}
+
+NORVEL_JOURNEY(Mention);
+
+}  // namespace
+}  // namespace norvel::journeys
