@@ -115,6 +115,17 @@ TEST_P(Mention, PickedFromTheSuggestionsTheSentTextMentionsThem) {
   if (!username.empty()) {
     for (const Json& entity : entities)
       EXPECT_NE(entity["type"].value("@type", ""), "textEntityTypeMention") << "TDLib refuses a manual @username entity";
+    // The message as the chat keeps it marks the @username as a mention.
+    bool kept = false;
+    for (const Json& message : j.world().history(chatId)) {
+      const Json& shown = message["content"]["text"];
+      if (!shown.is_object() || shown.value("text", std::string()) != text.toStdString()) continue;
+      for (const Json& entity : shown.value("entities", Json::array())) {
+        kept = kept || (entity["type"].value("@type", "") == "textEntityTypeMention" && entity.value("offset", -1) == 0 &&
+                        entity.value("length", -1) == name.size());
+      }
+    }
+    EXPECT_TRUE(kept) << "the sent message does not mention " << name.toStdString();
     return;
   }
   bool mentioned = false;

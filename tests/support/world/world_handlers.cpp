@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -101,6 +102,36 @@ bool passes(const Json& message, const Json& filter) {
   }
   if (f == "searchMessagesFilterChatPhoto") return c == "messageChatChangePhoto";
   return false;
+}
+
+// The text of a sent message as TDLib keeps it: the entities the client gave, and the
+// "@username" mentions TDLib finds in the text itself (a client may not mark them), in UTF-16
+// offsets, where no given entity covers them.
+Json withFoundMentions(Json text) {
+  const QString plain = QString::fromStdString(text.value("text", std::string()));
+  Json entities = text.value("entities", Json::array());
+  const auto covered = [&entities](qsizetype from, qsizetype length) {
+    return std::any_of(entities.begin(), entities.end(), [&](const Json& e) {
+      const qsizetype start = e.value("offset", 0);
+      return start < from + length && from < start + e.value("length", 0);
+    });
+  };
+  static const QRegularExpression mention(QStringLiteral("(?<![\\w@])@[A-Za-z0-9_]{3,32}(?![\\w])"));
+  Json found = Json::array();
+  for (auto it = mention.globalMatch(plain); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (covered(m.capturedStart(), m.capturedLength())) continue;
+    found.push_back({{"@type", "textEntity"},
+                     {"offset", m.capturedStart()},
+                     {"length", m.capturedLength()},
+                     {"type", {{"@type", "textEntityTypeMention"}}}});
+  }
+  if (found.empty()) return text;
+  for (auto& e : found) entities.push_back(std::move(e));
+  std::sort(entities.begin(), entities.end(),
+            [](const Json& a, const Json& b) { return a.value("offset", 0) < b.value("offset", 0); });
+  text["entities"] = entities;
+  return text;
 }
 
 bool matchesQuery(const Json& message, const QString& query) {
@@ -497,7 +528,7 @@ struct Kit {
       if (plain.empty()) return bad(400, "Message must be non-empty");
       if (QString::fromStdString(plain).size() > 4096) return bad(400, "Message is too long");
       return ok(Json{{"@type", "messageText"},
-                     {"text", text},
+                     {"text", withFoundMentions(text)},
                      {"link_preview", nullptr},
                      {"link_preview_options", input.value("link_preview_options", Json())}});
     }
