@@ -1,11 +1,15 @@
-// Journeys in a group: mentioning a member picked from the suggestions.
+// Journeys in a group: making one with two members and renaming it, and mentioning a member
+// picked from the suggestions.
 
 #include "journeys/journey_harness.h"
 
+#include "app/features/contacts/contacts_model.h"
+#include "app/features/contacts/contacts_screen.h"
 #include "td_stand_in/td_json_builders.h"
 #include "world/world.h"
 
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QTextEdit>
 
 #include <vector>
@@ -138,6 +142,129 @@ TEST_P(Mention, PickedFromTheSuggestionsTheSentTextMentionsThem) {
 }
 
 NORVEL_JOURNEY(Mention);
+
+// The ids of the chats the world announced (updateNewChat) with this title.
+std::vector<std::int64_t> chatsTitled(Journey& j, const std::string& title) {
+  std::vector<std::int64_t> ids;
+  for (const Json& update : j.world().sent("updateNewChat")) {
+    const std::int64_t id = stand_in::int64Of(update["chat"]["id"]);
+    if (update["chat"].value("title", std::string()) == title && std::find(ids.begin(), ids.end(), id) == ids.end())
+      ids.push_back(id);
+  }
+  return ids;
+}
+
+// The shown line field of this object name on the page on top.
+QLineEdit* lineNamed(Journey& j, const QString& name) {
+  QLineEdit* found = nullptr;
+  for (QWidget* widget : j.shownWidgets()) {
+    if (auto* line = qobject_cast<QLineEdit*>(widget); line != nullptr && line->objectName() == name) found = line;
+  }
+  return found;
+}
+
+class CreateGroup : public JourneyTest {};
+
+// "New group" in the drawer, two people ticked, a name typed, "create": the world makes one
+// basic group of those two and the user, which opens; its profile's "edit" renames it, and the
+// chat's bar shows the new name.
+TEST_P(CreateGroup, WithTwoMembersThenRenamed) {
+  Journey& j = journey();
+  const QString title = QStringLiteral("Oila davrasi");
+  const QString renamed = QStringLiteral("Katta oila");
+  // The picker of "New group" in the drawer; opened again from the home when the contacts did
+  // not load (it then says so, with no list to pick from).
+  ContactsScreen* picker = nullptr;
+  std::vector<std::int64_t> members;
+  const auto twoShown = [&] {
+    picker = dynamic_cast<ContactsScreen*>(j.byName(QStringLiteral("contacts_screen")));
+    if (picker == nullptr) return false;
+    members.clear();
+    for (const std::int64_t id : j.privateChats(30)) {
+      if (picker->model()->rowOf(id) >= 0 && members.size() < 2) members.push_back(id);
+    }
+    return members.size() == 2;
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        j.backToList();
+        QWidget* button = nullptr;
+        ASSERT_TRUE(j.waitUntil([&] {
+          button = j.byName(QStringLiteral("drawerMenu"));
+          if (button == nullptr) button = j.byName(QStringLiteral("folderRail"));
+          return button != nullptr;
+        }));
+        j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
+        ASSERT_NE(j.waitForName(QStringLiteral("new_group")), nullptr);
+        ASSERT_TRUE(j.tap(QStringLiteral("new_group")));
+        (void)j.waitUntil(twoShown, 3000);
+      },
+      twoShown))
+      << "the contacts list shows fewer than two of the people; " << j.shownTexts().join(" | ").toStdString();
+  for (const std::int64_t id : members) {
+    const QModelIndex index = picker->model()->index(picker->model()->rowOf(id));
+    picker->list()->scrollTo(index);
+    j.settle(1);
+    j.click(picker->list()->viewport(), picker->list()->visualRect(index).center());
+  }
+  ASSERT_EQ(picker->selected(), members) << "the taps did not tick both";
+  ASSERT_TRUE(j.tap(QStringLiteral("forward")));
+  QLineEdit* name = nullptr;
+  ASSERT_TRUE(j.waitUntil([&] { return (name = lineNamed(j, QStringLiteral("name"))) != nullptr; }));
+  j.click(name);
+  j.type(name, title);
+
+  const auto opened = [&] {
+    const std::vector<std::int64_t> made = chatsTitled(j, title.toStdString());
+    return !made.empty() && j.chatScreen(made.front()) != nullptr;
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        if (QWidget* form = j.byName(QStringLiteral("new_group")); form != nullptr && lineNamed(j, QStringLiteral("name"))) {
+          EXPECT_EQ(lineNamed(j, QStringLiteral("name"))->text(), title) << "the name was lost";
+          ASSERT_TRUE(j.tap(QStringLiteral("submit")));
+        }
+      },
+      opened))
+      << "the group did not open; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+  const std::vector<Json> made = j.requests("createNewBasicGroupChat");
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.back().value("title", std::string()), title.toStdString());
+  std::vector<std::int64_t> asked;
+  for (const Json& id : made.back()["user_ids"]) asked.push_back(stand_in::int64Of(id));
+  EXPECT_EQ(asked, members);
+  ASSERT_EQ(chatsTitled(j, title.toStdString()).size(), 1u) << "one group, however often it was tried";
+  const std::int64_t chatId = chatsTitled(j, title.toStdString()).front();
+  const std::optional<Json> held = j.world().chat(chatId);
+  ASSERT_TRUE(held.has_value()) << "the world does not know the group it made";
+
+  // Renamed from its profile.
+  ASSERT_TRUE(j.tap(QStringLiteral("chat_title")));
+  ASSERT_NE(j.waitForName(QStringLiteral("norvel.chatInfo")), nullptr);
+  ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("edit")) != nullptr; })) << "no edit button";
+  ASSERT_TRUE(j.tap(QStringLiteral("edit")));
+  QLineEdit* field = nullptr;
+  ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("edit_chat")) != nullptr && (field = lineNamed(j, QStringLiteral("title"))) != nullptr; }));
+  EXPECT_EQ(field->text(), title);
+  j.click(field);
+  j.key(field, Qt::Key_A, Qt::ControlModifier);
+  j.type(field, renamed);
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        if (j.byName(QStringLiteral("edit_chat")) == nullptr) return;
+        ASSERT_TRUE(j.tap(QStringLiteral("save")));
+      },
+      [&] {
+        const std::optional<Json> chat = j.world().chat(chatId);
+        return chat && chat->value("title", std::string()) == renamed.toStdString() && j.byName(QStringLiteral("edit_chat")) == nullptr;
+      }))
+      << "not renamed; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+  EXPECT_EQ(j.requests("setChatTitle").back().value("title", std::string()), renamed.toStdString());
+  EXPECT_TRUE(j.waitUntil([&] { return j.shownTexts().contains(renamed); }))
+      << "the new name is not shown: " << j.shownTexts().join(" | ").toStdString();
+}
+
+NORVEL_JOURNEY(CreateGroup);
 
 }  // namespace
 }  // namespace norvel::journeys

@@ -210,7 +210,7 @@ const std::vector<std::string>& worldRequestTypes() {
       "forwardMessages", "resendMessages", "editMessageText", "editMessageCaption", "deleteMessages",
       "deleteChatHistory", "addMessageReaction", "removeMessageReaction", "viewMessages", "readAllChatMentions",
       "setChatDraftMessage", "pinChatMessage", "unpinChatMessage", "unpinAllChatMessages", "setPollAnswer", "stopPoll",
-      "createNewBasicGroupChat", "createNewSupergroupChat", "setChatTitle", "addChatMember", "addChatMembers",
+      "createNewBasicGroupChat", "createNewSupergroupChat", "setChatTitle", "setChatDescription", "addChatMember", "addChatMembers",
       "setChatMemberStatus", "banChatMember", "leaveChat", "getBasicGroupFullInfo", "searchChatMembers", "setChatNotificationSettings",
       "setScopeNotificationSettings", "getScopeNotificationSettings", "addChatToList", "toggleChatIsMarkedAsUnread",
       "toggleChatIsPinned", "sendChatAction", "setChatMessageAutoDeleteTime", "getMessageLink", "setName", "setBio",
@@ -1272,7 +1272,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       }
       return Outcome::of(Json{{"@type", "basicGroupFullInfo"},
                               {"photo", nullptr},
-                              {"description", ""},
+                              {"description", chatDescriptions[-groupId]},
                               {"creator_user_id", myId},
                               {"members", members},
                               {"can_hide_members", false},
@@ -1981,6 +1981,19 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
                               {"failed_to_add_members", {{"@type", "failedToAddMembers"}, {"failed_to_add_members", failedToAdd}}}}
                        : held;
     return out;
+  }
+  if (type == "setChatDescription") {
+    Json* chat = kit.chat(chatId);
+    if (chat == nullptr) return Outcome::of(si::error(400, "Chat not found"));
+    const std::string t = typeOf((*chat)["type"]);
+    if (t == "chatTypePrivate" || t == "chatTypeSecret") return Outcome::of(si::error(400, "Chat description can't be changed"));
+    if (!kit.may(*chat, "can_change_info", "can_change_info")) {
+      return Outcome::of(si::error(400, "Not enough rights to change chat description"));
+    }
+    const std::string description = r.value("description", "");
+    if (QString::fromStdString(description).size() > 255) return Outcome::of(si::error(400, "Chat description is too long"));
+    chatDescriptions[chatId] = description;
+    return Outcome::of(si::ok());
   }
   if (type == "setChatTitle") {
     Json* chat = kit.chat(chatId);

@@ -148,6 +148,7 @@ struct World::State {
   std::map<std::int64_t, Json> supergroups;
   std::map<std::int64_t, Json> basicGroups;
   std::map<std::int64_t, std::set<std::int64_t>> groupMembers;  // of groups the world made
+  std::map<std::int64_t, std::string> chatDescriptions;  // set by setChatDescription
   std::set<std::int64_t> changedGroups;
   std::map<std::int32_t, Json> fileIndex;
   // What a known file holds, by the object it came in: "picture" (a photo size, a thumbnail, a
