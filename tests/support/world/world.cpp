@@ -534,13 +534,13 @@ void World::forbidWriting(std::int64_t chatId) {
   state_->forbidden.insert(chatId);
 }
 
-Json World::arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text) {
+Json World::arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text, const Json& entities) {
   State& s = *state_;
   std::lock_guard lock(s.mutex);
   Json made;
   Delivery d;
   d.client = s.lastClient;
-  d.after = s.arrival(chatId, senderUserId, text, &made);
+  d.after = s.arrival(chatId, senderUserId, text, entities, &made);
   if (d.after.empty()) return nullptr;
   s.plan.add(s.nowLocked(), std::move(d));
   s.busy = true;

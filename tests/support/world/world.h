@@ -142,8 +142,9 @@ class World {
   void forbidWriting(std::int64_t chatId);
   // A message from someone else arrives in the chat (updateNewMessage, updateChatLastMessage,
   // updateChatReadInbox with the unread count) for the newest client; returns it (null for a
-  // chat the world does not know).
-  Json arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text);
+  // chat the world does not know). `entities`: the text's textEntity list (links, mentions).
+  Json arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
+              const Json& entities = Json::array());
   // Closes the client as after a TDLib restart, now.
   void restart();
 

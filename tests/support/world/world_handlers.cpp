@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -103,6 +104,36 @@ bool passes(const Json& message, const Json& filter) {
   return false;
 }
 
+// The text of a sent message as TDLib keeps it: the entities the client gave, and the
+// "@username" mentions TDLib finds in the text itself (a client may not mark them), in UTF-16
+// offsets, where no given entity covers them.
+Json withFoundMentions(Json text) {
+  const QString plain = QString::fromStdString(text.value("text", std::string()));
+  Json entities = text.value("entities", Json::array());
+  const auto covered = [&entities](qsizetype from, qsizetype length) {
+    return std::any_of(entities.begin(), entities.end(), [&](const Json& e) {
+      const qsizetype start = e.value("offset", 0);
+      return start < from + length && from < start + e.value("length", 0);
+    });
+  };
+  static const QRegularExpression mention(QStringLiteral("(?<![\\w@])@[A-Za-z0-9_]{3,32}(?![\\w])"));
+  Json found = Json::array();
+  for (auto it = mention.globalMatch(plain); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (covered(m.capturedStart(), m.capturedLength())) continue;
+    found.push_back({{"@type", "textEntity"},
+                     {"offset", m.capturedStart()},
+                     {"length", m.capturedLength()},
+                     {"type", {{"@type", "textEntityTypeMention"}}}});
+  }
+  if (found.empty()) return text;
+  for (auto& e : found) entities.push_back(std::move(e));
+  std::sort(entities.begin(), entities.end(),
+            [](const Json& a, const Json& b) { return a.value("offset", 0) < b.value("offset", 0); });
+  text["entities"] = entities;
+  return text;
+}
+
 bool matchesQuery(const Json& message, const QString& query) {
   if (query.isEmpty()) return true;
   return folded(searchableText(message)).contains(query);
@@ -174,13 +205,13 @@ struct Standing {
 
 const std::vector<std::string>& worldRequestTypes() {
   static const std::vector<std::string> types = {
-      "setTdlibParameters", "loadChats", "getChat", "getMe", "getUser", "getUserFullInfo", "getChatHistory",
+      "setTdlibParameters", "loadChats", "getChats", "getChat", "getMe", "getUser", "getUserFullInfo", "getChatHistory",
       "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "sendMessage", "sendMessageAlbum",
       "forwardMessages", "resendMessages", "editMessageText", "editMessageCaption", "deleteMessages",
       "deleteChatHistory", "addMessageReaction", "removeMessageReaction", "viewMessages", "readAllChatMentions",
       "setChatDraftMessage", "pinChatMessage", "unpinChatMessage", "unpinAllChatMessages", "setPollAnswer", "stopPoll",
-      "createNewBasicGroupChat", "createNewSupergroupChat", "setChatTitle", "addChatMember", "addChatMembers",
-      "setChatMemberStatus", "banChatMember", "leaveChat", "getBasicGroupFullInfo", "setChatNotificationSettings",
+      "createNewBasicGroupChat", "createNewSupergroupChat", "setChatTitle", "setChatDescription", "addChatMember", "addChatMembers",
+      "setChatMemberStatus", "banChatMember", "leaveChat", "getBasicGroupFullInfo", "searchChatMembers", "setChatNotificationSettings",
       "setScopeNotificationSettings", "getScopeNotificationSettings", "addChatToList", "toggleChatIsMarkedAsUnread",
       "toggleChatIsPinned", "sendChatAction", "setChatMessageAutoDeleteTime", "getMessageLink", "setName", "setBio",
       "setOption", "getOption", "getAutosaveSettings", "setUserPrivacySettingRules", "getUserPrivacySettingRules",
@@ -497,7 +528,7 @@ struct Kit {
       if (plain.empty()) return bad(400, "Message must be non-empty");
       if (QString::fromStdString(plain).size() > 4096) return bad(400, "Message is too long");
       return ok(Json{{"@type", "messageText"},
-                     {"text", text},
+                     {"text", withFoundMentions(text)},
                      {"link_preview", nullptr},
                      {"link_preview_options", input.value("link_preview_options", Json())}});
     }
@@ -815,7 +846,7 @@ Json creatorStatus() { return Json{{"@type", "chatMemberStatusCreator"}, {"is_an
 }  // namespace
 
 std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
-                                        Json* made) {
+                                        const Json& entities, Json* made) {
   Kit kit{*this, lastClient};
   std::vector<Json> updates;
   Json* chat = kit.chat(chatId);
@@ -828,6 +859,7 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
                         .date = kit.date(),
                         .isChannelPost = channel,
                         .text = text});
+  if (entities.is_array() && !entities.empty()) m["content"]["text"]["entities"] = entities;
   kit.messages(chatId)[idOf(m)] = m;
   updates.push_back(si::updateNewMessage(m));
   updates.push_back(kit.lastMessageUpdate(chatId, *chat, m, true));
@@ -943,6 +975,36 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       out.after.push_back(std::move(o));
     }
     return out;
+  }
+
+  if (type == "getChats") {
+    // The first `limit` chats of the list in its order (pinned first, then by order), from what
+    // the world holds: the chats it made and moved among them.
+    const Json list = r["chat_list"].is_object() ? r["chat_list"] : si::chatListMain();
+    const int limit = r.value("limit", 0);
+    if (limit <= 0) return Outcome::of(si::error(400, "Parameter limit must be positive"));
+    struct Ranked {
+      bool pinned;
+      std::int64_t order;
+      std::int64_t id;
+    };
+    std::vector<Ranked> ranked;
+    for (const auto& [id, chat] : chats) {
+      for (const auto& p : chat.value("positions", Json::array())) {
+        const std::int64_t order = int64Of(p["order"]);
+        if (p["list"] == list && order != 0) ranked.push_back({p.value("is_pinned", false), order, id});
+      }
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+      if (a.pinned != b.pinned) return a.pinned;
+      return a.order > b.order;
+    });
+    Json ids = Json::array();
+    for (const Ranked& one : ranked) {
+      if (static_cast<int>(ids.size()) == limit) break;
+      ids.push_back(one.id);
+    }
+    return Outcome::of(Json{{"@type", "chats"}, {"total_count", static_cast<int>(ranked.size())}, {"chat_ids", ids}});
   }
 
   // ---- Reads of what the world changed; the rest as the fixtures answer them.
@@ -1210,7 +1272,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       }
       return Outcome::of(Json{{"@type", "basicGroupFullInfo"},
                               {"photo", nullptr},
-                              {"description", ""},
+                              {"description", chatDescriptions[-groupId]},
                               {"creator_user_id", myId},
                               {"members", members},
                               {"can_hide_members", false},
@@ -1220,6 +1282,50 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     if (auto out = previousOrRules()) return std::move(*out);
     return Outcome::handOn();
+  }
+  if (type == "searchChatMembers") {
+    // The members whose names or usernames have a word starting with the query (case ignored),
+    // the user excluded: of a group the world made, its members; of a fixture group, the people
+    // who wrote in it.
+    Json* chat = kit.chat(chatId);
+    if (chat == nullptr) return Outcome::of(si::error(400, "Chat not found"));
+    const std::string t = typeOf((*chat)["type"]);
+    if (t == "chatTypePrivate" || t == "chatTypeSecret") return Outcome::of(si::error(400, "Chat members can't be searched"));
+    std::set<std::int64_t> people;
+    const std::int64_t groupId = t == "chatTypeBasicGroup" ? idOf((*chat)["type"], "basic_group_id") : 0;
+    if (groupId != 0 && groupMembers.contains(groupId)) {
+      people = groupMembers[groupId];
+    } else {
+      for (const auto& [id, m] : kit.messages(chatId)) {
+        if (typeOf(m["sender_id"]) == "messageSenderUser") people.insert(idOf(m["sender_id"], "user_id"));
+      }
+    }
+    const QString query = QString::fromStdString(r.value("query", std::string())).trimmed();
+    const auto named = [&query](const Json& user) {
+      if (query.isEmpty()) return true;
+      QStringList words = QString::fromStdString(user.value("first_name", std::string()) + " " +
+                                                 user.value("last_name", std::string()))
+                              .split(u' ', Qt::SkipEmptyParts);
+      if (user["usernames"].is_object()) {
+        for (const auto& name : user["usernames"].value("active_usernames", Json::array()))
+          words << QString::fromStdString(name.get<std::string>());
+      }
+      return std::any_of(words.begin(), words.end(),
+                         [&](const QString& word) { return word.startsWith(query, Qt::CaseInsensitive); });
+    };
+    const int limit = std::max(1, r.value("limit", 200));
+    Json members = Json::array();
+    for (const std::int64_t id : people) {
+      if (id == myId || !users.contains(id) || !named(users[id])) continue;
+      if (static_cast<int>(members.size()) == limit) break;
+      members.push_back({{"@type", "chatMember"},
+                         {"member_id", si::messageSenderUser(id)},
+                         {"tag", ""},
+                         {"inviter_user_id", 0},
+                         {"joined_chat_date", options.startDate},
+                         {"status", Json{{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}}}});
+    }
+    return Outcome::of(Json{{"@type", "chatMembers"}, {"total_count", members.size()}, {"members", members}});
   }
   if (type == "openChat" || type == "closeChat") {
     if (auto out = previousOrRules()) return std::move(*out);
@@ -1875,6 +1981,19 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
                               {"failed_to_add_members", {{"@type", "failedToAddMembers"}, {"failed_to_add_members", failedToAdd}}}}
                        : held;
     return out;
+  }
+  if (type == "setChatDescription") {
+    Json* chat = kit.chat(chatId);
+    if (chat == nullptr) return Outcome::of(si::error(400, "Chat not found"));
+    const std::string t = typeOf((*chat)["type"]);
+    if (t == "chatTypePrivate" || t == "chatTypeSecret") return Outcome::of(si::error(400, "Chat description can't be changed"));
+    if (!kit.may(*chat, "can_change_info", "can_change_info")) {
+      return Outcome::of(si::error(400, "Not enough rights to change chat description"));
+    }
+    const std::string description = r.value("description", "");
+    if (QString::fromStdString(description).size() > 255) return Outcome::of(si::error(400, "Chat description is too long"));
+    chatDescriptions[chatId] = description;
+    return Outcome::of(si::ok());
   }
   if (type == "setChatTitle") {
     Json* chat = kit.chat(chatId);

@@ -87,7 +87,8 @@ struct World::State {
                                                bool* held = nullptr);
   void learnFiles(const Json& object, const std::string& holder = {});
   // A message from someone else, as the server hands it to TDLib: its updates (world_handlers.cpp).
-  std::vector<Json> arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text, Json* made);
+  std::vector<Json> arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
+                            const Json& entities, Json* made);
   void seed();
 
   // What the handlers share.
@@ -147,6 +148,7 @@ struct World::State {
   std::map<std::int64_t, Json> supergroups;
   std::map<std::int64_t, Json> basicGroups;
   std::map<std::int64_t, std::set<std::int64_t>> groupMembers;  // of groups the world made
+  std::map<std::int64_t, std::string> chatDescriptions;  // set by setChatDescription
   std::set<std::int64_t> changedGroups;
   std::map<std::int32_t, Json> fileIndex;
   // What a known file holds, by the object it came in: "picture" (a photo size, a thumbnail, a

@@ -309,6 +309,66 @@ std::vector<std::string> replyTo(RawClient& client, World& world, Json request) 
   return types;
 }
 
+// The answer to a request, after what came before it.
+Json answerTo(RawClient& client, World& world, Json request) {
+  const std::string extra = client.send(std::move(request));
+  world.advance(0);
+  for (const auto& o : client.drain()) {
+    if (o.value("@extra", Json()) == extra) return o;
+  }
+  return nullptr;
+}
+
+// getChats lists the main list in the world's order; searchChatMembers finds a group's writers
+// by a word's start and refuses private chats; a sent text keeps the @username mentions TDLib
+// finds (a too-short one is none) beside the entities it was sent with.
+TEST_F(WorldTest, ReadsListsAndMembersAndKeepsFoundMentions) {
+  World world(home);
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const Json chats = answerTo(client, world, {{"@type", "getChats"}, {"chat_list", si::chatListMain()}, {"limit", 3}});
+  ASSERT_EQ(chats.value("@type", ""), "chats");
+  const std::vector<std::int64_t> main = world.chatList("main");
+  ASSERT_GE(main.size(), 3u);
+  EXPECT_EQ(chats["chat_ids"], Json(std::vector<std::int64_t>(main.begin(), main.begin() + 3)));
+  EXPECT_EQ(answerTo(client, world, {{"@type", "getChats"}, {"limit", 0}}).value("@type", ""), "error");
+
+  const std::int64_t chatId = personChat();
+  EXPECT_EQ(answerTo(client, world, {{"@type", "searchChatMembers"}, {"chat_id", chatId}, {"query", ""}, {"limit", 5}})
+                .value("@type", ""),
+            "error");
+  const std::int64_t group = chatOfKind("chatTypeSupergroup", false);
+  std::int64_t writer = 0;
+  for (const Json& m : world.history(group)) {
+    if (m["sender_id"].value("@type", "") == "messageSenderUser" && si::int64Of(m["sender_id"]["user_id"]) != home.myId())
+      writer = si::int64Of(m["sender_id"]["user_id"]);
+  }
+  ASSERT_NE(writer, 0);
+  const Json members =
+      answerTo(client, world, {{"@type", "searchChatMembers"}, {"chat_id", group}, {"query", ""}, {"limit", 200}});
+  ASSERT_EQ(members.value("@type", ""), "chatMembers");
+  bool listed = false;
+  for (const Json& m : members["members"]) listed = listed || si::int64Of(m["member_id"]["user_id"]) == writer;
+  EXPECT_TRUE(listed) << "the group's writer is not among its members";
+  EXPECT_TRUE(answerTo(client, world, {{"@type", "searchChatMembers"}, {"chat_id", group}, {"query", "zzqx"}, {"limit", 5}})
+                  ["members"]
+                      .empty());
+
+  Json text = si::formattedText("Salom @dilnoza_uz va @ab, *bu*");
+  text["entities"] = Json::array({Json{{"@type", "textEntity"}, {"offset", 27}, {"length", 4}, {"type", {{"@type", "textEntityTypeBold"}}}}});
+  const Json sent = answerTo(client, world,
+                             {{"@type", "sendMessage"},
+                              {"chat_id", chatId},
+                              {"input_message_content", {{"@type", "inputMessageText"}, {"text", text}}}});
+  ASSERT_EQ(sent.value("@type", ""), "message");
+  const Json entities = sent["content"]["text"]["entities"];
+  ASSERT_EQ(entities.size(), 2u) << entities.dump();
+  EXPECT_EQ(entities[0]["type"].value("@type", ""), "textEntityTypeMention");
+  EXPECT_EQ(entities[0].value("offset", -1), 6);
+  EXPECT_EQ(entities[0].value("length", -1), 11);
+  EXPECT_EQ(entities[1]["type"].value("@type", ""), "textEntityTypeBold");
+}
+
 TEST_F(WorldTest, WritesAnswerWithTdlibsUpdatesInItsOrder) {
   World world(home);  // the journeys' world: the fixtures too, the automatic clock
   world.install(si::TdStandIn::instance());
