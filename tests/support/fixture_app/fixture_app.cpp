@@ -376,6 +376,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -3033,12 +3035,35 @@ volatile std::sig_atomic_t untilReleased = 0;
 
 }  // namespace
 
+namespace {
+
+// The desktop's document portal, which the session bus Qt may start activates, mounts its file
+// system on the profile's run/doc and outlives the program; a mounted folder cannot be removed,
+// so the throw-away profile stayed behind. Let go of it once the program has ended.
+struct PortalMountRelease {
+  QString runFolder;
+  ~PortalMountRelease() {
+    const QString doc = runFolder + QStringLiteral("/doc");
+    struct stat mounted {};
+    struct stat parent {};
+    if (::stat(QFile::encodeName(doc).constData(), &mounted) != 0 ||
+        ::stat(QFile::encodeName(runFolder).constData(), &parent) != 0 || mounted.st_dev == parent.st_dev) {
+      return;
+    }
+    QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), doc});
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A profile of its own, before Qt reads where its folders are.
   QTemporaryDir scratch;
   const QString given = profileArgument(argc, argv);
   if (given.isEmpty() && !scratch.isValid()) return 2;
   const QString profilePath = given.isEmpty() ? scratch.path() : QDir(given).absolutePath();
+  // Destroyed after the application, before the profile.
+  const PortalMountRelease portalMount{QDir(profilePath).filePath(QStringLiteral("run"))};
   QDir().mkpath(profilePath);
   qputenv("XDG_DATA_HOME", QDir(profilePath).filePath("data").toUtf8());
   qputenv("XDG_CONFIG_HOME", QDir(profilePath).filePath("config").toUtf8());

@@ -157,13 +157,20 @@ QCoro::Task<void> Composer::startRecording() {
   if (!path) {
     debugLog("voice note: no private file to record into");
   } else if (recorder_) {
+    // The recorder is the composer's child: once the composer is gone (the chat closed, the
+    // program ending) neither may be touched again.
+    QPointer<VoiceRecorder> recorder(recorder_);
     try {
-      auto starting = recorder_->start(*path);
+      auto starting = recorder->start(*path);
       started = co_await starting;
     } catch (...) {
       started = false;
     }
-    if (!started && recorder_) failure = recorder_->lastFailure();
+    if (!isStillShown(self) || !recorder) {
+      if (path) removeRecording(*path);
+      co_return;
+    }
+    if (!started) failure = recorder->lastFailure();
   }
   if (!isStillShown(self)) {
     if (path) removeRecording(*path);

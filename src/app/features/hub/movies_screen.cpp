@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -286,6 +287,37 @@ void PosterGrid::place() {
   if (minimumHeight() != wanted) setMinimumHeight(wanted);
 }
 
+PosterScroll::PosterScroll(QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(12, 8, 12, 16);
+  grid_ = new PosterGrid(box);
+  column->addWidget(grid_);
+  column->addStretch(1);
+  setWidget(box);
+}
+
+int PosterScroll::roomBesideBar() const {
+  int room = maximumViewportSize().width();
+  const QScrollBar* bar = verticalScrollBar();
+  // The area gives a shown bar the width it asks for, beside the content unless the style
+  // draws bars over it.
+  if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+      style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, this) == 0) {
+    room -= bar->sizeHint().width();
+  }
+  return std::max(1, room);
+}
+
+void PosterScroll::resizeEvent(QResizeEvent* event) {
+  // Before the area sizes its content for the new size.
+  widget()->setMaximumWidth(roomBesideBar());
+  QScrollArea::resizeEvent(event);
+}
+
 // ---- the screen -----------------------------------------------------------------------------
 
 MoviesScreen::MoviesScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
@@ -352,21 +384,13 @@ MoviesScreen::MoviesScreen(ProviderContainer& container, QWidget* parent) : QWid
   // with a retry.
   auto* body = new QWidget;
   stack_ = new QStackedLayout(body);
-  scroll_ = new QScrollArea(body);
+  auto* posters = new PosterScroll(body);
+  scroll_ = posters;
   scroll_->setObjectName(QStringLiteral("movies_scroll"));
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* gridBox = new QWidget;
-  auto* gridColumn = new QVBoxLayout(gridBox);
-  gridColumn->setContentsMargins(12, 8, 12, 16);
-  grid_ = new PosterGrid(gridBox);
+  grid_ = posters->grid();
   grid_->setOnTap([this](const MovieTitle& title) { openTitle(title); });
-  gridColumn->addWidget(grid_);
-  gridColumn->addStretch(1);
-  scroll_->setWidget(gridBox);
   stack_->addWidget(scroll_);
   empty_ = new EmptyState(Icon::Search, strings.t(u"movies_empty"), {}, nullptr, body);
   stack_->addWidget(empty_);

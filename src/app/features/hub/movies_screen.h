@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -18,7 +19,6 @@
 class QAction;
 class QHBoxLayout;
 class QLineEdit;
-class QScrollArea;
 class QStackedLayout;
 
 namespace norvel {
@@ -96,6 +96,25 @@ class PosterGrid final : public QWidget {
   std::vector<PosterCard*> cards_;
   int generation_ = -1;
   std::function<void(const MovieTitle&)> onTap_;
+};
+
+// The poster grid in a scroll area of the catalogue's margins, scrolled up and down. The grid
+// keeps the room of the vertical scroll bar free whether or not the bar shows, so its cells
+// stay the same when the bar comes or goes: rows that fit only beside the bar would otherwise
+// hide it and, wider again, call it back without end.
+class PosterScroll final : public QScrollArea {
+ public:
+  explicit PosterScroll(QWidget* parent = nullptr);
+  PosterGrid* grid() const { return grid_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The width of the viewport beside a shown scroll bar.
+  int roomBesideBar() const;
+
+  PosterGrid* grid_ = nullptr;
 };
 
 // The catalogue of the maker's films and series: the search field, the kind chips (all, films,

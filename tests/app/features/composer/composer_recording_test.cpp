@@ -287,6 +287,20 @@ TEST(ComposerVoiceNotes, ReleasedBeforeTheRecorderIsReady) {
   EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
 }
 
+// The composer goes (the chat closed, the program ending) while the microphone still opens:
+// the recorder's late answer touches neither, and the file goes.
+TEST(ComposerVoiceNotes, ClosedBeforeTheRecorderIsReady) {
+  Recording r;
+  r.open();
+  r.mouse(QEvent::MouseButtonPress);
+  r.w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+  ASSERT_EQ(r.files().size(), 1) << "the file is made before the recorder opens";
+  ASSERT_FALSE(r.w.composer->recording());
+  r.w.close();
+  ASSERT_TRUE(r.until([&] { return r.files().isEmpty(); }));
+  EXPECT_TRUE(r.voiceSends().empty());
+}
+
 // The chat hears of the recording once, unless ghost mode is on.
 TEST(ComposerVoiceNotes, TheRecordingActionRespectsGhostMode) {
   for (const bool ghost : {false, true}) {

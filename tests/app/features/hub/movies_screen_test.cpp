@@ -362,5 +362,41 @@ TEST(MoviePosterGrid, CellsAreAtMost170WideWithTheirGaps) {
   }
 }
 
+// The grid in its scroll area, at every size, among them those where the rows fit only while
+// the scroll bar takes its room: the bar comes or goes once and the grid settles, instead of
+// the two sizing each other without end.
+TEST(MoviePosterGrid, SettlesInAScrollAreaWhoseBarMakesTheRowsFit) {
+  std::vector<MovieTitle> titles;
+  for (int i = 0; i < 9; ++i) {
+    MovieTitle title;
+    title.id = QStringLiteral("t%1").arg(i);
+    title.title = QStringLiteral("Title %1").arg(i);
+    titles.push_back(title);
+  }
+  for (int count : {2, 4, 6, 8}) {
+    PosterScroll scroll;
+    PosterGrid* grid = scroll.grid();
+    const int extent = scroll.verticalScrollBar()->sizeHint().width();
+    scroll.resize(360, 300);
+    scroll.show();
+    QCoreApplication::processEvents();
+    // The titles come in pages of two, as the catalogue loads them.
+    for (int shown = 2; shown <= count; shown += 2) {
+      grid->show(1, std::vector<MovieTitle>(titles.begin(), titles.begin() + shown));
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(grid->cards().size(), std::size_t(count));
+    for (int width = 360; width <= 720; width += 7) {
+      for (int height = 300; height <= 900; height += 11) {
+        scroll.resize(width, height);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        // The grid is as wide as the room beside the bar, shown or not, and as high as its rows.
+        ASSERT_LE(grid->width(), width - extent - 24) << count << " " << width << "x" << height;
+        ASSERT_GE(grid->height(), grid->heightForWidth(grid->width())) << count << " " << width << "x" << height;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvel::testing
