@@ -14,17 +14,6 @@
 namespace norvel::journeys {
 namespace {
 
-// The ids of the chats the world announced (updateNewChat) with this title.
-std::vector<std::int64_t> chatsTitled(Journey& j, const std::string& title) {
-  std::vector<std::int64_t> ids;
-  for (const Json& update : j.world().sent("updateNewChat")) {
-    const std::int64_t id = stand_in::int64Of(update["chat"]["id"]);
-    if (update["chat"].value("title", std::string()) == title && std::find(ids.begin(), ids.end(), id) == ids.end())
-      ids.push_back(id);
-  }
-  return ids;
-}
-
 class CreateChannel : public JourneyTest {};
 
 // "New channel" in the drawer, a name and a description typed, "create": the world makes one

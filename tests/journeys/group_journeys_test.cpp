@@ -143,17 +143,6 @@ TEST_P(Mention, PickedFromTheSuggestionsTheSentTextMentionsThem) {
 
 NORVEL_JOURNEY(Mention);
 
-// The ids of the chats the world announced (updateNewChat) with this title.
-std::vector<std::int64_t> chatsTitled(Journey& j, const std::string& title) {
-  std::vector<std::int64_t> ids;
-  for (const Json& update : j.world().sent("updateNewChat")) {
-    const std::int64_t id = stand_in::int64Of(update["chat"]["id"]);
-    if (update["chat"].value("title", std::string()) == title && std::find(ids.begin(), ids.end(), id) == ids.end())
-      ids.push_back(id);
-  }
-  return ids;
-}
-
 // The shown line field of this object name on the page on top.
 QLineEdit* lineNamed(Journey& j, const QString& name) {
   QLineEdit* found = nullptr;

@@ -2,6 +2,7 @@
 
 #include "journeys/journey_world.h"
 #include "world/world.h"
+#include "td_stand_in/td_json_builders.h"
 
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
@@ -659,5 +660,33 @@ std::vector<JourneySetup> faultRuns() {
 }
 
 std::string runName(const ::testing::TestParamInfo<JourneySetup>& info) { return info.param.name; }
+
+bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
+  j.backToList();
+  // The menu button: in the home's bar, or painted at the top of the folders' rail beside it.
+  QWidget* button = nullptr;
+  j.waitUntil([&] {
+    button = j.byName(QStringLiteral("drawerMenu"));
+    if (button == nullptr) button = j.byName(QStringLiteral("folderRail"));
+    return button != nullptr;
+  });
+  if (button == nullptr) return false;
+  j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
+  if (j.waitForName(QStringLiteral("settings")) == nullptr || !j.tap(QStringLiteral("settings"))) return false;
+  for (const char* row : rows) {
+    if (j.waitForName(QString::fromLatin1(row)) == nullptr || !j.tap(QString::fromLatin1(row))) return false;
+  }
+  return true;
+}
+
+std::vector<std::int64_t> chatsTitled(Journey& j, const std::string& title) {
+  std::vector<std::int64_t> ids;
+  for (const Json& update : j.world().sent("updateNewChat")) {
+    const std::int64_t id = stand_in::int64Of(update["chat"]["id"]);
+    if (update["chat"].value("title", std::string()) == title && std::find(ids.begin(), ids.end(), id) == ids.end())
+      ids.push_back(id);
+  }
+  return ids;
+}
 
 }  // namespace norvel::journeys

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <memory>
 #include <optional>
@@ -231,6 +232,12 @@ class JourneyTest : public ::testing::TestWithParam<JourneySetup> {
 // The program's English texts, which the journeys' profiles are set to: what a row or a button
 // says is looked up by its key.
 const Strings& en();
+
+// The drawer, then its "Settings", then the settings rows named, one after another; false when
+// one of them does not come.
+bool openSettings(Journey& j, std::initializer_list<const char*> rows);
+// The ids of the chats the world announced (updateNewChat) with this title, each once.
+std::vector<std::int64_t> chatsTitled(Journey& j, const std::string& title);
 
 // The runs of every journey: calm at both sizes, and under three fault seeds.
 std::vector<JourneySetup> calmRuns();

@@ -108,21 +108,6 @@ TEST_P(ArchiveChat, AndUnarchiveFromTheArchive) {
 
 NORVEL_JOURNEY(ArchiveChat);
 
-// The drawer, then its "Settings", then the settings row named.
-bool openSettings(Journey& j, const QString& row) {
-  j.backToList();
-  QWidget* button = nullptr;
-  j.waitUntil([&] {
-    button = j.byName(QStringLiteral("drawerMenu"));
-    if (button == nullptr) button = j.byName(QStringLiteral("folderRail"));
-    return button != nullptr;
-  });
-  if (button == nullptr) return false;
-  j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
-  if (j.waitForName(QStringLiteral("settings")) == nullptr || !j.tap(QStringLiteral("settings"))) return false;
-  return j.waitForName(row) != nullptr && j.tap(row);
-}
-
 // The folder of this name the program knows, 0 when none.
 std::int64_t folderNamed(Journey& j, const QString& name) {
   for (const auto& folder : j.root()->container().read(foldersProvider)) {
@@ -166,7 +151,7 @@ TEST_P(MakeFolder, OfOneChatItsTabListsIt) {
   const std::int64_t chatId = j.privateChats(3).back();
   const QString title = j.titleOf(chatId);
   const QString name = QStringLiteral("Oila");
-  ASSERT_TRUE(openSettings(j, QStringLiteral("chat_folders"))) << j.shownTexts().join(" | ").toStdString();
+  ASSERT_TRUE(openSettings(j, {"chat_folders"})) << j.shownTexts().join(" | ").toStdString();
   ASSERT_NE(j.waitForName(QStringLiteral("new_folder")), nullptr);
   ASSERT_TRUE(j.tap(QStringLiteral("new_folder")));
   auto* field = qobject_cast<QLineEdit*>(j.waitForName(QStringLiteral("folder_name")));

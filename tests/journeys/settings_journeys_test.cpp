@@ -16,25 +16,6 @@
 namespace norvel::journeys {
 namespace {
 
-// The drawer, then its "Settings", then the settings rows named, one after another.
-bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
-  j.backToList();
-  // The menu button: in the home's bar, or painted at the top of the folders' rail beside it.
-  QWidget* button = nullptr;
-  j.waitUntil([&] {
-    button = j.byName(QStringLiteral("drawerMenu"));
-    if (button == nullptr) button = j.byName(QStringLiteral("folderRail"));
-    return button != nullptr;
-  });
-  if (button == nullptr) return false;
-  j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
-  if (j.waitForName(QStringLiteral("settings")) == nullptr || !j.tap(QStringLiteral("settings"))) return false;
-  for (const char* row : rows) {
-    if (j.waitForName(QString::fromLatin1(row)) == nullptr || !j.tap(QString::fromLatin1(row))) return false;
-  }
-  return true;
-}
-
 // What a field of the profile form holds.
 QString fieldText(QWidget* field) {
   if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
