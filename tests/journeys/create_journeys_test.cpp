@@ -23,16 +23,7 @@ TEST_P(CreateChannel, NamedAndDescribedItOpensAndIsListed) {
   Journey& j = journey();
   const QString title = QStringLiteral("Samarqand yangiliklari");
   const QString about = QStringLiteral("Shahar xabarlari har kuni");
-  j.backToList();
-  QWidget* button = nullptr;
-  ASSERT_TRUE(j.waitUntil([&] {
-    button = j.byName(QStringLiteral("drawerMenu"));
-    if (button == nullptr) button = j.byName(QStringLiteral("folderRail"));
-    return button != nullptr;
-  }));
-  j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
-  ASSERT_NE(j.waitForName(QStringLiteral("new_channel")), nullptr);
-  ASSERT_TRUE(j.tap(QStringLiteral("new_channel")));
+  ASSERT_TRUE(openDrawerEntry(j, QStringLiteral("new_channel"))) << j.shownTexts().join(" | ").toStdString();
   auto* name = qobject_cast<QLineEdit*>(j.waitForName(QStringLiteral("name")));
   auto* description = qobject_cast<QPlainTextEdit*>(j.waitForName(QStringLiteral("description")));
   ASSERT_NE(name, nullptr);

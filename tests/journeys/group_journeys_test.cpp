@@ -176,16 +176,7 @@ TEST_P(CreateGroup, WithTwoMembersThenRenamed) {
   };
   ASSERT_TRUE(j.retrying(
       [&] {
-        j.backToList();
-        QWidget* button = nullptr;
-        ASSERT_TRUE(j.waitUntil([&] {
-          button = j.byName(QStringLiteral("drawerMenu"));
-          if (button == nullptr) button = j.byName(QStringLiteral("folderRail"));
-          return button != nullptr;
-        }));
-        j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
-        ASSERT_NE(j.waitForName(QStringLiteral("new_group")), nullptr);
-        ASSERT_TRUE(j.tap(QStringLiteral("new_group")));
+        ASSERT_TRUE(openDrawerEntry(j, QStringLiteral("new_group")));
         (void)j.waitUntil(twoShown, 3000);
       },
       twoShown))

@@ -661,9 +661,8 @@ std::vector<JourneySetup> faultRuns() {
 
 std::string runName(const ::testing::TestParamInfo<JourneySetup>& info) { return info.param.name; }
 
-bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
+bool openDrawerEntry(Journey& j, const QString& entry) {
   j.backToList();
-  // The menu button: in the home's bar, or painted at the top of the folders' rail beside it.
   QWidget* button = nullptr;
   j.waitUntil([&] {
     button = j.byName(QStringLiteral("drawerMenu"));
@@ -672,7 +671,11 @@ bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
   });
   if (button == nullptr) return false;
   j.click(button, button->objectName() == QLatin1String("folderRail") ? QPoint(button->width() / 2, 28) : QPoint());
-  if (j.waitForName(QStringLiteral("settings")) == nullptr || !j.tap(QStringLiteral("settings"))) return false;
+  return j.waitForName(entry) != nullptr && j.tap(entry);
+}
+
+bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
+  if (!openDrawerEntry(j, QStringLiteral("settings"))) return false;
   for (const char* row : rows) {
     if (j.waitForName(QString::fromLatin1(row)) == nullptr || !j.tap(QString::fromLatin1(row))) return false;
   }

@@ -233,6 +233,9 @@ class JourneyTest : public ::testing::TestWithParam<JourneySetup> {
 // says is looked up by its key.
 const Strings& en();
 
+// The drawer (the home bar's menu button, or the top of the folders' rail beside it), then its
+// entry of this object name; false when either does not come.
+bool openDrawerEntry(Journey& j, const QString& entry);
 // The drawer, then its "Settings", then the settings rows named, one after another; false when
 // one of them does not come.
 bool openSettings(Journey& j, std::initializer_list<const char*> rows);
