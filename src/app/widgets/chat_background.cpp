@@ -76,6 +76,44 @@ QImage patternMask(const QString& path, QSize device) {
   return mask;
 }
 
+// The backgrounds the window's chat views composed lately, by what they show and at which size:
+// a chat opened over a background another view composed already takes its pixmap (implicitly
+// shared) instead of painting the pattern again. A window shows one or two chats at a time at
+// one or two sizes, so a handful of entries is kept, the least recently used going first.
+class ComposedBackgrounds {
+ public:
+  struct Entry {
+    QPixmap pixmap;
+    bool opaque = false;
+  };
+
+  std::optional<Entry> find(const QString& key) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+    if (found == entries_.end()) return std::nullopt;
+    std::rotate(entries_.begin(), found, found + 1);
+    return entries_.front().second;
+  }
+
+  void keep(const QString& key, Entry entry) {
+    std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
+    entries_.insert(entries_.begin(), {key, std::move(entry)});
+    if (entries_.size() > kKept) entries_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  std::vector<std::pair<QString, Entry>> entries_;
+};
+
+const Provider<std::shared_ptr<ComposedBackgrounds>> composedBackgroundsProvider(
+    "composedBackgroundsProvider", [](Ref&) { return std::make_shared<ComposedBackgrounds>(); });
+
+QString decorationText(const FillDecoration& decoration) {
+  QString text = QString::number(static_cast<int>(decoration.kind));
+  for (const QColor& colour : decoration.colours) text += u',' + QString::number(colour.rgba(), 16);
+  return text;
+}
+
 // Whether every pixel of `image` is fully opaque.
 bool isOpaque(const QImage& image) {
   if (!image.hasAlphaChannel()) return true;
@@ -314,13 +352,14 @@ void ChatBackground::resizeEvent(QResizeEvent* event) {
   file_ = QFileInfo(form_.path);
 }
 
-void ChatBackground::compose() {
+void ChatBackground::compose(const QString& paintKey) {
   const QColor themeColour = chatColorsOf(this).background;
   pictureWaiting_ = false;
   const qreal dpr = devicePixelRatioF();
   const QSize device = size() * dpr;
   const td_api::Background* background = backgroundOf(network_);
   QImage picture;
+  bool patterned = false;
   if (background != nullptr) {
     showing_ = Showing::Network;
     patternShown_ = false;
@@ -329,7 +368,7 @@ void ChatBackground::compose() {
       decoration_ = fillDecoration(fill->fill.get());
     } else if (const auto* pattern = dynamic_cast<const td_api::BackgroundTypePattern*>(type)) {
       decoration_ = fillDecoration(pattern->fill.get());
-      patternMask_ = patternMask(patternPath_, device);
+      patterned = true;
       intensity_ = static_cast<int>(std::clamp<std::int64_t>(pattern->intensity, -100, 100));
       if (pattern->isInverted && intensity_ > 0) intensity_ = -intensity_;
     } else {
@@ -349,6 +388,31 @@ void ChatBackground::compose() {
     }
     if (!picture.isNull()) showing_ = Showing::Picture;
   }
+  // What decides the pixels, beside the paint key (setting, pattern, brightness, size, theme
+  // colour, pixel ratio): a network background's fill, pattern file, intensity and dimming; a
+  // picture file's identity on disk. A picture still decoding is not shared.
+  const QString sharedKey =
+      background != nullptr
+          ? QStringLiteral("network|%1|%2|%3|%4|%5|%6")
+                .arg(decorationText(decoration_), patterned ? patternPath_ : QString())
+                .arg(patterned ? intensity_ : 0)
+                .arg(dim_.rgba())
+                .arg(picture_ ? 1 : 0)
+                .arg(paintKey)
+          : QStringLiteral("setting|%1|%2|%3|%4")
+                .arg(static_cast<int>(showing_))
+                .arg(form_.kind == WallpaperForm::Kind::File ? file_.lastModified().toMSecsSinceEpoch() : 0)
+                .arg(form_.kind == WallpaperForm::Kind::File ? file_.size() : 0)
+                .arg(paintKey);
+  const std::shared_ptr<ComposedBackgrounds> shared = container_.read(composedBackgroundsProvider);
+  if (!pictureWaiting_) {
+    if (std::optional<ComposedBackgrounds::Entry> kept = shared->find(sharedKey)) {
+      cache_ = kept->pixmap;
+      setAttribute(Qt::WA_OpaquePaintEvent, kept->opaque);
+      return;
+    }
+  }
+  if (patterned) patternMask_ = patternMask(patternPath_, device);
   cache_ = QPixmap(device);
   cache_.setDevicePixelRatio(dpr);
   cache_.fill(Qt::transparent);
@@ -396,6 +460,7 @@ void ChatBackground::compose() {
   const bool opaque = !composed.isNull() && isOpaque(composed);
   if (opaque) cache_ = QPixmap::fromImage(composed.convertToFormat(QImage::Format_RGB32));
   setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  if (!pictureWaiting_) shared->keep(sharedKey, {cache_, opaque});
   ++composed_;
 }
 
@@ -408,7 +473,7 @@ void ChatBackground::paintEvent(QPaintEvent*) {
                           .arg(themeColour.rgba())
                           .arg(devicePixelRatioF());
   if (key != cacheKey_ || cache_.isNull()) {
-    compose();
+    compose(key);
     // A picture still decoding leaves the key unset: the plain colour until it is there.
     if (!pictureWaiting_) cacheKey_ = key;
   }

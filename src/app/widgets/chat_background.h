@@ -94,7 +94,8 @@ std::optional<NetworkBackground> telegramBackground(const TelegramAccount& accou
 // A "file:" picture is decoded off the UI thread at the view's size through the program's
 // picture cache (the plain colour shows meanwhile, and for a missing, huge or broken file);
 // what is painted is kept as one pixmap per (setting, size, brightness), so a repaint draws one
-// picture. The file's existence is read from a QFileInfo refreshed when the setting or the size
+// picture, and shared with the container's other chat views: a chat opened over a background
+// composed already at its size draws that pixmap without painting it again. The file's existence is read from a QFileInfo refreshed when the setting or the size
 // changes, not on every paint. Child of the view that shows it; UI thread only.
 class ChatBackground final : public QWidget {
  public:
@@ -110,7 +111,7 @@ class ChatBackground final : public QWidget {
   QColor dimming() const { return dim_; }
   // The decoration under the picture or pattern.
   const FillDecoration& decoration() const { return decoration_; }
-  // How many times the cached pixmap was painted anew.
+  // How many times this view painted its pixmap anew (not taken from another view's).
   int composed() const { return composed_; }
 
  protected:
@@ -120,7 +121,7 @@ class ChatBackground final : public QWidget {
  private:
   class DimLayer;
   void showBackground(const QString& setting, bool pattern, const std::optional<NetworkBackground>& network, bool dark);
-  void compose();
+  void compose(const QString& paintKey);
 
   ProviderContainer& container_;
   QPointer<QWidget> child_;

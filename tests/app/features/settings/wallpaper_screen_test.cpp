@@ -282,6 +282,39 @@ TEST(ChatBackground, TheChatsOwnBackgroundIsDimmedOnlyInADarkTheme) {
   }
 }
 
+TEST(ChatBackground, ChatViewsShareABackgroundComposedAtTheirSizeOnly) {
+  BackgroundWindow w;
+  w.apply({{"@type", "updateChatBackground"},
+           {"chat_id", kGroup},
+           {"background", {{"@type", "chatBackground"}, {"background", solidBackground(5, 0x00FF00)}}}});
+  w.notifier().setWallpaper(QStringLiteral("gradient:2"));
+  w.settle();
+  ChatBackground* first = w.view(kPrivate);
+  const QImage firstPixels = BackgroundWindow::shot(first);
+  EXPECT_EQ(first->composed(), 1);
+
+  // The same background at the same size: the pixmap the first view composed, not painted again.
+  ChatBackground* second = w.view(kPrivate);
+  EXPECT_EQ(BackgroundWindow::shot(second), firstPixels);
+  EXPECT_EQ(second->composed(), 0);
+  EXPECT_EQ(second->showing(), first->showing());
+  EXPECT_EQ(second->patternShown(), first->patternShown());
+  EXPECT_EQ(second->decoration(), first->decoration());
+
+  // Another size, another chat's own background, another setting: composed anew, each its own.
+  ChatBackground* wider = w.view(kPrivate);
+  wider->resize(260, 160);
+  BackgroundWindow::shot(wider);
+  EXPECT_EQ(wider->composed(), 1);
+  ChatBackground* group = w.view(kGroup);
+  EXPECT_NEAR(BackgroundWindow::shot(group).pixelColor(100, 80).green(), 255, 3);
+  EXPECT_EQ(group->composed(), 1);
+  w.notifier().setWallpaper(QStringLiteral("gradient:4"));
+  w.settle();
+  EXPECT_NE(BackgroundWindow::shot(second), firstPixels);
+  EXPECT_EQ(second->composed(), 1);
+}
+
 TEST(ChatBackground, AnEmojiThemeGivesItsBackgroundForTheBrightnessWithoutDimming) {
   BackgroundWindow w;
   const si::Json light = {{"@type", "themeSettings"},
