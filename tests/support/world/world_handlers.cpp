@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QString>
 
@@ -509,6 +510,12 @@ struct Kit {
     return std::nullopt;
   }
 
+  // The MIME type TDLib's content type detection gives a file by its name.
+  static std::string mimeTypeOf(const std::string& name) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
+    return type.isDefault() ? "application/octet-stream" : type.name().toStdString();
+  }
+
   std::string nameOf(const Json& file) {
     const std::string path = file["local"].value("path", "");
     return path.empty() ? "file" : QFileInfo(QString::fromStdString(path)).fileName().toStdString();
@@ -532,12 +539,21 @@ struct Kit {
                      {"link_preview", nullptr},
                      {"link_preview_options", input.value("link_preview_options", Json())}});
     }
-    const auto fileFrom = [&](const char* key) -> std::optional<Json> { return inputFile(input.value(key, Json()), uploads); };
+    // TDLib's media inputs hold the file in an object of their own (inputPhoto, inputVoiceNote,
+    // ...) under the same key, with the media's sizes and length beside it.
+    const auto partOf = [&](const char* key) {
+      const Json part = input.value(key, Json());
+      return part.is_object() ? part : Json::object();
+    };
+    const auto fileFrom = [&](const char* key) -> std::optional<Json> {
+      return inputFile(partOf(key).value(key, Json()), uploads);
+    };
     if (t == "inputMessagePhoto") {
       auto f = fileFrom("photo");
       if (!f) return bad(400, "Can't use file of type photo");
-      const int width = input.value("width", 0) > 0 ? input.value("width", 0) : 1280;
-      const int height = input.value("height", 0) > 0 ? input.value("height", 0) : 960;
+      const Json part = partOf("photo");
+      const int width = part.value("width", 0) > 0 ? part.value("width", 0) : 1280;
+      const int height = part.value("height", 0) > 0 ? part.value("height", 0) : 960;
       return ok(Json{{"@type", "messagePhoto"},
                      {"photo",
                       {{"@type", "photo"},
@@ -562,7 +578,7 @@ struct Kit {
                      {"document",
                       {{"@type", "document"},
                        {"file_name", nameOf(*f)},
-                       {"mime_type", "application/octet-stream"},
+                       {"mime_type", mimeTypeOf(nameOf(*f))},
                        {"minithumbnail", nullptr},
                        {"thumbnail", nullptr},
                        {"document", *f}}},
@@ -574,8 +590,8 @@ struct Kit {
       return ok(Json{{"@type", "messageVoiceNote"},
                      {"voice_note",
                       {{"@type", "voiceNote"},
-                       {"duration", input.value("duration", 0)},
-                       {"waveform", input.value("waveform", "")},
+                       {"duration", partOf("voice_note").value("duration", 0)},
+                       {"waveform", partOf("voice_note").value("waveform", "")},
                        {"mime_type", "audio/ogg"},
                        {"speech_recognition_result", nullptr},
                        {"voice", *f}}},
@@ -586,14 +602,15 @@ struct Kit {
       const bool video = t == "inputMessageVideo";
       auto f = fileFrom(video ? "video" : "animation");
       if (!f) return bad(400, video ? "Can't use file of type video" : "Can't use file of type animation");
+      const Json part = partOf(video ? "video" : "animation");
       Json media{{"@type", video ? "video" : "animation"},
-                 {"duration", input.value("duration", 0)},
-                 {"width", input.value("width", 0)},
-                 {"height", input.value("height", 0)},
+                 {"duration", part.value("duration", 0)},
+                 {"width", part.value("width", 0)},
+                 {"height", part.value("height", 0)},
                  {"file_name", nameOf(*f)},
                  {"mime_type", video ? "video/mp4" : "video/mp4"},
                  {"has_stickers", false}};
-      if (video) media["supports_streaming"] = input.value("supports_streaming", false);
+      if (video) media["supports_streaming"] = part.value("supports_streaming", false);
       media["minithumbnail"] = nullptr;
       media["thumbnail"] = nullptr;
       media[video ? "video" : "animation"] = *f;
@@ -616,9 +633,9 @@ struct Kit {
       return ok(Json{{"@type", "messageAudio"},
                      {"audio",
                       {{"@type", "audio"},
-                       {"duration", input.value("duration", 0)},
-                       {"title", input.value("title", "")},
-                       {"performer", input.value("performer", "")},
+                       {"duration", partOf("audio").value("duration", 0)},
+                       {"title", partOf("audio").value("title", "")},
+                       {"performer", partOf("audio").value("performer", "")},
                        {"file_name", nameOf(*f)},
                        {"mime_type", "audio/mpeg"},
                        {"album_cover_minithumbnail", nullptr},
@@ -697,8 +714,8 @@ struct Kit {
                       {{"@type", "sticker"},
                        {"id", "0"},
                        {"set_id", "0"},
-                       {"width", input.value("width", 512)},
-                       {"height", input.value("height", 512)},
+                       {"width", partOf("sticker").value("width", 512)},
+                       {"height", partOf("sticker").value("height", 512)},
                        {"emoji", input.value("emoji", "")},
                        {"format", {{"@type", "stickerFormatWebp"}}},
                        {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
@@ -712,9 +729,9 @@ struct Kit {
       return ok(Json{{"@type", "messageVideoNote"},
                      {"video_note",
                       {{"@type", "videoNote"},
-                       {"duration", input.value("duration", 0)},
+                       {"duration", partOf("video_note").value("duration", 0)},
                        {"waveform", ""},
-                       {"length", input.value("length", 384)},
+                       {"length", partOf("video_note").value("length", 384)},
                        {"minithumbnail", nullptr},
                        {"thumbnail", nullptr},
                        {"speech_recognition_result", nullptr},

@@ -447,7 +447,11 @@ TEST_F(WorldTest, FilesUploadAndDownloadWithGrowingSizes) {
   }
   const std::int64_t chatId = personChat();
   const Json document{{"@type", "inputMessageDocument"},
-                      {"document", {{"@type", "inputFileLocal"}, {"path", path.toStdString()}}},
+                      {"document",
+                       {{"@type", "inputDocument"},
+                        {"document", {{"@type", "inputFileLocal"}, {"path", path.toStdString()}}},
+                        {"thumbnail", nullptr},
+                        {"disable_content_type_detection", false}}},
                       {"caption", si::formattedText("")}};
   const std::string sent =
       client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document}});
