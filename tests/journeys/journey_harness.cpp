@@ -117,7 +117,7 @@ Journey::~Journey() {
   }
 }
 
-bool Journey::start(bool ghostMode) {
+bool Journey::start(bool ghostMode, std::vector<Override> overrides) {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(data);
   auto preferences = Preferences::open(QDir(data).filePath(QStringLiteral("preferences.json")));
@@ -129,7 +129,7 @@ bool Journey::start(bool ghostMode) {
   auto store = std::make_shared<MemorySecureStore>();
   auto saving = AppConfig::saveCredentials(*store, {12345, "0123456789abcdef0123456789abcdef"});
   (void)saving;
-  AppStartHooks hooks{.secureStore = store};
+  AppStartHooks hooks{.secureStore = store, .overrides = std::move(overrides)};
   if (runNorvelApp(hooks) != 0) return false;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (auto* found = dynamic_cast<VelqApp*>(window)) root_ = found;
@@ -632,8 +632,10 @@ std::vector<std::int64_t> Journey::privateChats(std::size_t count) const {
 
 void JourneyTest::SetUp() {
   journey_ = std::make_unique<Journey>(GetParam());
-  ASSERT_TRUE(journey_->start(ghostMode())) << "the program did not come to its signed-in home";
+  ASSERT_TRUE(journey_->start(ghostMode(), overrides())) << "the program did not come to its signed-in home";
 }
+
+std::vector<Override> JourneyTest::overrides() const { return {}; }
 
 void JourneyTest::TearDown() {
   if (journey_) {

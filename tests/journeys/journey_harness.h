@@ -16,6 +16,7 @@
 
 #include "app/features/messages/bubble_layout.h"
 #include "app/features/messages/message_bubble.h"
+#include "app/state/holder_container.h"
 #include "fixtures/home_account.h"
 #include "td_stand_in/td_stand_in.h"
 
@@ -97,8 +98,9 @@ class Journey {
   Journey& operator=(const Journey&) = delete;
 
   // Puts the profile's preferences in place and starts the program by its entry; true once
-  // the signed-in home is on screen. `preferences` may change the profile's first settings.
-  bool start(bool ghostMode = false);
+  // the signed-in home is on screen. `overrides`: the journey's stand-ins for devices (a test
+  // tone as the microphone), put in place on the root view's container after the program's own.
+  bool start(bool ghostMode = false, std::vector<Override> overrides = {});
 
   const JourneySetup& setup() const { return setup_; }
   const fixtures::HomeAccount& home() const { return *home_; }
@@ -223,6 +225,8 @@ class JourneyTest : public ::testing::TestWithParam<JourneySetup> {
   void TearDown() override;
   // The program starts in ghost mode (the setting on from the first start).
   virtual bool ghostMode() const { return false; }
+  // Stand-ins for the devices the journey uses, handed to the program's start.
+  virtual std::vector<Override> overrides() const;
   Journey& journey() { return *journey_; }
 
  private:
