@@ -1265,11 +1265,24 @@ QCoro::Task<void> Composer::attach() {
   auto picking = pickGalleryMedia(this);
   const QStringList paths = co_await picking;
   if (!isStillShown(self)) co_return;
-  AttachMedia request;
-  for (const QString& path : paths) request.items.push_back(AttachedMedia{.path = path, .isVideo = isVideoPath(path)});
-  auto sending = sendMedia(std::move(request));
-  co_await sending;
-  if (!isStillShown(self)) co_return;
+  // Pictures and videos go in albums; any other file (a document the picker let through) as a
+  // file after them.
+  AttachMedia media;
+  AttachMedia files{.asFiles = true};
+  for (const QString& path : paths) {
+    if (isPhotoOrVideoPath(path)) {
+      media.items.push_back(AttachedMedia{.path = path, .isVideo = isVideoPath(path)});
+    } else {
+      files.items.push_back(AttachedMedia{.path = path});
+    }
+  }
+  files.noReply = !media.items.empty();
+  for (AttachMedia* request : {&media, &files}) {
+    if (request->items.empty()) continue;
+    auto sending = sendMedia(std::move(*request));
+    co_await sending;
+    if (!isStillShown(self)) co_return;
+  }
   // Also when nothing was picked: the reply was meant for what the picker would give.
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
@@ -1279,7 +1292,7 @@ QCoro::Task<void> Composer::sendMedia(AttachMedia request) {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = idOf(replyTo_);
+  const std::optional<std::int64_t> replyId = request.noReply ? std::nullopt : idOf(replyTo_);
   const std::size_t count = request.items.size();
   const std::string caption = request.caption.toStdString();
   if (request.asFiles) {

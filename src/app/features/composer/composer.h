@@ -64,6 +64,8 @@ struct AttachMedia {
   QString caption;  // Markdown or HTML, parsed as a message text
   bool asFiles = false;
   bool silent = false;
+  // The reply went with what was sent before: these go without it.
+  bool noReply = false;
 };
 
 struct ComposerSendOptions {

@@ -3,6 +3,7 @@
 #include "app/core/link_safety.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace norvel {
+bool isPhotoOrVideoPath(const QString& path) {
+  return isVideoPath(path) || QMimeDatabase().mimeTypeForFile(path).name().startsWith(QLatin1String("image/"));
+}
+
 namespace {
 
 using td_api::TextEntity;

@@ -40,8 +40,12 @@ std::shared_ptr<const td_api::FormattedText> carryEntities(const td_api::Formatt
 std::optional<QString> firstLink(const QString& text);
 
 // Whether a picked file goes as a video: its name ends with .mp4, .mov, .mkv, .webm or .3gp
-// in any case. Every other file goes as a photo.
+// in any case. Every other picture goes as a photo.
 bool isVideoPath(const QString& path);
+// Whether a picked file can go as a photo or a video: a video by its name (isVideoPath) or a
+// picture by its type (its name, else its first bytes). Anything else goes as a file, since
+// TDLib cannot make a photo of it.
+bool isPhotoOrVideoPath(const QString& path);
 
 // The typed word of a command: `text` is "/" followed by letters, digits and underscores
 // (ASCII) and nothing else; none otherwise. Stops at the first other character, so a long text

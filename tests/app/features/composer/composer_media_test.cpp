@@ -80,6 +80,11 @@ TEST(ComposerMedia, OnePickedFileAndTheKindsOfNames) {
       {{QStringLiteral("/p/one.jpg")}, {"inputMessagePhoto"}, {}},
       {{QStringLiteral("/p/CLIP.MOV"), QStringLiteral("/p/clip.gif")}, {}, {"inputMessageVideo", "inputMessagePhoto"}},
       {{}, {}, {}},
+      // What is no picture (by its name, else by its bytes) goes as a file after the media,
+      // without the reply, which the media took.
+      {{QStringLiteral("/p/report.pdf"), QStringLiteral("/p/one.jpg"), QStringLiteral("/p/notes")},
+       {"inputMessagePhoto", "inputMessageDocument", "inputMessageDocument"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paths.join(QLatin1Char(',')).toStdString());
@@ -102,6 +107,9 @@ TEST(ComposerMedia, OnePickedFileAndTheKindsOfNames) {
     EXPECT_EQ(album, c.album);
     if (!c.messages.empty()) {
       EXPECT_EQ(int64Of(w.sent("sendMessage", chat)[0]["reply_to"]["message_id"]), 8 << 20);
+    }
+    for (std::size_t i = 1; i < c.messages.size(); ++i) {
+      EXPECT_TRUE(w.sent("sendMessage", chat)[i]["reply_to"].is_null()) << "the reply went with the first only";
     }
     EXPECT_EQ(w.cancelReplies, 1);
     EXPECT_EQ(w.composer->replyTo(), nullptr);
