@@ -125,6 +125,10 @@ QString FileView::sizeLineOf(const td_api::File* file) {
     const std::int64_t done = file->local != nullptr ? file->local->downloadedSize : 0;
     return formatFileSize(done) + QStringLiteral(" / ") + formatFileSize(totalSizeOf(file));
   }
+  // A file of the user's on its way out: the share sent so far.
+  if (file != nullptr && file->remote != nullptr && file->remote->isUploadingActive && !file->remote->isUploadingCompleted) {
+    return formatFileSize(file->remote->uploadedSize) + QStringLiteral(" / ") + formatFileSize(totalSizeOf(file));
+  }
   return formatFileSize(totalSizeOf(file));
 }
 

@@ -62,7 +62,7 @@ class FileView final : public MediaView {
   static std::int64_t totalSizeOf(const td_api::File* file);
   // downloaded / size in 0..1; none while the size is unknown.
   static std::optional<double> progressOf(const td_api::File* file);
-  // "downloaded / size" while downloading, else the size.
+  // "downloaded / size" while downloading, "uploaded / size" while sending, else the size.
   static QString sizeLineOf(const td_api::File* file);
   // The disc's fill and what is drawn on it (the icon and the ring): the primary colour, or on
   // an outgoing bubble too close to it, the bubble's text colour.

@@ -484,6 +484,15 @@ void paintRow(const FileView& view, MediaHost& host, const UiTheme& theme) {
   view.paint(p, QRectF(QPointF(), view.size()), &host, theme);
 }
 
+// A file of the user's being sent: on disk, `uploaded` of its `size` bytes sent so far.
+Json uploadingFile(std::int32_t id, std::int64_t size, std::int64_t uploaded, bool completed = false) {
+  Json file = completeFile(id, size, "/tmp/sent.pdf");
+  file["remote"]["is_uploading_active"] = !completed;
+  file["remote"]["is_uploading_completed"] = completed;
+  file["remote"]["uploaded_size"] = uploaded;
+  return file;
+}
+
 TEST(FileView, StatesSizesAndRing) {
   struct Case {
     const char* name;
@@ -499,6 +508,8 @@ TEST(FileView, StatesSizesAndRing) {
       {"no size at all", downloadingFile(203, 0, 0, 0), FileView::State::Downloading, "0 B / 0 B", std::nullopt},
       {"no size, idle", remoteFile(204, 0, 0), FileView::State::Idle, "0 B", std::nullopt},
       {"complete", completeFile(205, 10, "/tmp/x.pdf"), FileView::State::Complete, "10 B", 1.0},
+      {"40 % uploaded", uploadingFile(206, 1000, 400), FileView::State::Complete, "400 B / 1000 B", 1.0},
+      {"uploaded", uploadingFile(207, 1000, 1000, true), FileView::State::Complete, "1000 B", 1.0},
   };
   for (const Case& c : cases) {
     const auto file = td_api::File::fromJson(c.file);
