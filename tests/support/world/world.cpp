@@ -548,6 +548,21 @@ Json World::arrive(std::int64_t chatId, std::int64_t senderUserId, const std::st
   return made;
 }
 
+Json World::arriveDocument(std::int64_t chatId, std::int64_t senderUserId, const std::string& fileName,
+                           std::int64_t size) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  Json made;
+  Delivery d;
+  d.client = s.lastClient;
+  d.after = s.arrival(chatId, senderUserId, "", Json::array(), &made, s.arrivingDocument(fileName, size));
+  if (d.after.empty()) return nullptr;
+  s.plan.add(s.nowLocked(), std::move(d));
+  s.busy = true;
+  s.wake.notify_all();
+  return made;
+}
+
 void World::restart() {
   State& s = *state_;
   std::lock_guard lock(s.mutex);

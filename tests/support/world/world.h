@@ -145,6 +145,9 @@ class World {
   // chat the world does not know). `entities`: the text's textEntity list (links, mentions).
   Json arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
               const Json& entities = Json::array());
+  // A document from someone else arrives, as arrive() does a text: a file of `size` bytes named
+  // `fileName`, on the server only (downloadFile fetches it).
+  Json arriveDocument(std::int64_t chatId, std::int64_t senderUserId, const std::string& fileName, std::int64_t size);
   // Closes the client as after a TDLib restart, now.
   void restart();
 

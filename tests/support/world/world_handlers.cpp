@@ -863,7 +863,7 @@ Json creatorStatus() { return Json{{"@type", "chatMemberStatusCreator"}, {"is_an
 }  // namespace
 
 std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
-                                        const Json& entities, Json* made) {
+                                        const Json& entities, Json* made, const Json& content) {
   Kit kit{*this, lastClient};
   std::vector<Json> updates;
   Json* chat = kit.chat(chatId);
@@ -877,6 +877,7 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
                         .isChannelPost = channel,
                         .text = text});
   if (entities.is_array() && !entities.empty()) m["content"]["text"]["entities"] = entities;
+  if (content.is_object()) m["content"] = content;
   kit.messages(chatId)[idOf(m)] = m;
   updates.push_back(si::updateNewMessage(m));
   updates.push_back(kit.lastMessageUpdate(chatId, *chat, m, true));
@@ -1424,6 +1425,8 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
         }
         if (!(*m)["sending_state"].value("can_retry", false)) return Outcome::of(si::error(400, "Message can't be resent"));
         items.push_back({(*m)["content"], (*m)["forward_info"]});
+        // TDLib uploads again what the failed message had not uploaded.
+        unsentFiles((*m)["content"], uploads);
         resent.push_back(idOf(*m));
       }
       if (items.empty()) return Outcome::of(si::messages({}));

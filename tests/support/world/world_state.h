@@ -56,6 +56,10 @@ struct Outcome {
   }
 };
 
+// The files of a message's content that are on disk and not on the server yet, as uploads that
+// start again from nothing (a message sent again after a failure; world_handlers_media.cpp).
+void unsentFiles(const Json& content, std::vector<Json>& uploads);
+
 // The fault a request meets, decided before the world answers it.
 struct Fault {
   bool fails = false;
@@ -87,8 +91,11 @@ struct World::State {
                                                bool* held = nullptr);
   void learnFiles(const Json& object, const std::string& holder = {});
   // A message from someone else, as the server hands it to TDLib: its updates (world_handlers.cpp).
+  // `content`, when set, in place of the text (world_handlers_media.cpp makes media contents).
   std::vector<Json> arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
-                            const Json& entities, Json* made);
+                            const Json& entities, Json* made, const Json& content = nullptr);
+  // A document's content as it arrives: a remote file of `size` bytes (world_handlers_media.cpp).
+  Json arrivingDocument(const std::string& fileName, std::int64_t size);
   void seed();
 
   // What the handlers share.
