@@ -13,7 +13,9 @@
 #include "app/features/messages/voice_note_view.h"
 #include "app/l10n/strings.h"
 #include "app/shell/velq_app.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/settings_row.h"
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
 #include "world/world.h"
@@ -94,6 +96,194 @@ std::vector<Json> contentsSent(Journey& j, std::int64_t chatId, const std::strin
   }
   return found;
 }
+
+// ---- A photo and a file.
+
+class PhotoAndFile : public JourneyTest {};
+
+// A file of `size` bytes in `folder`: the fixture's picture copied, or a document's bytes.
+QString fileIn(const QTemporaryDir& folder, const QString& name, const QString& copyOf, int size) {
+  const QString path = folder.filePath(name);
+  if (!copyOf.isEmpty()) {
+    QFile::copy(copyOf, path);
+  } else {
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly)) out.write(QByteArray("%PDF-1.4\n") + QByteArray(size, 'x'));
+  }
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return path;
+}
+
+// The attach button, a photo and a document chosen in the picker: the photo goes as a photo and
+// the document as a file; each shows the clock until the world has it, the file row counts up
+// what was uploaded, and both end with the tick; the world uploaded both files (updateFile with
+// a growing uploaded_size, then updateMessageSendSucceeded with the remote file). Then the other
+// side sends a program under a harmless name: the file guard keeps it from the user (the file is
+// never fetched, the message goes or shows the blocked card) and its page names the file.
+TEST_P(PhotoAndFile, AttachedAndSentThenABlockedFileIsKeptAway) {
+  Journey& j = journey();
+  const std::int64_t chatId = j.privateChats(2).back();
+  ASSERT_TRUE(j.openChat(chatId));
+  QTemporaryDir folder;
+  const QString photo = fileIn(folder, QStringLiteral("Registon.jpg"),
+                               QDir(QString::fromStdString(j.home().photoFolder())).filePath(QStringLiteral("photo_0.jpg")), 0);
+  const QString document = fileIn(folder, QStringLiteral("Hisobot 2026.pdf"), {}, 180'000);
+  ASSERT_TRUE(QFileInfo(photo).size() > 0) << "no fixture picture";
+
+  // The picker gives what the user chooses: both, or after a failure what is not in the chat yet.
+  QStringList chosen;
+  int picked = 0;
+  j.root()->scope()->services().pickMedia = [&chosen, &picked]() -> QCoro::Task<QStringList> {
+    ++picked;
+    co_return chosen;
+  };
+
+  const auto photoRows = [&] {
+    return mediaRows(j, chatId, [](const MediaView& media) { return dynamic_cast<const PhotoView*>(&media) != nullptr; });
+  };
+  const auto fileRows = [&] {
+    return mediaRows(j, chatId, [&](const MediaView& media) {
+      const auto* file = dynamic_cast<const FileView*>(&media);
+      return file != nullptr && file->title() == QFileInfo(document).fileName();
+    });
+  };
+  const std::size_t photosBefore = photoRows().size();
+  const auto sentPhoto = [&]() -> std::optional<MediaRow> {
+    const std::vector<MediaRow> rows = photoRows();
+    if (rows.size() > photosBefore && rows.back().shown.outgoing && delivered(rows.back().shown)) return rows.back();
+    return std::nullopt;
+  };
+  const auto sentFile = [&]() -> std::optional<MediaRow> {
+    for (const MediaRow& row : fileRows()) {
+      if (row.shown.outgoing && delivered(row.shown)) return row;
+    }
+    return std::nullopt;
+  };
+
+  bool photoPending = false;
+  bool filePending = false;
+  QStringList uploadLines;  // what the file row's size line said while it was sent
+  const auto watch = [&] {
+    for (const MediaRow& row : photoRows()) {
+      if (row.shown.status == FooterStatus::Pending) photoPending = true;
+    }
+    for (const MediaRow& row : fileRows()) {
+      if (row.shown.status != FooterStatus::Pending) continue;
+      filePending = true;
+      QListView* list = j.messageList(chatId);
+      auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+      const QString line = FileView::sizeLineOf(dynamic_cast<const FileView*>(row.media)->file(&delegate->media()).get());
+      if (!uploadLines.contains(line)) uploadLines << line;
+    }
+    return sentPhoto().has_value() && sentFile().has_value();
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        if (retryFailed(j, chatId, photoRows()) || retryFailed(j, chatId, fileRows())) return;
+        chosen.clear();
+        if (photoRows().size() == photosBefore) chosen << photo;
+        if (fileRows().empty()) chosen << document;
+        if (chosen.isEmpty()) return;  // both under way
+        QWidget* attach = j.byName(QStringLiteral("attach"));
+        ASSERT_NE(attach, nullptr) << j.shownTexts().join(" | ").toStdString();
+        j.click(attach);
+      },
+      watch, 6))
+      << "not both sent; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+  EXPECT_GE(picked, 1);
+  if (GetParam().seed == 0) {
+    EXPECT_EQ(picked, 1);
+    EXPECT_TRUE(photoPending) << "the photo showed the clock while it was uploading";
+    EXPECT_TRUE(filePending) << "the file showed the clock while it was uploading";
+    // The row counted up: some share of the file, under its whole size, was shown as sent.
+    EXPECT_TRUE(std::any_of(uploadLines.begin(), uploadLines.end(),
+                            [](const QString& line) { return line.contains(u'/') && !line.startsWith(u'0'); }))
+        << "the file row said: " << uploadLines.join(" | ").toStdString();
+  }
+
+  // What the world received: the photo as a photo, the document as a file, each uploaded whole.
+  const std::vector<Json> photos = contentsSent(j, chatId, "inputMessagePhoto");
+  const std::vector<Json> documents = contentsSent(j, chatId, "inputMessageDocument");
+  ASSERT_FALSE(photos.empty()) << "asked: " << j.lastRequestTypes();
+  ASSERT_FALSE(documents.empty()) << "the document did not go as a file";
+  EXPECT_EQ(photos.back()["photo"]["photo"].value("path", std::string()), photo.toStdString());
+  EXPECT_EQ(documents.back()["document"]["document"].value("path", std::string()), document.toStdString());
+  for (const QString& path : {photo, document}) {
+    std::vector<std::int64_t> uploaded;
+    for (const Json& update : j.world().sent("updateFile")) {
+      if (update["file"]["local"].value("path", std::string()) == path.toStdString())
+        uploaded.push_back(update["file"]["remote"].value("uploaded_size", std::int64_t{0}));
+    }
+    ASSERT_GE(uploaded.size(), 2u) << path.toStdString() << " was not uploaded in steps";
+    // A message sent again after a failure uploads its file again, from nothing.
+    if (j.requests("resendMessages").empty()) {
+      EXPECT_TRUE(std::is_sorted(uploaded.begin(), uploaded.end()));
+    }
+    EXPECT_EQ(uploaded.back(), QFileInfo(path).size());
+  }
+  const std::int64_t fileMessage = sentFile()->shown.id;
+  bool remote = false;
+  for (const Json& update : j.world().sent("updateMessageSendSucceeded")) {
+    if (stand_in::int64Of(update["message"]["id"]) != fileMessage) continue;
+    const Json& file = update["message"]["content"]["document"]["document"];
+    remote = file["remote"].value("is_uploading_completed", false) && !file["remote"].value("id", std::string()).empty();
+  }
+  EXPECT_TRUE(remote) << "the sent file has no remote copy";
+  EXPECT_EQ(sentFile()->shown.status, FooterStatus::Sent);
+
+  // A program under a harmless name arrives from the other side.
+  const Json* chat = j.home().chat(chatId);
+  ASSERT_NE(chat, nullptr);
+  const std::int64_t sender = stand_in::int64Of((*chat)["type"]["user_id"]);
+  const std::string blocked = "Tolov_kvitansiyasi.exe";
+  const Json arrived = j.world().arriveDocument(chatId, sender, blocked, 350'000);
+  ASSERT_TRUE(arrived.is_object());
+  const std::int64_t arrivedId = stand_in::int64Of(arrived["id"]);
+  const std::int64_t fileId = stand_in::int64Of(arrived["content"]["document"]["document"]["id"]);
+  const auto blockedRow = [&]() -> std::optional<MediaRow> {
+    for (const MediaRow& row : mediaRows(j, chatId, [](const MediaView&) { return true; })) {
+      if (row.shown.id == arrivedId) return row;
+    }
+    return std::nullopt;
+  };
+  // The journal of the guard takes the file once the program dealt with it.
+  ASSERT_TRUE(j.waitUntil([&] { return !j.requests("cancelDownloadFile").empty(); }))
+      << "the guard did not stop the file; asked: " << j.lastRequestTypes();
+  j.settle(8);
+  if (const auto row = blockedRow()) {
+    const auto* media = dynamic_cast<const MessageMedia*>(row->media);
+    ASSERT_NE(media, nullptr) << "the blocked file shows as a file to open";
+    EXPECT_EQ(media->kind(), MessageMedia::Kind::Blocked);
+    // A tap on the card fetches nothing.
+    QListView* list = j.messageList(chatId);
+    const QRect rect = j.rowRect(chatId, row->shown.row);
+    j.click(list->viewport(), rect.center());
+    j.settle(4);
+  }
+  for (const Json& asked : j.requests("downloadFile")) {
+    EXPECT_NE(stand_in::int64Of(asked["file_id"]), fileId) << "the blocked file was fetched";
+  }
+  const std::vector<Json> deletions = j.requests("deleteMessages");
+  const bool deleted = std::any_of(deletions.begin(), deletions.end(), [&](const Json& r) {
+    return r["message_ids"] == Json::array({arrivedId}) && !r.value("revoke", true);
+  });
+  if (GetParam().seed == 0) {
+    EXPECT_TRUE(deleted) << "a program is deleted for the user alone";
+    EXPECT_FALSE(blockedRow().has_value()) << "the deleted message still shows";
+  }
+
+  ASSERT_TRUE(openSettings(j, {"file_guard"})) << j.shownTexts().join(" | ").toStdString();
+  QWidget* entry = nullptr;
+  ASSERT_TRUE(j.waitUntil([&] { return (entry = j.byText(QString::fromStdString(blocked))) != nullptr; }))
+      << "the guard's page does not name the file: " << j.shownTexts().join(" | ").toStdString();
+  auto* row = dynamic_cast<SettingsRow*>(entry);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->subtitle().contains(j.titleOf(chatId))) << row->subtitle().toStdString();
+  EXPECT_TRUE(row->subtitle().endsWith(en().t(deleted ? u"file_guard_deleted" : u"file_guard_hidden")))
+      << row->subtitle().toStdString();
+}
+
+NORVEL_JOURNEY(PhotoAndFile);
 
 // ---- A voice note.
 
@@ -181,7 +371,9 @@ TEST_P(VoiceNote, RecordedFromTheMicrophoneAndSent) {
       uploaded.push_back(update["file"]["remote"].value("uploaded_size", std::int64_t{0}));
   }
   ASSERT_FALSE(uploaded.empty()) << "the recording was never uploaded";
-  EXPECT_TRUE(std::is_sorted(uploaded.begin(), uploaded.end()));
+  if (j.requests("resendMessages").empty()) {
+    EXPECT_TRUE(std::is_sorted(uploaded.begin(), uploaded.end()));
+  }
   EXPECT_GT(uploaded.back(), 0);
   if (GetParam().seed == 0) {
     EXPECT_EQ(notes.size(), 1u);
