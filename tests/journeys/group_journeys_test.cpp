@@ -1,10 +1,12 @@
-// Journeys in a group: making one with two members and renaming it, and mentioning a member
-// picked from the suggestions.
+// Journeys in a group: making one with two members and renaming it, adding a member from the
+// contacts and removing one, and mentioning a member picked from the suggestions.
 
 #include "journeys/journey_harness.h"
 
 #include "app/features/contacts/contacts_model.h"
 #include "app/features/contacts/contacts_screen.h"
+#include "app/features/profile/profile_members.h"
+#include "app/l10n/strings.h"
 #include "td_stand_in/td_json_builders.h"
 #include "world/world.h"
 
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <vector>
 
 namespace norvel::journeys {
@@ -152,6 +155,97 @@ QLineEdit* lineNamed(Journey& j, const QString& name) {
   return found;
 }
 
+// The contacts picker shown now, and the first `count` people of the main list it offers.
+struct PickerRows {
+  ContactsScreen* picker = nullptr;
+  std::vector<std::int64_t> people;
+};
+PickerRows pickerOffering(Journey& j, std::size_t count, const std::vector<std::int64_t>& besides = {}) {
+  PickerRows found;
+  found.picker = dynamic_cast<ContactsScreen*>(j.byName(QStringLiteral("contacts_screen")));
+  if (found.picker == nullptr) return found;
+  for (const std::int64_t id : j.privateChats(30)) {
+    if (std::find(besides.begin(), besides.end(), id) != besides.end()) continue;
+    if (found.picker->model()->rowOf(id) >= 0 && found.people.size() < count) found.people.push_back(id);
+  }
+  return found;
+}
+
+// Ticks the people's rows in the picker, as taps.
+void tick(Journey& j, const PickerRows& rows) {
+  for (const std::int64_t id : rows.people) {
+    const QModelIndex index = rows.picker->model()->index(rows.picker->model()->rowOf(id));
+    rows.picker->list()->scrollTo(index);
+    j.settle(1);
+    j.click(rows.picker->list()->viewport(), rows.picker->list()->visualRect(index).center());
+  }
+}
+
+// A basic group made from the drawer's "New group" with two people ticked and `title` typed,
+// once it is open: its chat id and the two people; 0 (the journey failed where it stopped)
+// otherwise.
+struct MadeGroup {
+  std::int64_t chatId = 0;
+  std::vector<std::int64_t> members;
+};
+MadeGroup makeGroup(Journey& j, const QString& title) {
+  // The picker of "New group" in the drawer; opened again from the home when the contacts did
+  // not load (it then says so, with no list to pick from).
+  PickerRows rows;
+  const auto twoShown = [&] {
+    rows = pickerOffering(j, 2);
+    return rows.people.size() == 2;
+  };
+  if (!j.retrying(
+          [&] {
+            if (!openDrawerEntry(j, QStringLiteral("new_group"))) ADD_FAILURE() << "no new group in the drawer";
+            (void)j.waitUntil(twoShown, 3000);
+          },
+          twoShown)) {
+    ADD_FAILURE() << "the contacts list shows fewer than two of the people; " << j.shownTexts().join(" | ").toStdString();
+    return {};
+  }
+  tick(j, rows);
+  EXPECT_EQ(rows.picker->selected(), rows.people) << "the taps did not tick both";
+  if (!j.tap(QStringLiteral("forward"))) {
+    ADD_FAILURE() << "no way forward from the picker";
+    return {};
+  }
+  QLineEdit* name = nullptr;
+  if (!j.waitUntil([&] { return (name = lineNamed(j, QStringLiteral("name"))) != nullptr; })) {
+    ADD_FAILURE() << "no name field";
+    return {};
+  }
+  j.click(name);
+  j.type(name, title);
+
+  const auto opened = [&] {
+    const std::vector<std::int64_t> made = chatsTitled(j, title.toStdString());
+    return !made.empty() && j.chatScreen(made.front()) != nullptr;
+  };
+  if (!j.retrying(
+          [&] {
+            if (QWidget* form = j.byName(QStringLiteral("new_group")); form != nullptr && lineNamed(j, QStringLiteral("name"))) {
+              EXPECT_EQ(lineNamed(j, QStringLiteral("name"))->text(), title) << "the name was lost";
+              EXPECT_TRUE(j.tap(QStringLiteral("submit")));
+            }
+          },
+          opened)) {
+    ADD_FAILURE() << "the group did not open; asked: " << j.lastRequestTypes() << "; notices: "
+                  << j.notices().join(" / ").toStdString();
+    return {};
+  }
+  const std::vector<Json> made = j.requests("createNewBasicGroupChat");
+  EXPECT_FALSE(made.empty());
+  if (made.empty()) return {};
+  EXPECT_EQ(made.back().value("title", std::string()), title.toStdString());
+  std::vector<std::int64_t> asked;
+  for (const Json& id : made.back()["user_ids"]) asked.push_back(stand_in::int64Of(id));
+  EXPECT_EQ(asked, rows.people);
+  EXPECT_EQ(chatsTitled(j, title.toStdString()).size(), 1u) << "one group, however often it was tried";
+  return {chatsTitled(j, title.toStdString()).front(), rows.people};
+}
+
 class CreateGroup : public JourneyTest {};
 
 // "New group" in the drawer, two people ticked, a name typed, "create": the world makes one
@@ -161,60 +255,9 @@ TEST_P(CreateGroup, WithTwoMembersThenRenamed) {
   Journey& j = journey();
   const QString title = QStringLiteral("Oila davrasi");
   const QString renamed = QStringLiteral("Katta oila");
-  // The picker of "New group" in the drawer; opened again from the home when the contacts did
-  // not load (it then says so, with no list to pick from).
-  ContactsScreen* picker = nullptr;
-  std::vector<std::int64_t> members;
-  const auto twoShown = [&] {
-    picker = dynamic_cast<ContactsScreen*>(j.byName(QStringLiteral("contacts_screen")));
-    if (picker == nullptr) return false;
-    members.clear();
-    for (const std::int64_t id : j.privateChats(30)) {
-      if (picker->model()->rowOf(id) >= 0 && members.size() < 2) members.push_back(id);
-    }
-    return members.size() == 2;
-  };
-  ASSERT_TRUE(j.retrying(
-      [&] {
-        ASSERT_TRUE(openDrawerEntry(j, QStringLiteral("new_group")));
-        (void)j.waitUntil(twoShown, 3000);
-      },
-      twoShown))
-      << "the contacts list shows fewer than two of the people; " << j.shownTexts().join(" | ").toStdString();
-  for (const std::int64_t id : members) {
-    const QModelIndex index = picker->model()->index(picker->model()->rowOf(id));
-    picker->list()->scrollTo(index);
-    j.settle(1);
-    j.click(picker->list()->viewport(), picker->list()->visualRect(index).center());
-  }
-  ASSERT_EQ(picker->selected(), members) << "the taps did not tick both";
-  ASSERT_TRUE(j.tap(QStringLiteral("forward")));
-  QLineEdit* name = nullptr;
-  ASSERT_TRUE(j.waitUntil([&] { return (name = lineNamed(j, QStringLiteral("name"))) != nullptr; }));
-  j.click(name);
-  j.type(name, title);
-
-  const auto opened = [&] {
-    const std::vector<std::int64_t> made = chatsTitled(j, title.toStdString());
-    return !made.empty() && j.chatScreen(made.front()) != nullptr;
-  };
-  ASSERT_TRUE(j.retrying(
-      [&] {
-        if (QWidget* form = j.byName(QStringLiteral("new_group")); form != nullptr && lineNamed(j, QStringLiteral("name"))) {
-          EXPECT_EQ(lineNamed(j, QStringLiteral("name"))->text(), title) << "the name was lost";
-          ASSERT_TRUE(j.tap(QStringLiteral("submit")));
-        }
-      },
-      opened))
-      << "the group did not open; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
-  const std::vector<Json> made = j.requests("createNewBasicGroupChat");
-  ASSERT_FALSE(made.empty());
-  EXPECT_EQ(made.back().value("title", std::string()), title.toStdString());
-  std::vector<std::int64_t> asked;
-  for (const Json& id : made.back()["user_ids"]) asked.push_back(stand_in::int64Of(id));
-  EXPECT_EQ(asked, members);
-  ASSERT_EQ(chatsTitled(j, title.toStdString()).size(), 1u) << "one group, however often it was tried";
-  const std::int64_t chatId = chatsTitled(j, title.toStdString()).front();
+  const MadeGroup group = makeGroup(j, title);
+  ASSERT_NE(group.chatId, 0);
+  const std::int64_t chatId = group.chatId;
   const std::optional<Json> held = j.world().chat(chatId);
   ASSERT_TRUE(held.has_value()) << "the world does not know the group it made";
 
@@ -245,6 +288,125 @@ TEST_P(CreateGroup, WithTwoMembersThenRenamed) {
 }
 
 NORVEL_JOURNEY(CreateGroup);
+
+class GroupMembers : public JourneyTest {};
+
+// In a group the user made, its profile's "add members" and a third person ticked in the
+// contacts: the world received addChatMember for them and the members list shows them. A long
+// press on a member (a right click) and the confirmation remove them: the world received
+// banChatMember (a basic group's member leaves by it) and the list no longer shows them.
+TEST_P(GroupMembers, AddedFromTheContactsAndRemovedByALongPress) {
+  Journey& j = journey();
+  const MadeGroup group = makeGroup(j, QStringLiteral("Hovli qo'shnilari"));
+  ASSERT_NE(group.chatId, 0);
+  const std::int64_t chatId = group.chatId;
+  const std::int64_t me = j.home().myId();
+
+  const auto shownMembers = [&] {
+    std::vector<std::int64_t> ids;
+    if (auto* section = dynamic_cast<MemberSection*>(j.byName(QStringLiteral("members")))) {
+      for (const UserId id : section->shownUsers()) ids.push_back(id.value());
+    }
+    return ids;
+  };
+  const auto shows = [&](std::int64_t userId) {
+    const std::vector<std::int64_t> ids = shownMembers();
+    return std::find(ids.begin(), ids.end(), userId) != ids.end();
+  };
+  // The profile, opened again from the chat when it does not show the members (a failed load).
+  const auto openProfile = [&] {
+    // The page on top closed by its back button, down to the chat.
+    for (int i = 0; i < 4 && j.byName(QStringLiteral("norvel.chatInfo")) != nullptr; ++i) {
+      if (!j.tap(QStringLiteral("back"))) break;
+      j.settle(2);
+    }
+    if (j.chatScreen(chatId) == nullptr) EXPECT_TRUE(j.openChat(chatId)) << "the group is not in the list";
+    EXPECT_TRUE(j.tap(QStringLiteral("chat_title"))) << j.shownTexts().join(" | ").toStdString();
+    (void)j.waitForName(QStringLiteral("norvel.chatInfo"));
+  };
+  const auto everyoneShown = [&] { return shows(me) && shows(group.members[0]) && shows(group.members[1]); };
+  const auto listed = [&] {
+    std::string out;
+    for (const std::int64_t id : shownMembers()) out += std::to_string(id) + " ";
+    return out;
+  };
+  ASSERT_TRUE(j.retrying([&] { openProfile(); }, everyoneShown, 4))
+      << "the profile does not list the user and both members: " << listed() << "; asked: " << j.lastRequestTypes()
+      << "; shown: " << j.shownTexts().join(" | ").toStdString();
+
+  // Added from the contacts.
+  std::int64_t added = 0;
+  const auto joined = [&] {
+    for (const Json& message : j.world().history(chatId)) {
+      const Json& content = message["content"];
+      if (content.value("@type", std::string()) != "messageChatAddMembers") continue;
+      for (const Json& id : content["member_user_ids"]) {
+        if (added != 0 && stand_in::int64Of(id) == added) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        if (joined()) {
+          openProfile();  // the world has them: the list is loaded again
+          return;
+        }
+        if (j.byName(QStringLiteral("contacts_screen")) == nullptr) {
+          if (j.byName(QStringLiteral("add_members")) == nullptr) openProfile();
+          ASSERT_TRUE(j.tap(QStringLiteral("add_members"))) << j.shownTexts().join(" | ").toStdString();
+        }
+        PickerRows rows;
+        ASSERT_TRUE(j.waitUntil([&] { return !(rows = pickerOffering(j, 1, group.members)).people.empty(); }))
+            << "the picker offers nobody else";
+        added = rows.people.front();
+        tick(j, rows);
+        ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("forward")) != nullptr; })) << "nothing ticked";
+        ASSERT_TRUE(j.tap(QStringLiteral("forward")));
+      },
+      [&] { return joined() && shows(added); }))
+      << "not added; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+  const std::vector<Json> adds = j.requests("addChatMember");
+  ASSERT_FALSE(adds.empty());
+  EXPECT_EQ(adds.back().value("chat_id", std::int64_t{0}), chatId);
+  EXPECT_EQ(stand_in::int64Of(adds.back()["user_id"]), added);
+  if (GetParam().seed == 0) {
+    EXPECT_EQ(adds.size(), 1u);
+  }
+  EXPECT_TRUE(shows(group.members[0]) && shows(group.members[1])) << "the others stay";
+
+  // Removed by a long press on the member's row and the confirmation.
+  const std::int64_t removed = group.members[0];
+  const auto banned = [&] {
+    for (const Json& request : j.requests("banChatMember")) {
+      if (request.value("chat_id", std::int64_t{0}) == chatId && stand_in::int64Of(request["member_id"]["user_id"]) == removed)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        if (!shows(removed)) openProfile();
+        const std::vector<std::int64_t> ids = shownMembers();
+        const auto at = std::find(ids.begin(), ids.end(), removed);
+        ASSERT_NE(at, ids.end()) << "the member is not listed";
+        auto* list = qobject_cast<QAbstractItemView*>(j.byName(QStringLiteral("member_list")));
+        ASSERT_NE(list, nullptr);
+        const QModelIndex index = list->model()->index(static_cast<int>(at - ids.begin()), 0);
+        j.rightClick(list->viewport(), list->visualRect(index).center());
+        ASSERT_NE(j.waitForName(QStringLiteral("confirm")), nullptr) << "no confirmation; " << j.shownTexts().join(" | ").toStdString();
+        EXPECT_TRUE(j.shownTexts().contains(en().t(u"remove_member"))) << j.shownTexts().join(" | ").toStdString();
+        ASSERT_TRUE(j.tap(QStringLiteral("confirm")));
+      },
+      [&] { return banned() && !shows(removed) && !shownMembers().empty(); }))
+      << "not removed; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+  const std::vector<Json> bans = j.requests("banChatMember");
+  EXPECT_EQ(bans.back().value("banned_until_date", -1), 0);
+  EXPECT_FALSE(bans.back().value("revoke_messages", true));
+  EXPECT_TRUE(shows(added) && shows(group.members[1]) && shows(me)) << "the others stay";
+}
+
+NORVEL_JOURNEY(GroupMembers);
 
 }  // namespace
 }  // namespace norvel::journeys
