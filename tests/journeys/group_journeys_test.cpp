@@ -374,6 +374,9 @@ TEST_P(GroupMembers, AddedFromTheContactsAndRemovedByALongPress) {
     EXPECT_EQ(adds.size(), 1u);
   }
   EXPECT_TRUE(shows(group.members[0]) && shows(group.members[1])) << "the others stay";
+  // The profile's head counts them: the user, the two and the one added.
+  EXPECT_TRUE(j.waitUntil([&] { return j.shownTexts().contains(en().count(u"members", 4)); }))
+      << j.shownTexts().join(" | ").toStdString();
 
   // Removed by a long press on the member's row and the confirmation.
   const std::int64_t removed = group.members[0];
@@ -404,6 +407,8 @@ TEST_P(GroupMembers, AddedFromTheContactsAndRemovedByALongPress) {
   EXPECT_EQ(bans.back().value("banned_until_date", -1), 0);
   EXPECT_FALSE(bans.back().value("revoke_messages", true));
   EXPECT_TRUE(shows(added) && shows(group.members[1]) && shows(me)) << "the others stay";
+  EXPECT_TRUE(j.waitUntil([&] { return j.shownTexts().contains(en().count(u"members", 3)); }))
+      << j.shownTexts().join(" | ").toStdString();
 }
 
 NORVEL_JOURNEY(GroupMembers);

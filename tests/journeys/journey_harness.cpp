@@ -435,8 +435,10 @@ bool Journey::openChat(std::int64_t chatId) {
 }
 
 QString Journey::titleOf(std::int64_t chatId) const {
-  const Json* chat = home_->chat(chatId);
-  return chat != nullptr ? QString::fromStdString(chat->value("title", std::string())) : QString();
+  if (const Json* chat = home_->chat(chatId)) return QString::fromStdString(chat->value("title", std::string()));
+  // A chat the journey made: as the world holds it.
+  const std::optional<Json> made = world_->chat(chatId);
+  return made ? QString::fromStdString(made->value("title", std::string())) : QString();
 }
 
 QWidget* Journey::chatScreen(std::int64_t chatId) const {
