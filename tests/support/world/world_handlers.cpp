@@ -1456,8 +1456,11 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       list[temporary] = m;
       out.before.push_back(si::updateNewMessage(m));
       answers.push_back(m);
-      if (refusedLater) {
-        Json error = forbidden.contains(chatId) ? si::error(403, "CHAT_WRITE_FORBIDDEN") : failed();
+      const std::optional<Json> unprocessable = pictureRefusal(m["content"]);
+      if (refusedLater || unprocessable) {
+        Json error = forbidden.contains(chatId) ? si::error(403, "CHAT_WRITE_FORBIDDEN")
+                     : refusedLater             ? failed()
+                                                : *unprocessable;
         Json failedMessage = m;
         failedMessage["id"] = temporary + 1 + static_cast<std::int64_t>(items.size());
         failedMessage["sending_state"] = {{"@type", "messageSendingStateFailed"},

@@ -5,6 +5,7 @@
 
 #include "td_stand_in/td_json_builders.h"
 
+#include <QFile>
 #include <QMimeDatabase>
 #include <QString>
 
@@ -34,6 +35,21 @@ Json World::State::arrivingDocument(const std::string& fileName, std::int64_t si
                 {"thumbnail", nullptr},
                 {"document", f}}},
               {"caption", si::formattedText("")}};
+}
+
+std::optional<Json> pictureRefusal(const Json& content) {
+  if (content.value("@type", std::string()) != "messagePhoto") return std::nullopt;
+  const Json& sizes = content["photo"].value("sizes", Json::array());
+  if (sizes.empty()) return std::nullopt;
+  const std::string path = sizes.back()["photo"]["local"].value("path", std::string());
+  QFile file(QString::fromStdString(path));
+  if (path.empty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray head = file.read(12);
+  // The picture formats the server makes photos of: JPEG, PNG, GIF, WebP, BMP.
+  const bool picture = head.startsWith("\xFF\xD8\xFF") || head.startsWith("\x89PNG") || head.startsWith("GIF8") ||
+                       (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") || head.startsWith("BM");
+  if (picture) return std::nullopt;
+  return si::error(400, "IMAGE_PROCESS_FAILED");
 }
 
 void unsentFiles(const Json& content, std::vector<Json>& uploads) {

@@ -60,6 +60,11 @@ struct Outcome {
 // start again from nothing (a message sent again after a failure; world_handlers_media.cpp).
 void unsentFiles(const Json& content, std::vector<Json>& uploads);
 
+// The server's refusal of a photo whose file is no picture (400 IMAGE_PROCESS_FAILED, which
+// TDLib passes on in updateMessageSendFailed once the file is uploaded); nothing for any other
+// content (world_handlers_media.cpp).
+std::optional<Json> pictureRefusal(const Json& content);
+
 // The fault a request meets, decided before the world answers it.
 struct Fault {
   bool fails = false;

@@ -434,6 +434,63 @@ TEST_F(WorldTest, WritesAnswerWithTdlibsUpdatesInItsOrder) {
   EXPECT_FALSE(world.message(chatId, message).has_value());
 }
 
+// A photo is made of a picture only: a file that is none goes up and the server refuses it, as
+// TDLib reports it (the pending message, then updateMessageSendFailed with the server's error).
+TEST_F(WorldTest, APhotoOfAFileThatIsNoPictureFailsOnceUploaded) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* outcome;  // the update that ends the send
+  };
+  const Case cases[] = {
+      {"a JPEG", QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(2'000, 'j'), "updateMessageSendSucceeded"},
+      {"a PNG", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(2'000, 'p'), "updateMessageSendSucceeded"},
+      {"a PDF named as a picture", QByteArray("%PDF-1.4\n") + QByteArray(2'000, 'x'), "updateMessageSendFailed"},
+  };
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  QTemporaryDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder.filePath(QString::fromLatin1(c.name) + ".jpg");
+    {
+      QFile out(path);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(c.bytes);
+    }
+    const Json photo{{"@type", "inputMessagePhoto"},
+                     {"photo",
+                      {{"@type", "inputPhoto"},
+                       {"photo", {{"@type", "inputFileLocal"}, {"path", path.toStdString()}}},
+                       {"thumbnail", nullptr},
+                       {"video", nullptr},
+                       {"added_sticker_file_ids", Json::array()},
+                       {"width", 0},
+                       {"height", 0}}},
+                     {"caption", si::formattedText("")},
+                     {"show_caption_above_media", false},
+                     {"self_destruct_type", nullptr},
+                     {"has_spoiler", false}};
+    const std::string sent =
+        client.send({{"@type", "sendMessage"}, {"chat_id", personChat()}, {"input_message_content", photo}});
+    world.advance(5000);
+    const auto arrived = client.drain();
+    ASSERT_NE(answerTo(arrived, sent), nullptr);
+    EXPECT_EQ((*answerTo(arrived, sent))["sending_state"]["@type"], "messageSendingStatePending");
+    std::vector<std::string> ends;
+    for (const auto& o : arrived) {
+      if (o["@type"] == "updateMessageSendSucceeded" || o["@type"] == "updateMessageSendFailed") ends.push_back(o["@type"]);
+      if (o["@type"] == "updateMessageSendFailed") {
+        EXPECT_EQ(o["error"]["code"], 400);
+        EXPECT_EQ(o["error"]["message"], "IMAGE_PROCESS_FAILED");
+        EXPECT_FALSE(o["message"]["sending_state"]["can_retry"].get<bool>());
+      }
+    }
+    EXPECT_EQ(ends, std::vector<std::string>{c.outcome});
+  }
+}
+
 TEST_F(WorldTest, FilesUploadAndDownloadWithGrowingSizes) {
   World world(home, {.clock = WorldClock::Manual});
   world.install(si::TdStandIn::instance());
