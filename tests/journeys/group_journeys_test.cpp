@@ -320,7 +320,9 @@ TEST_P(GroupMembers, AddedFromTheContactsAndRemovedByALongPress) {
       if (!j.tap(QStringLiteral("back"))) break;
       j.settle(2);
     }
-    if (j.chatScreen(chatId) == nullptr) EXPECT_TRUE(j.openChat(chatId)) << "the group is not in the list";
+    if (j.chatScreen(chatId) == nullptr) {
+      EXPECT_TRUE(j.openChat(chatId)) << "the group is not in the list";
+    }
     EXPECT_TRUE(j.tap(QStringLiteral("chat_title"))) << j.shownTexts().join(" | ").toStdString();
     (void)j.waitForName(QStringLiteral("norvel.chatInfo"));
   };

@@ -25,10 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListView>
-#include <QStyleHints>
 #include <QTest>
-#include <QTextEdit>
 
+#include <algorithm>
 #include <vector>
 
 namespace norvel::journeys {
