@@ -186,30 +186,43 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   setObjectName(QStringLiteral("composer"));
   account_ = container_.read(accountProvider);
   chat_ = account_->chats.value(chatId_);
+  buildFrame();
+  buildSuggestionArea();
+  buildBars();
+  buildRow();
+  restoreDraft();
+  listenToInput();
+  loadChatExtras();
+  followLooks();
+  updateRow();
+  updateSuggestionArea();
+  fitHeight();
+}
 
+void Composer::buildFrame() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* background = new ComposerBackground(this);
-  background_ = background;
-  outer->addWidget(background);
+  background_ = new ComposerBackground(this);
+  outer->addWidget(background_);
   bottomAction_ = new BottomAction(this);
   bottomAction_->hide();
   outer->addWidget(bottomAction_);
-  auto* column = new QVBoxLayout(background);
-  column_ = column;
-  column->setContentsMargins(0, 1, 0, 0);
-  column->setSpacing(0);
+  column_ = new QVBoxLayout(background_);
+  column_->setContentsMargins(0, 1, 0, 0);
+  column_->setSpacing(0);
 
-  paidNotice_ = new Label(background);
+  paidNotice_ = new Label(background_);
   paidNotice_->setObjectName(QStringLiteral("paid_notice"));
   paidNotice_->setAlignment(Qt::AlignHCenter);
   paidNotice_->setWordWrap(true);
   paidNotice_->setContentsMargins(12, 6, 12, 2);
   setInk(paidNotice_, Ink::Hint);
   paidNotice_->hide();
-  column->addWidget(paidNotice_);
+  column_->addWidget(paidNotice_);
+}
 
-  suggestionArea_ = new QWidget(background);
+void Composer::buildSuggestionArea() {
+  suggestionArea_ = new QWidget(background_);
   suggestionArea_->setObjectName(QStringLiteral("suggestion_area"));
   auto* suggestions = new QVBoxLayout(suggestionArea_);
   suggestions->setContentsMargins(0, 0, 0, 0);
@@ -234,22 +247,26 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   });
   suggestions->addWidget(mentionList_);
   suggestionArea_->hide();
-  column->addWidget(suggestionArea_);
+  column_->addWidget(suggestionArea_);
+}
 
-  previewCard_ = new DraftLinkPreview(background);
+void Composer::buildBars() {
+  previewCard_ = new DraftLinkPreview(background_);
   previewCard_->hide();
   previewCard_->setOnClose([this] {
     previewDismissed_ = true;
     updateRow();
   });
-  column->addWidget(previewCard_);
+  column_->addWidget(previewCard_);
 
-  referenceBar_ = new ReferenceBar(background);
+  referenceBar_ = new ReferenceBar(background_);
   referenceBar_->hide();
   referenceBar_->setOnClose([this] { closeReference(); });
-  column->addWidget(referenceBar_);
+  column_->addWidget(referenceBar_);
+}
 
-  auto* row = new QWidget(background);
+void Composer::buildRow() {
+  auto* row = new QWidget(background_);
   row->setObjectName(QStringLiteral("composer_row"));
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(6, 6, 6, 6);
@@ -290,10 +307,6 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   input_->setMaxLines(kMaxLines);
   setLook(input_, Look::CardField);
   rowLayout->addWidget(input_, 1, Qt::AlignBottom);
-  recordingInfo_ = new RecordingInfo(row);
-  recordingInfo_->hide();
-  recordingInfo_->setOnCancel([this] { spawn(stopRecording(false), "cancel recording"); });
-  rowLayout->addWidget(recordingInfo_, 1, Qt::AlignBottom);
   aiSlot_ = newSlot("ai_slot", row);
   aiButton_ = rowButton("ai_tools", aiSlot_);
   connect(aiButton_, &QToolButton::clicked, this, [this] { spawn(aiTools(), "ai tools"); });
@@ -302,12 +315,18 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   attachButton_ = rowButton("attach", row);
   connect(attachButton_, &QToolButton::clicked, this, [this] { spawn(attach(), "attach media"); });
   rowLayout->addWidget(attachButton_, 0, Qt::AlignBottom);
+  buildActionButton(row);
+  rowLayout->addWidget(actionButton_, 0, Qt::AlignBottom);
+  column_->addWidget(row);
+}
+
+void Composer::buildActionButton(QWidget* row) {
   actionButton_ = new ActionButton(row);
   connect(actionButton_, &QAbstractButton::clicked, this, [this] {
     catchAll("composer action", [this] {
       const ActionButton::Kind kind = actionButton_->kind();
-      if (recording_ || kind == ActionButton::Kind::Mic || kind == ActionButton::Kind::Camera) {
-        micTapped();
+      if (recording() || kind == ActionButton::Kind::Mic || kind == ActionButton::Kind::Camera) {
+        noteRecording().tapped();
         return;
       }
       spawn(send(), "send text");
@@ -317,13 +336,23 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
     if (!editing_ && hasText_) spawn(sendOptions(), "send options");
   });
   actionButton_->setHold(
-      {.began = [this] { catchAll("hold mic", [this] { micHoldBegan(); }); },
-       .moved = [this](QPointF offset) { catchAll("slide mic", [this, offset] { micHoldMoved(offset); }); },
-       .ended = [this] { catchAll("release mic", [this] { micHoldEnded(); }); }},
+      {.began = [this] { catchAll("hold mic", [this] { noteRecording().holdBegan(); }); },
+       .moved =
+           [this](QPointF offset) {
+             catchAll("slide mic", [this, offset] {
+               if (notes_) notes_->holdMoved(offset);
+             });
+           },
+       .ended =
+           [this] {
+             catchAll("release mic", [this] {
+               if (notes_) notes_->holdEnded();
+             });
+           }},
       &clock());
-  rowLayout->addWidget(actionButton_, 0, Qt::AlignBottom);
-  column->addWidget(row);
+}
 
+void Composer::restoreDraft() {
   // The draft comes back before the composer listens, so restoring it is no change.
   if (chat_ && chat_->draftMessage) {
     if (const auto* draft = td_api::as<td_api::DraftMessageContentText>(chat_->draftMessage->content.get());
@@ -334,7 +363,9 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   lastText_ = text();
   hasText_ = !lastText_.trimmed().isEmpty();
   savedDraft_ = draftKey();
+}
 
+void Composer::listenToInput() {
   input_->setMenuBuilder([this](const QPoint& at) { return buildContextMenu(at); });
   input_->setOnEnter([this] {
     if (!sendByEnter()) return false;
@@ -351,19 +382,22 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   connect(input_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { fitHeight(); });
   input_->installEventFilter(this);
+}
 
-  if (chat_) {
-    const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
-    if ((user && isBot(*user))) {
-      spawn(loadBotInfo(user->id), "bot info");
-    } else if (user && !account_->isSavedMessages(*chat_)) {
-      const TelegramAccount::UserPtr me = account_->me();
-      if (me && me->isPremium && account_->quickReplyShortcuts.empty()) {
-        spawnIgnoringFailure(quietly(account_->send(td_api::LoadQuickReplyShortcuts())));
-      }
+void Composer::loadChatExtras() {
+  if (!chat_) return;
+  const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
+  if ((user && isBot(*user))) {
+    spawn(loadBotInfo(user->id), "bot info");
+  } else if (user && !account_->isSavedMessages(*chat_)) {
+    const TelegramAccount::UserPtr me = account_->me();
+    if (me && me->isPremium && account_->quickReplyShortcuts.empty()) {
+      spawnIgnoringFailure(quietly(account_->send(td_api::LoadQuickReplyShortcuts())));
     }
   }
+}
 
+void Composer::followLooks() {
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
   followTexts(this, [this] { updateTexts(); });
   followTheme(this, [this](const UiTheme& theme) {
@@ -375,24 +409,12 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
     updateRow();
     sendAsButton_->setIcon(sendAsAvatar_->isHidden() ? icon(Icon::Person, theme.hint, 24) : QIcon());
   });
-  updateRow();
-  updateSuggestionArea();
-  fitHeight();
 }
 
 Composer::~Composer() {
   disposed_ = true;
-  recordTicker_.reset();
-  tipTimer_.reset();
-  delete tipOverlay_.data();
-  delete recordOverlay_.data();
-  if (recording_ && !stopping_) {
-    // Left mid-recording: the note is neither sent nor kept.
-    const QString path = recordPath_;
-    delete std::exchange(recorder_, nullptr);
-    delete std::exchange(camera_, nullptr);
-    removeRecording(path);
-  }
+  // Goes first: a note being recorded is neither sent nor kept.
+  notes_.reset();
   delete mediaPanel_;
   mediaPanel_ = nullptr;
   delete std::exchange(emojiSuggestions_, nullptr);
@@ -401,6 +423,40 @@ Composer::~Composer() {
   previewTimer_.reset();
   // Leaving within the draft delay still keeps what was typed.
   if (!editing_) saveDraftNow();
+}
+
+ComposerRecording& Composer::noteRecording() {
+  if (!notes_) {
+    notes_ = std::make_unique<ComposerRecording>(ComposerRecording::Host{
+        .composer = this,
+        .container = &container_,
+        .account = account_,
+        .chatId = chatId_,
+        .actionButton = actionButton_,
+        .placeLine =
+            [this](RecordingInfo* line) {
+              // In the row right after the input, which the line takes the place of.
+              QWidget* row = input_->parentWidget();
+              auto* layout = static_cast<QHBoxLayout*>(row->layout());
+              layout->insertWidget(layout->indexOf(input_) + 1, line, 1, Qt::AlignBottom);
+            },
+        .updateRow = [this] { updateRow(); },
+        .handOverReply = [this] { return handOverReply(); },
+    });
+  }
+  return *notes_;
+}
+
+std::optional<std::int64_t> Composer::handOverReply() {
+  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
+  if (callbacks_.onCancelReply) callbacks_.onCancelReply();
+  if (callbacks_.onSent) callbacks_.onSent();
+  return replyId;
+}
+
+const std::vector<int>& Composer::amplitudes() const {
+  static const std::vector<int> none;
+  return notes_ ? notes_->amplitudes() : none;
 }
 
 Clock& Composer::clock() const { return account_->clock(); }
@@ -981,9 +1037,9 @@ void Composer::updateTexts() {
 
 void Composer::updateRow() {
   const bool editing = editing_ != nullptr;
-  const ActionButton::Kind mic = videoMode_ ? ActionButton::Kind::Camera : ActionButton::Kind::Mic;
-  if (recording_) {
-    actionButton_->setKind(recordLocked_ ? ActionButton::Kind::Send : mic);
+  const ActionButton::Kind mic = videoMode() ? ActionButton::Kind::Camera : ActionButton::Kind::Mic;
+  if (recording()) {
+    actionButton_->setKind(recordLocked() ? ActionButton::Kind::Send : mic);
   } else {
     actionButton_->setKind(editing ? ActionButton::Kind::Check : (hasText_ ? ActionButton::Kind::Send : mic));
   }
@@ -1033,15 +1089,16 @@ void Composer::updateRow() {
   referenceBar_->setVisible(editing || replyTo_ != nullptr);
 
   // A recording takes the whole row but for its button.
-  input_->setVisible(!recording_);
-  recordingInfo_->setVisible(recording_);
-  actionButton_->setRecording(recording_);
-  if (recording_) {
+  const bool recording = this->recording();
+  input_->setVisible(!recording);
+  if (notes_) notes_->line()->setVisible(recording);
+  actionButton_->setRecording(recording);
+  if (recording) {
     for (QWidget* w : {static_cast<QWidget*>(attachButton_), botMenuSlot_, panelSlot_, aiSlot_,
                        static_cast<QWidget*>(sendAsButton_)}) {
       w->hide();
     }
-    updateRecordingRow();
+    notes_->updateLine();
   }
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/features/composer/composer_recording.h"
 #include "app/features/composer/composer_text.h"
-#include "app/features/composer/recording_views.h"
 #include "app/state/actions/rich_message_actions.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointF>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -38,7 +36,9 @@ class BottomAction;
 class CommandList;
 class MentionSuggestions;
 class ComposerInput;
-class VoiceRecorder;
+class MicTip;
+class RecordingInfo;
+class RecordingOverlay;
 class VideoNoteRecorder;
 class DraftLinkPreview;
 class MediaPanel;
@@ -213,51 +213,21 @@ class Composer final : public QWidget {
   BottomAction* bottomAction() const { return bottomAction_; }
   QLabel* paidNotice() const { return paidNotice_; }
 
-  // ---- Voice notes, from the action button while the input is empty ----
-  // A tap flips voice and video mode and shows the matching tip for 3 s; while a locked
-  // recording runs it sends. Holding records (micHoldBegan); while held, sliding up more than
-  // 80 px locks the recording and sliding left past -120 px discards it at once; letting go
-  // sends unless the slide went past -120. A recording shorter than 700 ms, one discarded, and
-  // one whose confirmation is declined are deleted; a sent one is deleted once TDLib reports it
-  // sent. A microphone that cannot start says why (no device, busy, refused) and leaves the composer idle.
-  static constexpr std::chrono::milliseconds kRecordTick{200};
-  static constexpr std::chrono::milliseconds kMinVoice{700};
-  static constexpr std::chrono::milliseconds kTipTime{3000};
-  static constexpr double kLockRise = 80;
-  static constexpr double kCancelSlide = 120;
-  void micTapped();
-  void micHoldBegan();
-  void micHoldMoved(QPointF offset);
-  void micHoldEnded();
-  QCoro::Task<void> startRecording();
-  QCoro::Task<void> stopRecording(bool send);
-  // ---- Round video notes, from the same button in video mode ----
-  // Holding records the first camera that faces the user (else the first) with the
-  // microphone, square, for at most 60 s: the 200 ms tick sends a note that reaches 60 s by
-  // itself. The gestures are those of voice notes. No camera shows "camera_unavailable", a
-  // camera that refused this user "camera_permission"; a note under 1 s, a cancelled one and
-  // one left behind by the composer are deleted. Video notes are not confirmed.
-  static constexpr std::chrono::milliseconds kMinVideoNote{1000};
-  static constexpr std::chrono::milliseconds kMaxVideoNote{60000};
-  QCoro::Task<void> startVideoNote();
-  QCoro::Task<void> stopVideoNote(bool send);
-  // The overlay's controls: the light (on a camera facing the user, the white screen is the
-  // light) and the camera switch, which the recording goes on through.
-  void toggleFlash();
-  void switchCamera();
-  bool videoNote() const { return videoNote_; }
-  bool torch() const { return torch_; }
-  VideoNoteRecorder* videoRecorder() const { return camera_; }
-  bool recording() const { return recording_; }
-  bool recordLocked() const { return recordLocked_; }
-  bool videoMode() const { return videoMode_; }
-  double dragX() const { return dragX_; }
-  const std::vector<int>& amplitudes() const { return amplitudes_; }
+  // The voice and round video notes recorded from the action button while the input is empty
+  // (ComposerRecording says how); all idle until the button is first tapped or held.
+  bool recording() const { return notes_ && notes_->recording(); }
+  bool recordLocked() const { return notes_ && notes_->locked(); }
+  bool videoMode() const { return notes_ && notes_->videoMode(); }
+  bool videoNote() const { return notes_ && notes_->videoNote(); }
+  bool torch() const { return notes_ && notes_->torch(); }
+  double dragX() const { return notes_ ? notes_->dragX() : 0.0; }
+  const std::vector<int>& amplitudes() const;
   // The file of the running recording; empty when none runs.
-  const QString& recordPath() const { return recordPath_; }
-  RecordingInfo* recordingInfo() const { return recordingInfo_; }
-  RecordingOverlay* recordingOverlay() const { return recordOverlay_.data(); }
-  MicTip* micTip() const { return tipOverlay_.data(); }
+  QString recordPath() const { return notes_ ? notes_->path() : QString(); }
+  VideoNoteRecorder* videoRecorder() const { return notes_ ? notes_->camera() : nullptr; }
+  RecordingInfo* recordingInfo() const { return notes_ ? notes_->line() : nullptr; }
+  RecordingOverlay* recordingOverlay() const { return notes_ ? notes_->overlay() : nullptr; }
+  MicTip* micTip() const { return notes_ ? notes_->tip() : nullptr; }
 
   // The media panel below the row, opened and closed by the toggle in the row. Opening takes
   // the focus from the input; the input taking the focus back closes it. A closed panel is
@@ -280,6 +250,18 @@ class Composer final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps, in order: the frame with the bar that replaces the row, the lists
+  // above the input, the preview and reply bars, the row of buttons around the input; then the
+  // chat's draft, the input's signals, what the chat's kind asks for, and the theme and texts.
+  void buildFrame();
+  void buildSuggestionArea();
+  void buildBars();
+  void buildRow();
+  void buildActionButton(QWidget* row);
+  void restoreDraft();
+  void listenToInput();
+  void loadChatExtras();
+  void followLooks();
   void onChanged();
   void onTextChanged();
   void scheduleDraft();
@@ -378,37 +360,12 @@ class Composer final : public QWidget {
   std::string inlineQuery_;
   // The next offset of the held results already asked for.
   std::optional<std::string> inlineMoreAsked_;
-  // The recording of voice notes.
-  void showRecordingOverlay();
-  void hideRecordingOverlay();
-  void showMicTip(const QString& text);
-  void onRecordTick();
-  void updateRecordingRow();
-  double recordingPulse() const;
-  QCoro::Task<void> sendRecording(QString path, std::chrono::milliseconds elapsed, std::vector<std::int64_t> waveform);
-  void applyTorch(VideoNoteRecorder& camera);
+  // The notes' recording, made by noteRecording() when the action button first needs it.
+  ComposerRecording& noteRecording();
   // The id of the message a recording answers; the chat screen drops its reply target and shows
   // the newest message.
   std::optional<std::int64_t> handOverReply();
-  VoiceRecorder* recorder_ = nullptr;
-  VideoNoteRecorder* camera_ = nullptr;
-  bool videoNote_ = false;
-  bool torch_ = false;
-  bool recording_ = false;
-  bool starting_ = false;
-  bool stopping_ = false;
-  std::optional<Clock::TimePoint> recordStart_;
-  QString recordPath_;
-  std::vector<int> amplitudes_;
-  Clock::TimerHandle recordTicker_;
-  double dragX_ = 0;
-  bool micHeld_ = false;
-  bool recordLocked_ = false;
-  bool videoMode_ = false;
-  RecordingInfo* recordingInfo_ = nullptr;
-  QPointer<RecordingOverlay> recordOverlay_;
-  QPointer<MicTip> tipOverlay_;
-  Clock::TimerHandle tipTimer_;
+  std::unique_ptr<ComposerRecording> notes_;
   bool disposed_ = false;
   bool fitting_ = false;
 };

@@ -1,5 +1,4 @@
-// The composer's recording of voice and round video notes: the mic button's gestures, the
-// recorders, the line in place of the input, the overlay and the tip, and what is sent.
+#include "app/features/composer/composer_recording.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
@@ -97,59 +96,93 @@ QCoro::Task<void> sendRecordedFile(QWidget* context, std::shared_ptr<TelegramAcc
 
 }  // namespace
 
-void Composer::micTapped() {
+ComposerRecording::ComposerRecording(Host host) : host_(std::move(host)), composer_(host_.composer) {
+  line_ = new RecordingInfo(host_.composer);
+  line_->hide();
+  line_->setOnCancel([this] { spawn(stop(false), "cancel recording"); });
+  host_.placeLine(line_);
+}
+
+ComposerRecording::~ComposerRecording() {
+  ticker_.reset();
+  tipTimer_.reset();
+  delete tip_.data();
+  delete overlay_.data();
+  if (recording_ && !stopping_) {
+    // Left mid-recording: the note is neither sent nor kept.
+    const QString path = path_;
+    delete std::exchange(recorder_, nullptr);
+    delete std::exchange(camera_, nullptr);
+    removeRecording(path);
+  }
+  // The recorders are the composer's children and may outlive this by a moment.
+  if (recorder_) recorder_->setOnLevel({});
+  if (camera_) camera_->setOnFrame({});
+}
+
+RecordingOverlay* ComposerRecording::overlay() const { return overlay_.data(); }
+
+MicTip* ComposerRecording::tip() const { return tip_.data(); }
+
+Clock& ComposerRecording::clock() const { return host_.account->clock(); }
+
+milliseconds ComposerRecording::recordedTime() const {
+  return startedAt_ ? duration_cast<milliseconds>(clock().now() - *startedAt_) : milliseconds(0);
+}
+
+void ComposerRecording::tapped() {
   if (recording_) {
-    if (recordLocked_) spawn(stopRecording(true), "send recording");
+    if (locked_) spawn(stop(true), "send recording");
     return;
   }
   if (starting_) return;
   videoMode_ = !videoMode_;
-  updateRow();
-  showMicTip(stringsOf(this).t(videoMode_ ? u"hold_to_record_video" : u"hold_to_record"));
+  host_.updateRow();
+  showTip(stringsOf(host_.composer).t(videoMode_ ? u"hold_to_record_video" : u"hold_to_record"));
 }
 
-void Composer::micHoldBegan() {
-  micHeld_ = true;
-  spawn(startRecording(), "start voice note");
+void ComposerRecording::holdBegan() {
+  held_ = true;
+  spawn(start(), "start voice note");
 }
 
-void Composer::micHoldMoved(QPointF offset) {
-  if (!recording_ || recordLocked_ || stopping_) return;
+void ComposerRecording::holdMoved(QPointF offset) {
+  if (!recording_ || locked_ || stopping_) return;
   // Rising wins over sliding: a diagonal drag up and left locks.
   if (offset.y() < -kLockRise) {
-    recordLocked_ = true;
+    locked_ = true;
     dragX_ = 0;
-    updateRecordingRow();
+    updateLine();
     return;
   }
   dragX_ = std::min(0.0, offset.x());
   if (dragX_ < -kCancelSlide) {
-    spawn(stopRecording(false), "cancel voice note");
+    spawn(stop(false), "cancel voice note");
     return;
   }
-  updateRecordingRow();
+  updateLine();
 }
 
-void Composer::micHoldEnded() {
-  micHeld_ = false;
-  if (recording_ && !recordLocked_ && !stopping_) spawn(stopRecording(dragX_ > -kCancelSlide), "end voice note");
+void ComposerRecording::holdEnded() {
+  held_ = false;
+  if (recording_ && !locked_ && !stopping_) spawn(stop(dragX_ > -kCancelSlide), "end voice note");
 }
 
-QCoro::Task<void> Composer::startRecording() {
+QCoro::Task<void> ComposerRecording::start() {
   if (recording_ || starting_) co_return;
   if (videoMode_) {
     auto starting = startVideoNote();
     co_await starting;
     co_return;
   }
-  QPointer<QWidget> self(this);
+  QPointer<QWidget> self = composer_;
   starting_ = true;
-  const RecordingServices services = recordingServicesOf(container_);
+  const RecordingServices services = recordingServicesOf(*host_.container);
   const webrtc::CallMediaModule& recorders = services.recorders();
   if (!recorders.loaded()) {
     debugLog("voice note: no recorder: " + recorders.error.toStdString());
   } else if (!recorder_ && services.sources) {
-    recorder_ = recorders.createVoiceRecorder(services.sources(), this);
+    recorder_ = recorders.createVoiceRecorder(services.sources(), host_.composer);
   }
   const std::optional<QString> path = newRecordingFile(services.folder, QStringLiteral(".m4a"));
   bool started = false;
@@ -179,11 +212,11 @@ QCoro::Task<void> Composer::startRecording() {
   starting_ = false;
   if (!started) {
     if (path) removeRecording(*path);
-    showToast(this, recordingFailureText(stringsOf(this), failure));
+    showToast(host_.composer, recordingFailureText(stringsOf(host_.composer), failure));
     co_return;
   }
   // Let go while the microphone was still opening: nothing is kept and nobody is told.
-  if (!micHeld_) {
+  if (!held_) {
     try {
       auto stopping = recorder_->stop();
       co_await stopping;
@@ -194,30 +227,30 @@ QCoro::Task<void> Composer::startRecording() {
   }
   amplitudes_.clear();
   recorder_->setOnLevel([this](double level) { amplitudes_.push_back(amplitudeSample(level)); });
-  recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
-  spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
-  recordStart_ = clock().now();
+  ticker_ = clock().singleShot(kRecordTick, this, [this] { onTick(); });
+  spawnIgnoringFailure(tellRecording(host_.account, host_.chatId, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
+  startedAt_ = clock().now();
   recording_ = true;
-  recordPath_ = *path;
+  path_ = *path;
   dragX_ = 0;
-  recordLocked_ = false;
-  showRecordingOverlay();
-  updateRow();
+  locked_ = false;
+  showOverlay();
+  host_.updateRow();
 }
 
-QCoro::Task<void> Composer::stopRecording(bool send) {
+QCoro::Task<void> ComposerRecording::stop(bool send) {
   if (!recording_ || stopping_) co_return;
   if (videoNote_) {
     auto stopping = stopVideoNote(send);
     co_await stopping;
     co_return;
   }
-  QPointer<QWidget> self(this);
+  QPointer<QWidget> self = composer_;
   stopping_ = true;
-  hideRecordingOverlay();
+  hideOverlay();
   recorder_->setOnLevel({});
-  recordTicker_.reset();
-  const QString known = recordPath_;
+  ticker_.reset();
+  const QString known = path_;
   std::optional<QString> stopped;
   try {
     auto stopping = recorder_->stop();
@@ -230,90 +263,81 @@ QCoro::Task<void> Composer::stopRecording(bool send) {
     removeRecording(path);
     co_return;
   }
-  const milliseconds elapsed =
-      recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+  const milliseconds elapsed = recordedTime();
   recording_ = false;
   stopping_ = false;
-  recordLocked_ = false;
+  locked_ = false;
   dragX_ = 0;
-  recordPath_.clear();
-  recordStart_.reset();
-  updateRow();
+  path_.clear();
+  startedAt_.reset();
+  host_.updateRow();
   if (!send || path.isEmpty() || elapsed < kMinVoice) {
     removeRecording(path);
     co_return;
   }
-  auto sending = sendRecording(path, elapsed, voiceWaveform(amplitudes_));
+  auto sending = sendVoice(path, elapsed, voiceWaveform(amplitudes_));
   co_await sending;
 }
 
-QCoro::Task<void> Composer::sendRecording(QString path, milliseconds elapsed, std::vector<std::int64_t> waveform) {
-  QPointer<QWidget> self(this);
-  auto asking = confirmSend(this, confirmVoiceOf(container_), QStringLiteral("voice"));
+QCoro::Task<void> ComposerRecording::sendVoice(QString path, milliseconds elapsed, std::vector<std::int64_t> waveform) {
+  QPointer<QWidget> self = composer_;
+  auto asking = Composer::confirmSend(host_.composer, confirmVoiceOf(*host_.container), QStringLiteral("voice"));
   const bool go = co_await asking;
   if (!go || !isStillShown(self)) {
     removeRecording(path);
     co_return;
   }
-  const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = handOverReply();
+  const std::shared_ptr<TelegramAccount> account = host_.account;
+  const std::int64_t chatId = host_.chatId;
+  const std::optional<std::int64_t> replyId = host_.handOverReply();
   const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
-  auto sending = sendRecordedFile(this, account, chatId, path, [=, waveform = std::move(waveform)]() mutable {
+  auto sending = sendRecordedFile(host_.composer, account, chatId, path, [=, waveform = std::move(waveform)]() mutable {
     return ChatActions::sendVoice(*account, chatId, path.toStdString(), seconds, replyId, std::move(waveform));
   });
   co_await sending;
 }
 
-std::optional<std::int64_t> Composer::handOverReply() {
-  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
-  if (callbacks_.onCancelReply) callbacks_.onCancelReply();
-  if (callbacks_.onSent) callbacks_.onSent();
-  return replyId;
-}
-
-void Composer::onRecordTick() {
-  updateRecordingRow();
-  recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
+void ComposerRecording::onTick() {
+  updateLine();
+  ticker_ = clock().singleShot(kRecordTick, this, [this] { onTick(); });
   // A video note that reaches its longest goes out by itself.
-  if (videoNote_ && recordStart_ && !stopping_ && clock().now() - *recordStart_ >= kMaxVideoNote) {
-    spawn(stopRecording(true), "send video note");
+  if (videoNote_ && startedAt_ && !stopping_ && clock().now() - *startedAt_ >= kMaxVideoNote) {
+    spawn(stop(true), "send video note");
   }
 }
 
-void Composer::updateRecordingRow() {
+void ComposerRecording::updateLine() {
   if (!recording_) return;
-  const milliseconds elapsed =
-      recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
-  recordingInfo_->setState(elapsed, recordLocked_, dragX_);
-  actionButton_->setKind(recordLocked_ ? ActionButton::Kind::Send
+  const milliseconds elapsed = recordedTime();
+  line_->setState(elapsed, locked_, dragX_);
+  host_.actionButton->setKind(locked_ ? ActionButton::Kind::Send
                                        : (videoNote_ ? ActionButton::Kind::Camera : ActionButton::Kind::Mic));
-  if (recordOverlay_) recordOverlay_->update();
+  if (overlay_) overlay_->update();
 }
 
-double Composer::recordingPulse() const {
+double ComposerRecording::pulse() const {
   if (!videoNote_ && !amplitudes_.empty()) return amplitudes_.back() / 31.0;
   return (std::sin(static_cast<double>(clock().wallMs()) / 320.0) + 1.0) / 2.0;
 }
 
-void Composer::showRecordingOverlay() {
-  hideRecordingOverlay();
-  QWidget* host = window();
-  recordOverlay_ = new RecordingOverlay(
+void ComposerRecording::showOverlay() {
+  hideOverlay();
+  QWidget* host = host_.composer->window();
+  overlay_ = new RecordingOverlay(
       host, clock(),
       [this, host] {
         RecordingLook look;
-        look.buttonCentre = QPointF(actionButton_->mapTo(host, actionButton_->rect().center()));
-        look.pulse = recordingPulse();
-        look.locked = recordLocked_;
-        look.elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+        look.buttonCentre = QPointF(host_.actionButton->mapTo(host, host_.actionButton->rect().center()));
+        look.pulse = pulse();
+        look.locked = locked_;
+        look.elapsed = recordedTime();
         look.video = videoNote_;
         if (camera_) {
           look.picture = camera_->frame();
           look.frontCamera = camera_->facesUser();
         }
         look.torch = torch_;
-        look.composerArea = QRectF(QRect(mapTo(host, QPoint(0, 0)), size()));
+        look.composerArea = QRectF(QRect(host_.composer->mapTo(host, QPoint(0, 0)), host_.composer->size()));
         return look;
       },
       videoNote_ ? VideoNoteActions{.switchCamera = [this] { catchAll("switch camera", [this] { switchCamera(); }); },
@@ -321,32 +345,32 @@ void Composer::showRecordingOverlay() {
                  : VideoNoteActions{});
 }
 
-void Composer::hideRecordingOverlay() { delete recordOverlay_.data(); }
+void ComposerRecording::hideOverlay() { delete overlay_.data(); }
 
-QCoro::Task<void> Composer::startVideoNote() {
+QCoro::Task<void> ComposerRecording::startVideoNote() {
   if (recording_ || starting_) co_return;
-  QPointer<QWidget> self(this);
-  const Strings strings = stringsOf(this);
-  const RecordingServices services = recordingServicesOf(container_);
+  QPointer<QWidget> self = composer_;
+  const Strings strings = stringsOf(host_.composer);
+  const RecordingServices services = recordingServicesOf(*host_.container);
   const webrtc::CallMediaModule& recorders = services.recorders();
   if (!recorders.loaded()) {
     debugLog("video note: no recorder: " + recorders.error.toStdString());
-    showToast(this, strings.t(u"mic_failed"));
+    showToast(host_.composer, strings.t(u"mic_failed"));
     co_return;
   }
-  VideoNoteRecorder* camera = recorders.createVideoNoteRecorder(services.sources ? services.sources() : nullptr, this);
+  VideoNoteRecorder* camera = recorders.createVideoNoteRecorder(services.sources ? services.sources() : nullptr, host_.composer);
   QPointer<VideoNoteRecorder> held(camera);
   const std::optional<int> index = camera->firstCamera();
   if (!index) {
     delete camera;
-    showToast(this, strings.t(u"camera_unavailable"));
+    showToast(host_.composer, strings.t(u"camera_unavailable"));
     co_return;
   }
   const std::optional<QString> path = newRecordingFile(services.folder, QStringLiteral(".mp4"));
   if (!path) {
     delete camera;
     debugLog("video note: no private file to record into");
-    showToast(this, strings.t(u"camera_unavailable"));
+    showToast(host_.composer, strings.t(u"camera_unavailable"));
     co_return;
   }
   starting_ = true;
@@ -367,50 +391,49 @@ QCoro::Task<void> Composer::startVideoNote() {
     debugLog("video note camera failed: " + error->description.toStdString());
     delete held.data();
     removeRecording(*path);
-    showToast(this, strings.t(error->refused() ? u"camera_permission" : u"camera_unavailable"));
+    showToast(host_.composer, strings.t(error->refused() ? u"camera_permission" : u"camera_unavailable"));
     co_return;
   }
   // Let go while the camera was still opening: the camera goes and nothing is kept.
-  if (!micHeld_) {
+  if (!held_) {
     delete held.data();
     removeRecording(*path);
     co_return;
   }
   camera_ = camera;
-  recordStart_ = clock().now();
+  startedAt_ = clock().now();
   torch_ = false;
   recording_ = true;
   videoNote_ = true;
-  recordPath_ = *path;
+  path_ = *path;
   dragX_ = 0;
-  recordLocked_ = false;
-  showRecordingOverlay();
+  locked_ = false;
+  showOverlay();
   camera->setOnFrame([this] {
-    if (recordOverlay_)
-      recordOverlay_->update(RecordingOverlay::previewRect(QSizeF(recordOverlay_->size())).toAlignedRect());
+    if (overlay_)
+      overlay_->update(RecordingOverlay::previewRect(QSizeF(overlay_->size())).toAlignedRect());
   });
-  recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
-  spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
-  updateRow();
+  ticker_ = clock().singleShot(kRecordTick, this, [this] { onTick(); });
+  spawnIgnoringFailure(tellRecording(host_.account, host_.chatId, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
+  host_.updateRow();
 }
 
-QCoro::Task<void> Composer::stopVideoNote(bool send) {
+QCoro::Task<void> ComposerRecording::stopVideoNote(bool send) {
   if (!recording_ || stopping_) co_return;
-  QPointer<QWidget> self(this);
+  QPointer<QWidget> self = composer_;
   stopping_ = true;
-  recordTicker_.reset();
-  hideRecordingOverlay();
+  ticker_.reset();
+  hideOverlay();
   torch_ = false;
   QPointer<VideoNoteRecorder> camera(std::exchange(camera_, nullptr));
-  const milliseconds elapsed =
-      recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
-  const QString known = std::exchange(recordPath_, QString());
+  const milliseconds elapsed = recordedTime();
+  const QString known = std::exchange(path_, QString());
   recording_ = false;
   videoNote_ = false;
-  recordLocked_ = false;
+  locked_ = false;
   dragX_ = 0;
-  recordStart_.reset();
-  updateRow();
+  startedAt_.reset();
+  host_.updateRow();
   std::optional<QString> stopped;
   if (camera) {
     camera->setOnFrame({});
@@ -437,9 +460,9 @@ QCoro::Task<void> Composer::stopVideoNote(bool send) {
     removeRecording(path);
     co_return;
   }
-  const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = handOverReply();
+  const std::shared_ptr<TelegramAccount> account = host_.account;
+  const std::int64_t chatId = host_.chatId;
+  const std::optional<std::int64_t> replyId = host_.handOverReply();
   auto cropping = cropVideoNoteSquare(path);
   const std::optional<QString> square = co_await cropping;
   if (square) removeRecording(path);
@@ -449,26 +472,26 @@ QCoro::Task<void> Composer::stopVideoNote(bool send) {
   }
   const QString file = square ? *square : path;
   const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
-  auto sending = sendRecordedFile(this, account, chatId, file, [=] {
+  auto sending = sendRecordedFile(host_.composer, account, chatId, file, [=] {
     return ChatActions::sendVideoNote(*account, chatId, file.toStdString(), seconds, replyId);
   });
   co_await sending;
 }
 
-void Composer::toggleFlash() {
+void ComposerRecording::toggleFlash() {
   if (!camera_) return;
   torch_ = !torch_;
   applyTorch(*camera_);
-  if (recordOverlay_) recordOverlay_->refresh();
+  if (overlay_) overlay_->refresh();
 }
 
-void Composer::applyTorch(VideoNoteRecorder& camera) {
+void ComposerRecording::applyTorch(VideoNoteRecorder& camera) {
   // A camera facing the user is lit by the white screen of the overlay instead.
   if (camera.facesUser()) return;
   if (const auto error = camera.setTorch(torch_)) debugLog("torch failed: " + error->description.toStdString());
 }
 
-void Composer::switchCamera() {
+void ComposerRecording::switchCamera() {
   if (!camera_) return;
   const std::optional<int> other = camera_->otherCamera();
   if (!other) return;
@@ -477,14 +500,14 @@ void Composer::switchCamera() {
   } else if (torch_) {
     applyTorch(*camera_);
   }
-  if (recordOverlay_) recordOverlay_->refresh();
+  if (overlay_) overlay_->refresh();
 }
 
-void Composer::showMicTip(const QString& text) {
+void ComposerRecording::showTip(const QString& text) {
   tipTimer_.reset();
-  delete tipOverlay_.data();
-  tipOverlay_ = new MicTip(window(), text);
-  tipTimer_ = clock().singleShot(kTipTime, this, [this] { delete tipOverlay_.data(); });
+  delete tip_.data();
+  tip_ = new MicTip(host_.composer->window(), text);
+  tipTimer_ = clock().singleShot(kTipTime, this, [this] { delete tip_.data(); });
 }
 
 }  // namespace norvel

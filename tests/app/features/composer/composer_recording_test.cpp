@@ -117,7 +117,7 @@ struct Recording {
     QTest::mouseClick(button(), Qt::LeftButton);
     w.quiet();
     ASSERT_TRUE(w.composer->videoMode());
-    w.wait(Composer::kTipTime);
+    w.wait(ComposerRecording::kTipTime);
   }
   // Opens the chat in video mode and holds the button until the camera records.
   QString recordVideoFor(std::chrono::milliseconds length) {

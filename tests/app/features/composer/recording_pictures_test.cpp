@@ -97,7 +97,7 @@ TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
     ASSERT_FALSE(composer->videoMode());
     EXPECT_TRUE(w.window->rect().contains(composer->micTip()->geometry()));
     shot("tip");
-    w.td.clock.advance(Composer::kTipTime);
+    w.td.clock.advance(ComposerRecording::kTipTime);
 
     mouseAtCentre(button, QEvent::MouseButtonPress, {});
     w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
@@ -157,7 +157,7 @@ TEST(RecordingPictures, VideoNotesInEachLanguageBrightnessAndWidth) {
     ASSERT_FALSE(button->switching()) << "the camera has scaled in";
     EXPECT_EQ(button->kind(), ActionButton::Kind::Camera);
     shot("video_tip");
-    w.td.clock.advance(Composer::kTipTime);
+    w.td.clock.advance(ComposerRecording::kTipTime);
 
     mouseAtCentre(button, QEvent::MouseButtonPress, {});
     w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
