@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
 
   // One cell painted, against drawing its label alone.
   QImage target(cell, QImage::Format_ARGB32_Premultiplied);
-  const UiTheme& theme = AppScope::of(screen)->theme();
+  const Theme& theme = AppScope::of(screen)->theme();
   QStyleOptionViewItem option;
   option.rect = QRect(QPoint(0, 0), cell);
   option.widget = screen->grid();

@@ -37,7 +37,7 @@ struct SplashLayout {
 
 constexpr qreal kSplashRingStroke = 2.5;
 
-QFont splashTitleFont(const UiTheme& theme) { return theme.font(26, 700); }
+QFont splashTitleFont(const Theme& theme) { return theme.font(26, 700); }
 
 SplashLayout splashLayout(QSize size, const QFontMetrics& title) {
   constexpr int kLogo = 112, kGap1 = 20, kGap2 = 24, kRing = 22;
@@ -283,7 +283,7 @@ void Splash::timerEvent(QTimerEvent*) {
 }
 
 void Splash::paintEvent(QPaintEvent* event) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QRect dirty = event->rect();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -41,7 +41,7 @@ AppScope* AppScope::of(const QWidget* widget) {
   return nullptr;
 }
 
-void AppScope::setTheme(UiTheme theme) {
+void AppScope::setTheme(Theme theme) {
   theme_ = std::move(theme);
   Q_EMIT themeChanged();
 }
@@ -57,7 +57,7 @@ namespace {
 // Child of the followed widget; watches it for being placed into another window.
 class ThemeFollower final : public QObject {
  public:
-  ThemeFollower(QWidget* widget, std::function<void(const UiTheme&)> apply)
+  ThemeFollower(QWidget* widget, std::function<void(const Theme&)> apply)
       : QObject(widget), widget_(widget), apply_(std::move(apply)) {
     widget->installEventFilter(this);
     attach();
@@ -82,19 +82,19 @@ class ThemeFollower final : public QObject {
   }
 
   QWidget* widget_;
-  std::function<void(const UiTheme&)> apply_;
+  std::function<void(const Theme&)> apply_;
   QPointer<AppScope> scope_;
   QMetaObject::Connection connection_;
 };
 
 }  // namespace
 
-void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply) {
+void followTheme(QWidget* widget, std::function<void(const Theme&)> apply) {
   new ThemeFollower(widget, std::move(apply));
 }
 
-const UiTheme& themeOf(const QWidget* widget) {
-  static const UiTheme defaults = buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false);
+const Theme& themeOf(const QWidget* widget) {
+  static const Theme defaults = buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false);
   const AppScope* scope = AppScope::of(widget);
   return scope ? scope->theme() : defaults;
 }
@@ -106,7 +106,7 @@ Strings stringsOf(const QWidget* widget) {
 
 void followTexts(QWidget* widget, std::function<void()> apply) {
   auto connected = std::make_shared<QPointer<AppScope>>();
-  followTheme(widget, [widget, apply, connected](const UiTheme&) {
+  followTheme(widget, [widget, apply, connected](const Theme&) {
     AppScope* scope = AppScope::of(widget);
     if (scope != nullptr && connected->data() != scope) {
       *connected = scope;

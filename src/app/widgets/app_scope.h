@@ -35,8 +35,8 @@ class AppScope final : public QObject {
   ProviderContainer& container() const { return container_; }
   Clock& clock() const { return clock_; }
 
-  const UiTheme& theme() const { return theme_; }
-  void setTheme(UiTheme theme);
+  const Theme& theme() const { return theme_; }
+  void setTheme(Theme theme);
   const Strings& strings() const { return strings_; }
   void setStrings(Strings strings);
 
@@ -55,7 +55,7 @@ class AppScope final : public QObject {
  private:
   ProviderContainer& container_;
   Clock& clock_;
-  UiTheme theme_;
+  Theme theme_;
   Strings strings_;
   QPointer<Navigator> rootNavigator_;
   QPointer<SnackBarHost> snackBarHost_;

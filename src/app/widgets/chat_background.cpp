@@ -302,7 +302,7 @@ ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std
     update();
   });
   auto* watch = new ViewWatch(this, container_, refresh);
-  followTheme(this, [watch](const UiTheme&) { watch->updateNow(); });
+  followTheme(this, [watch](const Theme&) { watch->updateNow(); });
 }
 
 void ChatBackground::showBackground(const QString& setting, bool pattern,

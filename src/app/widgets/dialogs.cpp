@@ -81,7 +81,7 @@ class ButtonStack final : public QObject {
 }  // namespace
 
 DialogCard::DialogCard(const QWidget* context, const QString& title, const QString& body, QWidget* content) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   setObjectName(QStringLiteral("norvel.dialogCard"));
   auto* layout = new QVBoxLayout(this);
   const int padding = theme.dialog.padding;
@@ -113,7 +113,7 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
 }
 
 QPushButton* DialogCard::addButton(const QString& text, std::function<void()> onClick, bool destructive) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   auto* button = new QPushButton(text, this);
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
@@ -146,7 +146,7 @@ namespace {
 QCoro::Task<std::optional<QString>> promptField(const QWidget* context, QString label, QString title,
                                                 PromptOptions options, bool asTyped) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* field = new QWidget;
   auto* fieldLayout = new QVBoxLayout(field);
   fieldLayout->setContentsMargins(0, 0, 0, 0);
@@ -346,7 +346,7 @@ QCoro::Task<std::optional<QDate>> pickDate(const QWidget* context, DatePickOptio
 }
 
 QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(const QWidget* context, DatePickOptions options) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -382,7 +382,7 @@ class OptionRow final : public QRadioButton {
 
 QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString title, QStringList labels,
                                                 std::optional<int> current) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* rows = new QWidget;
   auto* rowsLayout = new QVBoxLayout(rows);
   rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -403,7 +403,7 @@ QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString 
   co_return co_await showDialog<int>(context, card);
 }
 
-QRect panelRect(QSize window, const UiTheme& theme) {
+QRect panelRect(QSize window, const Theme& theme) {
   const int width = std::max(0, std::min(theme.panelWidth, window.width() - 2 * theme.panelMargin));
   const int height = std::max(0, std::min(window.height() - 2 * theme.panelMargin, theme.panelMaxHeight));
   return QRect((window.width() - width) / 2, (window.height() - height) / 2, width, height);
@@ -430,7 +430,7 @@ QCoro::Task<void> openPanel(const QWidget* context, QWidget* screen) {
     delete screen;
     co_return;
   }
-  const UiTheme theme = themeOf(context);
+  const Theme theme = themeOf(context);
   auto* panel = new Navigator;
   panel->setObjectName(QStringLiteral("norvel.panelNavigator"));
   panel->setHome(screen);
@@ -447,7 +447,7 @@ namespace {
 class PanelCloseButton final : public QToolButton {
  public:
   explicit PanelCloseButton(QWidget* screen) : QToolButton(screen), screen_(screen) {
-    const UiTheme& theme = themeOf(screen);
+    const Theme& theme = themeOf(screen);
     QPixmap cross(24, 24);
     cross.fill(Qt::transparent);
     {

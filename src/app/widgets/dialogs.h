@@ -125,7 +125,7 @@ QCoro::Task<std::optional<T>> showBottomSheet(const QWidget* context, QWidget* c
 
 // The rectangle of a floating panel in a window of `window` size: 500 wide (less when the
 // window is narrow), min(height - 48, 780) high, centred, at least 24 from every edge.
-QRect panelRect(QSize window, const UiTheme& theme);
+QRect panelRect(QSize window, const Theme& theme);
 // Windows at least this wide open panels as floating panels.
 bool opensAsPanel(const QWidget* context);
 

@@ -99,7 +99,7 @@ class BadShield final : public QWidget {
 
 QCoro::Task<void> warnDisguisedProgram(QWidget* context) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* icon = new QWidget;
   auto* iconLayout = new QVBoxLayout(icon);
   iconLayout->setContentsMargins(0, 0, 0, 0);

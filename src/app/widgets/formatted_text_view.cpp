@@ -640,7 +640,7 @@ FormattedTextView::FormattedTextView(ProviderContainer& container, QWidget* pare
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   emojiWatch_ = new ViewWatch(this, container, [this](ViewWatch& w) { followEmoji(w); });
-  followTheme(this, [this](const UiTheme&) { invalidate(); });
+  followTheme(this, [this](const Theme&) { invalidate(); });
 }
 
 FormattedTextView::~FormattedTextView() = default;
@@ -685,7 +685,7 @@ std::set<std::int64_t> FormattedTextView::picturedEmoji() const {
 FormattedTextLayout& FormattedTextView::layoutAt(double width) const {
   if (layout_ == nullptr) {
     FormattedTextLayout::Inputs inputs = FormattedTextLayout::inputsOf(text_.get());
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     inputs.style = style_.value_or(FormattedTextStyle{});
     inputs.trailingGap = trailingGap_;
     inputs.family = theme.fontFamily;

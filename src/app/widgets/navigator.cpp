@@ -54,7 +54,7 @@ class ModalOverlay final : public QWidget {
         break;
       }
       case OverlayOptions::Placement::Center: {
-        const UiTheme& theme = themeOf(this);
+        const Theme& theme = themeOf(this);
         const int maxWidth = std::min(theme.dialog.maxWidth, area.width() - 2 * theme.panelMargin);
         const int width = std::clamp(card_->sizeHint().width(), std::min(theme.dialog.minWidth, maxWidth), maxWidth);
         int height = card_->layout()->hasHeightForWidth() ? card_->layout()->totalHeightForWidth(width)
@@ -75,7 +75,7 @@ class ModalOverlay final : public QWidget {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == card_ && event->type() == QEvent::Paint) {
-      const UiTheme& theme = themeOf(this);
+      const Theme& theme = themeOf(this);
       QPainter p(card_);
       p.setRenderHint(QPainter::Antialiasing);
       QPainterPath path;

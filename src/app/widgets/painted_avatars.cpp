@@ -56,7 +56,7 @@ QPixmap PaintedAvatars::pictureOf(std::int64_t seed, const std::shared_ptr<const
 }
 
 void PaintedAvatars::paintBase(QPainter& p, const QRectF& box, const QString& name, std::int64_t seed, bool bookmark,
-                               const QPixmap& picture, const UiTheme& theme) const {
+                               const QPixmap& picture, const Theme& theme) const {
   if (!picture.isNull()) {
     p.drawPixmap(box.topLeft(), picture);
     return;
@@ -69,7 +69,7 @@ void PaintedAvatars::paintBase(QPainter& p, const QRectF& box, const QString& na
   paintAvatarBase(p, box, data, theme.font(theme.typography.bodyMedium), theme.textScale);
 }
 
-void PaintedAvatars::paintDot(QPainter& p, const QRectF& box, const UiTheme& theme, const QColor& ring) const {
+void PaintedAvatars::paintDot(QPainter& p, const QRectF& box, const Theme& theme, const QColor& ring) const {
   const double side = std::clamp(box.width() * 0.27, 8.0, 14.0);
   p.save();
   p.setPen(QPen(ring, 2));
@@ -79,7 +79,7 @@ void PaintedAvatars::paintDot(QPainter& p, const QRectF& box, const UiTheme& the
 }
 
 void PaintedAvatars::paintChat(QPainter& p, const QRectF& box, const td_api::Chat& chat,
-                               const std::shared_ptr<TelegramAccount>& account, const UiTheme& theme,
+                               const std::shared_ptr<TelegramAccount>& account, const Theme& theme,
                                const QWidget* context, bool online, const QColor& ring) const {
   const double dpr = context != nullptr ? context->devicePixelRatioF() : 1.0;
   const auto person = account->privateUser(chat);
@@ -93,7 +93,7 @@ void PaintedAvatars::paintChat(QPainter& p, const QRectF& box, const td_api::Cha
 }
 
 void PaintedAvatars::paintUser(QPainter& p, const QRectF& box, std::int64_t userId,
-                               const std::shared_ptr<TelegramAccount>& account, const UiTheme& theme,
+                               const std::shared_ptr<TelegramAccount>& account, const Theme& theme,
                                const QWidget* context, bool online, const QColor& ring) const {
   const double dpr = context != nullptr ? context->devicePixelRatioF() : 1.0;
   const auto user = account->users.value(userId);

@@ -34,18 +34,18 @@ class PaintedAvatars final : public QObject {
 
   // `ring`: the colour the online dot is cut out of (the row's background).
   void paintChat(QPainter& p, const QRectF& box, const td_api::Chat& chat,
-                 const std::shared_ptr<TelegramAccount>& account, const UiTheme& theme, const QWidget* context,
+                 const std::shared_ptr<TelegramAccount>& account, const Theme& theme, const QWidget* context,
                  bool online, const QColor& ring) const;
   void paintUser(QPainter& p, const QRectF& box, std::int64_t userId, const std::shared_ptr<TelegramAccount>& account,
-                 const UiTheme& theme, const QWidget* context, bool online, const QColor& ring) const;
+                 const Theme& theme, const QWidget* context, bool online, const QColor& ring) const;
 
  private:
   QPixmap pictureOf(std::int64_t seed, const std::shared_ptr<const td_api::File>& small,
                     const td_api::Minithumbnail* minithumbnail, const std::shared_ptr<TelegramAccount>& account,
                     int size, double dpr) const;
   void paintBase(QPainter& p, const QRectF& box, const QString& name, std::int64_t seed, bool bookmark,
-                 const QPixmap& picture, const UiTheme& theme) const;
-  void paintDot(QPainter& p, const QRectF& box, const UiTheme& theme, const QColor& ring) const;
+                 const QPixmap& picture, const Theme& theme) const;
+  void paintDot(QPainter& p, const QRectF& box, const Theme& theme, const QColor& ring) const;
 
   std::function<void()> repaint_;
   AvatarPictures* pictures_;

@@ -16,7 +16,7 @@ int PaintedDelegate::rowWidth(const QStyleOptionViewItem& option) {
   return option.rect.width();
 }
 
-const UiTheme& PaintedDelegate::themeFor(const QWidget* widget) const {
+const Theme& PaintedDelegate::themeFor(const QWidget* widget) const {
   if (widget == nullptr) return themeOf(widget);
   const QWidget* window = widget->window();
   if (scope_ == nullptr || scopedWidget_ != widget || scopedWindow_ != window) {
@@ -41,7 +41,7 @@ void PaintedDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 QSize PaintedDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const UiTheme& theme = themeFor(option.widget);
+  const Theme& theme = themeFor(option.widget);
   const int width = rowWidth(option);
   if (theme.textScale != cachedScale_) {
     sizes_.clear();
@@ -67,7 +67,7 @@ QSize PaintedDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
   return size;
 }
 
-void PaintedDelegate::paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const UiTheme& theme) {
+void PaintedDelegate::paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const Theme& theme) {
   QColor fill;
   if (option.state & QStyle::State_Selected) {
     fill = theme.scheme.secondaryContainer;

@@ -51,19 +51,19 @@ class PaintedDelegate : public QStyledItemDelegate {
 
  protected:
   virtual void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                        const UiTheme& theme) const = 0;
+                        const Theme& theme) const = 0;
   virtual QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                           const UiTheme& theme) const = 0;
+                           const Theme& theme) const = 0;
   // The key the row's size is kept under; by default the model's id role.
   virtual std::uint64_t sizeKey(const QModelIndex& index) const;
 
   // The row's background from the theme: the selection, a hover, or nothing.
-  static void paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const UiTheme& theme);
+  static void paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const Theme& theme);
 
  private:
   // The theme of `widget`'s app scope (themeOf), the scope remembered for the widget and its
   // window: a layout asks for every row, and finding the scope walks up the widget tree.
-  const UiTheme& themeFor(const QWidget* widget) const;
+  const Theme& themeFor(const QWidget* widget) const;
 
   // A key's sizes at the widths it was last measured at, the newest first (width -1: none).
   using Widths = std::array<std::pair<int, QSize>, 2>;

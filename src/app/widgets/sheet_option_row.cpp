@@ -46,7 +46,7 @@ QSize SheetOptionRow::sizeHint() const {
 }
 
 void SheetOptionRow::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (isDown()) {

@@ -80,14 +80,14 @@ int SheetRow::textLeft() const {
 }
 
 QSize SheetRow::sizeHint() const {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const double label = QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text());
   const double second = QFontMetricsF(theme.font(kSheetRowSubtitleSize)).horizontalAdvance(subtitle_);
   return {textLeft() + static_cast<int>(std::ceil(std::max(label, second))) + kSheetRowInset, height()};
 }
 
 QColor SheetRow::colourOf(Ink ink, const QColor& fallback) const {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   switch (ink) {
     case Ink::Primary:
       return readableAccent(theme, theme.raised);
@@ -100,7 +100,7 @@ QColor SheetRow::colourOf(Ink ink, const QColor& fallback) const {
 }
 
 void SheetRow::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (focusPolicy() != Qt::NoFocus) {
@@ -141,7 +141,7 @@ void SheetRow::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
   if (leading_ != nullptr) leading_->move(kSheetRowInset, (height() - leading_->height()) / 2);
   // A text cut short shows whole on hover.
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const double room = std::max(0, width() - textLeft() - kSheetRowInset);
   const bool cut =
       QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text()) > room ||

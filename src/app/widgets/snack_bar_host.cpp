@@ -13,8 +13,8 @@ namespace norvel {
 
 namespace {
 
-QFont snackFont(const UiTheme& theme) { return theme.font(theme.snackBar.text); }
-QFont actionFont(const UiTheme& theme) {
+QFont snackFont(const Theme& theme) { return theme.font(theme.snackBar.text); }
+QFont actionFont(const Theme& theme) {
   QFont font = snackFont(theme);
   font.setWeight(QFont::DemiBold);
   return font;
@@ -75,7 +75,7 @@ void SnackBarHost::swipeAway() {
 
 SnackBarHost::Layout SnackBarHost::layoutNow() const {
   if (!current_) return {};
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const int inset = theme.snackBar.inset;
   const int width = std::max(0, this->width() - 2 * inset);
   int actionWidth = 0;
@@ -191,7 +191,7 @@ bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
 
 void SnackBarHost::paintEvent(QPaintEvent*) {
   if (!current_) return;
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const Layout layout = layoutNow();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -13,14 +13,11 @@ class QWidget;
 
 namespace norvel {
 
-// The framework's views read the program's one theme (app/core/theme.h).
-using UiTheme = Theme;
-
 // Runs `apply` with the theme of the window `widget` sits in: once when the widget is first in a
 // window with an AppScope (checked at once, and again when it is re-parented or shown), then after
 // each theme change there. For what neither the application style sheet nor painting at paint
 // time can follow, such as icons made into pictures. The follow ends with `widget`.
-void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply);
+void followTheme(QWidget* widget, std::function<void(const Theme&)> apply);
 // Runs `apply` once `widget` is in a window and again when the window's texts or theme change:
 // for texts set on a child (a title, a tooltip) rather than read at paint time.
 void followTexts(QWidget* widget, std::function<void()> apply);
@@ -31,7 +28,7 @@ void followTexts(QWidget* widget, std::function<void()> apply);
 void followLanguage(QWidget* widget, Strings& held, std::function<void()> reread);
 
 // The theme and texts of the window `widget` sits in; defaults when it sits in none.
-const UiTheme& themeOf(const QWidget* widget);
+const Theme& themeOf(const QWidget* widget);
 Strings stringsOf(const QWidget* widget);
 
 }  // namespace norvel

@@ -47,11 +47,11 @@ class LinesDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     painter->fillRect(option.rect, theme.page);
   }
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     measuredAtWidth[index.data(ListModelBase::IdRole).toLongLong()] = width;
     return {width, static_cast<int>(std::lround(20 * theme.textScale * index.data(Qt::UserRole + 1).toInt()))};
   }
@@ -82,7 +82,7 @@ struct Window {
   }
   QSize hint(std::int64_t id) const { return delegate->sizeHint(option(), model.index(model.rowOf(id))); }
   void setScale(double scale) {
-    UiTheme theme = scope->theme();
+    Theme theme = scope->theme();
     theme.textScale = scale;
     scope->setTheme(theme);
   }
@@ -109,7 +109,7 @@ TEST(PaintedDelegate, MeasuresAgainOnlyAtANewWidthOrTextScale) {
       {"a larger text scale", [](Window& w) { w.setScale(1.5); }, 3, 60},
       {"a theme change that keeps the scale",
        [](Window& w) {
-         UiTheme dark = buildTheme(Brightness::Dark, ShellSettings{}.accent, QString(), false);
+         Theme dark = buildTheme(Brightness::Dark, ShellSettings{}.accent, QString(), false);
          dark.textScale = 1.5;
          w.scope->setTheme(dark);
        },
@@ -151,7 +151,7 @@ QColor firstRowPainted(const Window& w) {
 TEST(PaintedDelegate, PaintsWithTheThemeInForceAtPaintTime) {
   Window w;
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark, Brightness::Light}) {
-    const UiTheme theme = buildTheme(brightness, ShellSettings{}.accent, QString(), false);
+    const Theme theme = buildTheme(brightness, ShellSettings{}.accent, QString(), false);
     w.scope->setTheme(theme);
     EXPECT_EQ(firstRowPainted(w), theme.page) << static_cast<int>(brightness);
   }
@@ -162,7 +162,7 @@ TEST(PaintedDelegate, PaintsWithTheThemeInForceAtPaintTime) {
 TEST(PaintedDelegate, AViewMovedIntoAnotherWindowPaintsWithItsTheme) {
   Window w;
   Window other;
-  const UiTheme dark = buildTheme(Brightness::Dark, ShellSettings{}.accent, QString(), false);
+  const Theme dark = buildTheme(Brightness::Dark, ShellSettings{}.accent, QString(), false);
   other.scope->setTheme(dark);
   EXPECT_EQ(firstRowPainted(w), w.scope->theme().page);
   w.view->setParent(&other.window);

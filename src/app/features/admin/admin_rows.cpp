@@ -74,7 +74,7 @@ class AdminRowDelegate final : public PaintedDelegate {
   }
 
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     if (index.row() >= model_.count()) return {width, 0};
     const AdminRow& row = model_.at(index.row());
     if (row.header) return {width, kHeaderHeight};
@@ -87,7 +87,7 @@ class AdminRowDelegate final : public PaintedDelegate {
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     if (index.row() >= model_.count()) return;
     const AdminRow& row = model_.at(index.row());
     QPainter& p = *painter;

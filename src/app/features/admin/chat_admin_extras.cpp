@@ -64,7 +64,7 @@ class EmojiChip final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QColor fill = isChecked() ? theme.scheme.primary : theme.hint;
     fill.setAlphaF(isChecked() ? 0.22 : 0.10);
     p.setPen(isChecked() ? QPen(theme.scheme.primary, 1.5) : Qt::NoPen);
@@ -280,7 +280,7 @@ WelcomeMessagesScreen::WelcomeMessagesScreen(ProviderContainer& container, const
   sweep->setFixedSize(40, 40);
   sweep->setToolTip(plainToolTip(strings.t(u"welcome_messages_delete_all")));
   connect(sweep, &QToolButton::clicked, this, [this] { spawn(removeAll(), "delete every welcome message"); });
-  followTheme(sweep, [sweep](const UiTheme&) {
+  followTheme(sweep, [sweep](const Theme&) {
     QPixmap picture(24 * 2, 24 * 2);
     picture.setDevicePixelRatio(2);
     picture.fill(Qt::transparent);
@@ -332,7 +332,7 @@ WelcomeMessagesScreen::WelcomeMessagesScreen(ProviderContainer& container, const
   addButton->setFixedSize(56, 56);
   addButton->setCursor(Qt::PointingHandCursor);
   addButton->setAutoRaise(true);
-  followTheme(addButton, [addButton](const UiTheme& theme) {
+  followTheme(addButton, [addButton](const Theme& theme) {
     QPixmap picture(56 * 2, 56 * 2);
     picture.setDevicePixelRatio(2);
     picture.fill(Qt::transparent);

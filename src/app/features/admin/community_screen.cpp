@@ -47,7 +47,7 @@ class CommunityPicture final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QColor fill = theme.scheme.primaryContainer.isValid() ? theme.scheme.primaryContainer : theme.scheme.primary;
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -142,7 +142,7 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   count_->setAlignment(Qt::AlignCenter);
   setInk(count_, Ink::Hint);
   headerColumn->addWidget(count_);
-  followTheme(name_, [this](const UiTheme& theme) { name_->setFont(theme.font(theme.typography.titleLarge)); });
+  followTheme(name_, [this](const Theme& theme) { name_->setFont(theme.font(theme.typography.titleLarge)); });
   body()->insertWidget(2, header_);
 
   manageHeader_ = new SectionHeader(strings_.t(u"manage"));

@@ -87,14 +87,14 @@ class EventDelegate final : public PaintedDelegate {
   }
 
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const double scale = theme.textScale > 0 ? theme.textScale : 1.0;
     const int base = model_.at(index.row()).text.detail.isEmpty() ? kTwoLines : kThreeLines;
     return {width, static_cast<int>(std::ceil(base * std::max(1.0, scale)))};
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     if (index.row() >= model_.count()) return;
     const EventLogModel::Row& row = model_.at(index.row());
     QPainter& p = *painter;
@@ -291,7 +291,7 @@ EventLogScreen::EventLogScreen(ProviderContainer& container, const QWidget* cont
   refresh_->setIconSize(QSize(24, 24));
   refresh_->setFixedSize(40, 40);
   connect(refresh_, &QToolButton::clicked, this, [this] { refresh(); });
-  followTheme(refresh_, [this](const UiTheme&) { refresh_->setIcon(glyphIcon(kRefresh, onAppBarOf(this), 24)); });
+  followTheme(refresh_, [this](const Theme&) { refresh_->setIcon(glyphIcon(kRefresh, onAppBarOf(this), 24)); });
   bar->addAction(refresh_);
   column->addWidget(bar);
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -308,7 +308,7 @@ EventLogScreen::EventLogScreen(ProviderContainer& container, const QWidget* cont
   boxLayout->addWidget(search_);
   column->addWidget(box);
   connect(search_, &QLineEdit::returnPressed, this, [this] { search(); });
-  followTheme(search_, [this](const UiTheme& theme) {
+  followTheme(search_, [this](const Theme& theme) {
     for (QAction* action : search_->actions()) {
       if (action->objectName() == u"search_icon") {
         search_->removeAction(action);

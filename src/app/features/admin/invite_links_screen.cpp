@@ -91,7 +91,7 @@ NewLinkDialog::NewLinkDialog(const QWidget* context, InviteLinkPtr link, const C
   setObjectName(QStringLiteral("new_link_dialog"));
   const Strings strings = stringsOf(context);
   auto* box = findChild<QWidget*>(QStringLiteral("link_fields"));
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
@@ -248,7 +248,7 @@ InviteLinksScreen::InviteLinksScreen(ProviderContainer& container, const QWidget
     create_->setCursor(Qt::PointingHandCursor);
     create_->setMinimumHeight(52);
     setLook(create_, Look::OutlinedButton);
-    followTheme(create_, [this](const UiTheme& theme) {
+    followTheme(create_, [this](const Theme& theme) {
       QPixmap picture(48, 48);
       picture.setDevicePixelRatio(2);
       picture.fill(Qt::transparent);

@@ -48,7 +48,7 @@ JoinRequestsScreen::JoinRequestsScreen(ProviderContainer& container, const QWidg
   menu_->setFixedSize(40, 40);
   menu_->setVisible(false);
   connect(menu_, &QToolButton::clicked, this, [this] { spawn(processAll(), "all join requests"); });
-  followTheme(menu_, [this](const UiTheme&) { menu_->setIcon(icon(Icon::MoreVert, onAppBarOf(this), 24)); });
+  followTheme(menu_, [this](const Theme&) { menu_->setIcon(icon(Icon::MoreVert, onAppBarOf(this), 24)); });
   bar->addAction(menu_);
   column->addWidget(bar);
 

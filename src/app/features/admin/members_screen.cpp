@@ -155,7 +155,7 @@ class MemberDelegate final : public AvatarRowDelegate {
   std::uint64_t sizeKey(const QModelIndex&) const override { return 0; }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     if (!account_ || index.row() >= model_.count()) return;
     const ChatMember& member = *model_.at(index.row());
     TelegramAccount& account = *account_;
@@ -266,7 +266,7 @@ MembersScreen::MembersScreen(ProviderContainer& container, const QWidget* contex
     boxLayout->addWidget(search_);
     column->addWidget(box);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { onQueryEdited(text); });
-    followTheme(search_, [this](const UiTheme& theme) {
+    followTheme(search_, [this](const Theme& theme) {
       for (QAction* action : search_->actions()) {
         if (action->objectName() == u"search_icon") {
           search_->removeAction(action);

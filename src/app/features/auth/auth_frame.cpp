@@ -53,7 +53,7 @@ class AuthCard final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -74,7 +74,7 @@ class SymbolDisc final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect());
@@ -340,7 +340,7 @@ void PrimaryButton::hideEvent(QHideEvent* event) {
 }
 
 void PrimaryButton::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
@@ -448,7 +448,7 @@ QString AuthFrame::text(QStringView key, const std::vector<std::pair<QString, QS
 
 void AuthFrame::buildFrame() {
   QWidget* parent = this;
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const Strings strings = stringsOf(this);
   Options& options = options_;
   // The app bar is transparent over the brand's corner wave, which takes no input.

@@ -556,7 +556,7 @@ QCoro::Task<void> PasswordScreen::recover() {
 
 QCoro::Task<std::optional<QString>> PasswordScreen::prompt(QWidget* context, QString message) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* edit = new QLineEdit;
   edit->setObjectName(QStringLiteral("recoveryCode"));
   edit->setMinimumHeight(theme.controlHeight);

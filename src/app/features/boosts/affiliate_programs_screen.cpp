@@ -57,7 +57,7 @@ AffiliateProgramsScreen::AffiliateProgramsScreen(ProviderContainer& container,
   sort_->setAutoRaise(true);
   sort_->setIconSize(QSize(24, 24));
   followTheme(sort_,
-              [this](const UiTheme&) { sort_->setIcon(stickers_glyphs::icon(kSortGlyph, onAppBarOf(sort_), 24)); });
+              [this](const Theme&) { sort_->setIcon(stickers_glyphs::icon(kSortGlyph, onAppBarOf(sort_), 24)); });
   sortMenu_ = new QMenu(sort_);
   sortMenu_->setObjectName(QStringLiteral("affiliate_sort_menu"));
   const auto entry = [&](const char16_t* key, std::shared_ptr<const td_api::AffiliateProgramSortOrder> order) {

@@ -42,14 +42,14 @@ BoostRowDelegate::BoostRowDelegate(QAbstractItemView* view, std::shared_ptr<Tele
       account_(account),
       avatars_(new RowAvatarPainter(view, std::move(account), this)) {}
 
-int BoostRowDelegate::rowHeight(const UiTheme& theme) {
+int BoostRowDelegate::rowHeight(const Theme& theme) {
   const double text =
       QFontMetricsF(theme.font(kTitleSize, 500)).height() + 2 + QFontMetricsF(theme.font(kSubtitleSize)).height();
   return std::max(52, static_cast<int>(std::ceil(text)) + 24);
 }
 
 QSize BoostRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                   const UiTheme& theme) const {
+                                   const Theme& theme) const {
   return {width, rowHeight(theme)};
 }
 
@@ -66,7 +66,7 @@ void BoostRowDelegate::requestPhoto(const Avatar::Data& avatar) const {
 }
 
 void BoostRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                const UiTheme& theme) const {
+                                const Theme& theme) const {
   const BoostRow* row = BoostListModel::shownAt(index);
   if (row == nullptr) return;
   QPainter& p = *painter;
@@ -133,7 +133,7 @@ BoostList::BoostList(ProviderContainer& container, std::shared_ptr<TelegramAccou
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   // The card shows through (the application's rule gives lists the page colour).
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     // A new text scale changes the rows' height, and so the list's.
     delegate_->forgetAll();
     updateGeometry();

@@ -40,13 +40,13 @@ class BoostRowDelegate final : public PaintedDelegate {
   BoostRowDelegate(QAbstractItemView* view, std::shared_ptr<TelegramAccount> account);
 
   // The height every row has under `theme`.
-  static int rowHeight(const UiTheme& theme);
+  static int rowHeight(const Theme& theme);
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
 
  private:
   void requestPhoto(const Avatar::Data& avatar) const;

@@ -39,7 +39,7 @@ double wrappedHeight(const QFont& font, const QString& text, double width) {
 
 GiveawayCard::GiveawayCard(std::shared_ptr<const td_api::Message> message,
                            std::shared_ptr<const td_api::MessageGiveaway> giveaway, double maxWidth,
-                           const MediaContext& context, const UiTheme& theme)
+                           const MediaContext& context, const Theme& theme)
     : message_(std::move(message)), giveaway_(std::move(giveaway)) {
   const Strings& strings = context.strings;
   title_ = strings.t(u"giveaway");
@@ -60,7 +60,7 @@ GiveawayCard::GiveawayCard(std::shared_ptr<const td_api::Message> message,
   size_ = QSizeF(width, top + kButtonHeight);
 }
 
-void GiveawayCard::paint(QPainter& painter, const QRectF& box, MediaHost*, const UiTheme& theme) const {
+void GiveawayCard::paint(QPainter& painter, const QRectF& box, MediaHost*, const Theme& theme) const {
   painter.save();
   const double width = box.width();
   double y = box.top();
@@ -126,7 +126,7 @@ QCoro::Task<void> showGiveawayDetails(QWidget* context, std::shared_ptr<Telegram
 void installGiveawayViews() {
   setContentViewMaker(td_api::MessageGiveaway::ID,
                       [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                         const MediaContext& context, const UiTheme& theme) -> std::unique_ptr<MediaView> {
+                         const MediaContext& context, const Theme& theme) -> std::unique_ptr<MediaView> {
                         auto giveaway = message ? td_api::as<td_api::MessageGiveaway>(message->content) : nullptr;
                         if (!giveaway) return nullptr;
                         return std::make_unique<GiveawayCard>(message, std::move(giveaway), maxWidth, context, theme);

@@ -20,14 +20,14 @@ class TelegramAccount;
 class GiveawayCard final : public MediaView {
  public:
   GiveawayCard(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::MessageGiveaway> giveaway,
-               double maxWidth, const MediaContext& context, const UiTheme& theme);
+               double maxWidth, const MediaContext& context, const Theme& theme);
 
   const QString& summary() const { return summary_; }
   const QString& date() const { return date_; }
   // Where the "details" button sits, in the view's own coordinates.
   QRectF detailsRect() const { return details_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

@@ -353,7 +353,7 @@ void BusinessBotBar::resizeEvent(QResizeEvent* event) {
 
 void BusinessBotBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.fillRect(rect(), theme.raised);
   p.fillRect(QRect(0, height() - 1, width(), 1), theme.outline);
 }

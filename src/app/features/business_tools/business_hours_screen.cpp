@@ -49,7 +49,7 @@ class DayChip final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (isChecked()) {
       p.setPen(Qt::NoPen);
@@ -258,7 +258,7 @@ QCoro::Task<void> BusinessHoursScreen::save() {
 QCoro::Task<std::optional<std::int64_t>> pickTimeOfDay(const QWidget* context, QString title,
                                                        std::int64_t minuteOfDay) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* edit = new QTimeEdit(timeOfMinute(minuteOfDay));
   edit->setObjectName(QStringLiteral("time"));
   edit->setDisplayFormat(QStringLiteral("HH:mm"));

@@ -98,7 +98,7 @@ class QuickReplyDelegate final : public QStyledItemDelegate {
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const UiTheme& theme = themeOf(option.widget);
+    const Theme& theme = themeOf(option.widget);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;

@@ -151,14 +151,14 @@ std::optional<CallEntry> CallRowDelegate::entryOf(const CallRow& row, const QWid
 }
 
 QSize CallRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                  const UiTheme& theme) const {
+                                  const Theme& theme) const {
   const double text = std::ceil(QFontMetricsF(theme.font(kTitleSize, 500)).height()) + 4 +
                       std::ceil(QFontMetricsF(theme.font(kLineSize)).height());
   return {width, static_cast<int>(std::max<double>(text, kAvatar) + 2 * kPad)};
 }
 
 void CallRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                               const UiTheme& theme) const {
+                               const Theme& theme) const {
   const CallRow* row = CallsModel::shownAt(index);
   TelegramAccount* account = screen_.account();
   if (row == nullptr || account == nullptr) return;
@@ -343,7 +343,7 @@ CallsScreen::CallsScreen(ProviderContainer& container, QWidget* parent) : QWidge
     placeBottomRoom();
     list_->viewport()->update();
   });
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     const QColor ink = onAppBarOf(this);
     joinButton_->setIcon(icon(Icon::Link, ink, 24));
     clearButton_->setIcon(glyphIcon(kSweepGlyph, ink, 24, devicePixelRatioF()));

@@ -40,7 +40,7 @@ const td_api::MessageGroupCall* groupCallOf(const td_api::Message* message) {
              : nullptr;
 }
 
-QFont cardLabelFont(const UiTheme& theme) { return theme.font(kLabelSize, 500); }
+QFont cardLabelFont(const Theme& theme) { return theme.font(kLabelSize, 500); }
 
 QCoro::Task<void> joinFromCard(QWidget* context, QPointer<ConferenceCardState> state, std::int64_t chatId,
                                std::int64_t messageId) {
@@ -101,7 +101,7 @@ const ConferenceCardState* ConferenceCardState::find(const MediaHost* host, std:
 // ---- the card ----------------------------------------------------------------------------------
 
 GroupCallMessageView::GroupCallMessageView(std::shared_ptr<const td_api::Message> message, double maxWidth,
-                                           const MediaContext& context, const UiTheme& theme)
+                                           const MediaContext& context, const Theme& theme)
     : message_(std::move(message)) {
   const td_api::MessageGroupCall* call = groupCallOf(message_.get());
   if (call == nullptr) return;
@@ -147,7 +147,7 @@ QRectF GroupCallMessageView::declineRect(const QRectF& box) const {
   return {join.right() + kButtonGap, join.top(), declineWidth_, kButtonHeight};
 }
 
-void GroupCallMessageView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void GroupCallMessageView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (message_ == nullptr) return;
   const BubbleInk ink = BubbleInk::of(theme, outgoing_);
   const ConferenceCardState* state = nullptr;
@@ -215,7 +215,7 @@ bool GroupCallMessageView::tap(QPointF at, const QRectF& box, MediaHost& host, Q
 void installGroupCallMessageViews() {
   setContentViewMaker(td_api::MessageGroupCall::ID,
                       [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                         const MediaContext& context, const UiTheme& theme) -> std::unique_ptr<MediaView> {
+                         const MediaContext& context, const Theme& theme) -> std::unique_ptr<MediaView> {
                         if (groupCallOf(message.get()) == nullptr) return nullptr;
                         return std::make_unique<GroupCallMessageView>(message, maxWidth, context, theme);
                       });

@@ -54,7 +54,7 @@ class GroupCallMessageView final : public MediaView {
   static constexpr double kWidth = 250;
 
   GroupCallMessageView(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
-                       const UiTheme& theme);
+                       const Theme& theme);
 
   const QString& title() const { return title_; }
   // The count line; empty while unknown and for a call that is not active.
@@ -65,7 +65,7 @@ class GroupCallMessageView final : public MediaView {
   QRectF joinRect(const QRectF& box) const;
   QRectF declineRect(const QRectF& box) const;
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

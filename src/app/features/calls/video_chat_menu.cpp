@@ -124,7 +124,7 @@ VideoChatMenu::VideoChatMenu(QWidget* screen, SessionPtr session, QWidget* messa
     menuButton_->setAccessibleName(strings.t(u"more"));
   });
   // White over the screen's dark page, in either theme.
-  followTheme(menuButton_, [this](const UiTheme& theme) {
+  followTheme(menuButton_, [this](const Theme& theme) {
     const QColor ink = CallColors::of(theme).ink;
     messagesButton_->setIcon(icon(Icon::Forum, ink, kGlyph));
     menuButton_->setIcon(icon(Icon::MoreVert, ink, kGlyph));

@@ -115,7 +115,7 @@ GroupCallMessageList::GroupCallMessageList(const calls::GroupCallSession& sessio
   connect(model_, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int last) { inserted(first, last); });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { layOutAll(atBottom()); });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     if (theme.textScale != scale_) layOutAll(atBottom());
     viewport()->update();
   });
@@ -135,7 +135,7 @@ QString GroupCallMessageList::starsOf(const td_api::GroupCallMessage& message) {
 
 int GroupCallMessageList::heightOf(const td_api::GroupCallMessage& message) const {
   if (auto it = heights_.find(message.messageId); it != heights_.end()) return it->second;
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QFont nameFont = theme.font(kVideoChatMessagesNameSize, 600);
   const double room = std::max(1.0, width_ - 2 * kVideoChatMessagesInset - starsOf(message, theme).width);
   const double name = std::ceil(QFontMetricsF(nameFont).height());
@@ -147,7 +147,7 @@ int GroupCallMessageList::heightOf(const td_api::GroupCallMessage& message) cons
 }
 
 const GroupCallMessageList::Stars& GroupCallMessageList::starsOf(const td_api::GroupCallMessage& message,
-                                                                 const UiTheme& theme) const {
+                                                                 const Theme& theme) const {
   // Laying out the star takes a font fallback each time: a call's paid messages mostly share one price.
   auto [it, added] = stars_.try_emplace(std::max<std::int64_t>(0, message.paidMessageStarCount));
   if (added && it->first > 0) {
@@ -160,7 +160,7 @@ const GroupCallMessageList::Stars& GroupCallMessageList::starsOf(const td_api::G
 }
 
 const GroupCallMessageList::Painted& GroupCallMessageList::paintedOf(const td_api::GroupCallMessage& message,
-                                                                     const UiTheme& theme) const {
+                                                                     const Theme& theme) const {
   // A name read anew: the sender may have been renamed since the row was laid out.
   const QString sender = senderOf(message);
   auto it = painted_.find(message.messageId);
@@ -280,7 +280,7 @@ int GroupCallMessageList::rowAt(QPoint point) const {
 }
 
 void GroupCallMessageList::paintEvent(QPaintEvent* event) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(viewport());
   const QRect dirty = event->rect();
   const int shift = offset() - verticalScrollBar()->value();
@@ -391,7 +391,7 @@ VideoChatMessagesPanel::VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<
   });
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { showOlderAtTop(value); });
   followTexts(this, [this] { refresh(); });
-  followTheme(send_, [this](const UiTheme& theme) { send_->setIcon(icon(Icon::Send, theme.scheme.primary, 24)); });
+  followTheme(send_, [this](const Theme& theme) { send_->setIcon(icon(Icon::Send, theme.scheme.primary, 24)); });
   changes_ = session_->listen(this, [this] { catchAll("video chat messages", [this] { refresh(); }); });
   setMinimumHeight(sizeHint().height());
   refresh();

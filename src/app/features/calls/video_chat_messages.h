@@ -107,8 +107,8 @@ class GroupCallMessageList final : public QAbstractScrollArea {
   static constexpr std::size_t kMaxPainted = 512;
 
   int heightOf(const td_api::GroupCallMessage& message) const;
-  const Stars& starsOf(const td_api::GroupCallMessage& message, const UiTheme& theme) const;
-  const Painted& paintedOf(const td_api::GroupCallMessage& message, const UiTheme& theme) const;
+  const Stars& starsOf(const td_api::GroupCallMessage& message, const Theme& theme) const;
+  const Painted& paintedOf(const td_api::GroupCallMessage& message, const Theme& theme) const;
   void layOutAll(bool keepBottom);
   void inserted(int first, int last);
   void updateRange();

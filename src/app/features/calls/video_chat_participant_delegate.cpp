@@ -54,12 +54,12 @@ QString VideoChatParticipantDelegate::nameOf(const td_api::GroupCallParticipant&
 }
 
 QSize VideoChatParticipantDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                               const UiTheme&) const {
+                                               const Theme&) const {
   return {width, kRowHeight};
 }
 
 void VideoChatParticipantDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
-                                            const QModelIndex& index, const UiTheme& theme) const {
+                                            const QModelIndex& index, const Theme& theme) const {
   if (index.row() < 0 || index.row() >= model_.rowCount()) return;
   const td_api::GroupCallParticipant& participant = *model_.at(index.row());
   const CallColors colors = CallColors::of(theme);

@@ -157,7 +157,7 @@ QString videoChatTitle(const calls::GroupCallSession& session, const Strings& st
 
 QCoro::Task<std::optional<int>> pickVolume(QWidget* context, std::int64_t level) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const int start =
       level == 0 ? kVolumeDefault : static_cast<int>(std::clamp<std::int64_t>(level, kVolumeMin, kVolumeMax));
   auto* content = new QWidget;

@@ -119,7 +119,7 @@ class StyleDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const StylePtr style = model_->styleAt(index.row());
     if (!style) return;
     paintRowBackground(p, option, theme);
@@ -155,7 +155,7 @@ class StyleDelegate final : public PaintedDelegate {
   }
 
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const StylePtr style = model_->styleAt(index.row());
     if (!style) return {width, 56};
     const QRect text = textBox(QRect(0, 0, width, 56), style->isCustom);
@@ -174,7 +174,7 @@ class StyleDelegate final : public PaintedDelegate {
   }
 
   // A custom style's prompt on at most two lines, the second cut with an ellipsis; a count on one.
-  static QStringList subtitleLines(const QString& text, const UiTheme& theme, int width, bool custom) {
+  static QStringList subtitleLines(const QString& text, const Theme& theme, int width, bool custom) {
     if (text.isEmpty()) return {};
     const QFont font = theme.font(theme.typography.bodyMedium);
     const QFontMetrics metrics(font);
@@ -236,13 +236,13 @@ class CreateButton final : public QAbstractButton {
   explicit CreateButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("ai_style_create"));
-    followTheme(this, [this](const UiTheme&) {
+    followTheme(this, [this](const Theme&) {
       updateGeometry();
       update();
     });
   }
   QSize sizeHint() const override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QFontMetrics metrics(theme.font(theme.typography.labelLarge.size + 1, QFont::DemiBold));
     return {20 + 24 + 10 + metrics.horizontalAdvance(text()) + 24, 56};
   }
@@ -251,7 +251,7 @@ class CreateButton final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(theme.scheme.shadow, 0.18));
@@ -268,14 +268,14 @@ class CreateButton final : public QAbstractButton {
   }
 };
 
-QLabel* caption(const QString& text, const UiTheme& theme, QWidget* parent) {
+QLabel* caption(const QString& text, const Theme& theme, QWidget* parent) {
   auto* label = new Label(text, parent);
   label->setFont(theme.font(12.5));
   setInk(label, Ink::Hint);
   return label;
 }
 
-QLabel* selectable(const QString& text, const UiTheme& theme, QWidget* parent) {
+QLabel* selectable(const QString& text, const Theme& theme, QWidget* parent) {
   auto* label = new Label(text, parent);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
@@ -336,7 +336,7 @@ AiStylesScreen::AiStylesScreen(ProviderContainer& container, QWidget* parent) : 
     list_->viewport()->update();
     placeCreateButton();
   });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     find_->setIcon(icon(Icon::Search, onAppBarOf(this), 24));
     static_cast<StyleDelegate*>(list_->itemDelegate())->forgetAll();
     update();
@@ -386,7 +386,7 @@ QCoro::Task<void> AiStylesScreen::example(StylePtr style) {
   const auto found = co_await asking;
   if (!found || !*found || !isStillShown(self)) co_return;
   const auto& sample = **found;
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const Strings strings = stringsOf(this);
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("ai_style_example"));
@@ -490,7 +490,7 @@ QCoro::Task<void> AiStylesScreen::findByName() {
 QCoro::Task<std::optional<std::pair<QString, QString>>> AiStylesScreen::styleDialog(const QWidget* context,
                                                                                     StylePtr editing) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);

@@ -50,7 +50,7 @@ class BarButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || hasFocus()) {
@@ -114,7 +114,7 @@ ChatActionBarView::ChatActionBarView(ProviderContainer& container, std::int64_t 
   close_->setAutoRaise(true);
   close_->setCursor(Qt::PointingHandCursor);
   close_->setIconSize(QSize(20, 20));
-  followTheme(close_, [this](const UiTheme& theme) { close_->setIcon(icon(Icon::Close, theme.hint, 20)); });
+  followTheme(close_, [this](const Theme& theme) { close_->setIcon(icon(Icon::Close, theme.hint, 20)); });
   connect(close_, &QToolButton::clicked, this, [this] { spawn(dismiss(), "action bar dismiss"); });
   row->addWidget(close_, 0, Qt::AlignVCenter);
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -185,7 +185,7 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
          account_ ? formatChatTime(join->requestDate, strings.languageCode(), account_->clock()) : QString()}};
     info = strings.t(join->isChannel ? u"join_request_channel_info" : u"join_request_group_info", params);
   }
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   infoAlone_ = !info.isEmpty() && shapes.empty();
   if (!info.isEmpty()) {
     info_ = new Label(info, content_);
@@ -225,7 +225,7 @@ QSize ChatActionBarView::sizeHint() const {
 }
 
 void ChatActionBarView::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.fillRect(rect(), theme.scheme.surfaceContainer.isValid() ? theme.scheme.surfaceContainer : theme.page);
 }

@@ -77,7 +77,7 @@ class ChatMenuRow final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     if (active_) p.fillRect(rect(), withOpacity(theme.text, 0.08));
     const QColor ink = entry_.destructive ? theme.error : theme.text;
     const QColor glyphInk = entry_.destructive ? theme.error : theme.hint;
@@ -120,7 +120,7 @@ class ChatMenuDivider final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.setPen(QPen(withOpacity(theme.outline, 0.5), 1));
     const double y = height() / 2.0;
     p.drawLine(QPointF(0, y), QPointF(width(), y));

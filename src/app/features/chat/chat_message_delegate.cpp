@@ -105,12 +105,12 @@ QRectF pillOf(QTextLayout& layout, double width, double top) {
   return QRectF((width - w) / 2, top, w, h);
 }
 
-QColor pillColor(const UiTheme& theme) {
+QColor pillColor(const Theme& theme) {
   if (theme.isDark()) return QColor(255, 255, 255, static_cast<int>(std::lround(255 * kDarkPillOpacity)));
   return QColor(0, 0, 0, static_cast<int>(std::lround(255 * kPillOpacity)));
 }
 
-void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box, const UiTheme& theme) {
+void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box, const Theme& theme) {
   p.setPen(Qt::NoPen);
   p.setBrush(pillColor(theme));
   const double radius = std::min(12.0, box.height() / 2);
@@ -124,7 +124,7 @@ void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box, const UiTheme
   }
 }
 
-void drawButton(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const UiTheme& theme) {
+void drawButton(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const Theme& theme) {
   p.setPen(Qt::NoPen);
   p.setBrush(pillColor(theme));
   p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
@@ -333,7 +333,7 @@ void ChatMessageDelegate::follow(const MessageRow& row) const {
 }
 
 BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings& strings, double width,
-                                           const UiTheme& theme) const {
+                                           const Theme& theme) const {
   const td_api::Message& m = *row.message;
   BubbleInputs in;
   in.message = row.message;
@@ -468,7 +468,7 @@ std::uint64_t ChatMessageDelegate::stateKey(const MessageRow& row) const {
 }
 
 const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int width, const QWidget* view,
-                                                    const UiTheme& theme) const {
+                                                    const Theme& theme) const {
   if (row.kind != MessageRow::Kind::Message || !row.message || row.service) return nullptr;
   const Strings strings = stringsOf(view);
   if (strings.languageCode() != language_) {
@@ -545,7 +545,7 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
 
 const ChatMessageDelegate::CachedBubble* ChatMessageDelegate::cachedFor(const MessageRow& row, int width,
                                                                         const QWidget* view,
-                                                                        const UiTheme& theme) const {
+                                                                        const Theme& theme) const {
   const MessageBubble* bubble = bubbleFor(row, width, view, theme);
   if (bubble == nullptr) return nullptr;
   const auto found = bubbles_.find(row.id);
@@ -572,7 +572,7 @@ const InlineKeyboardView* ChatMessageDelegate::keyboardOf(const QModelIndex& ind
 }
 
 const SponsoredBubble* ChatMessageDelegate::sponsoredFor(const MessageRow& row, int width, const QWidget* view,
-                                                         const UiTheme& theme) const {
+                                                         const Theme& theme) const {
   if (row.kind != MessageRow::Kind::Sponsored || !row.sponsored) return nullptr;
   const Strings strings = stringsOf(view);
   std::uint64_t key = reinterpret_cast<std::uintptr_t>(row.sponsored.get());
@@ -625,7 +625,7 @@ std::optional<LivePreviewHost::Candidate> ChatMessageDelegate::livePreviewAt(con
   if (!index.isValid() || index.row() >= model_.rowCount()) return std::nullopt;
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind != MessageRow::Kind::Message || !row.message || row.service || !row.album.empty()) return std::nullopt;
-  const UiTheme& theme = themeOf(view);
+  const Theme& theme = themeOf(view);
   const MessageBubble* bubble = bubbleFor(row, rect.width(), view, theme);
   if (bubble == nullptr) return std::nullopt;
   const auto* media = dynamic_cast<const MessageMedia*>(bubble->media());
@@ -693,7 +693,7 @@ ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, c
 }
 
 ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row, const Texts& texts, double width,
-                                                          const UiTheme& theme, QTextLayout& day,
+                                                          const Theme& theme, QTextLayout& day,
                                                           QTextLayout& body) const {
   Layout out;
   double y = 0;
@@ -931,7 +931,7 @@ void ChatMessageDelegate::keepRowsOnly() {
 }
 
 QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                                      const UiTheme& theme) const {
+                                      const Theme& theme) const {
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind == MessageRow::Kind::Loading) return QSize(width, static_cast<int>(kLoadingHeight));
   if (const SponsoredBubble* sponsored = sponsoredFor(row, width, option.widget, theme)) {
@@ -1042,7 +1042,7 @@ ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& ind
   if (!index.isValid() || !rect.contains(at)) return target;
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind == MessageRow::Kind::Loading) return target;
-  const UiTheme& theme = themeOf(view);
+  const Theme& theme = themeOf(view);
   if (const SponsoredBubble* sponsored = sponsoredFor(row, rect.width(), view, theme)) {
     const SponsoredBubble::Hit hit = sponsored->hitAt(QPointF(at - rect.topLeft()));
     switch (hit.part) {
@@ -1255,7 +1255,7 @@ void ChatMessageDelegate::doubleTap(const QModelIndex& index, QWidget* view) {
 }
 
 void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                   const UiTheme& theme) const {
+                                   const Theme& theme) const {
   const MessageRow& row = model_.rowAt(index.row());
   view_ = const_cast<QWidget*>(option.widget);
   if (row.kind != MessageRow::Kind::Loading && painted_.insert(row.id).second && onFirstPaint_) onFirstPaint_(row);

@@ -157,9 +157,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
   std::uint64_t sizeKey(const QModelIndex& index) const override;
   // The tool tips of the sponsored bubble's buttons.
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -170,7 +170,7 @@ class ChatMessageDelegate final : public PaintedDelegate {
   struct Layout;
   Texts textsOf(const MessageRow& row, const QWidget* view) const;
   // Where everything of the row goes at `width`; lays the texts out in `day` and `body`.
-  Layout layoutOf(const MessageRow& row, const Texts& texts, double width, const UiTheme& theme, QTextLayout& day,
+  Layout layoutOf(const MessageRow& row, const Texts& texts, double width, const Theme& theme, QTextLayout& day,
                   QTextLayout& body) const;
 
   struct CachedBubble {
@@ -181,11 +181,11 @@ class ChatMessageDelegate final : public PaintedDelegate {
     QRectF keyboardBox;  // in the row, below the bubble's frame
   };
   // The slot of the bubble bubbleFor last gave for the row.
-  const CachedBubble* cachedFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
-  const MessageBubble* bubbleFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
+  const CachedBubble* cachedFor(const MessageRow& row, int width, const QWidget* view, const Theme& theme) const;
+  const MessageBubble* bubbleFor(const MessageRow& row, int width, const QWidget* view, const Theme& theme) const;
   const SponsoredBubble* sponsoredFor(const MessageRow& row, int width, const QWidget* view,
-                                      const UiTheme& theme) const;
-  BubbleInputs inputsOf(const MessageRow& row, const Strings& strings, double width, const UiTheme& theme) const;
+                                      const Theme& theme) const;
+  BubbleInputs inputsOf(const MessageRow& row, const Strings& strings, double width, const Theme& theme) const;
   BubbleTexts bubbleTextsOf(const MessageRow& row, const BubbleInputs& inputs, const Strings& strings) const;
   // Starts watching what the row's bubble reads of the shared state.
   void follow(const MessageRow& row) const;

@@ -606,7 +606,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   avatar_->setData(data);
   title_->setTexts(title, subtitle, typing);
   copyButton_->setText(strings.t(u"copy"));
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   forwardButton_->setToolTip(plainToolTip(strings.t(u"forward")));
   forwardButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Forward, theme.text, 22)));
   deleteButton_->setToolTip(plainToolTip(strings.t(u"delete")));

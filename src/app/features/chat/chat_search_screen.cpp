@@ -56,7 +56,7 @@ FoundMessageDelegate::FoundMessageDelegate(std::shared_ptr<TelegramAccount> acco
     : PaintedDelegate(view), account_(account), avatars_(new RowAvatarPainter(view, std::move(account), this)) {}
 
 QSize FoundMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                                       const UiTheme& theme) const {
+                                       const Theme& theme) const {
   const td_api::Message* message = foundMessageAt(index);
   const double room = width - textLeft(QRect(0, 0, width, 1)) - kInset;
   const QFont nameFont = theme.font(kNameSize, 600);
@@ -72,7 +72,7 @@ QSize FoundMessageDelegate::measureRow(const QStyleOptionViewItem& option, const
 }
 
 void FoundMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                    const UiTheme& theme) const {
+                                    const Theme& theme) const {
   const td_api::Message* message = foundMessageAt(index);
   if (message == nullptr || !account_) return;
   QPainter& p = *painter;

@@ -221,7 +221,7 @@ ChecklistCreatorScreen::ChecklistCreatorScreen(std::shared_ptr<const td_api::Che
   refreshRows();
 
   followTexts(this, [this] { refreshTexts(); });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     titleLabel_->setFont(theme.font(theme.typography.bodySmall));
     counter_->setFont(theme.font(theme.typography.bodySmall));
     title_->setFont(theme.font(theme.typography.bodyLarge));

@@ -91,12 +91,12 @@ BoxTexts textsOf(const Message& message, TelegramAccount& account, const Strings
   return out;
 }
 
-QFont textFont(const UiTheme& theme) { return theme.font(15); }
-QFont headerFont(const UiTheme& theme) { return theme.font(12, 600); }
-QFont buttonFont(const UiTheme& theme) { return theme.font(13, 600); }
-QFont timeFont(const UiTheme& theme) { return theme.font(11); }
+QFont textFont(const Theme& theme) { return theme.font(15); }
+QFont headerFont(const Theme& theme) { return theme.font(12, 600); }
+QFont buttonFont(const Theme& theme) { return theme.font(13, 600); }
+QFont timeFont(const Theme& theme) { return theme.font(11); }
 
-BoxLayout layoutOf(const BoxTexts& texts, bool outgoing, const QRectF& row, const UiTheme& theme) {
+BoxLayout layoutOf(const BoxTexts& texts, bool outgoing, const QRectF& row, const Theme& theme) {
   BoxLayout out;
   const double maxBox = std::floor(row.width() * kMaxWidthShare);
   const double inner = std::max(40.0, maxBox - 2 * kDirectTopicChatPad);
@@ -198,7 +198,7 @@ class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
 
  protected:
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const TopicMessageRow* row = rowOf(index);
     if (row == nullptr || !screen_.account_) return {width, 0};
     const BoxTexts texts = textsOf(*row->message, *screen_.account_, stringsOf(option.widget));
@@ -207,7 +207,7 @@ class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const TopicMessageRow* row = rowOf(index);
     if (row == nullptr || !screen_.account_) return;
     const Message& message = *row->message;
@@ -371,7 +371,7 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     calendar_->setToolTip(plainToolTip(strings.t(u"go_to_date")));
     calendar_->setIcon(QIcon(glyphPixmap(MessageGlyph::CalendarMonth, onAppBar(theme), 24)));
     sendButton_->setIcon(QIcon(glyphPixmap(topic_glyph::Send, theme.scheme.primary, 26)));

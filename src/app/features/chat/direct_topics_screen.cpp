@@ -151,7 +151,7 @@ class DirectTopicsScreen::TopicDelegate final : public TopicRowDelegate<DirectMe
 
  protected:
   void paintTopic(QPainter& p, const QStyleOptionViewItem& option, const DirectTopicRow& row, TelegramAccount& account,
-                  const UiTheme& theme) const override {
+                  const Theme& theme) const override {
     const DirectMessagesChatTopic& topic = *row.topic;
     const QRectF r = option.rect;
     const Strings strings = stringsOf(option.widget);

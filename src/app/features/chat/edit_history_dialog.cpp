@@ -45,7 +45,7 @@ EditHistoryDialog::EditHistoryDialog(const QWidget* context, const std::vector<V
     : DialogCard(context, stringsOf(context).t(u"edit_history")) {
   setObjectName(QStringLiteral("edit_history"));
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* rows = new QWidget;
   rows->setObjectName(QStringLiteral("edit_history_rows"));
   auto* column = new QVBoxLayout(rows);

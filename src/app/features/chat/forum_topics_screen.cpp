@@ -93,12 +93,12 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
   TileDelegate(const TopicsScreen& screen, QObject* parent) : PaintedDelegate(parent), screen_(screen) {}
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const override {
     return {width, kRowHeight};
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     if (index.row() < 0 || index.row() >= screen_.model_->rowCount()) return;
     const TopicTileRow& row = screen_.model_->rowAt(index.row());
     const ForumTopic& topic = *row.topic;
@@ -487,7 +487,7 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     asMessages_->setToolTip(plainToolTip(strings.t(u"view_as_messages")));
     asMessages_->setIcon(QIcon(glyphPixmap(MessageGlyph::ChatOutline, onAppBar(theme), 24)));
     menuButton_->setIcon(icon(Icon::MoreVert, onAppBar(theme), 24));

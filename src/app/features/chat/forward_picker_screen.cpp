@@ -127,12 +127,12 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
   }
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const override {
     return {width, kRowHeight};
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const ChatRow* row = rowOf(*screen_.model_, *screen_.proxy_, index);
     TelegramAccount* account = screen_.account_.get();
     if (row == nullptr || row->chat == nullptr || account == nullptr) return;

@@ -98,7 +98,7 @@ QPixmap RowAvatarPainter::pictureOf(const Avatar::Data& data, double dpr) const 
                                   QByteArray::fromStdString(data.minithumbnail->data), size, dpr);
 }
 
-void RowAvatarPainter::paint(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
+void RowAvatarPainter::paint(QPainter& p, const QRectF& box, const Avatar::Data& data, const Theme& theme,
                              const QWidget* widget) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -152,7 +152,7 @@ void BusyBar::setBusy(bool busy) {
 void BusyBar::paintEvent(QPaintEvent*) {
   if (!busy_) return;
   QPainter p(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.fillRect(rect(), withOpacity(theme.scheme.primary, 0.2));
   // A band of a third of the width that crosses the bar and comes in again from the left.
   const double band = width() / 3.0;
@@ -258,7 +258,7 @@ bool PullRefresh::eventFilter(QObject* watched, QEvent* event) {
 void PullRefresh::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QRectF disc(4, 4, kSize, kSize);
   p.setPen(QPen(withOpacity(theme.outline, 0.4), 1));
   p.setBrush(theme.raised);

@@ -82,7 +82,7 @@ class RowAvatarPainter final : public QObject {
  public:
   RowAvatarPainter(QAbstractItemView* view, std::shared_ptr<TelegramAccount> account, QObject* parent);
 
-  void paint(QPainter& painter, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
+  void paint(QPainter& painter, const QRectF& box, const Avatar::Data& data, const Theme& theme,
              const QWidget* widget) const;
 
  private:

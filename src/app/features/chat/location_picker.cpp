@@ -289,7 +289,7 @@ class PickerDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const PickerRow* row = model_->at(index.row());
     if (row == nullptr) return;
     const QRect box = option.rect;
@@ -358,7 +358,7 @@ class PickerDelegate final : public PaintedDelegate {
   }
 
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const PickerRow* row = model_->at(index.row());
     if (row == nullptr) return {width, 56};
     switch (row->kind) {

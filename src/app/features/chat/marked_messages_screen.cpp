@@ -186,7 +186,7 @@ QString MarkedMessageDelegate::subtitleOf(const MarkedRow& row, const QWidget* c
 }
 
 QSize MarkedMessageDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                        const UiTheme& theme) const {
+                                        const Theme& theme) const {
   // Every row keeps room for two preview lines: a batch that arrives moves no row.
   const double height = kPad + std::ceil(QFontMetricsF(theme.font(kMarkedTitleSize, 600)).height()) + 2 +
                         2 * std::ceil(QFontMetricsF(theme.font(kMarkedPreviewSize)).height()) + kPad;
@@ -194,7 +194,7 @@ QSize MarkedMessageDelegate::measureRow(const QStyleOptionViewItem&, const QMode
 }
 
 void MarkedMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                     const UiTheme& theme) const {
+                                     const Theme& theme) const {
   const MarkedRow* row = MarkedMessagesModel::shownAt(index);
   TelegramAccount* account = screen_.account();
   if (row == nullptr || account == nullptr) return;

@@ -250,7 +250,7 @@ QString translateTo(ProviderContainer& container) {
 // area, one "ok".
 QCoro::Task<void> showSummary(QWidget* context, QString summary) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* text = new Label(summary);
   text->setObjectName(QStringLiteral("summary_text"));
   text->setWordWrap(true);

@@ -53,7 +53,7 @@ class ReactionButton final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     if (underMouse() || isDown()) {
       p.setPen(Qt::NoPen);
       p.setBrush(withOpacity(theme.scheme.onSurface, isDown() ? 0.16 : 0.08));
@@ -96,7 +96,7 @@ class EntryRow final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     if (active_) p.fillRect(rect(), withOpacity(theme.scheme.onSurface, 0.08));
     const QColor ink = destructive() ? theme.error : theme.text;
     const QColor iconInk = destructive() ? theme.error : theme.listTile.iconColor;

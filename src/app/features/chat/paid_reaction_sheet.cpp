@@ -48,7 +48,7 @@ class AmountChip final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -84,7 +84,7 @@ class AmountChip final : public QAbstractButton {
 
  private:
   QFont chipFont() const {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     return theme.font(theme.typography.labelLarge);
   }
 };
@@ -124,7 +124,7 @@ PaidReactionSheet::PaidReactionSheet(const QWidget* context, std::shared_ptr<Pai
     : choice_(std::move(choice)), strings_(stringsOf(context)), senders_(std::move(senders)) {
   setObjectName(QStringLiteral("paid_reaction_sheet"));
   const Strings& strings = strings_;
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   body_ = new QWidget;
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(16, 28, 16, 16);

@@ -32,7 +32,7 @@ std::int64_t sumOf(const std::vector<std::shared_ptr<const LabeledPricePart>>& p
 }
 
 // One dense row of the sheet: the label at the start, the value at the end.
-QWidget* receiptRow(const char* name, const QString& label, QLabel* value, const UiTheme& theme, QWidget* parent) {
+QWidget* receiptRow(const char* name, const QString& label, QLabel* value, const Theme& theme, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QString::fromLatin1(name));
   auto* line = new QHBoxLayout(row);
@@ -85,7 +85,7 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
   if (!answer || !*answer || !isStillShown(view)) co_return;
   const PaymentReceipt& receipt = **answer;
   const Strings strings = stringsOf(view);
-  const UiTheme& theme = themeOf(view);
+  const Theme& theme = themeOf(view);
   AppScope* scope = AppScope::of(view);
   auto* sheet = new ScrollSheet(QStringLiteral("payment_receipt"));
   QWidget* body = sheet->body();

@@ -143,7 +143,7 @@ void PendingBotMessageBar::hideEvent(QHideEvent* event) {
 }
 
 void PendingBotMessageBar::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor background =

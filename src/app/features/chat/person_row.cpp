@@ -69,7 +69,7 @@ void PersonRow::leaveEvent(QEvent* event) {
 }
 
 void PersonRow::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (tappable_ && (underMouse() || hasFocus())) p.fillRect(rect(), withOpacity(theme.text, 0.06));

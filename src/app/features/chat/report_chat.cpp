@@ -43,7 +43,7 @@ class OptionRow final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
@@ -75,7 +75,7 @@ class OptionRow final : public QAbstractButton {
 // option's id.
 QCoro::Task<std::optional<std::string>> pickReportOption(QWidget* context,
                                                          const ReportChatResultOptionRequired& asked) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* sheet = new ScrollSheet(QStringLiteral("report_options"));
   auto* title = new Label(QString::fromStdString(asked.title), sheet->body());
   title->setObjectName(QStringLiteral("title"));

@@ -86,7 +86,7 @@ class SavedTopicsScreen::TopicDelegate final : public TopicRowDelegate<SavedMess
 
  protected:
   void paintTopic(QPainter& p, const QStyleOptionViewItem& option, const SavedTopicRow& row, TelegramAccount& account,
-                  const UiTheme& theme) const override {
+                  const Theme& theme) const override {
     const SavedMessagesTopic& topic = *row.topic;
     const QRectF r = option.rect;
     const Strings strings = stringsOf(option.widget);
@@ -318,13 +318,13 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
 
  protected:
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const Layout layout = layoutOf(option, index, QRectF(0, 0, width, 0), theme);
     return {width, static_cast<int>(std::ceil(layout.text.height())) + 24};
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const Layout layout = layoutOf(option, index, option.rect, theme);
     if (layout.lines.isEmpty()) return;
     QPainter& p = *painter;
@@ -354,7 +354,7 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
 
   // The preview cut to three lines at the width left of the time.
   Layout layoutOf(const QStyleOptionViewItem& option, const QModelIndex& index, const QRectF& r,
-                  const UiTheme& theme) const {
+                  const Theme& theme) const {
     Layout out;
     if (index.row() < 0 || index.row() >= screen_.model_->rowCount() || !screen_.account_) return out;
     const Message& message = *screen_.model_->rowAt(index.row()).message;

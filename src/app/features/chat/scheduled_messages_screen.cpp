@@ -104,7 +104,7 @@ QRect ScheduledMessageDelegate::menuRect(const QRect& row) {
 }
 
 QSize ScheduledMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                                           const UiTheme& theme) const {
+                                           const Theme& theme) const {
   const td_api::Message* message = foundMessageAt(index);
   int lines = 1;
   if (message != nullptr && account_) {
@@ -120,7 +120,7 @@ QSize ScheduledMessageDelegate::measureRow(const QStyleOptionViewItem& option, c
 }
 
 void ScheduledMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                        const UiTheme& theme) const {
+                                        const Theme& theme) const {
   const td_api::Message* message = foundMessageAt(index);
   if (message == nullptr || !account_) return;
   QPainter& p = *painter;

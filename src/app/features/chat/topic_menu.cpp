@@ -111,11 +111,11 @@ class OrderDelegate final : public PaintedDelegate {
   using PaintedDelegate::PaintedDelegate;
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const override {
     return {width, kOrderRowHeight};
   }
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     QPainter& p = *painter;
     p.save();
     paintRowBackground(&p, option, theme);

@@ -30,7 +30,7 @@ std::shared_ptr<TelegramAccount> topicPageAccount(ProviderContainer& container) 
 }
 
 void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& data, TelegramAccount& account,
-                    AvatarPictures& pictures, const UiTheme& theme, double dpr) {
+                    AvatarPictures& pictures, const Theme& theme, double dpr) {
   const int size = static_cast<int>(box.width());
   const QString scale = QStringLiteral(":%1:%2").arg(size).arg(dpr);
   std::shared_ptr<const td_api::File> file = data.photo;
@@ -58,11 +58,11 @@ AvatarRowDelegate::AvatarRowDelegate(QListView* view, int rowHeight)
   QObject::connect(pictures_, &AvatarPictures::ready, view, [view] { view->viewport()->update(); });
 }
 
-QSize AvatarRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const {
+QSize AvatarRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const {
   return {width, rowHeight_};
 }
 
-void paintRowPreview(QPainter& painter, const QRectF& line, const QString& preview, const UiTheme& theme) {
+void paintRowPreview(QPainter& painter, const QRectF& line, const QString& preview, const Theme& theme) {
   const QFont font = theme.font(14);
   painter.setFont(font);
   painter.setPen(theme.hint);
@@ -76,7 +76,7 @@ QRectF topicRowAvatarBox(const QRectF& row) {
 }
 
 double paintRowTime(QPainter& painter, const QRectF& row, double right, std::int64_t date, const Strings& strings,
-                    TelegramAccount& account, const UiTheme& theme) {
+                    TelegramAccount& account, const Theme& theme) {
   const QFont font = theme.font(12);
   const QString time = formatChatTime(date, strings.languageCode(), account.clock());
   const double width = QFontMetricsF(font).horizontalAdvance(time);
@@ -86,7 +86,7 @@ double paintRowTime(QPainter& painter, const QRectF& row, double right, std::int
   return width;
 }
 
-void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const UiTheme& theme) {
+void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const Theme& theme) {
   painter.fillRect(QRectF(row.left() + indent, row.bottom(), row.width() - indent, 1), theme.divider.color);
 }
 

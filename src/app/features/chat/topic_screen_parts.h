@@ -60,7 +60,7 @@ std::shared_ptr<TelegramAccount> topicPageAccount(ProviderContainer& container);
 // when it is on disk, else its minithumbnail, else the seed's colours and the initials; a
 // picture still decoding arrives through `pictures`' ready signal.
 void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& data, TelegramAccount& account,
-                    AvatarPictures& pictures, const UiTheme& theme, double dpr);
+                    AvatarPictures& pictures, const Theme& theme, double dpr);
 
 // A text on one line: line breaks become spaces.
 QString oneLine(QString text);
@@ -119,7 +119,7 @@ class AvatarRowDelegate : public PaintedDelegate {
 
  protected:
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
   AvatarPictures& pictures() const { return *pictures_; }
 
  private:
@@ -128,10 +128,10 @@ class AvatarRowDelegate : public PaintedDelegate {
 };
 
 // The second line of a topic row: `preview` on one line in the hint colour, elided to `line`.
-void paintRowPreview(QPainter& painter, const QRectF& line, const QString& preview, const UiTheme& theme);
+void paintRowPreview(QPainter& painter, const QRectF& line, const QString& preview, const Theme& theme);
 
 // The divider along the bottom of `row`, from `indent` to the end.
-void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const UiTheme& theme);
+void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const Theme& theme);
 
 // The measures of a row of the direct-messages and Saved Messages topic lists, which look alike.
 namespace topic_row {
@@ -147,7 +147,7 @@ QRectF topicRowAvatarBox(const QRectF& row);
 // The time of a row's last message, sent at `date` (Unix seconds), on the first line of `row` in the
 // hint colour and ending at `right`; its width.
 double paintRowTime(QPainter& painter, const QRectF& row, double right, std::int64_t date, const Strings& strings,
-                    TelegramAccount& account, const UiTheme& theme);
+                    TelegramAccount& account, const Theme& theme);
 
 // The delegate of a topics list over `model`: each row over its background and above its divider
 // (none under the last row). It paints nothing while no account is signed in under the page.
@@ -163,10 +163,10 @@ class TopicRowDelegate : public AvatarRowDelegate {
  protected:
   // Paints `row` (its topic is set) into `option.rect` with an antialiased painter, saved around the call.
   virtual void paintTopic(QPainter& painter, const QStyleOptionViewItem& option, const Row& row,
-                          TelegramAccount& account, const UiTheme& theme) const = 0;
+                          TelegramAccount& account, const Theme& theme) const = 0;
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const final {
+                const Theme& theme) const final {
     if (index.row() < 0 || index.row() >= model_.rowCount() || !account_) return;
     const Row& row = model_.rowAt(index.row());
     painter->save();

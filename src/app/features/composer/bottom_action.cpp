@@ -19,7 +19,7 @@ BottomAction::BottomAction(QWidget* parent) : QAbstractButton(parent) {
       if (onTap_) onTap_();
     });
   });
-  followTheme(this, [this](const UiTheme&) { update(); });
+  followTheme(this, [this](const Theme&) { update(); });
 }
 
 void BottomAction::setAction(const QString& label, std::function<void()> onTap) {
@@ -32,7 +32,7 @@ void BottomAction::setAction(const QString& label, std::function<void()> onTap) 
 
 void BottomAction::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.fillRect(rect(), theme.raised);
   p.fillRect(QRectF(0, 0, width(), std::max(0.5, theme.divider.thickness)), theme.divider.color);
   if (isDown()) p.fillRect(rect(), withOpacity(theme.scheme.onSurface, 0.08));

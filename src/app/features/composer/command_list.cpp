@@ -56,7 +56,7 @@ class CommandDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const td_api::BotCommand* command = model_->at(index.row());
     if (command == nullptr) return;
     paintRowBackground(p, option, theme);
@@ -79,7 +79,7 @@ class CommandDelegate final : public PaintedDelegate {
   }
 
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const td_api::BotCommand* command = model_->at(index.row());
     int height = QFontMetrics(theme.font(theme.typography.bodyLarge.size, QFont::DemiBold)).height();
     if (command != nullptr && !command->description.empty()) {
@@ -115,7 +115,7 @@ CommandList::CommandList(int maxHeight, QWidget* parent) : QListView(parent), ma
   setCursor(Qt::PointingHandCursor);
   connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index); });
   connect(this, &QListView::activated, this, [this](const QModelIndex& index) { choose(index); });
-  followTheme(this, [this, delegate](const UiTheme&) {
+  followTheme(this, [this, delegate](const Theme&) {
     delegate->forgetAll();
     fit();
   });

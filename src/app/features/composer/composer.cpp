@@ -164,7 +164,7 @@ class ComposerBackground final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.fillRect(rect(), theme.raised);
     p.fillRect(QRectF(0, 0, width(), std::max(0.5, theme.divider.thickness)), theme.divider.color);
   }
@@ -400,7 +400,7 @@ void Composer::loadChatExtras() {
 void Composer::followLooks() {
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
   followTexts(this, [this] { updateTexts(); });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     attachButton_->setIcon(icon(Icon::AttachFile, theme.hint, 24));
     aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
     paidNotice_->setFont(theme.font(theme.typography.bodySmall));
@@ -1048,7 +1048,7 @@ void Composer::updateRow() {
   const bool botMenu = !hasText_ && botMenuOffered();
   botMenuButton_->setVisible(botMenu);
   if (botMenu) {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const bool url = botInfo_->menuButton && !botInfo_->menuButton->url.empty();
     const std::string label = botInfo_->menuButton ? botInfo_->menuButton->text : std::string();
     botMenuButton_->setText(label.empty() ? stringsOf(this).t(u"bot_menu") : QString::fromStdString(label));
@@ -1155,7 +1155,7 @@ void Composer::setPanelShown(bool shown) {
 }
 
 void Composer::updatePanelToggle() {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   panelToggle_->setIcon(icon(panelShown() ? Icon::Keyboard : Icon::Smile, theme.hint, 24));
 }
 

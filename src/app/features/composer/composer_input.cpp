@@ -36,7 +36,7 @@ ComposerInput::ComposerInput(QWidget* parent) : QTextEdit(parent) {
   setAttribute(Qt::WA_InputMethodEnabled);
   document()->setDocumentMargin(8);
   applyFont();
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     applyFont();
     updateGeometry();
   });
@@ -181,7 +181,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
   if (recording_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const double t = animation_.state() == QAbstractAnimation::Running ? animation_.currentValue().toDouble() : 1.0;
   const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
   // The microphone and camera sit on the page; send and check on the accent circle.

@@ -107,7 +107,7 @@ class InlineResultsDelegate final : public PaintedDelegate {
   std::uint64_t sizeKey(const QModelIndex& index) const override { return std::uint64_t(index.row()); }
 
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     if (panel_->form() == InlineResultsPanel::Form::Strip) {
       const int side = InlineResultsPanel::kStripHeight - 2 * InlineResultsPanel::kStripSpacing;
       return {side, side};
@@ -125,7 +125,7 @@ class InlineResultsDelegate final : public PaintedDelegate {
   }
 
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const td_api::InlineQueryResult* result = model_->at(index.row());
     if (result == nullptr) return;
     p->setRenderHint(QPainter::Antialiasing);
@@ -241,7 +241,7 @@ InlineResultsPanel::InlineResultsPanel(ProviderContainer& container, QWidget* pa
     viewport()->update();
     updatePlayers();
   });
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     delegate_->forgetAll();
     scheduleDelayedItemsLayout();
   });

@@ -217,7 +217,7 @@ int EmojiGrid::cachedGlyphs() const {
 
 void EmojiGrid::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.fillRect(event->rect(), theme.raised);
   const int offset = verticalScrollBar()->value();
   const QRect visible = event->rect().translated(0, offset);
@@ -357,7 +357,7 @@ QRect EmojiTonePopup::toneRect(int i) const { return QRect(4 + i * size_, 4, siz
 void EmojiTonePopup::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(&grid_);
+  const Theme& theme = themeOf(&grid_);
   p.setPen(QPen(theme.outline, 1));
   p.setBrush(theme.popupMenu.background);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);

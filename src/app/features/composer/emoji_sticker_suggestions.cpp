@@ -346,7 +346,7 @@ std::vector<QWidget*> EmojiStickerSuggestions::cells() const {
 
 void EmojiStickerSuggestions::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QColor fill =
       theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest : theme.page;
   p.fillRect(rect(), fill);
@@ -389,7 +389,7 @@ void EmojiStickerSuggestions::rebuild() {
   for (const StickerPtr& sticker : stickers_) {
     addSticker(sticker, [this, sticker] { pickSticker(sticker); });
   }
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QFont emojiFont = [&] {
     QFont f = theme.font(26);
     f.setFamilies({QStringLiteral("Noto Color Emoji"), f.family()});
@@ -423,7 +423,7 @@ void EmojiStickerSuggestions::rebuild() {
     auto* cell = new SuggestionCell(
         size,
         [this, label, chipFont](QPainter& p, const QRect& box, bool pressed) {
-          const UiTheme& t = themeOf(this);
+          const Theme& t = themeOf(this);
           p.setPen(QPen(t.outline, 1));
           p.setBrush(pressed ? t.selection.selection : t.raised);
           p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);

@@ -70,7 +70,7 @@ QRect EmojiCategoryBar::entryRect(int section) const {
 
 void EmojiCategoryBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.fillRect(rect(), theme.raised);
   const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
   constexpr int kIcon = 22;

@@ -42,7 +42,7 @@ class SearchFrame final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.setPen(QPen(theme.outline, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
@@ -294,7 +294,7 @@ void GifTab::paintCell(QPainter& p, const QRect& box, int row) {
   if (auto it = players_.find(row); it != players_.end()) frame = it->second->currentFrame();
   if (cell.play && cell.thumb.file == nullptr && frame.isNull()) {
     // A playing saved GIF before its first frame: its minithumbnail, or the faint box.
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.fillRect(box, withOpacity(theme.hint, 0.12));
     if (cell.thumb.minithumbnail) {
       const QImage mini = host_->minithumbnail(cell.thumb.minithumbnail.get());

@@ -116,7 +116,7 @@ QRect MediaTabBar::tabRect(int index) const {
 
 void MediaTabBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.fillRect(rect(), theme.raised);
   const double hairline = std::max(0.5, theme.divider.thickness);
   p.fillRect(QRectF(0, 0, width(), hairline), theme.divider.color);

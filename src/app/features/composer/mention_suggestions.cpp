@@ -65,7 +65,7 @@ class MentionDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const td_api::User* user = model_->at(index.row());
     if (user == nullptr) return;
     paintRowBackground(p, option, theme);
@@ -112,7 +112,7 @@ class MentionDelegate final : public PaintedDelegate {
     }
   }
 
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme& theme) const override {
     return {width,
             std::max(kMentionSuggestionsRowHeight, QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 16)};
   }
@@ -165,7 +165,7 @@ MentionSuggestions::MentionSuggestions(std::shared_ptr<TelegramAccount> account,
     const UserPtr user = users[static_cast<std::size_t>(index.row())];
     onChosen_(user);
   });
-  followTheme(this, [this, delegate](const UiTheme&) {
+  followTheme(this, [this, delegate](const Theme&) {
     delegate->forgetAll();
     fit();
   });

@@ -69,7 +69,7 @@ double RecordingInfo::hintShift(double dragX) { return std::max(std::min(0.0, dr
 
 QRect RecordingInfo::cancelRect() const {
   if (!locked_) return {};
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QFontMetrics metrics(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
   const QString text = stringsOf(this).t(u"cancel").toUpper();
   const int width = metrics.horizontalAdvance(text) + 24;
@@ -80,7 +80,7 @@ void RecordingInfo::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const Strings strings = stringsOf(this);
   const double mid = height() / 2.0;
 
@@ -190,7 +190,7 @@ double RecordingOverlay::ringValue(std::chrono::milliseconds elapsed) {
 }
 
 void RecordingOverlay::paintVideo(QPainter& p, const RecordingLook& look) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const bool screenLight = look.torch && look.frontCamera;
   // All but the composer: its timer and "cancel" stay readable, even on the white light.
   QPainterPath backdrop;
@@ -254,7 +254,7 @@ void RecordingOverlay::paintEvent(QPaintEvent*) {
   const RecordingLook look = look_();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   if (look.video) paintVideo(p, look);
   const QPointF centre = circleCentre(QPointF(mapFromParent(look.buttonCentre.toPoint())), QSizeF(size()));
   const double radius = buttonDiameter(look.elapsed) / 2;
@@ -383,7 +383,7 @@ MicTip::MicTip(QWidget* window, const QString& text) : QWidget(window), text_(te
 }
 
 void MicTip::place() {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QFontMetrics metrics(theme.font(theme.snackBar.text));
   const QWidget* window = parentWidget();
   const int maxWidth = std::clamp(window->width() - 48, 120, 340);
@@ -397,7 +397,7 @@ void MicTip::place() {
 void MicTip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.setPen(Qt::NoPen);
   p.setBrush(theme.snackBar.background);
   p.drawRoundedRect(QRectF(rect()), 10, 10);

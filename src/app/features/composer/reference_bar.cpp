@@ -22,7 +22,7 @@ QToolButton* newCloseButton(QWidget* parent) {
   close->setFixedSize(kCloseSize, kCloseSize);
   close->setIconSize(QSize(20, 20));
   close->setCursor(Qt::PointingHandCursor);
-  followTheme(close, [close](const UiTheme& theme) { close->setIcon(icon(Icon::Close, theme.hint, 20)); });
+  followTheme(close, [close](const Theme& theme) { close->setIcon(icon(Icon::Close, theme.hint, 20)); });
   return close;
 }
 
@@ -34,7 +34,7 @@ QRect linesRect(const QWidget* widget) {
 
 void paintLines(QPainter& p, const QWidget* widget, const QString& first, const QColor& firstInk,
                 const QString& second) {
-  const UiTheme& theme = themeOf(widget);
+  const Theme& theme = themeOf(widget);
   const QRect lines = linesRect(widget);
   const QFont top = theme.font(14, 600);
   const QFont bottom = theme.font(14);
@@ -83,7 +83,7 @@ void ReferenceBar::resizeEvent(QResizeEvent*) { close_->move(width() - kCloseSiz
 void ReferenceBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QRectF iconBox(8, (height() - kIconBox) / 2.0, kIconBox, kIconBox);
   paintIcon(p, isEdit_ ? Icon::Edit : Icon::Reply, iconBox.adjusted(9, 9, -9, -9), theme.accent);
   p.setPen(Qt::NoPen);
@@ -116,7 +116,7 @@ void DraftLinkPreview::resizeEvent(QResizeEvent*) {
 void DraftLinkPreview::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QRectF iconBox(8, (height() - kIconBox) / 2.0, kIconBox, kIconBox);
   paintIcon(p, Icon::Link, iconBox.adjusted(9, 9, -9, -9), theme.accent);
   p.setPen(Qt::NoPen);

@@ -85,7 +85,7 @@ void SendAsRow::resizeEvent(QResizeEvent*) { avatar_->setGeometry(16, (height() 
 void SendAsRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   if (isDown() || underMouse()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
   const QRect text = textRect();
   const QFont nameFont = theme.font(16, 500);
@@ -113,7 +113,7 @@ void SendAsRow::paintEvent(QPaintEvent*) {
 QWidget* newSendAsSheet(ProviderContainer& container, const TelegramAccount& account,
                         const std::vector<std::shared_ptr<const td_api::ChatMessageSender>>& senders,
                         const td_api::MessageSender* current, const QWidget* context) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const Strings strings = stringsOf(context);
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("send_as_sheet"));

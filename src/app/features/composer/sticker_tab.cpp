@@ -91,7 +91,7 @@ class StripEntry final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     if (isDown() || underMouse()) {
       p.setPen(Qt::NoPen);
       p.setBrush(theme.selection.selection);
@@ -203,7 +203,7 @@ StickerTab::StickerTab(ProviderContainer& container, std::function<void(StickerP
   divider->setFixedHeight(1);
   divider->setAutoFillBackground(false);
   column->addWidget(divider);
-  followTheme(divider, [divider](const UiTheme& theme) {
+  followTheme(divider, [divider](const Theme& theme) {
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, theme.divider.color);
     divider->setPalette(palette);
@@ -380,7 +380,7 @@ void StickerTab::rebuildEmojiRow() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QFont font = theme.font(22);
   font.setFamilies({QStringLiteral("Noto Color Emoji"), font.family()});
   const QFontMetrics metrics(font);
@@ -513,7 +513,7 @@ void StickerTab::paintSticker(QPainter& p, const QRect& cell, int row) {
   const StickerList& stickers = current();
   if (row < 0 || row >= int(stickers.size()) || !stickers[std::size_t(row)]) return;
   const td_api::Sticker& sticker = *stickers[std::size_t(row)];
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QRect box = cell.adjusted(4, 4, -4, -4);
   const std::shared_ptr<const td_api::File> file = host_->file(stickerThumbFile(sticker), true, sticker.id);
   if (file && file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
@@ -560,7 +560,7 @@ QCoro::Task<void> StickerTab::stickerMenu(StickerPtr sticker) {
   const bool favorite = std::any_of(favorites_.begin(), favorites_.end(),
                                     [&](const StickerPtr& f) { return f && sameFile(*f, *sticker); });
   const Strings strings = stringsOf(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
 
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("sticker_menu"));

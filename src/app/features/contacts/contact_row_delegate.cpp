@@ -50,7 +50,7 @@ const ContactsEntry* entryOf(const QModelIndex& index) {
   return &model->rowAt(index.row());
 }
 
-QColor cardColourOf(const QStyleOptionViewItem& option, const UiTheme& theme) {
+QColor cardColourOf(const QStyleOptionViewItem& option, const Theme& theme) {
   return option.widget != nullptr ? groupCardColor(option.widget) : theme.raised;
 }
 
@@ -90,7 +90,7 @@ std::uint64_t ContactRowDelegate::sizeKey(const QModelIndex& index) const {
 }
 
 QSize ContactRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                     const UiTheme&) const {
+                                     const Theme&) const {
   const ContactsEntry* entry = entryOf(index);
   if (entry == nullptr) return {width, 0};
   using Kind = ContactsEntry::Kind;
@@ -112,7 +112,7 @@ QSize ContactRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIn
 }
 
 void ContactRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                  const UiTheme& theme) const {
+                                  const Theme& theme) const {
   const ContactsEntry* entry = entryOf(index);
   if (entry == nullptr) return;
   QPainter& p = *painter;
@@ -147,7 +147,7 @@ void ContactRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
 }
 
 void ContactRowDelegate::paintUser(QPainter& p, const QStyleOptionViewItem& option, const ContactsEntry& entry,
-                                   TelegramAccount& account, const UiTheme& theme) const {
+                                   TelegramAccount& account, const Theme& theme) const {
   const QRectF row(option.rect);
   // The slice reaches one pixel into the next row, so no seam shows between rows.
   const QRectF card(row.left() + kSide, row.top(), row.width() - 2 * kSide, kRowHeight + (entry.last ? 0 : 1));

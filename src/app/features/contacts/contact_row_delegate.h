@@ -53,14 +53,14 @@ class ContactRowDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
   std::uint64_t sizeKey(const QModelIndex& index) const override;
 
  private:
   void paintUser(QPainter& p, const QStyleOptionViewItem& option, const ContactsEntry& entry, TelegramAccount& account,
-                 const UiTheme& theme) const;
+                 const Theme& theme) const;
   QPixmap avatarOf(const ContactsEntry& entry, TelegramAccount& account, int size, double dpr) const;
   void requestDownload(std::int32_t fileId, TelegramAccount& account) const;
   void repaintAll() const;

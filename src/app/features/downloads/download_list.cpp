@@ -188,7 +188,7 @@ std::uint64_t DownloadTileDelegate::sizeKey(const QModelIndex& index) const {
 }
 
 QSize DownloadTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                       const UiTheme& theme) const {
+                                       const Theme& theme) const {
   const auto* row = static_cast<const DownloadRow*>(index.data(DownloadListModel::RowRole).value<const void*>());
   const QFontMetricsF title(theme.font(15, 500));
   const QFontMetricsF small(theme.font(13));
@@ -203,7 +203,7 @@ QSize DownloadTileDelegate::measureRow(const QStyleOptionViewItem&, const QModel
 }
 
 void DownloadTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                    const UiTheme& theme) const {
+                                    const Theme& theme) const {
   const auto* row = static_cast<const DownloadRow*>(index.data(DownloadListModel::RowRole).value<const void*>());
   if (row == nullptr || !row->download || !account_) return;
   paintRowBackground(p, option, theme);

@@ -144,7 +144,7 @@ FolderEditScreen::FolderEditScreen(ProviderContainer& container, const QWidget* 
   save_->setAccessibleName(strings_.t(u"save"));
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save folder"); });
   appBar()->addAction(save_);
-  followTheme(this, [this](const UiTheme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
+  followTheme(this, [this](const Theme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
   build(context);
   previewWatch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { showPreview(w); });
   if (folderId_) {
@@ -174,7 +174,7 @@ void FolderEditScreen::build(const QWidget* context) {
   box->setContentsMargins(16, 12, 16, 12);
   box->setSpacing(4);
   // The page is not in its window yet: sizes come from the window it opens in.
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* caption = new Label(strings.t(u"folder_name"), fields);
   caption->setFont(theme.font(theme.typography.labelMedium));
   setInk(caption, Ink::Accent);

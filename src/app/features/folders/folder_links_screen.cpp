@@ -116,7 +116,7 @@ FolderLinksScreen::FolderLinksScreen(ProviderContainer& container, const QWidget
   create_->setCursor(Qt::PointingHandCursor);
   create_->setMinimumHeight(48);
   create_->setIconSize(QSize(22, 22));
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     create_->setIcon(QIcon(glyphPicture(kAddLinkGlyph, theme.scheme.onPrimary, 22, devicePixelRatioF())));
   });
   connect(create_, &QPushButton::clicked, this, [this] { spawn(create(), "create folder link"); });

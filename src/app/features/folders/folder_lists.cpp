@@ -51,7 +51,7 @@ void setUpList(QListView* list) {
   list->viewport()->setCursor(Qt::PointingHandCursor);
 }
 
-void drawTitle(QPainter& p, const QRectF& box, const QString& title, const UiTheme& theme) {
+void drawTitle(QPainter& p, const QRectF& box, const QString& title, const Theme& theme) {
   const QFont font = theme.font(16);
   p.setFont(font);
   p.setPen(theme.text);
@@ -60,7 +60,7 @@ void drawTitle(QPainter& p, const QRectF& box, const QString& title, const UiThe
 
 // The leading avatar of chat `id`, or nothing while the chat is not cached.
 void drawAvatar(QPainter& p, const PaintedAvatars& avatars, const QRectF& box, std::int64_t id,
-                const std::shared_ptr<TelegramAccount>& account, const UiTheme& theme, const QWidget* context) {
+                const std::shared_ptr<TelegramAccount>& account, const Theme& theme, const QWidget* context) {
   if (!account) return;
   const auto chat = account->chats.value(id);
   if (chat) avatars.paintChat(p, box, *chat, account, theme, context, true, theme.raised);
@@ -137,11 +137,11 @@ class RowDelegate : public PaintedDelegate {
         avatars_(new PaintedAvatars([list] { list->viewport()->update(); }, this)) {}
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const override {
     return {width, kListRowHeight};
   }
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const final {
+                const Theme& theme) const final {
     QPainter& p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -155,8 +155,8 @@ class RowDelegate : public PaintedDelegate {
     paintContent(p, r, index, theme);
     p.restore();
   }
-  virtual void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const UiTheme& theme) const = 0;
-  void avatar(QPainter& p, const QRectF& box, std::int64_t id, const UiTheme& theme) const {
+  virtual void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const Theme& theme) const = 0;
+  void avatar(QPainter& p, const QRectF& box, std::int64_t id, const Theme& theme) const {
     drawAvatar(p, *avatars_, box, id, account_, theme, list_);
   }
 
@@ -176,7 +176,7 @@ class OrderList::Delegate final : public RowDelegate {
       : RowDelegate(list, std::move(account)), kind_(kind) {}
 
  protected:
-  void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const UiTheme& theme) const override {
+  void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const Theme& theme) const override {
     const QVariant glyph = index.data(Qt::UserRole + 1);
     QRectF lead(r.left() + kInset, r.center().y() - 12, 24, 24);
     if (glyph.isValid()) {
@@ -318,7 +318,7 @@ class ChatCheckList::Delegate final : public RowDelegate {
   using RowDelegate::RowDelegate;
 
  protected:
-  void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const UiTheme& theme) const override {
+  void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const Theme& theme) const override {
     const QRectF box(r.right() - kInset - 20, r.center().y() - 10, 20, 20);
     const QRectF face(r.left() + kInset, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
     avatar(p, face, index.data(Qt::UserRole).toLongLong(), theme);

@@ -141,7 +141,7 @@ GiftCollectionDelegate::GiftCollectionDelegate(const GiftCollectionListModel* mo
     : PaintedDelegate(parent), model_(model), pictures_(pictures), strings_(std::move(strings)) {}
 
 void GiftCollectionDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                      const UiTheme& theme) const {
+                                      const Theme& theme) const {
   if (index.row() < 0 || index.row() >= model_->rowCount()) return;
   const auto& collection = model_->rowAt(index.row()).collection;
   if (!collection) return;
@@ -175,7 +175,7 @@ void GiftCollectionDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& o
 }
 
 QSize GiftCollectionDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                         const UiTheme& theme) const {
+                                         const Theme& theme) const {
   const int text = QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 2 +
                    QFontMetrics(theme.font(theme.typography.bodyMedium)).height();
   return {width, std::max(kIcon + 20, text + 16)};

@@ -102,7 +102,7 @@ GiftTileDelegate::GiftTileDelegate(const ReceivedGiftListModel* model, StickerPi
     : PaintedDelegate(parent), model_(model), pictures_(pictures), strings_(std::move(strings)), clock_(clock) {}
 
 void GiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                const UiTheme& theme) const {
+                                const Theme& theme) const {
   const td_api::ReceivedGift* gift = model_->giftAt(index.row());
   if (gift == nullptr) return;
   paintRowBackground(p, option, theme);
@@ -121,12 +121,12 @@ void GiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option,
 }
 
 QSize GiftTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                   const UiTheme& theme) const {
+                                   const Theme& theme) const {
   return {width, giftRowHeight(theme)};
 }
 
 void paintGiftRowTexts(QPainter& painter, const QRect& row, int left, int right, const QString& title,
-                       const QString& subtitle, const UiTheme& theme,
+                       const QString& subtitle, const Theme& theme,
                        const std::function<QString(const QFontMetrics&, int)>& fitTitle) {
   const int width = std::max(20, right - left);
   const QFont titleFont = theme.font(theme.typography.bodyLarge);
@@ -145,7 +145,7 @@ void paintGiftRowTexts(QPainter& painter, const QRect& row, int left, int right,
                    Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
 }
 
-int giftRowHeight(const UiTheme& theme) {
+int giftRowHeight(const Theme& theme) {
   const int text = QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 2 +
                    QFontMetrics(theme.font(theme.typography.bodyMedium)).height();
   return std::max(GiftTileDelegate::kHeight, text + 16);

@@ -89,9 +89,9 @@ class GiftTileDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
 
  private:
   const ReceivedGiftListModel* model_;
@@ -108,8 +108,8 @@ void paintGiftGlyph(QPainter& painter, const QRectF& box, const QColor& colour);
 // ellipsis; `fitTitle` (when given) shortens the title its own way for a width. The height such a
 // row needs (at least 64 px) comes from giftRowHeight.
 void paintGiftRowTexts(QPainter& painter, const QRect& row, int left, int right, const QString& title,
-                       const QString& subtitle, const UiTheme& theme,
+                       const QString& subtitle, const Theme& theme,
                        const std::function<QString(const QFontMetrics&, int)>& fitTitle = {});
-int giftRowHeight(const UiTheme& theme);
+int giftRowHeight(const Theme& theme);
 
 }  // namespace norvel

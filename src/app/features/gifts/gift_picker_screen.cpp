@@ -45,7 +45,7 @@ namespace {
 constexpr int kCardGap = 8;
 constexpr int kMaxGridWidth = 600;
 
-QFont chipFont(const UiTheme& theme) { return theme.font(theme.typography.labelMedium.size, 600); }
+QFont chipFont(const Theme& theme) { return theme.font(theme.typography.labelMedium.size, 600); }
 
 }  // namespace
 
@@ -125,14 +125,14 @@ AvailableGiftDelegate::AvailableGiftDelegate(const AvailableGiftListModel* model
                                              QObject* parent)
     : PaintedDelegate(parent), model_(model), pictures_(pictures) {}
 
-QSize AvailableGiftDelegate::cellSize(int width, const UiTheme& theme) {
+QSize AvailableGiftDelegate::cellSize(int width, const Theme& theme) {
   const int side = std::max(60, (width - kCardGap) / 3);
   const int chip = QFontMetrics(chipFont(theme)).height() + 8;
   return {side, kCardGap + 12 + kPicture + 8 + chip + 12};
 }
 
 void AvailableGiftDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                     const UiTheme& theme) const {
+                                     const Theme& theme) const {
   if (index.row() < 0 || index.row() >= model_->rowCount()) return;
   const AvailableGiftRow& row = model_->rowAt(index.row());
   if (!row.gift) return;
@@ -169,7 +169,7 @@ void AvailableGiftDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& op
 }
 
 QSize AvailableGiftDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                        const UiTheme& theme) const {
+                                        const Theme& theme) const {
   return cellSize(width, theme);
 }
 

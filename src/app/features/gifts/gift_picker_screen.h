@@ -68,13 +68,13 @@ class AvailableGiftDelegate final : public PaintedDelegate {
  public:
   static constexpr int kPicture = 64;
   AvailableGiftDelegate(const AvailableGiftListModel* model, StickerPictures* pictures, QObject* parent = nullptr);
-  static QSize cellSize(int width, const UiTheme& theme);
+  static QSize cellSize(int width, const Theme& theme);
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
 
  private:
   const AvailableGiftListModel* model_;

@@ -46,7 +46,7 @@ QString offerPriceText(const td_api::GiftResalePrice* price) {
 
 GiftPurchaseOfferCard::GiftPurchaseOfferCard(std::shared_ptr<const td_api::Message> message,
                                              std::shared_ptr<const td_api::MessageUpgradedGiftPurchaseOffer> offer,
-                                             double maxWidth, const MediaContext& context, const UiTheme& theme)
+                                             double maxWidth, const MediaContext& context, const Theme& theme)
     : message_(std::move(message)) {
   const Strings& strings = context.strings;
   const QString gift = offer->gift ? QString::fromStdString(offer->gift->title) + QStringLiteral(" #") +
@@ -80,7 +80,7 @@ GiftPurchaseOfferCard::GiftPurchaseOfferCard(std::shared_ptr<const td_api::Messa
 
 bool GiftPurchaseOfferCard::isDeciding(std::int64_t messageId) { return deciding().contains(messageId); }
 
-void GiftPurchaseOfferCard::paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void GiftPurchaseOfferCard::paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (picture_) {
     picture_->paint(painter, QRectF(box.center().x() - kPicture / 2, box.top(), kPicture, kPicture), host, theme);
   }
@@ -128,7 +128,7 @@ void installGiftOfferViews() {
   setContentViewMaker(
       td_api::MessageUpgradedGiftPurchaseOffer::ID,
       [](const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
-         const UiTheme& theme) -> std::unique_ptr<MediaView> {
+         const Theme& theme) -> std::unique_ptr<MediaView> {
         auto offer = message ? td_api::as<td_api::MessageUpgradedGiftPurchaseOffer>(message->content) : nullptr;
         if (!offer) return nullptr;
         return std::make_unique<GiftPurchaseOfferCard>(message, std::move(offer), maxWidth, context, theme);

@@ -28,7 +28,7 @@ class GiftPurchaseOfferCard final : public MediaView {
  public:
   GiftPurchaseOfferCard(std::shared_ptr<const td_api::Message> message,
                         std::shared_ptr<const td_api::MessageUpgradedGiftPurchaseOffer> offer, double maxWidth,
-                        const MediaContext& context, const UiTheme& theme);
+                        const MediaContext& context, const Theme& theme);
 
   static constexpr double kPicture = 80;
 
@@ -41,7 +41,7 @@ class GiftPurchaseOfferCard final : public MediaView {
   QRectF declineRect() const { return decline_; }
   QRectF acceptRect() const { return accept_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
   // Whether a decision on the offer of message `messageId` is on its way.

@@ -91,7 +91,7 @@ bool among(const std::vector<std::string>& names, const std::string& name) {
   return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
 
-QFont priceChipFont(const UiTheme& theme) { return theme.font(theme.typography.labelLarge.size, 600); }
+QFont priceChipFont(const Theme& theme) { return theme.font(theme.typography.labelLarge.size, 600); }
 
 }  // namespace
 
@@ -168,7 +168,7 @@ QVariant GiftResaleListModel::rowData(const GiftResaleRow& row, int role) const 
 GiftResaleDelegate::GiftResaleDelegate(const GiftResaleListModel* model, StickerPictures* pictures, QObject* parent)
     : PaintedDelegate(parent), model_(model), pictures_(pictures) {}
 
-QRectF GiftResaleDelegate::chipRect(const QRect& rect, const QString& price, const UiTheme& theme) {
+QRectF GiftResaleDelegate::chipRect(const QRect& rect, const QString& price, const Theme& theme) {
   const QFontMetrics metrics(priceChipFont(theme));
   const double width = metrics.horizontalAdvance(price) + 2.0 * kChipPadding;
   const double height = metrics.height() + 14.0;
@@ -176,7 +176,7 @@ QRectF GiftResaleDelegate::chipRect(const QRect& rect, const QString& price, con
 }
 
 void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                  const UiTheme& theme) const {
+                                  const Theme& theme) const {
   const td_api::UpgradedGift* gift = model_->giftAt(index.row());
   if (gift == nullptr) return;
   paintRowBackground(p, option, theme);
@@ -206,7 +206,7 @@ void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
 }
 
 QSize GiftResaleDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                     const UiTheme& theme) const {
+                                     const Theme& theme) const {
   return {width, giftRowHeight(theme)};
 }
 

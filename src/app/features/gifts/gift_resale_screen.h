@@ -75,13 +75,13 @@ class GiftResaleDelegate final : public PaintedDelegate {
   GiftResaleDelegate(const GiftResaleListModel* model, StickerPictures* pictures, QObject* parent = nullptr);
 
   // Where the price chip of a row in `rect` lies.
-  static QRectF chipRect(const QRect& rect, const QString& price, const UiTheme& theme);
+  static QRectF chipRect(const QRect& rect, const QString& price, const Theme& theme);
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
 
  private:
   const GiftResaleListModel* model_;

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kPad = 8;
 
-int labelHeight(const UiTheme& theme) { return QFontMetrics(theme.font(theme.typography.bodyMedium)).height(); }
-int senderHeight(const UiTheme& theme) { return QFontMetrics(theme.font(theme.typography.bodySmall)).height(); }
+int labelHeight(const Theme& theme) { return QFontMetrics(theme.font(theme.typography.bodyMedium)).height(); }
+int senderHeight(const Theme& theme) { return QFontMetrics(theme.font(theme.typography.bodySmall)).height(); }
 
 // A laid-out line centred in `box` as drawText with Qt::AlignCenter would place it.
 void drawCentred(QPainter& p, const QStaticText& text, const QRect& box) {
@@ -34,7 +34,7 @@ MyGiftTileDelegate::MyGiftTileDelegate(const ReceivedGiftListModel* model, Stick
                                        std::shared_ptr<TelegramAccount> account, QObject* parent)
     : PaintedDelegate(parent), model_(model), pictures_(pictures), account_(std::move(account)) {}
 
-QSize MyGiftTileDelegate::cellSize(int width, const UiTheme& theme) {
+QSize MyGiftTileDelegate::cellSize(int width, const Theme& theme) {
   const int columns = std::max(3, static_cast<int>(std::ceil(double(width - kGap) / double(kMaxCell + kGap))));
   // Each cell keeps its gap on the right, so a full row never passes the width and wraps.
   const int side = std::max(24, (width - kGap) / columns);
@@ -48,7 +48,7 @@ double MyGiftTileDelegate::opacityOf(int row) const {
 }
 
 void MyGiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                  const UiTheme& theme) const {
+                                  const Theme& theme) const {
   const td_api::ReceivedGift* gift = model_->giftAt(index.row());
   if (gift == nullptr) return;
   const QRect cell = option.rect;
@@ -107,7 +107,7 @@ const QStaticText& MyGiftTileDelegate::CutTexts::laidOut(const QString& text, co
 }
 
 QSize MyGiftTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                     const UiTheme& theme) const {
+                                     const Theme& theme) const {
   return cellSize(width, theme);
 }
 

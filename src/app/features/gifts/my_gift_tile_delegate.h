@@ -32,15 +32,15 @@ class MyGiftTileDelegate final : public PaintedDelegate {
 
   // The grid cell (its gap on the right and below included) for a grid `width` wide: at least
   // three columns, as many as cells of at most kMaxCell fit.
-  static QSize cellSize(int width, const UiTheme& theme);
+  static QSize cellSize(int width, const Theme& theme);
   // The opacity the gift of `row` is painted at.
   double opacityOf(int row) const;
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
 
  private:
   // One-line texts cut to a width with an ellipsis and laid out for drawing, kept per text for

@@ -40,7 +40,7 @@ constexpr double kDividerIndent = 70;
 
 // The row's divider: a half-pixel band under the text column. A filled band rather than a
 // stroked line: the raster engine fills it directly, a stroke of it goes through the stroker.
-void paintDivider(QPainter& p, const QRectF& r, const UiTheme& theme) {
+void paintDivider(QPainter& p, const QRectF& r, const Theme& theme) {
   const double y = r.bottom() + 1 - 0.25;
   p.fillRect(QRectF(r.left() + kDividerIndent, y - 0.25, r.right() + 1 - (r.left() + kDividerIndent), 0.5),
              theme.divider.color);
@@ -69,7 +69,7 @@ QPixmap* transparentPicture(const QSizeF& size, double dpr) {
 
 }  // namespace
 
-QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
+QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const Theme& theme) {
   const QColor fill = inkOf(ink, theme);
   // White, as long as it reads on the fill; the dark theme's light accents (the pink of the
   // reaction badge, the light blue of a mention) take the matching dark "on" colour instead.
@@ -90,7 +90,7 @@ QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
 }
 
 double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
-                                    const QColor& ink, const UiTheme& theme, double dpr) const {
+                                    const QColor& ink, const Theme& theme, double dpr) const {
   const RunFont& badgeFont = rowFonts(theme).badge;
   const QFont& font = badgeFont.font;
   const BadgeKey key{label, fill.rgba(), ink.rgba(), badgeFont.id, sixtyFourths(dpr)};
@@ -124,7 +124,7 @@ double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const
   return badge->width;
 }
 
-void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme,
+void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const Theme& theme,
                                  double dpr) const {
   const QString key = QString::number(static_cast<int>(ring)) + QLatin1Char(':') + QString::number(avatarBox.width()) +
                       QLatin1Char(':') + colourKey(theme.scheme.primary) + QLatin1Char(':') +
@@ -162,7 +162,7 @@ void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing 
   p.drawPixmap(avatarBox.topLeft(), *picture);
 }
 
-void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
+void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const Theme& theme,
                                      double dpr) const {
   // The circle depends only on the colours of the seed: a few pictures serve every chat. The
   // initials are a text run of their own, kept like the titles.
@@ -192,7 +192,7 @@ void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avata
   drawRun(p, initials, font, box.left() + (box.width() - width) / 2, box.top(), box.height(), box.width(), Qt::white);
 }
 
-const ChatTileDelegate::RunFont& ChatTileDelegate::initialsFont(const UiTheme& theme, double size) const {
+const ChatTileDelegate::RunFont& ChatTileDelegate::initialsFont(const Theme& theme, double size) const {
   const RowFonts& fonts = rowFonts(theme);
   for (const auto& [width, font] : fonts.initials) {
     if (width == size) return font;
@@ -264,12 +264,12 @@ void ChatTileDelegate::setPressed(ChatId chatId) {
   if (chatId != ChatId()) repaintChat(chatId);
 }
 
-QSize ChatTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const {
+QSize ChatTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const {
   return {width, kRowHeight};
 }
 
 void ChatTileDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                const UiTheme& theme) const {
+                                const Theme& theme) const {
   if (index.row() < 0 || index.row() >= model_->rowCount()) return;
   std::shared_ptr<TelegramAccount> account;
   try {
@@ -289,7 +289,7 @@ void ChatTileDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
 }
 
 void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& option, const ChatRow& row,
-                                    TelegramAccount& account, const UiTheme& theme) const {
+                                    TelegramAccount& account, const Theme& theme) const {
   const QRectF r = option.rect;
   paintRowBackground(&p, option, theme);
   const Strings strings = stringsOf(option.widget);
@@ -334,7 +334,7 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   paintDivider(p, r, theme);
 }
 
-QColor ChatTileDelegate::inkOf(TileInk ink, const UiTheme& theme) {
+QColor ChatTileDelegate::inkOf(TileInk ink, const Theme& theme) {
   const ChatColors& colors = chatColors(theme);
   switch (ink) {
     case TileInk::Text:
@@ -361,7 +361,7 @@ QColor ChatTileDelegate::inkOf(TileInk ink, const UiTheme& theme) {
   return theme.text;
 }
 
-const ChatTileDelegate::RowFonts& ChatTileDelegate::rowFonts(const UiTheme& theme) const {
+const ChatTileDelegate::RowFonts& ChatTileDelegate::rowFonts(const Theme& theme) const {
   if (fonts_.scale != theme.textScale || fonts_.family != theme.fontFamily || fonts_.title.key.isEmpty() ||
       !(fonts_.avatarStyle == theme.typography.bodyMedium)) {
     auto make = [this, &theme](double size, int weight) {
@@ -461,7 +461,7 @@ void ChatTileDelegate::paintGlyph(QPainter& p, Icon icon, const QRectF& box, con
 }
 
 void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option, const ChatRow& row,
-                                 TelegramAccount& account, const UiTheme& theme) const {
+                                 TelegramAccount& account, const Theme& theme) const {
   const td_api::Chat& chat = *row.chat;
   const QRectF r = option.rect;
   const Strings strings = stringsOf(option.widget);

@@ -65,10 +65,10 @@ class ChatTileDelegate final : public PaintedDelegate {
   ChatId pressed() const { return pressedChat_; }
   // The avatar's box in a row's rectangle.
   static QRectF avatarRect(const QRect& rowRect);
-  static QColor inkOf(TileInk ink, const UiTheme& theme);
+  static QColor inkOf(TileInk ink, const Theme& theme);
   // A counter's label on the fill of `ink`: white while it reads at kBadgeContrast, else (the
   // mention, reaction and poll badges) the theme's matching "on" colour.
-  static QColor badgeLabelOf(TileInk ink, const UiTheme& theme);
+  static QColor badgeLabelOf(TileInk ink, const Theme& theme);
   static constexpr double kBadgeContrast = 3.0;
 
   AlbumThumbnails& albums() const { return *albums_; }
@@ -81,15 +81,15 @@ class ChatTileDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
 
  private:
   void paintChat(QPainter& painter, const QStyleOptionViewItem& option, const ChatRow& row, TelegramAccount& account,
-                 const UiTheme& theme) const;
+                 const Theme& theme) const;
   void paintArchive(QPainter& painter, const QStyleOptionViewItem& option, const ChatRow& row, TelegramAccount& account,
-                    const UiTheme& theme) const;
+                    const Theme& theme) const;
   // The chat's round picture at `size`: its photo when on disk, else its minithumbnail, else
   // null (the caller paints the initials).
   QPixmap avatarOf(const td_api::Chat& chat, TelegramAccount& account, int size, double dpr) const;
@@ -166,7 +166,7 @@ class ChatTileDelegate final : public PaintedDelegate {
     double topHeight = 0;
     double bottomHeight = 0;
   };
-  const RowFonts& rowFonts(const UiTheme& theme) const;
+  const RowFonts& rowFonts(const Theme& theme) const;
   // `text` laid out on one line in `font`, cut with an ellipsis to `room`.
   const TextRun& runOf(const QString& text, const RunFont& font, double room) const;
   // Draws the run at `x`, centred in the band from `top` of `height`; returns its width.
@@ -178,15 +178,15 @@ class ChatTileDelegate final : public PaintedDelegate {
   // A counter pill of at least 22 x 22 with `label` centred in `ink`, ending at `right`;
   // returns its width. Drawn once per (label, colours, font, pixel ratio).
   double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill, const QColor& ink,
-                    const UiTheme& theme, double dpr) const;
+                    const Theme& theme, double dpr) const;
   // The story ring around the avatar box (gradient while unseen, the divider colour when seen),
   // with the page-coloured gap inside it; drawn once per look.
-  void paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme, double dpr) const;
+  void paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const Theme& theme, double dpr) const;
   // The initials or icon avatar of a chat without a picture: the circle of its colours, drawn
   // once per (colours, size, pixel ratio) and kept, with the initials as a kept text run on it.
-  void paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme, double dpr) const;
+  void paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const Theme& theme, double dpr) const;
   // The initials' font in an avatar `size` wide, made once per look.
-  const RunFont& initialsFont(const UiTheme& theme, double size) const;
+  const RunFont& initialsFont(const Theme& theme, double size) const;
   struct Badge {
     QPixmap picture;
     double width = 0;

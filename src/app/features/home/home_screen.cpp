@@ -139,7 +139,7 @@ class SearchBox final : public QWidget {
     row->addWidget(spinner_);
     row->addWidget(icon_);
     row->addWidget(text_, 1);
-    followTheme(this, [this](const UiTheme& theme) { icon_->setPixmap(iconPixmap(Icon::Search, theme.hint, 20)); });
+    followTheme(this, [this](const Theme& theme) { icon_->setPixmap(iconPixmap(Icon::Search, theme.hint, 20)); });
   }
   void show(const std::optional<QString>& connection) {
     const Strings strings = stringsOf(this);
@@ -374,7 +374,7 @@ void HomeScreen::buildNarrow() {
       11, [](const QWidget* w) { return onAppBarMutedOf(w); }, title);
   line_ = new Label(title);
   line_->setObjectName(QStringLiteral("connectionLine"));
-  followTheme(line_, [this](const UiTheme&) { applyLineInk(); });
+  followTheme(line_, [this](const Theme&) { applyLineInk(); });
   lineRow->addWidget(busy_);
   lineRow->addWidget(line_, 1);
   titleColumn->addLayout(lineRow);
@@ -450,7 +450,7 @@ void HomeScreen::buildWide() {
   auto* divider = new QWidget(this);
   divider->setFixedWidth(1);
   divider->setObjectName(QStringLiteral("divider"));
-  followTheme(divider, [divider](const UiTheme& theme) {
+  followTheme(divider, [divider](const Theme& theme) {
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, theme.divider.color);
     divider->setPalette(palette);
@@ -646,7 +646,7 @@ void HomeTabStrip::setSelected(int index) {
 }
 
 std::vector<int> HomeTabStrip::widths() const {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QFont font = theme.font(theme.typography.labelLarge);
   font.setPixelSize(15);
   font.setWeight(QFont::DemiBold);
@@ -670,7 +670,7 @@ QRect HomeTabStrip::pillRect(int index) const {
 }
 
 void HomeTabStrip::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QFont font = theme.font(theme.typography.labelLarge);
@@ -780,7 +780,7 @@ void FolderRail::wheelEvent(QWheelEvent* event) {
 }
 
 void FolderRail::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   // A dark strip in both themes.

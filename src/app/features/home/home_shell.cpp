@@ -254,7 +254,7 @@ class BarItem final : public QAbstractButton {
 
   void paintEvent(QPaintEvent*) override {
     if (!hasFocus()) return;
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(readableAccent(theme, theme.raised), 2));
@@ -423,7 +423,7 @@ void HomeBottomBar::resizeEvent(QResizeEvent*) {
 }
 
 void HomeBottomBar::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const Strings strings = stringsOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -158,7 +158,7 @@ void HubTileGrid::tap(int index) {
 }
 
 void HubTileGrid::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const Strings strings = stringsOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -250,7 +250,7 @@ void HubTileGrid::leaveEvent(QEvent*) {
 HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomInset) : container_(container) {
   setObjectName(QStringLiteral("hub_tab"));
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -331,7 +331,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   setInk(region_, Ink::Accent);
   regionRow->addWidget(region_);
   auto* chevron = new Label(regionBox);
-  followTheme(chevron, [chevron](const UiTheme& t) {
+  followTheme(chevron, [chevron](const Theme& t) {
     QPixmap picture(20, 20);
     picture.fill(Qt::transparent);
     QPainter p(&picture);

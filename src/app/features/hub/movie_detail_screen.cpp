@@ -216,7 +216,7 @@ MovieDetailScreen::MovieDetailScreen(ProviderContainer& container, QString id, M
   followTexts(this, [this] {
     if (built_) rebuild();
   });
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     if (built_) rebuild();
   });
   rebuild();

@@ -100,7 +100,7 @@ class GlyphButton final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QRectF box = QRectF(rect());
     if (round_) {
       p.setPen(Qt::NoPen);
@@ -133,7 +133,7 @@ class SpeedButton final : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.setFont(theme.font(15, 700));
     p.setPen(theme.mediaViewer.ink);
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -164,7 +164,7 @@ class OverlayText final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QFont font = theme.font(size_, weight_);
     p.setFont(font);
     p.setPen(theme.mediaViewer.ink);
@@ -210,7 +210,7 @@ class SeekSlider final : public QSlider {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QRectF track = trackRect();
     const double fraction =
         maximum() > minimum() ? static_cast<double>(sliderPosition() - minimum()) / (maximum() - minimum()) : 0.0;
@@ -277,13 +277,13 @@ class PillLayer final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     if (!feedback_.isEmpty()) pill(p, theme, feedback_, 28, QPointF(width() / 2.0, height() / 2.0));
     if (holding_) pill(p, theme, QStringLiteral("2x \u25B6\u25B6"), 18, QPointF(width() / 2.0, height() * 0.15));
   }
 
  private:
-  static void pill(QPainter& p, const UiTheme& theme, const QString& text, double size, QPointF centre) {
+  static void pill(QPainter& p, const Theme& theme, const QString& text, double size, QPointF centre) {
     const QFont font = theme.font(size, 700);
     const QFontMetricsF metrics(font);
     const double w = metrics.horizontalAdvance(text) + 36;
@@ -382,7 +382,7 @@ class SpeedRow final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     if (underMouse() || isDown()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
     if (chosen_)
       hub_paint::glyph(p, glyph::check, QRectF(20, (height() - 24) / 2.0, 24, 24), readableAccent(theme, theme.raised));
@@ -530,7 +530,7 @@ struct MoviePlayerTasks {
       if (event->type() != QEvent::Paint) return false;
       auto* widget = static_cast<QWidget*>(watched);
       QPainter p(widget);
-      const UiTheme& theme = themeOf(widget);
+      const Theme& theme = themeOf(widget);
       p.setFont(theme.font(16, 700));
       p.setPen(theme.text);
       p.drawText(QRectF(20, 0, widget->width() - 40, widget->height()), Qt::AlignVCenter | Qt::AlignLeft, text_);

@@ -228,7 +228,7 @@ void PosterCard::paintEvent(QPaintEvent*) {
 PosterGrid::PosterGrid(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("poster_grid"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     updateGeometry();
     place();
   });
@@ -343,7 +343,7 @@ MoviesScreen::MoviesScreen(ProviderContainer& container, QWidget* parent) : QWid
   clear_->setVisible(false);
   search_->addAction(clear_, QLineEdit::TrailingPosition);
   connect(clear_, &QAction::triggered, this, [this] { clearSearch(); });
-  followTheme(search_, [this](const UiTheme& theme) {
+  followTheme(search_, [this](const Theme& theme) {
     for (QAction* old : search_->actions()) {
       if (old->objectName() == u"search_glyph") {
         search_->removeAction(old);

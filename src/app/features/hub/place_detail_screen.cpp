@@ -88,7 +88,7 @@ class QuickAction final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF tile((width() - 52) / 2.0, 0, 52, 52);
@@ -108,8 +108,8 @@ class QuickAction final : public QAbstractButton {
   QColor colour_;
 };
 
-QFont labelFont(const UiTheme& theme) { return theme.font(13); }
-QFont valueFont(const UiTheme& theme) { return theme.font(16, 500); }
+QFont labelFont(const Theme& theme) { return theme.font(13); }
+QFont valueFont(const Theme& theme) { return theme.font(16, 500); }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ PlaceInfoRow::PlaceInfoRow(Icon glyph, QColor colour, QString label, QString val
 QSize PlaceInfoRow::sizeHint() const { return {320, heightForWidth(320)}; }
 
 int PlaceInfoRow::heightForWidth(int width) const {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const int textWidth = std::max(40, width - 16 - 40 - 14 - (tappable_ ? 30 : 16));
   const QRect value =
       QFontMetrics(valueFont(theme)).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, value_);
@@ -141,7 +141,7 @@ int PlaceInfoRow::heightForWidth(int width) const {
 }
 
 void PlaceInfoRow::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (tappable_ && underMouse()) p.fillRect(rect(), withOpacity(theme.text, 0.04));
@@ -170,7 +170,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
     : SettingsPage(PageTitle(), context), place_(std::move(place)) {
   setObjectName(QStringLiteral("place_detail"));
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const HubItem& item = placeCategoryItem(place_.category);
   const QColor colour = QColor::fromRgba(item.color);
   setTitle(item.labelKey);
@@ -181,7 +181,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   shareButton->setAutoRaise(true);
   shareButton->setIconSize(QSize(24, 24));
   followTheme(shareButton,
-              [shareButton](const UiTheme& t) { shareButton->setIcon(icon(Icon::Share, onAppBar(t), 24)); });
+              [shareButton](const Theme& t) { shareButton->setIcon(icon(Icon::Share, onAppBar(t), 24)); });
   connect(shareButton, &QToolButton::clicked, this, [this] { share(); });
   appBar()->addAction(shareButton);
 

@@ -81,7 +81,7 @@ class Pill final : public QAbstractButton {
     update();
   }
   QSize sizeHint() const override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     // The exact advance, rounded up: a width rounded down elides the label's last letters.
     const int text = int(std::ceil(QFontMetricsF(theme.font(15, 600)).horizontalAdvance(text_()))) + 1;
     return {14 + 19 + 8 + text + (trailing_ ? 4 + 20 : 0) + 14, 44};
@@ -90,7 +90,7 @@ class Pill final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -150,7 +150,7 @@ class CategoryChip final : public QAbstractButton {
     update();
   }
   QSize sizeHint() const override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QFontMetrics label(theme.font(14.5, 600));
     int w = 14 + label.horizontalAdvance(text()) + 14;
     if (glyph_) w += 18 + 6;
@@ -160,7 +160,7 @@ class CategoryChip final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -366,7 +366,7 @@ std::uint64_t PlaceCardDelegate::sizeKey(const QModelIndex& index) const {
 }
 
 QSize PlaceCardDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                    const UiTheme& theme) const {
+                                    const Theme& theme) const {
   const auto* model = static_cast<const PlacesListModel*>(index.model());
   if (model->isFooter(index.row())) return {width, 64};
   const Place* place = model->place(index.row());
@@ -378,7 +378,7 @@ QSize PlaceCardDelegate::measureRow(const QStyleOptionViewItem&, const QModelInd
 }
 
 void PlaceCardDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                 const UiTheme& theme) const {
+                                 const Theme& theme) const {
   const auto* model = static_cast<const PlacesListModel*>(index.model());
   const QWidget* view = option.widget;
   const Strings strings = stringsOf(view);
@@ -533,7 +533,7 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
   setLook(search_, Look::CardField);
   search_->setClearButtonEnabled(true);
   search_->setMinimumHeight(44);
-  followTheme(search_, [this](const UiTheme& theme) {
+  followTheme(search_, [this](const Theme& theme) {
     for (QAction* old : search_->actions()) {
       if (old->objectName() == u"search_glyph") {
         search_->removeAction(old);

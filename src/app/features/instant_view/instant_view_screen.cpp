@@ -101,7 +101,7 @@ InstantViewScreen::InstantViewScreen(ProviderContainer& container, QString url, 
     browser_->setToolTip(plainToolTip(strings.t(u"open_in_browser")));
     if (page_ != nullptr) column_->setFooter(viewsLine());
   });
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     const QColor ink = onAppBarOf(this);
     share_->setIcon(icon(Icon::Share, ink, 24));
     browser_->setIcon(glyphIcon(kOpenInBrowserGlyph, ink, 24));

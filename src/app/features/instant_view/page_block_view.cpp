@@ -70,7 +70,7 @@ struct Styles {
   QColor hint;
   QColor primary;
 
-  explicit Styles(const UiTheme& theme) {
+  explicit Styles(const Theme& theme) {
     const TextStyle& large = theme.typography.bodyLarge;
     body.size = large.size;
     body.weight = large.weight;
@@ -702,7 +702,7 @@ class PageBlockView::Builder {
  private:
   PageBlockView& v_;
   const PageEnv& env_;
-  const UiTheme& theme_;
+  const Theme& theme_;
   Styles styles_;
   SpanColours colours_;
   double left_ = 0;
@@ -799,7 +799,7 @@ void paintGlyph(QPainter& p, Icon glyph, const QRectF& box, const QColor& colour
 void PageBlockView::paint(QPainter& p, QPointF origin, const QRectF& visible, const PageEnv& env,
                           PagePictures* pictures) const {
   if (env.theme == nullptr) return;
-  const UiTheme& theme = *env.theme;
+  const Theme& theme = *env.theme;
   const auto seen = [&](const QRectF& r, int scroller) {
     if (scroller >= 0) return scrollers_[static_cast<std::size_t>(scroller)].viewport.intersects(visible);
     return r.intersects(visible) || (r.height() == 0 && visible.contains(r.topLeft()));

@@ -28,7 +28,7 @@ class PageBlockView;
 // Where a page is drawn: its look, the interface language (dates), the reading direction and
 // the hosts its links lead to.
 struct PageEnv {
-  const UiTheme* theme = nullptr;
+  const Theme* theme = nullptr;
   QString language = QStringLiteral("en");
   const Clock* clock = nullptr;  // none: dates are left out
   bool rightToLeft = false;

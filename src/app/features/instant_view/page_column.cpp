@@ -103,7 +103,7 @@ PageColumn::PageColumn(ProviderContainer* container, QWidget* parent)
   }
   env_.publicLinkHost = publicLinkHostOf(this);
   lookChanged();
-  followTheme(this, [this](const UiTheme&) { lookChanged(); });
+  followTheme(this, [this](const Theme&) { lookChanged(); });
   followTexts(this, [this] { lookChanged(); });
 }
 

@@ -147,7 +147,7 @@ class Flattener {
   const SpanColours& colours_;
 };
 
-QTextCharFormat formatOf(const UiTheme& theme, const SpanStyle& style) {
+QTextCharFormat formatOf(const Theme& theme, const SpanStyle& style) {
   QTextCharFormat format;
   format.setFont(spanFont(theme, style));
   if (style.colour.isValid()) format.setForeground(style.colour);
@@ -203,7 +203,7 @@ void RichSpan::append(const RichSpan& other) {
   }
 }
 
-SpanColours SpanColours::of(const UiTheme& theme) { return {theme.scheme.primary}; }
+SpanColours SpanColours::of(const Theme& theme) { return {theme.scheme.primary}; }
 
 RichSpan richTextSpan(const td_api::RichText* text, const SpanStyle& style, const SpanColours& colours) {
   Flattener flat(colours);
@@ -213,7 +213,7 @@ RichSpan richTextSpan(const td_api::RichText* text, const SpanStyle& style, cons
 
 QString pageText(const std::string& text) { return QString::fromStdString(text); }
 
-QFont spanFont(const UiTheme& theme, const SpanStyle& style) {
+QFont spanFont(const Theme& theme, const SpanStyle& style) {
   TextStyle base;
   base.size = style.sizeOr16();
   base.weight = style.weight;
@@ -229,7 +229,7 @@ QFont spanFont(const UiTheme& theme, const SpanStyle& style) {
   return font;
 }
 
-RichParagraph::RichParagraph(RichSpan span, const UiTheme& theme, Options options)
+RichParagraph::RichParagraph(RichSpan span, const Theme& theme, Options options)
     : span_(std::move(span)), options_(options), textScale_(theme.textScale) {
   // Line breaks as the layout's own separators (same length, so the offsets hold).
   QString shown = span_.text;

@@ -75,7 +75,7 @@ struct RichSpan {
 // The colours a rich text takes from its page: links in the primary colour.
 struct SpanColours {
   QColor link;
-  static SpanColours of(const UiTheme& theme);
+  static SpanColours of(const Theme& theme);
 };
 
 // Flattens `text` drawn in `style`. Styles nest (a link inside bold text is bold in the link
@@ -87,7 +87,7 @@ struct SpanColours {
 RichSpan richTextSpan(const td_api::RichText* text, const SpanStyle& style, const SpanColours& colours);
 
 // The font of a style in the theme's family and text scale.
-QFont spanFont(const UiTheme& theme, const SpanStyle& style);
+QFont spanFont(const Theme& theme, const SpanStyle& style);
 
 // A text of the page as TDLib gives it (UTF-8) as a QString.
 QString pageText(const std::string& text);
@@ -106,7 +106,7 @@ class RichParagraph {
   };
 
   RichParagraph() = default;
-  RichParagraph(RichSpan span, const UiTheme& theme, Options options);
+  RichParagraph(RichSpan span, const Theme& theme, Options options);
   RichParagraph(RichParagraph&&) noexcept;
   RichParagraph& operator=(RichParagraph&&) noexcept;
   ~RichParagraph();

@@ -17,7 +17,7 @@ namespace norvel {
 
 JoinPreviewSheet::JoinPreviewSheet(const QWidget* context, const td_api::ChatInviteLinkInfo& info) {
   setObjectName(QStringLiteral("joinPreviewSheet"));
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const Strings strings = stringsOf(context);
   const bool channel = info.type != nullptr && info.type->getId() == td_api::InviteLinkChatTypeChannel::ID;
   auto* column = new QVBoxLayout(this);

@@ -80,7 +80,7 @@ QSize LinkBox::sizeHint() const { return {280, heightForWidth(280)}; }
 QSize LinkBox::minimumSizeHint() const { return {80, heightForWidth(80)}; }
 
 void LinkBox::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   // The error container colour, else the error colour, at 35 %.

@@ -37,7 +37,7 @@ QString joined(const std::string& a, const std::string& b) {
 }
 
 // One dense row: a glyph of the icon font and one line of text.
-QWidget* infoRow(const UiTheme& theme, Icon glyph, const QString& text, const QString& name) {
+QWidget* infoRow(const Theme& theme, Icon glyph, const QString& text, const QString& name) {
   auto* row = new QWidget;
   row->setObjectName(name);
   auto* line = new QHBoxLayout(row);
@@ -72,7 +72,7 @@ class CodeButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -91,7 +91,7 @@ class CodeButton final : public QAbstractButton {
 
  private:
   QFont codeFont() const {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     TextStyle style = theme.typography.titleLarge;
     style.size = 22;
     style.letterSpacing = 2;
@@ -99,7 +99,7 @@ class CodeButton final : public QAbstractButton {
   }
 };
 
-QCheckBox* checkRow(const UiTheme& theme, const QString& text, const QString& name, bool on) {
+QCheckBox* checkRow(const Theme& theme, const QString& text, const QString& name, bool on) {
   auto* box = new QCheckBox(text);
   box->setObjectName(name);
   box->setChecked(on);
@@ -115,7 +115,7 @@ OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::Oauth
                                      std::shared_ptr<OauthGrants> grants)
     : grants_(std::move(grants)) {
   setObjectName(QStringLiteral("oauthRequestSheet"));
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const Strings strings = stringsOf(context);
   const QString domain = QString::fromStdString(info.domain);
   auto* column = new QVBoxLayout(this);
@@ -194,7 +194,7 @@ OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::Oauth
 }
 
 QCoro::Task<std::optional<QString>> pickMatchCode(QWidget* context, QStringList codes) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const Strings strings = stringsOf(context);
   auto* body = new SheetBody;
   body->setObjectName(QStringLiteral("matchCodeSheet"));

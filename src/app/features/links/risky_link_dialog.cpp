@@ -34,7 +34,7 @@ bool isBidiControl(char16_t c) {
 
 // The warning's orange: the theme's error colour turned towards yellow at the same lightness,
 // so it keeps the error colour's contrast in both themes.
-QColor cautionColour(const UiTheme& theme) {
+QColor cautionColour(const Theme& theme) {
   Lch lch = lchOf(theme.error);
   lch.h += 38;
   if (lch.h >= 360) lch.h -= 360;
@@ -54,7 +54,7 @@ class ShieldIcon final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (level_ != LinkRiskLevel::caution) {
@@ -119,7 +119,7 @@ bool offersBlockSite(const QString& domain, const LinkRisk& risk, const QString&
 RiskyLinkCard::RiskyLinkCard(const QWidget* context, const QString& link, const LinkRisk& risk,
                              const QString& publicLinkHost) {
   setObjectName(QStringLiteral("riskyLinkCard"));
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const Strings strings = stringsOf(context);
   const bool blocked = risk.level == LinkRiskLevel::blocked;
   const QString domain = warningDomain(link);
@@ -202,7 +202,7 @@ RiskyLinkCard::RiskyLinkCard(const QWidget* context, const QString& link, const 
 QSize RiskyLinkCard::sizeHint() const {
   // Wide enough for the buttons in one row where the window allows (the navigator narrows the
   // card on small windows, and the buttons then stand one under the other).
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   int width = 440;
   if (const auto* strip = findChild<QWidget*>(QStringLiteral("buttons"))) {
     width = std::max(width, strip->sizeHint().width() + 2 * theme.dialog.padding);

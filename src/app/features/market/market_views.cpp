@@ -218,7 +218,7 @@ StepRow::StepRow(int number, bool done, QWidget* parent) : QWidget(parent), numb
   label_->setWordWrap(true);
   setInk(label_, Ink::Text);
   row->addWidget(label_, 1);
-  followTheme(this, [this](const UiTheme& theme) { label_->setFont(theme.font(14.5)); });
+  followTheme(this, [this](const Theme& theme) { label_->setFont(theme.font(14.5)); });
 }
 
 void StepRow::setText(const QString& text) { label_->setText(text); }

@@ -84,7 +84,7 @@ FormField::FormField(const QString& name, Options options, QWidget* parent)
   error_->setVisible(false);
   column->addWidget(error_);
   setPlaceholder(options_.placeholder);
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     caption_->setFont(theme.font(theme.typography.bodySmall));
     error_->setFont(theme.font(theme.typography.bodySmall));
     if (counter_) counter_->setFont(theme.font(theme.typography.bodySmall));

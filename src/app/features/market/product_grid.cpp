@@ -32,7 +32,7 @@ ProductGrid::ProductGrid(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
   // Covers of some 150 tiles of 240 at twice the pixels.
   scaled_.setMaxCost(64 * 1024 * 1024);
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     updateGeometry();
     update();
   });

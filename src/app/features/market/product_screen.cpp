@@ -205,7 +205,7 @@ MediaPager::MediaPager(const Product& product, QWidget* parent) : QWidget(parent
     }
     previous_->setObjectName(QStringLiteral("media_previous"));
     next_->setObjectName(QStringLiteral("media_next"));
-    followTheme(this, [this](const UiTheme&) {
+    followTheme(this, [this](const Theme&) {
       previous_->setIcon(arrowIcon(market_glyph::chevronLeft));
       next_->setIcon(arrowIcon(market_glyph::chevron));
     });
@@ -334,7 +334,7 @@ void ProductScreen::build() {
   share_->setCursor(Qt::PointingHandCursor);
   share_->setIconSize(QSize(24, 24));
   share_->hide();
-  followTheme(share_, [this](const UiTheme& t) { share_->setIcon(icon(Icon::Share, onAppBarOf(this), 24)); });
+  followTheme(share_, [this](const Theme& t) { share_->setIcon(icon(Icon::Share, onAppBarOf(this), 24)); });
   QObject::connect(share_, &QToolButton::clicked, this, [this] { norvel::shareText(this, shareText()); });
   appBar()->addAction(share_);
 

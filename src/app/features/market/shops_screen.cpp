@@ -45,7 +45,7 @@ class ShopCard final : public QAbstractButton {
     logo_->setFixedSize(kLogo, kLogo);
     logo_->setRadius(14);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { catchAll("shop card", onTap_); });
-    followTheme(this, [this](const UiTheme&) {
+    followTheme(this, [this](const Theme&) {
       updateGeometry();
       update();
     });
@@ -131,7 +131,7 @@ ShopsScreen::ShopsScreen(ProviderContainer& container, QString region, const QWi
   setLook(search_, Look::CardField);
   search_->setClearButtonEnabled(true);
   search_->setMinimumHeight(44);
-  followTheme(search_, [this](const UiTheme& theme) {
+  followTheme(search_, [this](const Theme& theme) {
     for (QAction* old : search_->actions()) {
       if (old->objectName() == u"search_glyph") {
         search_->removeAction(old);

@@ -103,7 +103,7 @@ class MovementTile final : public QWidget {
       end->addWidget(price_, 0, Qt::AlignRight);
     }
     row->addLayout(end);
-    followTheme(this, [this](const UiTheme& theme) {
+    followTheme(this, [this](const Theme& theme) {
       title_->setFont(theme.font(15, QFont::DemiBold));
       subtitle_->setFont(theme.font(12.5));
       subtitle_->setMaximumHeight(2 * QFontMetrics(subtitle_->font()).lineSpacing() + 2);
@@ -174,7 +174,7 @@ MovementSheet::MovementSheet(ProviderContainer& container, const QWidget* contex
     : container_(container), products_(std::move(products)) {
   setObjectName(QStringLiteral("movement_sheet"));
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(14);
@@ -407,7 +407,7 @@ WarehouseScreen::WarehouseScreen(ProviderContainer& container, const QWidget* co
 
 void WarehouseScreen::retext() {
   const Strings strings = stringsOf(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   setTitle(strings.t(u"warehouse") + QStringLiteral(" · ") + shop_.name);
   emptyText_->setText(strings.t(u"stock_empty"));
   emptyText_->setFont(theme.font(15));

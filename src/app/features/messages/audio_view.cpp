@@ -81,7 +81,7 @@ struct AudioView::Lines {
 };
 
 AudioView::AudioView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Audio> audio,
-                     double maxWidth, const MediaContext& context, const UiTheme& theme)
+                     double maxWidth, const MediaContext& context, const Theme& theme)
     : message_(std::move(message)), audio_(std::move(audio)) {
   title_ = QString::fromStdString(audio_->title.empty() ? audio_->fileName : audio_->title);
   performer_ = QString::fromStdString(audio_->performer);
@@ -141,7 +141,7 @@ QRectF AudioView::discRect(const QRectF& box) const {
   return {box.left(), box.top() + kPadY, 2 * kDiscRadius, 2 * kDiscRadius};
 }
 
-AudioView::Lines AudioView::linesOf(const QRectF& box, const UiTheme& theme) const {
+AudioView::Lines AudioView::linesOf(const QRectF& box, const Theme& theme) const {
   const QFontMetricsF titleMetrics(theme.font(kTitleSize, 600));
   const QFontMetricsF small(theme.font(kSmallSize));
   double column = titleMetrics.height() + small.height();
@@ -165,9 +165,9 @@ AudioView::Lines AudioView::linesOf(const QRectF& box, const UiTheme& theme) con
   return lines;
 }
 
-QRectF AudioView::seekRect(const QRectF& box, const UiTheme& theme) const { return linesOf(box, theme).seek; }
+QRectF AudioView::seekRect(const QRectF& box, const Theme& theme) const { return linesOf(box, theme).seek; }
 
-void AudioView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void AudioView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   const std::shared_ptr<const td_api::File> now = file(host);
   const PlayerView player = PlayerView::of(host, fileId());
   const std::int64_t durationMs = durationMsOf(*audio_, player);

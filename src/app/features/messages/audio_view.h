@@ -42,7 +42,7 @@ class AudioView final : public MediaView {
   static constexpr int kOpenPriority = 32;
 
   AudioView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Audio> audio, double maxWidth,
-            const MediaContext& context, const UiTheme& theme);
+            const MediaContext& context, const Theme& theme);
 
   const td_api::Audio& audio() const { return *audio_; }
   std::int64_t fileId() const;
@@ -65,14 +65,14 @@ class AudioView final : public MediaView {
 
   QRectF discRect(const QRectF& box) const;
   // The seek bar's box, empty when it does not show.
-  QRectF seekRect(const QRectF& box, const UiTheme& theme) const;
+  QRectF seekRect(const QRectF& box, const Theme& theme) const;
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
   struct Lines;
-  Lines linesOf(const QRectF& box, const UiTheme& theme) const;
+  Lines linesOf(const QRectF& box, const Theme& theme) const;
 
   std::shared_ptr<const td_api::Message> message_;
   std::shared_ptr<const td_api::Audio> audio_;

@@ -58,7 +58,7 @@ QString mediaFileName(const td_api::MessageContent* content) {
 }
 
 BlockedFileView::BlockedFileView(const QString& fileName, const FileVerdict& verdict, double maxWidth,
-                                 const Strings& strings, const UiTheme& theme)
+                                 const Strings& strings, const Theme& theme)
     : title_(strings.t(u"file_blocked")),
       name_(visibleFileName(fileName)),
       kind_(strings.t(QString(QStringLiteral("file_guard_kind_") + verdict.kind))) {
@@ -76,7 +76,7 @@ BlockedFileView::BlockedFileView(const QString& fileName, const FileVerdict& ver
   size_ = QSizeF(width, std::ceil(kBlockedPadTop + std::max(2 * kDiscRadius, column) + kBlockedPadBottom));
 }
 
-void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
+void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF inner = box.adjusted(kBlockedPadLeft, kBlockedPadTop, -kBlockedPadRight, -kBlockedPadBottom);
@@ -131,7 +131,7 @@ void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const Ui
 
 bool BlockedFileView::tap(QPointF, const QRectF&, MediaHost&, QWidget*) const { return true; }
 
-void paintBlockedTile(QPainter& p, const QRectF& box, const QString& title, const UiTheme& theme) {
+void paintBlockedTile(QPainter& p, const QRectF& box, const QString& title, const Theme& theme) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(box, withOpacity(theme.error, kBlockedDiscOpacity));

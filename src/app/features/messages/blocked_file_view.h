@@ -13,9 +13,9 @@ class BlockedFileView final : public MediaView {
   static constexpr double kDiscRadius = 24;
 
   BlockedFileView(const QString& fileName, const FileVerdict& verdict, double maxWidth, const Strings& strings,
-                  const UiTheme& theme);
+                  const Theme& theme);
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
   const QString& title() const { return title_; }
@@ -31,7 +31,7 @@ class BlockedFileView final : public MediaView {
 
 // The blocked card of an album cell: the crossed shield over "file_blocked", centred, on a box
 // of the error colour at 12 %.
-void paintBlockedTile(QPainter& painter, const QRectF& box, const QString& title, const UiTheme& theme);
+void paintBlockedTile(QPainter& painter, const QRectF& box, const QString& title, const Theme& theme);
 
 // The name of the file of a video, document, audio file or animation; empty for other contents.
 QString mediaFileName(const td_api::MessageContent* content);

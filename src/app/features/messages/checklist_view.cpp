@@ -39,7 +39,7 @@ QCoro::Task<void> markTask(QPointer<QWidget> context, std::shared_ptr<TelegramAc
 
 ChecklistView::ChecklistView(std::shared_ptr<const td_api::Message> message,
                              std::shared_ptr<const td_api::Checklist> checklist, double maxWidth,
-                             const MediaContext& context, const UiTheme& theme)
+                             const MediaContext& context, const Theme& theme)
     : message_(std::move(message)), checklist_(std::move(checklist)) {
   if (checklist_ == nullptr) return;
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
@@ -82,7 +82,7 @@ bool ChecklistView::showsCompleter(int index) const {
   return rows_[static_cast<std::size_t>(index)].completer != nullptr;
 }
 
-void ChecklistView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void ChecklistView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (checklist_ == nullptr) return;
   const BubbleInk ink = BubbleInk::of(theme, message_ != nullptr && message_->isOutgoing);
   p.save();

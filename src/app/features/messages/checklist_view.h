@@ -28,14 +28,14 @@ class ChecklistView final : public MediaView {
   static constexpr double kWidth = 260;
 
   ChecklistView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Checklist> checklist,
-                double maxWidth, const MediaContext& context, const UiTheme& theme);
+                double maxWidth, const MediaContext& context, const Theme& theme);
 
   const QString& progress() const { return progress_; }
   QRectF rowRect(int index) const;
   // Whether row `index` shows the completing sender's name under its text.
   bool showsCompleter(int index) const;
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

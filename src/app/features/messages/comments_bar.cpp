@@ -75,7 +75,7 @@ CommentsBarTexts commentsBarTexts(const TelegramAccount& account, const td_api::
 
 CommentsBar::CommentsBar(std::shared_ptr<const td_api::Message> message,
                          std::shared_ptr<const td_api::MessageReplyInfo> replyInfo, CommentsBarTexts texts,
-                         const UiTheme& theme)
+                         const Theme& theme)
     : message_(std::move(message)),
       info_(std::move(replyInfo)),
       texts_(std::move(texts)),
@@ -89,7 +89,7 @@ double CommentsBar::naturalWidth() const {
          (unread_ ? kDot + kCommentsGap : 0) + kChevron + kPadX;
 }
 
-void CommentsBar::paint(QPainter& p, const QRectF& box, const UiTheme& theme, const QColor& bubble,
+void CommentsBar::paint(QPainter& p, const QRectF& box, const Theme& theme, const QColor& bubble,
                         MediaHost* host) const {
   const QColor primary = theme.scheme.primary;
   p.save();

@@ -45,7 +45,7 @@ class CommentsBar {
   static constexpr double kPadX = 10;
 
   CommentsBar(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::MessageReplyInfo> replyInfo,
-              CommentsBarTexts texts, const UiTheme& theme);
+              CommentsBarTexts texts, const Theme& theme);
 
   const std::shared_ptr<const td_api::Message>& message() const { return message_; }
   // The last comment is unread and there are comments.
@@ -57,7 +57,7 @@ class CommentsBar {
 
   // Paints the bar into `box` (its width and kHeight); `bubble` is the bubble's colour, which
   // rings the avatars so that they stand apart.
-  void paint(QPainter& painter, const QRectF& box, const UiTheme& theme, const QColor& bubble, MediaHost* host) const;
+  void paint(QPainter& painter, const QRectF& box, const Theme& theme, const QColor& bubble, MediaHost* host) const;
 
  private:
   std::shared_ptr<const td_api::Message> message_;

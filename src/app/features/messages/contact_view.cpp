@@ -61,7 +61,7 @@ QUrl contactTelAddress(const QString& phoneNumber) {
 }
 
 ContactView::ContactView(std::shared_ptr<const td_api::Contact> contact, bool outgoing, double maxWidth,
-                         const UiTheme& theme)
+                         const Theme& theme)
     : contact_(std::move(contact)), outgoing_(outgoing) {
   if (contact_ == nullptr) return;
   name_ = QString(QString::fromStdString(contact_->firstName) + QLatin1Char(' ') +
@@ -75,7 +75,7 @@ ContactView::ContactView(std::shared_ptr<const td_api::Contact> contact, bool ou
   size_ = QSizeF(std::min(maxWidth, std::ceil(kAvatar + kContactViewGap + text + 1)), kPad + height + kPad);
 }
 
-void ContactView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
+void ContactView::paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const {
   if (contact_ == nullptr) return;
   const BubbleInk ink = BubbleInk::of(theme, outgoing_);
   p.save();
@@ -126,7 +126,7 @@ bool ContactView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context)
 }
 
 CallView::CallView(bool video, std::int64_t durationSeconds, bool outgoing, const Strings& strings, double maxWidth,
-                   const UiTheme& theme)
+                   const Theme& theme)
     : video_(video), outgoing_(outgoing), started_(durationSeconds > 0) {
   title_ = strings.t(video ? u"video_call" : u"voice_call");
   if (started_) {
@@ -141,9 +141,9 @@ CallView::CallView(bool video, std::int64_t durationSeconds, bool outgoing, cons
   size_ = QSizeF(std::min(maxWidth, std::ceil(kCallIcon + kContactViewGap + text + 1)), kPad + height + kPad);
 }
 
-QColor CallView::arrowColour(const UiTheme& theme) const { return started_ ? chatColors(theme).online : theme.error; }
+QColor CallView::arrowColour(const Theme& theme) const { return started_ ? chatColors(theme).online : theme.error; }
 
-void CallView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
+void CallView::paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const {
   const BubbleInk ink = BubbleInk::of(theme, outgoing_);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);

@@ -27,12 +27,12 @@ class ContactView final : public MediaView {
  public:
   static constexpr double kAvatar = 44;
 
-  ContactView(std::shared_ptr<const td_api::Contact> contact, bool outgoing, double maxWidth, const UiTheme& theme);
+  ContactView(std::shared_ptr<const td_api::Contact> contact, bool outgoing, double maxWidth, const Theme& theme);
 
   const QString& name() const { return name_; }
   const QString& phone() const { return phone_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
@@ -49,14 +49,14 @@ class ContactView final : public MediaView {
 class CallView final : public MediaView {
  public:
   CallView(bool video, std::int64_t durationSeconds, bool outgoing, const Strings& strings, double maxWidth,
-           const UiTheme& theme);
+           const Theme& theme);
 
   const QString& title() const { return title_; }
   const QString& line() const { return line_; }
   // The arrow's colour: the error colour when the call never started, else the online green.
-  QColor arrowColour(const UiTheme& theme) const;
+  QColor arrowColour(const Theme& theme) const;
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
 
  private:
   bool video_ = false;

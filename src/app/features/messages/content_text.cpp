@@ -68,7 +68,7 @@ QString plainText(const td_api::FormattedText* text) {
   return text != nullptr ? QString::fromStdString(text->text) : QString();
 }
 
-BubbleInk BubbleInk::of(const UiTheme& theme, bool outgoing) {
+BubbleInk BubbleInk::of(const Theme& theme, bool outgoing) {
   const ChatColors& colours = chatColors(theme);
   BubbleInk ink;
   ink.bubble = outgoing ? colours.outgoingBubble : colours.incomingBubble;

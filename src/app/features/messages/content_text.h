@@ -42,7 +42,7 @@ struct BubbleInk {
   QColor hint;
   QColor accent;
   QColor bubble;
-  static BubbleInk of(const UiTheme& theme, bool outgoing);
+  static BubbleInk of(const Theme& theme, bool outgoing);
 };
 
 // A glyph of the icon font filling `box`.

@@ -132,7 +132,7 @@ QString FileView::sizeLineOf(const td_api::File* file) {
   return formatFileSize(totalSizeOf(file));
 }
 
-FileView::FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const UiTheme& theme)
+FileView::FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const Theme& theme)
     : inputs_(std::move(inputs)) {
   title_ = inputs_.fileName.isEmpty() ? strings.t(u"file") : inputs_.fileName;
   const double disc = 2 * kDiscRadius;
@@ -153,7 +153,7 @@ std::shared_ptr<const td_api::File> FileView::file(MediaHost* host) const {
   return host->file(inputs_.file, false, inputs_.message != nullptr ? inputs_.message->id : 0);
 }
 
-std::pair<QColor, QColor> FileView::discColours(bool outgoing, const UiTheme& theme) {
+std::pair<QColor, QColor> FileView::discColours(bool outgoing, const Theme& theme) {
   // The primary disc all but vanishes on the dark theme's outgoing bubble (the accent darkened):
   // there it takes the bubble's text colour, with the icon and ring in the bubble's own.
   const ChatColors& colours = chatColors(theme);
@@ -191,7 +191,7 @@ std::shared_ptr<TelegramAccount> FileView::accountOf(MediaHost& host, const char
   }
 }
 
-void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   const std::shared_ptr<const td_api::File> now = file(host);
   const State state = stateOf(now.get());
   p.save();

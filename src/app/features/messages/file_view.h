@@ -66,7 +66,7 @@ class FileView final : public MediaView {
   static QString sizeLineOf(const td_api::File* file);
   // The disc's fill and what is drawn on it (the icon and the ring): the primary colour, or on
   // an outgoing bubble too close to it, the bubble's text colour.
-  static std::pair<QColor, QColor> discColours(bool outgoing, const UiTheme& theme);
+  static std::pair<QColor, QColor> discColours(bool outgoing, const Theme& theme);
   // The download ring inside `disc` in `colour`: the share fetched, or while the size is unknown
   // a quarter arc that turns (asking the host for the next frame).
   static void paintDownloadRing(QPainter& painter, const QRectF& disc, const QColor& colour, const td_api::File* file,
@@ -74,7 +74,7 @@ class FileView final : public MediaView {
   // The account the host's container holds; none (logged under `row`) when it cannot be read.
   static std::shared_ptr<TelegramAccount> accountOf(MediaHost& host, const char* row);
 
-  FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const UiTheme& theme);
+  FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const Theme& theme);
 
   const FileViewInputs& inputs() const { return inputs_; }
   // The file as the list knows it now (followed from the first call), or the message's.
@@ -82,7 +82,7 @@ class FileView final : public MediaView {
   // The name shown: the file's, or "file" when it has none.
   const QString& title() const { return title_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

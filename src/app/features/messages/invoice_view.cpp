@@ -47,7 +47,7 @@ bool InvoiceView::offersPay(const td_api::Message& message) {
 }
 
 InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
-                         const UiTheme& theme)
+                         const Theme& theme)
     : message_(std::move(message)) {
   invoice_ = message_ != nullptr ? td_api::as<td_api::MessageInvoice>(message_->content.get()) : nullptr;
   if (invoice_ == nullptr) return;
@@ -85,7 +85,7 @@ InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double 
   size_ = QSizeF(width_, std::ceil(y + 2));
 }
 
-void InvoiceView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void InvoiceView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (invoice_ == nullptr) return;
   const BubbleInk ink = BubbleInk::of(theme, message_->isOutgoing);
   const QPointF origin = box.topLeft();

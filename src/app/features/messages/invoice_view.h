@@ -29,7 +29,7 @@ class InvoiceView final : public MediaView {
   static constexpr double kPhotoRadius = 8;
 
   InvoiceView(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
-              const UiTheme& theme);
+              const Theme& theme);
 
   const QString& amount() const { return amount_; }
   const QString& testLabel() const { return test_; }  // empty unless a test invoice
@@ -40,7 +40,7 @@ class InvoiceView final : public MediaView {
   // the message's inline keyboard.
   static bool offersPay(const td_api::Message& message);
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

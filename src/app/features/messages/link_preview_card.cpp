@@ -60,7 +60,7 @@ double LinkPreviewCard::Block::step() const {
 }
 
 LinkPreviewCard::LinkPreviewCard(std::shared_ptr<const td_api::LinkPreview> preview, QColor textColour,
-                                 QString instantViewText, const UiTheme& theme)
+                                 QString instantViewText, const Theme& theme)
     : preview_(std::move(preview)), textColour_(textColour), instantViewText_(std::move(instantViewText)) {
   if (preview_ == nullptr) return;
   photo_ = linkPreviewPhoto(*preview_);
@@ -160,7 +160,7 @@ void LinkPreviewCard::layout(double width) {
   size_box_ = QSizeF(width, card_.bottom() + kMarginBottom);
 }
 
-void LinkPreviewCard::paint(QPainter& p, QPointF origin, MediaHost* host, const UiTheme& theme,
+void LinkPreviewCard::paint(QPainter& p, QPointF origin, MediaHost* host, const Theme& theme,
                             std::int64_t owner) const {
   if (preview_ == nullptr || card_.isEmpty()) return;
   const QColor primary = theme.scheme.primary;

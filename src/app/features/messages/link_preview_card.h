@@ -53,7 +53,7 @@ class LinkPreviewCard {
   static constexpr int kDescriptionLines = 4;
 
   LinkPreviewCard(std::shared_ptr<const td_api::LinkPreview> preview, QColor textColour, QString instantViewText,
-                  const UiTheme& theme);
+                  const Theme& theme);
 
   const std::shared_ptr<const td_api::LinkPreview>& preview() const { return preview_; }
   // The photo size drawn, null without a picture; whether it stands below the texts.
@@ -75,7 +75,7 @@ class LinkPreviewCard {
   QStringList titleLines() const { return title_.lines; }
   QStringList descriptionLines() const { return description_.lines; }
 
-  void paint(QPainter& painter, QPointF origin, MediaHost* host, const UiTheme& theme, std::int64_t owner) const;
+  void paint(QPainter& painter, QPointF origin, MediaHost* host, const Theme& theme, std::int64_t owner) const;
 
  private:
   struct Block {

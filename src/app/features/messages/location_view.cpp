@@ -34,7 +34,7 @@ QString coordinate(double value) { return QString::number(value, 'f', 5); }
 
 LocationView::LocationView(double latitude, double longitude, std::optional<QString> title,
                            std::optional<QString> subtitle, bool outgoing, const Strings& strings, double maxWidth,
-                           const UiTheme& theme)
+                           const Theme& theme)
     : latitude_(latitude), longitude_(longitude), outgoing_(outgoing) {
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
   map_ = QRectF(0, 0, width_, kMapHeight);
@@ -48,7 +48,7 @@ LocationView::LocationView(double latitude, double longitude, std::optional<QStr
   size_ = QSizeF(width_, kMapHeight + kLocationViewGap + text + 2);
 }
 
-void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   const BubbleInk ink = BubbleInk::of(theme, outgoing_);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -103,7 +103,7 @@ QString liveLocationLeft(const Strings& strings, std::int64_t seconds) {
 
 LiveLocationView::LiveLocationView(std::shared_ptr<const td_api::Message> message, double latitude, double longitude,
                                    std::int64_t secondsLeft, const Strings& strings, double maxWidth,
-                                   const UiTheme& theme)
+                                   const Theme& theme)
     : message_(message),
       live_(secondsLeft > 0),
       location_(latitude, longitude, strings.t(secondsLeft > 0 ? u"live_location" : u"live_location_ended"),
@@ -121,7 +121,7 @@ QRectF LiveLocationView::stopRect() const {
   return {0, location_.size().height(), size_.width(), kStopHeight};
 }
 
-void LiveLocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void LiveLocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   location_.paint(p, box, host, theme);
   if (!stoppable_) return;
   const BubbleInk ink = BubbleInk::of(theme, true);

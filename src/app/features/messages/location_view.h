@@ -27,13 +27,13 @@ class LocationView final : public MediaView {
   static constexpr int kZoom = 15;
 
   LocationView(double latitude, double longitude, std::optional<QString> title, std::optional<QString> subtitle,
-               bool outgoing, const Strings& strings, double maxWidth, const UiTheme& theme);
+               bool outgoing, const Strings& strings, double maxWidth, const Theme& theme);
 
   const QString& title() const { return title_; }
   const QString& subtitle() const { return subtitle_; }
   QRectF mapRect() const { return map_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
@@ -60,7 +60,7 @@ class LiveLocationView final : public MediaView {
   static constexpr double kStopHeight = 36;
 
   LiveLocationView(std::shared_ptr<const td_api::Message> message, double latitude, double longitude,
-                   std::int64_t secondsLeft, const Strings& strings, double maxWidth, const UiTheme& theme);
+                   std::int64_t secondsLeft, const Strings& strings, double maxWidth, const Theme& theme);
 
   bool live() const { return live_; }
   const LocationView& location() const { return location_; }
@@ -68,7 +68,7 @@ class LiveLocationView final : public MediaView {
   bool stoppable() const { return stoppable_; }
   QRectF stopRect() const;
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

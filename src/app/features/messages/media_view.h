@@ -50,7 +50,7 @@ class MediaView {
   QSizeF size() const { return size_; }
   // Paints the view into `box` (its size, placed by the bubble). `host` may be null (a bubble
   // painted outside a list): pictures then show their placeholders.
-  virtual void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const = 0;
+  virtual void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const = 0;
   // A tap at `at` (in the coordinates `box` is in). True when the view took it: the row's own
   // tap must not run then (a blocked file takes every tap and does nothing with it).
   virtual bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const;

@@ -220,7 +220,7 @@ MessageBubble::MessageBubble(MessageBubble&&) noexcept = default;
 MessageBubble& MessageBubble::operator=(MessageBubble&&) noexcept = default;
 MessageBubble::~MessageBubble() = default;
 
-MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& texts, const UiTheme& theme,
+MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& texts, const Theme& theme,
                              double rowWidth, std::set<int> revealedSpoilers)
     : inputs_(inputs),
       texts_(texts),
@@ -318,7 +318,7 @@ void MessageBubble::layOutFooter(QPointF bottomRight, bool overlay) {
   footer_ = QRectF(bottomRight.x() - width, bottomRight.y() - height, width, height);
 }
 
-void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
+void MessageBubble::layOutBubble(const Theme& theme, double room) {
   const BubbleInsets row = layout_.rowInsets();
   const double column = layout_.avatarColumn() ? BubbleLayout::kAvatarColumn : 0;
   const td_api::Message& message = *inputs_.message;
@@ -513,7 +513,7 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
   height_ = std::ceil(frame_.bottom() + row.bottom + (layout_.hasKeyboard() ? kKeyboardGap : 0));
 }
 
-void MessageBubble::layOutBare(const UiTheme& theme, double room) {
+void MessageBubble::layOutBare(const Theme& theme, double room) {
   const BubbleInsets row = layout_.rowInsets();
   const double column = layout_.avatarColumn() ? BubbleLayout::kAvatarColumn : 0;
   const td_api::Message& message = *inputs_.message;
@@ -639,7 +639,7 @@ void MessageBubble::drawLine(QPainter& p, const QFont& font, const QColor& colou
   p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.text);
 }
 
-void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const {
+void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const Theme& theme) const {
   if (footer_.isEmpty() || inputs_.message == nullptr) return;
   const ChatColors& colours = chatColors(theme);
   const QColor ink =
@@ -794,7 +794,7 @@ void MessageBubble::paintFrame(QPainter& p, const QColor& fill) const {
   fillRoundedRect(p, frame_, radiiOf(corners), fill);
 }
 
-void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,
+void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const Theme& theme,
                           MediaHost* host) const {
   if (inputs_.message == nullptr) return;
   p.save();
@@ -950,7 +950,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
   p.restore();
 }
 
-void prepareBubbleFonts(const UiTheme& theme) {
+void prepareBubbleFonts(const Theme& theme) {
   // Once per look: a new text scale or font family loads fonts of its own.
   static QString prepared;
   const QString key = theme.fontFamily + QLatin1Char('/') + QString::number(theme.textScale);

@@ -80,7 +80,7 @@ QSizeF mediaPlaceholderSize(const td_api::Message& message, bool album, double m
 // fonts a chat's bubbles use (their sizes and weights, the icon font at the footer's sizes) are
 // loaded before the first chat opens. Loading them takes about as long as the rest of a first
 // screen; the home calls this once it is idle. UI thread; cheap after its first call per theme.
-void prepareBubbleFonts(const UiTheme& theme);
+void prepareBubbleFonts(const Theme& theme);
 
 // One message (or album) of the chat list as painted: the row with its avatar column, the
 // bubble with its sections stacked from the layout's rules (risk chip, name, forward and reply
@@ -113,7 +113,7 @@ class MessageBubble {
   static constexpr double kShadowAlpha = 0x14 / 255.0;
   static constexpr double kHighlightOpacity = 0.18;
 
-  MessageBubble(const BubbleInputs& inputs, const BubbleTexts& texts, const UiTheme& theme, double rowWidth,
+  MessageBubble(const BubbleInputs& inputs, const BubbleTexts& texts, const Theme& theme, double rowWidth,
                 std::set<int> revealedSpoilers = {});
   MessageBubble(MessageBubble&&) noexcept;
   MessageBubble& operator=(MessageBubble&&) noexcept;
@@ -158,15 +158,15 @@ class MessageBubble {
 
   // Paints the row at `origin`. `chat`: the chat now (its read mark decides the ticks).
   // `media`: the list's media state; without it pictures show their placeholders.
-  void paint(QPainter& painter, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,
+  void paint(QPainter& painter, QPointF origin, const td_api::Chat* chat, const Theme& theme,
              MediaHost* media = nullptr) const;
 
  private:
   struct Block;
-  void layOutBubble(const UiTheme& theme, double room);
-  void layOutBare(const UiTheme& theme, double room);
+  void layOutBubble(const Theme& theme, double room);
+  void layOutBare(const Theme& theme, double room);
   void layOutFooter(QPointF bottomRight, bool overlay);
-  void paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const;
+  void paintFooter(QPainter& p, const td_api::Chat* chat, const Theme& theme) const;
   // The bubble's drop shadow and its box filled with `fill`.
   void paintFrame(QPainter& p, const QColor& fill) const;
   void drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box, const QString& text) const;

@@ -44,7 +44,7 @@ constexpr double kEmojiSize = 56;
 // or, in a bare column (a sticker, a video note), that line in the middle of a faint box.
 class InterimLine final : public MediaView {
  public:
-  InterimLine(QString text, double maxWidth, const UiTheme& theme, QSizeF box) : text_(std::move(text)), box_(box) {
+  InterimLine(QString text, double maxWidth, const Theme& theme, QSizeF box) : text_(std::move(text)), box_(box) {
     if (!box.isEmpty()) {
       size_ = box;
       return;
@@ -53,7 +53,7 @@ class InterimLine final : public MediaView {
     size_ = QSizeF(std::min(maxWidth, std::ceil(metrics.horizontalAdvance(text_)) + 1), std::ceil(metrics.height()));
   }
 
-  void paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const override {
+  void paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const override {
     p.save();
     const QFont font = theme.font(kInterimSize);
     if (!box_.isEmpty()) {
@@ -77,13 +77,13 @@ class InterimLine final : public MediaView {
 // A dice or an animated emoji without its sticker: the emoji itself, large.
 class EmojiText final : public MediaView {
  public:
-  EmojiText(QString emoji, const UiTheme& theme) : emoji_(std::move(emoji)) {
+  EmojiText(QString emoji, const Theme& theme) : emoji_(std::move(emoji)) {
     const QFontMetricsF metrics(theme.font(kEmojiSize));
     size_ =
         QSizeF(std::ceil(std::max(metrics.horizontalAdvance(emoji_), metrics.height())), std::ceil(metrics.height()));
   }
 
-  void paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const override {
+  void paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const override {
     p.save();
     p.setFont(theme.font(kEmojiSize));
     p.setPen(theme.scheme.onSurface);
@@ -115,7 +115,7 @@ OpenChatFromContent& openChatSlot() {
 MessageMedia::~MessageMedia() = default;
 
 MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
-                           const UiTheme& theme)
+                           const Theme& theme)
     : message_(std::move(message)) {
   const td_api::MessageContent* content = message_ != nullptr ? message_->content.get() : nullptr;
   if (content == nullptr) return;
@@ -273,7 +273,7 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
   if (view_ != nullptr) size_ = view_->size();
 }
 
-void MessageMedia::paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void MessageMedia::paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (view_ != nullptr) view_->paint(painter, box, host, theme);
 }
 

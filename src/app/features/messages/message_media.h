@@ -39,14 +39,14 @@ class MessageMedia final : public MediaView {
   };
 
   MessageMedia(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
-               const UiTheme& theme);
+               const Theme& theme);
   ~MessageMedia() override;
 
   Kind kind() const { return kind_; }
   const MediaView* view() const { return view_.get(); }
   const std::optional<FileVerdict>& verdict() const { return verdict_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
   bool hold(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
@@ -62,7 +62,7 @@ class MessageMedia final : public MediaView {
 // line. One per kind, process-wide; an empty one removes it. UI thread only.
 using ContentViewMaker =
     std::function<std::unique_ptr<MediaView>(const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                                             const MediaContext& context, const UiTheme& theme)>;
+                                             const MediaContext& context, const Theme& theme)>;
 void setContentViewMaker(std::int32_t contentKind, ContentViewMaker make);
 
 // The display size of a media item of `width` × `height` pixels in `maxWidth`: as wide as the

@@ -58,7 +58,7 @@ QString phoneButtonLabel(const Strings& strings, const QString& name) {
   return name.isEmpty() ? send : send + QStringLiteral(" \u00B7 ") + name;
 }
 
-PhoneChatButtons::PhoneChatButtons(std::vector<PhoneChatButton> buttons, QColor colour, const UiTheme& theme)
+PhoneChatButtons::PhoneChatButtons(std::vector<PhoneChatButton> buttons, QColor colour, const Theme& theme)
     : buttons_(std::move(buttons)), colour_(colour), font_(theme.font(kLabelSize, 600)) {}
 
 double PhoneChatButtons::naturalWidth(double room) const {

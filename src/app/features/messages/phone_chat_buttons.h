@@ -70,7 +70,7 @@ class PhoneChatButtons {
   static constexpr double kMarginBottom = 2;
   static constexpr double kBorderOpacity = 0.45;
 
-  PhoneChatButtons(std::vector<PhoneChatButton> buttons, QColor colour, const UiTheme& theme);
+  PhoneChatButtons(std::vector<PhoneChatButton> buttons, QColor colour, const Theme& theme);
 
   const std::vector<PhoneChatButton>& buttons() const { return buttons_; }
   bool empty() const { return buttons_.empty(); }

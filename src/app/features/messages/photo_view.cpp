@@ -115,7 +115,7 @@ bool PhotoView::loads(MediaHost& host) const {
   return isOnDisk(host.file(best_->photo, false, message_->id).get());
 }
 
-void PhotoView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void PhotoView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (best_ == nullptr) return;
   const bool load = host != nullptr && loads(*host);
   const bool covered = host != nullptr ? host->covered(message_->id, hasSpoiler_) : hasSpoiler_;
@@ -150,7 +150,7 @@ AlbumTile::AlbumTile(std::shared_ptr<const td_api::Message> message, QSizeF size
   }
 }
 
-void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (verdict_) {
     paintBlockedTile(p, box, blockedText_, theme);
     return;
@@ -218,7 +218,7 @@ bool AlbumTile::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) c
 AlbumGrid::~AlbumGrid() = default;
 
 AlbumGrid::AlbumGrid(std::vector<std::shared_ptr<const td_api::Message>> album, double maxWidth,
-                     const MediaContext& context, const UiTheme& theme) {
+                     const MediaContext& context, const Theme& theme) {
   std::erase(album, nullptr);
   column_ = std::any_of(album.begin(), album.end(), [](const auto& m) {
     const std::int32_t kind = m->content != nullptr ? m->content->getId() : 0;
@@ -253,7 +253,7 @@ AlbumGrid::AlbumGrid(std::vector<std::shared_ptr<const td_api::Message>> album, 
   size_ = QSizeF(maxWidth, y);
 }
 
-void AlbumGrid::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void AlbumGrid::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   for (const Cell& cell : cells_) cell.view->paint(p, cell.rect.translated(box.topLeft()), host, theme);
 }
 

@@ -35,7 +35,7 @@ class PhotoView final : public MediaView {
   PhotoView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Photo> photo, double maxWidth,
             bool hasSpoiler);
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
   // Whether the photo is loaded now: automatic downloads, a tap asked for it, or it is local.
@@ -57,7 +57,7 @@ class AlbumTile final : public MediaView {
  public:
   AlbumTile(std::shared_ptr<const td_api::Message> message, QSizeF size, const MediaContext& context);
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
   bool blocked() const { return verdict_.has_value(); }
@@ -78,10 +78,10 @@ class AlbumTile final : public MediaView {
 class AlbumGrid final : public MediaView {
  public:
   AlbumGrid(std::vector<std::shared_ptr<const td_api::Message>> album, double maxWidth, const MediaContext& context,
-            const UiTheme& theme);
+            const Theme& theme);
   ~AlbumGrid() override;
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
   bool column() const { return column_; }

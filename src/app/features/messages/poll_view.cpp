@@ -70,7 +70,7 @@ QCoro::Task<void> sendAnswer(QPointer<QWidget> context, QPointer<MediaHost> host
 }  // namespace
 
 PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Poll> poll,
-                   bool canAddOption, double maxWidth, const MediaContext& context, const UiTheme& theme)
+                   bool canAddOption, double maxWidth, const MediaContext& context, const Theme& theme)
     : message_(std::move(message)), poll_(std::move(poll)) {
   if (poll_ == nullptr) return;
   const Strings& strings = context.strings;
@@ -149,7 +149,7 @@ int PollView::rowAt(QPointF inView) const {
   return -1;
 }
 
-void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
+void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const {
   if (poll_ == nullptr) return;
   const BubbleInk ink = BubbleInk::of(theme, message_ != nullptr && message_->isOutgoing);
   p.save();

@@ -31,7 +31,7 @@ class PollView final : public MediaView {
   static constexpr double kWidth = 260;
 
   PollView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::Poll> poll, bool canAddOption,
-           double maxWidth, const MediaContext& context, const UiTheme& theme);
+           double maxWidth, const MediaContext& context, const Theme& theme);
 
   bool showsResults() const { return results_; }
   // The box of option `position`'s row in the view (tests); empty for none.
@@ -41,7 +41,7 @@ class PollView final : public MediaView {
   const QString& footerText() const { return votes_; }
   const QString& label() const { return label_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
   bool hold(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 

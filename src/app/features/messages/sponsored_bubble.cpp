@@ -57,7 +57,7 @@ constexpr Icon kInfoGlyph = Icon::InfoOutline;
 constexpr Icon kFlagGlyph = Icon::Flag;
 
 // The label's colour: the primary one where it reads on the bubble, else the readable accent.
-QColor labelColour(const UiTheme& theme, const QColor& bubble) {
+QColor labelColour(const Theme& theme, const QColor& bubble) {
   const QColor primary = theme.scheme.primary;
   return contrastRatio(primary, bubble) >= 3.0 ? primary : readableAccent(theme, bubble);
 }
@@ -70,7 +70,7 @@ SponsoredTexts sponsoredTexts(const td_api::SponsoredMessage& message, const Str
 }
 
 SponsoredBubble::SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage> message, SponsoredTexts texts,
-                                 const UiTheme& theme, double rowWidth, LinkPolicy policy)
+                                 const Theme& theme, double rowWidth, LinkPolicy policy)
     : message_(std::move(message)),
       texts_(std::move(texts)),
       labelFont_(theme.font(kSponsoredLabelSize, 700)),
@@ -155,7 +155,7 @@ QString SponsoredBubble::toolTipAt(QPointF point) const {
   return {};
 }
 
-void SponsoredBubble::paint(QPainter& p, QPointF origin, const UiTheme& theme) const {
+void SponsoredBubble::paint(QPainter& p, QPointF origin, const Theme& theme) const {
   if (message_ == nullptr) return;
   const ChatColors& colours = chatColors(theme);
   const QColor bubble = colours.incomingBubble;
@@ -248,7 +248,7 @@ QCoro::Task<void> showSponsoredInfo(QWidget* context, std::shared_ptr<const td_a
   if (message == nullptr) co_return;
   QPointer<QWidget> self(context);
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   // The text in a scrolling box: a sponsor's information may be long.
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("ad_about_scroll"));
@@ -308,7 +308,7 @@ class ReportOptionRow final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     if (isDown() || underMouse()) p.fillRect(rect(), withOpacity(theme.text, isDown() ? 0.10 : 0.05));
     p.setFont(font());
@@ -326,7 +326,7 @@ class ReportOptionRow final : public QAbstractButton {
 // The sheet of one answer that asks for an option: the option's id when one was chosen.
 QCoro::Task<std::optional<std::string>> chooseReportOption(QWidget* context,
                                                            const td_api::ReportSponsoredResultOptionRequired& asked) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("ad_report_sheet"));
   auto* column = new QVBoxLayout(sheet);

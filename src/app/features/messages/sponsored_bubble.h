@@ -54,7 +54,7 @@ class SponsoredBubble {
     const TextSpan* span = nullptr;
   };
 
-  SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage> message, SponsoredTexts texts, const UiTheme& theme,
+  SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage> message, SponsoredTexts texts, const Theme& theme,
                   double rowWidth, LinkPolicy policy = {});
 
   const std::shared_ptr<const td_api::SponsoredMessage>& message() const { return message_; }
@@ -77,7 +77,7 @@ class SponsoredBubble {
   // The tool tip of the button at `point`, empty elsewhere.
   QString toolTipAt(QPointF point) const;
 
-  void paint(QPainter& painter, QPointF origin, const UiTheme& theme) const;
+  void paint(QPainter& painter, QPointF origin, const Theme& theme) const;
 
  private:
   std::shared_ptr<const td_api::SponsoredMessage> message_;

@@ -129,7 +129,7 @@ StickerView::Shows StickerView::shows(MediaHost* host) const {
   return stillThumbnail(*sticker_) != nullptr ? Shows::Thumbnail : Shows::Outline;
 }
 
-void StickerView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void StickerView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   if (sticker_ == nullptr) return;
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -198,7 +198,7 @@ AnimatedEmojiView::AnimatedEmojiView(std::shared_ptr<const td_api::Message> mess
   size_ = sticker_.size();
 }
 
-void AnimatedEmojiView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void AnimatedEmojiView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   sticker_.paint(p, box, host, theme);
 }
 

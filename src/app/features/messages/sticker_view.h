@@ -32,7 +32,7 @@ class StickerView final : public MediaView {
   bool tappable() const;
   const std::shared_ptr<const td_api::Sticker>& sticker() const { return sticker_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
@@ -57,7 +57,7 @@ class AnimatedEmojiView final : public MediaView {
 
   const StickerView& sticker() const { return sticker_; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

@@ -114,7 +114,7 @@ void VideoNoteView::paintPicture(QPainter& p, const QRectF& box, MediaHost* host
   p.restore();
 }
 
-void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   const std::shared_ptr<const td_api::File> now = file(host);
   const VideoNoteState* s = state(host);
   const bool sound = s != nullptr && s->sound();
@@ -186,7 +186,7 @@ void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host,
   p.restore();
 }
 
-void VideoNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void VideoNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   paintPicture(p, box, host);
   paintLayers(p, box, host, theme);
 }

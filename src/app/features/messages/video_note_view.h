@@ -69,11 +69,11 @@ class VideoNoteView final : public MediaView {
   std::int64_t clockSeconds(const MediaHost* host) const;
 
   QPainterPath circle(const QRectF& box) const;
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   // The picture in the circle: what the live video's placeholder shows too.
   void paintPicture(QPainter& painter, const QRectF& box, MediaHost* host) const;
   // The ring, the play icon and the clock pill: what the live video shows above its frames.
-  void paintLayers(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const;
+  void paintLayers(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const;
   // The note as the list's live preview, placed at `box` in its row; none while its file is
   // not on disk.
   std::optional<LivePreviewHost::Candidate> liveCandidate(const QRectF& box, MediaHost* host,

@@ -162,7 +162,7 @@ void VideoThumb::paintPoster(QPainter& p, const QRectF& box, MediaHost* host) co
   paintMediaPicture(p, box, host, picture, inputs_.owner, covered(host), blackAt(kEmptyPosterOpacity));
 }
 
-void VideoThumb::paintLiveLabel(QPainter& p, const QRectF& box, const UiTheme& theme) const {
+void VideoThumb::paintLiveLabel(QPainter& p, const QRectF& box, const Theme& theme) const {
   if (inputs_.isAnimation) return;
   const QFont font = theme.font(kLiveText);
   const QFontMetricsF metrics(font);
@@ -186,7 +186,7 @@ void VideoThumb::paintLiveLabel(QPainter& p, const QRectF& box, const UiTheme& t
   p.restore();
 }
 
-void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   paintPoster(p, box, host);
   if (!livePath(host).isEmpty()) {
     // A LoopingVideo plays over it once the list gives this preview the player.

@@ -87,11 +87,11 @@ class VideoThumb final : public MediaView {
 
   // The whole preview (the still one, or the poster with the live label where a LoopingVideo is
   // not over it).
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   // The poster alone, covered while the spoiler is: a LoopingVideo's placeholder.
   void paintPoster(QPainter& painter, const QRectF& box, MediaHost* host) const;
   // The duration and the muted mark of a playing video; nothing for an animation.
-  void paintLiveLabel(QPainter& painter, const QRectF& box, const UiTheme& theme) const;
+  void paintLiveLabel(QPainter& painter, const QRectF& box, const Theme& theme) const;
 
   // A tap lifts the cover, else opens the item: a video or GIF message in the gallery (a GIF
   // looping there), an animation of no message in the player, looping.

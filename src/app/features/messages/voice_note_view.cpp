@@ -53,7 +53,7 @@ constexpr double kErrorSize = 13;
 // The icon font's text-fields glyph.
 constexpr Icon kTextFieldsGlyph = Icon::TextFields;
 
-QFont resultFont(VoiceNoteView::Result result, const UiTheme& theme) {
+QFont resultFont(VoiceNoteView::Result result, const Theme& theme) {
   return theme.font(result == VoiceNoteView::Result::Error ? kErrorSize : kResultSize);
 }
 
@@ -112,7 +112,7 @@ PlayerView PlayerView::of(const MediaHost* host, std::int64_t fileId) {
 
 VoiceNoteView::VoiceNoteView(std::shared_ptr<const td_api::Message> message,
                              std::shared_ptr<const td_api::VoiceNote> note, double maxWidth, const Strings& strings,
-                             const UiTheme& theme)
+                             const Theme& theme)
     : message_(std::move(message)), note_(std::move(note)) {
   const td_api::SpeechRecognitionResult* result = note_->speechRecognitionResult.get();
   if (const auto* text = td_api::as<td_api::SpeechRecognitionResultText>(result)) {
@@ -213,7 +213,7 @@ VoiceNoteView::Hit VoiceNoteView::hitAt(QPointF at, const QRectF& box) const {
   return Hit::None;
 }
 
-void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Theme& theme) const {
   const std::shared_ptr<const td_api::File> now = file(host);
   const PlayerView player = PlayerView::of(host, fileId());
   const bool outgoing = message_ != nullptr && message_->isOutgoing;

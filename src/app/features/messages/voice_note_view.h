@@ -54,7 +54,7 @@ class VoiceNoteView final : public MediaView {
   enum class Hit { None, Play, Speed, SpeechToText, RateGood, RateBad };
 
   VoiceNoteView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::VoiceNote> note,
-                double maxWidth, const Strings& strings, const UiTheme& theme);
+                double maxWidth, const Strings& strings, const Theme& theme);
 
   const td_api::VoiceNote& note() const { return *note_; }
   std::int64_t fileId() const;
@@ -84,7 +84,7 @@ class VoiceNoteView final : public MediaView {
   QRectF waveRect(const QRectF& box) const;
   QRectF timeRect(const QRectF& box) const;
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

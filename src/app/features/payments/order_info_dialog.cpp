@@ -34,7 +34,7 @@ QCoro::Task<OrderAnswer> askOrderInfo(QWidget* context, std::shared_ptr<const td
                                       std::shared_ptr<const td_api::OrderInfo> saved) {
   if (invoice == nullptr) co_return std::nullopt;
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const td_api::Address* address = saved != nullptr ? saved->shippingAddress.get() : nullptr;
   const auto savedText = [&](const std::string td_api::OrderInfo::*field) {
     return saved != nullptr ? QString::fromStdString((*saved).*field) : QString();

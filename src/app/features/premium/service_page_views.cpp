@@ -85,7 +85,7 @@ Hero::Hero(Icon glyph, std::vector<QColor> colours, const QString& title, const 
   subtitleLabel_->setWordWrap(true);
   setInk(subtitleLabel_, Ink::Secondary);
   column->addWidget(subtitleLabel_);
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     title_->setFont(theme.font(kTitleSize, 700));
     subtitleLabel_->setFont(theme.font(kSubtitleSize));
   });

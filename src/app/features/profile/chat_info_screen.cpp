@@ -194,7 +194,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
     : SettingsPage(PageTitle(), context), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("norvel.chatInfo"));
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
 
   loading_ = loadingPane();
   body()->addWidget(loading_, 1);
@@ -463,7 +463,7 @@ void ChatInfoScreen::openNamed(const QString& name, QVariantMap params) {
 
 void ChatInfoScreen::refresh() {
   const Strings strings = stringsOf(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   loading_->setVisible(!chat_);
   content_->setVisible(chat_ != nullptr);
   if (!chat_ || !account_) return;

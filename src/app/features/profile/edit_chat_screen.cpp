@@ -54,7 +54,7 @@ class PhotoButton final : public QAbstractButton {
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = new Label(text, parent);
-  const UiTheme& theme = themeOf(parent);
+  const Theme& theme = themeOf(parent);
   label->setFont(theme.font(theme.typography.bodySmall));
   setInk(label, Ink::Accent);
   return label;
@@ -80,7 +80,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
     : SettingsPage(u"edit", context), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("edit_chat"));
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   account_ = container_.read(accountProvider);
 
   save_ = new QToolButton(appBar());
@@ -92,7 +92,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
   save_->setAccessibleName(strings.t(u"save"));
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save chat"); });
   appBar()->addAction(save_);
-  followTheme(this, [this](const UiTheme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
+  followTheme(this, [this](const Theme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
 
   auto* header = new QWidget(this);
   auto* headerLayout = new QVBoxLayout(header);

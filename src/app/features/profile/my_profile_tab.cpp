@@ -78,7 +78,7 @@ class ActionButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
@@ -134,7 +134,7 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
     : container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("my_profile"));
   const Strings& strings = strings_;
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);

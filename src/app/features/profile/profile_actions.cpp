@@ -107,7 +107,7 @@ class InactiveChatsSheet final : public QWidget {
     }
     shown_.clear();
     const Strings strings = stringsOf(from);
-    const UiTheme& theme = themeOf(from);
+    const Theme& theme = themeOf(from);
     const TelegramAccountLookup lookup(*account_);
     for (const std::int64_t id : chatIds_) {
       const auto chat = account_->chats.value(id);
@@ -314,7 +314,7 @@ QCoro::Task<void> showSecretChatKey(QWidget* context, std::shared_ptr<TelegramAc
   if (!secret || !*secret || !isStillShown(view)) co_return;
   const QByteArray key = QByteArray::fromBase64(QByteArray::fromStdString((*secret)->keyHash));
   const std::vector<int> cells = secretKeyPixels(key);
-  const UiTheme& theme = themeOf(view);
+  const Theme& theme = themeOf(view);
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

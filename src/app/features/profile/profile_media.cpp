@@ -112,7 +112,7 @@ class ProfileAudioDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const ProfileAudioRow& row = model_->rowAt(index.row());
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
@@ -149,7 +149,7 @@ class ProfileAudioDelegate final : public PaintedDelegate {
                 subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
   }
 
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme& theme) const override {
     const int text = QFontMetrics(theme.font(theme.typography.bodyLarge)).height() +
                      QFontMetrics(theme.font(theme.typography.bodyMedium)).height() + 18;
     return {width, std::max(kRowHeight, text)};

@@ -149,7 +149,7 @@ class MemberDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const ProfileMemberRow& row = model_->rowAt(index.row());
     if (!row.user || !model_->account) return;
     paintRowBackground(p, option, theme);
@@ -182,7 +182,7 @@ class MemberDelegate final : public PaintedDelegate {
                   Qt::AlignRight | Qt::AlignVCenter, rank);
     }
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme& theme) const override {
     const int text = QFontMetrics(theme.font(theme.typography.bodyLarge)).height() +
                      QFontMetrics(theme.font(theme.typography.bodyMedium)).height() + 18;
     return {width, std::max(kMemberRow, text)};
@@ -257,7 +257,7 @@ void MemberSection::setMembers(std::shared_ptr<const td_api::Chat> chat,
 void MemberSection::rebuild() {
   if (!account_ || !chat_) return;
   const Strings strings = stringsOf(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   caption_->setFont(theme.font(theme.typography.titleSmall));
   caption_->setText(strings.count(u"members", account_->memberCount(*chat_)));
   const bool mayInvite = account_->isAdmin(*chat_) || (chat_->permissions && chat_->permissions->canInviteUsers);
@@ -412,7 +412,7 @@ class SimilarDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const RelatedChatRow& row = model_->rowAt(index.row());
     if (!row.chat || !model_->account) return;
     p->setRenderHint(QPainter::Antialiasing);
@@ -431,7 +431,7 @@ class SimilarDelegate final : public PaintedDelegate {
       y += metrics.lineSpacing();
     }
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const Theme&) const override {
     return {SimilarChannels::kItemWidth + SimilarChannels::kItemGap, SimilarChannels::kStripHeight};
   }
 
@@ -450,7 +450,7 @@ class CommonGroupDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const RelatedChatRow& row = model_->rowAt(index.row());
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
@@ -469,7 +469,7 @@ class CommonGroupDelegate final : public PaintedDelegate {
         QRect(left, r.top(), width, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(font).elidedText(titleOf(row, model_->account, stringsOf(option.widget)), Qt::ElideRight, width));
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme& theme) const override {
     return {width, std::max(kGroupAvatar + 16, QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 16)};
   }
 
@@ -522,7 +522,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
       }
     }
     const Strings strings = stringsOf(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     caption_->setFont(theme.font(theme.typography.titleSmall));
     QString caption = strings.t(u"similar_channels");
     if (count.hasValue() && count.value() > static_cast<std::int64_t>(rows.size())) {

@@ -138,7 +138,7 @@ void ProfilePhotosScreen::place() {
 }
 
 void ProfilePhotosScreen::paintEvent(QPaintEvent*) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   QPainter p(this);
   p.fillRect(rect(), theme.mediaViewer.page);
   p.fillRect(QRect(0, 0, width(), kBarHeight), theme.mediaViewer.bar);

@@ -36,7 +36,7 @@ namespace {
 QWidget* publicChatsSheet(const QWidget* context, TelegramAccount& account,
                           const std::vector<std::shared_ptr<const td_api::Chat>>& chats) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   const TelegramAccountLookup lookup(account);
   AppScope* scope = AppScope::of(context);
   auto* sheet = new ScrollSheet(QStringLiteral("public_chats"), 0.7);

@@ -135,7 +135,7 @@ MediaCellKind mediaCellKind(const td_api::Message& message) {
 }
 
 void paintMediaCell(QPainter& painter, const QRectF& box, const td_api::Message& message, MediaHost& host,
-                    const UiTheme& theme, double dpr) {
+                    const Theme& theme, double dpr) {
   const QSize device(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr)));
   const MediaCellKind kind = mediaCellKind(message);
   painter.save();
@@ -223,13 +223,13 @@ class MediaCellDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const int side = cellSide(rowWidth(option));
     const QRectF box(option.rect.topLeft(), QSizeF(side, side));
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     paintMediaCell(*p, box, *model_->rowAt(index.row()).message, *host_, theme, dpr);
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const override {
     const int side = cellSide(width);
     return {side, side};
   }
@@ -267,7 +267,7 @@ class SharedRowDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const SharedMessageRow& row = model_->rowAt(index.row());
     const QPointF origin(option.rect.left() + kSharedMediaSide, option.rect.top() + kRowPadding);
     if (links) {
@@ -278,7 +278,7 @@ class SharedRowDelegate final : public PaintedDelegate {
     media.paint(*p, QRectF(origin, media.size()), host_, theme);
   }
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const SharedMessageRow& row = model_->rowAt(index.row());
     const double height = links ? textOf(row, width, theme).height() : mediaOf(row, theme).size().height();
     return {width, static_cast<int>(std::ceil(height)) + 2 * kRowPadding};
@@ -288,7 +288,7 @@ class SharedRowDelegate final : public PaintedDelegate {
   }
 
  private:
-  const MessageMedia& mediaOf(const SharedMessageRow& row, const UiTheme& theme) const {
+  const MessageMedia& mediaOf(const SharedMessageRow& row, const Theme& theme) const {
     auto& slot = views_[row.id];
     if (!slot || slot->message != row.message || slot->dark != theme.isDark()) {
       auto settings = readOr(container_, settingsProvider, AppSettings{});
@@ -305,7 +305,7 @@ class SharedRowDelegate final : public PaintedDelegate {
     }
     return *slot->media;
   }
-  const FormattedTextLayout& textOf(const SharedMessageRow& row, int width, const UiTheme& theme) const {
+  const FormattedTextLayout& textOf(const SharedMessageRow& row, int width, const Theme& theme) const {
     auto& slot = texts_[row.id];
     if (!slot || slot->message != row.message || slot->dark != theme.isDark()) {
       FormattedTextLayout::Inputs inputs = FormattedTextLayout::inputsOf(sharedLinkText(*row.message).get());
@@ -355,7 +355,7 @@ class ChoiceChip final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

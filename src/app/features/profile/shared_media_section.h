@@ -62,7 +62,7 @@ MediaCellKind mediaCellKind(const td_api::Message& message);
 // Paints the cell of `message` filling `box` (square); pictures come from `host`, which
 // downloads and decodes them off the UI thread and asks for a repaint when they are ready.
 void paintMediaCell(QPainter& painter, const QRectF& box, const td_api::Message& message, MediaHost& host,
-                    const UiTheme& theme, double dpr);
+                    const Theme& theme, double dpr);
 // What a tap on a cell opens: the photo viewer on the 2560-px size, or the video's file in the
 // system's player. Nothing for an empty cell.
 void openMediaCell(QWidget* context, const td_api::Message& message);

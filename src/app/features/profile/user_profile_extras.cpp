@@ -57,12 +57,12 @@ class UsernameDelegate final : public PaintedDelegate {
   using PaintedDelegate::PaintedDelegate;
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const Theme&) const override {
     return {width, kUserProfileExtrasRowHeight};
   }
   std::uint64_t sizeKey(const QModelIndex& index) const override { return static_cast<std::uint64_t>(index.row()); }
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     QPainter& p = *painter;
     p.save();
     paintRowBackground(&p, option, theme);

@@ -101,7 +101,7 @@ RichMessageScreen::RichMessageScreen(ProviderContainer& container, std::shared_p
     if (translate_ != nullptr) translate_->setToolTip(plainToolTip(strings.t(u"translate")));
     if (send_ != nullptr) send_->setText(strings.t(u"send"));
   });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     paintTranslateIcon();
     if (send_ != nullptr) send_->setFont(theme.font(theme.textButton.label));
   });

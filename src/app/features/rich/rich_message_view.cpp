@@ -35,7 +35,7 @@ constexpr double kIconGap = 8;
 
 RichMessageView::RichMessageView(std::shared_ptr<const td_api::Message> message,
                                  std::shared_ptr<const td_api::RichMessage> rich, double maxWidth,
-                                 const MediaContext& context, const UiTheme& theme)
+                                 const MediaContext& context, const Theme& theme)
     : message_(std::move(message)), rich_(std::move(rich)) {
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
   env_.theme = &theme;
@@ -66,7 +66,7 @@ RichMessageView::RichMessageView(std::shared_ptr<const td_api::Message> message,
 
 RichMessageView::~RichMessageView() = default;
 
-void RichMessageView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
+void RichMessageView::paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const {
   PageEnv env = env_;
   env.theme = &theme;
   const QPointF origin = box.topLeft();
@@ -159,7 +159,7 @@ QCoro::Task<void> openFullRichMessage(QWidget* context, std::shared_ptr<Telegram
 void installRichMessageViews() {
   setContentViewMaker(td_api::MessageRichMessage::ID,
                       [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                         const MediaContext& context, const UiTheme& theme) -> std::unique_ptr<MediaView> {
+                         const MediaContext& context, const Theme& theme) -> std::unique_ptr<MediaView> {
                         const auto* content =
                             message != nullptr && message->content != nullptr &&
                                     message->content->getId() == td_api::MessageRichMessage::ID

@@ -32,7 +32,7 @@ class RichMessageView final : public MediaView {
   static constexpr double kButtonIcon = 18;
 
   RichMessageView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::RichMessage> rich,
-                  double maxWidth, const MediaContext& context, const UiTheme& theme);
+                  double maxWidth, const MediaContext& context, const Theme& theme);
   ~RichMessageView() override;
 
   const std::vector<std::unique_ptr<PageBlockView>>& blocks() const { return views_; }
@@ -40,7 +40,7 @@ class RichMessageView final : public MediaView {
   QRectF readMoreButton() const { return button_; }
   bool rightToLeft() const { return env_.rightToLeft; }
 
-  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const Theme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:

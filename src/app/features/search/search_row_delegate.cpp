@@ -98,13 +98,13 @@ QRectF SearchRowDelegate::trailingButtonRect(const QRect& row) {
   return QRectF(row.right() + 1 - 8 - kButton, row.top() + (row.height() - kButton) / 2.0, kButton, kButton);
 }
 
-QRectF SearchRowDelegate::headerActionRect(const QRect& row, const QString& label, const UiTheme& theme) {
+QRectF SearchRowDelegate::headerActionRect(const QRect& row, const QString& label, const Theme& theme) {
   const double width = QFontMetricsF(theme.font(14, 500)).horizontalAdvance(label) + 16;
   return QRectF(row.right() + 1 - kInset + 8 - width, row.top() + 8, width, row.height() - 8);
 }
 
 QSize SearchRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                    const UiTheme& theme) const {
+                                    const Theme& theme) const {
   const SearchRow* row = rowOf(index);
   if (row == nullptr) return {width, 0};
   switch (row->kind) {
@@ -129,7 +129,7 @@ QSize SearchRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelInd
 }
 
 void SearchRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                 const UiTheme& theme) const {
+                                 const Theme& theme) const {
   const SearchRow* found = rowOf(index);
   if (found == nullptr || found->kind == Kind::Widget) return;
   const SearchRow& row = *found;

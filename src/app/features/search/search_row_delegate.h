@@ -37,13 +37,13 @@ class SearchRowDelegate final : public PaintedDelegate {
   // Where a row's button at the end lies (a chat's close button, a sponsored chat's menu), and
   // a header's action, in the row's rectangle.
   static QRectF trailingButtonRect(const QRect& row);
-  static QRectF headerActionRect(const QRect& row, const QString& label, const UiTheme& theme);
+  static QRectF headerActionRect(const QRect& row, const QString& label, const Theme& theme);
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
 
  private:
   ProviderContainer& container_;

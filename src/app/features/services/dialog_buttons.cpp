@@ -10,7 +10,7 @@
 namespace norvel {
 
 QPushButton* addFilledButton(DialogCard* card, const QString& text, std::function<void()> onClick) {
-  const UiTheme& theme = themeOf(card);
+  const Theme& theme = themeOf(card);
   auto* button = new QPushButton(text, card);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(theme.controlHeight);

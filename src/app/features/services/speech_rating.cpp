@@ -52,7 +52,7 @@ SpeechRatingRow::Hit SpeechRatingRow::hitAt(QPointF at, const QRectF& box) {
 }
 
 void SpeechRatingRow::paint(QPainter& p, const QRectF& box, SpeechRating::Phase phase, const QString& ratedText,
-                            const QColor& ink, const UiTheme& theme) {
+                            const QColor& ink, const Theme& theme) {
   p.save();
   if (phase == SpeechRating::Phase::Rated) {
     p.setFont(theme.font(kTextSize));

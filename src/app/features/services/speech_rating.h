@@ -17,7 +17,7 @@ namespace norvel {
 
 class TelegramAccount;
 struct Theme;
-using UiTheme = Theme;
+using Theme = Theme;
 
 // Whether the recognised speech of one message was rated: open (the two buttons show), sending
 // (the buttons show, dimmed, and take no tap), or rated (the thanks show). The list of a chat
@@ -49,7 +49,7 @@ struct SpeechRatingRow {
   static Hit hitAt(QPointF at, const QRectF& box);
   // `ratedText` is the text of "speech_rated" in the window's language; `ink` the buttons' colour.
   static void paint(QPainter& painter, const QRectF& box, SpeechRating::Phase phase, const QString& ratedText,
-                    const QColor& ink, const UiTheme& theme);
+                    const QColor& ink, const Theme& theme);
 };
 
 }  // namespace norvel

@@ -42,7 +42,7 @@ class TermsCard final : public DialogCard, public ClosePolicy {
 };
 
 QWidget* termsContent(const QWidget* context, const td_api::TermsOfService& terms) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);

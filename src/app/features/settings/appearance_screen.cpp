@@ -266,7 +266,7 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   readout_->setMinimumWidth(28);
   setInk(readout_, Ink::Primary);
-  followTheme(sizeRow, [small, readout = readout_](const UiTheme& theme) {
+  followTheme(sizeRow, [small, readout = readout_](const Theme& theme) {
     small->setFont(theme.font(13));
     readout->setFont(theme.font(15, 600));
   });

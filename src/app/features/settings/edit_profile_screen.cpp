@@ -83,7 +83,7 @@ class PrefixedLineEdit final : public QLineEdit {
 
 QLabel* smallLabel(const QString& text, Ink ink, QWidget* parent) {
   auto* label = new Label(text, parent);
-  const UiTheme& theme = themeOf(parent);
+  const Theme& theme = themeOf(parent);
   label->setFont(theme.font(theme.typography.bodySmall));
   setInk(label, ink);
   return label;
@@ -93,7 +93,7 @@ QLabel* smallLabel(const QString& text, Ink ink, QWidget* parent) {
 // an optional counter at the end.
 QLineEdit* addField(QVBoxLayout* column, QWidget* parent, QLineEdit* edit, const QString& objectName,
                     const QString& caption, const QString& hint = {}, QLabel** counter = nullptr) {
-  const UiTheme& theme = themeOf(parent);
+  const Theme& theme = themeOf(parent);
   auto* box = new QVBoxLayout;
   box->setSpacing(4);
   QLabel* captionLine = smallLabel(caption, Ink::Accent, parent);
@@ -184,7 +184,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, const QWidget
   followToolTip(save_, u"save");
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save profile"); });
   appBar()->addAction(save_);
-  followTheme(this, [this](const UiTheme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
+  followTheme(this, [this](const Theme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
 
   header_ = new QWidget(this);
   auto* headerLayout = new QVBoxLayout(header_);

@@ -44,9 +44,9 @@ constexpr int kVertical = 8;
 constexpr int kGap = 2;
 constexpr int kMaxLines = 3;
 
-QFont textFont(const UiTheme& theme) { return theme.font(theme.typography.bodyLarge); }
+QFont textFont(const Theme& theme) { return theme.font(theme.typography.bodyLarge); }
 
-QFont keyFont(const UiTheme& theme) {
+QFont keyFont(const Theme& theme) {
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setStyleHint(QFont::Monospace);
   mono.setPointSizeF(theme.typography.bodySmall.size * theme.textScale * 0.75);
@@ -97,7 +97,7 @@ QLineEdit* newListSearchField(QWidget* parent) {
   field->setClearButtonEnabled(true);
   setLook(field, Look::CardField);
   followTexts(field, [field] { field->setPlaceholderText(stringsOf(field).t(u"search")); });
-  followTheme(field, [field](const UiTheme& theme) {
+  followTheme(field, [field](const Theme& theme) {
     field->setFont(theme.font(theme.typography.bodyLarge));
     field->setMinimumHeight(theme.controlHeight);
     for (QAction* action : field->actions()) {
@@ -262,7 +262,7 @@ std::uint64_t PackStringDelegate::sizeKey(const QModelIndex& index) const {
 }
 
 void PackStringDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                  const UiTheme& theme) const {
+                                  const Theme& theme) const {
   if (!index.isValid() || index.row() >= model_->rowCount()) return;
   const PackStringRow& row = model_->rowAt(index.row());
   if (!row.string) return;
@@ -290,7 +290,7 @@ void PackStringDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
 }
 
 QSize PackStringDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                     const UiTheme& theme) const {
+                                     const Theme& theme) const {
   if (!index.isValid() || index.row() >= model_->rowCount()) return {width, 0};
   const PackStringRow& row = model_->rowAt(index.row());
   const QString shown = row.string ? languagePackText(row.string->value.get()) : QString();
@@ -356,7 +356,7 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
     nothing_->setText(strings.t(u"nothing_found"));
     if (add_ != nullptr) add_->setToolTip(plainToolTip(strings.t(u"lang_pack_add_string")));
   });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     nothing_->setFont(theme.font(theme.typography.bodyLarge));
     static_cast<PackStringDelegate*>(list_->itemDelegate())->forgetAll();
     list_->doItemsLayout();

@@ -50,9 +50,9 @@ QString titleOf(const td_api::LanguagePackInfo& pack) {
   return QString::fromStdString(pack.nativeName.empty() ? pack.name : pack.nativeName);
 }
 
-QFont titleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyLarge); }
-QFont subtitleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyMedium); }
-QFont chipFont(const UiTheme& theme) { return theme.font(theme.typography.labelSmall.size, QFont::DemiBold); }
+QFont titleFont(const Theme& theme) { return theme.font(theme.typography.bodyLarge); }
+QFont subtitleFont(const Theme& theme) { return theme.font(theme.typography.bodyMedium); }
+QFont chipFont(const Theme& theme) { return theme.font(theme.typography.labelSmall.size, QFont::DemiBold); }
 
 // A pack of a link that is not official is added to the account's list before it is used.
 QCoro::Task<void> addAndUse(std::shared_ptr<TelegramAccount> account, LanguagePackPtr pack) {
@@ -166,7 +166,7 @@ LanguagePackDelegate::LanguagePackDelegate(const LanguagePackListModel* model, Q
     : PaintedDelegate(parent), model_(model) {}
 
 void LanguagePackDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                    const UiTheme& theme) const {
+                                    const Theme& theme) const {
   if (!index.isValid() || index.row() >= model_->rowCount()) return;
   const LanguagePackRow& row = model_->rowAt(index.row());
   if (!row.pack) return;
@@ -229,7 +229,7 @@ void LanguagePackDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
 }
 
 QSize LanguagePackDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                       const UiTheme& theme) const {
+                                       const Theme& theme) const {
   const int text = QFontMetrics(titleFont(theme)).height() + 2 + QFontMetrics(subtitleFont(theme)).height();
   return {width, std::max(56, text + 20)};
 }
@@ -291,7 +291,7 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
     refresh();
     list_->viewport()->update();
   });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     hint_->setFont(theme.font(theme.typography.bodyMedium));
     static_cast<LanguagePackDelegate*>(list_->itemDelegate())->forgetAll();
     list_->doItemsLayout();

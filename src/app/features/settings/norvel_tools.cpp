@@ -340,7 +340,7 @@ class ToolRowDelegate final : public PaintedDelegate {
 
  protected:
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override {
+                   const Theme& theme) const override {
     const ToolRow* row = rowOf(index);
     if (row == nullptr) return {width, 0};
     if (row->kind == ToolRow::Kind::Hint) {
@@ -353,7 +353,7 @@ class ToolRowDelegate final : public PaintedDelegate {
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const ToolRow* row = rowOf(index);
     if (row == nullptr) return;
     QPainter& p = *painter;

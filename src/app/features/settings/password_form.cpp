@@ -42,7 +42,7 @@ QString passwordProblem(const QString& password, const QString& repeat, const QS
 PasswordForm::PasswordForm(bool withCurrentPassword, bool withRecoveryEmail, const QWidget* context)
     : SettingsPage(u"two_step", context), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("password_form"));
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* card = new QWidget;
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 12, 16, 16);

@@ -112,7 +112,7 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   levelLine->addWidget(levelText_);
   levelLine->addWidget(battery);
   levelLine->addWidget(below_);
-  followTheme(battery, [battery](const UiTheme& theme) {
+  followTheme(battery, [battery](const Theme& theme) {
     const qreal dpr = battery->devicePixelRatioF();
     QPixmap picture(QSize(kBatterySize, kBatterySize) * dpr);
     picture.setDevicePixelRatio(dpr);
@@ -146,7 +146,7 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
         level, slider_->isSliderDown() ? SettingsNotifier::Write::Coalesced : SettingsNotifier::Write::Now);
   });
   connect(slider_, &QSlider::sliderReleased, this, [notifier] { notifier().flushWrites(); });
-  followTheme(mode, [this, title](const UiTheme& theme) {
+  followTheme(mode, [this, title](const Theme& theme) {
     title->setFont(theme.font(16));
     badge_->setFont(theme.font(11.5, 600));
   });

@@ -54,9 +54,9 @@ QStringList linesOf(const Row& row) {
   return row.lines.split(QLatin1Char('\n'));
 }
 
-QFont rowTitleFont(const UiTheme& theme, const Row& row) { return theme.font(15.5, row.semiBold ? 600 : 500); }
-QFont lineFont(const UiTheme& theme) { return theme.font(13); }
-QFont buttonFont(const UiTheme& theme) { return theme.font(13.5, 600); }
+QFont rowTitleFont(const Theme& theme, const Row& row) { return theme.font(15.5, row.semiBold ? 600 : 500); }
+QFont lineFont(const Theme& theme) { return theme.font(13); }
+QFont buttonFont(const Theme& theme) { return theme.font(13.5, 600); }
 
 // A wrapped text's height at `width`.
 double textHeight(const QFont& font, const QString& text, double width) {
@@ -65,7 +65,7 @@ double textHeight(const QFont& font, const QString& text, double width) {
 
 // A hint as GroupHint sets it: 13.5 pt, 28 from the page's sides, lines 1.35 apart. Lays the
 // text out at `width` and, with a painter, draws it from `top`; returns its height.
-double layHint(const UiTheme& theme, const QString& text, double width, QPainter* p = nullptr, double top = 0) {
+double layHint(const Theme& theme, const QString& text, double width, QPainter* p = nullptr, double top = 0) {
   const QFont font = theme.font(kHintPoints);
   const double step = QFontMetricsF(font).lineSpacing() * 1.35;
   QTextLayout layout(text, font);
@@ -111,7 +111,7 @@ PrivacyListDelegate::PrivacyListDelegate(ProviderContainer& container, QListView
           this)) {}
 
 QSize PrivacyListDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                      const UiTheme& theme) const {
+                                      const Theme& theme) const {
   const Row* row = rowOf(index);
   if (row == nullptr) return {width, 0};
   const double inner = width - 2 * (kCardMargin + kCardInset);
@@ -139,7 +139,7 @@ QSize PrivacyListDelegate::measureRow(const QStyleOptionViewItem&, const QModelI
   return {width, 0};
 }
 
-QRectF PrivacyListDelegate::buttonBox(const Row& row, const QRectF& rect, const UiTheme& theme) const {
+QRectF PrivacyListDelegate::buttonBox(const Row& row, const QRectF& rect, const Theme& theme) const {
   if (row.kind != Row::Kind::Person || row.end != Row::End::Button) return {};
   const double w = QFontMetricsF(buttonFont(theme)).horizontalAdvance(row.endText) + 2 * kButtonPad;
   const double top = rect.top() + (row.first ? 6 : 0);
@@ -179,7 +179,7 @@ std::uint64_t PrivacyListDelegate::sizeKey(const QModelIndex& index) const {
 }
 
 void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                   const UiTheme& theme) const {
+                                   const Theme& theme) const {
   const Row* row = rowOf(index);
   if (row == nullptr) return;
   QPainter& p = *painter;

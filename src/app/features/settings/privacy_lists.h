@@ -75,16 +75,16 @@ class PrivacyListDelegate final : public PaintedDelegate {
 
  protected:
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
   // A row's height follows its lines and its place in the card as well as its id.
   std::uint64_t sizeKey(const QModelIndex& index) const override;
 
  private:
-  QRectF buttonBox(const PrivacyListRow& row, const QRectF& rect, const UiTheme& theme) const;
+  QRectF buttonBox(const PrivacyListRow& row, const QRectF& rect, const Theme& theme) const;
 
   ProviderContainer& container_;
   QPointer<QListView> view_;

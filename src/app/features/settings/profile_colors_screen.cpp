@@ -49,7 +49,7 @@ QLabel* heading(const Strings& strings, QStringView key) {
   label->setWordWrap(true);
   label->setContentsMargins(16, 12, 16, 4);
   setInk(label, Ink::Text);
-  followTheme(label, [label](const UiTheme& theme) { label->setFont(theme.font(15, 600)); });
+  followTheme(label, [label](const Theme& theme) { label->setFont(theme.font(15, 600)); });
   return label;
 }
 
@@ -161,7 +161,7 @@ EmojiTile::EmojiTile(ProviderContainer& container, const QString& title, QWidget
   line->addWidget(none_);
   line->addWidget(slot_);
   followTexts(this, [this] { none_->setText(stringsOf(this).t(u"none")); });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     title_->setFont(theme.font(16));
     none_->setFont(theme.font(15));
   });
@@ -230,7 +230,7 @@ ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWi
     showValues();
   });
   // The swatches take the lists of the window's brightness, known once the page is in it.
-  followTheme(this, [watch](const UiTheme&) { watch->updateNow(); });
+  followTheme(this, [watch](const Theme&) { watch->updateNow(); });
 }
 
 ProfileColorsScreen::Values ProfileColorsScreen::values() const {

@@ -497,7 +497,7 @@ QCoro::Task<void> TwoStepScreen::_remove() {
 }
 
 QCoro::Task<std::optional<QString>> TwoStepScreen::_prompt(QString title, QString message, bool obscure) {
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   auto* edit = new QLineEdit;
   edit->setObjectName(QStringLiteral("field"));
   edit->setMinimumHeight(theme.controlHeight);

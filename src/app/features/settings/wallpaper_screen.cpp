@@ -391,7 +391,7 @@ class WallpaperScreen::InstalledDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const InstalledRow& row = model_->rowAt(index.row());
     const QRectF box = QRectF(option.rect).adjusted(4, 4, -4, -4);
     p->save();
@@ -420,7 +420,7 @@ class WallpaperScreen::InstalledDelegate final : public PaintedDelegate {
       p->drawRoundedRect(box, kTileRadius, kTileRadius);
     }
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const Theme&) const override {
     return {kInstalledWidth + 8, kInstalledHeight + 8};
   }
 
@@ -620,7 +620,7 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     chatGroup_->setVisible(!themes_->isHidden() || !gifts_->isHidden() || !installed_->isHidden());
   });
   // The installed backgrounds are those of the window's brightness, known once the page is in it.
-  followTheme(this, [watch](const UiTheme&) { watch->updateNow(); });
+  followTheme(this, [watch](const Theme&) { watch->updateNow(); });
 }
 
 std::vector<QAbstractButton*> WallpaperScreen::themeChips() const {

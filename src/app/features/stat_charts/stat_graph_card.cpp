@@ -316,7 +316,7 @@ StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr
   pie_->setVisible(false);
   column->addWidget(pie_);
 
-  followTheme(this, [this](const UiTheme&) { applyTheme(); });
+  followTheme(this, [this](const Theme&) { applyTheme(); });
   followTexts(this, [this] {
     if (state_ == State::Lines) showData();
   });

@@ -181,7 +181,7 @@ class EmojiCell final : public QAbstractButton {
     update();
   }
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -269,7 +269,7 @@ EmojiPhotoSheet::EmojiPhotoSheet(ProviderContainer& container, std::vector<Offer
   column->addWidget(scrollOf(grid, this), 1);
   chooseColour(0);
   followTexts(this, [this] { title_->setText(stringsOf(this).t(u"emoji_photo")); });
-  followTheme(this, [this](const UiTheme& theme) { title_->setFont(theme.font(theme.typography.titleMedium)); });
+  followTheme(this, [this](const Theme& theme) { title_->setFont(theme.font(theme.typography.titleMedium)); });
 }
 
 void EmojiPhotoSheet::chooseColour(int index) {

@@ -93,7 +93,7 @@ MyStickerPacksScreen::MyStickerPacksScreen(ProviderContainer& container, QWidget
     static_cast<StickerSetTileDelegate*>(list_->itemDelegate())->forgetAll();
     list_->viewport()->update();
   });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     empty_->setFont(theme.font(theme.typography.bodyLarge));
     fab_->setLabel(fab_->text());
     static_cast<StickerSetTileDelegate*>(list_->itemDelegate())->forgetAll();

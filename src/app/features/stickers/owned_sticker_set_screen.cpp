@@ -152,7 +152,7 @@ OwnedStickerSetScreen::OwnedStickerSetScreen(ProviderContainer& container, std::
     fab_->setAccessibleName(strings.t(u"add"));
     buildMenu();
   });
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     menuButton_->setIcon(icon(Icon::MoreVert, onAppBarOf(this), 24));
     update();
   });

@@ -63,7 +63,7 @@ class StickerGridView::Delegate final : public QStyledItemDelegate {
     // The grid box holds the cell with half a gap on every side.
     const double half = view_->shape().gap / 2.0;
     const QRectF cell = QRectF(option.rect).adjusted(half, half, -half, -half);
-    const UiTheme& theme = themeOf(view_);
+    const Theme& theme = themeOf(view_);
     const int radius = view_->shape().radius;
     if (radius > 0) {
       painter->save();

@@ -55,7 +55,7 @@ void StickerPictures::repaintSoon() {
 }
 
 void StickerPictures::paint(QPainter& painter, const td_api::Sticker& sticker, const QRectF& box,
-                            const UiTheme& theme) {
+                            const Theme& theme) {
   std::shared_ptr<const td_api::File> file = stickerThumbFile(sticker);
   if (file && account_) {
     if (auto cached = account_->files.value(file->id)) file = cached;

@@ -33,7 +33,7 @@ class StickerPictures final : public QObject {
   StickerPictures(ProviderContainer& container, QWidget* target, QObject* parent = nullptr);
   ~StickerPictures() override;
 
-  void paint(QPainter& painter, const td_api::Sticker& sticker, const QRectF& box, const UiTheme& theme);
+  void paint(QPainter& painter, const td_api::Sticker& sticker, const QRectF& box, const Theme& theme);
 
   // Downloads asked for since creation (one per file).
   std::size_t downloadsAsked() const { return asked_.size(); }

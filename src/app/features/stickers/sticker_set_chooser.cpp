@@ -85,7 +85,7 @@ StickerSetChooser::StickerSetChooser(ProviderContainer& container, const std::ve
     setInk(empty_, Ink::Hint);
     column->addWidget(empty_);
     followTexts(this, [this] { empty_->setText(stringsOf(this).t(u"nothing_found")); });
-    followTheme(this, [this](const UiTheme& theme) { empty_->setFont(theme.font(theme.typography.bodyLarge)); });
+    followTheme(this, [this](const Theme& theme) { empty_->setFont(theme.font(theme.typography.bodyLarge)); });
     return;
   }
   auto* list = new TapList(this);
@@ -105,7 +105,7 @@ StickerSetChooser::StickerSetChooser(ProviderContainer& container, const std::ve
     delegate->forgetAll();
     list_->viewport()->update();
   });
-  followTheme(this, [this, delegate](const UiTheme&) {
+  followTheme(this, [this, delegate](const Theme&) {
     delegate->forgetAll();
     list_->doItemsLayout();
     rowHeight_ = list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : rowHeight_;

@@ -105,7 +105,7 @@ StickerSetSheet::StickerSetSheet(ProviderContainer& container, std::shared_ptr<T
   stack_->addWidget(content_);
   stack_->setCurrentWidget(spinner_);
 
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     TextStyle titleStyle = theme.typography.titleMedium;
     titleStyle.weight = 600;
     title_->setFont(theme.font(titleStyle));

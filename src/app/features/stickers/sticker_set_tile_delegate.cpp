@@ -19,7 +19,7 @@ constexpr int kGap = 14;
 constexpr int kMenuBox = 40;
 constexpr int kAddPad = 14;
 
-QFont addFont(const UiTheme& theme) { return theme.font(theme.typography.labelLarge.size, QFont::DemiBold); }
+QFont addFont(const Theme& theme) { return theme.font(theme.typography.labelLarge.size, QFont::DemiBold); }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ QRect StickerSetTileDelegate::trailingBox(const QRect& row, SetTrailing trailing
       return QRect(row.right() - kSide / 2 - kMenuBox + 1, row.top() + (row.height() - kMenuBox) / 2, kMenuBox,
                    kMenuBox);
     case SetTrailing::Add: {
-      const UiTheme& theme = themeOf(context);
+      const Theme& theme = themeOf(context);
       const QFontMetrics metrics(addFont(theme));
       const int width = metrics.horizontalAdvance(stringsOf(context).t(u"add")) + 2 * kAddPad;
       const int height = 34;
@@ -47,7 +47,7 @@ QRect StickerSetTileDelegate::trailingBox(const QRect& row, SetTrailing trailing
 }
 
 void StickerSetTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                      const UiTheme& theme) const {
+                                      const Theme& theme) const {
   if (!index.isValid() || index.row() >= model_->rowCount()) return;
   const StickerSetRow& row = model_->rowAt(index.row());
   paintRowBackground(p, option, theme);
@@ -118,7 +118,7 @@ void StickerSetTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& o
 }
 
 QSize StickerSetTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
-                                         const UiTheme& theme) const {
+                                         const Theme& theme) const {
   const int text = QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 2 +
                    QFontMetrics(theme.font(theme.typography.bodyMedium)).height();
   return {width, std::max(rowHeight(), text + 16)};

@@ -246,7 +246,7 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
       lists_[i]->viewport()->update();
     }
   });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     ownPacks_->setIcon(stickers_glyphs::icon(stickers_glyphs::kBrush, onAppBarOf(this), 24));
     searchField_->setFont(theme.font(theme.typography.bodyLarge));
     searchField_->setMinimumHeight(theme.controlHeight);

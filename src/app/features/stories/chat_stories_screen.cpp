@@ -343,7 +343,7 @@ ChatStoriesScreen::ChatStoriesScreen(ProviderContainer& container, std::int64_t 
     }
     albumsEmpty_->setText(strings.t(u"nothing_here"));
   });
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     const QColor ink = onAppBarOf(this);
     play_->setIcon(stickers_glyphs::icon(kPlayGlyph, ink, 24));
     reorder_->setIcon(stickers_glyphs::icon(kReorderGlyph, ink, 24));

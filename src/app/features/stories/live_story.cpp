@@ -75,7 +75,7 @@ QVBoxLayout* sheetColumn(QWidget* rows) {
 }
 
 QLabel* heading(const QWidget* context, const QString& text, QWidget* parent) {
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* label = new Label(text, parent);
   label->setObjectName(QStringLiteral("heading"));
   label->setTextFormat(Qt::PlainText);
@@ -91,7 +91,7 @@ QLabel* heading(const QWidget* context, const QString& text, QWidget* parent) {
 // high as its lines. Read-only: selecting and copying give the text exactly as TDLib gave it.
 class BreakingText final : public QPlainTextEdit {
  public:
-  BreakingText(const QString& name, const QString& text, const UiTheme& theme, QWidget* parent)
+  BreakingText(const QString& name, const QString& text, const Theme& theme, QWidget* parent)
       : QPlainTextEdit(text, parent) {
     setObjectName(name);
     setReadOnly(true);
@@ -225,7 +225,7 @@ QCoro::Task<void> showRtmpCredentials(QWidget* context, std::shared_ptr<Telegram
   const auto answer = co_await asking;
   if (!answer || !*answer || !isStillShown(view)) co_return;
   const Strings strings = stringsOf(view);
-  const UiTheme& theme = themeOf(view);
+  const Theme& theme = themeOf(view);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);

@@ -61,7 +61,7 @@ class StoryTileDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
@@ -99,7 +99,7 @@ class StoryTileDelegate final : public PaintedDelegate {
                                                label.width()));
     p->restore();
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const Theme&) const override {
     return QSize(StoriesBar::kTileWidth, StoriesBar::kHeight - 2);
   }
 
@@ -188,7 +188,7 @@ void StoryAvatarPainter::paint(QPainter& painter, const QRectF& box, std::int64_
     painter.drawPixmap(box.topLeft(), picture);
     return;
   }
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   paintAvatarBase(painter, box, data, theme.font(theme.typography.bodyMedium), theme.textScale);
 }
 
@@ -355,7 +355,7 @@ StoriesBar::StoriesBar(ProviderContainer& container, QWidget* parent) : QWidget(
 
 void StoriesBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   p.fillRect(QRectF(0, height() - theme.divider.thickness, width(), theme.divider.thickness), theme.divider.color);
 }
 
@@ -563,7 +563,7 @@ void StoriesStack::paintEvent(QPaintEvent*) {
   if (count == 0 || expanded_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
+  const Theme& theme = themeOf(this);
   const QColor edge =
       theme.appBar.background.isValid() && theme.appBar.background.alpha() > 0 ? theme.appBar.background : theme.page;
   const double top = (height() - 34) / 2.0;

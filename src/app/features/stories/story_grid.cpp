@@ -58,7 +58,7 @@ class StoryGridDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     const StoryGridModel* model = grid_->model();
     const StoryGridRow& row = model->rowAt(index.row());
     p->save();
@@ -101,7 +101,7 @@ class StoryGridDelegate final : public PaintedDelegate {
     p->restore();
   }
 
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width, const Theme&) const override {
     const StoryGridRow& row = grid_->model()->rowAt(index.row());
     if (row.kind == StoryGridRow::Kind::Header) return QSize(width, kHeaderHeight);
     if (row.kind == StoryGridRow::Kind::Footer) return QSize(width, kFooterHeight);
@@ -114,7 +114,7 @@ class StoryGridDelegate final : public PaintedDelegate {
   }
 
  private:
-  void paintCell(QPainter& p, const QRectF& cell, const td_api::Story& story, const UiTheme& theme,
+  void paintCell(QPainter& p, const QRectF& cell, const td_api::Story& story, const Theme& theme,
                  const QWidget* widget) const {
     p.fillRect(cell, QColor::fromRgba(kPlaceholder));
     std::shared_ptr<const td_api::File> file = StoryGrid::thumbnailOf(story);

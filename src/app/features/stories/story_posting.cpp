@@ -64,7 +64,7 @@ class SegmentButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -119,7 +119,7 @@ bool isPostableStoryFile(const QString& path) {
 StoryOptionsForm::StoryOptionsForm(const QWidget* context, const StoryOptions& initial, QWidget* parent)
     : QWidget(parent) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);

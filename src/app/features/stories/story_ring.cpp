@@ -48,7 +48,7 @@ std::vector<ActiveStoriesPtr> playableEntries(const std::vector<ActiveStoriesPtr
   return kept;
 }
 
-void paintStoryRing(QPainter& painter, const QRectF& box, bool unread, double width, const UiTheme& theme) {
+void paintStoryRing(QPainter& painter, const QRectF& box, bool unread, double width, const Theme& theme) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath ring;

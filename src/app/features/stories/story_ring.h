@@ -24,6 +24,6 @@ std::vector<ActiveStoriesPtr> playableEntries(const std::vector<ActiveStoriesPtr
 
 // The ring drawn round a story avatar inside `box`, `width` wide: unread, a sweep of the
 // theme's primary colour through two fixed greens and back; read, the divider colour.
-void paintStoryRing(QPainter& painter, const QRectF& box, bool unread, double width, const UiTheme& theme);
+void paintStoryRing(QPainter& painter, const QRectF& box, bool unread, double width, const Theme& theme);
 
 }  // namespace norvel

@@ -86,7 +86,7 @@ StoryStatisticsScreen::StoryStatisticsScreen(ProviderContainer& container, const
     account_ = std::move(account);
     reload();
   });
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     if (theme.isDark() == dark_) return;
     dark_ = theme.isDark();
     reload();

@@ -120,7 +120,7 @@ class AreaChip final : public QToolButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QColor ink = theme.mediaViewer.ink;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
@@ -282,7 +282,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
   auto* chrome = new ViewerChrome(
       [this](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
-        const UiTheme& theme = themeOf(this);
+        const Theme& theme = themeOf(this);
         // The caption's gradient, from clear to nearly opaque black under the bottom controls.
         if (bottom_ != nullptr && bottom_->isVisible() && story_ && caption_->isVisible()) {
           const double top = bottom_->y() - 24;
@@ -406,7 +406,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
   connect(menu_, &QToolButton::clicked, this, [this] { catchAll("story menu", [this] { openMenu(); }); });
   connect(reply_, &QLineEdit::returnPressed, this, [this] { catchAll("story reply", [this] { sendReply(); }); });
 
-  followTheme(this, [this](const UiTheme& theme) {
+  followTheme(this, [this](const Theme& theme) {
     QFont titleFont = theme.font(theme.typography.titleSmall);
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);

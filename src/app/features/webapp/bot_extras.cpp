@@ -91,7 +91,7 @@ class SimilarBotsDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const Theme& theme) const override {
     paintRowBackground(p, option, theme);
     const QRect box = option.rect;
     const QRectF avatar(box.center().x() - kAvatarSize / 2.0, box.top() + 10, kAvatarSize, kAvatarSize);
@@ -108,7 +108,7 @@ class SimilarBotsDelegate final : public PaintedDelegate {
     p->drawText(name, Qt::AlignHCenter | Qt::TextSingleLine,
                 QFontMetrics(font).elidedText(index.data(kNameRole).toString(), Qt::ElideRight, name.width()));
   }
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const UiTheme&) const override {
+  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const Theme&) const override {
     return {kItemWidth, kStripHeight};
   }
 

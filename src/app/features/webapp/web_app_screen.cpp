@@ -223,7 +223,7 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
     : url_(std::move(url)), userId_(userId), launchId_(launchId), token_(newBridgeToken()) {
   setObjectName(QStringLiteral("norvel.webApp"));
   if (AppScope* scope = AppScope::of(context)) account_ = scope->container().read(accountProvider);
-  const UiTheme& theme = themeOf(context);
+  const Theme& theme = themeOf(context);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -293,7 +293,7 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
     close_->setToolTip(plainToolTip(strings.t(u"close")));
     menuButton_->setToolTip(plainToolTip(strings.t(u"more")));
   });
-  followTheme(this, [this](const UiTheme&) {
+  followTheme(this, [this](const Theme&) {
     close_->setIcon(icon(Icon::Close, onAppBarOf(this), 24));
     menuButton_->setIcon(icon(Icon::MoreVert, onAppBarOf(this), 24));
     update();

@@ -1396,7 +1396,7 @@ QColor thumbIn(const QImage& image, const QWidget* window, const QScrollBar* bar
 // the card and the page, and the app bar takes room only while it holds the back arrow.
 void expectShortFrameLooksRight(const QImage& image, QWidget* window, AuthFrame* frame, const char* name) {
   ASSERT_TRUE(frame) << name;
-  const UiTheme& theme = themeOf(frame);
+  const Theme& theme = themeOf(frame);
   QScrollBar* bar = frame->findChild<QScrollArea*>()->verticalScrollBar();
   if (bar->isVisible()) {
     const QColor thumb = thumbIn(image, window, bar, theme.page);
@@ -1540,7 +1540,7 @@ TEST_F(SignInTest, TheHandleOfAShortSignInScreenFollowsALiveThemeSwitch) {
       if (now == image) break;
       image = std::move(now);
     }
-    const UiTheme& theme = themeOf(frame);
+    const Theme& theme = themeOf(frame);
     ASSERT_EQ(theme.isDark(), dark);
     const QColor thumb = thumbIn(image, app.get(), bar, theme.page);
     ASSERT_TRUE(thumb.isValid());

@@ -68,7 +68,7 @@ TEST(GiveawayCard, StateTexts) {
 // The bubble draws a giveaway with the card: the winners and the prize, then the draw date.
 TEST(GiveawayCard, TheBubbleDrawsTheCard) {
   installGiveawayViews();
-  const UiTheme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+  const Theme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
   MediaContext context{.strings = Strings(QStringLiteral("en"))};
   struct Case {
     Json prize;

@@ -407,7 +407,7 @@ TEST(CallViews, ACallThatNeverStartedIsRed) {
   for (const Case& c : cases) ids.push_back(w.add(callContent(c.video, c.duration), c.outgoing));
   ChatScreen* screen = w.open();
   const Strings en(QStringLiteral("en"));
-  const UiTheme& theme = themeOf(screen);
+  const Theme& theme = themeOf(screen);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const auto [view, box] = viewOf<CallView>(screen, ids[i]);

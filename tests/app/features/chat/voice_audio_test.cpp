@@ -126,7 +126,7 @@ struct VoiceWindow : MediaWindow {
     now->title = QStringLiteral("current");
     playback->nowPlaying().set(now);
   }
-  const UiTheme& theme() const { return themeOf(window.get()); }
+  const Theme& theme() const { return themeOf(window.get()); }
   Strings strings() const { return stringsOf(window.get()); }
 };
 
@@ -191,7 +191,7 @@ std::unique_ptr<AudioView> audioOf(const VoiceWindow& w, const Json& json, const
 }
 
 template <typename View>
-QImage paintView(const View& view, MediaHost* host, const UiTheme& theme) {
+QImage paintView(const View& view, MediaHost* host, const Theme& theme) {
   QImage picture(view.size().toSize(), QImage::Format_ARGB32);
   picture.fill(Qt::transparent);
   QPainter p(&picture);

@@ -768,7 +768,7 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
             BottomAction* bar = w.composer->bottomAction();
             if (std::string(what) == "premium") {
               ASSERT_TRUE(bar->isVisible());
-              const UiTheme& theme = themeOf(bar);
+              const Theme& theme = themeOf(bar);
               QFont smallest = theme.font(theme.typography.labelLarge.size - 2, QFont::DemiBold);
               smallest.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
               EXPECT_LE(BottomAction::wrapped(bar->label().toUpper(), smallest, bar->width() - 32).size(), 2)

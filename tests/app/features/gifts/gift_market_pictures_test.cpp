@@ -74,7 +74,7 @@ TEST(GiftMarketPictures, TheMarketAndTheAuction) {
         EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
         continue;
       }
-      const UiTheme& theme = themeOf(page);
+      const Theme& theme = themeOf(page);
       const QRect row = page->list()->visualRect(page->model()->index(3));
       const QRectF chip = GiftResaleDelegate::chipRect(
           row, page->model()->index(3).data(GiftResaleListModel::PriceRole).toString(), theme);

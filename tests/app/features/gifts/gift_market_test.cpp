@@ -210,7 +210,7 @@ Json starPrice(std::int64_t n) { return {{"@type", "giftResalePriceStar"}, {"sta
 // price in TON is written as TON.
 TEST(GiftOfferCard, ShowsTheOfferAndItsState) {
   installGiftOfferViews();
-  const UiTheme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+  const Theme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
   MediaContext context;
   context.strings = Strings(QStringLiteral("en"));
   struct Case {
@@ -248,7 +248,7 @@ TEST(GiftOfferCard, ShowsTheOfferAndItsState) {
 // one; its buttons share its width.
 TEST(GiftOfferCard, KeepsToTheRoomGiven) {
   installGiftOfferViews();
-  const UiTheme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+  const Theme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
   MediaContext context;
   context.strings = Strings(QStringLiteral("en"));
   for (const double room : {160.0, 260.0, 900.0}) {

@@ -171,7 +171,7 @@ TEST(VideoThumbSource, OnlyAutoplayWithinTheLimitDownloads) {
 // ---- videos -------------------------------------------------------------------------------------
 
 // Paints the whole of `thumb` (or only its poster) at its size.
-QImage pictureOf(const VideoThumb& thumb, MediaHost& host, const UiTheme& theme, bool posterOnly = false) {
+QImage pictureOf(const VideoThumb& thumb, MediaHost& host, const Theme& theme, bool posterOnly = false) {
   QImage picture(thumb.size().toSize(), QImage::Format_RGB32);
   picture.fill(Qt::white);
   QPainter p(&picture);
@@ -314,7 +314,7 @@ TEST(VideoThumb, TheCoverHidesThePoster) {
                  {"height", 64},
                  {"file", completeFile(105, 100, posterPath)}};
   auto thumb = thumbOf(videoMessage(15, remoteFile(106, kMiB), 3, true, thumbnail), taps);
-  const UiTheme& theme = themeOf(w.window.get());
+  const Theme& theme = themeOf(w.window.get());
   const auto spread = [](const QImage& picture) {
     int lowest = 255;
     int highest = 0;
@@ -478,7 +478,7 @@ std::unique_ptr<FileView> fileViewOf(ViewsWindow& w, const Json& message, double
   return std::make_unique<FileView>(*in, maxWidth, stringsOf(w.window.get()), themeOf(w.window.get()));
 }
 
-void paintRow(const FileView& view, MediaHost& host, const UiTheme& theme) {
+void paintRow(const FileView& view, MediaHost& host, const Theme& theme) {
   QImage picture(view.size().toSize(), QImage::Format_ARGB32);
   QPainter p(&picture);
   view.paint(p, QRectF(QPointF(), view.size()), &host, theme);
@@ -530,7 +530,7 @@ TEST(FileView, StatesSizesAndRing) {
 TEST(FileView, TheDiscStandsOutFromItsBubble) {
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
     for (const QColor seed : {QColor::fromRgb(0x2A7FD4), QColor::fromRgb(0xE0457B), QColor::fromRgb(0x3FAE5A)}) {
-      const UiTheme theme = buildTheme(brightness, seed, QString(), false);
+      const Theme theme = buildTheme(brightness, seed, QString(), false);
       const ChatColors& colours = chatColors(theme);
       for (const bool outgoing : {false, true}) {
         const auto [fill, ink] = FileView::discColours(outgoing, theme);
@@ -550,7 +550,7 @@ TEST(FileView, TheDiscStandsOutFromItsBubble) {
 TEST(FileView, TheRingTurnsOnlyWhileTheSizeIsUnknown) {
   ViewsWindow w;
   MediaHost host(*w.container);
-  const UiTheme& theme = themeOf(w.window.get());
+  const Theme& theme = themeOf(w.window.get());
   auto unknown = fileViewOf(w, documentMessage(21, remoteFile(210, 0, 0)));
   auto known = fileViewOf(w, documentMessage(22, remoteFile(211, 4000)));
   paintRow(*unknown, host, theme);

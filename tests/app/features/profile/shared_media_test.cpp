@@ -178,7 +178,7 @@ TEST(MediaCell, AnMpeg4OnlyVideoPaintsATranslucentBoxWithThePlayMark) {
   QImage cell(100, 100, QImage::Format_ARGB32_Premultiplied);
   cell.fill(Qt::white);
   QPainter painter(&cell);
-  const UiTheme& theme = themeOf(w.navigator);
+  const Theme& theme = themeOf(w.navigator);
   paintMediaCell(painter, QRectF(0, 0, 100, 100), *message, host, theme, 1.0);
   painter.end();
   // The corner is the box over the raised colour: darker than it, yet not black; the centre

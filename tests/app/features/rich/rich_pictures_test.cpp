@@ -19,7 +19,7 @@ namespace {
 
 // The bubble painted as the chat paints it: its fill with the theme's bubble colour, 10 of
 // padding, the view inside.
-QImage bubbleImage(const RichMessageView& view, const UiTheme& theme, bool outgoing, int width) {
+QImage bubbleImage(const RichMessageView& view, const Theme& theme, bool outgoing, int width) {
   constexpr int kPad = 10;
   const QSizeF size = view.size();
   QImage image(QSize(width, static_cast<int>(size.height()) + 4 * kPad), QImage::Format_ARGB32_Premultiplied);

@@ -86,7 +86,7 @@ void posterOf(const td_api::Message& message, std::shared_ptr<const td_api::File
 QString millisText(std::int64_t ms) { return formatDuration(std::chrono::milliseconds(std::max<std::int64_t>(0, ms))); }
 
 // A pill of white bold text on black at 54 %, fully rounded, centred on `centre`.
-void paintPill(QPainter& p, const UiTheme& theme, const QString& text, double size, QPointF centre) {
+void paintPill(QPainter& p, const Theme& theme, const QString& text, double size, QPointF centre) {
   const QFont font = theme.font(size, 700);
   const QFontMetricsF metrics(font);
   const double w = metrics.horizontalAdvance(text) + 32;
@@ -121,7 +121,7 @@ class DownloadDisplay final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QRectF ring = ringBox();
     // A disc under the ring keeps it readable over a bright poster.
     p.setPen(Qt::NoPen);
@@ -167,7 +167,7 @@ class PillLayer final : public QWidget {
     if (seek_.isEmpty() && !hold_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     // Above the centre button, which would cover it.
     if (!seek_.isEmpty())
       paintPill(p, theme, seek_, 22, QPointF(width() / 2.0, height() / 2.0 - kCentreButton / 2.0 - 36));
@@ -200,7 +200,7 @@ class CentreButton final : public QToolButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(theme.mediaViewer.page, isDown() ? 0.6 : kControlShade));
     p.drawEllipse(QRectF(rect()));
@@ -262,7 +262,7 @@ class SeekBar final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.fillRect(rect(), withOpacity(theme.mediaViewer.page, kControlShade));
     const QFont font = theme.font(13);
     const QFontMetricsF metrics(font);
@@ -325,7 +325,7 @@ class AdCard final : public QWidget {
   std::function<void()> open;
 
   int heightFor(int width) const {
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const double textWidth = std::max(40.0, textRoom(width));
     double h =
         kCardPad + QFontMetricsF(theme.font(11.5, 600)).height() + 2 + QFontMetricsF(theme.font(15, 700)).height();
@@ -346,7 +346,7 @@ class AdCard final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(theme.mediaViewer.page, kCardShade));
     p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);

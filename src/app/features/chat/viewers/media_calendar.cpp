@@ -196,7 +196,7 @@ std::uint64_t MediaCalendarDelegate::sizeKey(const QModelIndex& index) const {
 }
 
 QSize MediaCalendarDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                        const UiTheme&) const {
+                                        const Theme&) const {
   const QDate first = index.data(MediaCalendarModel::MonthRole).toDate();
   if (!first.isValid()) return {width, kSpinnerRow};
   const int weeks = (calendarLeadingBlanks(first) + first.daysInMonth() + 6) / 7;
@@ -221,7 +221,7 @@ QImage MediaCalendarDelegate::picture(const std::shared_ptr<const td_api::File>&
 }
 
 void MediaCalendarDelegate::paintDay(QPainter& p, const QRectF& cell, int day, const td_api::MessageCalendarDay* entry,
-                                     const UiTheme& theme) const {
+                                     const Theme& theme) const {
   const QString number = QString::number(day);
   if (entry == nullptr || !entry->message) {
     p.setFont(theme.font(14, 600));
@@ -267,7 +267,7 @@ void MediaCalendarDelegate::paintDay(QPainter& p, const QRectF& cell, int day, c
 }
 
 void MediaCalendarDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                     const UiTheme& theme) const {
+                                     const Theme& theme) const {
   QPainter& p = *painter;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);

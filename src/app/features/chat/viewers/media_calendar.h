@@ -95,14 +95,14 @@ class MediaCalendarDelegate final : public PaintedDelegate {
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
+                const Theme& theme) const override;
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+                   const Theme& theme) const override;
   std::uint64_t sizeKey(const QModelIndex& index) const override;
 
  private:
   void paintDay(QPainter& p, const QRectF& cell, int day, const td_api::MessageCalendarDay* entry,
-                const UiTheme& theme) const;
+                const Theme& theme) const;
   QImage picture(const std::shared_ptr<const td_api::File>& file, QSize device) const;
 
   std::shared_ptr<TelegramAccount> account_;

@@ -124,7 +124,7 @@ class TitleBlock final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const QFont senderFont = theme.font(kGallerySenderSize, 600);
     const QFont dateFont = theme.font(kDateSize);
     const QFontMetricsF senderMetrics(senderFont);
@@ -162,7 +162,7 @@ class PositionChip final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(theme.mediaViewer.page, kChipShade));
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
@@ -189,7 +189,7 @@ class BlockedPage final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const UiTheme& theme = themeOf(this);
+    const Theme& theme = themeOf(this);
     const BlockedFileView card(fileName_, verdict_, std::min(width() - 48.0, 360.0), stringsOf(this), theme);
     const QSizeF size = card.size();
     const QRectF box(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
