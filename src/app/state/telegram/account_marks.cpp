@@ -1,4 +1,5 @@
-// Change counters, the chat-action table and the ghost-read bases of TelegramAccount.
+// The change counters (raised once a turn), the table of chat actions (typing and the like)
+// and the ghost-read bases of TelegramAccount.
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
