@@ -1,6 +1,8 @@
 #include "app/features/home/ghost_mode_button.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
@@ -116,25 +118,26 @@ GhostPainter GhostModeButton::figure() const {
   return GhostPainter(ink, false);
 }
 
-bool toggleGhostMode(ProviderContainer& container) {
-  // The opposite of what is stored now, not of what a control last showed.
-  const bool value = !container.read(settingsProvider).ghostMode;
-  container.notifier(settingsProvider).setGhostMode(value);
+QCoro::Task<void> setGhostMode(ProviderContainer& container, bool on) {
+  container.notifier(settingsProvider).setGhostMode(on);
   std::shared_ptr<TelegramAccount> account;
   try {
     account = container.read(accountProvider);
   } catch (...) {
-    account = nullptr;  // no ready account: only the setting changes
+    co_return;  // no ready account: only the setting changes
   }
-  if (account) {
-    // Not awaited; the account's own failure line is all a failed presence change gives.
-    spawn(
-        [](std::shared_ptr<TelegramAccount> held, bool online) -> QCoro::Task<void> {
-          auto change = held->setOnline(online);
-          co_await change;
-        }(account, !value),
-        "ghost mode presence");
+  try {
+    auto change = account->setOnline(!on);
+    co_await change;
+  } catch (...) {
+    debugLog("set online failed: " + failureText(std::current_exception()));
   }
+}
+
+bool toggleGhostMode(ProviderContainer& container) {
+  // The opposite of what is stored now, not of what a control last showed.
+  const bool value = !container.read(settingsProvider).ghostMode;
+  spawn(setGhostMode(container, value), "ghost mode presence");
   return value;
 }
 

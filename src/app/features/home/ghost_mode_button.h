@@ -2,6 +2,7 @@
 
 #include "app/state/holder_container.h"
 
+#include <QCoro/QCoroTask>
 #include <QColor>
 #include <QPainterPath>
 #include <QToolButton>
@@ -51,8 +52,12 @@ class GhostPainter {
 //
 // `Style::Disc` is the 46 px raised disc with a soft shadow of the narrow app bar;
 // `Style::Plain` the flat button of the wide header. UI thread.
-// Switches ghost mode over from what is stored: the setting first, then the account's
-// presence to the opposite (not awaited). Gives the new value.
+// Ghost mode on or off: the setting is stored first (before the first suspension), then the
+// account's presence is set to the opposite (offline while on); without a ready account only
+// the setting changes, and a failed presence change is logged, never thrown.
+QCoro::Task<void> setGhostMode(ProviderContainer& container, bool on);
+// Switches ghost mode over from what is stored, through setGhostMode, without waiting for the
+// presence. Gives the new value.
 bool toggleGhostMode(ProviderContainer& container);
 
 class GhostModeButton final : public QToolButton {

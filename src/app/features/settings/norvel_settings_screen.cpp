@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/font_choice.h"
+#include "app/features/home/ghost_mode_button.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_drawer.h"
 #include "app/state/app_settings.h"
@@ -236,7 +237,7 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
   hidden_->setHandler([this] { spawn(openHiddenChats(), "norvel settings hidden chats"); });
   auto* ghost = new SettingsRow(strings_, u"ghost_mode", u"ghost_mode_hint", SettingsRow::Trailing::Switch);
   ghost->setObjectName(QStringLiteral("ghost_mode"));
-  ghost->setHandler([this] { spawn(setGhostMode(!container_.read(settingsProvider).ghostMode), "ghost mode"); });
+  ghost->setHandler([this] { spawn(setGhostMode(container_, !container_.read(settingsProvider).ghostMode), "ghost mode"); });
   switches_.push_back({ghost, [](const AppSettings& s) { return s.ghostMode; }});
   add(new SettingsGroup(strings_, u"privacy", {hidden_, ghost}, column));
 
@@ -301,12 +302,6 @@ QCoro::Task<void> NorvelSettingsScreen::openHiddenChats() {
     auto pushing = navigator->push(new HiddenChatsScreen(*container));
     co_await pushing;
   }
-}
-
-QCoro::Task<void> NorvelSettingsScreen::setGhostMode(bool on) {
-  container_.notifier(settingsProvider).setGhostMode(on);
-  // Ghost mode on goes offline, off comes back online.
-  co_await sendOnline(readyAccountOf(container_), !on);
 }
 
 QCoro::Task<void> NorvelSettingsScreen::chooseFont() {

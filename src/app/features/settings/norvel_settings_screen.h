@@ -47,7 +47,6 @@ class NorvelSettingsScreen final : public SettingsPage {
 
   void showSettings(const AppSettings& settings);
   QCoro::Task<void> openHiddenChats();
-  QCoro::Task<void> setGhostMode(bool on);
   QCoro::Task<void> chooseFont();
   QCoro::Task<void> reset();
 
