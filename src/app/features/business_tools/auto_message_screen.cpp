@@ -1,6 +1,7 @@
 #include "app/features/business_tools/auto_message_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/features/business_tools/business_recipients.h"
 #include "app/features/business_tools/quick_replies_screen.h"
 #include "app/state/actions/business_actions.h"
 #include "app/state/telegram/telegram_account.h"
@@ -37,39 +38,13 @@ bool sameRecipients(const td_api::BusinessRecipients* a, const td_api::BusinessR
          a->excludeSelected == b->excludeSelected;
 }
 
-// A copy of `r` with one of its four selection flags set (0 new, 1 existing, 2 contacts,
-// 3 non-contacts); the chat lists and exclude_selected are kept.
-std::shared_ptr<const td_api::BusinessRecipients> withFlag(const td_api::BusinessRecipients& r, int flag, bool on) {
-  auto copy = std::make_shared<td_api::BusinessRecipients>(r);
-  switch (flag) {
-    case 0:
-      copy->selectNewChats = on;
-      break;
-    case 1:
-      copy->selectExistingChats = on;
-      break;
-    case 2:
-      copy->selectContacts = on;
-      break;
-    default:
-      copy->selectNonContacts = on;
-      break;
-  }
-  return copy;
-}
-
-bool flagOf(const td_api::BusinessRecipients& r, int flag) {
-  switch (flag) {
-    case 0:
-      return r.selectNewChats;
-    case 1:
-      return r.selectExistingChats;
-    case 2:
-      return r.selectContacts;
-    default:
-      return r.selectNonContacts;
-  }
-}
+// The recipient rows in the order they are shown.
+constexpr RecipientRow kMessageRecipientRows[] = {
+    {u"biz_new_chats", &td_api::BusinessRecipients::selectNewChats},
+    {u"biz_existing_chats", &td_api::BusinessRecipients::selectExistingChats},
+    {u"biz_contacts", &td_api::BusinessRecipients::selectContacts},
+    {u"biz_non_contacts", &td_api::BusinessRecipients::selectNonContacts},
+};
 
 }  // namespace
 
@@ -132,16 +107,16 @@ AutoMessageScreen::AutoMessageScreen(ProviderContainer& container, const QWidget
   messageGroup_ = new SettingsGroup(QString(), {message_});
   appendToPage(body(), messageGroup_);
 
-  const char16_t* recipientKeys[] = {u"biz_new_chats", u"biz_existing_chats", u"biz_contacts", u"biz_non_contacts"};
   std::vector<QWidget*> recipients;
-  for (int flag = 0; flag < 4; ++flag) {
-    auto* row = new SettingsRow(strings_, recipientKeys[flag], nullptr, SettingsRow::Trailing::Check);
-    row->setObjectName(QString::fromUtf16(recipientKeys[flag]));
-    row->setHandler([this, flag] {
-      editing_.recipients = withFlag(*editing_.recipients, flag, !flagOf(*editing_.recipients, flag));
+  for (std::size_t i = 0; i < std::size(kMessageRecipientRows); ++i) {
+    const RecipientRow& shown = kMessageRecipientRows[i];
+    auto* row = new SettingsRow(strings_, shown.key, nullptr, SettingsRow::Trailing::Check);
+    row->setObjectName(QString::fromUtf16(shown.key));
+    row->setHandler([this, flag = shown.flag] {
+      editing_.recipients = withRecipientFlag(*editing_.recipients, flag, !((*editing_.recipients).*flag));
       refresh();
     });
-    recipientRows_[static_cast<std::size_t>(flag)] = row;
+    recipientRows_[i] = row;
     recipients.push_back(row);
   }
   recipientsGroup_ = new SettingsGroup(strings_, u"biz_recipients", std::move(recipients));
@@ -201,8 +176,8 @@ void AutoMessageScreen::refresh() {
   messageGroup_->setVisible(editing_.enabled);
   recipientsGroup_->setVisible(editing_.enabled);
   scheduleGroup_->setVisible(editing_.enabled);
-  for (int flag = 0; flag < 4; ++flag) {
-    recipientRows_[static_cast<std::size_t>(flag)]->setOn(flagOf(*editing_.recipients, flag));
+  for (std::size_t i = 0; i < std::size(kMessageRecipientRows); ++i) {
+    recipientRows_[i]->setOn((*editing_.recipients).*kMessageRecipientRows[i].flag);
   }
   if (outsideHours_) outsideHours_->setOn(editing_.outsideHours);
   if (offlineOnly_) offlineOnly_->setOn(editing_.offlineOnly);

@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/business_tools/business_pages.h"
+#include "app/features/business_tools/business_recipients.h"
 #include "app/features/links/link_router.h"
 #include "app/state/actions/business_actions.h"
 #include "app/state/actions/link_actions.h"
@@ -37,40 +38,13 @@ namespace {
 
 constexpr int kAvatar = 40;
 
-// A copy of the recipients with one of the four flags set (0 existing, 1 new, 2 contacts,
-// 3 non-contacts); the chat lists and exclude_selected are kept.
-std::shared_ptr<const td_api::BusinessRecipients> withRecipient(const td_api::BusinessRecipients& r, int flag,
-                                                                bool on) {
-  auto copy = std::make_shared<td_api::BusinessRecipients>(r);
-  switch (flag) {
-    case 0:
-      copy->selectExistingChats = on;
-      break;
-    case 1:
-      copy->selectNewChats = on;
-      break;
-    case 2:
-      copy->selectContacts = on;
-      break;
-    default:
-      copy->selectNonContacts = on;
-      break;
-  }
-  return copy;
-}
-
-bool recipientFlag(const td_api::BusinessRecipients& r, int flag) {
-  switch (flag) {
-    case 0:
-      return r.selectExistingChats;
-    case 1:
-      return r.selectNewChats;
-    case 2:
-      return r.selectContacts;
-    default:
-      return r.selectNonContacts;
-  }
-}
+// The recipient switches in the order they are shown.
+constexpr RecipientRow kBotRecipientRows[] = {
+    {u"biz_bot_existing", &td_api::BusinessRecipients::selectExistingChats},
+    {u"biz_bot_new", &td_api::BusinessRecipients::selectNewChats},
+    {u"biz_bot_contacts", &td_api::BusinessRecipients::selectContacts},
+    {u"biz_bot_non_contacts", &td_api::BusinessRecipients::selectNonContacts},
+};
 
 }  // namespace
 
@@ -115,19 +89,19 @@ BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget
   botGroup_ = new SettingsGroup(QString(), {botRow_});
   appendToPage(body(), botGroup_);
 
-  const char16_t* keys[] = {u"biz_bot_existing", u"biz_bot_new", u"biz_bot_contacts", u"biz_bot_non_contacts"};
   std::vector<QWidget*> chats;
-  for (int flag = 0; flag < 4; ++flag) {
-    auto* row = new SettingsRow(strings_, keys[flag], nullptr, SettingsRow::Trailing::Switch);
-    row->setObjectName(QString::fromUtf16(keys[flag]));
-    row->setHandler([this, flag] {
+  for (std::size_t i = 0; i < std::size(kBotRecipientRows); ++i) {
+    const RecipientRow& shown = kBotRecipientRows[i];
+    auto* row = new SettingsRow(strings_, shown.key, nullptr, SettingsRow::Trailing::Switch);
+    row->setObjectName(QString::fromUtf16(shown.key));
+    row->setHandler([this, flag = shown.flag] {
       if (!bot_ || !bot_->recipients) return;
-      const bool value = !recipientFlag(*bot_->recipients, flag);
+      const bool value = !((*bot_->recipients).*flag);
       spawn(save(std::make_shared<td_api::BusinessConnectedBot>(
-                bot_->botUserId, withRecipient(*bot_->recipients, flag, value), bot_->rights)),
+                bot_->botUserId, withRecipientFlag(*bot_->recipients, flag, value), bot_->rights)),
             "business bot chats");
     });
-    recipientRows_[static_cast<std::size_t>(flag)] = row;
+    recipientRows_[i] = row;
     chats.push_back(row);
   }
   canReply_ = new SettingsRow(strings_, u"biz_bot_can_reply", nullptr, SettingsRow::Trailing::Switch);
@@ -194,8 +168,8 @@ void BusinessBotScreen::show() {
     fresh->setProperty("user", QVariant::fromValue<qlonglong>(bot_->botUserId));
     botRow_->setLeadingWidget(fresh);
   }
-  for (int flag = 0; flag < 4; ++flag) {
-    recipientRows_[static_cast<std::size_t>(flag)]->setOn(bot_->recipients && recipientFlag(*bot_->recipients, flag));
+  for (std::size_t i = 0; i < std::size(kBotRecipientRows); ++i) {
+    recipientRows_[i]->setOn(bot_->recipients && (*bot_->recipients).*kBotRecipientRows[i].flag);
   }
   canReply_->setOn(bot_->rights && bot_->rights->canReply);
 }
