@@ -2,6 +2,7 @@
 
 #include "app/state/session/account_holders.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
@@ -296,9 +297,7 @@ void Splash::paintEvent(QPaintEvent* event) {
     p.setPen(theme.text);
     p.drawText(layout.title, Qt::AlignCenter, QStringLiteral("NORVEL"));
   }
-  QPen pen(theme.accent, kSplashRingStroke, Qt::SolidLine, Qt::RoundCap);
-  p.setPen(pen);
-  p.drawArc(layout.ring, -angle_ * 16, 270 * 16);
+  paintBusyArc(p, layout.ring, theme.accent, kSplashRingStroke, angle_);
 }
 
 }  // namespace norvel

@@ -8,6 +8,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
@@ -364,8 +365,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     constexpr double kStroke = 2.5;
     const QRectF ring =
         QRectF(spinnerRect()).adjusted(1 + kStroke / 2, 1 + kStroke / 2, -1 - kStroke / 2, -1 - kStroke / 2);
-    p.setPen(QPen(Qt::white, kStroke, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(ring, -angle_ * 16, 270 * 16);
+    paintBusyArc(p, ring, Qt::white, kStroke, angle_);
     return;
   }
   p.setPen(theme.onAccent);

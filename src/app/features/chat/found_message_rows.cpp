@@ -3,6 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar_pictures.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -267,7 +268,7 @@ void PullRefresh::paintEvent(QPaintEvent*) {
   p.setPen(QPen(theme.scheme.primary, kStroke, Qt::SolidLine, Qt::RoundCap));
   p.setBrush(Qt::NoBrush);
   if (refreshing_) {
-    p.drawArc(arc, -angle_ * 16, 270 * 16);
+    paintBusyArc(p, arc, theme.scheme.primary, kStroke, angle_);
   } else {
     const double share = std::clamp(pulled_ / kThreshold, 0.0, 1.0);
     p.drawArc(arc, 90 * 16, -static_cast<int>(std::lround(share * 300 * 16)));

@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
@@ -151,8 +152,7 @@ void PendingBotMessageBar::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), background);
   // The indeterminate spinner: a quarter-circle arc of stroke 2 turning round.
   const QRectF box(kPendingBotMessageBarInset + 1, (height() - kSpinner) / 2.0 + 1, kSpinner - 2, kSpinner - 2);
-  p.setPen(QPen(readableAccent(theme, background), 2, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(box, -angle_ * 16, 100 * 16);
+  paintBusyArc(p, box, readableAccent(theme, background), 2, angle_, 100);
 }
 
 QCoro::Task<void> PendingBotMessageBar::stopWriting() {

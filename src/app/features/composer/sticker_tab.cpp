@@ -13,6 +13,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -46,32 +47,6 @@
 namespace norvel {
 
 namespace {
-
-// The turning arc shown until the first load ends. It runs only while shown.
-class TabSpinner final : public QWidget {
- public:
-  explicit TabSpinner(QWidget* parent) : QWidget(parent) {
-    timer_.setInterval(16);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 6) % 360;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(themeOf(this).scheme.primary, 3.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(width() / 2.0 - 15, height() / 2.0 - 15, 30, 30), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer timer_;
-  int angle_ = 0;
-};
 
 // One entry of the section strip: an icon, a sticker or a letter, underlined in the primary
 // colour while its section is the chosen one.
@@ -163,7 +138,7 @@ StickerTab::StickerTab(ProviderContainer& container, std::function<void(StickerP
   outer->setContentsMargins(0, 0, 0, 0);
   stack_ = new QStackedWidget(this);
   outer->addWidget(stack_);
-  spinner_ = new TabSpinner(stack_);
+  spinner_ = new BusySpinner(stack_);
   stack_->addWidget(spinner_);
   body_ = new QWidget(stack_);
   stack_->addWidget(body_);

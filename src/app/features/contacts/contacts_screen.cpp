@@ -18,6 +18,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
@@ -95,36 +96,13 @@ constexpr Icon sortByAlpha = Icon::SortByAlpha;
 constexpr Icon arrowForward = Icon::ArrowForward;
 }  // namespace glyph
 
-// A small turning arc in the primary colour.
-class Spinner final : public QWidget {
- public:
-  Spinner(int side, QWidget* parent) : QWidget(parent), side_(side) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    timer_.setInterval(16);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 6) % 360;
-      update();
-    });
-  }
-  QSize sizeHint() const override { return {side_, side_}; }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double pen = std::max(2.0, side_ / 12.0);
-    p.setPen(QPen(themeOf(this).scheme.primary, pen, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box(QRectF(rect()).center() - QPointF(side_ / 2.0, side_ / 2.0), QSizeF(side_, side_));
-    p.drawArc(box.adjusted(pen, pen, -pen, -pen), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  int side_;
-  QTimer timer_;
-  int angle_ = 0;
-};
+// A small turning arc in the primary colour that asks for `side` square.
+BusySpinner* smallSpinner(int side, QWidget* parent) {
+  const double pen = std::max(2.0, side / 12.0);
+  auto* spinner = new BusySpinner({.ring = side - 2 * pen, .stroke = pen, .size = QSize(side, side)}, parent);
+  spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return spinner;
+}
 
 // A round icon button of a top bar in `ink`.
 class BarIconButton final : public QAbstractButton {
@@ -281,7 +259,7 @@ class ContactsListView final : public QListView {
 class SyncRow final : public SettingsRow {
  public:
   SyncRow(const QString& title, QWidget* parent = nullptr) : SettingsRow(title, {}, Trailing::None, parent) {
-    spinner_ = new Spinner(20, this);
+    spinner_ = smallSpinner(20, this);
     spinner_->setObjectName(QStringLiteral("sync_spinner"));
     spinner_->hide();
   }
@@ -298,7 +276,7 @@ class SyncRow final : public SettingsRow {
   }
 
  private:
-  Spinner* spinner_;
+  BusySpinner* spinner_;
 };
 
 // A field with a fixed prefix inside it, in the field's own font and on its baseline.
@@ -414,7 +392,7 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   column->addLayout(body_, 1);
   auto* spinnerPage = new QWidget(this);
   auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-  auto* spinner = new Spinner(36, spinnerPage);
+  auto* spinner = smallSpinner(36, spinnerPage);
   spinner->setObjectName(QStringLiteral("loading"));
   spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
   spinner_ = spinnerPage;

@@ -10,6 +10,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
@@ -134,9 +135,7 @@ class SubmitButton final : public QAbstractButton {
     p.drawEllipse(QRectF(0, 0, width(), height()));
     const QPointF c = QRectF(rect()).center();
     if (busy_) {
-      p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap));
-      p.setBrush(Qt::NoBrush);
-      p.drawArc(QRectF(c.x() - 11, c.y() - 11, 22, 22), -angle_ * 16, 270 * 16);
+      paintBusyArc(p, QRectF(c.x() - 11, c.y() - 11, 22, 22), ink, 2.5, angle_);
       return;
     }
     paintIcon(p, Icon::Check, QRectF(c.x() - 13, c.y() - 13, 26, 26), ink);

@@ -16,6 +16,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
@@ -40,33 +41,6 @@ namespace norvel {
 
 namespace {
 
-// The turning arc of a list whose first chats are on their way. It runs only while shown.
-class ListSpinner final : public QWidget {
- public:
-  explicit ListSpinner(QWidget* parent) : QWidget(parent) {
-    timer_.setInterval(16);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 6) % 360;
-      update(spinRect());
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(themeOf(this).scheme.primary, 3.5, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawArc(QRectF(spinRect()).adjusted(3, 3, -3, -3), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QRect spinRect() const { return QRect(width() / 2 - 18, height() / 2 - 18, 36, 36); }
-  QTimer timer_;
-  int angle_ = 0;
-};
 
 // The rows, with the 8 px of room below the last one. Its rows are all one height: rows that
 // only moved leave every row's place as it was, so the pass that places each of the model's
@@ -174,7 +148,7 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   list_->viewport()->setAutoFillBackground(false);
   list_->setAutoFillBackground(false);
   list_->verticalScrollBar()->setSingleStep(kRowHeight / 2);
-  spinner_ = new ListSpinner(body);
+  spinner_ = new BusySpinner(body);
   body_ = body;
   stack_->addWidget(list_);
   stack_->addWidget(spinner_);

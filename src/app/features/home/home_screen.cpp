@@ -12,6 +12,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
@@ -52,36 +53,18 @@ QWidget* playbackBarFor(ProviderContainer& container, QWidget* parent) {
 constexpr int kSinglePaneWidth = 360;
 constexpr int kRailPaneWidth = 412;
 
-// A small turning arc in a colour; it turns only while it is shown.
-class BusySpinner final : public QWidget {
- public:
-  BusySpinner(int size, std::function<QColor(const QWidget*)> colour, QWidget* parent = nullptr)
-      : QWidget(parent), colour_(std::move(colour)) {
-    setFixedSize(size, size);
-    timer_.setInterval(40);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 24) % 360;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double pen = std::max(1.5, width() / 8.0);
-    p.setPen(QPen(colour_(this), pen, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    p.drawArc(box, -angle_ * 16, 270 * 16);
-  }
-
- private:
-  std::function<QColor(const QWidget*)> colour_;
-  QTimer timer_;
-  int angle_ = 0;
-};
+// A small turning arc of `size` square in a colour, a step every 40 ms.
+BusySpinner* smallSpinner(int size, std::function<QColor(const QWidget*)> colour, QWidget* parent) {
+  const double pen = std::max(1.5, size / 8.0);
+  auto* spinner = new BusySpinner({.ring = size - 2 * pen,
+                                   .stroke = pen,
+                                   .colour = std::move(colour),
+                                   .tick = std::chrono::milliseconds(40),
+                                   .step = 24},
+                                  parent);
+  spinner->setFixedSize(size, size);
+  return spinner;
+}
 
 // A round button that shows an icon, drawn at paint time in the colour `ink` gives.
 class IconButton final : public QToolButton {
@@ -132,7 +115,7 @@ class SearchBox final : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(8);
-    spinner_ = new BusySpinner(15, hintOf, this);
+    spinner_ = smallSpinner(15, hintOf, this);
     icon_ = new Label(this);
     text_ = new Label(this);
     setInk(text_, Ink::Hint);
@@ -370,8 +353,7 @@ void HomeScreen::buildNarrow() {
   titleColumn->addWidget(new BrandWordmark(30, title), 0, Qt::AlignLeft);
   auto* lineRow = new QHBoxLayout;
   lineRow->setSpacing(6);
-  busy_ = new BusySpinner(
-      11, [](const QWidget* w) { return onAppBarMutedOf(w); }, title);
+  busy_ = smallSpinner(11, [](const QWidget* w) { return onAppBarMutedOf(w); }, title);
   line_ = new Label(title);
   line_->setObjectName(QStringLiteral("connectionLine"));
   followTheme(line_, [this](const Theme&) { applyLineInk(); });

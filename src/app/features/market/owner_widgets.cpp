@@ -1,5 +1,6 @@
 #include "app/features/market/owner_widgets.h"
 
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
@@ -259,8 +260,7 @@ void BusyButton::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF ring(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20);
-  p.setPen(QPen(palette().buttonText().color(), 2.5, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(ring, -angle_ * 16, 270 * 16);
+  paintBusyArc(p, ring, palette().buttonText().color(), 2.5, angle_);
 }
 
 QIcon ownerGlyphIcon(Icon glyph, const QColor& colour) {

@@ -8,6 +8,7 @@
 #include "app/state/session/gallery_saver.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
@@ -192,25 +193,12 @@ void ViewerButton::focusOutEvent(QFocusEvent* event) {
   update();
 }
 
-ViewerSpinner::ViewerSpinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  setFixedSize(44, 44);
-  timer_->setInterval(16);
-  QObject::connect(timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 6) % 360;
-    update();
-  });
-}
-
-void ViewerSpinner::showEvent(QShowEvent*) { timer_->start(); }
-
-void ViewerSpinner::hideEvent(QHideEvent*) { timer_->stop(); }
-
-void ViewerSpinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(themeOf(this).mediaViewer.ink, 3, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+BusySpinner* viewerSpinner(QWidget* parent) {
+  auto* spinner = new BusySpinner(
+      {.ring = 36, .stroke = 3, .colour = [](const QWidget* w) { return themeOf(w).mediaViewer.ink; }}, parent);
+  spinner->setFixedSize(44, 44);
+  spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return spinner;
 }
 
 void DragSpeed::press(QPointF at) {
@@ -254,7 +242,7 @@ PhotoPage::PhotoPage(ProviderContainer& container, std::shared_ptr<const td_api:
   options.minithumbnail = minithumbnail_;
   options.fit = ImageFit::Contain;
   preview_ = new TdImage(container, std::move(options), this);
-  spinner_ = new ViewerSpinner(this);
+  spinner_ = viewerSpinner(this);
   const auto id = static_cast<std::int32_t>(file_->id);
   const std::shared_ptr<const td_api::File> given = file_;
   new ViewWatch(this, container, [this, id, given](ViewWatch& w) {

@@ -21,6 +21,7 @@ class QTimer;
 // into the picture and video gallery. UI thread only.
 namespace norvel {
 
+class BusySpinner;
 class TdImage;
 class ZoomableImageView;
 enum class Icon;  // app/widgets/icons.h
@@ -67,20 +68,9 @@ class ViewerButton final : public QToolButton {
   bool focusShown_ = false;
 };
 
-// The white ring that turns while a picture downloads, only while it can be seen.
-class ViewerSpinner final : public QWidget {
- public:
-  explicit ViewerSpinner(QWidget* parent);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QTimer* timer_;
-  int angle_ = 0;
-};
+// The white ring of the viewers that turns while a picture downloads, 44 px, letting the mouse
+// through; it turns only while it can be seen.
+BusySpinner* viewerSpinner(QWidget* parent);
 
 // The speed of a drag over its last tenth of a second, for flings; in logical pixels a second.
 class DragSpeed {

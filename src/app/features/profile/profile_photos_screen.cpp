@@ -6,6 +6,7 @@
 #include "app/features/profile/profile_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
@@ -53,7 +54,7 @@ ProfilePhotosScreen::ProfilePhotosScreen(ProviderContainer& container, UserId us
   } catch (const std::exception&) {
     account_ = nullptr;  // signed out: the page shows no photos
   }
-  spinner_ = new ViewerSpinner(this);
+  spinner_ = viewerSpinner(this);
   back_ = new ViewerButton(Icon::Back, this);
   back_->setObjectName(QStringLiteral("back"));
   delete_ = new ViewerButton(Icon::Delete, this);

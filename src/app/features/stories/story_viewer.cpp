@@ -15,6 +15,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/formatted_text_view.h"
 #include "app/widgets/icons.h"
@@ -257,7 +258,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
 
   content_ = new QWidget(this);
   frame_ = new VideoFrameView(content_);
-  spinner_ = new ViewerSpinner(content_);
+  spinner_ = viewerSpinner(content_);
   message_ = new Label(content_);
   message_->setObjectName(QStringLiteral("storyMessage"));
   message_->setAlignment(Qt::AlignCenter);

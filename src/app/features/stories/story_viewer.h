@@ -202,7 +202,7 @@ class StoryViewer final : public QWidget {
   TdImage* photo_ = nullptr;
   TdImage* thumbnail_ = nullptr;
   VideoFrameView* frame_ = nullptr;
-  ViewerSpinner* spinner_ = nullptr;
+  BusySpinner* spinner_ = nullptr;
   QLabel* message_ = nullptr;  // the error or "story_unsupported"
   QWidget* liveBox_ = nullptr;
   QToolButton* live_ = nullptr;

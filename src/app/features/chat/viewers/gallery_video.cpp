@@ -13,6 +13,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/label.h"
@@ -104,7 +105,7 @@ void paintPill(QPainter& p, const Theme& theme, const QString& text, double size
 // instead of the ring while the size is unknown.
 class DownloadDisplay final : public QWidget {
  public:
-  explicit DownloadDisplay(QWidget* parent) : QWidget(parent), spinner_(new ViewerSpinner(this)) {
+  explicit DownloadDisplay(QWidget* parent) : QWidget(parent), spinner_(viewerSpinner(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_->setFixedSize(kRing, kRing);
   }
@@ -147,7 +148,7 @@ class DownloadDisplay final : public QWidget {
 
  private:
   QRectF ringBox() const { return {(width() - kRing) / 2.0, (height() - kRing) / 2.0, kRing, kRing}; }
-  ViewerSpinner* spinner_;
+  BusySpinner* spinner_;
   std::optional<double> fraction_;
   QString text_;
 };
