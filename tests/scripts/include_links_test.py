@@ -119,6 +119,26 @@ class IncludeLinksTest(unittest.TestCase):
                       result.stdout)
         self.assertIn("folder circle: {app/features/a, app/features/b}\n", result.stdout)
 
+    def test_a_circle_of_headers_fails_and_names_its_includes(self):
+        allow = [f"{file}:{include}" for file, include, _, _ in CROSSINGS]
+        # The plainest circle: two headers of one library that include each other.
+        core = self.tree / "src" / "app" / "core" / "core.h"
+        other = self.tree / "src" / "app" / "core" / "clock.h"
+        before = core.read_text()
+        self.addCleanup(core.write_text, before)
+        self.addCleanup(other.unlink, missing_ok=True)
+        other.write_text('#pragma once\n#include "app/core/core.h"\n')
+        result = self.run_script(allow)
+        self.assertEqual(result.returncode, 0, "one way only is no circle: " + result.stderr)
+        core.write_text(before + '#include "clock.h"\n')
+        result = self.run_script(allow)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("file circle: {src/app/core/clock.h, src/app/core/core.h}", result.stderr)
+        self.assertIn("src/app/core/clock.h:2 includes src/app/core/core.h", result.stderr)
+        self.assertIn(f"src/app/core/core.h:{before.count(chr(10)) + 1} includes src/app/core/clock.h",
+                      result.stderr)
+        self.assertEqual(crossings(result.stderr), set())
+
     def test_bad_input_is_an_error_of_its_own(self):
         cases = [
             (["--graph", str(self.work / "missing.tsv")], "cannot read the link graph"),
