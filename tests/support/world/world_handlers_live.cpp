@@ -284,7 +284,8 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
     LiveState::VideoChat& chat = *l.videoChat;
     if (type == "getGroupCall") return Outcome::of(groupCallOf(chat));
     if (type == "joinVideoChat") {
-      if (chat.joined) return Outcome::of(si::error(400, "GROUPCALL_ALREADY_JOINED"));
+      // A join while joined (a client opened again after a restart) takes the place of the
+      // earlier connection, as the server has it.
       const Json& parameters = r.value("join_parameters", Json());
       if (!parameters.is_object() || parameters.value("payload", std::string()).empty()) {
         return Outcome::of(si::error(400, "Join parameters must be non-empty"));
