@@ -194,18 +194,22 @@ TEST_P(VideoChat, JoinedFromTheGroupsBarThenLeft) {
   EXPECT_FALSE(payload.value("ufrag", std::string()).empty());
   EXPECT_TRUE(payload["fingerprints"].is_array() && !payload["fingerprints"].empty());
 
-  // The people in the call and the user, as the world listed them.
-  std::vector<std::int64_t> inCall{j.world().me().value("id", std::int64_t{0})};
-  for (const Json& update : j.world().sent("updateGroupCallParticipant")) {
-    const std::int64_t user = int64Of(update["participant"]["participant_id"].value("user_id", Json(0)));
-    if (update["participant"].value("order", std::string()).empty() || user == 0) continue;
-    if (std::find(inCall.begin(), inCall.end(), user) == inCall.end()) inCall.push_back(user);
-  }
+  // The people in the call and the user, as the world lists them (once the list loaded).
+  const auto inCall = [&] {
+    std::vector<std::int64_t> users{j.world().me().value("id", std::int64_t{0})};
+    for (const Json& update : j.world().sent("updateGroupCallParticipant")) {
+      const std::int64_t user = int64Of(update["participant"]["participant_id"].value("user_id", Json(0)));
+      if (update["participant"].value("order", std::string()).empty() || user == 0) continue;
+      if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(user);
+    }
+    return users;
+  };
   ASSERT_TRUE(j.waitUntil([&] {
-    for (const std::int64_t user : inCall) {
+    const std::vector<std::int64_t> users = inCall();
+    for (const std::int64_t user : users) {
       if (j.rowIn(QStringLiteral("participants"), QStringLiteral("u%1").arg(user)) < 0) return false;
     }
-    return inCall.size() > 1;
+    return users.size() > 1;
   })) << "the page lists " << j.shownTexts(page).join(" | ").toStdString() << "; asked: " << j.lastRequestTypes();
   EXPECT_FALSE(j.requests("loadGroupCallParticipants").empty());
 
