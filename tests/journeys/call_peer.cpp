@@ -16,8 +16,7 @@ namespace norvel::journeys {
 
 using stand_in::Json;
 
-CallPeer::CallPeer(const world::World& world, stand_in::TdStandIn& standIn, std::int64_t callId,
-                   const std::string& key)
+CallPeer::CallPeer(const world::World& world, stand_in::TdStandIn& standIn, std::int64_t callId, const std::string& key)
     : world_(world), standIn_(standIn), callId_(callId), clock_(std::make_unique<SystemClock>()) {
   // Acknowledgements and resends go out when the packet layer asks for them.
   const std::weak_ptr<bool> alive = alive_;
@@ -53,9 +52,7 @@ CallPeer::~CallPeer() {
   if (tone_) tone_->release();
 }
 
-bool CallPeer::connected() const {
-  return peer_ && peer_->connectionState() == webrtc::PeerConnectionState::Connected;
-}
+bool CallPeer::connected() const { return peer_ && peer_->connectionState() == webrtc::PeerConnectionState::Connected; }
 
 void CallPeer::poll() {
   const std::vector<Json> sent = world_.received("sendCallSignalingData");
@@ -100,7 +97,8 @@ void CallPeer::handle(const QByteArray& bytes) {
         co_await setting;
         if (alive.expired()) co_return;
         self->remoteSet_ = true;
-        for (const Json& held : std::exchange(self->pendingCandidates_, {})) self->handle(QByteArray::fromStdString(held.dump()));
+        for (const Json& held : std::exchange(self->pendingCandidates_, {}))
+          self->handle(QByteArray::fromStdString(held.dump()));
         auto answering = self->peer_->createAnswer();
         const webrtc::SessionDescription answer = co_await answering;
         if (alive.expired()) co_return;
@@ -120,9 +118,9 @@ void CallPeer::send(const Json& message) {
 }
 
 void CallPeer::sendPacket(const QByteArray& packet) {
-  standIn_.push(world_.client(), Json{{"@type", "updateNewCallSignalingData"},
-                                      {"call_id", callId_},
-                                      {"data", packet.toBase64().toStdString()}});
+  standIn_.push(
+      world_.client(),
+      Json{{"@type", "updateNewCallSignalingData"}, {"call_id", callId_}, {"data", packet.toBase64().toStdString()}});
 }
 
 }  // namespace norvel::journeys

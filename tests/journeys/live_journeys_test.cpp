@@ -2,16 +2,16 @@
 // hung up, the live video chat of a group joined and left, and a story opened from the chat
 // list's story row and replied to.
 
-#include "journeys/journey_harness.h"
-
-#include "journeys/call_peer.h"
-
 #include "app/l10n/strings.h"
+#include "journeys/call_peer.h"
+#include "journeys/journey_harness.h"
 #include "td_stand_in/td_json_builders.h"
 #include "world/world.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <optional>
 #include <vector>
@@ -92,8 +92,8 @@ TEST_P(Call, FromTheChatHeaderThenHungUp) {
   const QString emojis = QStringLiteral("\U0001F600 \U0001F3B8 \U0001F431 \U0001F34E");
   ASSERT_TRUE(j.waitUntil([&] {
     return page->accessibleDescription() == en().t(u"call_connecting") && j.byText(emojis) != nullptr;
-  })) << "the page says " << page->accessibleDescription().toStdString() << "; "
-      << j.shownTexts(page).join(" | ").toStdString();
+  })) << "the page says "
+      << page->accessibleDescription().toStdString() << "; " << j.shownTexts(page).join(" | ").toStdString();
   std::int64_t callId = 0;
   std::string key;
   for (const Json& update : j.world().sent("updateCall")) {
@@ -183,7 +183,8 @@ TEST_P(VideoChat, JoinedFromTheGroupsBarThenLeft) {
         (void)j.waitUntil(onPage, 3000);
       },
       onPage))
-      << "no video chat page; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+      << "no video chat page; asked: " << j.lastRequestTypes()
+      << "; notices: " << j.notices().join(" / ").toStdString();
   const std::vector<Json> joins = j.requests("joinVideoChat");
   ASSERT_FALSE(joins.empty());
   EXPECT_EQ(joins.back().value("group_call_id", 0), callId);
@@ -210,7 +211,8 @@ TEST_P(VideoChat, JoinedFromTheGroupsBarThenLeft) {
       if (j.rowIn(QStringLiteral("participants"), QStringLiteral("u%1").arg(user)) < 0) return false;
     }
     return users.size() > 1;
-  })) << "the page lists " << j.shownTexts(page).join(" | ").toStdString() << "; asked: " << j.lastRequestTypes();
+  })) << "the page lists "
+      << j.shownTexts(page).join(" | ").toStdString() << "; asked: " << j.lastRequestTypes();
   EXPECT_FALSE(j.requests("loadGroupCallParticipants").empty());
 
   const auto gone = [&] { return j.byName(QStringLiteral("video_chat_screen")) == nullptr; };
@@ -262,19 +264,34 @@ TEST_P(StoryReply, FromTheStoryRowThenClosed) {
   const QString person = tiles->model()->index(row, 0).data(Qt::DisplayRole).toString();
 
   QWidget* viewer = nullptr;
+  QStringList failures;  // what the viewer said of stories that did not load
   const auto onStory = [&] {
     viewer = j.byName(QStringLiteral("storyViewer"));
-    return viewer != nullptr && j.byName(QStringLiteral("storyReply")) != nullptr;
+    return viewer != nullptr && j.byName(QStringLiteral("storyReply")) != nullptr &&
+           j.byName(QStringLiteral("storyMessage")) == nullptr;
   };
-  ASSERT_TRUE(j.retrying(
-      [&] {
-        if (!tileShown()) return;
-        j.click(tiles->viewport(), tiles->visualRect(tiles->model()->index(row, 0)).center());
-        (void)j.waitUntil(onStory, 3000);
-      },
-      onStory))
-      << "no story of " << person.toStdString() << "; asked: " << j.lastRequestTypes()
-      << "; notices: " << j.notices().join(" / ").toStdString();
+  // Opened as a person opens it again after a failure, five times at most.
+  const auto open = [&] {
+    // A story that did not load says why in the viewer: read, closed, opened again.
+    if (QWidget* shown = j.byName(QStringLiteral("storyViewer")); shown != nullptr) {
+      auto* message = qobject_cast<QLabel*>(j.byName(QStringLiteral("storyMessage")));
+      ASSERT_TRUE(message != nullptr && !message->text().isEmpty()) << "a story not shown, and no word why";
+      EXPECT_FALSE(message->text().contains(QRegularExpression(QStringLiteral("[0-9]{3}|STAND|_"))))
+          << message->text().toStdString();
+      failures.push_back(message->text());
+      QWidget* close = j.byName(QStringLiteral("storyClose"));
+      ASSERT_NE(close, nullptr);
+      j.click(close);
+      ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("storyViewer")) == nullptr; }));
+    }
+    if (!tileShown()) return;
+    j.click(tiles->viewport(), tiles->visualRect(tiles->model()->index(row, 0)).center());
+    (void)j.waitUntil([&] { return onStory() || j.byName(QStringLiteral("storyMessage")) != nullptr; });
+  };
+  for (int attempt = 0; attempt < 5 && !onStory(); ++attempt) open();
+  ASSERT_TRUE(onStory()) << "no story of " << person.toStdString() << "; asked: " << j.lastRequestTypes()
+                         << "; said: " << failures.join(" / ").toStdString()
+                         << "; notices: " << j.notices().join(" / ").toStdString();
   ASSERT_FALSE(j.requests("getStory").empty());
   const Json asked = j.requests("getStory").back();
   const std::int64_t poster = int64Of(asked["story_poster_chat_id"]);
@@ -282,7 +299,8 @@ TEST_P(StoryReply, FromTheStoryRowThenClosed) {
   ASSERT_TRUE(j.waitUntil([&] {
     auto* title = j.byName(QStringLiteral("storyTitle"));
     return title != nullptr && j.shownTexts(viewer).contains(person);
-  })) << "the story does not name " << person.toStdString() << ": " << j.shownTexts(viewer).join(" | ").toStdString();
+  })) << "the story does not name "
+      << person.toStdString() << ": " << j.shownTexts(viewer).join(" | ").toStdString();
 
   const QString text = QStringLiteral("Zo'r chiqibdi!");
   auto* field = qobject_cast<QLineEdit*>(j.byName(QStringLiteral("storyReply")));
@@ -301,7 +319,8 @@ TEST_P(StoryReply, FromTheStoryRowThenClosed) {
         (void)j.waitUntil([&] { return sentOk() || shown->text() == text; }, 3000);
       },
       sentOk))
-      << "the reply is not sent; asked: " << j.lastRequestTypes() << "; notices: " << j.notices().join(" / ").toStdString();
+      << "the reply is not sent; asked: " << j.lastRequestTypes()
+      << "; notices: " << j.notices().join(" / ").toStdString();
   const Json sent = j.requests("sendMessage").back();
   EXPECT_EQ(int64Of(sent["chat_id"]), poster);
   EXPECT_EQ(sent["reply_to"].value("@type", std::string()), "inputMessageReplyToStory");

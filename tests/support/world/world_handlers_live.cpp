@@ -14,8 +14,8 @@
 //    participant with an empty order).
 //  - getStory: a photo story of the chat; openStory, closeStory: ok.
 
-#include "td_stand_in/td_json_builders.h"
 #include "fixtures/story_fixture.h"
+#include "td_stand_in/td_json_builders.h"
 #include "world/world_state.h"
 
 #include <QByteArray>
@@ -57,8 +57,8 @@ constexpr std::int32_t kVideoChatId = 4'200;
 std::string typeOf(const Json& object) { return object.is_object() ? object.value("@type", std::string()) : ""; }
 
 Json callOf(const LiveState::Call& call) {
-  return Json{{"@type", "call"},         {"id", call.id},          {"unique_id", std::to_string(9'000'000 + call.id)},
-              {"user_id", call.userId},  {"is_outgoing", true},    {"is_video", call.video},
+  return Json{{"@type", "call"},        {"id", call.id},       {"unique_id", std::to_string(9'000'000 + call.id)},
+              {"user_id", call.userId}, {"is_outgoing", true}, {"is_video", call.video},
               {"state", call.state}};
 }
 
@@ -204,9 +204,10 @@ void World::State::seedLive() {
       }
     }
     if (chat.speakers.empty()) continue;
-    found->second["video_chat"] =
-        Json{{"@type", "videoChat"}, {"group_call_id", kVideoChatId}, {"has_participants", true},
-             {"default_participant_id", nullptr}};
+    found->second["video_chat"] = Json{{"@type", "videoChat"},
+                                       {"group_call_id", kVideoChatId},
+                                       {"has_participants", true},
+                                       {"default_participant_id", nullptr}};
     touch(id);
     live->videoChat = chat;
     return;
@@ -214,10 +215,22 @@ void World::State::seedLive() {
 }
 
 std::optional<Outcome> World::State::answerLive(int client, const std::string& type, const Json& r) {
-  static const std::set<std::string, std::less<>> types = {
-      "createCall", "acceptCall", "sendCallSignalingData", "discardCall", "sendCallRating", "sendCallDebugInformation",
-      "sendCallLog", "getGroupCall", "joinVideoChat", "loadGroupCallParticipants", "leaveGroupCall",
-      "toggleGroupCallParticipantIsMuted", "setGroupCallParticipantIsSpeaking", "getStory", "openStory", "closeStory"};
+  static const std::set<std::string, std::less<>> types = {"createCall",
+                                                           "acceptCall",
+                                                           "sendCallSignalingData",
+                                                           "discardCall",
+                                                           "sendCallRating",
+                                                           "sendCallDebugInformation",
+                                                           "sendCallLog",
+                                                           "getGroupCall",
+                                                           "joinVideoChat",
+                                                           "loadGroupCallParticipants",
+                                                           "leaveGroupCall",
+                                                           "toggleGroupCallParticipantIsMuted",
+                                                           "setGroupCallParticipantIsSpeaking",
+                                                           "getStory",
+                                                           "openStory",
+                                                           "closeStory"};
   if (!types.contains(type)) return std::nullopt;
   // A handler installed before the world (a page's own fixture) answers its requests.
   if (previous.contains(type)) return Outcome::handOn();
@@ -303,7 +316,8 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
       std::int64_t order = 9'000;
       std::int64_t source = 50'001;
       for (const std::int64_t user : chat.speakers) {
-        out.after.push_back(updateParticipant(chat.id, participant(user, source++, false, false, std::to_string(order))));
+        out.after.push_back(
+            updateParticipant(chat.id, participant(user, source++, false, false, std::to_string(order))));
         order -= 1'000;
       }
       return out;
@@ -325,8 +339,8 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
     if (id <= 0) return Outcome::of(si::error(400, "Invalid story identifier specified"));
     const auto fileId = static_cast<std::int32_t>(800'000 + (poster % 1'000) * 100 + id);
     Json file = si::file({.id = fileId, .size = 64'000});
-    const Json story = fixtures::StoryFixture::story(poster, id, dateLocked() - 600,
-                                                     fixtures::StoryFixture::photoContent(file, 540, 960), poster == myId);
+    const Json story = fixtures::StoryFixture::story(
+        poster, id, dateLocked() - 600, fixtures::StoryFixture::photoContent(file, 540, 960), poster == myId);
     learnFiles(story);
     return Outcome::of(story);
   }
