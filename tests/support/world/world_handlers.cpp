@@ -934,7 +934,10 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     if (fault.fails) return Outcome::of(failed());
     bool held = false;
     if (auto objects = askPrevious(client, type, r, &held)) {
-      for (const auto& o : *objects) learnFiles(o);
+      for (const auto& o : *objects) {
+        learnFiles(o);
+        noteLive(o);
+      }
       Outcome out = Outcome::of(objects->front());
       out.after.assign(objects->begin() + 1, objects->end());
       return out;

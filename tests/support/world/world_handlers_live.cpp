@@ -12,7 +12,8 @@
 //    joined, the user as a participant), loadGroupCallParticipants (ok, then the participants as
 //    updateGroupCallParticipant), leaveGroupCall (updateGroupCall not joined, the user's
 //    participant with an empty order).
-//  - getStory: a photo story of the chat; openStory, closeStory: ok.
+//  - getStory: a photo story of one of the chat's active stories the program was told of (404
+//    "Story not found" for any other); openStory, closeStory: ok.
 
 #include "fixtures/story_fixture.h"
 #include "td_stand_in/td_json_builders.h"
@@ -21,6 +22,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -48,6 +50,9 @@ struct LiveState {
     std::vector<std::int64_t> speakers;  // users of the group who are in the call
   };
   std::optional<VideoChat> videoChat;
+
+  // The stories of each chat the program was told of (updateChatActiveStories).
+  std::map<std::int64_t, std::set<std::int32_t>> stories;
 };
 
 namespace {
@@ -214,6 +219,13 @@ void World::State::seedLive() {
   }
 }
 
+void World::State::noteLive(const Json& object) {
+  if (typeOf(object) != "updateChatActiveStories" || !live) return;
+  const Json& active = object["active_stories"];
+  auto& ids = live->stories[int64Of(active.value("chat_id", Json(0)))];
+  for (const Json& info : active.value("stories", Json::array())) ids.insert(info.value("story_id", 0));
+}
+
 std::optional<Outcome> World::State::answerLive(int client, const std::string& type, const Json& r) {
   static const std::set<std::string, std::less<>> types = {"createCall",
                                                            "acceptCall",
@@ -337,6 +349,8 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
     const auto id = static_cast<std::int32_t>(r.value("story_id", 0));
     if (!chats.contains(poster)) return Outcome::of(si::error(400, "Chat not found"));
     if (id <= 0) return Outcome::of(si::error(400, "Invalid story identifier specified"));
+    const auto known = l.stories.find(poster);
+    if (known == l.stories.end() || !known->second.contains(id)) return Outcome::of(si::error(404, "Story not found"));
     const auto fileId = static_cast<std::int32_t>(800'000 + (poster % 1'000) * 100 + id);
     Json file = si::file({.id = fileId, .size = 64'000});
     const Json story = fixtures::StoryFixture::story(

@@ -109,6 +109,8 @@ struct World::State {
   // answer to one of their requests (nothing for any other type).
   void seedLive();
   std::optional<Outcome> answerLive(int client, const std::string& type, const Json& request);
+  // What the fixtures told the program that the live answers keep to (the chats' stories).
+  void noteLive(const Json& object);
   // A message of the user's own that the server adds to a chat (a call's message): its
   // updateNewMessage and updateChatLastMessage.
   std::vector<Json> postOwn(int client, std::int64_t chatId, Json content);
