@@ -6,6 +6,10 @@
 // answers the program's offer with its own tone and hands its answer and candidates back as
 // TDLib hands the other side's signalling over (updateNewCallSignalingData).
 //
+// Made by a journey once the world made the call ready, on the UI thread, where it lives and
+// works (it looks at what the world received on a short timer); it closes its connection and
+// releases its tone when destroyed.
+//
 //   CallPeer peer(j.world(), j.standIn(), callId, key);   // once the call is ready
 //   j.waitUntil([&] { return peer.connected(); });
 
