@@ -276,7 +276,7 @@ TEST_P(StoryReply, FromTheStoryRowThenClosed) {
     if (QWidget* shown = j.byName(QStringLiteral("storyViewer")); shown != nullptr) {
       auto* message = qobject_cast<QLabel*>(j.byName(QStringLiteral("storyMessage")));
       ASSERT_TRUE(message != nullptr && !message->text().isEmpty()) << "a story not shown, and no word why";
-      EXPECT_FALSE(message->text().contains(QRegularExpression(QStringLiteral("[0-9]{3}|STAND|_"))))
+      EXPECT_FALSE(message->text().contains(QRegularExpression(QStringLiteral("[0-9]{3}|STAND|_|Too Many Requests"))))
           << message->text().toStdString();
       failures.push_back(message->text());
       QWidget* close = j.byName(QStringLiteral("storyClose"));
