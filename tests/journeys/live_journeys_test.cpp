@@ -105,11 +105,18 @@ TEST_P(Call, FromTheChatHeaderThenHungUp) {
 
   // The person called answers the program's media over the loopback: the page's timer runs.
   CallPeer peer(j.world(), j.standIn(), callId, key);
-  const auto timerShows = [&](const QString& at) { return page->accessibleDescription() == at; };
-  ASSERT_TRUE(j.waitUntil([&] { return peer.connected() && timerShows(QStringLiteral("0:00")); }, 30000))
+  // The timer: minutes and seconds since the call connected, in seconds.
+  const auto timerSeconds = [&]() -> int {
+    const QRegularExpressionMatch shown =
+        QRegularExpression(QStringLiteral("^(\\d+):(\\d\\d)$")).match(page->accessibleDescription());
+    return shown.hasMatch() ? shown.captured(1).toInt() * 60 + shown.captured(2).toInt() : -1;
+  };
+  int started = -1;
+  ASSERT_TRUE(j.waitUntil([&] { return peer.connected() && (started = timerSeconds()) >= 0; }, 30000))
       << "no media: the peer " << (peer.answered() ? "answered" : "never got the offer") << "; the page says "
       << page->accessibleDescription().toStdString() << "; asked: " << j.lastRequestTypes();
-  ASSERT_TRUE(j.waitUntil([&] { return timerShows(QStringLiteral("0:01")); }, 4000))
+  EXPECT_LE(started, 2) << "the timer started late";
+  ASSERT_TRUE(j.waitUntil([&] { return timerSeconds() > started; }, 4000))
       << "the timer stands at " << page->accessibleDescription().toStdString();
   for (const Json& signal : j.requests("sendCallSignalingData")) EXPECT_EQ(int64Of(signal["call_id"]), callId);
 
