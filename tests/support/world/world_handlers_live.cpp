@@ -244,8 +244,19 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
                                                            "openStory",
                                                            "closeStory"};
   if (!types.contains(type)) return std::nullopt;
-  // A handler installed before the world (a page's own fixture) answers its requests.
-  if (previous.contains(type)) return Outcome::handOn();
+  // A handler installed before the world (a page's own fixture) answers its requests, asked
+  // here as the world asks it for the types it does not change; then the rules.
+  const auto theirs = [&]() -> Outcome {
+    bool held = false;
+    if (auto objects = askPrevious(client, type, r, &held)) {
+      for (const auto& o : *objects) learnFiles(o);
+      Outcome out = Outcome::of(objects->front());
+      out.after.assign(objects->begin() + 1, objects->end());
+      return out;
+    }
+    return held ? Outcome::held() : Outcome::handOn();
+  };
+  if (previous.contains(type)) return theirs();
   LiveState& l = *live;
   // ---- One-to-one calls.
   if (type == "createCall") {
@@ -273,7 +284,7 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
   if (type == "acceptCall" || type == "sendCallSignalingData" || type == "discardCall" || type == "sendCallRating" ||
       type == "sendCallDebugInformation" || type == "sendCallLog") {
     const auto found = l.calls.find(int64Of(r.value("call_id", Json(0))));
-    if (found == l.calls.end()) return Outcome::handOn();  // a call of the rules (a page's own)
+    if (found == l.calls.end()) return theirs();  // a call of a page's own
     LiveState::Call& call = found->second;
     if (type == "acceptCall") return Outcome::of(si::error(400, "Call is already accepted"));
     if (type != "discardCall") return Outcome::of(si::ok());
@@ -305,7 +316,7 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
       type == "setGroupCallParticipantIsSpeaking") {
     const auto id = static_cast<std::int32_t>(r.value("group_call_id", 0));
     // A call the world does not hold is the rules' (a page's own call).
-    if (!l.videoChat || id != l.videoChat->id) return Outcome::handOn();
+    if (!l.videoChat || id != l.videoChat->id) return theirs();
     LiveState::VideoChat& chat = *l.videoChat;
     if (type == "getGroupCall") return Outcome::of(groupCallOf(chat));
     if (type == "joinVideoChat") {
