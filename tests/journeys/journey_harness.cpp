@@ -4,6 +4,7 @@
 #include "world/world.h"
 #include "td_stand_in/td_json_builders.h"
 
+#include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/entry/app_entry.h"
@@ -130,6 +131,9 @@ bool Journey::start(bool ghostMode, std::vector<Override> overrides) {
   auto saving = AppConfig::saveCredentials(*store, {12345, "0123456789abcdef0123456789abcdef"});
   (void)saving;
   AppStartHooks hooks{.secureStore = store, .overrides = std::move(overrides)};
+  // Calls capture tones, not the machine's devices, and gather candidates on the loopback.
+  hooks.callSources = [] { return std::make_unique<webrtc::TestSourceFactory>(0, 440.0); };
+  hooks.callAddresses = {"127.0.0.1"};
   if (runNorvelApp(hooks) != 0) return false;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (auto* found = dynamic_cast<VelqApp*>(window)) root_ = found;

@@ -221,7 +221,11 @@ const std::vector<std::string>& worldRequestTypes() {
       "loadQuickReplyShortcuts", "sendMessageViewMetrics", "getChatSponsoredMessages", "getStickerOutline",
       "getPaidMessageRevenue", "getUserProfileAudios", "getStarTransactions", "getStarSubscriptions",
       "getStarPaymentOptions", "getStarGiveawayPaymentOptions", "getGiftChatThemes", "getInstalledBackgrounds",
-      "getCurrencyExchangeRates", "getMessageProperties", "getMessageAvailableReactions"};
+      "getCurrencyExchangeRates", "getMessageProperties", "getMessageAvailableReactions",
+      // world_handlers_live.cpp
+      "createCall", "acceptCall", "sendCallSignalingData", "discardCall", "sendCallRating", "sendCallDebugInformation",
+      "sendCallLog", "getGroupCall", "joinVideoChat", "loadGroupCallParticipants", "leaveGroupCall",
+      "toggleGroupCallParticipantIsMuted", "setGroupCallParticipantIsSpeaking", "getStory", "openStory", "closeStory"};
   return types;
 }
 
@@ -281,6 +285,7 @@ void World::State::seed() {
                     {"autosave_videos", false},
                     {"max_video_file_size", 10'485'760}}},
                   {"exceptions", Json::array()}};
+  seedLive();
 }
 
 std::optional<std::vector<Json>> World::State::askPrevious(int client, const std::string& type, const Json& request,
@@ -770,6 +775,10 @@ struct Kit {
                               {"is_manual", true}};
       }
       m["reply_to"] = std::move(reply);
+    } else if (typeOf(replyTo) == "inputMessageReplyToStory") {
+      m["reply_to"] = Json{{"@type", "messageReplyToStory"},
+                           {"story_poster_chat_id", replyTo.value("story_poster_chat_id", Json(0))},
+                           {"story_id", replyTo.value("story_id", 0)}};
     }
     return m;
   }
@@ -888,6 +897,20 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
   return updates;
 }
 
+std::vector<Json> World::State::postOwn(int client, std::int64_t chatId, Json content) {
+  Kit kit{*this, client};
+  Json* chat = kit.chat(chatId);
+  if (chat == nullptr) return {};
+  Json m = si::message({.id = kit.nextServerId(chatId),
+                        .chatId = chatId,
+                        .senderUserId = myId,
+                        .date = kit.date(),
+                        .isOutgoing = true,
+                        .content = std::move(content)});
+  kit.messages(chatId)[idOf(m)] = m;
+  return {si::updateNewMessage(m), kit.lastMessageUpdate(chatId, *chat, m, true)};
+}
+
 Outcome World::State::answer(int client, const std::string& type, const Json& r, const Fault& fault) {
   Kit kit{*this, client};
   const std::int64_t chatId = int64Of(r.value("chat_id", Json(0)));
@@ -911,7 +934,10 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     if (fault.fails) return Outcome::of(failed());
     bool held = false;
     if (auto objects = askPrevious(client, type, r, &held)) {
-      for (const auto& o : *objects) learnFiles(o);
+      for (const auto& o : *objects) {
+        learnFiles(o);
+        noteLive(o);
+      }
       Outcome out = Outcome::of(objects->front());
       out.after.assign(objects->begin() + 1, objects->end());
       return out;
@@ -924,6 +950,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   const bool sending = type == "sendMessage" || type == "sendMessageAlbum" || type == "forwardMessages" ||
                        type == "resendMessages";
   if (fault.fails && !sending) return Outcome::of(failed());
+  if (auto live = answerLive(client, type, r)) return std::move(*live);
 
   // ---- The account's start and its chat lists: the fixture's answers, with what changed since.
   if (type == "setTdlibParameters") {

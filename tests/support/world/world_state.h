@@ -74,6 +74,9 @@ struct Fault {
   std::int64_t lateMs = 0;
 };
 
+// What the live handlers keep: calls, the video chat (world_handlers_live.cpp).
+struct LiveState;
+
 struct World::State {
   State(const fixtures::HomeAccount& home, WorldOptions options);
   ~State();
@@ -102,6 +105,15 @@ struct World::State {
   // A document's content as it arrives: a remote file of `size` bytes (world_handlers_media.cpp).
   Json arrivingDocument(const std::string& fileName, std::int64_t size);
   void seed();
+  // Calls, the video chat and stories (world_handlers_live.cpp): the live state seeded, and the
+  // answer to one of their requests (nothing for any other type).
+  void seedLive();
+  std::optional<Outcome> answerLive(int client, const std::string& type, const Json& request);
+  // What the fixtures told the program that the live answers keep to (the chats' stories).
+  void noteLive(const Json& object);
+  // A message of the user's own that the server adds to a chat (a call's message): its
+  // updateNewMessage and updateChatLastMessage.
+  std::vector<Json> postOwn(int client, std::int64_t chatId, Json content);
 
   // What the handlers share.
   Json* chatOf(std::int64_t chatId, int client);
@@ -174,6 +186,7 @@ struct World::State {
   std::map<std::string, Json> privacyRules;  // by the setting's type
   Json autosave;
   std::set<std::int64_t> forbidden;
+  std::shared_ptr<LiveState> live;
   std::int64_t nextGroupId = 4'100'000;
   std::int32_t nextFileId = 900'000;
   std::int64_t nextAlbumId = 77'000'000'000;

@@ -717,5 +717,86 @@ TEST_F(WorldTest, UnansweredRequestTypesAreLoggedByTypeOnly) {
   EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
+// A call as TDLib reports an outgoing one: pending before the answer, created, received, the
+// keys exchanged, ready with a 256-byte key; hung up: hanging up, discarded, and the call's
+// message in the chat, last.
+TEST_F(WorldTest, ACallRingsIsTakenAndEndsWithItsMessageInTheChat) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  // A person of the main list (no bot: a bot cannot be called).
+  std::int64_t chatId = 0;
+  std::int64_t userId = 0;
+  for (const std::int64_t id : home.listOrder("main")) {
+    const Json* c = home.chat(id);
+    if (c == nullptr || (*c)["type"].value("@type", "") != "chatTypePrivate" || id == home.myId()) continue;
+    for (const auto& u : home.script().users) {
+      if (si::int64Of(u["id"]) == si::int64Of((*c)["type"]["user_id"]) && u["type"]["@type"] == "userTypeRegular") {
+        userId = si::int64Of(u["id"]);
+      }
+    }
+    if (userId != 0) {
+      chatId = id;
+      break;
+    }
+  }
+  ASSERT_NE(chatId, 0);
+  client.drain();
+  const std::string create = client.send({{"@type", "createCall"},
+                                          {"user_id", userId},
+                                          {"protocol", {{"@type", "callProtocol"}}},
+                                          {"is_video", false}});
+  world.advance(3000);
+  std::vector<Json> arrived = client.drain();
+  const Json* answer = answerTo(arrived, create);
+  ASSERT_NE(answer, nullptr);
+  ASSERT_EQ(answer->value("@type", ""), "callId") << answer->dump();
+  const std::int64_t callId = answer->value("id", std::int64_t{0});
+  std::vector<std::string> states;
+  bool answeredYet = false;
+  for (const Json& o : arrived) {
+    if (&o == answer) answeredYet = true;
+    if (o.value("@type", "") != "updateCall") continue;
+    EXPECT_EQ(o["call"].value("id", std::int64_t{0}), callId);
+    EXPECT_TRUE(o["call"].value("is_outgoing", false));
+    const Json& state = o["call"]["state"];
+    std::string name = state.value("@type", "");
+    if (name == "callStatePending") {
+      name += state.value("is_created", false) ? "+created" : "";
+      name += state.value("is_received", false) ? "+received" : "";
+      if (states.empty()) EXPECT_FALSE(answeredYet) << "the first pending comes before the answer";
+    }
+    if (name == "callStateReady") {
+      EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(state.value("encryption_key", ""))).size(), 256);
+      EXPECT_TRUE(state.value("allow_p2p", false));
+    }
+    states.push_back(name);
+  }
+  EXPECT_EQ(states, (std::vector<std::string>{"callStatePending", "callStatePending+created",
+                                              "callStatePending+created+received", "callStateExchangingKeys",
+                                              "callStateReady"}));
+
+  const std::string discard =
+      client.send({{"@type", "discardCall"}, {"call_id", callId}, {"duration", 42}, {"is_video", false}});
+  world.advance(1000);
+  arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, discard), nullptr);
+  EXPECT_EQ(answerTo(arrived, discard)->value("@type", ""), "ok");
+  std::vector<std::string> types;
+  for (const Json& o : arrived) {
+    std::string t = o.value("@type", "");
+    if (t == "updateCall") t += ":" + o["call"]["state"].value("@type", "");
+    if (t != "ok") types.push_back(t);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"updateCall:callStateHangingUp", "updateCall:callStateDiscarded",
+                                             "updateNewMessage", "updateChatLastMessage"}));
+  const std::vector<Json> history = world.history(chatId);
+  ASSERT_FALSE(history.empty());
+  const Json content = history.front()["content"];
+  EXPECT_EQ(content.value("@type", ""), "messageCall");
+  EXPECT_EQ(content.value("duration", 0), 42);
+  EXPECT_EQ(content["discard_reason"].value("@type", ""), "callDiscardReasonHungUp");
+}
+
 }  // namespace
 }  // namespace norvel::world

@@ -278,6 +278,9 @@ void CallScreen::refresh() {
   const QString first = firstNameOf(user.get());
   name_ = fullNameOf(user.get());
   status_ = callStatusText(s, strings, first);
+  // What a screen reader says of the page: who is called and how the call stands.
+  setAccessibleName(name_);
+  setAccessibleDescription(status_);
   hint_ = strings.t(u"call_key_hint", {{QStringLiteral("name"), first}});
   peerMuted_ = s.peerMuted() && s.phase() == CallPhase::Active
                    ? strings.t(u"call_peer_muted", {{QStringLiteral("name"), first}})

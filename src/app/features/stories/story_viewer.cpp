@@ -518,9 +518,10 @@ QCoro::Task<void> StoryViewer::fetch(std::uint64_t serial, std::int64_t chatId, 
   try {
     auto request = guarded(this, account_->send(td_api::GetStory(chatId, storyId, false)));
     answer = co_await request;
-  } catch (const TdException& e) {
+  } catch (const TdException&) {
     if (!self || !isCurrent(serial)) co_return;
-    error_ = errorTextFromCode(stringsOf(this), QString::fromStdString(e.message()));
+    // Said as every other failure is (a flood wait as such, not TDLib's English).
+    error_ = errorText(stringsOf(this), std::current_exception());
     showStory();
     co_return;
   }

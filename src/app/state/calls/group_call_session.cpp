@@ -347,8 +347,26 @@ QCoro::Task<void> GroupCallSession::afterJoining() {
   notify();
   // Participants that came while the join waited are heard without waiting for the load.
   queueSynchronisation();
-  auto loading = account_->send(td_api::LoadGroupCallParticipants(id(), kParticipantLoadLimit));
-  co_await loading;
+  // The server counts the user in the call from here on: the list loading is no part of the
+  // join, and a failed load must not leave the user in a call the program gave up.
+  spawn(loadParticipants(0), "group call participants");
+  co_return;
+}
+
+QCoro::Task<void> GroupCallSession::loadParticipants(int attempt) {
+  const auto self = shared_from_this();
+  const std::uint64_t connection = connection_;
+  try {
+    auto loading = account_->send(td_api::LoadGroupCallParticipants(id(), kParticipantLoadLimit));
+    co_await loading;
+  } catch (const TdException& error) {
+    if (abandoned(connection)) co_return;
+    debugLog(std::string("group call participants not loaded: ") + error.what());
+    if (attempt + 1 >= kParticipantLoadTries) co_return;
+    participantRetry_ = clock_.singleShot(kParticipantLoadRetry * (attempt + 1), this, [this, connection, attempt] {
+      if (!abandoned(connection) && joined_) spawn(loadParticipants(attempt + 1), "group call participants");
+    });
+  }
 }
 
 // ---- Updates ----

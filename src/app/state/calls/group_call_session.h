@@ -67,6 +67,9 @@ class GroupCallSession final : public QObject, public std::enable_shared_from_th
   // A level must be above this to count as speaking.
   static constexpr double kSpeakingLevel = 0.03;
   static constexpr int kParticipantLoadLimit = 100;
+  // A participant list that did not load is asked for again, each time a little later.
+  static constexpr int kParticipantLoadTries = 4;
+  static constexpr Clock::Duration kParticipantLoadRetry{1000};
 
   // A video chat or a live story's audio; `groupCall` is the call as the caller fetched it.
   GroupCallSession(TelegramAccount& account, std::int64_t chatId, GroupCallPtr groupCall, CallMedia media);
@@ -162,6 +165,8 @@ class GroupCallSession final : public QObject, public std::enable_shared_from_th
   QCoro::Task<void> conferenceJoin(InputGroupCallPtr input);
   QCoro::Task<void> connect(JoinRequest request);
   QCoro::Task<void> afterJoining();
+  // LoadGroupCallParticipants; a failure is tried again later, up to kParticipantLoadTries times.
+  QCoro::Task<void> loadParticipants(int attempt);
   QCoro::Task<LocalOfferInfo> makeOffer(std::uint64_t connection);
   QMap<QString, std::int64_t> answerSources() const;
   QCoro::Task<void> applyAnswer(const QStringList& mids, std::uint64_t connection);
@@ -211,6 +216,7 @@ class GroupCallSession final : public QObject, public std::enable_shared_from_th
   bool synchroniseAgain_ = false;
   std::vector<Completion<void>> settledWaiters_;
   Clock::TimerHandle levelTimer_;
+  Clock::TimerHandle participantRetry_;
   bool polling_ = false;
   std::set<std::int64_t> speakingSsrcs_;
   bool selfSpeaking_ = false;

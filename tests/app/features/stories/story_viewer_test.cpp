@@ -332,6 +332,20 @@ TEST(StoryViewer, AFailedVideoDownloadOrStoryShowsTheFailureInsteadOfTheSpinner)
   EXPECT_EQ(viewer->currentChatId(), Window::kDan) << "a failed story waits for the user";
 }
 
+// A story the server is too busy to give says so in the user's words, as every other place
+// does, not TDLib's English with its seconds.
+TEST(StoryViewer, AStoryRefusedForTooManyRequestsSaysToWait) {
+  Window w;
+  w.standIn().handle("getStory", [](int, const Json&) -> std::optional<Json> {
+    return stand_in::error(429, "Too Many Requests: retry after 16");
+  });
+  StoryViewer* viewer = w.open(w.indexOf(Window::kAnn));
+  ASSERT_NE(viewer, nullptr);
+  w.settle();
+  EXPECT_EQ(viewer->contentKind(), "error");
+  EXPECT_EQ(viewer->error(), stringsOf(viewer).t(u"err_FLOOD_WAIT"));
+}
+
 TEST(StoryViewer, ALateAnswerForAStoryLeftIsDropped) {
   Window w;
   const fixtures::StoryFixture* stories = w.stories.get();

@@ -56,6 +56,28 @@ TEST(GroupCallSession, AVideoChatJoinsTheServerWhichHearsTheMicrophoneOnlyWhileU
   EXPECT_TRUE(mutes[1].value("is_muted", false));
 }
 
+// The server counts the user in once the join is answered: a participant list that fails to
+// load leaves the join standing (nothing left behind in a call the program dropped), and the
+// list is asked for again a little later.
+TEST(GroupCallSession, AFailedParticipantLoadLeavesTheJoinStandingAndIsAskedAgain) {
+  GroupCallRig rig;
+  GroupCallRig::standIn().on("loadGroupCallParticipants").fail(500, "Internal Server Error").once();
+  const auto session = rig.join();
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(session->joined());
+  EXPECT_EQ(rig.service->currentGroupCall().value(), session);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.requests("loadGroupCallParticipants").size() == 1; }));
+  (void)rig.waitFor([] { return false; }, 50);
+  EXPECT_TRUE(rig.requests("leaveGroupCall").empty());
+  rig.accounts.clock.advance(GroupCallSession::kParticipantLoadRetry);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.requests("loadGroupCallParticipants").size() == 2; }));
+  // Answered this time: no more tries.
+  rig.accounts.clock.advance(GroupCallSession::kParticipantLoadRetry * 4);
+  (void)rig.waitFor([] { return false; }, 50);
+  EXPECT_EQ(rig.requests("loadGroupCallParticipants").size(), 2u);
+  EXPECT_TRUE(session->joined());
+}
+
 TEST(GroupCallSession, TheServersSpeakerGetsAReceiveOnlySectionAndIsHeard) {
   GroupCallRig rig;
   // The server's speaker is listed while the join waits for its answer, as TDLib may report
