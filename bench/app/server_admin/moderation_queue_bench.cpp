@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     bench::BenchWindow window(container, td.clock);
     QElapsedTimer loading;
     loading.start();
-    auto* queue = new AdsQueue(AdminAccess{api, nullptr});
+    auto* queue = new AdsQueue(api);
     window.show(queue, kSize);
     pumpUntil([&] { return queue->loadsFinished() >= 1; }, 60000);
     const double loadMs = static_cast<double>(loading.elapsed());
