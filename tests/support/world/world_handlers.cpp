@@ -879,6 +879,9 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
   if (entities.is_array() && !entities.empty()) m["content"]["text"]["entities"] = entities;
   if (content.is_object()) m["content"] = content;
   kit.messages(chatId)[idOf(m)] = m;
+  // The chat's reads (its history, its search) are the world's from now, the arrival among them.
+  rewrote(chatId);
+  addedMessages[chatId].insert(idOf(m));
   updates.push_back(si::updateNewMessage(m));
   updates.push_back(kit.lastMessageUpdate(chatId, *chat, m, true));
   const int unread = (*chat).value("unread_count", 0) + 1;
