@@ -221,7 +221,8 @@ const std::vector<std::string>& worldRequestTypes() {
       "loadQuickReplyShortcuts", "sendMessageViewMetrics", "getChatSponsoredMessages", "getStickerOutline",
       "getPaidMessageRevenue", "getUserProfileAudios", "getStarTransactions", "getStarSubscriptions",
       "getStarPaymentOptions", "getStarGiveawayPaymentOptions", "getGiftChatThemes", "getInstalledBackgrounds",
-      "getCurrencyExchangeRates", "getMessageProperties", "getMessageAvailableReactions"};
+      "getCurrencyExchangeRates", "getMessageProperties", "getMessageAvailableReactions",
+      "setAuthenticationPhoneNumber", "checkAuthenticationCode", "resendAuthenticationCode"};
   return types;
 }
 
@@ -892,6 +893,7 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
 }
 
 Outcome World::State::answer(int client, const std::string& type, const Json& r, const Fault& fault) {
+  if (auto signingIn = answerAccounts(client, type, r, fault)) return std::move(*signingIn);
   Kit kit{*this, client};
   const std::int64_t chatId = int64Of(r.value("chat_id", Json(0)));
   const auto failed = [&fault] { return si::error(fault.code, fault.message); };
