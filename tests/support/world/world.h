@@ -86,6 +86,10 @@ struct SignInOptions {
   bool homeSignedIn = false;
 };
 
+// The invite link the world knows (checkChatInviteLink), to a group the account is not in.
+inline constexpr const char* kInviteLink = "https://t.me/+Kitob2026Klub";
+inline constexpr const char* kInviteTitle = "Kitobxonlar klubi";
+
 struct FaultOptions {
   int failPercent = 12;   // requests that reach the network and fail
   int latePercent = 15;   // requests answered late

@@ -1,5 +1,9 @@
 // Sign-in by phone number and code, per database folder, and a second account of its own: the
-// answers World::signIn turns on (world.h).
+// answers World::signIn turns on (world.h); and the links another program hands over: what
+// TDLib makes of a link (getInternalLinkType), the chat of a public username
+// (searchPublicChat: a user's or a supergroup's active username, else 400
+// USERNAME_NOT_OCCUPIED) and the one invite link the world knows (checkChatInviteLink, else 400
+// INVITE_HASH_INVALID), where no fixture installed before the world answers them.
 //
 // TDLib keeps an authorization in the database folder of its parameters: a folder that was
 // signed in starts at authorizationStateReady, any other at authorizationStateWaitPhoneNumber,
@@ -150,8 +154,123 @@ struct World::State::Accounts {
   }
 };
 
+namespace {
+
+bool isUsername(const std::string& text) {
+  if (text.size() < 4 || text.size() > 32 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What TDLib makes of a link of the network: the internal link's object, or null when the link
+// is none it knows.
+Json internalLinkOf(const std::string& link) {
+  std::string rest = link;
+  std::string query;
+  if (const auto mark = rest.find('?'); mark != std::string::npos) {
+    query = rest.substr(mark + 1);
+    rest.resize(mark);
+  }
+  const std::string folded = lower(rest);
+  if (folded.rfind("tg://resolve", 0) == 0 || folded.rfind("tg:resolve", 0) == 0) {
+    const auto domain = query.find("domain=");
+    const std::string name = domain == std::string::npos ? "" : query.substr(domain + 7, query.find('&', domain) - domain - 7);
+    if (!isUsername(name)) return nullptr;
+    return Json{{"@type", "internalLinkTypePublicChat"}, {"chat_username", name}, {"draft_text", ""}, {"open_profile", false}};
+  }
+  for (const char* scheme : {"https://", "http://"}) {
+    if (folded.rfind(scheme, 0) == 0) {
+      rest.erase(0, std::char_traits<char>::length(scheme));
+      break;
+    }
+  }
+  const auto slash = rest.find('/');
+  if (slash == std::string::npos) return nullptr;
+  const std::string host = lower(rest.substr(0, slash));
+  if (host != "t.me" && host != "telegram.me" && host != "telegram.dog" && host != "www.t.me") return nullptr;
+  std::string path = rest.substr(slash + 1);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  std::string hash;
+  if (path.rfind('+', 0) == 0) hash = path.substr(1);
+  if (path.rfind("joinchat/", 0) == 0) hash = path.substr(9);
+  if (!hash.empty()) return Json{{"@type", "internalLinkTypeChatInvite"}, {"invite_link", "https://t.me/+" + hash}};
+  const auto inner = path.find('/');
+  const std::string name = path.substr(0, inner);
+  if (!isUsername(name)) return nullptr;
+  if (inner != std::string::npos) {
+    const std::string post = path.substr(inner + 1);
+    if (post.empty() || !std::all_of(post.begin(), post.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      return nullptr;
+    return Json{{"@type", "internalLinkTypeMessage"}, {"url", "https://t.me/" + name + "/" + post}};
+  }
+  return Json{{"@type", "internalLinkTypePublicChat"}, {"chat_username", name}, {"draft_text", ""}, {"open_profile", false}};
+}
+
+bool hasUsername(const Json& holder, const std::string& name) {
+  const Json usernames = holder.value("usernames", Json());
+  if (!usernames.is_object()) return false;
+  for (const Json& active : usernames.value("active_usernames", Json::array())) {
+    if (lower(active.get<std::string>()) == lower(name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Outcome> World::State::answerLinks(int client, const std::string& type, const Json& r,
+                                                  const Fault& fault) {
+  // A fixture that answers these itself (fixture_app's pages) keeps them.
+  if (previous.contains(type)) return std::nullopt;
+  if (type == "getInternalLinkType") {
+    const Json kind = internalLinkOf(r.value("link", std::string()));
+    return Outcome::of(kind.is_null() ? si::error(404, "Not Found") : kind);
+  }
+  if (type == "searchPublicChat") {
+    if (fault.fails) return Outcome::of(si::error(fault.code, fault.message));
+    const std::string name = r.value("username", std::string());
+    for (const auto& [id, user] : users) {
+      if (!hasUsername(user, name)) continue;
+      if (Json* chat = chatOf(id, client)) return Outcome::of(*chat);
+    }
+    for (const auto& [id, group] : supergroups) {
+      if (!hasUsername(group, name)) continue;
+      for (const auto& [chatId, chat] : chats) {
+        const Json& kind = chat["type"];
+        if (kind.value("@type", "") == "chatTypeSupergroup" && si::int64Of(kind["supergroup_id"]) == id)
+          return Outcome::of(chat);
+      }
+    }
+    return Outcome::of(si::error(400, "USERNAME_NOT_OCCUPIED"));
+  }
+  if (type == "checkChatInviteLink") {
+    if (fault.fails) return Outcome::of(si::error(fault.code, fault.message));
+    if (r.value("invite_link", std::string()) != kInviteLink) return Outcome::of(si::error(400, "INVITE_HASH_INVALID"));
+    return Outcome::of(Json{{"@type", "chatInviteLinkInfo"},
+                            {"chat_id", 0},
+                            {"accessible_for", 0},
+                            {"type", {{"@type", "inviteLinkChatTypeSupergroup"}}},
+                            {"title", kInviteTitle},
+                            {"photo", nullptr},
+                            {"accent_color_id", 3},
+                            {"description", "Har oy bir kitob"},
+                            {"member_count", 1240},
+                            {"member_user_ids", Json::array()},
+                            {"subscription_info", nullptr},
+                            {"creates_join_request", false},
+                            {"is_public", false},
+                            {"verification_status", nullptr}});
+  }
+  return std::nullopt;
+}
+
 std::optional<Outcome> World::State::answerAccounts(int client, const std::string& type, const Json& r,
                                                      const Fault& fault) {
+  if (auto link = answerLinks(client, type, r, fault)) return link;
   if (!accounts) return std::nullopt;
   Accounts& a = *accounts;
   const auto failed = [&fault] { return Outcome::of(si::error(fault.code, fault.message)); };

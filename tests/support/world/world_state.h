@@ -93,6 +93,7 @@ struct World::State {
   // Sign-in and the second account (world_handlers_accounts.cpp): nothing for a request the
   // rest of the chain answers.
   std::optional<Outcome> answerAccounts(int client, const std::string& type, const Json& request, const Fault& fault);
+  std::optional<Outcome> answerLinks(int client, const std::string& type, const Json& request, const Fault& fault);
   // The handler installed before the world, asked on the world's thread; nothing when there is
   // none or it hands the request on. `held` tells a held request (an empty answer) apart.
   std::optional<std::vector<Json>> askPrevious(int client, const std::string& type, const Json& request,
