@@ -288,12 +288,16 @@ std::optional<Outcome> World::State::answerAccounts(int client, const std::strin
       case Phase::Ready:
         if (f.account == kHome) return std::nullopt;  // the home account's own start
         return Outcome::of(si::ok(), {}, a.secondStart());
+      // A client connects whether or not it is signed in.
       case Phase::WaitPhone:
-        return Outcome::of(si::ok(), {}, {si::updateAuthorizationState("authorizationStateWaitPhoneNumber")});
+        return Outcome::of(si::ok(), {},
+                           {si::updateAuthorizationState("authorizationStateWaitPhoneNumber"),
+                            si::updateConnectionState("connectionStateReady")});
       case Phase::WaitCode:
-        return Outcome::of(si::ok(), {}, {Accounts::waitCode(f)});
+        return Outcome::of(si::ok(), {}, {Accounts::waitCode(f), si::updateConnectionState("connectionStateReady")});
       case Phase::Registration:
-        return Outcome::of(si::ok(), {}, {Accounts::waitRegistration()});
+        return Outcome::of(si::ok(), {},
+                           {Accounts::waitRegistration(), si::updateConnectionState("connectionStateReady")});
     }
   }
   // The country of the connection and the countries TDLib knows, for the phone screen.
