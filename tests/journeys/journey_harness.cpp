@@ -118,7 +118,7 @@ Journey::~Journey() {
   }
 }
 
-bool Journey::start(bool ghostMode, std::vector<Override> overrides) {
+bool Journey::start(bool ghostMode, std::vector<Override> overrides, bool signedIn) {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(data);
   auto preferences = Preferences::open(QDir(data).filePath(QStringLiteral("preferences.json")));
@@ -141,6 +141,7 @@ bool Journey::start(bool ghostMode, std::vector<Override> overrides) {
   if (root_ == nullptr) return false;
   root_->resize(setup_.size);
   watchNotices();
+  if (!signedIn) return true;
   return waitUntil([this] { return shell() != nullptr && shell()->isVisible() && chatList() != nullptr; }, 20000);
 }
 
@@ -638,7 +639,10 @@ std::vector<std::int64_t> Journey::privateChats(std::size_t count) const {
 
 void JourneyTest::SetUp() {
   journey_ = std::make_unique<Journey>(GetParam());
-  ASSERT_TRUE(journey_->start(ghostMode(), overrides())) << "the program did not come to its signed-in home";
+  const std::optional<world::SignInOptions> signing = signIn();
+  if (signing) journey_->world().signIn(*signing);
+  ASSERT_TRUE(journey_->start(ghostMode(), overrides(), !signing || signing->homeSignedIn))
+      << "the program did not come to its signed-in home";
 }
 
 std::vector<Override> JourneyTest::overrides() const { return {}; }

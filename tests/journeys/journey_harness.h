@@ -19,6 +19,7 @@
 #include "app/state/holder_container.h"
 #include "fixtures/home_account.h"
 #include "td_stand_in/td_stand_in.h"
+#include "world/world.h"
 
 #include <QListView>
 #include <QPointer>
@@ -53,9 +54,7 @@ class Navigator;
 class TelegramAccount;
 class VelqApp;
 
-namespace world {
-class World;
-}
+
 
 namespace journeys {
 
@@ -98,9 +97,11 @@ class Journey {
   Journey& operator=(const Journey&) = delete;
 
   // Puts the profile's preferences in place and starts the program by its entry; true once
-  // the signed-in home is on screen. `overrides`: the journey's stand-ins for devices (a test
-  // tone as the microphone), put in place on the root view's container after the program's own.
-  bool start(bool ghostMode = false, std::vector<Override> overrides = {});
+  // the signed-in home is on screen, or with `signedIn` false once the root view is (the
+  // sign-in screens of a profile the world has no authorization for follow). `overrides`: the
+  // journey's stand-ins for devices (a test tone as the microphone), put in place on the root
+  // view's container after the program's own.
+  bool start(bool ghostMode = false, std::vector<Override> overrides = {}, bool signedIn = true);
 
   const JourneySetup& setup() const { return setup_; }
   const fixtures::HomeAccount& home() const { return *home_; }
@@ -227,6 +228,9 @@ class JourneyTest : public ::testing::TestWithParam<JourneySetup> {
   virtual bool ghostMode() const { return false; }
   // Stand-ins for the devices the journey uses, handed to the program's start.
   virtual std::vector<Override> overrides() const;
+  // What the world is told before the program starts (sign-in by folder, World::signIn); the
+  // program then starts at the sign-in screens unless the world's home account is signed in.
+  virtual std::optional<world::SignInOptions> signIn() const { return std::nullopt; }
   Journey& journey() { return *journey_; }
 
  private:

@@ -4,6 +4,7 @@
 #include "app/widgets/brand_views.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/label.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -171,6 +172,11 @@ void AuthGate::show(AuthChoice choice) {
     return;
   }
   QWidget* next = prepared ? prepared : make(choice);
+  // The pages opened over a session (a chat, a profile) belong to its account: when the
+  // session gives way (a switch, a sign-out, the client closed) they go with it.
+  if (shown_ && choice_.screen == AuthChoice::Screen::Session) {
+    if (Navigator* navigator = Navigator::of(this)) navigator->popToHome();
+  }
   choice_ = std::move(choice);
   shown_ = true;
   if (screen_) {

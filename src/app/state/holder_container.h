@@ -379,10 +379,12 @@ class ValueElement final : public ElementBase {
       error = std::current_exception();
     }
     const bool hadValue = value_.has_value();
+    const bool hadError = error_ != nullptr;
     const bool changed = error ? true : !(hadValue && holder_detail::sameValue(*value_, *next));
     value_ = std::move(next);
     error_ = error;
-    publish(changed && (hadValue || error), changed);
+    // A first value changes nothing anyone read; a failure, or a value after one, does.
+    publish(changed && (hadValue || hadError || error), changed);
   }
   void notifyListeners() override {}
 

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,27 @@ TEST(AuthGate, FollowsTheHoldersFromStartToTheSession) {
   Accounts::apply(account, stand_in::updateAuthorizationState("authorizationStateReady"));
   spinEvents();
   EXPECT_EQ(a.shownText(), "HomeShell");
+}
+
+// A page opened over the session (a chat of its account) goes when the session gives way; a
+// new state within the session keeps it.
+TEST(AuthGate, ThePagesOverASessionGoWithIt) {
+  App a(kCredentials);
+  auto& account = *a.accounts.at(1);
+  Accounts::apply(account, stand_in::updateAuthorizationState("authorizationStateReady"));
+  spinEvents();
+  ASSERT_EQ(a.shownText(), "HomeShell");
+  QPointer<QWidget> page = new QWidget;
+  a.app->rootNavigator()->push(page);
+  spinEvents();
+  Accounts::apply(account, stand_in::updateOption("my_id", stand_in::optionValueInteger(7)));
+  spinEvents();
+  EXPECT_TRUE(isStillShown(page)) << "the session did not end";
+  Accounts::apply(account, stand_in::updateAuthorizationState("authorizationStateClosing"));
+  spinEvents();
+  EXPECT_NE(a.shownText(), "HomeShell");
+  EXPECT_FALSE(isStillShown(page)) << "a page of the closed session stays over the gate";
+  EXPECT_FALSE(a.app->rootNavigator()->canPop());
 }
 
 TEST(AuthGate, WithoutCredentialsAsksForThemAndShowsAStartFailureUnchanged) {

@@ -312,6 +312,39 @@ TEST(PlainHolders, AFailingComputationIsRethrownToEveryReader) {
   EXPECT_THROW(h.container->read(notReadyProvider), std::logic_error);
 }
 
+// An account that is not ready while the counter is 0, and what is read from it.
+const Provider<int> accountLikeProvider("accountLikeProvider", [](Ref& ref) -> int {
+  const int v = ref.watch(counterProvider);
+  if (v == 0) throw std::logic_error("Telegram account is not ready");
+  return v;
+});
+const Provider<int> readFromAccountProvider("readFromAccountProvider",
+                                            [](Ref& ref) { return ref.watch(accountLikeProvider) * 10; });
+
+// A holder that failed and then computes a value tells its dependents: the holders read from
+// it recompute, and their listeners hear of it (once failed, they would otherwise keep the
+// failure for good).
+TEST(PlainHolders, AHolderThatRecoversFromAFailureRecomputesItsDependents) {
+  Harness h;
+  current = &h;
+  std::vector<int> heard;
+  auto subscription = h.container->listen(readFromAccountProvider, [&](const int&, const int& now) { heard.push_back(now); });
+  EXPECT_THROW(h.container->read(readFromAccountProvider), std::logic_error);
+  h.container->notifier(counterProvider).set(4);
+  h.endTurn();
+  EXPECT_EQ(h.container->read(readFromAccountProvider), 40);
+  EXPECT_EQ(heard, std::vector<int>{40});
+  // And back: a failure again, then another value.
+  h.container->notifier(counterProvider).set(0);
+  h.endTurn();
+  EXPECT_THROW(h.container->read(readFromAccountProvider), std::logic_error);
+  h.container->notifier(counterProvider).set(5);
+  h.endTurn();
+  EXPECT_EQ(h.container->read(readFromAccountProvider), 50);
+  EXPECT_EQ(heard, (std::vector<int>{40, 50}));
+  current = nullptr;
+}
+
 const StreamProvider<int> tickerProvider("tickerProvider",
                                          [](Ref& ref, StreamSink<int> sink) {
                                            sink(1);

@@ -71,6 +71,25 @@ struct WorldOptions {
   std::int32_t startDate = 1'765'800'600;
 };
 
+// An account the world signs in: its number (the digits alone) and the code sent to it.
+struct SignInAccount {
+  std::string phone;
+  std::string code;
+};
+
+struct SignInOptions {
+  SignInAccount home{"998901234567", "24680"};
+  // A second account with a user, contacts and chats of its own (secondAccountChats()).
+  SignInAccount second{"998935550101", "13579"};
+  // The first database folder the program opens holds the home account, signed in (a profile
+  // in use); false: a fresh profile, where every folder starts signed out.
+  bool homeSignedIn = false;
+};
+
+// The invite link the world knows (checkChatInviteLink), to a group the account is not in.
+inline constexpr const char* kInviteLink = "https://t.me/+Kitob2026Klub";
+inline constexpr const char* kInviteTitle = "Kitobxonlar klubi";
+
 struct FaultOptions {
   int failPercent = 12;   // requests that reach the network and fail
   int latePercent = 15;   // requests answered late
@@ -150,6 +169,20 @@ class World {
   Json arriveDocument(std::int64_t chatId, std::int64_t senderUserId, const std::string& fileName, std::int64_t size);
   // Closes the client as after a TDLib restart, now.
   void restart();
+
+  // Sign-in as TDLib keeps it, per database folder (setTdlibParameters' database_directory),
+  // from the next client on: a folder that was signed in starts ready, any other asks for a
+  // phone number (and one left waiting for its code asks for the code again).
+  // setAuthenticationPhoneNumber: authorizationStateWaitCode with the code's
+  // authenticationCodeInfo, then ok (400 PHONE_NUMBER_INVALID for what is no number);
+  // checkAuthenticationCode: 400 PHONE_CODE_INVALID for a wrong code, else
+  // authorizationStateReady with the account's start updates, then ok; a number of no account
+  // is asked to register. logOut leaves the folder signed out. Without signIn every client
+  // is the home account's, signed in.
+  void signIn(SignInOptions options = {});
+  // The second account's own user and its chats, in the order of its main list.
+  Json secondAccountMe() const;
+  std::vector<Json> secondAccountChats() const;
 
   struct State;
 

@@ -225,7 +225,9 @@ const std::vector<std::string>& worldRequestTypes() {
       // world_handlers_live.cpp
       "createCall", "acceptCall", "sendCallSignalingData", "discardCall", "sendCallRating", "sendCallDebugInformation",
       "sendCallLog", "getGroupCall", "joinVideoChat", "loadGroupCallParticipants", "leaveGroupCall",
-      "toggleGroupCallParticipantIsMuted", "setGroupCallParticipantIsSpeaking", "getStory", "openStory", "closeStory"};
+      "toggleGroupCallParticipantIsMuted", "setGroupCallParticipantIsSpeaking", "getStory", "openStory", "closeStory",
+      // world_handlers_accounts.cpp
+      "setAuthenticationPhoneNumber", "checkAuthenticationCode", "resendAuthenticationCode"};
   return types;
 }
 
@@ -888,6 +890,9 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
   if (entities.is_array() && !entities.empty()) m["content"]["text"]["entities"] = entities;
   if (content.is_object()) m["content"] = content;
   kit.messages(chatId)[idOf(m)] = m;
+  // The chat's reads (its history, its search) are the world's from now, the arrival among them.
+  rewrote(chatId);
+  addedMessages[chatId].insert(idOf(m));
   updates.push_back(si::updateNewMessage(m));
   updates.push_back(kit.lastMessageUpdate(chatId, *chat, m, true));
   const int unread = (*chat).value("unread_count", 0) + 1;
@@ -912,6 +917,7 @@ std::vector<Json> World::State::postOwn(int client, std::int64_t chatId, Json co
 }
 
 Outcome World::State::answer(int client, const std::string& type, const Json& r, const Fault& fault) {
+  if (auto signingIn = answerAccounts(client, type, r, fault)) return std::move(*signingIn);
   Kit kit{*this, client};
   const std::int64_t chatId = int64Of(r.value("chat_id", Json(0)));
   const auto failed = [&fault] { return si::error(fault.code, fault.message); };

@@ -93,6 +93,10 @@ struct World::State {
 
   // The answers (world_handlers.cpp). Called on the world's thread with the mutex held.
   Outcome answer(int client, const std::string& type, const Json& request, const Fault& fault);
+  // Sign-in and the second account (world_handlers_accounts.cpp): nothing for a request the
+  // rest of the chain answers.
+  std::optional<Outcome> answerAccounts(int client, const std::string& type, const Json& request, const Fault& fault);
+  std::optional<Outcome> answerLinks(int client, const std::string& type, const Json& request, const Fault& fault);
   // The handler installed before the world, asked on the world's thread; nothing when there is
   // none or it hands the request on. `held` tells a held request (an empty answer) apart.
   std::optional<std::vector<Json>> askPrevious(int client, const std::string& type, const Json& request,
@@ -190,6 +194,10 @@ struct World::State {
   std::int64_t nextGroupId = 4'100'000;
   std::int32_t nextFileId = 900'000;
   std::int64_t nextAlbumId = 77'000'000'000;
+
+  // Sign-in by folder and the second account, once World::signIn turned them on.
+  struct Accounts;
+  std::shared_ptr<Accounts> accounts;
 
   // Faults.
   std::optional<std::uint32_t> faultSeed;

@@ -92,7 +92,9 @@ void IncomingLinks::followLock(ProviderContainer& container) {
 }
 
 void IncomingLinks::deliver() {
-  if (locked_ || pending_.isEmpty() || !home_ || !isStillShown(home_) || !home_->isVisible()) return;
+  // The home's window is on screen; the home itself may lie under a page (a chat opened over
+  // it), over which the link opens.
+  if (locked_ || pending_.isEmpty() || !home_ || !isStillShown(home_) || !home_->window()->isVisible()) return;
   const QStringList links = std::exchange(pending_, {});
   for (const QString& link : links) {
     if (!home_) break;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace norvel {
 
@@ -131,10 +132,22 @@ const AsyncProvider<std::shared_ptr<TelegramAccount>> telegramProvider(
       auto listener = std::make_shared<Subscription>();
       ref.onDispose([listener] { listener->cancel(); });
       if (ref.mounted()) {
-        *listener =
-            account->authState.listen([ref, slot](const std::shared_ptr<const td_api::AuthorizationState>& state) {
-              if (!state || state->getConstructor() != "authorizationStateClosed" || !ref.mounted()) return;
-              spawn(ref.container().notifier(accountSlotsProvider).removeSlot(slot), "remove slot");
+        // A session that ended (logged out here or elsewhere, the account deleted) passes
+        // through authorizationStateLoggingOut: its close removes the slot and its data. A
+        // client TDLib closed by itself keeps its authorization in the slot's database: the
+        // slot's account starts again on it.
+        auto loggingOut = std::make_shared<bool>(false);
+        *listener = account->authState.listen(
+            [ref, slot, loggingOut](const std::shared_ptr<const td_api::AuthorizationState>& state) {
+              if (!state || !ref.mounted()) return;
+              const std::string_view kind = state->getConstructor();
+              if (kind == "authorizationStateLoggingOut") *loggingOut = true;
+              if (kind != "authorizationStateClosed") return;
+              if (*loggingOut) {
+                spawn(ref.container().notifier(accountSlotsProvider).removeSlot(slot), "remove slot");
+              } else {
+                ref.invalidateSelf();
+              }
             });
       }
       co_return account;

@@ -82,6 +82,23 @@ TEST(IncomingLinks, LinksWaitForTheHomeAndTheUnlock) {
   EXPECT_EQ(incoming->pending(), QStringList{QStringLiteral("tg://resolve?domain=three")});
 }
 
+// A home covered by a page (a chat opened over it at a narrow width) still takes the links: they
+// open over the page, not once the page has gone.
+TEST(IncomingLinks, AHomeUnderAPageStillOpensTheLinks) {
+  LinksWindow l;
+  QStringList opened;
+  auto* incoming = new IncomingLinks([&opened](QWidget*, const QString& link) { opened.append(link); }, l.page);
+  auto* home = new QWidget(l.page);
+  home->show();
+  incoming->setHome(home);
+  l.settle();
+  home->hide();  // the page over it
+  EXPECT_TRUE(incoming->offer(QStringLiteral("tg://resolve?domain=one")));
+  l.settle();
+  EXPECT_EQ(opened, QStringList{QStringLiteral("tg://resolve?domain=one")});
+  EXPECT_TRUE(incoming->pending().isEmpty());
+}
+
 // A second start hands its link over the profile's channel; the running program opens the chat
 // of the link on its home screen once it is unlocked.
 TEST(IncomingLinks, ASecondStartHandsItsLinkToTheRunningProgram) {

@@ -183,10 +183,31 @@ TEST(AccountHolders, TheAuthorizationStateIsTheLiveAccountsAndAClosedOneRemovesI
   TelegramAccount& second = f.ready();
   ASSERT_NE(f.container->read(authStateProvider), nullptr);
   EXPECT_EQ(f.container->read(authStateProvider)->getConstructor(), "authorizationStateWaitPhoneNumber");
-  Accounts::apply(second, si::updateAuthorizationState("authorizationStateClosed"));  // log-out
+  // A log-out: TDLib logs the session out, then closes.
+  Accounts::apply(second, si::updateAuthorizationState("authorizationStateLoggingOut"));
+  Accounts::apply(second, si::updateAuthorizationState("authorizationStateClosed"));
   Accounts::settle();
   EXPECT_EQ(f.log, (std::vector<std::string>{"start 1 uz", "dispose 1", "start 2 uz", "remove slot 2", "dispose 2",
                                              "start 1 uz"}));
+}
+
+// TDLib closing a client by itself (no log-out before it) leaves the authorization in the
+// slot's database: the same slot's account starts again, and the slot and its data stay.
+TEST(AccountHolders, AClientClosedWithoutALogOutStartsTheSameSlotAgain) {
+  Fixture f;
+  f.slots().setAll({{1, 2}, 2, {}});
+  auto keep = f.watchAccount();
+  Accounts::settle();
+  auto first = f.accounts.at(2);
+  Accounts::apply(*first, si::updateAuthorizationState("authorizationStateClosing"));
+  Accounts::apply(*first, si::updateAuthorizationState("authorizationStateClosed"));
+  Accounts::settle();
+  TelegramAccount& again = f.ready();
+  EXPECT_NE(&again, first.get()) << "no new account";
+  EXPECT_EQ(again.slot(), 2);
+  EXPECT_EQ(f.container->read(accountSlotsProvider).slots, (std::vector<int>{1, 2}));
+  EXPECT_EQ(f.container->read(accountSlotsProvider).active, 2);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"start 2 uz", "dispose 2", "start 2 uz"}));
 }
 
 TEST(AccountHolders, AFailedStartIsTheHoldersError) {
