@@ -66,10 +66,10 @@ bool confirmVoiceOf(ProviderContainer& container) {
 }
 
 // The chat's members see that a note is being recorded; a failure is nobody's business.
-QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::int64_t chatId, MessageTopicPtr topic,
                                 std::shared_ptr<td_api::ChatAction> action) {
   try {
-    co_await ChatActions::sendTyping(*account, chatId, std::move(action));
+    co_await ChatActions::sendTyping(*account, chatId, std::move(topic), std::move(action));
   } catch (const TdException&) {
   }
 }
@@ -195,7 +195,8 @@ QCoro::Task<void> Composer::startRecording() {
   amplitudes_.clear();
   recorder_->setOnLevel([this](double level) { amplitudes_.push_back(amplitudeSample(level)); });
   recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
-  spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
+  spawnIgnoringFailure(
+      tellRecording(account_, chatId_, topic_, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
   recordStart_ = clock().now();
   recording_ = true;
   recordPath_ = *path;
@@ -257,16 +258,18 @@ QCoro::Task<void> Composer::sendRecording(QString path, milliseconds elapsed, st
   }
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = handOverReply();
+  const MessageTopicPtr topic = topic_;
+  const std::optional<ReplyTarget> replyId = handOverReply();
   const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
   auto sending = sendRecordedFile(this, account, chatId, path, [=, waveform = std::move(waveform)]() mutable {
-    return ChatActions::sendVoice(*account, chatId, path.toStdString(), seconds, replyId, std::move(waveform));
+    return ChatActions::sendVoice(*account, chatId, topic, path.toStdString(), seconds, replyId, std::move(waveform));
   });
   co_await sending;
 }
 
-std::optional<std::int64_t> Composer::handOverReply() {
-  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
+std::optional<ReplyTarget> Composer::handOverReply() {
+  std::optional<ReplyTarget> replyId;
+  if (replyTo_) replyId = replyTargetOf(replyTo_->id);
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
   return replyId;
@@ -390,7 +393,8 @@ QCoro::Task<void> Composer::startVideoNote() {
       recordOverlay_->update(RecordingOverlay::previewRect(QSizeF(recordOverlay_->size())).toAlignedRect());
   });
   recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
-  spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
+  spawnIgnoringFailure(
+      tellRecording(account_, chatId_, topic_, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
   updateRow();
 }
 
@@ -439,7 +443,8 @@ QCoro::Task<void> Composer::stopVideoNote(bool send) {
   }
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = handOverReply();
+  const MessageTopicPtr topic = topic_;
+  const std::optional<ReplyTarget> replyId = handOverReply();
   auto cropping = cropVideoNoteSquare(path);
   const std::optional<QString> square = co_await cropping;
   if (square) removeRecording(path);
@@ -450,7 +455,7 @@ QCoro::Task<void> Composer::stopVideoNote(bool send) {
   const QString file = square ? *square : path;
   const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
   auto sending = sendRecordedFile(this, account, chatId, file, [=] {
-    return ChatActions::sendVideoNote(*account, chatId, file.toStdString(), seconds, replyId);
+    return ChatActions::sendVideoNote(*account, chatId, topic, file.toStdString(), seconds, replyId);
   });
   co_await sending;
 }

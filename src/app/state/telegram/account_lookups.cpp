@@ -227,16 +227,6 @@ QCoro::Task<TelegramAccount::ChatPtr> TelegramAccount::getChat(ChatId chatId) {
   co_return co_await request;
 }
 
-std::shared_ptr<const td_api::MessageTopic> TelegramAccount::topicFor(ChatId chatId) const {
-  if (const auto thread = openThreads.find(chatId.value()); thread != openThreads.end()) {
-    return std::make_shared<td_api::MessageTopicThread>(thread->second);
-  }
-  if (const auto topic = openForumTopics.find(chatId.value()); topic != openForumTopics.end()) {
-    return std::make_shared<td_api::MessageTopicForum>(topic->second);
-  }
-  return nullptr;
-}
-
 std::vector<std::shared_ptr<const td_api::ChatActiveStories>> TelegramAccount::storyFeed() const {
   std::vector<std::shared_ptr<const td_api::ChatActiveStories>> feed;
   for (const auto& [chatId, stories] : activeStories) {

@@ -214,12 +214,6 @@ class TelegramAccount final : public QObject {
   InsertionMap<std::int64_t, std::shared_ptr<const td_api::ChatActiveStories>> activeStories;
   Counter storiesRevision;
   InsertionMap<std::int64_t, std::shared_ptr<const td_api::SecretChat>> secretChats;
-  // Written by the chat screen: the thread or forum topic open in a chat.
-  std::map<std::int64_t, std::int64_t> openForumTopics;
-  std::map<std::int64_t, std::int64_t> openThreads;
-  // Written by the chat screen: the quote the user picked for a reply, by (chat id, message
-  // id); a plain reply removes it, a sent reply leaves it. The send operations only read it.
-  std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const td_api::InputTextQuote>> replyQuotes;
   InsertionMap<std::int64_t, std::shared_ptr<const td_api::Message>> replyMarkupMessages;
   std::shared_ptr<const td_api::ReactionNotificationSettings> reactionNotificationSettings;
   std::vector<std::shared_ptr<const td_api::TextCompositionStyle>> textCompositionStyles;
@@ -304,7 +298,6 @@ class TelegramAccount final : public QObject {
   std::int64_t unreadInList(const std::string& key);
   // The cached chat, else TDLib's answer (not cached); failures pass to the caller.
   QCoro::Task<ChatPtr> getChat(ChatId chatId);
-  std::shared_ptr<const td_api::MessageTopic> topicFor(ChatId chatId) const;
   std::vector<std::shared_ptr<const td_api::ChatActiveStories>> storyFeed() const;
   // The local path of the complete file, or nothing; never fails on a TDLib error.
   QCoro::Task<std::optional<std::string>> downloadFile(FileId fileId, std::int64_t priority = 16);

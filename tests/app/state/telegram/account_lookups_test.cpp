@@ -231,18 +231,6 @@ TEST_F(AccountLookupsTest, StoryFeedKeepsMainListEntriesWithStoriesByGreaterOrde
   EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 1}));
 }
 
-TEST_F(AccountLookupsTest, TopicOfAChatPrefersTheOpenThread) {
-  account->openForumTopics[1] = 7;
-  account->openThreads[2] = 8;
-  account->openForumTopics[2] = 9;
-  const auto forum = std::dynamic_pointer_cast<const td_api::MessageTopicForum>(account->topicFor(ChatId(1)));
-  const auto thread = std::dynamic_pointer_cast<const td_api::MessageTopicThread>(account->topicFor(ChatId(2)));
-  ASSERT_TRUE(forum && thread);
-  EXPECT_EQ(forum->forumTopicId, 7);
-  EXPECT_EQ(thread->messageThreadId, 8);
-  EXPECT_FALSE(account->topicFor(ChatId(3)));
-}
-
 TEST_F(AccountLookupsTest, DownloadsAskTdlibOnlyForFilesNotYetComplete) {
   apply(si::updateFile(si::file({.id = 1, .size = 5, .localPath = "/tmp/a", .downloadCompleted = true})));
   EXPECT_EQ(test::awaitTask(account->downloadFile(FileId(1))), std::optional<std::string>("/tmp/a"));
