@@ -777,7 +777,7 @@ QCoro::Task<void> ContactsScreen::hideBirthdays() {
   if (!isStillShown(self)) co_return;
   // Gone from the account's list, also when the request failed (its error is shown).
   held->closeBirthdayUsers.clear();
-  held->_markUsers();
+  held->markUsers();
   rebuild();
 }
 

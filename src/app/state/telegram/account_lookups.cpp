@@ -290,7 +290,7 @@ QCoro::Task<void> TelegramAccount::setLocalChatName(ChatId chatId, std::string n
   const std::string clientData = data.empty() ? std::string() : data.dump();
   auto request = guarded(this, client_->send(td_api::SetChatClientData(chatId.value(), clientData)));
   co_await request;
-  _updateChat(chatId, [&](const td_api::Chat& current) {
+  updateChat(chatId, [&](const td_api::Chat& current) {
     td_api::ChatExtensions::Changes changes;
     changes.clientData = clientData;
     return td_api::ChatExtensions::copyWith(current, changes);

@@ -121,19 +121,19 @@ td_api::ChatExtensions::Changes noChanges() { return {}; }
 
 // ---- Chat replacement ----
 
-void TelegramAccount::_updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList) {
+void TelegramAccount::updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList) {
   ChatPtr* cached = chats.find(chatId.value());
   if (!cached) return;
   ChatPtr next = transform(**cached);
   if (!next) return;
   listOrder_->replace(cached->get(), next);
   *cached = std::move(next);
-  _markChat(chatId, affectsList);
+  markChat(chatId, affectsList);
 }
 
-void TelegramAccount::_setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position) {
+void TelegramAccount::setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position) {
   if (!position || !position->list) return;
-  _updateChat(chatId, [&](const td_api::Chat& chat) {
+  updateChat(chatId, [&](const td_api::Chat& chat) {
     auto next = std::make_shared<td_api::Chat>(chat);
     mergePosition(next->positions, position);
     return ChatPtr(std::move(next));
@@ -142,7 +142,7 @@ void TelegramAccount::_setPosition(ChatId chatId, std::shared_ptr<const td_api::
 
 // ---- The update handler ----
 
-void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
+void TelegramAccount::takeUpdate(const td_api::TdObjectPtr& object) {
   const auto update = td_api::as<td_api::Update>(object);
   if (!update || onChatUpdate(*update)) return;
   // The update itself, sharing its ownership, for the caches and streams that keep it whole.
@@ -152,16 +152,16 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
   auto markChatsOf = [this]<class Type>(std::int64_t groupId, std::int64_t Type::*field) {
     for (const auto& [chatId, chat] : chats) {
       const auto* type = chat ? dynamic_cast<const Type*>(chat->type.get()) : nullptr;
-      if (type != nullptr && type->*field == groupId) _markChat(ChatId(chatId), false);
+      if (type != nullptr && type->*field == groupId) markChat(ChatId(chatId), false);
     }
   };
 
   td_api::downcast_call(*update, td_api::overloaded{
     [&](const td_api::UpdateAuthorizationState& u) {
-    _onAuthorizationState(u.authorizationState); },
+    takeAuthorizationState(u.authorizationState); },
     [&](const td_api::UpdateOption& u) {
     options.put(u.name, u.value);
-    if (u.name == "my_id") _markUsers();
+    if (u.name == "my_id") markUsers();
     },
     [&](const td_api::UpdateReactionNotificationSettings& u) {
     reactionNotificationSettings = u.notificationSettings;
@@ -191,7 +191,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     const ChatPtr* known = chats.find(u.chat->id);
     listOrder_->replace(known ? known->get() : nullptr, u.chat);
     chats.put(u.chat->id, u.chat);
-    _markChat(ChatId(u.chat->id), true);
+    markChat(ChatId(u.chat->id), true);
     },
     [&](const td_api::UpdateEmojiChatThemes& u) {
     emojiChatThemes = u.chatThemes; },
@@ -216,29 +216,29 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     storiesRevision.bump();
     },
     [&](const td_api::UpdateChatAction& u) {
-    _onChatAction(ChatId(u.chatId), senderIdOf(u.senderId.get()), u.action); },
+    takeChatAction(ChatId(u.chatId), senderIdOf(u.senderId.get()), u.action); },
     [&](const td_api::UpdateUser& u) {
     if (!u.user) return;
     users.put(u.user->id, u.user);
     contactChanges_->onUser(u.user);
-    _markUsers();
-    _markList();
+    markUsers();
+    markList();
     },
     [&](const td_api::UpdateUserStatus& u) {
     UserPtr* cached = users.find(u.userId);
     if (!cached) return;
     *cached = td_api::UserExtensions::copyWith(**cached, u.status);
-    _markUsers();
-    _markList();
+    markUsers();
+    markList();
     },
     [&](const td_api::UpdateSecretChat& u) {
     const auto& secret = u.secretChat;
     if (!secret) return;
     secretChats.put(secret->id, secret);
-    _markList();
+    markList();
     for (const auto& [id, chat] : chats) {
       const auto* type = td_api::as<td_api::ChatTypeSecret>(chat->type.get());
-      if (type && type->secretChatId == secret->id) _markChat(ChatId(id), true);
+      if (type && type->secretChatId == secret->id) markChat(ChatId(id), true);
     }
     },
     [&](const td_api::UpdateBasicGroup& u) {
@@ -248,7 +248,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     const bool changed = known && *known && !(*known)->equals(*u.basicGroup);
     basicGroups.put(u.basicGroup->id, u.basicGroup);
     if (changed) markChatsOf(u.basicGroup->id, &td_api::ChatTypeBasicGroup::basicGroupId);
-    _markList();
+    markList();
     },
     [&](const td_api::UpdateSupergroup& u) {
     if (!u.supergroup) return;
@@ -256,7 +256,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     const bool changed = known && *known && !(*known)->equals(*u.supergroup);
     supergroups.put(u.supergroup->id, u.supergroup);
     if (changed) markChatsOf(u.supergroup->id, &td_api::ChatTypeSupergroup::supergroupId);
-    _markList();
+    markList();
     },
     [&](const td_api::UpdateFile& u) {
     if (!u.file) return;
@@ -265,7 +265,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     },
     [&](const td_api::UpdateContactCloseBirthdays& u) {
     closeBirthdayUsers = u.closeBirthdayUsers;
-    _markUsers();
+    markUsers();
     },
     [&](const td_api::UpdateChatFolders& u) {
     chatFolders = u.chatFolders;
@@ -317,7 +317,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
       pendingRevision.bump();
     }
     if (inChat) {
-      _clearAction(ChatId(u.message->chatId), senderIdOf(u.message->senderId.get()));
+      clearChatAction(ChatId(u.message->chatId), senderIdOf(u.message->senderId.get()));
       archive_->remember(u.message);
     }
     messageEvents_.add(update);
@@ -370,40 +370,40 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       update,
       td_api::overloaded{
           [&](const td_api::UpdateChatTitle& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.title = u.title; }));
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.title = u.title; }));
           },
-          [&](const td_api::UpdateChatPhoto& u) { _updateChat(ChatId(u.chatId), set(&Chat::photo, u.photo)); },
+          [&](const td_api::UpdateChatPhoto& u) { updateChat(ChatId(u.chatId), set(&Chat::photo, u.photo)); },
           [&](const td_api::UpdateChatMessageSender& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::messageSenderId, u.messageSenderId), false);
+            updateChat(ChatId(u.chatId), set(&Chat::messageSenderId, u.messageSenderId), false);
           },
           [&](const td_api::UpdateChatBackground& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::background, u.background));
+            updateChat(ChatId(u.chatId), set(&Chat::background, u.background));
           },
-          [&](const td_api::UpdateChatTheme& u) { _updateChat(ChatId(u.chatId), set(&Chat::theme, u.theme)); },
+          [&](const td_api::UpdateChatTheme& u) { updateChat(ChatId(u.chatId), set(&Chat::theme, u.theme)); },
           [&](const td_api::UpdateChatBusinessBotManageBar& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
+            updateChat(ChatId(u.chatId), set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
           },
           [&](const td_api::UpdateChatActionBar& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::actionBar, u.actionBar), false);
+            updateChat(ChatId(u.chatId), set(&Chat::actionBar, u.actionBar), false);
           },
           [&](const td_api::UpdateChatPermissions& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
           },
           [&](const td_api::UpdateChatVideoChat& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
           },
           [&](const td_api::UpdateChatLastMessage& u) {
             // The message and the positions it moved the chat to are one change: one copy, one mark.
-            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
+            updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->lastMessage = u.lastMessage;
               for (const auto& position : u.positions) mergePosition(next->positions, position);
               return ChatPtr(std::move(next));
             });
           },
-          [&](const td_api::UpdateChatPosition& u) { _setPosition(ChatId(u.chatId), u.position); },
+          [&](const td_api::UpdateChatPosition& u) { setPosition(ChatId(u.chatId), u.position); },
           [&](const td_api::UpdateChatAddedToList& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
                           auto lists = chat.chatLists;
                           lists.push_back(u.chatList);
                           c.chatLists = std::move(lists);
@@ -412,7 +412,7 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
           [&](const td_api::UpdateChatRemovedFromList& u) {
             if (!u.chatList) return;
             const std::string key = chatListKey(*u.chatList);
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
                           std::vector<std::shared_ptr<const td_api::ChatList>> lists;
                           for (const auto& list : chat.chatLists) {
                             if (!list || chatListKey(*list) != key) lists.push_back(list);
@@ -422,37 +422,37 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
           },
           [&](const td_api::UpdateChatReadInbox& u) {
             if (!chats.contains(u.chatId)) return;
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) {
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) {
                           c.lastReadInboxMessageId = u.lastReadInboxMessageId;
                           c.unreadCount = u.unreadCount;
                         }));
             adjustGhostRead(ChatId(u.chatId), u.unreadCount);
           },
           [&](const td_api::UpdateChatReadOutbox& u) {
-            _updateChat(ChatId(u.chatId),
+            updateChat(ChatId(u.chatId),
                         copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
           },
           [&](const td_api::UpdateChatUnreadMentionCount& u) {
-            _updateChat(ChatId(u.chatId),
+            updateChat(ChatId(u.chatId),
                         copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
           },
           [&](const td_api::UpdateChatUnreadReactionCount& u) {
-            _updateChat(ChatId(u.chatId),
+            updateChat(ChatId(u.chatId),
                         copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
           },
           [&](const td_api::UpdateChatUnreadPollVoteCount& u) {
-            _updateChat(ChatId(u.chatId),
+            updateChat(ChatId(u.chatId),
                         copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
           },
           [&](const td_api::UpdateChatNotificationSettings& u) {
-            _updateChat(ChatId(u.chatId),
+            updateChat(ChatId(u.chatId),
                         copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
           },
           [&](const td_api::UpdateChatBlockList& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::blockList, u.blockList));
+            updateChat(ChatId(u.chatId), set(&Chat::blockList, u.blockList));
           },
           [&](const td_api::UpdateChatDraftMessage& u) {
-            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
+            updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->draftMessage = u.draftMessage;
               for (const auto& position : u.positions) mergePosition(next->positions, position);
@@ -460,17 +460,17 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
             });
           },
           [&](const td_api::UpdateChatHasScheduledMessages& u) {
-            _updateChat(ChatId(u.chatId),
+            updateChat(ChatId(u.chatId),
                         copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
           },
           [&](const td_api::UpdateChatIsMarkedAsUnread& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
           },
           [&](const td_api::UpdateChatViewAsTopics& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
           },
           [&](const td_api::UpdateChatIsTranslatable& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }),
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }),
                         false);
           },
           [&](const td_api::UpdateChatReplyMarkup& u) {
@@ -481,11 +481,11 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
               replyMarkupMessages.erase(u.chatId);
             }
             const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }),
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }),
                         false);
           },
           [&](const td_api::UpdateChatAccentColors& u) {
-            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
+            updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->accentColorId = u.accentColorId;
               next->backgroundCustomEmojiId = u.backgroundCustomEmojiId;
@@ -496,29 +496,29 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
             });
           },
           [&](const td_api::UpdateChatEmojiStatus& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::emojiStatus, u.emojiStatus));
+            updateChat(ChatId(u.chatId), set(&Chat::emojiStatus, u.emojiStatus));
           },
           [&](const td_api::UpdateChatAvailableReactions& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::availableReactions, u.availableReactions), false);
+            updateChat(ChatId(u.chatId), set(&Chat::availableReactions, u.availableReactions), false);
           },
           [&](const td_api::UpdateChatMessageAutoDeleteTime& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
+            updateChat(ChatId(u.chatId), set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
           },
           [&](const td_api::UpdateChatHasProtectedContent& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
+            updateChat(ChatId(u.chatId), set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
           },
           [&](const td_api::UpdateChatPendingJoinRequests& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
+            updateChat(ChatId(u.chatId), set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
           },
           [&](const td_api::UpdateChatDefaultDisableNotification& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
+            updateChat(ChatId(u.chatId), set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
           },
           [&](const td_api::UpdateChatHasWelcomeMessages& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
+            updateChat(ChatId(u.chatId), set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
           },
           [&](const td_api::UpdateChatOnlineMemberCount& u) {
             onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
-            _markChat(ChatId(u.chatId), false);
+            markChat(ChatId(u.chatId), false);
           },
           [&](const td_api::Update&) { handled = false; },
       });

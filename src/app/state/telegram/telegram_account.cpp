@@ -120,11 +120,11 @@ QString TelegramAccount::testDcMarker(const QString& directory) {
   return joinPath(directory, QStringLiteral(".test_dc"));
 }
 
-QString TelegramAccount::_keyName(std::int64_t slot) {
+QString TelegramAccount::databaseKeyName(std::int64_t slot) {
   return QStringLiteral("velq.tdlib.dbkey.") + QString::number(slot);
 }
 
-std::string TelegramAccount::_newDatabaseKey() {
+std::string TelegramAccount::newDatabaseKey() {
   std::array<quint32, 8> words{};
   QRandomGenerator::system()->fillRange(words.data(), words.size());
   const QByteArray bytes(reinterpret_cast<const char*>(words.data()), static_cast<qsizetype>(sizeof(words)));
@@ -132,11 +132,11 @@ std::string TelegramAccount::_newDatabaseKey() {
   return bytes.toBase64().toStdString();
 }
 
-std::string TelegramAccount::_deviceModel() { return QSysInfo::machineHostName().toStdString(); }
+std::string TelegramAccount::deviceModel() { return QSysInfo::machineHostName().toStdString(); }
 
 QCoro::Task<void> TelegramAccount::forgetDatabaseKey(std::int64_t slot, SecureStore& store) {
   try {
-    auto removal = store.remove(_keyName(slot));
+    auto removal = store.remove(databaseKeyName(slot));
     co_await removal;
   } catch (const SecureStoreError& error) {
     if (isPlatformFailure(error)) debugLog(std::string("database key not removed: ") + error.what());
@@ -181,7 +181,7 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
 
   TelegramAccount* self = account.get();
   account->updateSubscription_ =
-      account->client_->updates().listen([self](const td_api::TdObjectPtr& object) { self->_onUpdate(object); });
+      account->client_->updates().listen([self](const td_api::TdObjectPtr& object) { self->takeUpdate(object); });
   co_return account;
 }
 
@@ -227,7 +227,7 @@ SecureStore& TelegramAccount::secureStore() { return *environment_.secureStore; 
 
 // ---- Authorization ----
 
-void TelegramAccount::_onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
+void TelegramAccount::takeAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
   spawn(handleAuthorizationState(std::move(state)), "authorization state");
 }
 
@@ -240,7 +240,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
   if (kind == td_api::AuthorizationStateWaitTdlibParameters::kTypeName) {
     std::string key;
     try {
-      auto keyTask = guarded(this, _databaseKey());
+      auto keyTask = guarded(this, databaseKey());
       key = co_await keyTask;
     } catch (const FileSystemError& error) {
       if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
@@ -256,7 +256,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
     // Every database on and the application version: the class's own defaults.
     const td_api::SetTdlibParameters parameters(
         useTestDc_, directory, joinPath(directory_, QStringLiteral("files")).toStdString(), key, credentials_.apiId,
-        credentials_.apiHash.toStdString(), localeCode_, _deviceModel(), QSysInfo::prettyProductName().toStdString());
+        credentials_.apiHash.toStdString(), localeCode_, deviceModel(), QSysInfo::prettyProductName().toStdString());
     try {
       auto request = guarded(this, client_->send(parameters));
       co_await request;
@@ -276,7 +276,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
       debugLog("test phone submit failed: " + error.toString());
     }
   } else if (kind == td_api::AuthorizationStateReady::kTypeName) {
-    spawn(_afterLogin(), "after login");
+    spawn(afterLogin(), "after login");
   }
 }
 
@@ -307,14 +307,14 @@ void TelegramAccount::settleOpening(Opening outcome, std::string failure) {
   }
 }
 
-QCoro::Task<std::string> TelegramAccount::_databaseKey() {
+QCoro::Task<std::string> TelegramAccount::databaseKey() {
   auto read = readDatabaseKey();
   co_return co_await read;
 }
 
 QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
   const QString keyFile = joinPath(directory_, QStringLiteral(".key"));
-  const QString storeKey = _keyName(slot_);
+  const QString storeKey = databaseKeyName(slot_);
   SecureStore& store = secureStore();
   std::weak_ptr<bool> alive = alive_;
   // Once a key is taken or made it is the only one of this start. The store may have kept a
@@ -336,7 +336,7 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
         co_return stored->toStdString();
       }
     } else if (!key) {
-      key = _newDatabaseKey();
+      key = newDatabaseKey();
       writeKeyFile(keyFile, *key);
     }
     auto write = store.write(storeKey, QString::fromStdString(*key));
@@ -366,7 +366,7 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
         "its key is kept in the secure store, which cannot be read now; unlock the system keyring (or start its "
         "service) and start again");
   }
-  std::string made = _newDatabaseKey();
+  std::string made = newDatabaseKey();
   writeKeyFile(keyFile, made);
   co_return made;
 }
@@ -387,7 +387,7 @@ QCoro::Task<void> TelegramAccount::refreshAuthState() {
 
 // ---- After sign-in ----
 
-QCoro::Task<void> TelegramAccount::_afterLogin() {
+QCoro::Task<void> TelegramAccount::afterLogin() {
   try {
     auto load = guarded(this, loadChats(td_api::ChatListMain::instance(), 50));
     co_await load;
@@ -400,11 +400,11 @@ QCoro::Task<void> TelegramAccount::_afterLogin() {
     auto getMe = guarded(this, client_->send(td_api::GetMe()));
     const auto me = co_await getMe;
     users.put(me->id, me);
-    _markUsers();
+    markUsers();
   } catch (const TdException& error) {
     debugLog("getMe failed: " + error.toString());
   }
-  auto packs = guarded(this, _setupLanguagePacks());
+  auto packs = guarded(this, setupLanguagePacks());
   co_await packs;
   auto autosave = guarded(this, loadAutosaveSettings());
   co_await autosave;
@@ -423,7 +423,7 @@ QCoro::Task<bool> TelegramAccount::loadChats(ChatListPtr list, std::int64_t limi
     if (error.code() != 404) throw;
   }
   fullyLoadedLists[key] = true;
-  _markList();
+  markList();
   co_return false;
 }
 
@@ -441,7 +441,7 @@ QCoro::Task<void> TelegramAccount::loadStories() {
   }
 }
 
-QCoro::Task<void> TelegramAccount::_setupLanguagePacks() {
+QCoro::Task<void> TelegramAccount::setupLanguagePacks() {
   try {
     auto target = guarded(this, client_->send(td_api::SetOption(
                                     "localization_target", std::make_shared<td_api::OptionValueString>("android"))));

@@ -97,7 +97,7 @@ struct SuggestedActionList {
 // and removes the slot when authState becomes authorizationStateClosed.
 //
 // Owns the slot's TdClient, its data directory, the message archive and contact log, and the
-// caches that TDLib's updates fill (see _onUpdate). Screens read the caches and watch the
+// caches that TDLib's updates fill (see takeUpdate). Screens read the caches and watch the
 // change counters: chatListRevision, usersRevision and the per-chat counters are raised at
 // most once per turn of the event loop, at its end; every other counter at once by its
 // update. Message, call and file updates are passed on, synchronously, on messageEvents(),
@@ -132,10 +132,10 @@ class TelegramAccount final : public QObject {
   // log, a key that does not exist is ignored.
   static QCoro::Task<void> forgetDatabaseKey(std::int64_t slot, SecureStore& store);
   // "velq.tdlib.dbkey.<slot>"
-  static QString _keyName(std::int64_t slot);
+  static QString databaseKeyName(std::int64_t slot);
   // 32 bytes from the system's secure random source, standard Base64 (44 characters).
-  static std::string _newDatabaseKey();
-  static std::string _deviceModel();
+  static std::string newDatabaseKey();
+  static std::string deviceModel();
 
   ~TelegramAccount() override;
 
@@ -159,7 +159,7 @@ class TelegramAccount final : public QObject {
   QCoro::Task<void> reportNetworkType();
   // The slot's database key: the secure store's, moved there from the ".key" file when it
   // can be, else the ".key" file's.
-  QCoro::Task<std::string> _databaseKey();
+  QCoro::Task<std::string> databaseKey();
 
   // The one entry point for feature requests: the client's send, unchanged.
   template <typename R = td_api::TdObject>
@@ -184,7 +184,7 @@ class TelegramAccount final : public QObject {
   bool disposing() const { return disposing_; }
   Clock& clock() { return *clock_; }
 
-  // ---- Caches (filled by _onUpdate; read freely, never written by screens) ----
+  // ---- Caches (filled by takeUpdate; read freely, never written by screens) ----
 
   InsertionMap<std::int64_t, ChatPtr> chats;
   InsertionMap<std::int64_t, UserPtr> users;
@@ -249,17 +249,17 @@ class TelegramAccount final : public QObject {
   // ---- Update handling ----
 
   // Applies one object of the client's update stream; objects of other kinds are ignored.
-  void _onUpdate(const td_api::TdObjectPtr& object);
-  void _onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
+  void takeUpdate(const td_api::TdObjectPtr& object);
+  void takeAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
   // Replaces a cached chat by transform(chat) and marks it; an unknown chat does nothing.
-  void _updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList = true);
-  void _setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
+  void updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList = true);
+  void setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
 
   // ---- Change counters ----
 
-  void _markList();
-  void _markUsers();
-  void _markChat(ChatId chatId, bool affectsList = true);
+  void markList();
+  void markUsers();
+  void markChat(ChatId chatId, bool affectsList = true);
   // The chat's own counter, made at 0 on first use.
   Counter& chatRevision(ChatId chatId);
 
@@ -310,8 +310,8 @@ class TelegramAccount final : public QObject {
 
   // ---- Chat actions and ghost reading ----
 
-  void _onChatAction(ChatId chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
-  void _clearAction(ChatId chatId, std::int64_t senderId);
+  void takeChatAction(ChatId chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
+  void clearChatAction(ChatId chatId, std::int64_t senderId);
   // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
   void markReadLocally(ChatId chatId);
   // Ghost mode on the account's send path (ghost_send_gate.h): while on, no request of the
@@ -320,7 +320,7 @@ class TelegramAccount final : public QObject {
   bool ghostMode() const;
   // chat id -> ghost-read base, read from the file on first use.
   const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
-  QString _ghostReadPath() const;
+  QString ghostReadPath() const;
   // What a ghost-read file holds: the bases, and the members that are not a chat id with a
   // message count, kept as they were written (name, value's JSON text) to be saved again.
   struct GhostReadFile {
@@ -329,7 +329,7 @@ class TelegramAccount final : public QObject {
   };
   // Reads a ghost-read file; throws std::runtime_error for one that is not a JSON object.
   // Any thread.
-  static GhostReadFile _decodeGhostRead(const QByteArray& bytes);
+  static GhostReadFile decodeGhostRead(const QByteArray& bytes);
   // Waits until every ghost-read save started so far is on disk (tests, disposal).
   void waitForGhostReadSaves();
   std::size_t pendingActionTimers() const { return actionTimers_.size(); }
@@ -339,15 +339,15 @@ class TelegramAccount final : public QObject {
                   AccountEnvironment environment);
 
   QCoro::Task<void> handleAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
-  QCoro::Task<void> _afterLogin();
-  QCoro::Task<void> _setupLanguagePacks();
+  QCoro::Task<void> afterLogin();
+  QCoro::Task<void> setupLanguagePacks();
   QCoro::Task<std::string> readDatabaseKey();
   // The updates of one chat's fields; false for an update of another kind.
   bool onChatUpdate(const td_api::Update& update);
   void onSuggestedActions(const td_api::UpdateSuggestedActions& update);
   void adjustGhostRead(ChatId chatId, std::int64_t unreadCount);
-  InsertionMap<std::int64_t, std::int64_t>& _loadGhostRead();
-  void _saveGhostRead();
+  InsertionMap<std::int64_t, std::int64_t>& loadGhostRead();
+  void saveGhostRead();
   void flushMarkedChats();
   SecureStore& secureStore();
 
@@ -360,7 +360,7 @@ class TelegramAccount final : public QObject {
   Clock* clock_;
   std::unique_ptr<AccountMessageArchive> archive_;
   std::unique_ptr<AccountContactLog> contactChanges_;
-  std::optional<InsertionMap<std::int64_t, std::int64_t>> _ghostReadBase;
+  std::optional<InsertionMap<std::int64_t, std::int64_t>> ghostReadBases_;
   // Members of the ghost-read file that could not be read, written back with every save.
   std::vector<std::pair<std::string, std::string>> ghostReadUnread_;
   std::map<std::int64_t, std::unique_ptr<Counter>> chatRevisions_;

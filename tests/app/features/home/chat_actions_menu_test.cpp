@@ -276,7 +276,7 @@ TEST(ChatActionsMenu, ReadingFollowsTheChatAndGhostMode) {
     }
     if (c.ghost && c.unread > 0) {
       m.w.account->waitForGhostReadSaves();
-      EXPECT_TRUE(QFile::exists(m.w.account->_ghostReadPath())) << "the ghost-read file is written";
+      EXPECT_TRUE(QFile::exists(m.w.account->ghostReadPath())) << "the ghost-read file is written";
     }
   }
 }

@@ -30,11 +30,11 @@ static_assert(
     !std::is_invocable_v<decltype(&TelegramAccount::downloadFile), TelegramAccount&, std::int64_t, std::int64_t>);
 static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markReadLocally), TelegramAccount&, MessageId>);
 // The update handling marks and changes a chat by its id.
-static_assert(std::is_invocable_v<decltype(&TelegramAccount::_markChat), TelegramAccount&, ChatId, bool>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::_markChat), TelegramAccount&, std::int64_t, bool>);
+static_assert(std::is_invocable_v<decltype(&TelegramAccount::markChat), TelegramAccount&, ChatId, bool>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markChat), TelegramAccount&, std::int64_t, bool>);
 static_assert(
-    !std::is_invocable_v<decltype(&TelegramAccount::_clearAction), TelegramAccount&, std::int64_t, std::int64_t>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::_setPosition), TelegramAccount&, std::int64_t,
+    !std::is_invocable_v<decltype(&TelegramAccount::clearChatAction), TelegramAccount&, std::int64_t, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::setPosition), TelegramAccount&, std::int64_t,
                                    std::shared_ptr<const td_api::ChatPosition>>);
 
 Json withKey(Json json, const std::string& key, Json value) {
