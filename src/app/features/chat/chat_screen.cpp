@@ -720,34 +720,9 @@ QCoro::Task<void> ChatScreen::refreshPinned() {
 QCoro::Task<void> ChatScreen::loadReplyMarkup() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_.value();
-  const TelegramAccount::ChatPtr chat = account->chats.value(chatId);
-  if (!chat || chat->replyMarkupMessageId == 0 || account->replyMarkupMessages.contains(chatId)) co_return;
-  const std::int64_t messageId = chat->replyMarkupMessageId;
-  ChatHistory::MessagePtr message;
-  bool local = true;
-  try {
-    auto ask = account->send(td_api::GetMessageLocally(chatId, messageId));
-    message = co_await ask;
-  } catch (const TdException&) {
-    local = false;
-  }
-  if (!local) {
-    try {
-      auto ask = account->send(td_api::GetMessage(chatId, messageId));
-      message = co_await ask;
-    } catch (const TdException& error) {
-      debugLog("reply markup unavailable: " + error.toString());
-      co_return;
-    }
-  }
-  // An update may have brought another keyboard (or none) meanwhile: it stays.
-  const TelegramAccount::ChatPtr now = account->chats.value(chatId);
-  if (!message || account->replyMarkupMessages.contains(chatId) || !now || now->replyMarkupMessageId != messageId) {
-    co_return;
-  }
-  account->replyMarkupMessages.put(chatId, message);
-  if (!isStillShown(self)) co_return;
+  auto loading = ChatActions::loadReplyMarkup(*account, chatId_.value());
+  const ChatHistory::MessagePtr message = co_await loading;
+  if (!message || !isStillShown(self)) co_return;
   watch_->updateNow();
 }
 

@@ -1,5 +1,6 @@
 #include "app/state/actions/chat_actions.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/actions/action_support.h"
 #include "app/state/actions/text_conversion.h"
@@ -151,6 +152,36 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContactCard(TelegramAccoun
 }
 
 // ---- Messages ----
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::loadReplyMarkup(TelegramAccount& account, std::int64_t chatId) {
+  const ChatPtr chat = account.chats.value(chatId);
+  if (!chat || chat->replyMarkupMessageId == 0 || account.replyMarkupMessages.contains(chatId)) co_return MessagePtr();
+  const std::int64_t messageId = chat->replyMarkupMessageId;
+  MessagePtr message;
+  bool local = true;
+  try {
+    auto asking = sent(account, GetMessageLocally(chatId, messageId));
+    message = co_await asking;
+  } catch (const TdException&) {
+    local = false;
+  }
+  if (!local) {
+    try {
+      auto asking = sent(account, GetMessage(chatId, messageId));
+      message = co_await asking;
+    } catch (const TdException& error) {
+      debugLog("reply markup unavailable: " + error.toString());
+      co_return MessagePtr();
+    }
+  }
+  // An update may have brought another keyboard (or none) meanwhile: it stays.
+  const ChatPtr now = account.chats.value(chatId);
+  if (!message || account.replyMarkupMessages.contains(chatId) || !now || now->replyMarkupMessageId != messageId) {
+    co_return MessagePtr();
+  }
+  account.replyMarkupMessages.put(chatId, message);
+  co_return message;
+}
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::editText(TelegramAccount& account, MessagePtr message,
                                                            std::string text) {

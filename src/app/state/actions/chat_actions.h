@@ -138,6 +138,12 @@ struct ChatActions {
   static QCoro::Task<std::string> translateMessage(TelegramAccount& account, MessagePtr message,
                                                    std::string languageCode);
 
+  // The message with the chat's reply keyboard, kept in the account's cache: from TDLib's
+  // local copy, else from the server. Null, and nothing kept, when the chat shows none, the
+  // cache holds it already, an update brought another (or none) meanwhile, or the message
+  // cannot be had (written to the debug log).
+  static QCoro::Task<MessagePtr> loadReplyMarkup(TelegramAccount& account, std::int64_t chatId);
+
   // Chats.
   static QCoro::Task<ChatPtr> openPrivateChat(TelegramAccount& account, std::int64_t userId);
   static QCoro::Task<ChatPtr> savedMessages(TelegramAccount& account);

@@ -184,7 +184,10 @@ class TelegramAccount final : public QObject {
   bool disposing() const { return disposing_; }
   Clock& clock() { return *clock_; }
 
-  // ---- Caches (filled by takeUpdate; read freely, never written by screens) ----
+  // ---- Caches ----
+  // Filled by takeUpdate and by the request families (state/actions) with what their answers
+  // bring; screens only read them (scripts/account-caches fails on a screen that writes one or
+  // holds a non-const reference to one).
 
   InsertionMap<std::int64_t, ChatPtr> chats;
   InsertionMap<std::int64_t, UserPtr> users;
