@@ -52,7 +52,7 @@ QCoro::Task<std::shared_ptr<const td_api::AutosaveSettings>> PrivacyActions::aut
 }
 
 QCoro::Task<std::shared_ptr<const td_api::OptionValue>> PrivacyActions::refreshOption(TelegramAccount& account,
-                                                                                     std::string name) {
+                                                                                      std::string name) {
   auto reading = sent(account, GetOption(name));
   auto value = co_await reading;
   account.options.put(name, value);

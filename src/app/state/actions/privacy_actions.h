@@ -40,7 +40,7 @@ struct PrivacyActions {
   static QCoro::Task<std::shared_ptr<const td_api::AutosaveSettings>> autosaveSettings(TelegramAccount& account);
   // The option's value, kept in the account's options.
   static QCoro::Task<std::shared_ptr<const td_api::OptionValue>> refreshOption(TelegramAccount& account,
-                                                                              std::string name);
+                                                                               std::string name);
 
   // The auto-delete timer of chats created from now on, in seconds; 0 is off.
   static QCoro::Task<std::int64_t> defaultAutoDeleteTime(TelegramAccount& account);

@@ -404,49 +404,49 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
           [&](const td_api::UpdateChatPosition& u) { setPosition(ChatId(u.chatId), u.position); },
           [&](const td_api::UpdateChatAddedToList& u) {
             updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
-                          auto lists = chat.chatLists;
-                          lists.push_back(u.chatList);
-                          c.chatLists = std::move(lists);
-                        }));
+                         auto lists = chat.chatLists;
+                         lists.push_back(u.chatList);
+                         c.chatLists = std::move(lists);
+                       }));
           },
           [&](const td_api::UpdateChatRemovedFromList& u) {
             if (!u.chatList) return;
             const std::string key = chatListKey(*u.chatList);
             updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
-                          std::vector<std::shared_ptr<const td_api::ChatList>> lists;
-                          for (const auto& list : chat.chatLists) {
-                            if (!list || chatListKey(*list) != key) lists.push_back(list);
-                          }
-                          c.chatLists = std::move(lists);
-                        }));
+                         std::vector<std::shared_ptr<const td_api::ChatList>> lists;
+                         for (const auto& list : chat.chatLists) {
+                           if (!list || chatListKey(*list) != key) lists.push_back(list);
+                         }
+                         c.chatLists = std::move(lists);
+                       }));
           },
           [&](const td_api::UpdateChatReadInbox& u) {
             if (!chats.contains(u.chatId)) return;
             updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) {
-                          c.lastReadInboxMessageId = u.lastReadInboxMessageId;
-                          c.unreadCount = u.unreadCount;
-                        }));
+                         c.lastReadInboxMessageId = u.lastReadInboxMessageId;
+                         c.unreadCount = u.unreadCount;
+                       }));
             adjustGhostRead(ChatId(u.chatId), u.unreadCount);
           },
           [&](const td_api::UpdateChatReadOutbox& u) {
             updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
+                       copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
           },
           [&](const td_api::UpdateChatUnreadMentionCount& u) {
             updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
+                       copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
           },
           [&](const td_api::UpdateChatUnreadReactionCount& u) {
             updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
+                       copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
           },
           [&](const td_api::UpdateChatUnreadPollVoteCount& u) {
             updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
+                       copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
           },
           [&](const td_api::UpdateChatNotificationSettings& u) {
             updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
+                       copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
           },
           [&](const td_api::UpdateChatBlockList& u) {
             updateChat(ChatId(u.chatId), set(&Chat::blockList, u.blockList));
@@ -461,7 +461,7 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
           },
           [&](const td_api::UpdateChatHasScheduledMessages& u) {
             updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
+                       copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
           },
           [&](const td_api::UpdateChatIsMarkedAsUnread& u) {
             updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
@@ -471,7 +471,7 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
           },
           [&](const td_api::UpdateChatIsTranslatable& u) {
             updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }),
-                        false);
+                       false);
           },
           [&](const td_api::UpdateChatReplyMarkup& u) {
             if (!chats.contains(u.chatId)) return;
@@ -482,7 +482,7 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
             }
             const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
             updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }),
-                        false);
+                       false);
           },
           [&](const td_api::UpdateChatAccentColors& u) {
             updateChat(ChatId(u.chatId), [&](const Chat& chat) {

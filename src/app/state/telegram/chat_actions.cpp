@@ -58,7 +58,7 @@ Counter& TelegramAccount::chatRevision(ChatId chatId) {
 // ---- Chat actions ----
 
 void TelegramAccount::takeChatAction(ChatId chatId, std::int64_t senderId,
-                                    std::shared_ptr<const td_api::ChatAction> action) {
+                                     std::shared_ptr<const td_api::ChatAction> action) {
   const auto pair = std::make_pair(chatId.value(), senderId);
   if (auto timer = actionTimers_.extract(pair)) {
     if (timer.mapped()) timer.mapped()->cancel();
