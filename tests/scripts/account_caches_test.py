@@ -24,6 +24,7 @@ FOUND = {
     ("src/app/features/a/a.cpp", 7, "directMessagesTopics"),
     ("src/app/features/a/a.cpp", 13, "storiesFullyLoaded"),
     ("src/app/widgets/w.h", 1, "directMessagesTopics"),
+    ("src/app/state/session/holder.cpp", 2, "AccountCacheAccess"),
 }
 
 
@@ -51,6 +52,7 @@ class AccountCachesTest(FixtureTreeTest):
         kept = [line for number, line in enumerate(screen.read_text().splitlines(), 1)
                 if number not in {2, 3, 4, 5, 7, 13}]
         screen.write_text("\n".join(kept) + "\n")
+        (self.tree / "src/app/state/session/holder.cpp").unlink()
         (self.tree / "src/app/widgets/w.h").write_text("inline bool known(const TelegramAccount& a) "
                                                       "{ return a.directMessagesTopics.contains(1); }\n")
         result, found = run(self.tree)

@@ -24,7 +24,7 @@ QCoro::Task<AuthActions::OkPtr> AuthActions::acceptTermsOfService(TelegramAccoun
   auto accepting = ask(account, AcceptTermsOfService(id));
   auto ok = co_await accepting;
   const auto& pending = account.termsOfService.value();
-  if (pending && pending->termsOfServiceId == id) account.termsOfService.set(nullptr);
+  if (pending && pending->termsOfServiceId == id) account.caches_.termsOfService.set(nullptr);
   co_return ok;
 }
 

@@ -179,7 +179,7 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::loadReplyMarkup(TelegramAccoun
   if (!message || account.replyMarkupMessages.contains(chatId) || !now || now->replyMarkupMessageId != messageId) {
     co_return MessagePtr();
   }
-  account.replyMarkupMessages.put(chatId, message);
+  account.caches_.replyMarkupMessages.put(chatId, message);
   co_return message;
 }
 

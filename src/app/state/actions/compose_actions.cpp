@@ -171,7 +171,7 @@ QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendInlineResult(Telegra
 QCoro::Task<void> MediaActions::addToDownloads(TelegramAccount& account, std::shared_ptr<const Message> message,
                                                std::int64_t fileId) {
   const auto file = co_await sent(account, AddFileToDownloads(fileId, message->chatId, message->id));
-  account.files.put(file->id, file);
+  account.caches_.files.put(file->id, file);
 }
 
 QCoro::Task<std::shared_ptr<const File>> MediaActions::mapThumbnailFile(TelegramAccount& account, double latitude,

@@ -13,7 +13,7 @@ using namespace td_api;
 
 QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::hideCloseBirthdays(TelegramAccount& account) {
   const auto forget = [&account] {
-    account.closeBirthdayUsers.clear();
+    account.caches_.closeBirthdayUsers.clear();
     account.markUsers();
   };
   try {
@@ -29,7 +29,7 @@ QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::hideCloseBirthdays(TelegramAc
 
 void PrivacyActions::forgetUnconfirmedSession(TelegramAccount& account,
                                               const std::shared_ptr<const td_api::UnconfirmedSession>& login) {
-  if (login && account.unconfirmedSession.value() == login) account.unconfirmedSession.set(nullptr);
+  if (login && account.unconfirmedSession.value() == login) account.caches_.unconfirmedSession.set(nullptr);
 }
 
 void PrivacyActions::dropSuggestedAction(TelegramAccount& account,
@@ -40,14 +40,14 @@ void PrivacyActions::dropSuggestedAction(TelegramAccount& account,
   if (found == next.actions.end()) return;
   next.actions.erase(found);
   ++next.version;
-  account.suggestedActions.set(std::move(next));
+  account.caches_.suggestedActions.set(std::move(next));
 }
 
 QCoro::Task<std::shared_ptr<const td_api::AutosaveSettings>> PrivacyActions::autosaveSettings(
     TelegramAccount& account) {
   auto reading = sent(account, GetAutosaveSettings());
   auto settings = co_await reading;
-  account.autosaveSettings = settings;
+  account.caches_.autosaveSettings = settings;
   co_return settings;
 }
 
@@ -55,7 +55,7 @@ QCoro::Task<std::shared_ptr<const td_api::OptionValue>> PrivacyActions::refreshO
                                                                                       std::string name) {
   auto reading = sent(account, GetOption(name));
   auto value = co_await reading;
-  account.options.put(name, value);
+  account.caches_.options.put(name, value);
   co_return value;
 }
 

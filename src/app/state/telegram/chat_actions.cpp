@@ -67,7 +67,7 @@ void TelegramAccount::takeChatAction(ChatId chatId, std::int64_t senderId,
     clearChatAction(chatId, senderId);
     return;
   }
-  chatActions.at(chatId.value()).put(senderId, ActiveChatAction{senderId, std::move(action)});
+  caches_.chatActions.at(chatId.value()).put(senderId, ActiveChatAction{senderId, std::move(action)});
   markChat(chatId, true);
   actionTimers_[pair] = clock_->singleShot(kActionLifetime, this, [this, chatId, senderId] {
     // Dropping the handle of a timer that is firing is harmless; done first, so a listener
@@ -78,10 +78,10 @@ void TelegramAccount::takeChatAction(ChatId chatId, std::int64_t senderId,
 }
 
 void TelegramAccount::clearChatAction(ChatId chatId, std::int64_t senderId) {
-  auto* senders = chatActions.find(chatId.value());
+  auto* senders = caches_.chatActions.find(chatId.value());
   if (!senders) return;
   if (!senders->erase(senderId)) return;
-  if (senders->empty()) chatActions.erase(chatId.value());
+  if (senders->empty()) caches_.chatActions.erase(chatId.value());
   markChat(chatId, true);
 }
 
@@ -181,7 +181,7 @@ void TelegramAccount::waitForGhostReadSaves() {
 }
 
 void TelegramAccount::markReadLocally(ChatId chatId) {
-  const ChatPtr chat = chats.value(chatId.value());
+  const ChatPtr chat = caches_.chats.value(chatId.value());
   if (!chat) return;
   const std::int64_t unread = chat->unreadCount;
   if (unread == 0) return;
@@ -190,7 +190,7 @@ void TelegramAccount::markReadLocally(ChatId chatId) {
   bases.put(chatId.value(), unread);
   saveGhostRead();
   markChat(chatId, true);
-  foldersRevision.bump();
+  caches_.foldersRevision.bump();
 }
 
 void TelegramAccount::adjustGhostRead(ChatId chatId, std::int64_t unreadCount) {

@@ -189,16 +189,16 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
 
 TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> client, QString directory,
                                  AccountEnvironment environment)
-    : connectionState(td_api::ConnectionStateConnecting::instance()),
-      slot_(slot),
+    : slot_(slot),
       ghostGate_(std::make_unique<GhostSendGate>(*this)),
       client_(std::move(client)),
       directory_(std::move(directory)),
       environment_(std::move(environment)),
       clock_(environment_.clock),
       listOrder_(std::make_unique<ChatListOrder>()),
-      listMark_([this] { chatListRevision.bump(); }),
-      usersMark_([this] { usersRevision.bump(); }) {
+      listMark_([this] { caches_.chatListRevision.bump(); }),
+      usersMark_([this] { caches_.usersRevision.bump(); }) {
+  caches_.connectionState.set(td_api::ConnectionStateConnecting::instance());
   const QString archivePath = joinPath(directory_, QStringLiteral("velq_archive.json"));
   const QString contactsPath = joinPath(directory_, QStringLiteral("velq_contact_changes.json"));
   archive_ = environment_.archiveFactory ? environment_.archiveFactory(archivePath)
@@ -210,7 +210,7 @@ TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> cl
   // Secret chats' messages stay in TDLib's encrypted database alone. TDLib announces a chat
   // (updateNewChat) before any message of it, so its kind is known by then.
   archive_->setSecretChatTest([this](ChatId chatId) {
-    const ChatPtr chat = chats.value(chatId.value());
+    const ChatPtr chat = caches_.chats.value(chatId.value());
     return chat && dynamic_cast<const td_api::ChatTypeSecret*>(chat->type.get()) != nullptr;
   });
   client_->setGate(ghostGate_.get());
@@ -233,7 +233,7 @@ void TelegramAccount::takeAuthorizationState(std::shared_ptr<const td_api::Autho
 
 QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
   if (!state) co_return;
-  authState.set(state);
+  caches_.authState.set(state);
   const std::string_view kind = state->getConstructor();
   if (kind != td_api::AuthorizationStateWaitTdlibParameters::kTypeName) settleOpening(Opening::Opened);
 
@@ -375,7 +375,7 @@ QCoro::Task<void> TelegramAccount::refreshAuthState() {
   try {
     auto request = guarded(this, client_->send(td_api::GetAuthorizationState()));
     const auto state = co_await request;
-    const auto& current = authState.value();
+    const auto& current = caches_.authState.value();
     if (!current || current->getConstructor() != state->getConstructor()) {
       auto handling = handleAuthorizationState(state);
       co_await handling;
@@ -399,7 +399,7 @@ QCoro::Task<void> TelegramAccount::afterLogin() {
   try {
     auto getMe = guarded(this, client_->send(td_api::GetMe()));
     const auto me = co_await getMe;
-    users.put(me->id, me);
+    caches_.users.put(me->id, me);
     markUsers();
   } catch (const TdException& error) {
     debugLog("getMe failed: " + error.toString());
@@ -414,7 +414,7 @@ QCoro::Task<void> TelegramAccount::afterLogin() {
 
 QCoro::Task<bool> TelegramAccount::loadChats(ChatListPtr list, std::int64_t limit) {
   const std::string key = chatListKey(*list);
-  if (fullyLoadedLists[key]) co_return false;
+  if (caches_.fullyLoadedLists[key]) co_return false;
   try {
     auto request = guarded(this, client_->send(td_api::LoadChats(list, limit)));
     co_await request;
@@ -422,19 +422,19 @@ QCoro::Task<bool> TelegramAccount::loadChats(ChatListPtr list, std::int64_t limi
   } catch (const TdException& error) {
     if (error.code() != 404) throw;
   }
-  fullyLoadedLists[key] = true;
+  caches_.fullyLoadedLists[key] = true;
   markList();
   co_return false;
 }
 
 QCoro::Task<void> TelegramAccount::loadStories() {
-  if (storiesFullyLoaded) co_return;
+  if (caches_.storiesFullyLoaded) co_return;
   try {
     auto request = guarded(this, client_->send(td_api::LoadActiveStories()));
     co_await request;
   } catch (const TdException& error) {
     if (error.code() == 404) {
-      storiesFullyLoaded = true;
+      caches_.storiesFullyLoaded = true;
     } else {
       debugLog("loadActiveStories failed: " + error.toString());
     }
@@ -458,7 +458,7 @@ QCoro::Task<void> TelegramAccount::setupLanguagePacks() {
 QCoro::Task<void> TelegramAccount::loadAutosaveSettings() {
   try {
     auto request = guarded(this, client_->send(td_api::GetAutosaveSettings()));
-    autosaveSettings = co_await request;
+    caches_.autosaveSettings = co_await request;
   } catch (const TdException& error) {
     debugLog("autosave settings failed: " + error.toString());
   }

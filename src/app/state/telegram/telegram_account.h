@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,61 @@ struct SuggestedActionList {
 // Lives on the UI thread and is used only there. Work that outlives a call (the sign-in
 // steps, requests) is tied to the account: it ends quietly once the account is destroyed.
 class TelegramAccount final : public QObject {
+  // What the update handlers and the families write; readers see it through the views below.
+  struct Caches {
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Chat>> chats;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::User>> users;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::BasicGroup>> basicGroups;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Supergroup>> supergroups;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::File>> files;
+    InsertionMap<std::string, std::shared_ptr<const td_api::OptionValue>> options;
+    std::vector<std::shared_ptr<const td_api::AttachmentMenuBot>> attachmentMenuBots;
+    // chat id -> sender id -> action, senders in the order they first appeared.
+    InsertionMap<std::int64_t, InsertionMap<std::int64_t, ActiveChatAction>> chatActions;
+    InsertionMap<std::int64_t, std::int64_t> onlineMemberCounts;
+    std::map<std::string, bool> fullyLoadedLists;
+    std::vector<std::shared_ptr<const td_api::ChatFolderInfo>> chatFolders;
+    InsertionMap<std::int64_t, InsertionMap<std::int64_t, std::shared_ptr<const td_api::DirectMessagesChatTopic>>>
+        directMessagesTopics;
+    Counter topicsRevision;
+    std::shared_ptr<const td_api::WebBrowserSettings> webBrowserSettings;
+    Counter webBrowserSettingsRevision;
+    Observable<std::shared_ptr<const td_api::UpdateTermsOfService>> termsOfService;
+    Observable<SuggestedActionList> suggestedActions;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Community>> communities;
+    Counter communitiesRevision;
+    std::shared_ptr<const td_api::AutosaveSettings> autosaveSettings;
+    std::vector<std::shared_ptr<const td_api::CloseBirthdayUser>> closeBirthdayUsers;
+    bool areTagsEnabled = false;
+    InsertionMap<std::string, std::int64_t> unreadCounts;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::ChatActiveStories>> activeStories;
+    Counter storiesRevision;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::SecretChat>> secretChats;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Message>> replyMarkupMessages;
+    std::shared_ptr<const td_api::ReactionNotificationSettings> reactionNotificationSettings;
+    std::vector<std::shared_ptr<const td_api::TextCompositionStyle>> textCompositionStyles;
+    Counter textStylesRevision;
+    std::vector<std::shared_ptr<const td_api::AccentColor>> accentColors;
+    std::vector<std::shared_ptr<const td_api::ProfileAccentColor>> profileAccentColors;
+    std::vector<std::string> activeEmojiReactions;
+    Observable<std::shared_ptr<const td_api::UnconfirmedSession>> unconfirmedSession;
+    std::vector<std::shared_ptr<const td_api::EmojiChatTheme>> emojiChatThemes;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::QuickReplyShortcut>> quickReplyShortcuts;
+    std::vector<std::int64_t> quickReplyShortcutIds;
+    Counter quickRepliesRevision;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::UpdatePendingMessage>> pendingMessages;
+    Counter pendingRevision;
+    InsertionMap<std::int64_t, std::vector<std::shared_ptr<const td_api::WelcomeMessage>>> welcomeMessages;
+    Counter welcomeMessagesRevision;
+    Observable<std::shared_ptr<const td_api::AuthorizationState>> authState;
+    Observable<std::shared_ptr<const td_api::ConnectionState>> connectionState;
+    Counter chatListRevision;
+    Counter usersRevision;
+    Counter foldersRevision;
+    std::map<NotificationScopeKind, std::shared_ptr<const td_api::ScopeNotificationSettings>> scopeNotificationSettings;
+    bool storiesFullyLoaded = false;
+  };
+
  public:
   using ChatPtr = std::shared_ptr<const td_api::Chat>;
   using UserPtr = std::shared_ptr<const td_api::User>;
@@ -186,60 +242,59 @@ class TelegramAccount final : public QObject {
 
   // ---- Caches ----
   // Filled by takeUpdate and by the request families (state/actions) with what their answers
-  // bring; screens only read them (scripts/account-caches fails on a screen that writes one or
-  // holds a non-const reference to one).
-
-  InsertionMap<std::int64_t, ChatPtr> chats;
-  InsertionMap<std::int64_t, UserPtr> users;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::BasicGroup>> basicGroups;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Supergroup>> supergroups;
-  InsertionMap<std::int64_t, FilePtr> files;
-  InsertionMap<std::string, std::shared_ptr<const td_api::OptionValue>> options;
-  std::vector<std::shared_ptr<const td_api::AttachmentMenuBot>> attachmentMenuBots;
-  // chat id -> sender id -> action, senders in the order they first appeared.
-  InsertionMap<std::int64_t, InsertionMap<std::int64_t, ActiveChatAction>> chatActions;
-  InsertionMap<std::int64_t, std::int64_t> onlineMemberCounts;
-  std::map<std::string, bool> fullyLoadedLists;
-  std::vector<std::shared_ptr<const td_api::ChatFolderInfo>> chatFolders;
-  InsertionMap<std::int64_t, InsertionMap<std::int64_t, std::shared_ptr<const td_api::DirectMessagesChatTopic>>>
-      directMessagesTopics;
-  Counter topicsRevision;
-  std::shared_ptr<const td_api::WebBrowserSettings> webBrowserSettings;
-  Counter webBrowserSettingsRevision;
-  Observable<std::shared_ptr<const td_api::UpdateTermsOfService>> termsOfService;
-  Observable<SuggestedActionList> suggestedActions;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Community>> communities;
-  Counter communitiesRevision;
-  std::shared_ptr<const td_api::AutosaveSettings> autosaveSettings;
-  std::vector<std::shared_ptr<const td_api::CloseBirthdayUser>> closeBirthdayUsers;
-  bool areTagsEnabled = false;
-  InsertionMap<std::string, std::int64_t> unreadCounts;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::ChatActiveStories>> activeStories;
-  Counter storiesRevision;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::SecretChat>> secretChats;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Message>> replyMarkupMessages;
-  std::shared_ptr<const td_api::ReactionNotificationSettings> reactionNotificationSettings;
-  std::vector<std::shared_ptr<const td_api::TextCompositionStyle>> textCompositionStyles;
-  Counter textStylesRevision;
-  std::vector<std::shared_ptr<const td_api::AccentColor>> accentColors;
-  std::vector<std::shared_ptr<const td_api::ProfileAccentColor>> profileAccentColors;
-  std::vector<std::string> activeEmojiReactions;
-  Observable<std::shared_ptr<const td_api::UnconfirmedSession>> unconfirmedSession;
-  std::vector<std::shared_ptr<const td_api::EmojiChatTheme>> emojiChatThemes;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::QuickReplyShortcut>> quickReplyShortcuts;
-  std::vector<std::int64_t> quickReplyShortcutIds;
-  Counter quickRepliesRevision;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::UpdatePendingMessage>> pendingMessages;
-  Counter pendingRevision;
-  InsertionMap<std::int64_t, std::vector<std::shared_ptr<const td_api::WelcomeMessage>>> welcomeMessages;
-  Counter welcomeMessagesRevision;
-  Observable<std::shared_ptr<const td_api::AuthorizationState>> authState;
-  Observable<std::shared_ptr<const td_api::ConnectionState>> connectionState;
-  Counter chatListRevision;
-  Counter usersRevision;
-  Counter foldersRevision;
-  std::map<NotificationScopeKind, std::shared_ptr<const td_api::ScopeNotificationSettings>> scopeNotificationSettings;
-  bool storiesFullyLoaded = false;
+  // bring. Everyone else reads them through these const views of the account's own members
+  // (Caches, written only by the account and the friends named below); scripts/account-caches
+  // keeps screens off the tests' own access.
+  const decltype(Caches::chats)& chats = caches_.chats;
+  const decltype(Caches::users)& users = caches_.users;
+  const decltype(Caches::basicGroups)& basicGroups = caches_.basicGroups;
+  const decltype(Caches::supergroups)& supergroups = caches_.supergroups;
+  const decltype(Caches::files)& files = caches_.files;
+  const decltype(Caches::options)& options = caches_.options;
+  const decltype(Caches::attachmentMenuBots)& attachmentMenuBots = caches_.attachmentMenuBots;
+  const decltype(Caches::chatActions)& chatActions = caches_.chatActions;
+  const decltype(Caches::onlineMemberCounts)& onlineMemberCounts = caches_.onlineMemberCounts;
+  const decltype(Caches::fullyLoadedLists)& fullyLoadedLists = caches_.fullyLoadedLists;
+  const decltype(Caches::chatFolders)& chatFolders = caches_.chatFolders;
+  const decltype(Caches::directMessagesTopics)& directMessagesTopics = caches_.directMessagesTopics;
+  const decltype(Caches::topicsRevision)& topicsRevision = caches_.topicsRevision;
+  const decltype(Caches::webBrowserSettings)& webBrowserSettings = caches_.webBrowserSettings;
+  const decltype(Caches::webBrowserSettingsRevision)& webBrowserSettingsRevision = caches_.webBrowserSettingsRevision;
+  const decltype(Caches::termsOfService)& termsOfService = caches_.termsOfService;
+  const decltype(Caches::suggestedActions)& suggestedActions = caches_.suggestedActions;
+  const decltype(Caches::communities)& communities = caches_.communities;
+  const decltype(Caches::communitiesRevision)& communitiesRevision = caches_.communitiesRevision;
+  const decltype(Caches::autosaveSettings)& autosaveSettings = caches_.autosaveSettings;
+  const decltype(Caches::closeBirthdayUsers)& closeBirthdayUsers = caches_.closeBirthdayUsers;
+  const decltype(Caches::areTagsEnabled)& areTagsEnabled = caches_.areTagsEnabled;
+  const decltype(Caches::unreadCounts)& unreadCounts = caches_.unreadCounts;
+  const decltype(Caches::activeStories)& activeStories = caches_.activeStories;
+  const decltype(Caches::storiesRevision)& storiesRevision = caches_.storiesRevision;
+  const decltype(Caches::secretChats)& secretChats = caches_.secretChats;
+  const decltype(Caches::replyMarkupMessages)& replyMarkupMessages = caches_.replyMarkupMessages;
+  const decltype(Caches::reactionNotificationSettings)& reactionNotificationSettings =
+      caches_.reactionNotificationSettings;
+  const decltype(Caches::textCompositionStyles)& textCompositionStyles = caches_.textCompositionStyles;
+  const decltype(Caches::textStylesRevision)& textStylesRevision = caches_.textStylesRevision;
+  const decltype(Caches::accentColors)& accentColors = caches_.accentColors;
+  const decltype(Caches::profileAccentColors)& profileAccentColors = caches_.profileAccentColors;
+  const decltype(Caches::activeEmojiReactions)& activeEmojiReactions = caches_.activeEmojiReactions;
+  const decltype(Caches::unconfirmedSession)& unconfirmedSession = caches_.unconfirmedSession;
+  const decltype(Caches::emojiChatThemes)& emojiChatThemes = caches_.emojiChatThemes;
+  const decltype(Caches::quickReplyShortcuts)& quickReplyShortcuts = caches_.quickReplyShortcuts;
+  const decltype(Caches::quickReplyShortcutIds)& quickReplyShortcutIds = caches_.quickReplyShortcutIds;
+  const decltype(Caches::quickRepliesRevision)& quickRepliesRevision = caches_.quickRepliesRevision;
+  const decltype(Caches::pendingMessages)& pendingMessages = caches_.pendingMessages;
+  const decltype(Caches::pendingRevision)& pendingRevision = caches_.pendingRevision;
+  const decltype(Caches::welcomeMessages)& welcomeMessages = caches_.welcomeMessages;
+  const decltype(Caches::welcomeMessagesRevision)& welcomeMessagesRevision = caches_.welcomeMessagesRevision;
+  const decltype(Caches::authState)& authState = caches_.authState;
+  const decltype(Caches::connectionState)& connectionState = caches_.connectionState;
+  const decltype(Caches::chatListRevision)& chatListRevision = caches_.chatListRevision;
+  const decltype(Caches::usersRevision)& usersRevision = caches_.usersRevision;
+  const decltype(Caches::foldersRevision)& foldersRevision = caches_.foldersRevision;
+  const decltype(Caches::scopeNotificationSettings)& scopeNotificationSettings = caches_.scopeNotificationSettings;
+  const decltype(Caches::storiesFullyLoaded)& storiesFullyLoaded = caches_.storiesFullyLoaded;
 
   // ---- Event streams (closed by dispose) ----
 
@@ -337,6 +392,14 @@ class TelegramAccount final : public QObject {
   void waitForGhostReadSaves();
   std::size_t pendingActionTimers() const { return actionTimers_.size(); }
 
+  // The request families that keep what their answers bring in the caches.
+  friend struct AuthActions;
+  friend struct ChatActions;
+  friend struct MediaActions;
+  friend struct PrivacyActions;
+  // Tests' own access (tests/support/account_caches.h); the program defines none.
+  friend struct AccountCacheAccess;
+
  private:
   TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> client, QString directory,
                   AccountEnvironment environment);
@@ -352,8 +415,13 @@ class TelegramAccount final : public QObject {
   InsertionMap<std::int64_t, std::int64_t>& loadGhostRead();
   void saveGhostRead();
   void flushMarkedChats();
+  // Takes the chat's pending message away, with its timer.
+  void dropPending(std::int64_t chatId);
+  // The entry goes once the period has passed without a newer update of it.
+  void expirePendingLater(std::shared_ptr<const td_api::UpdatePendingMessage> entry);
   SecureStore& secureStore();
 
+  Caches caches_;
   std::int64_t slot_;
   // Before the client: it outlives every request the client may still be asked to send.
   std::unique_ptr<GhostSendGate> ghostGate_;
@@ -394,5 +462,9 @@ class TelegramAccount final : public QObject {
   std::unique_ptr<QThreadPool> ghostReadWriter_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The caches are const to whoever holds a non-const account.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().chats)>> &&
+              std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().authState)>>);
 
 }  // namespace norvel

@@ -2,6 +2,7 @@
 #include "app/state/session/gallery_saver.h"
 #include "app/state/session/live_location.h"
 #include "app/widgets/system_handoff.h"
+#include "support/account_caches.h"
 #include "support/log_capture.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -144,7 +145,7 @@ class AutoSaveTest : public ::testing::Test {
     exception->chatId = kPrivate;
     exception->settings = rule(false, false);
     settings->exceptions = {exception};
-    account->autosaveSettings = settings;
+    testing::cachesOf(*account).autosaveSettings = settings;
   }
 
   std::vector<std::string> run(std::int64_t chatId, std::shared_ptr<const td_api::MessageContent> content,

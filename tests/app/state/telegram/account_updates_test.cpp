@@ -293,7 +293,7 @@ TEST_F(AccountUpdatesTest, AccountWideUpdatesBumpTheirOwnCountersAtOnce) {
   struct Case {
     const char* name;
     Json update;
-    Counter& counter;
+    const Counter& counter;
   };
   const Json topic = {{"@type", "directMessagesChatTopic"},
                       {"chat_id", 5},
