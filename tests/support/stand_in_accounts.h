@@ -70,7 +70,7 @@ class StandInAccounts {
 
   // One update (TDLib's JSON) applied straight to the account's handler, in this turn.
   static void apply(TelegramAccount& account, const stand_in::Json& update) {
-    account._onUpdate(td_api::ConvertExtensions::toTdObject(update));
+    account.takeUpdate(td_api::ConvertExtensions::toTdObject(update));
   }
   // Runs the event loop until the stand-in's texts are all handled and the continuations they
   // woke have run.

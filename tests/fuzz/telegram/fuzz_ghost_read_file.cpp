@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   TelegramAccount::GhostReadFile file;
   try {
-    file = TelegramAccount::_decodeGhostRead(text);
+    file = TelegramAccount::decodeGhostRead(text);
   } catch (const std::runtime_error&) {
     return 0;
   }
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (base < 0) std::abort();
     written[std::to_string(chatId)] = base;
   }
-  const auto read = TelegramAccount::_decodeGhostRead(QByteArray::fromStdString(written.dump()));
+  const auto read = TelegramAccount::decodeGhostRead(QByteArray::fromStdString(written.dump()));
   const auto& again = read.bases;
   if (again.size() != bases.size()) std::abort();
   for (const auto& [chatId, base] : bases) {

@@ -1317,7 +1317,7 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
                                       {"editable_username", "new_name"},
                                       {"collectible_usernames", td_api::Json::array()}};
       if (changed == 2) j["phone_number"] = "998901112233";
-      account->_onUpdate(td_api::ConvertExtensions::toTdObject(td_api::Json{{"@type", "updateUser"}, {"user", j}}));
+      account->takeUpdate(td_api::ConvertExtensions::toTdObject(td_api::Json{{"@type", "updateUser"}, {"user", j}}));
       ++changed;
     }
   }

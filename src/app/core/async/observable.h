@@ -77,12 +77,15 @@ class Observable {
     return true;
   }
 
-  Subscription listen(OnChange onChange) { return listen(nullptr, std::move(onChange)); }
-  Subscription listen(QObject* context, OnChange onChange) { return listeners_.add(context, std::move(onChange), {}); }
+  // Listening changes nothing of the value: a const one can be listened to.
+  Subscription listen(OnChange onChange) const { return listen(nullptr, std::move(onChange)); }
+  Subscription listen(QObject* context, OnChange onChange) const {
+    return listeners_.add(context, std::move(onChange), {});
+  }
 
  private:
   T value_;
-  detail::ListenerList<T> listeners_;
+  mutable detail::ListenerList<T> listeners_;
 };
 
 // A change counter: starts at 0 and only ever goes up by one; every bump tells the
@@ -101,12 +104,15 @@ class Counter {
     listeners_.notify(value_, "counter listener");
   }
 
-  Subscription listen(OnChange onChange) { return listen(nullptr, std::move(onChange)); }
-  Subscription listen(QObject* context, OnChange onChange) { return listeners_.add(context, std::move(onChange), {}); }
+  // Listening changes nothing of the value: a const one can be listened to.
+  Subscription listen(OnChange onChange) const { return listen(nullptr, std::move(onChange)); }
+  Subscription listen(QObject* context, OnChange onChange) const {
+    return listeners_.add(context, std::move(onChange), {});
+  }
 
  private:
   std::int64_t value_ = 0;
-  detail::ListenerList<std::int64_t> listeners_;
+  mutable detail::ListenerList<std::int64_t> listeners_;
 };
 
 // Coalesces requests for one notification into at most one per turn: mark() queues one

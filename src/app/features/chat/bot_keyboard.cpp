@@ -327,8 +327,9 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
 
 // ---- the reply keyboard ----
 
-ReplyKeyboardPanel::ReplyKeyboardPanel(std::shared_ptr<TelegramAccount> account, std::int64_t chatId, QWidget* parent)
-    : QWidget(parent), account_(std::move(account)), chatId_(chatId) {
+ReplyKeyboardPanel::ReplyKeyboardPanel(std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+                                       std::shared_ptr<const td_api::MessageTopic> topic, QWidget* parent)
+    : QWidget(parent), account_(std::move(account)), chatId_(chatId), topic_(std::move(topic)) {
   setObjectName(QStringLiteral("reply_keyboard"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 1, 0, 0);
@@ -441,7 +442,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     const bool go = co_await asking;
     // A declined confirmation still counts as the press.
     if (!go || self.isNull() || !isStillShown(self.data())) co_return false;
-    auto sending = guard(this, [&] { return ChatActions::sendContactCard(*account, chatId, me); });
+    auto sending = guard(this, [&] { return ChatActions::sendContactCard(*account, chatId, topic_, me); });
     co_await sending;
     co_return false;
   }
@@ -462,7 +463,8 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     if (!position || self.isNull() || !isStillShown(self.data())) co_return true;
     const double latitude = position->latitude;
     const double longitude = position->longitude;
-    auto sending = guard(this, [&] { return ChatActions::sendLocation(*account, chatId, latitude, longitude); });
+    auto sending =
+        guard(this, [&] { return ChatActions::sendLocation(*account, chatId, topic_, latitude, longitude); });
     co_await sending;
     co_return false;
   }
@@ -765,7 +767,8 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
     const std::optional<std::int64_t> chosen = co_await picking;
     if (!chosen || !isStillShown(view)) co_return;
     try {
-      auto saving = ChatActions::saveDraft(*account, *chosen, text.toStdString());
+      // The chat opens as a whole below, so the draft is the whole chat's.
+      auto saving = ChatActions::saveDraft(*account, *chosen, nullptr, text.toStdString());
       co_await saving;
     } catch (const TdException& e) {
       debugLog(std::string("switch inline draft not saved: ") + e.what());

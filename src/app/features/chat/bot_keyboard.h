@@ -78,7 +78,9 @@ class ReplyKeyboardPanel final : public QWidget {
   static constexpr double kMaxShare = 0.4;
   static constexpr double kRadius = 8;
 
-  ReplyKeyboardPanel(std::shared_ptr<TelegramAccount> account, std::int64_t chatId, QWidget* parent = nullptr);
+  // What a key shares goes into `topic` of the chat (null: the chat itself).
+  ReplyKeyboardPanel(std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+                     std::shared_ptr<const td_api::MessageTopic> topic, QWidget* parent = nullptr);
   ~ReplyKeyboardPanel() override;
 
   // The keyboard and the message that carries it; the same keyboard keeps its keys (and the
@@ -111,6 +113,7 @@ class ReplyKeyboardPanel final : public QWidget {
 
   std::shared_ptr<TelegramAccount> account_;
   const std::int64_t chatId_;
+  const std::shared_ptr<const td_api::MessageTopic> topic_;
   std::shared_ptr<const td_api::Message> message_;
   std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard_;
   QScrollArea* scroll_ = nullptr;

@@ -135,14 +135,15 @@ QCoro::Task<void> deleteChatFrom(QPointer<QWidget> screen, std::shared_ptr<Teleg
 // of the device's position (the position service's toast "location_permission" when it gives
 // none). Failures of the sends are shown by guard.
 QCoro::Task<void> sendLocationChoice(QPointer<QWidget> screen, std::shared_ptr<TelegramAccount> account,
-                                     std::int64_t chatId, LocationChoice choice) {
+                                     std::int64_t chatId, MessageTopicPtr topic, LocationChoice choice) {
   if (const auto* point = std::get_if<PointChoice>(&choice)) {
-    auto sending =
-        guard(screen, [&] { return ChatActions::sendLocation(*account, chatId, point->latitude, point->longitude); });
+    auto sending = guard(
+        screen, [&] { return ChatActions::sendLocation(*account, chatId, topic, point->latitude, point->longitude); });
     co_await sending;
   } else if (const auto* venue = std::get_if<VenueChoice>(&choice); venue != nullptr && venue->venue) {
     auto sending = guard(screen, [&] {
-      return ChatActions::sendContent(*account, chatId, std::make_shared<td_api::InputMessageVenue>(venue->venue));
+      return ChatActions::sendContent(*account, chatId, topic,
+                                      std::make_shared<td_api::InputMessageVenue>(venue->venue));
     });
     co_await sending;
   } else if (const auto* live = std::get_if<LiveChoice>(&choice); live != nullptr && live->minutes > 0) {
@@ -150,7 +151,7 @@ QCoro::Task<void> sendLocationChoice(QPointer<QWidget> screen, std::shared_ptr<T
     if (scope == nullptr) co_return;
     Clock& clock = scope->clock();
     auto starting = guard(screen, [&] {
-      return LiveLocationService::instance().start(account, chatId, std::int64_t{live->minutes} * 60, clock);
+      return LiveLocationService::instance().start(account, chatId, topic, std::int64_t{live->minutes} * 60, clock);
     });
     const auto started = co_await starting;
     if (started && !*started && isStillShown(screen.data())) {
@@ -255,7 +256,7 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
     const std::optional<std::any> picked = co_await picking;
     const auto* choice = picked ? std::any_cast<LocationChoice>(&*picked) : nullptr;
     if (choice == nullptr || !isStillShown(screen.data())) co_return;
-    auto sending = sendLocationChoice(screen, account, chatId, *choice);
+    auto sending = sendLocationChoice(screen, account, chatId, host->hostSession().topic(), *choice);
     co_await sending;
   } else if (key == u"silent") {
     const bool silent = !chat->defaultDisableNotification;

@@ -216,9 +216,6 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
                     .arg(messageId ? QString::number(messageId->value()) : QStringLiteral("null")));
   account_ = container_.read(accountProvider);
   slots_ = container_.read(chatSlotsProvider);
-  // What the account sends for the chat goes into this topic or thread while it is open.
-  if (target_.forumTopicId) account_->openForumTopics[chatId_.value()] = *target_.forumTopicId;
-  if (target_.messageThreadId) account_->openThreads[chatId_.value()] = *target_.messageThreadId;
   attachSession();
   // Content views (a contact, an inline button) open chats through the screen's opener from now on.
   setOpenChatFromContent([](QWidget* context, std::int64_t chatId) { openChat(context, ChatId(chatId)); });
@@ -492,7 +489,7 @@ void ChatScreen::connectList() {
 }
 
 void ChatScreen::buildBottom(QVBoxLayout* column) {
-  keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_.value(), this);
+  keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_.value(), session_->topic(), this);
   keyboardPanel_->hide();
   keyboardPanel_->setOnText([this](const QString& text) { spawn(sendKeyboardText(text), "reply keyboard text"); });
   keyboardPanel_->setOnClose([this] {
@@ -523,7 +520,8 @@ void ChatScreen::buildComposer(QVBoxLayout* column) {
   callbacks.onSent = [this] {
     if (list_ != nullptr) list_->scrollToBottom();
   };
-  composer_ = new Composer(container_, chatId_.value(), std::move(callbacks), this);
+  callbacks.replyQuote = [this](std::int64_t messageId) { return session_->replyQuote(MessageId(messageId)); };
+  composer_ = new Composer(container_, chatId_.value(), session_->topic(), std::move(callbacks), this);
   bottom_ = composer_;
   column->addWidget(composer_);
   // A switch-inline button for this chat writes its "@bot query" into the input.
@@ -539,7 +537,6 @@ ChatScreen::~ChatScreen() {
   delete composer_.data();
   bottom_ = nullptr;
   forget();
-  leaveTarget();
   // Posts still in view are reported as the screen closes.
   for (const auto& [id, view] : inView_) reportView(id, view.first, view.second);
   inView_.clear();
@@ -551,24 +548,6 @@ ChatScreen::~ChatScreen() {
   // The session goes at the end of the turn once no other view holds it.
   sessionHold_.cancel();
   session_.reset();
-}
-
-void ChatScreen::leaveTarget() {
-  if (left_) return;
-  left_ = true;
-  // Entries a later screen of the chat wrote are its own.
-  if (target_.forumTopicId) {
-    const auto entry = account_->openForumTopics.find(chatId_.value());
-    if (entry != account_->openForumTopics.end() && entry->second == *target_.forumTopicId) {
-      account_->openForumTopics.erase(entry);
-    }
-  }
-  if (target_.messageThreadId) {
-    const auto entry = account_->openThreads.find(chatId_.value());
-    if (entry != account_->openThreads.end() && entry->second == *target_.messageThreadId) {
-      account_->openThreads.erase(entry);
-    }
-  }
 }
 
 QWidget* ChatScreen::barAvatar() const { return avatar_; }
@@ -741,34 +720,9 @@ QCoro::Task<void> ChatScreen::refreshPinned() {
 QCoro::Task<void> ChatScreen::loadReplyMarkup() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_.value();
-  const TelegramAccount::ChatPtr chat = account->chats.value(chatId);
-  if (!chat || chat->replyMarkupMessageId == 0 || account->replyMarkupMessages.contains(chatId)) co_return;
-  const std::int64_t messageId = chat->replyMarkupMessageId;
-  ChatHistory::MessagePtr message;
-  bool local = true;
-  try {
-    auto ask = account->send(td_api::GetMessageLocally(chatId, messageId));
-    message = co_await ask;
-  } catch (const TdException&) {
-    local = false;
-  }
-  if (!local) {
-    try {
-      auto ask = account->send(td_api::GetMessage(chatId, messageId));
-      message = co_await ask;
-    } catch (const TdException& error) {
-      debugLog("reply markup unavailable: " + error.toString());
-      co_return;
-    }
-  }
-  // An update may have brought another keyboard (or none) meanwhile: it stays.
-  const TelegramAccount::ChatPtr now = account->chats.value(chatId);
-  if (!message || account->replyMarkupMessages.contains(chatId) || !now || now->replyMarkupMessageId != messageId) {
-    co_return;
-  }
-  account->replyMarkupMessages.put(chatId, message);
-  if (!isStillShown(self)) co_return;
+  auto loading = ChatActions::loadReplyMarkup(*account, chatId_.value());
+  const ChatHistory::MessagePtr message = co_await loading;
+  if (!message || !isStillShown(self)) co_return;
   watch_->updateNow();
 }
 
@@ -778,8 +732,11 @@ QCoro::Task<void> ChatScreen::sendKeyboardText(QString text) {
   const std::int64_t chatId = chatId_.value();
   SendTextArgs args;
   // In a group the bot is told which keyboard was answered.
-  if (chat_ && keyboardMessageId_ && account->isGroup(*chat_)) args.replyToId = keyboardMessageId_->value();
-  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, text.toStdString(), args); });
+  if (chat_ && keyboardMessageId_ && account->isGroup(*chat_)) {
+    args.replyTo = ReplyTarget(keyboardMessageId_->value(), session_->replyQuote(*keyboardMessageId_));
+  }
+  const MessageTopicPtr topic = session_->topic();
+  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, topic, text.toStdString(), args); });
   co_await sending;
   if (!isStillShown(self)) co_return;
   auto bottom = scrollToBottom();
@@ -807,7 +764,8 @@ QCoro::Task<void> ChatScreen::startBot() {
 QCoro::Task<void> ChatScreen::wave() {
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_.value();
-  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, "\U0001F44B"); });
+  const MessageTopicPtr topic = session_->topic();
+  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, topic, "\U0001F44B"); });
   co_await sending;
 }
 
@@ -1235,7 +1193,6 @@ void ChatScreen::hideEvent(QHideEvent* event) {
   // Closed (marked before it is hidden), not merely covered by a page above it.
   if (isStillShown(this)) return;
   forget();
-  leaveTarget();
   for (const auto& [id, view] : inView_) reportView(id, view.first, view.second);
   inView_.clear();
 }

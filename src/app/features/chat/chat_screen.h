@@ -257,8 +257,6 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void updateChat(ViewWatch& w);
   void updateListState();
   void forget();
-  // Removes this screen's topic or thread from the account's open ones (once, when it closes).
-  void leaveTarget();
   void updateSelection();
   // The session's selection as the model marks it.
   std::set<MessageId> selectedIds() const;
@@ -344,7 +342,6 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   std::optional<bool> trimNewer_;
   bool shown_ = false;
   bool recorded_ = false;
-  bool left_ = false;
 };
 
 // The warning that a login code is never to be shared, instead of copying, forwarding or

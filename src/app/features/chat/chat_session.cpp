@@ -24,6 +24,12 @@ bool ghostModeOf(Ref& ref) {
   }
 }
 
+MessageTopicPtr topicOf(const ChatSessionKey& key) {
+  if (key.messageThreadId) return std::make_shared<td_api::MessageTopicThread>(*key.messageThreadId);
+  if (key.forumTopicId) return std::make_shared<td_api::MessageTopicForum>(*key.forumTopicId);
+  return nullptr;
+}
+
 }  // namespace
 
 const Family<ChatSessionKey, Provider<std::shared_ptr<ChatSession>>> chatSessionProvider(
@@ -41,7 +47,7 @@ const Family<ChatSessionKey, Provider<std::shared_ptr<ChatSession>>> chatSession
     {.autoDispose = true});
 
 ChatSession::ChatSession(std::shared_ptr<TelegramAccount> account, ChatSessionKey key, bool ghostMode)
-    : account_(std::move(account)), key_(key) {
+    : account_(std::move(account)), key_(key), topic_(topicOf(key_)) {
   history_ = std::make_unique<ChatHistory>(*account_, key_.chatId.value(), ghostMode, key_.messageThreadId,
                                            std::vector<MessagePtr>{}, key_.forumTopicId);
   historyChanges_ =
@@ -73,6 +79,26 @@ QCoro::Task<void> ChatSession::open() {
 void ChatSession::offerRootMessages(std::vector<MessagePtr> roots) {
   if (opened_ || roots.empty()) return;
   history_->setRootMessages(std::move(roots));
+}
+
+ChatSession::QuotePtr ChatSession::replyQuote(MessageId messageId) const {
+  const auto found = replyQuotes_.find(messageId);
+  return found == replyQuotes_.end() ? nullptr : found->second;
+}
+
+void ChatSession::setReplyQuote(MessageId messageId, QuotePtr quote) {
+  if (!quote) {
+    dropReplyQuote(messageId);
+    return;
+  }
+  replyQuotes_[messageId] = std::move(quote);
+}
+
+void ChatSession::dropReplyQuote(MessageId messageId) { replyQuotes_.erase(messageId); }
+
+std::optional<ReplyTarget> ChatSession::replyTarget() const {
+  if (!replyTo_) return std::nullopt;
+  return ReplyTarget(replyTo_->id, replyQuote(MessageId(replyTo_->id)));
 }
 
 void ChatSession::setReplyTo(MessagePtr message) {

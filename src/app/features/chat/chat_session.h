@@ -2,6 +2,7 @@
 
 #include "app/core/async/subscription.h"
 #include "app/core/ids.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/history/chat_history.h"
 #include "app/state/holder_container.h"
 
@@ -10,6 +11,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -37,8 +39,9 @@ struct ChatSessionKey {
 };
 
 // The logic of one open chat, which any number of views attach to: its history (the loaded
-// messages and their paging), the message a reply will answer, the message being edited, the
-// selected messages and the chat's pinned message. It owns no widgets.
+// messages and their paging), the topic or thread its messages go to, the message a reply will
+// answer and the quotes picked for replies, the message being edited, the selected messages and
+// the chat's pinned message. It owns no widgets.
 //
 // Made by chatSessionProvider, one per key and container, so every view of the same chat
 // shares it; a view keeps it alive by listening to its holder, and the holder releases it (and
@@ -56,6 +59,7 @@ class ChatSession final : public QObject {
 
  public:
   using MessagePtr = ChatHistory::MessagePtr;
+  using QuotePtr = std::shared_ptr<const td_api::InputTextQuote>;
 
   ChatSession(std::shared_ptr<TelegramAccount> account, ChatSessionKey key, bool ghostMode);
   ~ChatSession() override;
@@ -71,6 +75,19 @@ class ChatSession final : public QObject {
   bool opened() const { return opened_; }
   // Gives a thread's root messages to a history that has not loaded yet; ignored after.
   void offerRootMessages(std::vector<MessagePtr> roots);
+
+  // The forum topic or message thread of the chat that the session's messages, drafts and chat
+  // actions go to (a thread before a topic when the key names both); null for the whole chat.
+  const MessageTopicPtr& topic() const { return topic_; }
+
+  // The quote the user picked for a reply to a message of the session, by the message's id;
+  // null for none. A plain reply drops it, a sent reply keeps it for the next reply.
+  QuotePtr replyQuote(MessageId messageId) const;
+  void setReplyQuote(MessageId messageId, QuotePtr quote);
+  void dropReplyQuote(MessageId messageId);
+  // The reply target with its quote, as the send functions take it; nothing while there is no
+  // reply target.
+  std::optional<ReplyTarget> replyTarget() const;
 
   // The reply target and the edit target; null: none.
   const MessagePtr& replyTo() const { return replyTo_; }
@@ -117,6 +134,8 @@ class ChatSession final : public QObject {
 
   const std::shared_ptr<TelegramAccount> account_;
   const ChatSessionKey key_;
+  const MessageTopicPtr topic_;
+  std::map<MessageId, QuotePtr> replyQuotes_;
   std::unique_ptr<ChatHistory> history_;
   Subscription historyChanges_;
   Subscription messageEvents_;

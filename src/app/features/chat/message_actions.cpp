@@ -161,21 +161,24 @@ QCoro::Task<void> MessageActions::deleteSelection() {
 }
 
 QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> account, ChatId fromChatId,
-                                              std::vector<MessageId> messageIds, ForwardRequest request) {
+                                              MessageTopicPtr fromTopic, std::vector<MessageId> messageIds,
+                                              ForwardRequest request) {
   std::vector<std::int64_t> ids;
   ids.reserve(messageIds.size());
   for (const MessageId id : messageIds) ids.push_back(id.value());
   for (const std::int64_t target : request.chatIds) {
+    MessageTopicPtr topic;
+    if (target == fromChatId.value()) topic = fromTopic;
     if (request.replacementText) {
       auto content =
           std::make_shared<InputMessageText>(formattedText(request.replacementText->toStdString()), nullptr, true);
-      auto sending = ChatActions::sendContent(*account, target, std::move(content));
+      auto sending = ChatActions::sendContent(*account, target, topic, std::move(content));
       co_await sending;
       continue;
     }
-    auto sending = account->send(ForwardMessages(target, account->topicFor(ChatId(target)), fromChatId.value(), ids,
-                                                 request.hideSender || request.hideCaption, request.hideCaption,
-                                                 defaultSendOptions()));
+    auto sending =
+        account->send(ForwardMessages(target, topic, fromChatId.value(), ids, request.hideSender || request.hideCaption,
+                                      request.hideCaption, defaultSendOptions()));
     co_await sending;
   }
 }
@@ -204,7 +207,8 @@ QCoro::Task<void> MessageActions::forward(std::vector<MessagePtr> messages) {
   for (const MessagePtr& message : messages) ids.push_back(MessageId(message->id));
   std::shared_ptr<TelegramAccount> account = target->accountPtr();
   const ChatId chatId = target->hostChatId();
-  auto sending = guard(view, [&] { return sendForward(account, chatId, ids, *request); });
+  const MessageTopicPtr topic = target->hostSession().topic();
+  auto sending = guard(view, [&] { return sendForward(account, chatId, topic, ids, *request); });
   const auto served = co_await sending;
   if (!isStillShown(view)) co_return;
   target->hostSession().clearSelection();
@@ -452,7 +456,7 @@ QCoro::Task<void> runRetry(ActionRun& r) {
 }
 
 QCoro::Task<void> runReply(ActionRun& r) {
-  r.account->replyQuotes.erase({r.chatId, r.message->id});
+  r.host.hostSession().dropReplyQuote(MessageId(r.message->id));
   r.host.hostSession().startReply(r.message);
   co_return;
 }
@@ -462,7 +466,7 @@ QCoro::Task<void> runQuote(ActionRun& r) {
   const std::shared_ptr<const InputTextQuote> quote = co_await picking;
   // No quote (cancelled, emptied, not found or failed): the reply target stays as it was.
   if (!quote || !isStillShown(r.view)) co_return;
-  r.account->replyQuotes[{r.chatId, r.message->id}] = quote;
+  r.host.hostSession().setReplyQuote(MessageId(r.message->id), quote);
   r.host.hostSession().startReply(r.message);
 }
 

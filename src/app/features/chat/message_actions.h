@@ -80,8 +80,10 @@ class MessageActions final : public QObject {
   MessageMenu* openMenu() const;
 
   // Serves `request` for `messages` of `fromChatId`: one ForwardMessages per target, or the
-  // replacement text as a new message. Stops at the first failure.
+  // replacement text as a new message. The chat they come from gets them in `fromTopic` (the
+  // topic or thread they are shown in), any other chat as a whole. Stops at the first failure.
   static QCoro::Task<void> sendForward(std::shared_ptr<TelegramAccount> account, ChatId fromChatId,
+                                       std::shared_ptr<const td_api::MessageTopic> fromTopic,
                                        std::vector<MessageId> messageIds, ForwardRequest request);
 
  private:

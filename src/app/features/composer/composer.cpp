@@ -181,8 +181,13 @@ QCoro::Task<void> quietly(QCoro::Task<T> task) {
 
 }  // namespace
 
-Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId), callbacks_(std::move(callbacks)) {
+Composer::Composer(ProviderContainer& container, std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic,
+                   Callbacks callbacks, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      chatId_(chatId),
+      topic_(std::move(topic)),
+      callbacks_(std::move(callbacks)) {
   setObjectName(QStringLiteral("composer"));
   account_ = container_.read(accountProvider);
   chat_ = account_->chats.value(chatId_);
@@ -432,6 +437,7 @@ ComposerRecording& Composer::noteRecording() {
         .container = &container_,
         .account = account_,
         .chatId = chatId_,
+        .topic = topic_,
         .actionButton = actionButton_,
         .placeLine =
             [this](RecordingInfo* line) {
@@ -447,8 +453,9 @@ ComposerRecording& Composer::noteRecording() {
   return *notes_;
 }
 
-std::optional<std::int64_t> Composer::handOverReply() {
-  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
+std::optional<ReplyTarget> Composer::handOverReply() {
+  std::optional<ReplyTarget> replyId;
+  if (replyTo_) replyId = replyTargetOf(replyTo_->id);
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
   return replyId;
@@ -480,6 +487,11 @@ void Composer::setText(const QString& text) {
   input_->setTextCursor(cursor);
 }
 
+std::optional<ReplyTarget> Composer::replyTargetOf(std::optional<std::int64_t> messageId) const {
+  if (!messageId) return std::nullopt;
+  return ReplyTarget(*messageId, callbacks_.replyQuote ? callbacks_.replyQuote(*messageId) : nullptr);
+}
+
 std::pair<QString, std::optional<std::int64_t>> Composer::draftKey() const {
   const QString now = text();
   if (now.trimmed().isEmpty()) return {QString(), std::nullopt};
@@ -503,7 +515,7 @@ void Composer::onChanged() {
     if (!lastTyping_ || at - *lastTyping_ > kTypingGap) {
       lastTyping_ = at;
       spawnIgnoringFailure(
-          quietly(ChatActions::sendTyping(*account_, chatId_, std::make_shared<td_api::ChatActionTyping>())));
+          quietly(ChatActions::sendTyping(*account_, chatId_, topic_, std::make_shared<td_api::ChatActionTyping>())));
     }
   }
   if (!editing_) scheduleDraft();
@@ -522,7 +534,8 @@ void Composer::saveDraftNow() {
   // draft's formatting and reply included).
   if (key == savedDraft_) return;
   savedDraft_ = key;
-  spawnIgnoringFailure(quietly(ChatActions::saveDraft(*account_, chatId_, key.first.toStdString(), key.second)));
+  spawnIgnoringFailure(
+      quietly(ChatActions::saveDraft(*account_, chatId_, topic_, key.first.toStdString(), replyTargetOf(key.second))));
 }
 
 void Composer::scheduleSuggestions() {
@@ -649,7 +662,7 @@ QCoro::Task<void> Composer::loadMentions(std::int64_t chatId, QString query, std
   const std::shared_ptr<TelegramAccount> account = account_;
   std::vector<MemberPtr> found;
   try {
-    auto asking = ComposeActions::mentionCandidates(*account, chatId, query.toStdString());
+    auto asking = ComposeActions::mentionCandidates(*account, chatId, topic_, query.toStdString());
     found = co_await asking;
   } catch (const TdException& e) {
     debugLog(std::string("suggestions failed: ") + e.what());
@@ -887,7 +900,7 @@ QCoro::Task<void> Composer::sendCommand(CommandPtr command) {
     co_return;
   }
   const std::string text = "/" + command->command;
-  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, text); });
+  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, topic_, text); });
   co_await sending;
 }
 
@@ -1184,7 +1197,7 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
 
   const bool disablePreview = previewDismissed_;
   setText(QString());
-  const std::optional<std::int64_t> replyId = idOf(replyTo_);
+  const std::optional<ReplyTarget> replyId = replyTargetOf(idOf(replyTo_));
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
   // Each mark becomes its name again after the cut: the pieces leave room for the names.
@@ -1195,12 +1208,12 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
   std::size_t nextName = 0;
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     SendTextArgs args{.disablePreview = disablePreview, .scheduleAt = options.scheduleAt, .silent = options.silent};
-    if (i == 0) args.replyToId = replyId;
+    if (i == 0) args.replyTo = replyId;
     const qsizetype marks = pieces[i].count(QChar(kMentionMark));
     std::vector<MentionName> own;
     for (qsizetype k = 0; k < marks && nextName < names.size(); ++k) own.push_back(names[nextName++]);
     const std::shared_ptr<const td_api::FormattedText> piece = composeText(pieces[i], std::move(own));
-    auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, piece, args); });
+    auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, topic_, piece, args); });
     const auto sent = co_await sending;
     if (!self) co_return;
     if (!sent) {
@@ -1282,10 +1295,10 @@ QCoro::Task<void> Composer::sendSticker(std::shared_ptr<const td_api::Sticker> s
   if (!go || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = idOf(replyTo_);
+  const std::optional<ReplyTarget> replyId = replyTargetOf(idOf(replyTo_));
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
-  auto sending = guard(this, [&] { return ComposeActions::sendSticker(*account, chatId, sticker, replyId); });
+  auto sending = guard(this, [&] { return ComposeActions::sendSticker(*account, chatId, topic_, sticker, replyId); });
   co_await sending;
 }
 
@@ -1296,24 +1309,25 @@ QCoro::Task<void> Composer::sendAnimation(std::shared_ptr<const td_api::Animatio
   if (!go || !isStillShown(self)) co_return;
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = idOf(replyTo_);
+  const std::optional<ReplyTarget> replyId = replyTargetOf(idOf(replyTo_));
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
-  auto sending = guard(this, [&] { return ComposeActions::sendAnimation(*account, chatId, animation, replyId); });
+  auto sending =
+      guard(this, [&] { return ComposeActions::sendAnimation(*account, chatId, topic_, animation, replyId); });
   co_await sending;
 }
 
 QCoro::Task<void> Composer::sendInlineResult(std::int64_t queryId, QString resultId) {
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = idOf(replyTo_);
+  const std::optional<ReplyTarget> replyId = replyTargetOf(idOf(replyTo_));
   setText(QString());
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
   setInlineResults(nullptr, nullptr);
   const std::string result = resultId.toStdString();
   auto sending =
-      guard(this, [&] { return ComposeActions::sendInlineResult(*account, chatId, queryId, result, replyId); });
+      guard(this, [&] { return ComposeActions::sendInlineResult(*account, chatId, topic_, queryId, result, replyId); });
   co_await sending;
 }
 
@@ -1349,17 +1363,19 @@ QCoro::Task<void> Composer::sendMedia(AttachMedia request) {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = request.noReply ? std::nullopt : idOf(replyTo_);
+  std::optional<ReplyTarget> replyId;
+  if (!request.noReply) replyId = replyTargetOf(idOf(replyTo_));
   const std::size_t count = request.items.size();
   const std::string caption = request.caption.toStdString();
   if (request.asFiles) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::string path = request.items[i].path.toStdString();
-      std::optional<std::int64_t> reply;
+      std::optional<ReplyTarget> reply;
       if (i == 0) reply = replyId;
       CaptionArgs args{.silent = request.silent};
       if (i + 1 == count) args.caption = caption;
-      auto sending = guard(this, [&] { return ChatActions::sendDocument(*account, chatId, path, reply, args); });
+      auto sending =
+          guard(this, [&] { return ChatActions::sendDocument(*account, chatId, topic_, path, reply, args); });
       co_await sending;
       if (!isStillShown(self)) co_return;
     }
@@ -1378,10 +1394,11 @@ QCoro::Task<void> Composer::sendMedia(AttachMedia request) {
         contents.push_back(photoContent(path, size));
       }
     }
-    std::optional<std::int64_t> reply;
+    std::optional<ReplyTarget> reply;
     if (first == 0) reply = replyId;
     const bool silent = request.silent;
-    auto sending = guard(this, [&] { return MediaActions::sendAlbum(*account, chatId, contents, reply, silent); });
+    auto sending =
+        guard(this, [&] { return MediaActions::sendAlbum(*account, chatId, topic_, contents, reply, silent); });
     co_await sending;
     if (!isStillShown(self)) co_return;
   }

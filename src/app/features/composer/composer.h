@@ -47,6 +47,7 @@ class InlineResultsPanel;
 class ReferenceBar;
 class TelegramAccount;
 class ViewWatch;
+struct ReplyTarget;
 
 // One picked file: its path, whether it goes as a video (isVideoPath) and what the picker
 // knew of its size (0 when nothing).
@@ -108,9 +109,13 @@ class Composer final : public QWidget {
     std::function<void()> onCancelReply;
     std::function<void()> onCancelEdit;
     std::function<void()> onSent;
+    // The quote the user picked for a reply to a message, by its id (null: the whole message).
+    std::function<std::shared_ptr<const td_api::InputTextQuote>(std::int64_t messageId)> replyQuote;
   };
 
-  Composer(ProviderContainer& container, std::int64_t chatId, Callbacks callbacks, QWidget* parent = nullptr);
+  // Messages, drafts and chat actions go into `topic` of the chat (null: the chat itself).
+  Composer(ProviderContainer& container, std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic,
+           Callbacks callbacks, QWidget* parent = nullptr);
   ~Composer() override;
 
   std::int64_t chatId() const { return chatId_; }
@@ -307,6 +312,7 @@ class Composer final : public QWidget {
 
   ProviderContainer& container_;
   const std::int64_t chatId_;
+  const std::shared_ptr<const td_api::MessageTopic> topic_;
   Callbacks callbacks_;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<const td_api::Chat> chat_;
@@ -364,7 +370,9 @@ class Composer final : public QWidget {
   ComposerRecording& noteRecording();
   // The id of the message a recording answers; the chat screen drops its reply target and shows
   // the newest message.
-  std::optional<std::int64_t> handOverReply();
+  std::optional<ReplyTarget> handOverReply();
+  // The reply to the message of that id with the quote picked for it; nothing for no id.
+  std::optional<ReplyTarget> replyTargetOf(std::optional<std::int64_t> messageId) const;
   std::unique_ptr<ComposerRecording> notes_;
   bool disposed_ = false;
   bool fitting_ = false;

@@ -65,10 +65,10 @@ bool confirmVoiceOf(ProviderContainer& container) {
 }
 
 // The chat's members see that a note is being recorded; a failure is nobody's business.
-QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::int64_t chatId, MessageTopicPtr topic,
                                 std::shared_ptr<td_api::ChatAction> action) {
   try {
-    co_await ChatActions::sendTyping(*account, chatId, std::move(action));
+    co_await ChatActions::sendTyping(*account, chatId, std::move(topic), std::move(action));
   } catch (const TdException&) {
   }
 }
@@ -228,7 +228,7 @@ QCoro::Task<void> ComposerRecording::start() {
   amplitudes_.clear();
   recorder_->setOnLevel([this](double level) { amplitudes_.push_back(amplitudeSample(level)); });
   ticker_ = clock().singleShot(kRecordTick, this, [this] { onTick(); });
-  spawnIgnoringFailure(tellRecording(host_.account, host_.chatId, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
+  spawnIgnoringFailure(tellRecording(host_.account, host_.chatId, host_.topic, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
   startedAt_ = clock().now();
   recording_ = true;
   path_ = *path;
@@ -289,10 +289,11 @@ QCoro::Task<void> ComposerRecording::sendVoice(QString path, milliseconds elapse
   }
   const std::shared_ptr<TelegramAccount> account = host_.account;
   const std::int64_t chatId = host_.chatId;
-  const std::optional<std::int64_t> replyId = host_.handOverReply();
+  const MessageTopicPtr topic = host_.topic;
+  const std::optional<ReplyTarget> replyId = host_.handOverReply();
   const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
   auto sending = sendRecordedFile(host_.composer, account, chatId, path, [=, waveform = std::move(waveform)]() mutable {
-    return ChatActions::sendVoice(*account, chatId, path.toStdString(), seconds, replyId, std::move(waveform));
+    return ChatActions::sendVoice(*account, chatId, topic, path.toStdString(), seconds, replyId, std::move(waveform));
   });
   co_await sending;
 }
@@ -414,7 +415,7 @@ QCoro::Task<void> ComposerRecording::startVideoNote() {
       overlay_->update(RecordingOverlay::previewRect(QSizeF(overlay_->size())).toAlignedRect());
   });
   ticker_ = clock().singleShot(kRecordTick, this, [this] { onTick(); });
-  spawnIgnoringFailure(tellRecording(host_.account, host_.chatId, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
+  spawnIgnoringFailure(tellRecording(host_.account, host_.chatId, host_.topic, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
   host_.updateRow();
 }
 
@@ -462,7 +463,8 @@ QCoro::Task<void> ComposerRecording::stopVideoNote(bool send) {
   }
   const std::shared_ptr<TelegramAccount> account = host_.account;
   const std::int64_t chatId = host_.chatId;
-  const std::optional<std::int64_t> replyId = host_.handOverReply();
+  const MessageTopicPtr topic = host_.topic;
+  const std::optional<ReplyTarget> replyId = host_.handOverReply();
   auto cropping = cropVideoNoteSquare(path);
   const std::optional<QString> square = co_await cropping;
   if (square) removeRecording(path);
@@ -473,7 +475,7 @@ QCoro::Task<void> ComposerRecording::stopVideoNote(bool send) {
   const QString file = square ? *square : path;
   const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
   auto sending = sendRecordedFile(host_.composer, account, chatId, file, [=] {
-    return ChatActions::sendVideoNote(*account, chatId, file.toStdString(), seconds, replyId);
+    return ChatActions::sendVideoNote(*account, chatId, topic, file.toStdString(), seconds, replyId);
   });
   co_await sending;
 }

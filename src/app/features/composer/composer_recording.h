@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/state/actions/chat_actions.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -67,14 +68,16 @@ class ComposerRecording final : public QObject {
     ProviderContainer* container = nullptr;
     std::shared_ptr<TelegramAccount> account;
     std::int64_t chatId = 0;
+    // The topic or thread the notes go to; null for the chat itself.
+    MessageTopicPtr topic;
     ActionButton* actionButton = nullptr;
     // Puts the recording's line into the row, beside the input.
     std::function<void(RecordingInfo* line)> placeLine;
     // The row follows the recording's state (mode, running, locked).
     std::function<void()> updateRow;
-    // The id of the message a note answers; the composer drops its reply target and shows the
-    // newest message.
-    std::function<std::optional<std::int64_t>()> handOverReply;
+    // The message a note answers, with its quote; the composer drops its reply target and
+    // shows the newest message.
+    std::function<std::optional<ReplyTarget>()> handOverReply;
   };
 
   explicit ComposerRecording(Host host);

@@ -260,7 +260,7 @@ QCoro::Task<void> Composer::richWithAi(RichMessageActions::Ai ask, QString text,
   if (!send || !*send || !isStillShown(self)) co_return;
   const std::int64_t chatId = chatId_;
   const std::shared_ptr<const td_api::InputMessageContent> content = richSendContent(**written);
-  auto sending = guard(this, [&] { return ChatActions::sendContent(*account, chatId, content); });
+  auto sending = guard(this, [&] { return ChatActions::sendContent(*account, chatId, topic_, content); });
   const auto sent = co_await sending;
   if (!sent || !isStillShown(self)) co_return;
   setText(QString());

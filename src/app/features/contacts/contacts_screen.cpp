@@ -13,6 +13,7 @@
 #include "app/routes/contacts.h"
 #include "app/routes/home.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -750,12 +751,10 @@ QCoro::Task<void> ContactsScreen::hideBirthdays() {
   const std::shared_ptr<TelegramAccount> held = account();
   if (!held) co_return;
   QPointer<QWidget> self(this);
-  auto hiding = guard(this, [&] { return held->send(td_api::HideContactCloseBirthdays()); });
+  // Gone from the account's list, also when the request failed (its error is shown).
+  auto hiding = guard(this, [&] { return PrivacyActions::hideCloseBirthdays(*held); });
   co_await hiding;
   if (!isStillShown(self)) co_return;
-  // Gone from the account's list, also when the request failed (its error is shown).
-  held->closeBirthdayUsers.clear();
-  held->_markUsers();
   rebuild();
 }
 

@@ -1,6 +1,7 @@
 #include "app/features/home/suggested_action_banner.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/icons.h"
@@ -154,13 +155,8 @@ QCoro::Task<void> SuggestedActionBanner::hideAction(std::shared_ptr<TelegramAcco
   // The list is the asked account's own: the action leaves it even when this banner was rebuilt
   // or follows another account meanwhile.
   if (account->disposing()) co_return;
-  SuggestedActionList next = account->suggestedActions.value();
-  const auto found = std::find_if(next.actions.begin(), next.actions.end(),
-                                  [&](const auto& candidate) { return candidate && sameAction(*candidate, *action); });
-  if (found == next.actions.end()) co_return;  // withdrawn by TDLib meanwhile
-  next.actions.erase(found);
-  ++next.version;
-  account->suggestedActions.set(std::move(next));
+  PrivacyActions::dropSuggestedAction(
+      *account, [&](const td_api::SuggestedAction& candidate) { return sameAction(candidate, *action); });
 }
 
 void SuggestedActionBanner::resizeEvent(QResizeEvent*) {

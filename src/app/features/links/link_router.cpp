@@ -279,7 +279,8 @@ QCoro::Task<void> showDeepLinkInfo(QPointer<QWidget> view, AccountRef account, s
 QString loginLinkStandIn() { return QStringLiteral("tg://login"); }
 
 QCoro::Task<void> setDraft(std::shared_ptr<TelegramAccount> account, std::int64_t chatId, QString draft) {
-  auto saving = ChatActions::saveDraft(*account, chatId, draft.toStdString());
+  // A link's draft is the whole chat's: the chat opens as a whole.
+  auto saving = ChatActions::saveDraft(*account, chatId, nullptr, draft.toStdString());
   co_await saving;
 }
 

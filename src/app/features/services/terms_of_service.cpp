@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/services/dialog_buttons.h"
+#include "app/state/actions/auth_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/close_policy.h"
@@ -107,12 +108,8 @@ QCoro::Task<void> showTermsOfService(QWidget* context, std::shared_ptr<TelegramA
   const std::optional<bool> answer = co_await answering;
   if (!answer.value_or(false) || !isStillShown(self)) co_return;
   const std::string id = update->termsOfServiceId;
-  auto accepting = guard(self.data(), [&] { return account->send(td_api::AcceptTermsOfService(id)); });
-  const auto accepted = co_await accepting;
-  // Cleared only once accepted, and not when newer terms replaced these meanwhile.
-  if (!accepted) co_return;
-  const auto& pending = account->termsOfService.value();
-  if (pending && pending->termsOfServiceId == id) account->termsOfService.set(nullptr);
+  auto accepting = guard(self.data(), [&] { return AuthActions::acceptTermsOfService(*account, id); });
+  co_await accepting;
 }
 
 TermsOfServiceWatcher::TermsOfServiceWatcher(ProviderContainer& container, QWidget* parent)

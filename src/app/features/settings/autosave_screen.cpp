@@ -4,6 +4,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/settings/storage_screen.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/gallery_saver.h"
 #include "app/state/telegram/telegram_account.h"
@@ -193,11 +194,10 @@ QCoro::Task<void> AutosaveScreen::load() {
   QPointer<AutosaveScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
-  auto reading = guard(this, [&] { return account->send(td_api::GetAutosaveSettings()); });
+  // The session's auto-save reads the account's copy; it follows what this page changed.
+  auto reading = guard(this, [&] { return PrivacyActions::autosaveSettings(*account); });
   const auto settings = co_await reading;
   if (!settings || !*settings || !isStillShown(self)) co_return;
-  // The session's auto-save reads the account's copy; it follows what this page changed.
-  account->autosaveSettings = *settings;
   settings_ = *settings;
   show();
 }

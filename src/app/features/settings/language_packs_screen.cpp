@@ -5,6 +5,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/links/link_opener.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -342,9 +343,8 @@ QCoro::Task<void> TelegramLanguagesScreen::load() {
   auto listing = guard(this, [&] { return account->send(td_api::GetLocalizationTargetInfo(false)); });
   const auto listed = co_await listing;
   try {
-    auto asking = account->send(td_api::GetOption("language_pack_id"));
-    const auto option = co_await asking;
-    account->options.put("language_pack_id", option);
+    auto asking = PrivacyActions::refreshOption(*account, "language_pack_id");
+    co_await asking;
   } catch (const TdException& error) {
     debugLog("language_pack_id unknown: " + error.toString());
   }

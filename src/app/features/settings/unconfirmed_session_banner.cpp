@@ -93,7 +93,7 @@ std::vector<std::shared_ptr<const td_api::Session>> sessionsNamedBy(const td_api
 
 void clearPendingLoginIfItIs(TelegramAccount& account, const td_api::Session& session) {
   const auto pending = account.unconfirmedSession.value();
-  if (pending && isNamedBy(session, *pending)) account.unconfirmedSession.set(nullptr);
+  if (pending && isNamedBy(session, *pending)) PrivacyActions::forgetUnconfirmedSession(account, pending);
 }
 
 QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<TelegramAccount> account, bool confirm) {
@@ -107,7 +107,7 @@ QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<Tel
   const auto named = sessionsNamedBy(**sessions, *login);
   const auto clear = [&] {
     // Only the login answered: TDLib may have announced another one meanwhile.
-    if (account->unconfirmedSession.value() == login) account->unconfirmedSession.set(nullptr);
+    PrivacyActions::forgetUnconfirmedSession(*account, login);
   };
   if (named.empty()) {
     clear();  // confirmed or ended elsewhere: nothing is pending any more

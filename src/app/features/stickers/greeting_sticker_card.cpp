@@ -117,7 +117,9 @@ void GreetingStickerCard::send() {
   const std::shared_ptr<const td_api::Sticker> sticker = sticker_;
   const std::int64_t chatId = chatId_;
   // Each tap sends: an earlier send still under way does not hold back the next.
-  spawn(guard(this, [account, chatId, sticker] { return ComposeActions::sendSticker(*account, chatId, sticker); }),
+  // A greeting goes to the chat as a whole.
+  spawn(guard(this,
+              [account, chatId, sticker] { return ComposeActions::sendSticker(*account, chatId, nullptr, sticker); }),
         "greeting sticker");
 }
 

@@ -20,6 +20,14 @@ QCoro::Task<std::shared_ptr<const typename Request::ReturnType>> ask(TelegramAcc
 
 }  // namespace
 
+QCoro::Task<AuthActions::OkPtr> AuthActions::acceptTermsOfService(TelegramAccount& account, std::string id) {
+  auto accepting = ask(account, AcceptTermsOfService(id));
+  auto ok = co_await accepting;
+  const auto& pending = account.termsOfService.value();
+  if (pending && pending->termsOfServiceId == id) account.caches_.termsOfService.set(nullptr);
+  co_return ok;
+}
+
 QCoro::Task<AuthActions::OkPtr> AuthActions::requestQrCode(TelegramAccount& account) {
   return ask(account, RequestQrCodeAuthentication());
 }

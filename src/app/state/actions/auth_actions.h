@@ -18,6 +18,9 @@ struct AuthActions {
   using OkPtr = std::shared_ptr<const td_api::Ok>;
 
   static QCoro::Task<OkPtr> requestQrCode(TelegramAccount& account);
+  // Accepts the terms of that id; once accepted they leave the account, unless newer terms
+  // replaced them meanwhile.
+  static QCoro::Task<OkPtr> acceptTermsOfService(TelegramAccount& account, std::string id);
   // The country the network guesses for this connection (a two-letter code), and every country.
   static QCoro::Task<std::shared_ptr<const td_api::Text>> countryCode(TelegramAccount& account);
   static QCoro::Task<std::shared_ptr<const td_api::Countries>> countries(TelegramAccount& account);

@@ -1,5 +1,6 @@
 #include "app/state/actions/chat_actions.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/actions/action_support.h"
 #include "app/state/actions/text_conversion.h"
@@ -26,13 +27,9 @@ bool isBlank(const std::string& text) { return QString::fromStdString(text).trim
 
 }  // namespace
 
-std::shared_ptr<const InputMessageReplyToMessage> replyTo(const TelegramAccount& account, std::int64_t chatId,
-                                                          std::optional<std::int64_t> messageId) {
-  if (!messageId) return nullptr;
-  const auto& quotes = account.replyQuotes;
-  const auto quote = quotes.find({chatId, *messageId});
-  return std::make_shared<InputMessageReplyToMessage>(*messageId, quote == quotes.end() ? nullptr : quote->second, 0,
-                                                      std::string());
+std::shared_ptr<const InputMessageReplyToMessage> replyTo(const std::optional<ReplyTarget>& target) {
+  if (!target) return nullptr;
+  return std::make_shared<InputMessageReplyToMessage>(target->messageId, target->quote, 0, std::string());
 }
 
 std::shared_ptr<const MessageSendOptions> defaultSendOptions() {
@@ -66,78 +63,125 @@ std::shared_ptr<const InputMessageContent> videoContent(const std::string& path,
 // ---- Sending ----
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContent(TelegramAccount& account, std::int64_t chatId,
+                                                              MessageTopicPtr topic,
                                                               std::shared_ptr<const InputMessageContent> content,
                                                               SendArgs args) {
-  co_return co_await sent(
-      account, SendMessage(chatId, account.topicFor(ChatId(chatId)), replyTo(account, chatId, args.replyToId),
-                           sendOptions({.scheduleAt = args.scheduleAt, .silent = args.silent}), std::move(content)));
+  // Built apart from the co_await: GCC 12 destroys the temporaries of an awaited call twice.
+  const SendMessage request(chatId, std::move(topic), replyTo(args.replyTo),
+                            sendOptions({.scheduleAt = args.scheduleAt, .silent = args.silent}), std::move(content));
+  auto sending = sent(account, request);
+  co_return co_await sending;
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& account, std::int64_t chatId,
-                                                           std::string text, SendTextArgs args) {
+                                                           MessageTopicPtr topic, std::string text, SendTextArgs args) {
   // Conditional expressions over class temporaries are kept out of coroutines: GCC 12
   // destroys both arms of them.
   std::shared_ptr<const LinkPreviewOptions> preview;
   if (args.disablePreview) preview = linkPreviewOff();
   auto content = std::make_shared<InputMessageText>(formattedText(text), preview, true);
-  co_return co_await sendContent(account, chatId, std::move(content),
-                                 {.replyToId = args.replyToId, .scheduleAt = args.scheduleAt, .silent = args.silent});
+  auto sending = sendContent(account, chatId, std::move(topic), std::move(content),
+                             {.replyTo = args.replyTo, .scheduleAt = args.scheduleAt, .silent = args.silent});
+  co_return co_await sending;
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& account, std::int64_t chatId,
+                                                           MessageTopicPtr topic,
                                                            std::shared_ptr<const FormattedText> text,
                                                            SendTextArgs args) {
   std::shared_ptr<const LinkPreviewOptions> preview;
   if (args.disablePreview) preview = linkPreviewOff();
   auto content = std::make_shared<InputMessageText>(std::move(text), preview, true);
-  co_return co_await sendContent(account, chatId, std::move(content),
-                                 {.replyToId = args.replyToId, .scheduleAt = args.scheduleAt, .silent = args.silent});
+  auto sending = sendContent(account, chatId, std::move(topic), std::move(content),
+                             {.replyTo = args.replyTo, .scheduleAt = args.scheduleAt, .silent = args.silent});
+  co_return co_await sending;
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendDocument(TelegramAccount& account, std::int64_t chatId,
-                                                               std::string path, std::optional<std::int64_t> replyToId,
-                                                               CaptionArgs args) {
+                                                               MessageTopicPtr topic, std::string path,
+                                                               std::optional<ReplyTarget> replyTo, CaptionArgs args) {
   auto content = std::make_shared<InputMessageDocument>(
       std::make_shared<InputDocument>(localFile(path), nullptr, false), formattedText(args.caption));
-  co_return co_await sendContent(account, chatId, std::move(content), {.replyToId = replyToId, .silent = args.silent});
+  auto sending = sendContent(account, chatId, std::move(topic), std::move(content),
+                             {.replyTo = std::move(replyTo), .silent = args.silent});
+  co_return co_await sending;
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendVoice(TelegramAccount& account, std::int64_t chatId,
-                                                            std::string path, std::int64_t duration,
-                                                            std::optional<std::int64_t> replyToId,
+                                                            MessageTopicPtr topic, std::string path,
+                                                            std::int64_t duration, std::optional<ReplyTarget> replyTo,
                                                             std::vector<std::int64_t> samples) {
   auto voice = std::make_shared<InputVoiceNote>(localFile(path), duration, encodeWaveform(samples));
-  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageVoiceNote>(voice, nullptr, nullptr),
-                                 {.replyToId = replyToId});
+  auto sending =
+      sendContent(account, chatId, std::move(topic), std::make_shared<InputMessageVoiceNote>(voice, nullptr, nullptr),
+                  {.replyTo = std::move(replyTo)});
+  co_return co_await sending;
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendVideoNote(TelegramAccount& account, std::int64_t chatId,
-                                                                std::string path, std::int64_t duration,
-                                                                std::optional<std::int64_t> replyToId) {
+                                                                MessageTopicPtr topic, std::string path,
+                                                                std::int64_t duration,
+                                                                std::optional<ReplyTarget> replyTo) {
   auto note = std::make_shared<InputVideoNote>(localFile(path), nullptr, duration, 480);
-  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageVideoNote>(note, nullptr),
-                                 {.replyToId = replyToId});
+  auto sending = sendContent(account, chatId, std::move(topic), std::make_shared<InputMessageVideoNote>(note, nullptr),
+                             {.replyTo = std::move(replyTo)});
+  co_return co_await sending;
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendLocation(TelegramAccount& account, std::int64_t chatId,
-                                                               double latitude, double longitude,
+                                                               MessageTopicPtr topic, double latitude, double longitude,
                                                                std::int64_t livePeriod) {
   auto point = std::make_shared<Location>(latitude, longitude, 0.0);
   if (livePeriod > 0) {
-    co_return co_await sendContent(
-        account, chatId,
+    auto sending = sendContent(
+        account, chatId, std::move(topic),
         std::make_shared<InputMessageLiveLocation>(std::make_shared<LiveLocation>(std::move(point), livePeriod, 0, 0)));
+    co_return co_await sending;
   }
-  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageLocation>(std::move(point)));
+  auto sending =
+      sendContent(account, chatId, std::move(topic), std::make_shared<InputMessageLocation>(std::move(point)));
+  co_return co_await sending;
 }
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContactCard(TelegramAccount& account, std::int64_t chatId,
+                                                                  MessageTopicPtr topic,
                                                                   std::shared_ptr<const User> user) {
   auto contact = std::make_shared<Contact>(user->phoneNumber, user->firstName, user->lastName, std::string(), user->id);
-  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageContact>(contact));
+  auto sending = sendContent(account, chatId, std::move(topic), std::make_shared<InputMessageContact>(contact));
+  co_return co_await sending;
 }
 
 // ---- Messages ----
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::loadReplyMarkup(TelegramAccount& account, std::int64_t chatId) {
+  const ChatPtr chat = account.chats.value(chatId);
+  if (!chat || chat->replyMarkupMessageId == 0 || account.replyMarkupMessages.contains(chatId)) co_return MessagePtr();
+  const std::int64_t messageId = chat->replyMarkupMessageId;
+  MessagePtr message;
+  bool local = true;
+  try {
+    auto asking = sent(account, GetMessageLocally(chatId, messageId));
+    message = co_await asking;
+  } catch (const TdException&) {
+    local = false;
+  }
+  if (!local) {
+    try {
+      auto asking = sent(account, GetMessage(chatId, messageId));
+      message = co_await asking;
+    } catch (const TdException& error) {
+      debugLog("reply markup unavailable: " + error.toString());
+      co_return MessagePtr();
+    }
+  }
+  // An update may have brought another keyboard (or none) meanwhile: it stays.
+  const ChatPtr now = account.chats.value(chatId);
+  if (!message || account.replyMarkupMessages.contains(chatId) || !now || now->replyMarkupMessageId != messageId) {
+    co_return MessagePtr();
+  }
+  account.caches_.replyMarkupMessages.put(chatId, message);
+  co_return message;
+}
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::editText(TelegramAccount& account, MessagePtr message,
                                                            std::string text) {
@@ -432,24 +476,30 @@ QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat
 }
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::sendTyping(TelegramAccount& account, std::int64_t chatId,
+                                                        MessageTopicPtr topic,
                                                         std::shared_ptr<const ChatAction> action) {
   try {
-    co_return co_await sent(account, SendChatAction(chatId, account.topicFor(ChatId(chatId)), action));
+    const SendChatAction request(chatId, std::move(topic), action);
+    auto sending = sent(account, request);
+    co_return co_await sending;
   } catch (...) {
     co_return std::make_shared<Ok>();
   }
 }
 
-QCoro::Task<ChatActions::OkPtr> ChatActions::saveDraft(TelegramAccount& account, std::int64_t chatId, std::string text,
-                                                       std::optional<std::int64_t> replyToMessageId) {
+QCoro::Task<ChatActions::OkPtr> ChatActions::saveDraft(TelegramAccount& account, std::int64_t chatId,
+                                                       MessageTopicPtr topic, std::string text,
+                                                       std::optional<ReplyTarget> replyTo) {
   try {
     std::shared_ptr<const DraftMessage> draft;
     if (!isBlank(text)) {
       // Drafts keep the text as typed: never parsed, white space included.
       auto content = std::make_shared<DraftMessageContentText>(plainText(text), nullptr);
-      draft = std::make_shared<DraftMessage>(replyTo(account, chatId, replyToMessageId), 0, content, 0, nullptr);
+      draft = std::make_shared<DraftMessage>(norvel::replyTo(replyTo), 0, content, 0, nullptr);
     }
-    co_return co_await sent(account, SetChatDraftMessage(chatId, account.topicFor(ChatId(chatId)), draft));
+    const SetChatDraftMessage request(chatId, std::move(topic), draft);
+    auto saving = sent(account, request);
+    co_return co_await saving;
   } catch (...) {
     co_return std::make_shared<Ok>();
   }

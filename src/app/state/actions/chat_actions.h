@@ -10,16 +10,29 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace norvel {
 
 class TelegramAccount;
 
-// The reply to `messageId` in `chatId` of `account`, with the quote the user picked for it
-// (TelegramAccount::replyQuotes); null for none.
-std::shared_ptr<const td_api::InputMessageReplyToMessage> replyTo(const TelegramAccount& account, std::int64_t chatId,
-                                                                  std::optional<std::int64_t> messageId);
+// The forum topic or message thread of a chat that a message, a draft or a chat action belongs
+// to; null: the chat itself. The caller says it with every request: nothing of the account
+// chooses it.
+using MessageTopicPtr = std::shared_ptr<const td_api::MessageTopic>;
+
+// The message a new message or a draft answers, and the part of its text the user quoted
+// (null: the whole message). A message id alone answers the whole message.
+struct ReplyTarget {
+  ReplyTarget(std::int64_t messageId, std::shared_ptr<const td_api::InputTextQuote> quote = nullptr)
+      : messageId(messageId), quote(std::move(quote)) {}
+  std::int64_t messageId;
+  std::shared_ptr<const td_api::InputTextQuote> quote;
+};
+
+// The reply to `target` (null for none) as TDLib takes it.
+std::shared_ptr<const td_api::InputMessageReplyToMessage> replyTo(const std::optional<ReplyTarget>& target);
 
 struct SendOptionsArgs {
   std::optional<std::int64_t> scheduleAt;  // Unix time
@@ -41,13 +54,13 @@ std::shared_ptr<const td_api::InputMessageContent> videoContent(const std::strin
                                                                 const MediaSize& args = {});
 
 struct SendArgs {
-  std::optional<std::int64_t> replyToId;
+  std::optional<ReplyTarget> replyTo;
   std::optional<std::int64_t> scheduleAt;
   bool silent = false;
 };
 struct SendTextArgs {
   bool disablePreview = false;
-  std::optional<std::int64_t> replyToId;
+  std::optional<ReplyTarget> replyTo;
   std::optional<std::int64_t> scheduleAt;
   bool silent = false;
 };
@@ -70,26 +83,29 @@ struct ChatActions {
   using ChatPtr = std::shared_ptr<const td_api::Chat>;
   using OkPtr = std::shared_ptr<const td_api::Ok>;
 
-  // Sending: the answer is the new message in its pending state.
-  static QCoro::Task<MessagePtr> sendContent(TelegramAccount& account, std::int64_t chatId,
+  // Sending into `topic` of the chat (null: the chat itself): the answer is the new message in
+  // its pending state.
+  static QCoro::Task<MessagePtr> sendContent(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                              std::shared_ptr<const td_api::InputMessageContent> content,
                                              SendArgs args = {});
-  static QCoro::Task<MessagePtr> sendText(TelegramAccount& account, std::int64_t chatId, std::string text,
-                                          SendTextArgs args = {});
+  static QCoro::Task<MessagePtr> sendText(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
+                                          std::string text, SendTextArgs args = {});
   // The text as given, already parsed (its entities go out unchanged).
-  static QCoro::Task<MessagePtr> sendText(TelegramAccount& account, std::int64_t chatId,
+  static QCoro::Task<MessagePtr> sendText(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                           std::shared_ptr<const td_api::FormattedText> text, SendTextArgs args = {});
-  static QCoro::Task<MessagePtr> sendDocument(TelegramAccount& account, std::int64_t chatId, std::string path,
-                                              std::optional<std::int64_t> replyToId, CaptionArgs args = {});
-  static QCoro::Task<MessagePtr> sendVoice(TelegramAccount& account, std::int64_t chatId, std::string path,
-                                           std::int64_t duration, std::optional<std::int64_t> replyToId,
+  static QCoro::Task<MessagePtr> sendDocument(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
+                                              std::string path, std::optional<ReplyTarget> replyTo,
+                                              CaptionArgs args = {});
+  static QCoro::Task<MessagePtr> sendVoice(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
+                                           std::string path, std::int64_t duration, std::optional<ReplyTarget> replyTo,
                                            std::vector<std::int64_t> samples);
-  static QCoro::Task<MessagePtr> sendVideoNote(TelegramAccount& account, std::int64_t chatId, std::string path,
-                                               std::int64_t duration, std::optional<std::int64_t> replyToId);
+  static QCoro::Task<MessagePtr> sendVideoNote(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
+                                               std::string path, std::int64_t duration,
+                                               std::optional<ReplyTarget> replyTo);
   // A point; with a live period (seconds, 0: none) a live location that runs that long.
-  static QCoro::Task<MessagePtr> sendLocation(TelegramAccount& account, std::int64_t chatId, double latitude,
-                                              double longitude, std::int64_t livePeriod = 0);
-  static QCoro::Task<MessagePtr> sendContactCard(TelegramAccount& account, std::int64_t chatId,
+  static QCoro::Task<MessagePtr> sendLocation(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
+                                              double latitude, double longitude, std::int64_t livePeriod = 0);
+  static QCoro::Task<MessagePtr> sendContactCard(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                                  std::shared_ptr<const td_api::User> user);
 
   // Messages.
@@ -121,6 +137,12 @@ struct ChatActions {
   static QCoro::Task<std::string> summarize(TelegramAccount& account, MessagePtr message, std::string languageCode);
   static QCoro::Task<std::string> translateMessage(TelegramAccount& account, MessagePtr message,
                                                    std::string languageCode);
+
+  // The message with the chat's reply keyboard, kept in the account's cache: from TDLib's
+  // local copy, else from the server. Null, and nothing kept, when the chat shows none, the
+  // cache holds it already, an update brought another (or none) meanwhile, or the message
+  // cannot be had (written to the debug log).
+  static QCoro::Task<MessagePtr> loadReplyMarkup(TelegramAccount& account, std::int64_t chatId);
 
   // Chats.
   static QCoro::Task<ChatPtr> openPrivateChat(TelegramAccount& account, std::int64_t userId);
@@ -165,12 +187,12 @@ struct ChatActions {
   // the account is no longer in and whose history TDLib keeps for everyone (it cannot be left,
   // and its history cannot be deleted for the user alone).
   static bool canDelete(const TelegramAccount& account, const td_api::Chat& chat);
-  // Never fails.
-  static QCoro::Task<OkPtr> sendTyping(TelegramAccount& account, std::int64_t chatId,
+  // The action in `topic` of the chat; never fails.
+  static QCoro::Task<OkPtr> sendTyping(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                        std::shared_ptr<const td_api::ChatAction> action);
-  // Text of white space only clears the draft; never fails.
-  static QCoro::Task<OkPtr> saveDraft(TelegramAccount& account, std::int64_t chatId, std::string text,
-                                      std::optional<std::int64_t> replyToMessageId = std::nullopt);
+  // The draft of `topic` of the chat; text of white space only clears it. Never fails.
+  static QCoro::Task<OkPtr> saveDraft(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
+                                      std::string text, std::optional<ReplyTarget> replyTo = std::nullopt);
 
   // Text tools; the text is sent without entities.
   static QCoro::Task<std::string> composeWithAi(TelegramAccount& account, std::string text, ComposeAiArgs args = {});

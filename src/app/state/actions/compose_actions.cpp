@@ -46,8 +46,9 @@ QCoro::Task<std::shared_ptr<const User>> ComposeActions::inlineBot(TelegramAccou
 
 QCoro::Task<std::vector<std::shared_ptr<const ChatMember>>> ComposeActions::mentionCandidates(TelegramAccount& account,
                                                                                               std::int64_t chatId,
+                                                                                              MessageTopicPtr topic,
                                                                                               std::string query) {
-  auto filter = std::make_shared<ChatMembersFilterMention>(account.topicFor(ChatId(chatId)));
+  auto filter = std::make_shared<ChatMembersFilterMention>(std::move(topic));
   co_return (co_await sent(account, SearchChatMembers(chatId, query, filter)))->members;
 }
 
@@ -134,28 +135,35 @@ QCoro::Task<ComposeActions::OkPtr> ComposeActions::removeSavedGif(TelegramAccoun
 }
 
 QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendSticker(TelegramAccount& account, std::int64_t chatId,
+                                                                    MessageTopicPtr topic,
                                                                     std::shared_ptr<const Sticker> sticker,
-                                                                    std::optional<std::int64_t> replyToId) {
+                                                                    std::optional<ReplyTarget> replyTo) {
   auto input = std::make_shared<InputSticker>(fileOf(sticker->sticker), nullptr, sticker->width, sticker->height);
-  co_return co_await ChatActions::sendContent(
-      account, chatId, std::make_shared<InputMessageSticker>(input, sticker->emoji), {.replyToId = replyToId});
+  auto sending = ChatActions::sendContent(account, chatId, std::move(topic),
+                                          std::make_shared<InputMessageSticker>(input, sticker->emoji),
+                                          {.replyTo = std::move(replyTo)});
+  co_return co_await sending;
 }
 
 QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendAnimation(TelegramAccount& account, std::int64_t chatId,
+                                                                      MessageTopicPtr topic,
                                                                       std::shared_ptr<const Animation> animation,
-                                                                      std::optional<std::int64_t> replyToId) {
+                                                                      std::optional<ReplyTarget> replyTo) {
   auto input = std::make_shared<InputAnimation>(fileOf(animation->animation), nullptr, std::vector<std::int64_t>{},
                                                 animation->duration, animation->width, animation->height);
-  co_return co_await ChatActions::sendContent(
-      account, chatId, std::make_shared<InputMessageAnimation>(input, nullptr, false, false), {.replyToId = replyToId});
+  auto sending = ChatActions::sendContent(account, chatId, std::move(topic),
+                                          std::make_shared<InputMessageAnimation>(input, nullptr, false, false),
+                                          {.replyTo = std::move(replyTo)});
+  co_return co_await sending;
 }
 
 QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendInlineResult(TelegramAccount& account, std::int64_t chatId,
-                                                                         std::int64_t queryId, std::string resultId,
-                                                                         std::optional<std::int64_t> replyToId) {
-  co_return co_await sent(account,
-                          SendInlineQueryResultMessage(chatId, account.topicFor(ChatId(chatId)),
-                                                       replyTo(account, chatId, replyToId), queryId, resultId));
+                                                                         MessageTopicPtr topic, std::int64_t queryId,
+                                                                         std::string resultId,
+                                                                         std::optional<ReplyTarget> replyTo) {
+  const SendInlineQueryResultMessage request(chatId, std::move(topic), norvel::replyTo(replyTo), queryId, resultId);
+  auto sending = sent(account, request);
+  co_return co_await sending;
 }
 
 // ---- Media ----
@@ -163,7 +171,7 @@ QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendInlineResult(Telegra
 QCoro::Task<void> MediaActions::addToDownloads(TelegramAccount& account, std::shared_ptr<const Message> message,
                                                std::int64_t fileId) {
   const auto file = co_await sent(account, AddFileToDownloads(fileId, message->chatId, message->id));
-  account.files.put(file->id, file);
+  account.caches_.files.put(file->id, file);
 }
 
 QCoro::Task<std::shared_ptr<const File>> MediaActions::mapThumbnailFile(TelegramAccount& account, double latitude,
@@ -192,15 +200,19 @@ QCoro::Task<MediaActions::OkPtr> MediaActions::clearDownloads(TelegramAccount& a
   co_return co_await sent(account, RemoveAllFilesFromDownloads());
 }
 
-QCoro::Task<void> MediaActions::sendAlbum(TelegramAccount& account, std::int64_t chatId,
+QCoro::Task<void> MediaActions::sendAlbum(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                           std::vector<std::shared_ptr<const InputMessageContent>> contents,
-                                          std::optional<std::int64_t> replyToId, bool silent) {
+                                          std::optional<ReplyTarget> replyTo, bool silent) {
   if (contents.size() == 1) {
-    co_await ChatActions::sendContent(account, chatId, contents.front(), {.replyToId = replyToId, .silent = silent});
+    auto sending = ChatActions::sendContent(account, chatId, std::move(topic), contents.front(),
+                                            {.replyTo = std::move(replyTo), .silent = silent});
+    co_await sending;
     co_return;
   }
-  co_await sent(account, SendMessageAlbum(chatId, account.topicFor(ChatId(chatId)), replyTo(account, chatId, replyToId),
-                                          sendOptions({.silent = silent}), contents));
+  const SendMessageAlbum request(chatId, std::move(topic), norvel::replyTo(replyTo), sendOptions({.silent = silent}),
+                                 contents);
+  auto sending = sent(account, request);
+  co_await sending;
 }
 
 std::shared_ptr<const File> MediaActions::mediaFileOf(const Message& message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/actions/chat_actions.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -31,8 +32,10 @@ struct ComposeActions {
   // The user behind a public username when it is a bot with inline mode; null for anyone
   // else, for a group or channel and for a name TDLib does not know.
   static QCoro::Task<std::shared_ptr<const td_api::User>> inlineBot(TelegramAccount& account, std::string username);
+  // The members of the chat (of `topic` in it, when not null) whose names begin with `query`.
   static QCoro::Task<std::vector<std::shared_ptr<const td_api::ChatMember>>> mentionCandidates(TelegramAccount& account,
                                                                                                std::int64_t chatId,
+                                                                                               MessageTopicPtr topic,
                                                                                                std::string query);
   static QCoro::Task<std::shared_ptr<const td_api::StickerSet>> stickerSet(TelegramAccount& account,
                                                                            std::int64_t setId);
@@ -58,14 +61,16 @@ struct ComposeActions {
   static QCoro::Task<std::vector<std::shared_ptr<const td_api::Animation>>> savedAnimations(TelegramAccount& account);
   static QCoro::Task<OkPtr> removeSavedGif(TelegramAccount& account,
                                            std::shared_ptr<const td_api::Animation> animation);
-  static QCoro::Task<MessagePtr> sendSticker(TelegramAccount& account, std::int64_t chatId,
+  // Into `topic` of the chat (null: the chat itself).
+  static QCoro::Task<MessagePtr> sendSticker(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                              std::shared_ptr<const td_api::Sticker> sticker,
-                                             std::optional<std::int64_t> replyToId = std::nullopt);
-  static QCoro::Task<MessagePtr> sendAnimation(TelegramAccount& account, std::int64_t chatId,
+                                             std::optional<ReplyTarget> replyTo = std::nullopt);
+  static QCoro::Task<MessagePtr> sendAnimation(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                                std::shared_ptr<const td_api::Animation> animation,
-                                               std::optional<std::int64_t> replyToId);
-  static QCoro::Task<MessagePtr> sendInlineResult(TelegramAccount& account, std::int64_t chatId, std::int64_t queryId,
-                                                  std::string resultId, std::optional<std::int64_t> replyToId);
+                                               std::optional<ReplyTarget> replyTo);
+  static QCoro::Task<MessagePtr> sendInlineResult(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
+                                                  std::int64_t queryId, std::string resultId,
+                                                  std::optional<ReplyTarget> replyTo);
 };
 
 // The download list and albums.
@@ -79,9 +84,9 @@ struct MediaActions {
   static QCoro::Task<OkPtr> removeDownload(TelegramAccount& account, std::int64_t fileId);
   static QCoro::Task<OkPtr> clearDownloads(TelegramAccount& account);
   // One content goes as a plain message, more as an album.
-  static QCoro::Task<void> sendAlbum(TelegramAccount& account, std::int64_t chatId,
+  static QCoro::Task<void> sendAlbum(TelegramAccount& account, std::int64_t chatId, MessageTopicPtr topic,
                                      std::vector<std::shared_ptr<const td_api::InputMessageContent>> contents,
-                                     std::optional<std::int64_t> replyToId, bool silent);
+                                     std::optional<ReplyTarget> replyTo, bool silent);
   // The file a message's media consists of (for a photo its widest size); null for others.
   static std::shared_ptr<const td_api::File> mediaFileOf(const td_api::Message& message);
   // The file of a static map picture of a point that the network renders, width and height

@@ -1,12 +1,63 @@
 #include "app/state/actions/privacy_actions.h"
 
+#include "app/core/tdlib/td_client.h"
 #include "app/state/actions/action_support.h"
 #include "tdlib_ex/td_api.h"
+
+#include <algorithm>
 
 namespace norvel {
 
 using actions_detail::sent;
 using namespace td_api;
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::hideCloseBirthdays(TelegramAccount& account) {
+  const auto forget = [&account] {
+    account.caches_.closeBirthdayUsers.clear();
+    account.markUsers();
+  };
+  try {
+    auto hiding = sent(account, HideContactCloseBirthdays());
+    auto ok = co_await hiding;
+    forget();
+    co_return ok;
+  } catch (const TdException&) {
+    forget();
+    throw;
+  }
+}
+
+void PrivacyActions::forgetUnconfirmedSession(TelegramAccount& account,
+                                              const std::shared_ptr<const td_api::UnconfirmedSession>& login) {
+  if (login && account.unconfirmedSession.value() == login) account.caches_.unconfirmedSession.set(nullptr);
+}
+
+void PrivacyActions::dropSuggestedAction(TelegramAccount& account,
+                                         const std::function<bool(const td_api::SuggestedAction&)>& same) {
+  SuggestedActionList next = account.suggestedActions.value();
+  const auto found = std::find_if(next.actions.begin(), next.actions.end(),
+                                  [&](const auto& candidate) { return candidate && same(*candidate); });
+  if (found == next.actions.end()) return;
+  next.actions.erase(found);
+  ++next.version;
+  account.caches_.suggestedActions.set(std::move(next));
+}
+
+QCoro::Task<std::shared_ptr<const td_api::AutosaveSettings>> PrivacyActions::autosaveSettings(
+    TelegramAccount& account) {
+  auto reading = sent(account, GetAutosaveSettings());
+  auto settings = co_await reading;
+  account.caches_.autosaveSettings = settings;
+  co_return settings;
+}
+
+QCoro::Task<std::shared_ptr<const td_api::OptionValue>> PrivacyActions::refreshOption(TelegramAccount& account,
+                                                                                      std::string name) {
+  auto reading = sent(account, GetOption(name));
+  auto value = co_await reading;
+  account.caches_.options.put(name, value);
+  co_return value;
+}
 
 QCoro::Task<std::int64_t> PrivacyActions::defaultAutoDeleteTime(TelegramAccount& account) {
   const std::shared_ptr<const MessageAutoDeleteTime> answer = co_await sent(account, GetDefaultMessageAutoDeleteTime());

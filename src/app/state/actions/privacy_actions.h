@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,25 @@ struct PrivacyActions {
   using SessionsPtr = std::shared_ptr<const td_api::Sessions>;
   using RulesPtr = std::shared_ptr<const td_api::UserPrivacySettingRules>;
   using CodeInfoPtr = std::shared_ptr<const td_api::EmailAddressAuthenticationCodeInfo>;
+
+  // What the screens learn of the account-wide state that the account's caches keep, written
+  // there as they learn it.
+  // Hides the birthdays of contacts; the account's list of them empties also when TDLib
+  // refuses (the refusal passes on).
+  static QCoro::Task<OkPtr> hideCloseBirthdays(TelegramAccount& account);
+  // The pending login leaves the account once it was answered, unless TDLib announced another
+  // one meanwhile (the account then holds that one).
+  static void forgetUnconfirmedSession(TelegramAccount& account,
+                                       const std::shared_ptr<const td_api::UnconfirmedSession>& login);
+  // Takes the first of the account's suggested actions for which `same` holds out of its list
+  // (a new list), as once it was hidden; nothing when there is none (TDLib withdrew it).
+  static void dropSuggestedAction(TelegramAccount& account,
+                                  const std::function<bool(const td_api::SuggestedAction&)>& same);
+  // The auto-save settings, kept as the account's copy.
+  static QCoro::Task<std::shared_ptr<const td_api::AutosaveSettings>> autosaveSettings(TelegramAccount& account);
+  // The option's value, kept in the account's options.
+  static QCoro::Task<std::shared_ptr<const td_api::OptionValue>> refreshOption(TelegramAccount& account,
+                                                                               std::string name);
 
   // The auto-delete timer of chats created from now on, in seconds; 0 is off.
   static QCoro::Task<std::int64_t> defaultAutoDeleteTime(TelegramAccount& account);

@@ -59,13 +59,15 @@ QCoro::Task<void> sendPosition(std::shared_ptr<TelegramAccount> account, std::in
 
 QCoro::Task<std::shared_ptr<const td_api::Message>> LiveLocationService::start(std::shared_ptr<TelegramAccount> account,
                                                                                std::int64_t chatId,
+                                                                               MessageTopicPtr topic,
                                                                                std::int64_t seconds, Clock& clock,
                                                                                Geolocation::SourceFactory positions) {
   auto geolocation = std::make_unique<Geolocation>(positions);
   auto locating = geolocation->currentPosition();
   const std::optional<GeoPosition> here = co_await locating;
   if (!here) co_return std::shared_ptr<const td_api::Message>();
-  auto sending = ChatActions::sendLocation(*account, chatId, here->latitude, here->longitude, seconds);
+  auto sending =
+      ChatActions::sendLocation(*account, chatId, std::move(topic), here->latitude, here->longitude, seconds);
   const std::shared_ptr<const td_api::Message> sent = co_await sending;
   if (!sent) co_return std::shared_ptr<const td_api::Message>();
   clock_ = &clock;

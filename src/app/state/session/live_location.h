@@ -38,7 +38,8 @@ class LiveLocationService {
 
   static LiveLocationService& instance();
 
-  // Starts sharing the device's position in `chatId` for `seconds`. The current position, from
+  // Starts sharing the device's position in `chatId` (in `topic` of it; null: the chat itself)
+  // for `seconds`. The current position, from
   // `positions` (the system's source, GeoClue on Linux, without a factory), goes out as a live
   // location of that period; the share is recorded and from then on each position update that
   // comes kInterval seconds or more after the last one sent goes out with
@@ -47,7 +48,9 @@ class LiveLocationService {
   // when the system gives no position. A failed send throws its TdException and records
   // nothing. Times are the clock's.
   QCoro::Task<std::shared_ptr<const td_api::Message>> start(std::shared_ptr<TelegramAccount> account,
-                                                            std::int64_t chatId, std::int64_t seconds, Clock& clock,
+                                                            std::int64_t chatId,
+                                                            std::shared_ptr<const td_api::MessageTopic> topic,
+                                                            std::int64_t seconds, Clock& clock,
                                                             Geolocation::SourceFactory positions = {});
 
   bool isSharing(std::int64_t chatId, std::int64_t messageId) const;

@@ -25,16 +25,16 @@ const T* kindOf(const td_api::TdObject* object) {
 // ---- Identity and users ----
 
 UserId TelegramAccount::myId() const {
-  const auto* value = options.find("my_id");
+  const auto* value = caches_.options.find("my_id");
   if (!value) return UserId();
   const auto* integer = kindOf<td_api::OptionValueInteger>(value->get());
   return integer ? UserId(integer->value) : UserId();
 }
 
-TelegramAccount::UserPtr TelegramAccount::me() const { return users.value(myId().value()); }
+TelegramAccount::UserPtr TelegramAccount::me() const { return caches_.users.value(myId().value()); }
 
 std::string TelegramAccount::userName(UserId userId) const {
-  const UserPtr user = users.value(userId.value());
+  const UserPtr user = caches_.users.value(userId.value());
   if (!user) return {};
   if (kindOf<td_api::UserTypeDeleted>(user->type.get())) return "Deleted Account";
   return QString::fromStdString(user->firstName + " " + user->lastName).trimmed().toStdString();
@@ -43,15 +43,15 @@ std::string TelegramAccount::userName(UserId userId) const {
 std::string TelegramAccount::senderName(const td_api::MessageSender* sender) const {
   if (const auto* user = kindOf<td_api::MessageSenderUser>(sender)) return userName(UserId(user->userId));
   if (const auto* chat = kindOf<td_api::MessageSenderChat>(sender)) {
-    const ChatPtr cached = chats.value(chat->chatId);
+    const ChatPtr cached = caches_.chats.value(chat->chatId);
     return cached ? cached->title : std::string();
   }
   return {};
 }
 
 TelegramAccount::UserPtr TelegramAccount::privateUser(const td_api::Chat& chat) const {
-  if (const auto* type = kindOf<td_api::ChatTypePrivate>(chat.type.get())) return users.value(type->userId);
-  if (const auto* type = kindOf<td_api::ChatTypeSecret>(chat.type.get())) return users.value(type->userId);
+  if (const auto* type = kindOf<td_api::ChatTypePrivate>(chat.type.get())) return caches_.users.value(type->userId);
+  if (const auto* type = kindOf<td_api::ChatTypeSecret>(chat.type.get())) return caches_.users.value(type->userId);
   return nullptr;
 }
 
@@ -66,7 +66,7 @@ std::optional<std::string> TelegramAccount::usernameOf(const td_api::Chat& chat)
 }
 
 QCoro::Task<TelegramAccount::UserPtr> TelegramAccount::getUser(UserId userId) {
-  if (UserPtr cached = users.value(userId.value())) co_return cached;
+  if (UserPtr cached = caches_.users.value(userId.value())) co_return cached;
   try {
     auto request = guarded(this, client_->send(td_api::GetUser(userId.value())));
     co_return co_await request;
@@ -79,17 +79,17 @@ QCoro::Task<TelegramAccount::UserPtr> TelegramAccount::getUser(UserId userId) {
 
 std::shared_ptr<const td_api::Supergroup> TelegramAccount::supergroupOf(const td_api::Chat& chat) const {
   const auto* type = kindOf<td_api::ChatTypeSupergroup>(chat.type.get());
-  return type ? supergroups.value(type->supergroupId) : nullptr;
+  return type ? caches_.supergroups.value(type->supergroupId) : nullptr;
 }
 
 std::shared_ptr<const td_api::BasicGroup> TelegramAccount::basicGroupOf(const td_api::Chat& chat) const {
   const auto* type = kindOf<td_api::ChatTypeBasicGroup>(chat.type.get());
-  return type ? basicGroups.value(type->basicGroupId) : nullptr;
+  return type ? caches_.basicGroups.value(type->basicGroupId) : nullptr;
 }
 
 std::shared_ptr<const td_api::SecretChat> TelegramAccount::secretChatOf(const td_api::Chat& chat) const {
   const auto* type = kindOf<td_api::ChatTypeSecret>(chat.type.get());
-  return type ? secretChats.value(type->secretChatId) : nullptr;
+  return type ? caches_.secretChats.value(type->secretChatId) : nullptr;
 }
 
 bool TelegramAccount::isForum(const td_api::Chat& chat) const {
@@ -172,8 +172,8 @@ bool TelegramAccount::isMuted(const td_api::Chat& chat) const {
   const auto& settings = chat.notificationSettings;
   if (!settings) return false;
   if (settings->useDefaultMuteFor) {
-    const auto found = scopeNotificationSettings.find(notificationScopeOf(chat));
-    return found != scopeNotificationSettings.end() && found->second && found->second->muteFor >= 1;
+    const auto found = caches_.scopeNotificationSettings.find(notificationScopeOf(chat));
+    return found != caches_.scopeNotificationSettings.end() && found->second && found->second->muteFor >= 1;
   }
   return settings->muteFor >= 1;
 }
@@ -198,8 +198,8 @@ ChatListing TelegramAccount::chatListing(const td_api::ChatList& list) const {
 }
 
 bool TelegramAccount::isListFullyLoaded(const td_api::ChatList& list) const {
-  const auto found = fullyLoadedLists.find(chatListKey(list));
-  return found != fullyLoadedLists.end() && found->second;
+  const auto found = caches_.fullyLoadedLists.find(chatListKey(list));
+  return found != caches_.fullyLoadedLists.end() && found->second;
 }
 
 std::int64_t TelegramAccount::unreadFor(const td_api::Chat& chat) {
@@ -209,10 +209,10 @@ std::int64_t TelegramAccount::unreadFor(const td_api::Chat& chat) {
 }
 
 std::int64_t TelegramAccount::unreadInList(const std::string& key) {
-  const std::int64_t start = unreadCounts.value(key);
+  const std::int64_t start = caches_.unreadCounts.value(key);
   std::int64_t seen = 0;
   for (const auto& [chatId, base] : ghostReadBase()) {
-    const ChatPtr chat = chats.value(chatId);
+    const ChatPtr chat = caches_.chats.value(chatId);
     if (!chat) continue;
     const bool inList = std::any_of(chat->chatLists.begin(), chat->chatLists.end(),
                                     [&](const auto& list) { return list && chatListKey(*list) == key; });
@@ -222,24 +222,14 @@ std::int64_t TelegramAccount::unreadInList(const std::string& key) {
 }
 
 QCoro::Task<TelegramAccount::ChatPtr> TelegramAccount::getChat(ChatId chatId) {
-  if (ChatPtr cached = chats.value(chatId.value())) co_return cached;
+  if (ChatPtr cached = caches_.chats.value(chatId.value())) co_return cached;
   auto request = guarded(this, client_->send(td_api::GetChat(chatId.value())));
   co_return co_await request;
 }
 
-std::shared_ptr<const td_api::MessageTopic> TelegramAccount::topicFor(ChatId chatId) const {
-  if (const auto thread = openThreads.find(chatId.value()); thread != openThreads.end()) {
-    return std::make_shared<td_api::MessageTopicThread>(thread->second);
-  }
-  if (const auto topic = openForumTopics.find(chatId.value()); topic != openForumTopics.end()) {
-    return std::make_shared<td_api::MessageTopicForum>(topic->second);
-  }
-  return nullptr;
-}
-
 std::vector<std::shared_ptr<const td_api::ChatActiveStories>> TelegramAccount::storyFeed() const {
   std::vector<std::shared_ptr<const td_api::ChatActiveStories>> feed;
-  for (const auto& [chatId, stories] : activeStories) {
+  for (const auto& [chatId, stories] : caches_.activeStories) {
     if (!stories || stories->order == 0 || stories->stories.empty()) continue;
     if (!kindOf<td_api::StoryListMain>(stories->list.get())) continue;
     feed.push_back(stories);
@@ -251,14 +241,14 @@ std::vector<std::shared_ptr<const td_api::ChatActiveStories>> TelegramAccount::s
 // ---- Files ----
 
 QCoro::Task<std::optional<std::string>> TelegramAccount::downloadFile(FileId fileId, std::int64_t priority) {
-  if (const FilePtr cached = files.value(fileId.value());
+  if (const FilePtr cached = caches_.files.value(fileId.value());
       cached && cached->local && cached->local->isDownloadingCompleted) {
     co_return cached->local->path;
   }
   try {
     auto request = guarded(this, client_->send(td_api::DownloadFile(fileId.value(), priority, 0, 0, true)));
     const FilePtr file = co_await request;
-    files.put(file->id, file);
+    caches_.files.put(file->id, file);
     if (file->local && file->local->isDownloadingCompleted) co_return file->local->path;
     co_return std::nullopt;
   } catch (const TdException& error) {
@@ -284,7 +274,7 @@ Subscription TelegramAccount::fileUpdates(FileId fileId, QObject* context, std::
 // ---- Local chat name ----
 
 QCoro::Task<void> TelegramAccount::setLocalChatName(ChatId chatId, std::string name) {
-  const ChatPtr chat = chats.value(chatId.value());
+  const ChatPtr chat = caches_.chats.value(chatId.value());
   if (!chat) co_return;
   td_api::Json data = td_api::Json::object();
   if (!chat->clientData.empty()) {
@@ -300,7 +290,7 @@ QCoro::Task<void> TelegramAccount::setLocalChatName(ChatId chatId, std::string n
   const std::string clientData = data.empty() ? std::string() : data.dump();
   auto request = guarded(this, client_->send(td_api::SetChatClientData(chatId.value(), clientData)));
   co_await request;
-  _updateChat(chatId, [&](const td_api::Chat& current) {
+  updateChat(chatId, [&](const td_api::Chat& current) {
     td_api::ChatExtensions::Changes changes;
     changes.clientData = clientData;
     return td_api::ChatExtensions::copyWith(current, changes);

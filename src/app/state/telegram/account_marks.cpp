@@ -26,12 +26,12 @@ constexpr auto kActionLifetime = std::chrono::seconds(6);
 
 // ---- Coalesced change counters ----
 
-void TelegramAccount::_markList() { listMark_.mark(); }
+void TelegramAccount::markList() { listMark_.mark(); }
 
-void TelegramAccount::_markUsers() { usersMark_.mark(); }
+void TelegramAccount::markUsers() { usersMark_.mark(); }
 
-void TelegramAccount::_markChat(ChatId chatId, bool affectsList) {
-  if (affectsList) _markList();
+void TelegramAccount::markChat(ChatId chatId, bool affectsList) {
+  if (affectsList) markList();
   if (!markedChatSet_.insert(chatId.value()).second) return;
   markedChats_.push_back(chatId.value());
   if (markedChats_.size() != 1) return;
@@ -58,51 +58,51 @@ Counter& TelegramAccount::chatRevision(ChatId chatId) {
 
 // ---- Chat actions ----
 
-void TelegramAccount::_onChatAction(ChatId chatId, std::int64_t senderId,
-                                    std::shared_ptr<const td_api::ChatAction> action) {
+void TelegramAccount::takeChatAction(ChatId chatId, std::int64_t senderId,
+                                     std::shared_ptr<const td_api::ChatAction> action) {
   const auto pair = std::make_pair(chatId.value(), senderId);
   if (auto timer = actionTimers_.extract(pair)) {
     if (timer.mapped()) timer.mapped()->cancel();
   }
   if (!action || action->getConstructor() == td_api::ChatActionCancel::kTypeName) {
-    _clearAction(chatId, senderId);
+    clearChatAction(chatId, senderId);
     return;
   }
-  chatActions.at(chatId.value()).put(senderId, ActiveChatAction{senderId, std::move(action)});
-  _markChat(chatId, true);
+  caches_.chatActions.at(chatId.value()).put(senderId, ActiveChatAction{senderId, std::move(action)});
+  markChat(chatId, true);
   actionTimers_[pair] = clock_->singleShot(kActionLifetime, this, [this, chatId, senderId] {
     // Dropping the handle of a timer that is firing is harmless; done first, so a listener
     // that reports a new action for the pair keeps its own timer.
     actionTimers_.erase(std::make_pair(chatId.value(), senderId));
-    _clearAction(chatId, senderId);
+    clearChatAction(chatId, senderId);
   });
 }
 
-void TelegramAccount::_clearAction(ChatId chatId, std::int64_t senderId) {
-  auto* senders = chatActions.find(chatId.value());
+void TelegramAccount::clearChatAction(ChatId chatId, std::int64_t senderId) {
+  auto* senders = caches_.chatActions.find(chatId.value());
   if (!senders) return;
   if (!senders->erase(senderId)) return;
-  if (senders->empty()) chatActions.erase(chatId.value());
-  _markChat(chatId, true);
+  if (senders->empty()) caches_.chatActions.erase(chatId.value());
+  markChat(chatId, true);
 }
 
 // ---- Ghost reading ----
 
-QString TelegramAccount::_ghostReadPath() const {
+QString TelegramAccount::ghostReadPath() const {
   return QDir::toNativeSeparators(directory_ + QStringLiteral("/velq_ghost_read.json"));
 }
 
-const InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::ghostReadBase() { return _loadGhostRead(); }
+const InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::ghostReadBase() { return loadGhostRead(); }
 
-InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::_loadGhostRead() {
-  if (_ghostReadBase) return *_ghostReadBase;
-  _ghostReadBase.emplace();
-  QFile file(_ghostReadPath());
-  if (!file.exists()) return *_ghostReadBase;
+InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::loadGhostRead() {
+  if (ghostReadBases_) return *ghostReadBases_;
+  ghostReadBases_.emplace();
+  QFile file(ghostReadPath());
+  if (!file.exists()) return *ghostReadBases_;
   try {
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-    GhostReadFile read = _decodeGhostRead(file.readAll());
-    *_ghostReadBase = std::move(read.bases);
+    GhostReadFile read = decodeGhostRead(file.readAll());
+    *ghostReadBases_ = std::move(read.bases);
     ghostReadUnread_ = std::move(read.unread);
     if (!ghostReadUnread_.empty()) {
       debugLog("ghost read state: " + std::to_string(ghostReadUnread_.size()) +
@@ -110,15 +110,15 @@ InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::_loadGhostRead() {
     }
   } catch (const std::exception& error) {
     debugLog(std::string("ghost read state unreadable: ") + error.what());
-    _ghostReadBase.emplace();
+    ghostReadBases_.emplace();
     file.close();
     // Out of the way of the next save, which would otherwise replace it.
-    if (!moveAside(_ghostReadPath())) debugLog("ghost read state unreadable: cannot move it aside");
+    if (!moveAside(ghostReadPath())) debugLog("ghost read state unreadable: cannot move it aside");
   }
-  return *_ghostReadBase;
+  return *ghostReadBases_;
 }
 
-TelegramAccount::GhostReadFile TelegramAccount::_decodeGhostRead(const QByteArray& bytes) {
+TelegramAccount::GhostReadFile TelegramAccount::decodeGhostRead(const QByteArray& bytes) {
   td_api::Json json;
   try {
     json = td_api::Json::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -147,8 +147,8 @@ TelegramAccount::GhostReadFile TelegramAccount::_decodeGhostRead(const QByteArra
   return file;
 }
 
-void TelegramAccount::_saveGhostRead() {
-  const auto& bases = _loadGhostRead();
+void TelegramAccount::saveGhostRead() {
+  const auto& bases = loadGhostRead();
   // A member that could not be read is kept until a base of the same chat replaces it.
   std::erase_if(ghostReadUnread_, [&bases](const auto& unread) {
     for (const auto& [chatId, base] : bases) {
@@ -165,7 +165,7 @@ void TelegramAccount::_saveGhostRead() {
     ghostReadWriter_ = std::make_unique<QThreadPool>();
     ghostReadWriter_->setMaxThreadCount(1);
   }
-  const QString path = _ghostReadPath();
+  const QString path = ghostReadPath();
   ghostReadWriter_->start([path, bytes = std::move(bytes)] {
     // Written to an owner-only temporary file and renamed over the old one, so a crash never
     // leaves a torn file behind.
@@ -182,20 +182,20 @@ void TelegramAccount::waitForGhostReadSaves() {
 }
 
 void TelegramAccount::markReadLocally(ChatId chatId) {
-  const ChatPtr chat = chats.value(chatId.value());
+  const ChatPtr chat = caches_.chats.value(chatId.value());
   if (!chat) return;
   const std::int64_t unread = chat->unreadCount;
   if (unread == 0) return;
-  auto& bases = _loadGhostRead();
+  auto& bases = loadGhostRead();
   if (const std::int64_t* base = bases.find(chatId.value()); base && *base == unread) return;
   bases.put(chatId.value(), unread);
-  _saveGhostRead();
-  _markChat(chatId, true);
-  foldersRevision.bump();
+  saveGhostRead();
+  markChat(chatId, true);
+  caches_.foldersRevision.bump();
 }
 
 void TelegramAccount::adjustGhostRead(ChatId chatId, std::int64_t unreadCount) {
-  auto& bases = _loadGhostRead();
+  auto& bases = loadGhostRead();
   const std::int64_t* base = bases.find(chatId.value());
   if (!base || unreadCount >= *base) return;
   if (unreadCount == 0) {
@@ -203,7 +203,7 @@ void TelegramAccount::adjustGhostRead(ChatId chatId, std::int64_t unreadCount) {
   } else {
     bases.put(chatId.value(), unreadCount);
   }
-  _saveGhostRead();
+  saveGhostRead();
 }
 
 }  // namespace norvel

@@ -60,36 +60,38 @@ class PendingExpiry final : public QObject {
   Clock::TimerHandle timer;
 };
 
-// Takes the chat's pending message away, with its timer.
-void dropPending(TelegramAccount& account, std::int64_t chatId) {
-  account.pendingMessages.erase(chatId);
-  if (PendingExpiry* expiry = PendingExpiry::of(account, chatId)) {
+}  // namespace
+
+void TelegramAccount::dropPending(std::int64_t chatId) {
+  caches_.pendingMessages.erase(chatId);
+  if (PendingExpiry* expiry = PendingExpiry::of(*this, chatId)) {
     expiry->timer.reset();
     expiry->deleteLater();
     expiry->setObjectName(QString());
   }
 }
 
-// The entry goes once the period has passed without a newer update of it.
-void expirePendingLater(TelegramAccount& account, std::shared_ptr<const td_api::UpdatePendingMessage> entry) {
+void TelegramAccount::expirePendingLater(std::shared_ptr<const td_api::UpdatePendingMessage> entry) {
   const std::int64_t chatId = entry->chatId;
-  PendingExpiry* expiry = PendingExpiry::of(account, chatId);
-  const std::optional<std::chrono::seconds> period = pendingPeriod(account);
+  PendingExpiry* expiry = PendingExpiry::of(*this, chatId);
+  const std::optional<std::chrono::seconds> period = pendingPeriod(*this);
   if (!period) {
     if (expiry != nullptr) expiry->timer.reset();
     return;
   }
-  if (expiry == nullptr) expiry = new PendingExpiry(account, chatId);
+  if (expiry == nullptr) expiry = new PendingExpiry(*this, chatId);
   std::weak_ptr<const td_api::UpdatePendingMessage> shown = entry;
-  TelegramAccount* owner = &account;
-  expiry->timer = account.clock().singleShot(*period, expiry, [owner, chatId, shown] {
+  TelegramAccount* owner = this;
+  expiry->timer = clock().singleShot(*period, expiry, [owner, chatId, shown] {
     const auto* current = owner->pendingMessages.find(chatId);
     // Only the entry this timer was set for: a newer one has a timer of its own.
     if (current == nullptr || *current != shown.lock()) return;
-    dropPending(*owner, chatId);
-    owner->pendingRevision.bump();
+    owner->dropPending(chatId);
+    owner->caches_.pendingRevision.bump();
   });
 }
+
+namespace {
 
 // Writes `position` over the entry of its list in `positions`; an order of 0 takes the chat out of
 // that list. A position without a list changes nothing.
@@ -121,19 +123,19 @@ td_api::ChatExtensions::Changes noChanges() { return {}; }
 
 // ---- Chat replacement ----
 
-void TelegramAccount::_updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList) {
-  ChatPtr* cached = chats.find(chatId.value());
+void TelegramAccount::updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList) {
+  ChatPtr* cached = caches_.chats.find(chatId.value());
   if (!cached) return;
   ChatPtr next = transform(**cached);
   if (!next) return;
   listOrder_->replace(cached->get(), next);
   *cached = std::move(next);
-  _markChat(chatId, affectsList);
+  markChat(chatId, affectsList);
 }
 
-void TelegramAccount::_setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position) {
+void TelegramAccount::setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position) {
   if (!position || !position->list) return;
-  _updateChat(chatId, [&](const td_api::Chat& chat) {
+  updateChat(chatId, [&](const td_api::Chat& chat) {
     auto next = std::make_shared<td_api::Chat>(chat);
     mergePosition(next->positions, position);
     return ChatPtr(std::move(next));
@@ -142,7 +144,7 @@ void TelegramAccount::_setPosition(ChatId chatId, std::shared_ptr<const td_api::
 
 // ---- The update handler ----
 
-void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
+void TelegramAccount::takeUpdate(const td_api::TdObjectPtr& object) {
   const auto update = td_api::as<td_api::Update>(object);
   if (!update || onChatUpdate(*update)) return;
   // The update itself, sharing its ownership, for the caches and streams that keep it whole.
@@ -150,174 +152,174 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
   // Tells the watchers of a group's chats that the group changed (the account's status in it,
   // say). A scan of the cache: run only when a group the account already held changed.
   auto markChatsOf = [this]<class Type>(std::int64_t groupId, std::int64_t Type::*field) {
-    for (const auto& [chatId, chat] : chats) {
+    for (const auto& [chatId, chat] : caches_.chats) {
       const auto* type = chat ? dynamic_cast<const Type*>(chat->type.get()) : nullptr;
-      if (type != nullptr && type->*field == groupId) _markChat(ChatId(chatId), false);
+      if (type != nullptr && type->*field == groupId) markChat(ChatId(chatId), false);
     }
   };
 
   td_api::downcast_call(*update, td_api::overloaded{
     [&](const td_api::UpdateAuthorizationState& u) {
-    _onAuthorizationState(u.authorizationState); },
+    takeAuthorizationState(u.authorizationState); },
     [&](const td_api::UpdateOption& u) {
-    options.put(u.name, u.value);
-    if (u.name == "my_id") _markUsers();
+    caches_.options.put(u.name, u.value);
+    if (u.name == "my_id") markUsers();
     },
     [&](const td_api::UpdateReactionNotificationSettings& u) {
-    reactionNotificationSettings = u.notificationSettings;
+    caches_.reactionNotificationSettings = u.notificationSettings;
     },
     [&](const td_api::UpdateAttachmentMenuBots& u) {
-    attachmentMenuBots = u.bots; },
+    caches_.attachmentMenuBots = u.bots; },
     [&](const td_api::UpdateConnectionState& u) {
-    connectionState.set(u.state);
+    caches_.connectionState.set(u.state);
     if (td_api::is<td_api::ConnectionStateReady>(u.state.get())) spawn(reportNetworkType(), "network type");
     },
     [&](const td_api::UpdateWebBrowserSettings& u) {
-    webBrowserSettings = u.settings;
-    webBrowserSettingsRevision.bump();
+    caches_.webBrowserSettings = u.settings;
+    caches_.webBrowserSettingsRevision.bump();
     },
     [&](const td_api::UpdateTermsOfService& u) {
-    termsOfService.set(whole(u)); },
+    caches_.termsOfService.set(whole(u)); },
     [&](const td_api::UpdateSuggestedActions& u) {
     onSuggestedActions(u); },
     [&](const td_api::UpdateCommunity& u) {
-    if (u.community) communities.put(u.community->id, u.community);
-    communitiesRevision.bump();
+    if (u.community) caches_.communities.put(u.community->id, u.community);
+    caches_.communitiesRevision.bump();
     },
     [&](const td_api::UpdateAutosaveSettings&) {
     spawn(loadAutosaveSettings(), "autosave settings"); },
     [&](const td_api::UpdateNewChat& u) {
     if (!u.chat) return;
-    const ChatPtr* known = chats.find(u.chat->id);
+    const ChatPtr* known = caches_.chats.find(u.chat->id);
     listOrder_->replace(known ? known->get() : nullptr, u.chat);
-    chats.put(u.chat->id, u.chat);
-    _markChat(ChatId(u.chat->id), true);
+    caches_.chats.put(u.chat->id, u.chat);
+    markChat(ChatId(u.chat->id), true);
     },
     [&](const td_api::UpdateEmojiChatThemes& u) {
-    emojiChatThemes = u.chatThemes; },
+    caches_.emojiChatThemes = u.chatThemes; },
     [&](const td_api::UpdateUnconfirmedSession& u) {
-    unconfirmedSession.set(u.session); },
+    caches_.unconfirmedSession.set(u.session); },
     [&](const td_api::UpdateActiveEmojiReactions& u) {
-    activeEmojiReactions = u.emojis; },
+    caches_.activeEmojiReactions = u.emojis; },
     [&](const td_api::UpdateAccentColors& u) {
-    accentColors = u.colors; },
+    caches_.accentColors = u.colors; },
     [&](const td_api::UpdateProfileAccentColors& u) {
-    profileAccentColors = u.colors; },
+    caches_.profileAccentColors = u.colors; },
     [&](const td_api::UpdateScopeNotificationSettings& u) {
-    if (const auto kind = scopeKindOf(u.scope.get())) scopeNotificationSettings[*kind] = u.notificationSettings;
-    foldersRevision.bump();
+    if (const auto kind = scopeKindOf(u.scope.get())) caches_.scopeNotificationSettings[*kind] = u.notificationSettings;
+    caches_.foldersRevision.bump();
     },
     [&](const td_api::UpdateDirectMessagesChatTopic& u) {
-    if (u.topic) directMessagesTopics.at(u.topic->chatId).put(u.topic->id, u.topic);
-    topicsRevision.bump();
+    if (u.topic) caches_.directMessagesTopics.at(u.topic->chatId).put(u.topic->id, u.topic);
+    caches_.topicsRevision.bump();
     },
     [&](const td_api::UpdateChatActiveStories& u) {
-    if (u.activeStories) activeStories.put(u.activeStories->chatId, u.activeStories);
-    storiesRevision.bump();
+    if (u.activeStories) caches_.activeStories.put(u.activeStories->chatId, u.activeStories);
+    caches_.storiesRevision.bump();
     },
     [&](const td_api::UpdateChatAction& u) {
-    _onChatAction(ChatId(u.chatId), senderIdOf(u.senderId.get()), u.action); },
+    takeChatAction(ChatId(u.chatId), senderIdOf(u.senderId.get()), u.action); },
     [&](const td_api::UpdateUser& u) {
     if (!u.user) return;
-    users.put(u.user->id, u.user);
+    caches_.users.put(u.user->id, u.user);
     contactChanges_->onUser(u.user);
-    _markUsers();
-    _markList();
+    markUsers();
+    markList();
     },
     [&](const td_api::UpdateUserStatus& u) {
-    UserPtr* cached = users.find(u.userId);
+    UserPtr* cached = caches_.users.find(u.userId);
     if (!cached) return;
     *cached = td_api::UserExtensions::copyWith(**cached, u.status);
-    _markUsers();
-    _markList();
+    markUsers();
+    markList();
     },
     [&](const td_api::UpdateSecretChat& u) {
     const auto& secret = u.secretChat;
     if (!secret) return;
-    secretChats.put(secret->id, secret);
-    _markList();
-    for (const auto& [id, chat] : chats) {
+    caches_.secretChats.put(secret->id, secret);
+    markList();
+    for (const auto& [id, chat] : caches_.chats) {
       const auto* type = td_api::as<td_api::ChatTypeSecret>(chat->type.get());
-      if (type && type->secretChatId == secret->id) _markChat(ChatId(id), true);
+      if (type && type->secretChatId == secret->id) markChat(ChatId(id), true);
     }
     },
     [&](const td_api::UpdateBasicGroup& u) {
     if (!u.basicGroup) return;
-    const auto* known = basicGroups.find(u.basicGroup->id);
+    const auto* known = caches_.basicGroups.find(u.basicGroup->id);
     // A group seen for the first time changes nothing shown yet.
     const bool changed = known && *known && !(*known)->equals(*u.basicGroup);
-    basicGroups.put(u.basicGroup->id, u.basicGroup);
+    caches_.basicGroups.put(u.basicGroup->id, u.basicGroup);
     if (changed) markChatsOf(u.basicGroup->id, &td_api::ChatTypeBasicGroup::basicGroupId);
-    _markList();
+    markList();
     },
     [&](const td_api::UpdateSupergroup& u) {
     if (!u.supergroup) return;
-    const auto* known = supergroups.find(u.supergroup->id);
+    const auto* known = caches_.supergroups.find(u.supergroup->id);
     const bool changed = known && *known && !(*known)->equals(*u.supergroup);
-    supergroups.put(u.supergroup->id, u.supergroup);
+    caches_.supergroups.put(u.supergroup->id, u.supergroup);
     if (changed) markChatsOf(u.supergroup->id, &td_api::ChatTypeSupergroup::supergroupId);
-    _markList();
+    markList();
     },
     [&](const td_api::UpdateFile& u) {
     if (!u.file) return;
-    files.put(u.file->id, u.file);
+    caches_.files.put(u.file->id, u.file);
     fileEvents_.add(u.file);
     },
     [&](const td_api::UpdateContactCloseBirthdays& u) {
-    closeBirthdayUsers = u.closeBirthdayUsers;
-    _markUsers();
+    caches_.closeBirthdayUsers = u.closeBirthdayUsers;
+    markUsers();
     },
     [&](const td_api::UpdateChatFolders& u) {
-    chatFolders = u.chatFolders;
-    areTagsEnabled = u.areTagsEnabled;
-    foldersRevision.bump();
+    caches_.chatFolders = u.chatFolders;
+    caches_.areTagsEnabled = u.areTagsEnabled;
+    caches_.foldersRevision.bump();
     },
     [&](const td_api::UpdateUnreadMessageCount& u) {
-    if (u.chatList) unreadCounts.put(chatListKey(*u.chatList), u.unreadCount);
-    foldersRevision.bump();
+    if (u.chatList) caches_.unreadCounts.put(chatListKey(*u.chatList), u.unreadCount);
+    caches_.foldersRevision.bump();
     },
     [&](const td_api::UpdateTextCompositionStyles& u) {
-    textCompositionStyles = u.styles;
-    textStylesRevision.bump();
+    caches_.textCompositionStyles = u.styles;
+    caches_.textStylesRevision.bump();
     },
     [&](const td_api::UpdateChatWelcomeMessages& u) {
-    welcomeMessages.put(u.chatId, u.messages);
-    welcomeMessagesRevision.bump();
+    caches_.welcomeMessages.put(u.chatId, u.messages);
+    caches_.welcomeMessagesRevision.bump();
     },
     [&](const td_api::UpdateQuickReplyShortcut& u) {
-    if (u.shortcut) quickReplyShortcuts.put(u.shortcut->id, u.shortcut);
-    quickRepliesRevision.bump();
+    if (u.shortcut) caches_.quickReplyShortcuts.put(u.shortcut->id, u.shortcut);
+    caches_.quickRepliesRevision.bump();
     },
     [&](const td_api::UpdateQuickReplyShortcuts& u) {
-    quickReplyShortcutIds = u.shortcutIds;
-    quickRepliesRevision.bump();
+    caches_.quickReplyShortcutIds = u.shortcutIds;
+    caches_.quickRepliesRevision.bump();
     },
     [&](const td_api::UpdateQuickReplyShortcutDeleted& u) {
-    quickReplyShortcuts.erase(u.shortcutId);
-    quickRepliesRevision.bump();
+    caches_.quickReplyShortcuts.erase(u.shortcutId);
+    caches_.quickRepliesRevision.bump();
     },
     [&](const td_api::UpdatePendingMessage& u) {
     const auto entry = whole(u);
-    pendingMessages.put(u.chatId, entry);
-    expirePendingLater(*this, entry);
-    pendingRevision.bump();
+    caches_.pendingMessages.put(u.chatId, entry);
+    expirePendingLater(entry);
+    caches_.pendingRevision.bump();
     },
     [&](const td_api::UpdateStopMessageDraft& u) {
-    const auto* pending = pendingMessages.find(u.chatId);
-    if (pending && (*pending)->draftId == u.draftId) dropPending(*this, u.chatId);
-    pendingRevision.bump();
+    const auto* pending = caches_.pendingMessages.find(u.chatId);
+    if (pending && (*pending)->draftId == u.draftId) dropPending(u.chatId);
+    caches_.pendingRevision.bump();
     },
     [&](const td_api::UpdateNewMessage& u) {
     // A scheduled message is not in the chat yet: it goes only to those who list scheduled
     // messages, and comes again as a new message of its own once it is sent.
     const bool inChat = u.message && !u.message->schedulingState;
     // The bot's real message has come: what it was writing is no longer pending.
-    if (inChat && !u.message->isOutgoing && pendingMessages.contains(u.message->chatId)) {
-      dropPending(*this, u.message->chatId);
-      pendingRevision.bump();
+    if (inChat && !u.message->isOutgoing && caches_.pendingMessages.contains(u.message->chatId)) {
+      dropPending(u.message->chatId);
+      caches_.pendingRevision.bump();
     }
     if (inChat) {
-      _clearAction(ChatId(u.message->chatId), senderIdOf(u.message->senderId.get()));
+      clearChatAction(ChatId(u.message->chatId), senderIdOf(u.message->senderId.get()));
       archive_->remember(u.message);
     }
     messageEvents_.add(update);
@@ -370,89 +372,89 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       update,
       td_api::overloaded{
           [&](const td_api::UpdateChatTitle& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.title = u.title; }));
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.title = u.title; }));
           },
-          [&](const td_api::UpdateChatPhoto& u) { _updateChat(ChatId(u.chatId), set(&Chat::photo, u.photo)); },
+          [&](const td_api::UpdateChatPhoto& u) { updateChat(ChatId(u.chatId), set(&Chat::photo, u.photo)); },
           [&](const td_api::UpdateChatMessageSender& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::messageSenderId, u.messageSenderId), false);
+            updateChat(ChatId(u.chatId), set(&Chat::messageSenderId, u.messageSenderId), false);
           },
           [&](const td_api::UpdateChatBackground& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::background, u.background));
+            updateChat(ChatId(u.chatId), set(&Chat::background, u.background));
           },
-          [&](const td_api::UpdateChatTheme& u) { _updateChat(ChatId(u.chatId), set(&Chat::theme, u.theme)); },
+          [&](const td_api::UpdateChatTheme& u) { updateChat(ChatId(u.chatId), set(&Chat::theme, u.theme)); },
           [&](const td_api::UpdateChatBusinessBotManageBar& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
+            updateChat(ChatId(u.chatId), set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
           },
           [&](const td_api::UpdateChatActionBar& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::actionBar, u.actionBar), false);
+            updateChat(ChatId(u.chatId), set(&Chat::actionBar, u.actionBar), false);
           },
           [&](const td_api::UpdateChatPermissions& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
           },
           [&](const td_api::UpdateChatVideoChat& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
           },
           [&](const td_api::UpdateChatLastMessage& u) {
             // The message and the positions it moved the chat to are one change: one copy, one mark.
-            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
+            updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->lastMessage = u.lastMessage;
               for (const auto& position : u.positions) mergePosition(next->positions, position);
               return ChatPtr(std::move(next));
             });
           },
-          [&](const td_api::UpdateChatPosition& u) { _setPosition(ChatId(u.chatId), u.position); },
+          [&](const td_api::UpdateChatPosition& u) { setPosition(ChatId(u.chatId), u.position); },
           [&](const td_api::UpdateChatAddedToList& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
-                          auto lists = chat.chatLists;
-                          lists.push_back(u.chatList);
-                          c.chatLists = std::move(lists);
-                        }));
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
+                         auto lists = chat.chatLists;
+                         lists.push_back(u.chatList);
+                         c.chatLists = std::move(lists);
+                       }));
           },
           [&](const td_api::UpdateChatRemovedFromList& u) {
             if (!u.chatList) return;
             const std::string key = chatListKey(*u.chatList);
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
-                          std::vector<std::shared_ptr<const td_api::ChatList>> lists;
-                          for (const auto& list : chat.chatLists) {
-                            if (!list || chatListKey(*list) != key) lists.push_back(list);
-                          }
-                          c.chatLists = std::move(lists);
-                        }));
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat& chat) {
+                         std::vector<std::shared_ptr<const td_api::ChatList>> lists;
+                         for (const auto& list : chat.chatLists) {
+                           if (!list || chatListKey(*list) != key) lists.push_back(list);
+                         }
+                         c.chatLists = std::move(lists);
+                       }));
           },
           [&](const td_api::UpdateChatReadInbox& u) {
-            if (!chats.contains(u.chatId)) return;
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) {
-                          c.lastReadInboxMessageId = u.lastReadInboxMessageId;
-                          c.unreadCount = u.unreadCount;
-                        }));
+            if (!caches_.chats.contains(u.chatId)) return;
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) {
+                         c.lastReadInboxMessageId = u.lastReadInboxMessageId;
+                         c.unreadCount = u.unreadCount;
+                       }));
             adjustGhostRead(ChatId(u.chatId), u.unreadCount);
           },
           [&](const td_api::UpdateChatReadOutbox& u) {
-            _updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
+            updateChat(ChatId(u.chatId),
+                       copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
           },
           [&](const td_api::UpdateChatUnreadMentionCount& u) {
-            _updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
+            updateChat(ChatId(u.chatId),
+                       copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
           },
           [&](const td_api::UpdateChatUnreadReactionCount& u) {
-            _updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
+            updateChat(ChatId(u.chatId),
+                       copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
           },
           [&](const td_api::UpdateChatUnreadPollVoteCount& u) {
-            _updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
+            updateChat(ChatId(u.chatId),
+                       copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
           },
           [&](const td_api::UpdateChatNotificationSettings& u) {
-            _updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
+            updateChat(ChatId(u.chatId),
+                       copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
           },
           [&](const td_api::UpdateChatBlockList& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::blockList, u.blockList));
+            updateChat(ChatId(u.chatId), set(&Chat::blockList, u.blockList));
           },
           [&](const td_api::UpdateChatDraftMessage& u) {
-            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
+            updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->draftMessage = u.draftMessage;
               for (const auto& position : u.positions) mergePosition(next->positions, position);
@@ -460,32 +462,32 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
             });
           },
           [&](const td_api::UpdateChatHasScheduledMessages& u) {
-            _updateChat(ChatId(u.chatId),
-                        copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
+            updateChat(ChatId(u.chatId),
+                       copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
           },
           [&](const td_api::UpdateChatIsMarkedAsUnread& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
           },
           [&](const td_api::UpdateChatViewAsTopics& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
           },
           [&](const td_api::UpdateChatIsTranslatable& u) {
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }),
-                        false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }),
+                       false);
           },
           [&](const td_api::UpdateChatReplyMarkup& u) {
-            if (!chats.contains(u.chatId)) return;
+            if (!caches_.chats.contains(u.chatId)) return;
             if (u.replyMarkupMessage) {
-              replyMarkupMessages.put(u.chatId, u.replyMarkupMessage);
+              caches_.replyMarkupMessages.put(u.chatId, u.replyMarkupMessage);
             } else {
-              replyMarkupMessages.erase(u.chatId);
+              caches_.replyMarkupMessages.erase(u.chatId);
             }
             const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
-            _updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }),
-                        false);
+            updateChat(ChatId(u.chatId), copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }),
+                       false);
           },
           [&](const td_api::UpdateChatAccentColors& u) {
-            _updateChat(ChatId(u.chatId), [&](const Chat& chat) {
+            updateChat(ChatId(u.chatId), [&](const Chat& chat) {
               auto next = std::make_shared<Chat>(chat);
               next->accentColorId = u.accentColorId;
               next->backgroundCustomEmojiId = u.backgroundCustomEmojiId;
@@ -496,29 +498,29 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
             });
           },
           [&](const td_api::UpdateChatEmojiStatus& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::emojiStatus, u.emojiStatus));
+            updateChat(ChatId(u.chatId), set(&Chat::emojiStatus, u.emojiStatus));
           },
           [&](const td_api::UpdateChatAvailableReactions& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::availableReactions, u.availableReactions), false);
+            updateChat(ChatId(u.chatId), set(&Chat::availableReactions, u.availableReactions), false);
           },
           [&](const td_api::UpdateChatMessageAutoDeleteTime& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
+            updateChat(ChatId(u.chatId), set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
           },
           [&](const td_api::UpdateChatHasProtectedContent& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
+            updateChat(ChatId(u.chatId), set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
           },
           [&](const td_api::UpdateChatPendingJoinRequests& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
+            updateChat(ChatId(u.chatId), set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
           },
           [&](const td_api::UpdateChatDefaultDisableNotification& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
+            updateChat(ChatId(u.chatId), set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
           },
           [&](const td_api::UpdateChatHasWelcomeMessages& u) {
-            _updateChat(ChatId(u.chatId), set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
+            updateChat(ChatId(u.chatId), set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
           },
           [&](const td_api::UpdateChatOnlineMemberCount& u) {
-            onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
-            _markChat(ChatId(u.chatId), false);
+            caches_.onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
+            markChat(ChatId(u.chatId), false);
           },
           [&](const td_api::Update&) { handled = false; },
       });
@@ -531,12 +533,12 @@ void TelegramAccount::onSuggestedActions(const td_api::UpdateSuggestedActions& u
     if (action) removed.insert(action->toJson().dump());
   }
   SuggestedActionList next;
-  for (const auto& action : suggestedActions.value().actions) {
+  for (const auto& action : caches_.suggestedActions.value().actions) {
     if (!action || !removed.count(action->toJson().dump())) next.actions.push_back(action);
   }
   for (const auto& action : update.addedActions) next.actions.push_back(action);
   next.version = ++suggestedVersion_;
-  suggestedActions.set(std::move(next));
+  caches_.suggestedActions.set(std::move(next));
 }
 
 }  // namespace norvel

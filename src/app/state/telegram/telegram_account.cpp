@@ -120,11 +120,11 @@ QString TelegramAccount::testDcMarker(const QString& directory) {
   return joinPath(directory, QStringLiteral(".test_dc"));
 }
 
-QString TelegramAccount::_keyName(std::int64_t slot) {
+QString TelegramAccount::databaseKeyName(std::int64_t slot) {
   return QStringLiteral("velq.tdlib.dbkey.") + QString::number(slot);
 }
 
-std::string TelegramAccount::_newDatabaseKey() {
+std::string TelegramAccount::newDatabaseKey() {
   std::array<quint32, 8> words{};
   QRandomGenerator::system()->fillRange(words.data(), words.size());
   const QByteArray bytes(reinterpret_cast<const char*>(words.data()), static_cast<qsizetype>(sizeof(words)));
@@ -132,11 +132,11 @@ std::string TelegramAccount::_newDatabaseKey() {
   return bytes.toBase64().toStdString();
 }
 
-std::string TelegramAccount::_deviceModel() { return QSysInfo::machineHostName().toStdString(); }
+std::string TelegramAccount::deviceModel() { return QSysInfo::machineHostName().toStdString(); }
 
 QCoro::Task<void> TelegramAccount::forgetDatabaseKey(std::int64_t slot, SecureStore& store) {
   try {
-    auto removal = store.remove(_keyName(slot));
+    auto removal = store.remove(databaseKeyName(slot));
     co_await removal;
   } catch (const SecureStoreError& error) {
     if (isPlatformFailure(error)) debugLog(std::string("database key not removed: ") + error.what());
@@ -181,7 +181,7 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
 
   TelegramAccount* self = account.get();
   account->updateSubscription_ =
-      account->client_->updates().listen([self](const td_api::TdObjectPtr& object) { self->_onUpdate(object); });
+      account->client_->updates().listen([self](const td_api::TdObjectPtr& object) { self->takeUpdate(object); });
   co_return account;
 }
 
@@ -189,16 +189,16 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
 
 TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> client, QString directory,
                                  AccountEnvironment environment)
-    : connectionState(td_api::ConnectionStateConnecting::instance()),
-      slot_(slot),
+    : slot_(slot),
       ghostGate_(std::make_unique<GhostSendGate>(*this)),
       client_(std::move(client)),
       directory_(std::move(directory)),
       environment_(std::move(environment)),
       clock_(environment_.clock),
       listOrder_(std::make_unique<ChatListOrder>()),
-      listMark_([this] { chatListRevision.bump(); }),
-      usersMark_([this] { usersRevision.bump(); }) {
+      listMark_([this] { caches_.chatListRevision.bump(); }),
+      usersMark_([this] { caches_.usersRevision.bump(); }) {
+  caches_.connectionState.set(td_api::ConnectionStateConnecting::instance());
   const QString archivePath = joinPath(directory_, QStringLiteral("velq_archive.json"));
   const QString contactsPath = joinPath(directory_, QStringLiteral("velq_contact_changes.json"));
   archive_ = environment_.archiveFactory ? environment_.archiveFactory(archivePath)
@@ -210,7 +210,7 @@ TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> cl
   // Secret chats' messages stay in TDLib's encrypted database alone. TDLib announces a chat
   // (updateNewChat) before any message of it, so its kind is known by then.
   archive_->setSecretChatTest([this](ChatId chatId) {
-    const ChatPtr chat = chats.value(chatId.value());
+    const ChatPtr chat = caches_.chats.value(chatId.value());
     return chat && dynamic_cast<const td_api::ChatTypeSecret*>(chat->type.get()) != nullptr;
   });
   client_->setGate(ghostGate_.get());
@@ -227,20 +227,20 @@ SecureStore& TelegramAccount::secureStore() { return *environment_.secureStore; 
 
 // ---- Authorization ----
 
-void TelegramAccount::_onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
+void TelegramAccount::takeAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
   spawn(handleAuthorizationState(std::move(state)), "authorization state");
 }
 
 QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
   if (!state) co_return;
-  authState.set(state);
+  caches_.authState.set(state);
   const std::string_view kind = state->getConstructor();
   if (kind != td_api::AuthorizationStateWaitTdlibParameters::kTypeName) settleOpening(Opening::Opened);
 
   if (kind == td_api::AuthorizationStateWaitTdlibParameters::kTypeName) {
     std::string key;
     try {
-      auto keyTask = guarded(this, _databaseKey());
+      auto keyTask = guarded(this, databaseKey());
       key = co_await keyTask;
     } catch (const FileSystemError& error) {
       if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
@@ -256,7 +256,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
     // Every database on and the application version: the class's own defaults.
     const td_api::SetTdlibParameters parameters(
         useTestDc_, directory, joinPath(directory_, QStringLiteral("files")).toStdString(), key, credentials_.apiId,
-        credentials_.apiHash.toStdString(), localeCode_, _deviceModel(), QSysInfo::prettyProductName().toStdString());
+        credentials_.apiHash.toStdString(), localeCode_, deviceModel(), QSysInfo::prettyProductName().toStdString());
     try {
       auto request = guarded(this, client_->send(parameters));
       co_await request;
@@ -276,7 +276,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
       debugLog("test phone submit failed: " + error.toString());
     }
   } else if (kind == td_api::AuthorizationStateReady::kTypeName) {
-    spawn(_afterLogin(), "after login");
+    spawn(afterLogin(), "after login");
   }
 }
 
@@ -307,14 +307,14 @@ void TelegramAccount::settleOpening(Opening outcome, std::string failure) {
   }
 }
 
-QCoro::Task<std::string> TelegramAccount::_databaseKey() {
+QCoro::Task<std::string> TelegramAccount::databaseKey() {
   auto read = readDatabaseKey();
   co_return co_await read;
 }
 
 QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
   const QString keyFile = joinPath(directory_, QStringLiteral(".key"));
-  const QString storeKey = _keyName(slot_);
+  const QString storeKey = databaseKeyName(slot_);
   SecureStore& store = secureStore();
   std::weak_ptr<bool> alive = alive_;
   // Once a key is taken or made it is the only one of this start. The store may have kept a
@@ -336,7 +336,7 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
         co_return stored->toStdString();
       }
     } else if (!key) {
-      key = _newDatabaseKey();
+      key = newDatabaseKey();
       writeKeyFile(keyFile, *key);
     }
     auto write = store.write(storeKey, QString::fromStdString(*key));
@@ -366,7 +366,7 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
         "its key is kept in the secure store, which cannot be read now; unlock the system keyring (or start its "
         "service) and start again");
   }
-  std::string made = _newDatabaseKey();
+  std::string made = newDatabaseKey();
   writeKeyFile(keyFile, made);
   co_return made;
 }
@@ -375,7 +375,7 @@ QCoro::Task<void> TelegramAccount::refreshAuthState() {
   try {
     auto request = guarded(this, client_->send(td_api::GetAuthorizationState()));
     const auto state = co_await request;
-    const auto& current = authState.value();
+    const auto& current = caches_.authState.value();
     if (!current || current->getConstructor() != state->getConstructor()) {
       auto handling = handleAuthorizationState(state);
       co_await handling;
@@ -387,7 +387,7 @@ QCoro::Task<void> TelegramAccount::refreshAuthState() {
 
 // ---- After sign-in ----
 
-QCoro::Task<void> TelegramAccount::_afterLogin() {
+QCoro::Task<void> TelegramAccount::afterLogin() {
   try {
     auto load = guarded(this, loadChats(td_api::ChatListMain::instance(), 50));
     co_await load;
@@ -399,12 +399,12 @@ QCoro::Task<void> TelegramAccount::_afterLogin() {
   try {
     auto getMe = guarded(this, client_->send(td_api::GetMe()));
     const auto me = co_await getMe;
-    users.put(me->id, me);
-    _markUsers();
+    caches_.users.put(me->id, me);
+    markUsers();
   } catch (const TdException& error) {
     debugLog("getMe failed: " + error.toString());
   }
-  auto packs = guarded(this, _setupLanguagePacks());
+  auto packs = guarded(this, setupLanguagePacks());
   co_await packs;
   auto autosave = guarded(this, loadAutosaveSettings());
   co_await autosave;
@@ -414,7 +414,7 @@ QCoro::Task<void> TelegramAccount::_afterLogin() {
 
 QCoro::Task<bool> TelegramAccount::loadChats(ChatListPtr list, std::int64_t limit) {
   const std::string key = chatListKey(*list);
-  if (fullyLoadedLists[key]) co_return false;
+  if (caches_.fullyLoadedLists[key]) co_return false;
   try {
     auto request = guarded(this, client_->send(td_api::LoadChats(list, limit)));
     co_await request;
@@ -422,26 +422,26 @@ QCoro::Task<bool> TelegramAccount::loadChats(ChatListPtr list, std::int64_t limi
   } catch (const TdException& error) {
     if (error.code() != 404) throw;
   }
-  fullyLoadedLists[key] = true;
-  _markList();
+  caches_.fullyLoadedLists[key] = true;
+  markList();
   co_return false;
 }
 
 QCoro::Task<void> TelegramAccount::loadStories() {
-  if (storiesFullyLoaded) co_return;
+  if (caches_.storiesFullyLoaded) co_return;
   try {
     auto request = guarded(this, client_->send(td_api::LoadActiveStories()));
     co_await request;
   } catch (const TdException& error) {
     if (error.code() == 404) {
-      storiesFullyLoaded = true;
+      caches_.storiesFullyLoaded = true;
     } else {
       debugLog("loadActiveStories failed: " + error.toString());
     }
   }
 }
 
-QCoro::Task<void> TelegramAccount::_setupLanguagePacks() {
+QCoro::Task<void> TelegramAccount::setupLanguagePacks() {
   try {
     auto target = guarded(this, client_->send(td_api::SetOption(
                                     "localization_target", std::make_shared<td_api::OptionValueString>("android"))));
@@ -458,7 +458,7 @@ QCoro::Task<void> TelegramAccount::_setupLanguagePacks() {
 QCoro::Task<void> TelegramAccount::loadAutosaveSettings() {
   try {
     auto request = guarded(this, client_->send(td_api::GetAutosaveSettings()));
-    autosaveSettings = co_await request;
+    caches_.autosaveSettings = co_await request;
   } catch (const TdException& error) {
     debugLog("autosave settings failed: " + error.toString());
   }

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -97,7 +98,7 @@ struct SuggestedActionList {
 // and removes the slot when authState becomes authorizationStateClosed.
 //
 // Owns the slot's TdClient, its data directory, the message archive and contact log, and the
-// caches that TDLib's updates fill (see _onUpdate). Screens read the caches and watch the
+// caches that TDLib's updates fill (see takeUpdate). Screens read the caches and watch the
 // change counters: chatListRevision, usersRevision and the per-chat counters are raised at
 // most once per turn of the event loop, at its end; every other counter at once by its
 // update. Message, call and file updates are passed on, synchronously, on messageEvents(),
@@ -106,6 +107,61 @@ struct SuggestedActionList {
 // Lives on the UI thread and is used only there. Work that outlives a call (the sign-in
 // steps, requests) is tied to the account: it ends quietly once the account is destroyed.
 class TelegramAccount final : public QObject {
+  // What the update handlers and the families write; readers see it through the views below.
+  struct Caches {
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Chat>> chats;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::User>> users;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::BasicGroup>> basicGroups;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Supergroup>> supergroups;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::File>> files;
+    InsertionMap<std::string, std::shared_ptr<const td_api::OptionValue>> options;
+    std::vector<std::shared_ptr<const td_api::AttachmentMenuBot>> attachmentMenuBots;
+    // chat id -> sender id -> action, senders in the order they first appeared.
+    InsertionMap<std::int64_t, InsertionMap<std::int64_t, ActiveChatAction>> chatActions;
+    InsertionMap<std::int64_t, std::int64_t> onlineMemberCounts;
+    std::map<std::string, bool> fullyLoadedLists;
+    std::vector<std::shared_ptr<const td_api::ChatFolderInfo>> chatFolders;
+    InsertionMap<std::int64_t, InsertionMap<std::int64_t, std::shared_ptr<const td_api::DirectMessagesChatTopic>>>
+        directMessagesTopics;
+    Counter topicsRevision;
+    std::shared_ptr<const td_api::WebBrowserSettings> webBrowserSettings;
+    Counter webBrowserSettingsRevision;
+    Observable<std::shared_ptr<const td_api::UpdateTermsOfService>> termsOfService;
+    Observable<SuggestedActionList> suggestedActions;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Community>> communities;
+    Counter communitiesRevision;
+    std::shared_ptr<const td_api::AutosaveSettings> autosaveSettings;
+    std::vector<std::shared_ptr<const td_api::CloseBirthdayUser>> closeBirthdayUsers;
+    bool areTagsEnabled = false;
+    InsertionMap<std::string, std::int64_t> unreadCounts;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::ChatActiveStories>> activeStories;
+    Counter storiesRevision;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::SecretChat>> secretChats;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::Message>> replyMarkupMessages;
+    std::shared_ptr<const td_api::ReactionNotificationSettings> reactionNotificationSettings;
+    std::vector<std::shared_ptr<const td_api::TextCompositionStyle>> textCompositionStyles;
+    Counter textStylesRevision;
+    std::vector<std::shared_ptr<const td_api::AccentColor>> accentColors;
+    std::vector<std::shared_ptr<const td_api::ProfileAccentColor>> profileAccentColors;
+    std::vector<std::string> activeEmojiReactions;
+    Observable<std::shared_ptr<const td_api::UnconfirmedSession>> unconfirmedSession;
+    std::vector<std::shared_ptr<const td_api::EmojiChatTheme>> emojiChatThemes;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::QuickReplyShortcut>> quickReplyShortcuts;
+    std::vector<std::int64_t> quickReplyShortcutIds;
+    Counter quickRepliesRevision;
+    InsertionMap<std::int64_t, std::shared_ptr<const td_api::UpdatePendingMessage>> pendingMessages;
+    Counter pendingRevision;
+    InsertionMap<std::int64_t, std::vector<std::shared_ptr<const td_api::WelcomeMessage>>> welcomeMessages;
+    Counter welcomeMessagesRevision;
+    Observable<std::shared_ptr<const td_api::AuthorizationState>> authState;
+    Observable<std::shared_ptr<const td_api::ConnectionState>> connectionState;
+    Counter chatListRevision;
+    Counter usersRevision;
+    Counter foldersRevision;
+    std::map<NotificationScopeKind, std::shared_ptr<const td_api::ScopeNotificationSettings>> scopeNotificationSettings;
+    bool storiesFullyLoaded = false;
+  };
+
  public:
   using ChatPtr = std::shared_ptr<const td_api::Chat>;
   using UserPtr = std::shared_ptr<const td_api::User>;
@@ -132,10 +188,10 @@ class TelegramAccount final : public QObject {
   // log, a key that does not exist is ignored.
   static QCoro::Task<void> forgetDatabaseKey(std::int64_t slot, SecureStore& store);
   // "velq.tdlib.dbkey.<slot>"
-  static QString _keyName(std::int64_t slot);
+  static QString databaseKeyName(std::int64_t slot);
   // 32 bytes from the system's secure random source, standard Base64 (44 characters).
-  static std::string _newDatabaseKey();
-  static std::string _deviceModel();
+  static std::string newDatabaseKey();
+  static std::string deviceModel();
 
   ~TelegramAccount() override;
 
@@ -159,7 +215,7 @@ class TelegramAccount final : public QObject {
   QCoro::Task<void> reportNetworkType();
   // The slot's database key: the secure store's, moved there from the ".key" file when it
   // can be, else the ".key" file's.
-  QCoro::Task<std::string> _databaseKey();
+  QCoro::Task<std::string> databaseKey();
 
   // The one entry point for feature requests: the client's send, unchanged.
   template <typename R = td_api::TdObject>
@@ -184,65 +240,61 @@ class TelegramAccount final : public QObject {
   bool disposing() const { return disposing_; }
   Clock& clock() { return *clock_; }
 
-  // ---- Caches (filled by _onUpdate; read freely, never written by screens) ----
-
-  InsertionMap<std::int64_t, ChatPtr> chats;
-  InsertionMap<std::int64_t, UserPtr> users;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::BasicGroup>> basicGroups;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Supergroup>> supergroups;
-  InsertionMap<std::int64_t, FilePtr> files;
-  InsertionMap<std::string, std::shared_ptr<const td_api::OptionValue>> options;
-  std::vector<std::shared_ptr<const td_api::AttachmentMenuBot>> attachmentMenuBots;
-  // chat id -> sender id -> action, senders in the order they first appeared.
-  InsertionMap<std::int64_t, InsertionMap<std::int64_t, ActiveChatAction>> chatActions;
-  InsertionMap<std::int64_t, std::int64_t> onlineMemberCounts;
-  std::map<std::string, bool> fullyLoadedLists;
-  std::vector<std::shared_ptr<const td_api::ChatFolderInfo>> chatFolders;
-  InsertionMap<std::int64_t, InsertionMap<std::int64_t, std::shared_ptr<const td_api::DirectMessagesChatTopic>>>
-      directMessagesTopics;
-  Counter topicsRevision;
-  std::shared_ptr<const td_api::WebBrowserSettings> webBrowserSettings;
-  Counter webBrowserSettingsRevision;
-  Observable<std::shared_ptr<const td_api::UpdateTermsOfService>> termsOfService;
-  Observable<SuggestedActionList> suggestedActions;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Community>> communities;
-  Counter communitiesRevision;
-  std::shared_ptr<const td_api::AutosaveSettings> autosaveSettings;
-  std::vector<std::shared_ptr<const td_api::CloseBirthdayUser>> closeBirthdayUsers;
-  bool areTagsEnabled = false;
-  InsertionMap<std::string, std::int64_t> unreadCounts;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::ChatActiveStories>> activeStories;
-  Counter storiesRevision;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::SecretChat>> secretChats;
-  // Written by the chat screen: the thread or forum topic open in a chat.
-  std::map<std::int64_t, std::int64_t> openForumTopics;
-  std::map<std::int64_t, std::int64_t> openThreads;
-  // Written by the chat screen: the quote the user picked for a reply, by (chat id, message
-  // id); a plain reply removes it, a sent reply leaves it. The send operations only read it.
-  std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const td_api::InputTextQuote>> replyQuotes;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Message>> replyMarkupMessages;
-  std::shared_ptr<const td_api::ReactionNotificationSettings> reactionNotificationSettings;
-  std::vector<std::shared_ptr<const td_api::TextCompositionStyle>> textCompositionStyles;
-  Counter textStylesRevision;
-  std::vector<std::shared_ptr<const td_api::AccentColor>> accentColors;
-  std::vector<std::shared_ptr<const td_api::ProfileAccentColor>> profileAccentColors;
-  std::vector<std::string> activeEmojiReactions;
-  Observable<std::shared_ptr<const td_api::UnconfirmedSession>> unconfirmedSession;
-  std::vector<std::shared_ptr<const td_api::EmojiChatTheme>> emojiChatThemes;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::QuickReplyShortcut>> quickReplyShortcuts;
-  std::vector<std::int64_t> quickReplyShortcutIds;
-  Counter quickRepliesRevision;
-  InsertionMap<std::int64_t, std::shared_ptr<const td_api::UpdatePendingMessage>> pendingMessages;
-  Counter pendingRevision;
-  InsertionMap<std::int64_t, std::vector<std::shared_ptr<const td_api::WelcomeMessage>>> welcomeMessages;
-  Counter welcomeMessagesRevision;
-  Observable<std::shared_ptr<const td_api::AuthorizationState>> authState;
-  Observable<std::shared_ptr<const td_api::ConnectionState>> connectionState;
-  Counter chatListRevision;
-  Counter usersRevision;
-  Counter foldersRevision;
-  std::map<NotificationScopeKind, std::shared_ptr<const td_api::ScopeNotificationSettings>> scopeNotificationSettings;
-  bool storiesFullyLoaded = false;
+  // ---- Caches ----
+  // Filled by takeUpdate and by the request families (state/actions) with what their answers
+  // bring. Everyone else reads them through these const views of the account's own members
+  // (Caches, written only by the account and the friends named below); scripts/account-caches
+  // keeps screens off the tests' own access.
+  const decltype(Caches::chats)& chats = caches_.chats;
+  const decltype(Caches::users)& users = caches_.users;
+  const decltype(Caches::basicGroups)& basicGroups = caches_.basicGroups;
+  const decltype(Caches::supergroups)& supergroups = caches_.supergroups;
+  const decltype(Caches::files)& files = caches_.files;
+  const decltype(Caches::options)& options = caches_.options;
+  const decltype(Caches::attachmentMenuBots)& attachmentMenuBots = caches_.attachmentMenuBots;
+  const decltype(Caches::chatActions)& chatActions = caches_.chatActions;
+  const decltype(Caches::onlineMemberCounts)& onlineMemberCounts = caches_.onlineMemberCounts;
+  const decltype(Caches::fullyLoadedLists)& fullyLoadedLists = caches_.fullyLoadedLists;
+  const decltype(Caches::chatFolders)& chatFolders = caches_.chatFolders;
+  const decltype(Caches::directMessagesTopics)& directMessagesTopics = caches_.directMessagesTopics;
+  const decltype(Caches::topicsRevision)& topicsRevision = caches_.topicsRevision;
+  const decltype(Caches::webBrowserSettings)& webBrowserSettings = caches_.webBrowserSettings;
+  const decltype(Caches::webBrowserSettingsRevision)& webBrowserSettingsRevision = caches_.webBrowserSettingsRevision;
+  const decltype(Caches::termsOfService)& termsOfService = caches_.termsOfService;
+  const decltype(Caches::suggestedActions)& suggestedActions = caches_.suggestedActions;
+  const decltype(Caches::communities)& communities = caches_.communities;
+  const decltype(Caches::communitiesRevision)& communitiesRevision = caches_.communitiesRevision;
+  const decltype(Caches::autosaveSettings)& autosaveSettings = caches_.autosaveSettings;
+  const decltype(Caches::closeBirthdayUsers)& closeBirthdayUsers = caches_.closeBirthdayUsers;
+  const decltype(Caches::areTagsEnabled)& areTagsEnabled = caches_.areTagsEnabled;
+  const decltype(Caches::unreadCounts)& unreadCounts = caches_.unreadCounts;
+  const decltype(Caches::activeStories)& activeStories = caches_.activeStories;
+  const decltype(Caches::storiesRevision)& storiesRevision = caches_.storiesRevision;
+  const decltype(Caches::secretChats)& secretChats = caches_.secretChats;
+  const decltype(Caches::replyMarkupMessages)& replyMarkupMessages = caches_.replyMarkupMessages;
+  const decltype(Caches::reactionNotificationSettings)& reactionNotificationSettings =
+      caches_.reactionNotificationSettings;
+  const decltype(Caches::textCompositionStyles)& textCompositionStyles = caches_.textCompositionStyles;
+  const decltype(Caches::textStylesRevision)& textStylesRevision = caches_.textStylesRevision;
+  const decltype(Caches::accentColors)& accentColors = caches_.accentColors;
+  const decltype(Caches::profileAccentColors)& profileAccentColors = caches_.profileAccentColors;
+  const decltype(Caches::activeEmojiReactions)& activeEmojiReactions = caches_.activeEmojiReactions;
+  const decltype(Caches::unconfirmedSession)& unconfirmedSession = caches_.unconfirmedSession;
+  const decltype(Caches::emojiChatThemes)& emojiChatThemes = caches_.emojiChatThemes;
+  const decltype(Caches::quickReplyShortcuts)& quickReplyShortcuts = caches_.quickReplyShortcuts;
+  const decltype(Caches::quickReplyShortcutIds)& quickReplyShortcutIds = caches_.quickReplyShortcutIds;
+  const decltype(Caches::quickRepliesRevision)& quickRepliesRevision = caches_.quickRepliesRevision;
+  const decltype(Caches::pendingMessages)& pendingMessages = caches_.pendingMessages;
+  const decltype(Caches::pendingRevision)& pendingRevision = caches_.pendingRevision;
+  const decltype(Caches::welcomeMessages)& welcomeMessages = caches_.welcomeMessages;
+  const decltype(Caches::welcomeMessagesRevision)& welcomeMessagesRevision = caches_.welcomeMessagesRevision;
+  const decltype(Caches::authState)& authState = caches_.authState;
+  const decltype(Caches::connectionState)& connectionState = caches_.connectionState;
+  const decltype(Caches::chatListRevision)& chatListRevision = caches_.chatListRevision;
+  const decltype(Caches::usersRevision)& usersRevision = caches_.usersRevision;
+  const decltype(Caches::foldersRevision)& foldersRevision = caches_.foldersRevision;
+  const decltype(Caches::scopeNotificationSettings)& scopeNotificationSettings = caches_.scopeNotificationSettings;
+  const decltype(Caches::storiesFullyLoaded)& storiesFullyLoaded = caches_.storiesFullyLoaded;
 
   // ---- Event streams (closed by dispose) ----
 
@@ -255,17 +307,17 @@ class TelegramAccount final : public QObject {
   // ---- Update handling ----
 
   // Applies one object of the client's update stream; objects of other kinds are ignored.
-  void _onUpdate(const td_api::TdObjectPtr& object);
-  void _onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
+  void takeUpdate(const td_api::TdObjectPtr& object);
+  void takeAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
   // Replaces a cached chat by transform(chat) and marks it; an unknown chat does nothing.
-  void _updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList = true);
-  void _setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
+  void updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList = true);
+  void setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
 
   // ---- Change counters ----
 
-  void _markList();
-  void _markUsers();
-  void _markChat(ChatId chatId, bool affectsList = true);
+  void markList();
+  void markUsers();
+  void markChat(ChatId chatId, bool affectsList = true);
   // The chat's own counter, made at 0 on first use.
   Counter& chatRevision(ChatId chatId);
 
@@ -304,7 +356,6 @@ class TelegramAccount final : public QObject {
   std::int64_t unreadInList(const std::string& key);
   // The cached chat, else TDLib's answer (not cached); failures pass to the caller.
   QCoro::Task<ChatPtr> getChat(ChatId chatId);
-  std::shared_ptr<const td_api::MessageTopic> topicFor(ChatId chatId) const;
   std::vector<std::shared_ptr<const td_api::ChatActiveStories>> storyFeed() const;
   // The local path of the complete file, or nothing; never fails on a TDLib error.
   QCoro::Task<std::optional<std::string>> downloadFile(FileId fileId, std::int64_t priority = 16);
@@ -317,8 +368,8 @@ class TelegramAccount final : public QObject {
 
   // ---- Chat actions and ghost reading ----
 
-  void _onChatAction(ChatId chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
-  void _clearAction(ChatId chatId, std::int64_t senderId);
+  void takeChatAction(ChatId chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
+  void clearChatAction(ChatId chatId, std::int64_t senderId);
   // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
   void markReadLocally(ChatId chatId);
   // Ghost mode on the account's send path (ghost_send_gate.h): while on, no request of the
@@ -327,7 +378,7 @@ class TelegramAccount final : public QObject {
   bool ghostMode() const;
   // chat id -> ghost-read base, read from the file on first use.
   const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
-  QString _ghostReadPath() const;
+  QString ghostReadPath() const;
   // What a ghost-read file holds: the bases, and the members that are not a chat id with a
   // message count, kept as they were written (name, value's JSON text) to be saved again.
   struct GhostReadFile {
@@ -336,28 +387,41 @@ class TelegramAccount final : public QObject {
   };
   // Reads a ghost-read file; throws std::runtime_error for one that is not a JSON object.
   // Any thread.
-  static GhostReadFile _decodeGhostRead(const QByteArray& bytes);
+  static GhostReadFile decodeGhostRead(const QByteArray& bytes);
   // Waits until every ghost-read save started so far is on disk (tests, disposal).
   void waitForGhostReadSaves();
   std::size_t pendingActionTimers() const { return actionTimers_.size(); }
+
+  // The request families that keep what their answers bring in the caches.
+  friend struct AuthActions;
+  friend struct ChatActions;
+  friend struct MediaActions;
+  friend struct PrivacyActions;
+  // Tests' own access (tests/support/account_caches.h); the program defines none.
+  friend struct AccountCacheAccess;
 
  private:
   TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> client, QString directory,
                   AccountEnvironment environment);
 
   QCoro::Task<void> handleAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
-  QCoro::Task<void> _afterLogin();
-  QCoro::Task<void> _setupLanguagePacks();
+  QCoro::Task<void> afterLogin();
+  QCoro::Task<void> setupLanguagePacks();
   QCoro::Task<std::string> readDatabaseKey();
   // The updates of one chat's fields; false for an update of another kind.
   bool onChatUpdate(const td_api::Update& update);
   void onSuggestedActions(const td_api::UpdateSuggestedActions& update);
   void adjustGhostRead(ChatId chatId, std::int64_t unreadCount);
-  InsertionMap<std::int64_t, std::int64_t>& _loadGhostRead();
-  void _saveGhostRead();
+  InsertionMap<std::int64_t, std::int64_t>& loadGhostRead();
+  void saveGhostRead();
   void flushMarkedChats();
+  // Takes the chat's pending message away, with its timer.
+  void dropPending(std::int64_t chatId);
+  // The entry goes once the period has passed without a newer update of it.
+  void expirePendingLater(std::shared_ptr<const td_api::UpdatePendingMessage> entry);
   SecureStore& secureStore();
 
+  Caches caches_;
   std::int64_t slot_;
   // Before the client: it outlives every request the client may still be asked to send.
   std::unique_ptr<GhostSendGate> ghostGate_;
@@ -367,7 +431,7 @@ class TelegramAccount final : public QObject {
   Clock* clock_;
   std::unique_ptr<AccountMessageArchive> archive_;
   std::unique_ptr<AccountContactLog> contactChanges_;
-  std::optional<InsertionMap<std::int64_t, std::int64_t>> _ghostReadBase;
+  std::optional<InsertionMap<std::int64_t, std::int64_t>> ghostReadBases_;
   // Members of the ghost-read file that could not be read, written back with every save.
   std::vector<std::pair<std::string, std::string>> ghostReadUnread_;
   std::map<std::int64_t, std::unique_ptr<Counter>> chatRevisions_;
@@ -398,5 +462,9 @@ class TelegramAccount final : public QObject {
   std::unique_ptr<QThreadPool> ghostReadWriter_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The caches are const to whoever holds a non-const account.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().chats)>> &&
+              std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().authState)>>);
 
 }  // namespace norvel

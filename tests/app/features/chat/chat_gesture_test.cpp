@@ -93,7 +93,8 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     ChatScreen* screen = w.openScreen(chat);
     if (c.selecting) screen->toggleSelected(MessageId(serverId(1)));
     // A quote picked for this message earlier, its reply never sent.
-    w.account->replyQuotes[{chat, serverId(5)}] = std::make_shared<td_api::InputTextQuote>(plainText("swipe"), 0);
+    screen->session().setReplyQuote(MessageId(serverId(5)),
+                                    std::make_shared<td_api::InputTextQuote>(plainText("swipe"), 0));
     ChatHistory::MessagePtr edited;
     for (const auto& one : screen->history().messages()) {
       if (c.editing && one->id == serverId(2)) edited = one;
@@ -116,7 +117,7 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     } else {
       EXPECT_FALSE(screen->replyTo());
     }
-    EXPECT_EQ(w.account->replyQuotes.count({chat, serverId(5)}), c.replies ? 0U : 1U);
+    EXPECT_EQ(screen->session().replyQuote(MessageId(serverId(5))) == nullptr, c.replies);
     if (c.editing) {
       EXPECT_FALSE(screen->editing());
       EXPECT_TRUE(screen->composer()->input()->toPlainText().isEmpty());
@@ -358,8 +359,39 @@ TEST(ChatGestures, TheHighlightLeavesTheDayPillAlone) {
 }
 
 // Screens of a forum topic and of a thread of one chat: each pages its own history, shows its
-// own title and no unread strip; while both are open the account's sends go to the thread;
-// each removes only its own entry, and a later screen's entry outlives an earlier screen.
+// own title and no unread strip, and what each composer sends goes to its own topic or thread
+// while both are open, whichever was opened last; screens of two topics keep theirs too.
+std::string forumNamed(std::int64_t id) { return "forum topic " + std::to_string(id); }
+std::string threadNamed(std::int64_t id) { return "thread " + std::to_string(id); }
+// A topic as the checks below name it (only the two kinds a chat screen opens).
+std::string topicNamed(const td_api::MessageTopic& topic) {
+  if (const auto* forum = dynamic_cast<const td_api::MessageTopicForum*>(&topic))
+    return forumNamed(forum->forumTopicId);
+  if (const auto* inThread = dynamic_cast<const td_api::MessageTopicThread*>(&topic)) {
+    return threadNamed(inThread->messageThreadId);
+  }
+  return "another kind";
+}
+std::string topicNamed(const Json& topic) {
+  if (topic.is_null()) return "the whole chat";
+  if (topic.value("@type", "") == "messageTopicForum") return forumNamed(int64Of(topic["forum_topic_id"]));
+  if (topic.value("@type", "") == "messageTopicThread") return threadNamed(int64Of(topic["message_thread_id"]));
+  return "another kind";
+}
+
+// The topic of the sendMessage that `screen`'s composer sends for `text`.
+std::string sentTopic(ChatWindow& w, ChatScreen* screen, const QString& text) {
+  screen->composer()->setText(text);
+  spawn(screen->composer()->send(), "send");
+  w.settle(2);
+  for (const auto& r : w.td.standIn().requests(0, "sendMessage")) {
+    if (r.request["input_message_content"]["text"]["text"] == text.toStdString())
+      return topicNamed(r.request["topic_id"]);
+  }
+  ADD_FAILURE() << "nothing sent for " << text.toStdString();
+  return "nothing sent";
+}
+
 TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
   ChatWindow w;
   const std::int64_t chat = w.pickChat("chatTypeSupergroup");
@@ -385,7 +417,8 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
                                ChatScreen::Target{.forumTopicId = 7, .title = QStringLiteral("Trips")});
   w.show(topic);
   w.settle(3);
-  EXPECT_EQ(w.account->openForumTopics.at(chat), 7);
+  ASSERT_TRUE(topic->session().topic());
+  EXPECT_EQ(topicNamed(*topic->session().topic()), forumNamed(7));
   EXPECT_EQ(topic->titleView()->title(), QStringLiteral("Trips"));
   auto idsOf = [](const ChatScreen* screen) {
     std::vector<std::int64_t> ids;
@@ -403,34 +436,34 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
       *w.container, ChatId(chat), std::nullopt,
       ChatScreen::Target{.messageThreadId = thread, .title = QStringLiteral("3 comments"), .rootMessages = {root}});
   w.settle(3);
-  {
-    const auto sendsTo = w.account->topicFor(ChatId(chat));
-    const auto* inThread = dynamic_cast<const td_api::MessageTopicThread*>(sendsTo.get());
-    ASSERT_NE(inThread, nullptr);
-    EXPECT_EQ(inThread->messageThreadId, thread);
-  }
   // The thread's messages under its root, oldest first.
   EXPECT_EQ(idsOf(threadScreen.get()), (std::vector<std::int64_t>{40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 5}));
   EXPECT_FALSE(threadScreen->history().firstUnreadId());
   EXPECT_FALSE(w.td.standIn().requests(0, "getMessageThreadHistory").empty());
 
-  // The topic screen goes: the thread stays.
+  // Both open, the thread's screen the later: each sends into its own.
+  EXPECT_EQ(sentTopic(w, topic, "to the topic"), forumNamed(7));
+  EXPECT_EQ(sentTopic(w, threadScreen.get(), "to the thread"), threadNamed(thread));
+  EXPECT_EQ(sentTopic(w, topic, "to the topic again"), forumNamed(7));
+
+  // The topic screen goes: the thread's still sends into the thread.
   w.navigator->setHome(new QWidget);
   w.settle(2);
-  EXPECT_FALSE(w.account->openForumTopics.contains(chat));
-  EXPECT_EQ(w.account->openThreads.at(chat), thread);
+  EXPECT_EQ(sentTopic(w, threadScreen.get(), "still the thread"), threadNamed(thread));
   threadScreen.reset();
-  EXPECT_FALSE(w.account->openThreads.contains(chat));
 
-  // Two screens of topics of the chat: the earlier one leaves the later one's entry.
+  // Two screens of topics of the chat; the earlier one going leaves the later one its own.
   auto first =
       std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 7});
   auto second =
       std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 8});
+  w.settle(2);
+  EXPECT_EQ(sentTopic(w, first.get(), "first"), forumNamed(7));
+  EXPECT_EQ(sentTopic(w, second.get(), "second"), forumNamed(8));
   first.reset();
-  EXPECT_EQ(w.account->openForumTopics.at(chat), 8);
+  w.settle(1);
+  EXPECT_EQ(sentTopic(w, second.get(), "second alone"), forumNamed(8));
   second.reset();
-  EXPECT_FALSE(w.account->openForumTopics.contains(chat));
   w.settle(2);
 }
 

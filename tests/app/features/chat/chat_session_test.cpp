@@ -6,7 +6,9 @@
 
 #include "app/features/chat/message_actions_window.h"
 #include "app/features/chat/viewers/media_gallery.h"
+#include "app/state/actions/text_conversion.h"
 #include "support/log_capture.h"
+#include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,66 @@ TEST(ChatSession, ATopicIsASessionOfItsOwn) {
   w.settle();
   EXPECT_NE(&whole->session(), &topic->session());
   EXPECT_EQ(topic->session().key().forumTopicId, std::optional<std::int64_t>(7));
+}
+
+// The topic a session's messages go to comes from its key: a thread before a forum topic,
+// nothing for the whole chat.
+TEST(ChatSession, ItsTopicIsTheThreadElseTheForumTopicOfItsKey) {
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> forumTopicId;
+    std::optional<std::int64_t> threadId;
+    std::optional<std::int64_t> forumWanted;
+    std::optional<std::int64_t> threadWanted;
+  };
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+  w.installHistory();
+  for (const Case& c :
+       {Case{"whole chat", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        Case{"forum topic", 7, std::nullopt, 7, std::nullopt}, Case{"thread", std::nullopt, 8, std::nullopt, 8},
+        Case{"both: the thread", 9, 8, std::nullopt, 8}}) {
+    SCOPED_TRACE(c.name);
+    const ChatSession session(w.account, ChatSessionKey{ChatId(chat), c.forumTopicId, c.threadId}, false);
+    const auto* forum = dynamic_cast<const td_api::MessageTopicForum*>(session.topic().get());
+    const auto* inThread = dynamic_cast<const td_api::MessageTopicThread*>(session.topic().get());
+    EXPECT_EQ(forum ? std::optional(forum->forumTopicId) : std::nullopt, c.forumWanted);
+    EXPECT_EQ(inThread ? std::optional(inThread->messageThreadId) : std::nullopt, c.threadWanted);
+    if (!c.forumWanted && !c.threadWanted) EXPECT_EQ(session.topic(), nullptr);
+  }
+}
+
+// Quotes are kept by message and by session: a sent reply leaves the quote for the next reply
+// to that message, another message or another chat's session has none, and a plain reply
+// drops it.
+TEST(ChatSession, ReplyQuotesAreKeptByMessageInTheirOwnSession) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  const std::int64_t other = w.pickChat("chatTypePrivate");
+  ASSERT_NE(other, chat);
+  w.fill(chat, 3);
+  w.fill(other, 3);
+  w.installHistory();
+  HeldSession held(w, chat);
+  HeldSession otherHeld(w, other);
+  ChatSession& session = *held.session;
+  const auto one = held.message(serverId(1));
+  ASSERT_TRUE(one);
+  const auto quote = std::make_shared<td_api::InputTextQuote>(plainText("part"), 3);
+  session.setReplyQuote(MessageId(serverId(1)), quote);
+  session.startReply(one);
+  ASSERT_TRUE(session.replyTarget());
+  EXPECT_EQ(session.replyTarget()->messageId, serverId(1));
+  EXPECT_EQ(session.replyTarget()->quote, quote);
+  // The composer sends and clears the reply; the next reply to the message quotes again.
+  session.setReplyTo(nullptr);
+  EXPECT_FALSE(session.replyTarget());
+  session.setReplyTo(one);
+  EXPECT_EQ(session.replyTarget()->quote, quote);
+  EXPECT_EQ(session.replyQuote(MessageId(serverId(2))), nullptr);
+  EXPECT_EQ(otherHeld.session->replyQuote(MessageId(serverId(1))), nullptr) << "another chat's session";
+  session.dropReplyQuote(MessageId(serverId(1)));
+  EXPECT_EQ(session.replyTarget()->quote, nullptr);
 }
 
 // Starting a reply ends an edit and starting an edit ends a reply, as the message menu does;

@@ -140,7 +140,7 @@ TEST(DirectTopicsScreen, OrderZeroIsNeverListedAndBadgesShowTheExactCount) {
   DirectTopicsScreen* screen = w.openTopics();
   EXPECT_EQ(screen->shownTopics(), (std::vector<std::int64_t>{2, 3, 4}));
   const auto badge = [&](std::int64_t id) {
-    return directTopicBadge(*w.account->directMessagesTopics.at(w.chatId).at(id));
+    return directTopicBadge(*w.account->directMessagesTopics.value(w.chatId).value(id));
   };
   EXPECT_EQ(badge(2), QString());
   EXPECT_EQ(badge(3), QStringLiteral("1234"));

@@ -509,7 +509,9 @@ TEST(TopicsScreen, TopicsOpenInTheChatScreenAndAsMessagesByDefaultReplacesTheRou
   w.settle();
   auto* topic = w.route<ChatScreen>();
   ASSERT_NE(topic, nullptr);
-  EXPECT_EQ(w.account->openForumTopics[w.chatId], 2);
+  const auto* sendsTo = dynamic_cast<const td_api::MessageTopicForum*>(topic->session().topic().get());
+  ASSERT_NE(sendsTo, nullptr);
+  EXPECT_EQ(sendsTo->forumTopicId, 2);
   w.navigator->maybePop();
   w.settle();
 

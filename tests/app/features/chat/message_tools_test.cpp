@@ -1,6 +1,7 @@
 #include "app/features/chat/message_tools.h"
 
 #include "app/features/chat/chat_menu_window.h"
+#include "app/features/composer/composer.h"
 #include "app/features/home/open_chat.h"
 #include "app/routes/home.h"
 #include "app/state/telegram/telegram_account.h"
@@ -148,19 +149,28 @@ TEST(MessageTools, AQuoteFoundIsStoredUnderTheMessageAndAFailedSearchLeavesTheRe
     EXPECT_EQ(sent[0].request["text"]["text"], "The quick brown fox");
     EXPECT_EQ(sent[0].request["quote"]["text"], "brown");
     EXPECT_EQ(sent[0].request.value("quote_position", -1), 0);
-    const auto stored = w.account->replyQuotes.find({w.chat, w.message->id});
+    const auto stored = w.screen->session().replyQuote(MessageId(w.message->id));
     if (!found) {
-      EXPECT_EQ(stored, w.account->replyQuotes.end());
+      EXPECT_EQ(stored, nullptr);
       EXPECT_EQ(w.screen->replyTo(), nullptr);
       EXPECT_FALSE(w.snacks->currentText().isEmpty());
       continue;
     }
-    ASSERT_NE(stored, w.account->replyQuotes.end());
-    EXPECT_EQ(stored->second->position, 12);
-    EXPECT_EQ(stored->second->text->text, "brown");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->position, 12);
+    EXPECT_EQ(stored->text->text, "brown");
     ASSERT_NE(w.screen->replyTo(), nullptr);
     EXPECT_EQ(w.screen->replyTo()->id, w.message->id);
-    EXPECT_TRUE(w.account->replyQuotes.count({w.chat + 1, w.message->id}) == 0) << "never under another chat";
+    EXPECT_EQ(w.screen->session().replyQuote(MessageId(w.message->id + 1)), nullptr) << "never under another message";
+    // The reply the composer sends carries it.
+    w.screen->composer()->setText(QStringLiteral("about the fox"));
+    spawn(w.screen->composer()->send(), "send");
+    w.settle(2);
+    const auto replies = w.sent("sendMessage");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(int64Of(replies[0].request["reply_to"]["message_id"]), w.message->id);
+    EXPECT_EQ(replies[0].request["reply_to"]["quote"]["text"]["text"], "brown");
+    EXPECT_EQ(replies[0].request["reply_to"]["quote"]["position"], 12);
   }
 }
 

@@ -90,7 +90,7 @@ struct ComposerWindow : HomeListWindow {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
-    composer = new Composer(*container, chatId, std::move(callbacks), page);
+    composer = new Composer(*container, chatId, nullptr, std::move(callbacks), page);
     column->addWidget(composer);
     navigator->setHome(page);
     resize(size);

@@ -8,6 +8,7 @@
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "support/account_caches.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
@@ -276,7 +277,7 @@ TEST(ChatActionsMenu, ReadingFollowsTheChatAndGhostMode) {
     }
     if (c.ghost && c.unread > 0) {
       m.w.account->waitForGhostReadSaves();
-      EXPECT_TRUE(QFile::exists(m.w.account->_ghostReadPath())) << "the ghost-read file is written";
+      EXPECT_TRUE(QFile::exists(m.w.account->ghostReadPath())) << "the ghost-read file is written";
     }
   }
 }
@@ -483,7 +484,7 @@ TEST(ChatActionsMenu, TheFolderRowNeedsFoldersAndAPicker) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].value(QStringLiteral("chat_id")).toLongLong(), id);
 
-  m.w.account->chatFolders.clear();
+  cachesOf(*m.w.account).chatFolders.clear();
   m.open(id);
   EXPECT_EQ(m.rows().size(), 6u) << "an account without folders";
 }

@@ -6,6 +6,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "support/account_caches.h"
 
 #include <QDir>
 #include <QPainter>
@@ -38,7 +39,7 @@ void setActions(TelegramAccount& account, const std::vector<Json>& list) {
   SuggestedActionList next;
   for (const Json& a : list) next.actions.push_back(action(a));
   next.version = account.suggestedActions.value().version + 100;
-  account.suggestedActions.set(std::move(next));
+  cachesOf(account).suggestedActions.set(std::move(next));
 }
 
 QString en(const char* key) { return Strings(QStringLiteral("en")).t(QString::fromLatin1(key)); }

@@ -37,6 +37,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
 #include "app/widgets/widget_search.h"
+#include "support/account_caches.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -116,7 +117,7 @@ struct SettingsWindow {
     if (!options.version.is_null()) {
       StandInAccounts::apply(*account, {{"@type", "updateOption"}, {"name", "version"}, {"value", options.version}});
     } else {
-      account->options.erase("version");
+      cachesOf(*account).options.erase("version");
     }
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);

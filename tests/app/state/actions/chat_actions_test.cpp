@@ -52,6 +52,9 @@ Json textContent(Json text, Json preview = nullptr, bool clearDraft = true) {
       {"@type", "inputMessageText"}, {"text", text}, {"link_preview_options", preview}, {"clear_draft", clearDraft}};
 }
 
+MessageTopicPtr forumTopic(std::int64_t id) { return std::make_shared<td_api::MessageTopicForum>(id); }
+MessageTopicPtr threadTopic(std::int64_t id) { return std::make_shared<td_api::MessageTopicThread>(id); }
+
 class ChatActionsTest : public FamilyTest {
  protected:
   std::shared_ptr<const td_api::Message> message(std::int64_t chatId, std::int64_t id, Json content = nullptr) {
@@ -69,7 +72,6 @@ class ChatActionsTest : public FamilyTest {
 };
 
 TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
-  account->openForumTopics[10] = 7;
   // The stand-in plays TDLib's Markdown parser for the one text that has markup.
   standIn()
       .on("parseMarkdown")
@@ -80,18 +82,24 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
            {"entities",
             {{{"@type", "textEntity"}, {"offset", 0}, {"length", 2}, {"type", {{"@type", "textEntityTypeBold"}}}}}}});
   const Json forum = {{"@type", "messageTopicForum"}, {"forum_topic_id", 7}};
+  const Json thread = {{"@type", "messageTopicThread"}, {"message_thread_id", 8}};
   const Json sent = si::message({.id = 1, .chatId = 10, .text = "x"});
   const std::map<std::string, Json> answers{{"sendMessage", sent}};
   const Json previewOff = {{"@type", "linkPreviewOptions"}, {"is_disabled", true},        {"url", ""},
                            {"force_small_media", false},    {"force_large_media", false}, {"show_above_text", false}};
   const std::vector<RequestRow> rows{
       {"sendText plain",
-       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "hello")); },
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, nullptr, "hello")); },
        {sendMessage(20, textContent(plain("hello")))},
        answers},
-      {"sendText in the open topic, preview off, silent",
+      {"sendText in the given thread",
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, threadTopic(8), "hello")); },
+       {sendMessage(20, textContent(plain("hello")), nullptr, sendOptionsJson(), thread)},
+       answers},
+      {"sendText in the given topic, preview off, silent",
        [](auto& a) {
-         test::awaitTask(ChatActions::sendText(a, 10, "**hi**", {.disablePreview = true, .silent = true}));
+         test::awaitTask(
+             ChatActions::sendText(a, 10, forumTopic(7), "**hi**", {.disablePreview = true, .silent = true}));
        },
        {sendMessage(10,
                     textContent({{"@type", "formattedText"},
@@ -105,12 +113,14 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
                     nullptr, sendOptionsJson(true), forum)},
        answers},
       {"sendText scheduled reply",
-       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55, .scheduleAt = 1800000000})); },
+       [](auto& a) {
+         test::awaitTask(ChatActions::sendText(a, 20, nullptr, "x", {.replyTo = 55, .scheduleAt = 1800000000}));
+       },
        {sendMessage(20, textContent(plain("x")), replyJson(55), sendOptionsJson(false, atDate(1800000000)))},
        answers},
       {"sendDocument",
        [](auto& a) {
-         test::awaitTask(ChatActions::sendDocument(a, 20, "/d.pdf", 9, {.caption = "c", .silent = true}));
+         test::awaitTask(ChatActions::sendDocument(a, 20, nullptr, "/d.pdf", 9, {.caption = "c", .silent = true}));
        },
        {sendMessage(20,
                     {{"@type", "inputMessageDocument"},
@@ -124,7 +134,7 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
        answers},
       {"sendVoice",
        [](auto& a) {
-         test::awaitTask(ChatActions::sendVoice(a, 20, "/v.ogg", 3, std::nullopt, {31, 0, 31}));
+         test::awaitTask(ChatActions::sendVoice(a, 20, nullptr, "/v.ogg", 3, std::nullopt, {31, 0, 31}));
        },
        {sendMessage(
            20,
@@ -135,7 +145,7 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
             {"self_destruct_type", nullptr}})},
        answers},
       {"sendVideoNote",
-       [](auto& a) { test::awaitTask(ChatActions::sendVideoNote(a, 20, "/n.mp4", 4, 8)); },
+       [](auto& a) { test::awaitTask(ChatActions::sendVideoNote(a, 20, nullptr, "/n.mp4", 4, 8)); },
        {sendMessage(20,
                     {{"@type", "inputMessageVideoNote"},
                      {"video_note",
@@ -148,28 +158,29 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
                     replyJson(8))},
        answers},
       {"sendLocation",
-       [](auto& a) { test::awaitTask(ChatActions::sendLocation(a, 20, 1.5, -2.25)); },
+       [](auto& a) { test::awaitTask(ChatActions::sendLocation(a, 20, nullptr, 1.5, -2.25)); },
        {sendMessage(
            20, {{"@type", "inputMessageLocation"},
                 {"location",
                  {{"@type", "location"}, {"latitude", 1.5}, {"longitude", -2.25}, {"horizontal_accuracy", 0.0}}}})},
        answers},
-      {"sendLocation live",
-       [](auto& a) { test::awaitTask(ChatActions::sendLocation(a, 20, 1.5, -2.25, 900)); },
-       {sendMessage(
-           20, {{"@type", "inputMessageLiveLocation"},
-                {"location",
-                 {{"@type", "liveLocation"},
-                  {"location",
-                   {{"@type", "location"}, {"latitude", 1.5}, {"longitude", -2.25}, {"horizontal_accuracy", 0.0}}},
-                  {"live_period", 900},
-                  {"heading", 0},
-                  {"proximity_alert_radius", 0}}}})},
+      {"sendLocation live, in the given topic",
+       [](auto& a) { test::awaitTask(ChatActions::sendLocation(a, 20, forumTopic(7), 1.5, -2.25, 900)); },
+       {sendMessage(20,
+                    {{"@type", "inputMessageLiveLocation"},
+                     {"location",
+                      {{"@type", "liveLocation"},
+                       {"location",
+                        {{"@type", "location"}, {"latitude", 1.5}, {"longitude", -2.25}, {"horizontal_accuracy", 0.0}}},
+                       {"live_period", 900},
+                       {"heading", 0},
+                       {"proximity_alert_radius", 0}}}},
+                    nullptr, sendOptionsJson(), forum)},
        answers},
       {"sendContactCard",
        [this](auto& a) {
          test::awaitTask(ChatActions::sendContactCard(
-             a, 20,
+             a, 20, nullptr,
              decode<td_api::User>(si::user({.id = 42, .firstName = "Ann", .lastName = "Lee", .phoneNumber = "123"}))));
        },
        {sendMessage(20, {{"@type", "inputMessageContact"},
@@ -185,34 +196,28 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
   check(rows);
 }
 
-TEST_F(ChatActionsTest, RepliesCarryTheQuoteOfTheirOwnAccountAndChat) {
+TEST_F(ChatActionsTest, RepliesCarryTheQuoteTheyAreGiven) {
   auto quote = std::make_shared<td_api::InputTextQuote>(plainText("part"), 3);
-  account->replyQuotes[{20, 55}] = quote;
-  account->replyQuotes[{21, 56}] = quote;
   const Json quoteJson = {{"@type", "inputTextQuote"}, {"text", plain("part")}, {"position", 3}};
   const std::map<std::string, Json> sent{{"sendMessage", si::message({.id = 1, .chatId = 20, .text = "x"})}};
   const std::vector<RequestRow> rows{
       {"quoted reply",
-       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55})); },
+       [&](auto& a) {
+         test::awaitTask(ChatActions::sendText(a, 20, nullptr, "x", {.replyTo = ReplyTarget(55, quote)}));
+       },
        {sendMessage(20, textContent(plain("x")), replyJson(55, quoteJson))},
        sent},
-      {"quote stays for the next reply",
-       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 55})); },
-       {sendMessage(20, textContent(plain("x")), replyJson(55, quoteJson))},
-       sent},
-      {"same message id in another chat",
-       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 56})); },
-       {sendMessage(20, textContent(plain("x")), replyJson(56))},
-       sent},
-      {"a message no quote was picked for",
-       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 57})); },
+      {"a reply without a quote",
+       [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, nullptr, "x", {.replyTo = 57})); },
        {sendMessage(20, textContent(plain("x")), replyJson(57))},
        sent},
-      {"draft reply",
-       [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, " keep  ", 55)); },
+      {"draft reply in a topic",
+       [&](auto& a) {
+         test::awaitTask(ChatActions::saveDraft(a, 20, forumTopic(7), " keep  ", ReplyTarget(55, quote)));
+       },
        {req("setChatDraftMessage",
             {{"chat_id", 20},
-             {"topic_id", nullptr},
+             {"topic_id", {{"@type", "messageTopicForum"}, {"forum_topic_id", 7}}},
              {"draft_message",
               {{"@type", "draftMessage"},
                {"reply_to", replyJson(55, quoteJson)},
@@ -222,7 +227,7 @@ TEST_F(ChatActionsTest, RepliesCarryTheQuoteOfTheirOwnAccountAndChat) {
                {"effect_id", "0"},
                {"suggested_post_info", nullptr}}}})}},
       {"blank draft clears",
-       [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, " \n\t ")); },
+       [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, nullptr, " \n\t ")); },
        {req("setChatDraftMessage", {{"chat_id", 20}, {"topic_id", nullptr}, {"draft_message", nullptr}})}},
   };
   check(rows);
@@ -493,7 +498,9 @@ TEST_F(ChatActionsTest, ChatOperationsFollowTheChatAsCached) {
        [&](auto& a) { test::awaitTask(ChatActions::clearHistory(a, quiet)); },
        {req("deleteChatHistory", {{"chat_id", 11}, {"remove_from_chat_list", false}, {"revoke", false}})}},
       {"typing",
-       [&](auto& a) { test::awaitTask(ChatActions::sendTyping(a, 11, std::make_shared<td_api::ChatActionTyping>())); },
+       [&](auto& a) {
+         test::awaitTask(ChatActions::sendTyping(a, 11, nullptr, std::make_shared<td_api::ChatActionTyping>()));
+       },
        {req("sendChatAction", {{"chat_id", 11},
                                {"topic_id", nullptr},
                                {"business_connection_id", nullptr},
@@ -621,8 +628,9 @@ TEST_F(ChatActionsTest, SwallowingOperationsNeverFailAndOthersPassFailuresOn) {
   for (const char* type : {"sendChatAction", "setChatDraftMessage", "getChatPinnedMessage", "deleteMessages"}) {
     standIn().on(type).fail(400, "CHAT_INVALID");
   }
-  EXPECT_NO_THROW(test::awaitTask(ChatActions::sendTyping(*account, 1, std::make_shared<td_api::ChatActionTyping>())));
-  EXPECT_NO_THROW(test::awaitTask(ChatActions::saveDraft(*account, 1, "x")));
+  EXPECT_NO_THROW(
+      test::awaitTask(ChatActions::sendTyping(*account, 1, nullptr, std::make_shared<td_api::ChatActionTyping>())));
+  EXPECT_NO_THROW(test::awaitTask(ChatActions::saveDraft(*account, 1, nullptr, "x")));
   EXPECT_EQ(test::awaitTask(ChatActions::pinnedMessage(*account, 1)), nullptr);
   EXPECT_THROW(test::awaitTask(ChatActions::deleteMessages(*account, 1, {2}, false)), TdException);
 }

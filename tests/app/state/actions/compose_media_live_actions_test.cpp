@@ -124,7 +124,7 @@ TEST_F(ComposeActionsTest, StickerAndGifRequestsUseRegularSetsAndFileIds) {
           {"results", Json::array()},
           {"next_offset", ""}}}}},
       {"mentionCandidates",
-       [](auto& a) { test::awaitTask(ComposeActions::mentionCandidates(a, 10, "an")); },
+       [](auto& a) { test::awaitTask(ComposeActions::mentionCandidates(a, 10, nullptr, "an")); },
        {req("searchChatMembers", {{"chat_id", 10},
                                   {"query", "an"},
                                   {"limit", 20},
@@ -170,15 +170,15 @@ TEST_F(ComposeActionsTest, StickerAndGifRequestsUseRegularSetsAndFileIds) {
        [this](auto& a) { test::awaitTask(ComposeActions::removeSavedGif(a, animation())); },
        {req("removeSavedAnimation", {{"animation", fileId(42)}})}},
       {"sendSticker",
-       [this](auto& a) { test::awaitTask(ComposeActions::sendSticker(a, 10, sticker(), 4)); },
+       [this](auto& a) { test::awaitTask(ComposeActions::sendSticker(a, 10, nullptr, sticker(), 4)); },
        {sendMessage(inputSticker, reply(4))},
        {{"sendMessage", sent}}},
       {"sendAnimation",
-       [this](auto& a) { test::awaitTask(ComposeActions::sendAnimation(a, 10, animation(), std::nullopt)); },
+       [this](auto& a) { test::awaitTask(ComposeActions::sendAnimation(a, 10, nullptr, animation(), std::nullopt)); },
        {sendMessage(inputAnimation, nullptr)},
        {{"sendMessage", sent}}},
       {"sendInlineResult",
-       [](auto& a) { test::awaitTask(ComposeActions::sendInlineResult(a, 10, 99, "r1", 4)); },
+       [](auto& a) { test::awaitTask(ComposeActions::sendInlineResult(a, 10, nullptr, 99, "r1", 4)); },
        {req("sendInlineQueryResultMessage", {{"chat_id", 10},
                                              {"topic_id", nullptr},
                                              {"reply_to", reply(4)},
@@ -290,7 +290,7 @@ TEST_F(ComposeActionsTest, AlbumsDownloadsAndMediaFiles) {
   const Json sent = si::message({.id = 1, .chatId = 10, .text = "x"});
   const std::vector<RequestRow> rows{
       {"album of one",
-       [&](auto& a) { test::awaitTask(MediaActions::sendAlbum(a, 10, {content}, 3, true)); },
+       [&](auto& a) { test::awaitTask(MediaActions::sendAlbum(a, 10, nullptr, {content}, 3, true)); },
        {req("sendMessage", {{"chat_id", 10},
                             {"topic_id", nullptr},
                             {"reply_to", reply(3)},
@@ -300,7 +300,7 @@ TEST_F(ComposeActionsTest, AlbumsDownloadsAndMediaFiles) {
        {{"sendMessage", sent}}},
       {"album of two",
        [&](auto& a) {
-         test::awaitTask(MediaActions::sendAlbum(a, 10, {content, content}, std::nullopt, true));
+         test::awaitTask(MediaActions::sendAlbum(a, 10, nullptr, {content, content}, std::nullopt, true));
        },
        {req("sendMessageAlbum", {{"chat_id", 10},
                                  {"topic_id", nullptr},

@@ -2,6 +2,7 @@
 #include "app/state/session/gallery_saver.h"
 #include "app/state/session/live_location.h"
 #include "app/widgets/system_handoff.h"
+#include "support/account_caches.h"
 #include "support/log_capture.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -144,7 +145,7 @@ class AutoSaveTest : public ::testing::Test {
     exception->chatId = kPrivate;
     exception->settings = rule(false, false);
     settings->exceptions = {exception};
-    account->autosaveSettings = settings;
+    testing::cachesOf(*account).autosaveSettings = settings;
   }
 
   std::vector<std::string> run(std::int64_t chatId, std::shared_ptr<const td_api::MessageContent> content,
@@ -344,7 +345,7 @@ TEST_F(AutoSaveTest, AStartedShareSendsThePositionUntilItsPeriodEnds) {
   };
   const std::size_t editsBefore = td.requests(0, "editMessageLiveLocation").size();
   const std::int64_t before = service.changes().value();
-  const auto sent = test::awaitTask(service.start(account, kPrivate, 900, clock, positions));
+  const auto sent = test::awaitTask(service.start(account, kPrivate, nullptr, 900, clock, positions));
   ASSERT_NE(sent, nullptr);
   const auto request = td.lastRequest("sendMessage");
   ASSERT_TRUE(request);
@@ -387,7 +388,7 @@ TEST_F(AutoSaveTest, NoPositionStartsNothingAndStoppingEndsTheFeed) {
   LiveLocationService& service = LiveLocationService::instance();
   ManualClock clock;
   const std::size_t sendsBefore = td.requests(0, "sendMessage").size();
-  EXPECT_EQ(test::awaitTask(service.start(account, kPrivate, 900, clock,
+  EXPECT_EQ(test::awaitTask(service.start(account, kPrivate, nullptr, 900, clock,
                                           [] { return std::unique_ptr<QGeoPositionInfoSource>(); })),
             nullptr);
   EXPECT_EQ(td.requests(0, "sendMessage").size(), sendsBefore);
@@ -396,11 +397,9 @@ TEST_F(AutoSaveTest, NoPositionStartsNothingAndStoppingEndsTheFeed) {
   td.on("sendMessage").answer(si::message({.id = 92, .chatId = kGroup, .isOutgoing = true, .text = "x"}));
   td.on("editMessageLiveLocation").answer(si::message({.id = 92, .chatId = kGroup, .text = "x"}));
   auto record = std::make_shared<MovingSource::Record>();
-  ASSERT_NE(test::awaitTask(service.start(account, kGroup, 3600, clock,
-                                          [&] {
-                                            return std::make_unique<MovingSource>(record,
-                                                                                  QGeoCoordinate(41.3, 69.28));
-                                          })),
+  ASSERT_NE(test::awaitTask(
+                service.start(account, kGroup, nullptr, 3600, clock,
+                              [&] { return std::make_unique<MovingSource>(record, QGeoCoordinate(41.3, 69.28)); })),
             nullptr);
   ASSERT_TRUE(record->running);
   test::awaitTask(service.stop(*account, kGroup, 92));

@@ -30,11 +30,11 @@ static_assert(
     !std::is_invocable_v<decltype(&TelegramAccount::downloadFile), TelegramAccount&, std::int64_t, std::int64_t>);
 static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markReadLocally), TelegramAccount&, MessageId>);
 // The update handling marks and changes a chat by its id.
-static_assert(std::is_invocable_v<decltype(&TelegramAccount::_markChat), TelegramAccount&, ChatId, bool>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::_markChat), TelegramAccount&, std::int64_t, bool>);
+static_assert(std::is_invocable_v<decltype(&TelegramAccount::markChat), TelegramAccount&, ChatId, bool>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markChat), TelegramAccount&, std::int64_t, bool>);
 static_assert(
-    !std::is_invocable_v<decltype(&TelegramAccount::_clearAction), TelegramAccount&, std::int64_t, std::int64_t>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::_setPosition), TelegramAccount&, std::int64_t,
+    !std::is_invocable_v<decltype(&TelegramAccount::clearChatAction), TelegramAccount&, std::int64_t, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::setPosition), TelegramAccount&, std::int64_t,
                                    std::shared_ptr<const td_api::ChatPosition>>);
 
 Json withKey(Json json, const std::string& key, Json value) {
@@ -229,18 +229,6 @@ TEST_F(AccountLookupsTest, StoryFeedKeepsMainListEntriesWithStoriesByGreaterOrde
   std::vector<std::int64_t> ids;
   for (const auto& entry : account->storyFeed()) ids.push_back(entry->chatId);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 1}));
-}
-
-TEST_F(AccountLookupsTest, TopicOfAChatPrefersTheOpenThread) {
-  account->openForumTopics[1] = 7;
-  account->openThreads[2] = 8;
-  account->openForumTopics[2] = 9;
-  const auto forum = std::dynamic_pointer_cast<const td_api::MessageTopicForum>(account->topicFor(ChatId(1)));
-  const auto thread = std::dynamic_pointer_cast<const td_api::MessageTopicThread>(account->topicFor(ChatId(2)));
-  ASSERT_TRUE(forum && thread);
-  EXPECT_EQ(forum->forumTopicId, 7);
-  EXPECT_EQ(thread->messageThreadId, 8);
-  EXPECT_FALSE(account->topicFor(ChatId(3)));
 }
 
 TEST_F(AccountLookupsTest, DownloadsAskTdlibOnlyForFilesNotYetComplete) {

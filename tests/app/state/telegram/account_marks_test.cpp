@@ -73,7 +73,7 @@ TEST_F(ChatActionsTest, ACancelEndsTheActionAtOnceAndRedrawsTheChat) {
   EXPECT_EQ(account->pendingActionTimers(), 0u);
 
   // Ending an action nobody has marks nothing.
-  account->_clearAction(ChatId(5), 77);
+  account->clearChatAction(ChatId(5), 77);
   endTurn();
   EXPECT_EQ(revision.value(), chatBefore + 1);
 }
@@ -125,7 +125,7 @@ class GhostReadTest : public ChatActionsTest {
  protected:
   std::string savedFile() {
     account->waitForGhostReadSaves();
-    QFile file(account->_ghostReadPath());
+    QFile file(account->ghostReadPath());
     if (!file.open(QIODevice::ReadOnly)) return "<absent>";
     return file.readAll().toStdString();
   }
@@ -222,9 +222,9 @@ TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndNothingOfABrokenOneIsLost) {
 TEST(GhostReadFile, OnlyAFileThatIsNoJsonObjectIsRefused) {
   for (const char* content : {"{not json", R"({"5":3e99999})", R"({"5":-1E400})", "[1]"}) {
     SCOPED_TRACE(content);
-    EXPECT_THROW(TelegramAccount::_decodeGhostRead(QByteArray(content)), std::runtime_error);
+    EXPECT_THROW(TelegramAccount::decodeGhostRead(QByteArray(content)), std::runtime_error);
   }
-  const auto file = TelegramAccount::_decodeGhostRead(R"({"5":1e300,"6":2})");
+  const auto file = TelegramAccount::decodeGhostRead(R"({"5":1e300,"6":2})");
   EXPECT_EQ(file.bases.value(6), 2);
   ASSERT_EQ(file.unread.size(), 1u);
   EXPECT_EQ(file.unread[0].first, "5");
@@ -233,13 +233,13 @@ TEST(GhostReadFile, OnlyAFileThatIsNoJsonObjectIsRefused) {
 TEST_F(GhostReadTest, SavesReplaceTheFileWholeInsteadOfWritingIntoIt) {
   auto inode = [&] {
     struct stat info {};
-    return ::stat(account->_ghostReadPath().toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
+    return ::stat(account->ghostReadPath().toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
   };
   account->markReadLocally(ChatId(5));
   ASSERT_EQ(savedFile(), R"({"5":5})");
   const auto first = inode();
   // Held open like a reader would, so the old file's number cannot be reused.
-  QFile reader(account->_ghostReadPath());
+  QFile reader(account->ghostReadPath());
   ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
   apply(si::updateChatReadInbox(5, 0, 1));
   EXPECT_EQ(savedFile(), R"({"5":1})");

@@ -72,7 +72,7 @@ class AccountTest : public ::testing::Test {
   }
 
   // One update applied straight to the handler, in the current turn.
-  void apply(const Json& update) { account->_onUpdate(td_api::ConvertExtensions::toTdObject(update)); }
+  void apply(const Json& update) { account->takeUpdate(td_api::ConvertExtensions::toTdObject(update)); }
   static void endTurn() { EndOfTurnQueue::current().drain(); }
 
   template <typename T>

@@ -245,9 +245,9 @@ TEST_F(AccountUpdatesTest, ManyUpdatesInOneTurnGiveOneNotificationPerCounter) {
   // A listener that marks again while notified causes one more bump, in a later drain.
   const auto base = account->chatListRevision.value();
   auto again = account->chatListRevision.listen([&](auto value) {
-    if (value < base + 2) account->_markList();
+    if (value < base + 2) account->markList();
   });
-  account->_markList();
+  account->markList();
   endTurn();
   EXPECT_EQ(listNotes, 2);
   endTurn();
@@ -293,7 +293,7 @@ TEST_F(AccountUpdatesTest, AccountWideUpdatesBumpTheirOwnCountersAtOnce) {
   struct Case {
     const char* name;
     Json update;
-    Counter& counter;
+    const Counter& counter;
   };
   const Json topic = {{"@type", "directMessagesChatTopic"},
                       {"chat_id", 5},

@@ -257,7 +257,7 @@ TEST_F(TelegramAccountTest, DatabaseKeyMovesFromTheKeyFileIntoTheStoreAndStaysPu
     standIn().reset();
     ++slot;
     const QString directory = TelegramAccount::directoryFor(slot, folder.path());
-    if (c.stored) store.write(TelegramAccount::_keyName(slot), QString::fromStdString(*c.stored));
+    if (c.stored) store.write(TelegramAccount::databaseKeyName(slot), QString::fromStdString(*c.stored));
     if (c.keyFile) writeFile(QDir(directory).filePath(".key"), *c.keyFile);
     auto& acc = startAccount(slot);
     const auto parameters = sent("setTdlibParameters");
@@ -267,7 +267,7 @@ TEST_F(TelegramAccountTest, DatabaseKeyMovesFromTheKeyFileIntoTheStoreAndStaysPu
       EXPECT_EQ(used, *c.expectedKey);
     }
     EXPECT_EQ(used.size(), 44u);
-    EXPECT_EQ(store.values().at(TelegramAccount::_keyName(slot)).toStdString(), used);
+    EXPECT_EQ(store.values().at(TelegramAccount::databaseKeyName(slot)).toStdString(), used);
     EXPECT_EQ(QFile::exists(keyFileOf(acc)), c.fileAfter);
     account.reset();
   }
@@ -363,7 +363,7 @@ TEST_F(TelegramAccountTest, AStoreFailingAfterTheKeyWasMadeNeverMakesASecondKey)
     const auto secondParameters = sent("setTdlibParameters");
     ASSERT_EQ(secondParameters.size(), 1u);
     EXPECT_EQ(secondParameters[0].request["database_encryption_key"], key);
-    EXPECT_EQ(flaky.values().at(TelegramAccount::_keyName(slot)).toStdString(), key);
+    EXPECT_EQ(flaky.values().at(TelegramAccount::databaseKeyName(slot)).toStdString(), key);
     EXPECT_FALSE(QFile::exists(keyFile)) << "the store holds the key now";
     account.reset();
   }
@@ -397,7 +397,7 @@ TEST_F(TelegramAccountTest, AStoreThatCannotBeReadBesideAnExistingDatabaseMakesN
     SCOPED_TRACE(c.name);
     ++slot;
     const QString directory = TelegramAccount::directoryFor(slot, folder.path());
-    store.write(TelegramAccount::_keyName(slot), QString::fromStdString(kept));
+    store.write(TelegramAccount::databaseKeyName(slot), QString::fromStdString(kept));
     writeFile(QDir(directory).filePath(QString::fromLatin1(c.databaseFile)), "binlog");
     standIn().reset();
     store.failNext(1, c.kind);
@@ -406,7 +406,7 @@ TEST_F(TelegramAccountTest, AStoreThatCannotBeReadBesideAnExistingDatabaseMakesN
     const std::string failure = test::awaitTask(openingFailure(&first));
     EXPECT_NE(failure.find("secure store, which cannot be read now"), std::string::npos) << failure;
     EXPECT_FALSE(QFile::exists(keyFileOf(first)));
-    EXPECT_EQ(store.values().at(TelegramAccount::_keyName(slot)).toStdString(), kept);
+    EXPECT_EQ(store.values().at(TelegramAccount::databaseKeyName(slot)).toStdString(), kept);
     account.reset();
 
     standIn().reset();
@@ -422,7 +422,7 @@ TEST_F(TelegramAccountTest, AKeyMadeWhileTheStoreCouldNotBeReadOutlivesTheStores
   // No database yet, and the store still holds the key of one that was removed.
   const std::string older = std::string(43, 'O') + "=";
   const std::int64_t slot = 80;
-  store.write(TelegramAccount::_keyName(slot), QString::fromStdString(older));
+  store.write(TelegramAccount::databaseKeyName(slot), QString::fromStdString(older));
   store.failNext(1);
   auto& first = startAccount(slot);
   const std::string made = sent("setTdlibParameters").at(0).request["database_encryption_key"];
@@ -433,7 +433,7 @@ TEST_F(TelegramAccountTest, AKeyMadeWhileTheStoreCouldNotBeReadOutlivesTheStores
   standIn().reset();
   auto& second = startAccount(slot);
   EXPECT_EQ(sent("setTdlibParameters").at(0).request["database_encryption_key"], made);
-  EXPECT_EQ(store.values().at(TelegramAccount::_keyName(slot)).toStdString(), made);
+  EXPECT_EQ(store.values().at(TelegramAccount::databaseKeyName(slot)).toStdString(), made);
   EXPECT_FALSE(QFile::exists(keyFileOf(second)));
 }
 
@@ -556,7 +556,7 @@ TEST_F(TelegramAccountTest, OnlinePresenceIsAnOptionAndItsFailureOnlyALine) {
 }
 
 TEST_F(TelegramAccountTest, ForgettingTheKeyTellsAFailedStoreFromAMissingOne) {
-  store.write(TelegramAccount::_keyName(8), "k");
+  store.write(TelegramAccount::databaseKeyName(8), "k");
   test::awaitTask(TelegramAccount::forgetDatabaseKey(8, store));
   EXPECT_EQ(store.values().count("velq.tdlib.dbkey.8"), 0u);
 

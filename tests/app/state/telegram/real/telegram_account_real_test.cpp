@@ -102,7 +102,7 @@ TEST(TelegramAccountRealTdlib, TheDatabaseKeyLivesInTheKeychainAcrossStarts) {
       return state && state->getConstructor() == "authorizationStateWaitPhoneNumber";
     };
     ASSERT_TRUE(QTest::qWaitFor(waiting, 30000)) << "TDLib opened its database with the key";
-    const auto stored = test::awaitTask(keychain.read(TelegramAccount::_keyName(slot)));
+    const auto stored = test::awaitTask(keychain.read(TelegramAccount::databaseKeyName(slot)));
     ASSERT_TRUE(stored);
     if (run == 0) first = stored->toStdString();
     EXPECT_EQ(stored->toStdString(), first);
@@ -111,7 +111,7 @@ TEST(TelegramAccountRealTdlib, TheDatabaseKeyLivesInTheKeychainAcrossStarts) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return account->client().isClosed(); }, 30000));
   }
   test::awaitTask(TelegramAccount::forgetDatabaseKey(slot, keychain));
-  EXPECT_FALSE(test::awaitTask(keychain.read(TelegramAccount::_keyName(slot))));
+  EXPECT_FALSE(test::awaitTask(keychain.read(TelegramAccount::databaseKeyName(slot))));
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+// A holder that reaches for the tests' access.
+auto& caches = AccountCacheAccess::of(*account);

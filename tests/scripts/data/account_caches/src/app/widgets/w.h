@@ -1,0 +1,1 @@
+inline void forget(TelegramAccount& account) { account.directMessagesTopics.erase(1); }

@@ -1,0 +1,1 @@
+inline auto ask(TelegramAccount& account) { return account.send(td_api::GetChat(1)); }
