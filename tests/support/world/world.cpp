@@ -183,6 +183,7 @@ void World::State::process(int client, Json request, std::int64_t at) {
     std::fprintf(stderr, "world: %s: %s\n", type.c_str(), e.what());
     outcome = Outcome::handOn();
   }
+  tellUnreadCounts(type, outcome);
   schedule(client, request, std::move(outcome), fault);
   ++requestCount;
   if (faultSeed && faultOptions.restart && !restarted && type != "setTdlibParameters" && type != "close") {

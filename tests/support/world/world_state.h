@@ -178,6 +178,15 @@ struct World::State {
   std::int32_t nextFileId = 900'000;
   std::int64_t nextAlbumId = 77'000'000'000;
 
+  // The chat lists' unread counters as last told, by list key (world_handlers_unread.cpp):
+  // taken from the chats at the start; the updates of what changed since, placed in an
+  // answer after the update that changed them, or appended to a list of updates.
+  std::map<std::string, fixtures::ListUnread> unreadTold;
+  void seedUnreadCounts();
+  std::vector<Json> unreadCountChanges();
+  void tellUnreadCounts(const std::string& type, Outcome& out);
+  void appendUnreadCounts(std::vector<Json>& updates);
+
   // Faults.
   std::optional<std::uint32_t> faultSeed;
   FaultOptions faultOptions;
