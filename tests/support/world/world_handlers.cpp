@@ -207,7 +207,7 @@ struct Standing {
 const std::vector<std::string>& worldRequestTypes() {
   static const std::vector<std::string> types = {
       "setTdlibParameters", "loadChats", "getChats", "getChat", "getMe", "getUser", "getUserFullInfo", "getChatHistory",
-      "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "sendMessage", "sendMessageAlbum",
+      "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "getChatMessagePosition", "sendMessage", "sendMessageAlbum",
       "forwardMessages", "resendMessages", "editMessageText", "editMessageCaption", "editMessageMedia", "deleteMessages",
       "deleteChatHistory", "addMessageReaction", "removeMessageReaction", "viewMessages", "readAllChatMentions",
       "setChatDraftMessage", "pinChatMessage", "unpinChatMessage", "unpinAllChatMessages", "setPollAnswer", "stopPoll",
@@ -1265,6 +1265,25 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
                             {"total_count", found.size()},
                             {"messages", page},
                             {"next_from_message_id", next}});
+  }
+  if (type == "getChatMessagePosition") {
+    // The 1-based place of the message among the chat's sent messages the filter finds, from
+    // the newest; TDLib refuses the filters it keeps no counts of.
+    if (auto out = previousOrRules()) return std::move(*out);
+    if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
+    const Json filter = r.value("filter", Json());
+    static const std::set<std::string, std::less<>> uncounted = {
+        "", "searchMessagesFilterEmpty", "searchMessagesFilterMention", "searchMessagesFilterUnreadMention",
+        "searchMessagesFilterFailedToSend", "searchMessagesFilterUnreadReaction", "searchMessagesFilterUnreadPollVote"};
+    if (uncounted.contains(typeOf(filter))) return Outcome::of(si::error(400, "The filter is not supported"));
+    const std::int64_t messageId = int64Of(r.value("message_id", Json(0)));
+    const Json* m = kit.message(chatId, messageId);
+    if (m == nullptr || !isServerId(messageId)) return Outcome::of(si::error(400, "Message not found"));
+    int position = 0;
+    for (const auto& [id, held] : kit.messages(chatId)) {
+      if (id >= messageId && isSent(held) && !scheduled(held) && passes(held, filter)) ++position;
+    }
+    return Outcome::of(Json{{"@type", "count"}, {"count", std::max(position, 1)}});
   }
   if (type == "searchMessages") {
     if (auto out = previousOrRules()) return std::move(*out);

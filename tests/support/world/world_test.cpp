@@ -818,6 +818,52 @@ TEST_F(WorldTest, MediaEditsAndTheEditTimeLimitAnswerAsTdlibDoes) {
   EXPECT_FALSE((*answerTo(got, props))["can_be_edited"].get<bool>());
 }
 
+// A message's place among the chat's messages of a filter, counted from the newest; TDLib
+// refuses a filter it keeps no counts of.
+TEST_F(WorldTest, AMessagesPositionCountsFromTheNewestOfItsFilter) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("jadval.pdf");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(3000, 'y'));
+  f.close();
+  const std::int64_t chatId = personChat();
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document(path.toStdString())}});
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document(path.toStdString())}});
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("oxiri")}});
+  world.advance(2000);
+  client.drain();
+  const auto history = world.history(chatId);
+  const std::int64_t older = si::int64Of(history[2]["id"]);
+  const std::int64_t newer = si::int64Of(history[1]["id"]);
+  const Json documents{{"@type", "searchMessagesFilterDocument"}};
+  struct Case {
+    std::int64_t messageId;
+    Json filter;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {newer, documents, "count 1"},
+      {older, documents, "count 2"},
+      {older, {{"@type", "searchMessagesFilterEmpty"}}, "error The filter is not supported"},
+      {older + (std::int64_t{40} << 20), documents, "error Message not found"},
+  };
+  for (const auto& c : cases) {
+    const std::string extra = client.send(
+        {{"@type", "getChatMessagePosition"}, {"chat_id", chatId}, {"message_id", c.messageId}, {"filter", c.filter}, {"topic_id", nullptr}});
+    world.advance(100);
+    const auto arrived = client.drain();
+    const Json* a = answerTo(arrived, extra);
+    ASSERT_NE(a, nullptr);
+    const std::string got = a->value("@type", "") == "count" ? "count " + std::to_string(a->value("count", 0))
+                                                               : "error " + a->value("message", std::string());
+    EXPECT_EQ(got, c.answer) << c.messageId;
+  }
+}
+
 Json replyTo(std::int64_t messageId) { return {{"@type", "inputMessageReplyToMessage"}, {"message_id", messageId}, {"quote", nullptr}}; }
 
 // A sent message replies to what its request names, not to the draft's reply; only a text that
