@@ -4,6 +4,7 @@
 #include "world/world.h"
 #include "td_stand_in/td_json_builders.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/entry/app_entry.h"
@@ -43,6 +44,9 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
 
 namespace norvel::journeys {
 
@@ -83,7 +87,20 @@ bool speaksInCode(const QString& text) {
 
 }  // namespace
 
-Journey::Journey(JourneySetup setup) : setup_(std::move(setup)) {
+// The debug log's unhandled failures of one journey; the log is written from several threads.
+struct Journey::LogLines {
+  std::mutex mutex;
+  std::vector<std::string> unhandled;
+};
+
+Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_shared<LogLines>()) {
+  setDebugLogSink([log = log_](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    if (line.starts_with("unhandled failure")) {
+      std::lock_guard lock(log->mutex);
+      log->unhandled.emplace_back(line);
+    }
+  });
   TdStandIn::instance().reset();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const QString folder = profile_.filePath(QString::fromLatin1(name));
@@ -108,6 +125,8 @@ Journey::~Journey() {
   delete root_;
   root_ = nullptr;
   settle(2);
+  setDebugLogSink({});
+  for (const std::string& line : unhandledLines()) ADD_FAILURE() << "the log tells of " << line;
   if (::testing::Test::HasFailure() && world_->seed()) {
     std::string log;
     for (const world::FaultRecord& fault : world_->faultLog()) {
@@ -184,6 +203,11 @@ void Journey::watchNotices() {
       QObject::connect(host, &SnackBarHost::noticeShown, host, [this](const QString& text) { checkNotice(text); });
     }
   }
+}
+
+std::vector<std::string> Journey::unhandledLines() const {
+  std::lock_guard lock(log_->mutex);
+  return log_->unhandled;
 }
 
 void Journey::checkNotice(const QString& text) {
@@ -564,6 +588,20 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
       // A message that failed is sent again from its menu, as a person does.
       if (openMessageMenu(chatId, text) != nullptr) (void)tap(QStringLiteral("retry"));
     } else if (input != nullptr && input->toPlainText() == text) {
+      key(input, Qt::Key_Return);
+    } else if (input == nullptr && !now) {
+      // The chat's page closed under the text (TDLib started again and a new session came):
+      // the chat is opened again, where its draft keeps the text.
+      if (!openChat(chatId)) {
+        ADD_FAILURE() << "the chat does not open again: " << shownTexts().join(" | ").toStdString();
+        return std::nullopt;
+      }
+      input = composerInput(chatId);
+      if (shown()) continue;
+      if (input == nullptr || input->toPlainText() != text) {
+        ADD_FAILURE() << "the text is neither sent nor kept in the chat's draft: " << text.toStdString();
+        return std::nullopt;
+      }
       key(input, Qt::Key_Return);
     } else if (!now) {
       ADD_FAILURE() << "the text is neither sent nor kept in the field: " << text.toStdString();

@@ -4,6 +4,7 @@
 #include "app/widgets/brand_views.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/label.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -173,6 +174,14 @@ void AuthGate::show(AuthChoice choice) {
   QWidget* next = prepared ? prepared : make(choice);
   choice_ = std::move(choice);
   shown_ = true;
+  if (choice_.screen == Screen::Session) {
+    // Another session than the last one (the client closed and a new one signed in): the
+    // pages opened above the home belonged to the account that ended, and close.
+    if (!lastSession_.empty() && lastSession_ != choice_.identity) {
+      if (Navigator* root = Navigator::of(this)) root->popToHome();
+    }
+    lastSession_ = choice_.identity;
+  }
   if (screen_) {
     screen_->hide();
     screen_->deleteLater();

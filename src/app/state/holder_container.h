@@ -379,10 +379,12 @@ class ValueElement final : public ElementBase {
       error = std::current_exception();
     }
     const bool hadValue = value_.has_value();
+    // A value after a failure is a change too: whoever met the failure hears of the value.
+    const bool hadError = error_ != nullptr;
     const bool changed = error ? true : !(hadValue && holder_detail::sameValue(*value_, *next));
     value_ = std::move(next);
     error_ = error;
-    publish(changed && (hadValue || error), changed);
+    publish(changed && (hadValue || hadError || error), changed);
   }
   void notifyListeners() override {}
 

@@ -312,6 +312,30 @@ TEST(PlainHolders, AFailingComputationIsRethrownToEveryReader) {
   EXPECT_THROW(h.container->read(notReadyProvider), std::logic_error);
 }
 
+// Fails while the counter is odd.
+const Provider<int> evenOnlyProvider("evenOnlyProvider", [](Ref& ref) {
+  const int v = ref.watch(counterProvider);
+  if (v % 2 != 0) throw std::logic_error("odd");
+  return v;
+});
+const Provider<int> evenPlusOneProvider("evenPlusOneProvider", [](Ref& ref) { return ref.watch(evenOnlyProvider) + 1; });
+
+// A holder that failed and has a value again tells its listeners and its dependents, as any
+// change does: whoever met the failure is not left with it.
+TEST(PlainHolders, AValueAfterAFailureReachesListenersAndDependents) {
+  Harness h;
+  std::vector<int> heard;
+  auto sub = h.container->listen(evenPlusOneProvider, [&](const int&, const int& next) { heard.push_back(next); });
+  EXPECT_EQ(h.container->read(evenPlusOneProvider), 1);
+  h.container->notifier(counterProvider).set(1);
+  h.endTurn();
+  EXPECT_THROW(h.container->read(evenPlusOneProvider), std::logic_error);
+  h.container->notifier(counterProvider).set(4);
+  h.endTurn();
+  EXPECT_EQ(h.container->read(evenPlusOneProvider), 5);
+  EXPECT_EQ(heard, (std::vector<int>{5}));
+}
+
 const StreamProvider<int> tickerProvider("tickerProvider",
                                          [](Ref& ref, StreamSink<int> sink) {
                                            sink(1);
