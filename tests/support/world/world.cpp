@@ -81,7 +81,8 @@ bool answeredLocally(const std::string& type) {
       "getSupergroupFullInfo", "getChatPinnedMessage", "getRepliedMessage", "readAllChatMentions", "getMessageLink",
       "getInternalLinkType", "getCountries", "getCountryFlagEmoji", "getPhoneNumberInfoSync", "getLanguagePackString",
       "getThemedEmojiStatuses", "getStorageStatisticsFast", "getNetworkStatistics", "getChatListsToAddChat",
-      "getArchiveChatListSettings", "loadActiveStories", "getUserPrivacySettingRules", "getAuthorizationState"};
+      "getArchiveChatListSettings", "loadActiveStories", "getUserPrivacySettingRules", "getAuthorizationState",
+      "getSearchedForTags", "searchSecretMessages"};
   return local.contains(type);
 }
 

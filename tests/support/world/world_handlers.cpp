@@ -207,7 +207,8 @@ struct Standing {
 const std::vector<std::string>& worldRequestTypes() {
   static const std::vector<std::string> types = {
       "setTdlibParameters", "loadChats", "getChats", "getChat", "getMe", "getUser", "getUserFullInfo", "getChatHistory",
-      "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "getChatMessagePosition", "sendMessage", "sendMessageAlbum",
+      "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "getChatMessagePosition",
+      "getRepliedMessage", "getSearchedForTags", "searchSecretMessages", "sendMessage", "sendMessageAlbum",
       "forwardMessages", "resendMessages", "editMessageText", "editMessageCaption", "editMessageMedia", "deleteMessages",
       "deleteChatHistory", "addMessageReaction", "removeMessageReaction", "viewMessages", "readAllChatMentions",
       "setChatDraftMessage", "pinChatMessage", "unpinChatMessage", "unpinAllChatMessages", "setPollAnswer", "stopPoll",
@@ -943,6 +944,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   const bool sending = type == "sendMessage" || type == "sendMessageAlbum" || type == "forwardMessages" ||
                        type == "resendMessages";
   if (fault.fails && !sending) return Outcome::of(failed());
+  if (auto out = answerReplies(client, type, r)) return std::move(*out);
 
   // ---- The account's start and its chat lists: the fixture's answers, with what changed since.
   if (type == "setTdlibParameters") {

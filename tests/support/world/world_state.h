@@ -178,6 +178,10 @@ struct World::State {
   std::int32_t nextFileId = 900'000;
   std::int64_t nextAlbumId = 77'000'000'000;
 
+  // The replied message and the home search's reads of the world (world_handlers_replies.cpp);
+  // nothing for another type.
+  std::optional<Outcome> answerReplies(int client, const std::string& type, const Json& request);
+
   // The chat lists' unread counters as last told, by list key (world_handlers_unread.cpp):
   // taken from the chats at the start; the updates of what changed since, placed in an
   // answer after the update that changed them, or appended to a list of updates.

@@ -907,6 +907,17 @@ TEST_F(WorldTest, ARepliesToWhatTheRequestNamesAndAResendKeepsIt) {
   ASSERT_NE(answerTo(arrived, toNone), nullptr);
   EXPECT_TRUE((*answerTo(arrived, toNone)).value("reply_to", Json()).is_null());
   EXPECT_EQ(lastOfType(arrived, "updateChatDraftMessage"), nullptr) << "clear_draft false keeps the draft";
+  // The replied message, as getRepliedMessage gives it.
+  std::int64_t reply = 0;
+  for (const Json& m : world.history(chatId)) {
+    if (m.value("reply_to", Json()).is_object() && si::int64Of(m["reply_to"]["message_id"]) == named) reply = si::int64Of(m["id"]);
+  }
+  ASSERT_NE(reply, 0);
+  const std::string replied = client.send({{"@type", "getRepliedMessage"}, {"chat_id", chatId}, {"message_id", reply}});
+  world.advance(100);
+  const auto repliedArrived = client.drain();
+  ASSERT_NE(answerTo(repliedArrived, replied), nullptr);
+  EXPECT_EQ(si::int64Of((*answerTo(repliedArrived, replied))["id"]), named);
   EXPECT_TRUE(world.chat(chatId)->value("draft_message", Json()).is_object());
   client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("tozalaydi")}});
   world.advance(1000);
