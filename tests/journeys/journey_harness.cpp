@@ -303,9 +303,11 @@ void Journey::rightClick(QWidget* widget, QPoint at) {
   settle(2);
 }
 
-void Journey::type(QWidget* widget, const QString& text) {
+void Journey::type(QWidget* target, const QString& text) {
+  const QPointer<QWidget> widget(target);
   widget->setFocus(Qt::MouseFocusReason);
   for (const QChar ch : text) {
+    if (widget == nullptr) return;  // gone under the typing
     if (ch.unicode() < 0x80) {
       QTest::keyClick(widget, ch.toLatin1());
       continue;
@@ -563,12 +565,16 @@ bool Journey::swipeToReply(std::int64_t chatId, const QString& text) {
 }
 
 void Journey::send(std::int64_t chatId, const QString& text) {
-  QTextEdit* input = composerInput(chatId);
+  // The page may close under the typing (a new session after TDLib started again).
+  QPointer<QTextEdit> input = composerInput(chatId);
   if (input == nullptr) return;
   click(input);
+  if (input == nullptr) return;
   // Whatever the field held (a draft) gives way to the text, as a person selects and types over it.
   if (!input->toPlainText().isEmpty()) key(input, Qt::Key_A, Qt::ControlModifier);
+  if (input == nullptr) return;
   type(input, text);
+  if (input == nullptr) return;
   key(input, Qt::Key_Return);
 }
 

@@ -82,7 +82,7 @@ bool answeredLocally(const std::string& type) {
       "getInternalLinkType", "getCountries", "getCountryFlagEmoji", "getPhoneNumberInfoSync", "getLanguagePackString",
       "getThemedEmojiStatuses", "getStorageStatisticsFast", "getNetworkStatistics", "getChatListsToAddChat",
       "getArchiveChatListSettings", "loadActiveStories", "getUserPrivacySettingRules", "getAuthorizationState",
-      "getSearchedForTags", "searchSecretMessages"};
+      "getSearchedForTags", "searchSecretMessages", "getMessageProperties", "getMessageAvailableReactions"};
   return local.contains(type);
 }
 
