@@ -725,9 +725,11 @@ TEST_F(WorldTest, ReadsAndArrivalsTellTheListsUnreadCounters) {
 
 Json document(const std::string& path) {
   return {{"@type", "inputMessageDocument"},
-          {"document", {{"@type", "inputFileLocal"}, {"path", path}}},
-          {"thumbnail", nullptr},
-          {"disable_content_type_detection", false},
+          {"document",
+           {{"@type", "inputDocument"},
+            {"document", {{"@type", "inputFileLocal"}, {"path", path}}},
+            {"thumbnail", nullptr},
+            {"disable_content_type_detection", false}}},
           {"caption", si::formattedText("")}};
 }
 
