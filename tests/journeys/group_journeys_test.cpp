@@ -74,7 +74,8 @@ TEST_P(Mention, PickedFromTheSuggestionsTheSentTextMentionsThem) {
   if (hasUsername(found.member)) username = found.member["usernames"]["active_usernames"][0].get<std::string>();
   const QString name = username.empty() ? first : QStringLiteral("@") + QString::fromStdString(username);
   ASSERT_TRUE(j.openChat(chatId));
-  QTextEdit* input = j.composerInput(chatId);
+  // The chat's page closes when TDLib starts again (a fault run): the field is looked up again.
+  QPointer<QTextEdit> input = j.composerInput(chatId);
   ASSERT_NE(input, nullptr);
 
   // The suggestion row of the member (the list paints names and holds the user's id).
@@ -89,6 +90,11 @@ TEST_P(Mention, PickedFromTheSuggestionsTheSentTextMentionsThem) {
   ASSERT_TRUE(j.retrying(
       [&] {
         // Typed again from an empty field after a failure.
+        if (input == nullptr) {
+          ASSERT_TRUE(j.openChat(chatId));
+          input = j.composerInput(chatId);
+          ASSERT_NE(input, nullptr);
+        }
         j.click(input);
         j.key(input, Qt::Key_A, Qt::ControlModifier);
         j.key(input, Qt::Key_Delete);
@@ -103,11 +109,12 @@ TEST_P(Mention, PickedFromTheSuggestionsTheSentTextMentionsThem) {
   list->scrollTo(index);
   j.settle(1);
   j.click(list->viewport(), list->visualRect(index).center());
-  ASSERT_TRUE(j.waitUntil([&] { return input->toPlainText() == name + QStringLiteral(" "); }))
-      << "the field holds " << input->toPlainText().toStdString();
+  ASSERT_TRUE(j.waitUntil([&] { return input != nullptr && input->toPlainText() == name + QStringLiteral(" "); }))
+      << "the field holds " << (input != nullptr ? input->toPlainText().toStdString() : "nothing: the page closed");
   EXPECT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("mention_suggestions")) == nullptr; }))
       << "the suggestions stay";
   const QString rest = QStringLiteral("ertaga kelasizmi?");
+  ASSERT_NE(input, nullptr);
   j.type(input, rest);
   j.key(input, Qt::Key_Return);
   const QString text = name + QStringLiteral(" ") + rest;

@@ -4,6 +4,7 @@
 #include "world/world.h"
 #include "td_stand_in/td_json_builders.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
@@ -44,6 +45,9 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
 
 namespace norvel::journeys {
 
@@ -84,7 +88,20 @@ bool speaksInCode(const QString& text) {
 
 }  // namespace
 
-Journey::Journey(JourneySetup setup) : setup_(std::move(setup)) {
+// The debug log's unhandled failures of one journey; the log is written from several threads.
+struct Journey::LogLines {
+  std::mutex mutex;
+  std::vector<std::string> unhandled;
+};
+
+Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_shared<LogLines>()) {
+  setDebugLogSink([log = log_](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    if (line.starts_with("unhandled failure")) {
+      std::lock_guard lock(log->mutex);
+      log->unhandled.emplace_back(line);
+    }
+  });
   TdStandIn::instance().reset();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const QString folder = profile_.filePath(QString::fromLatin1(name));
@@ -109,6 +126,8 @@ Journey::~Journey() {
   delete root_;
   root_ = nullptr;
   settle(2);
+  setDebugLogSink({});
+  for (const std::string& line : unhandledLines()) ADD_FAILURE() << "the log tells of " << line;
   if (::testing::Test::HasFailure() && world_->seed()) {
     std::string log;
     for (const world::FaultRecord& fault : world_->faultLog()) {
@@ -189,6 +208,11 @@ void Journey::watchNotices() {
       QObject::connect(host, &SnackBarHost::noticeShown, host, [this](const QString& text) { checkNotice(text); });
     }
   }
+}
+
+std::vector<std::string> Journey::unhandledLines() const {
+  std::lock_guard lock(log_->mutex);
+  return log_->unhandled;
 }
 
 void Journey::checkNotice(const QString& text) {
@@ -284,9 +308,11 @@ void Journey::rightClick(QWidget* widget, QPoint at) {
   settle(2);
 }
 
-void Journey::type(QWidget* widget, const QString& text) {
+void Journey::type(QWidget* target, const QString& text) {
+  const QPointer<QWidget> widget(target);
   widget->setFocus(Qt::MouseFocusReason);
   for (const QChar ch : text) {
+    if (widget == nullptr) return;  // gone under the typing
     if (ch.unicode() < 0x80) {
       QTest::keyClick(widget, ch.toLatin1());
       continue;
@@ -544,12 +570,16 @@ bool Journey::swipeToReply(std::int64_t chatId, const QString& text) {
 }
 
 void Journey::send(std::int64_t chatId, const QString& text) {
-  QTextEdit* input = composerInput(chatId);
+  // The page may close under the typing (a new session after TDLib started again).
+  QPointer<QTextEdit> input = composerInput(chatId);
   if (input == nullptr) return;
   click(input);
+  if (input == nullptr) return;
   // Whatever the field held (a draft) gives way to the text, as a person selects and types over it.
   if (!input->toPlainText().isEmpty()) key(input, Qt::Key_A, Qt::ControlModifier);
+  if (input == nullptr) return;
   type(input, text);
+  if (input == nullptr) return;
   key(input, Qt::Key_Return);
 }
 
@@ -569,6 +599,20 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
       // A message that failed is sent again from its menu, as a person does.
       if (openMessageMenu(chatId, text) != nullptr) (void)tap(QStringLiteral("retry"));
     } else if (input != nullptr && input->toPlainText() == text) {
+      key(input, Qt::Key_Return);
+    } else if (input == nullptr && !now) {
+      // The chat's page closed under the text (TDLib started again and a new session came):
+      // the chat is opened again, where its draft keeps the text.
+      if (!openChat(chatId)) {
+        ADD_FAILURE() << "the chat does not open again: " << shownTexts().join(" | ").toStdString();
+        return std::nullopt;
+      }
+      input = composerInput(chatId);
+      if (shown()) continue;
+      if (input == nullptr || input->toPlainText() != text) {
+        ADD_FAILURE() << "the text is neither sent nor kept in the chat's draft: " << text.toStdString();
+        return std::nullopt;
+      }
       key(input, Qt::Key_Return);
     } else if (!now) {
       ADD_FAILURE() << "the text is neither sent nor kept in the field: " << text.toStdString();

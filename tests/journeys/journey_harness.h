@@ -200,6 +200,9 @@ class Journey {
 
   // Every notice shown so far, in order.
   const QStringList& notices() const { return notices_; }
+  // The debug log's lines that tell of a failure nothing handled ("unhandled failure in ..."),
+  // so far; a journey fails on any (each is also written to stderr as usual).
+  std::vector<std::string> unhandledLines() const;
 
   // The ids of chats worth naming: the first private chats of the main list (neither the
   // user's own, the service chat nor a deleted account), and the groups the user may write in.
@@ -217,6 +220,8 @@ class Journey {
   VelqApp* root_ = nullptr;
   QStringList notices_;
   std::vector<QPointer<QObject>> watchedHosts_;
+  struct LogLines;
+  std::shared_ptr<LogLines> log_;
 };
 
 // The fixture for a journey: a Journey per test, set up from the parameter.

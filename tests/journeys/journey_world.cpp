@@ -77,7 +77,7 @@ JourneyAnswers::~JourneyAnswers() = default;
 void JourneyAnswers::install(stand_in::TdStandIn& standIn) {
   state_->standIn = &standIn;
   std::weak_ptr<State> weak = state_;
-  for (const char* type : {"getMessageProperties", "getRepliedMessage"}) {
+  for (const char* type : {"getMessageProperties"}) {
     standIn.handleText(type, [weak](int client, const Json& request) -> std::optional<std::string> {
       const auto state = weak.lock();
       if (!state) return std::nullopt;
@@ -120,22 +120,6 @@ void JourneyAnswers::pump() {
     if (message && type == "getMessageProperties") {
       const bool own = message->value("is_outgoing", false) && !state_->fixtureIds.contains({chatId, messageId});
       answer = messageProperties(own);
-    } else if (message && type == "getRepliedMessage" && (*message)["reply_to"].is_object()) {
-      const Json& to = (*message)["reply_to"];
-      const std::int64_t inChat = to.contains("chat_id") ? int64Of(to["chat_id"]) : chatId;
-      std::int64_t repliedId = int64Of(to.value("message_id", Json(0)));
-      // The world keeps the reply of the chat's draft on a sent message rather than the one the
-      // request named: the request of the same text says what the message replies to.
-      const std::string text = (*message)["content"]["text"].is_object()
-                                   ? (*message)["content"]["text"].value("text", std::string())
-                                   : std::string();
-      for (const Json& sent : state_->world.received("sendMessage")) {
-        const Json& content = sent["input_message_content"];
-        const bool same = int64Of(sent.value("chat_id", Json(0))) == chatId && content.is_object() &&
-                          content["text"].is_object() && content["text"].value("text", std::string()) == text;
-        if (same && sent["reply_to"].is_object()) repliedId = int64Of(sent["reply_to"].value("message_id", Json(0)));
-      }
-      if (auto replied = state_->world.message(inChat, repliedId)) answer = *replied;
     }
     state_->standIn->deliver(h.client, r.value("@extra", Json()), std::move(answer));
   }

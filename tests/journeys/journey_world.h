@@ -5,7 +5,6 @@
 // moves into the world as it is:
 //  - getMessageProperties: what the user may do with a message, more with one of the user's own
 //    (a message the fixture does not hold was sent by the journey);
-//  - getRepliedMessage: the message the given one replies to, as the world holds it;
 //  - searchQuote: where a quote stands in a text;
 //  - setBio: ok, where the world leaves it to the rules;
 //  - searchPublicMessagesByTag: no public post carries the tag.

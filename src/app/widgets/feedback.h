@@ -36,9 +36,14 @@ QString errorText(const QWidget* context, std::exception_ptr error);
 void showError(const QWidget* context, std::exception_ptr error);
 void showToast(const QWidget* context, const QString& text);
 
+// Whether `error` is a request on a client that has closed (ClientClosed).
+bool isClientClosed(std::exception_ptr error);
+
 // Runs a request of a user action: awaits `action` and returns its result. A TDLib failure
 // (thrown at once or by the awaited task) is shown with showError while `context` is still
-// shown, and gives nothing instead; every other failure passes on to the caller.
+// shown, and gives nothing instead; so is a request on the client of an account that has
+// closed meanwhile (the account starting again: the user tries once more); every other failure
+// passes on to the caller.
 //
 //   const auto chat = co_await guard(this, [&] { return account.send(CreatePrivateChat(id)); });
 //   if (!chat) co_return;   // failed and already reported
@@ -60,7 +65,7 @@ auto guard(QWidget* context, Action action) -> QCoro::Task<
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!asTdFailure(failure)) std::rethrow_exception(failure);
+  if (!asTdFailure(failure) && !isClientClosed(failure)) std::rethrow_exception(failure);
   if (isStillShown(view)) showError(view, failure);
   co_return std::nullopt;
 }

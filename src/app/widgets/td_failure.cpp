@@ -15,4 +15,15 @@ std::optional<TdFailure> asTdFailure(std::exception_ptr error) {
   return std::nullopt;
 }
 
+bool isClientClosed(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ClientClosed&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 }  // namespace norvel

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <source_location>
+#include <string>
 
 namespace norvel {
 
@@ -26,12 +28,17 @@ namespace norvel {
 //     name->setText(me ? QString::fromStdString(me->firstName) : QString());
 //   });
 //
-// UI thread only. A failure of `update` is reported (reportUnhandled), not thrown.
+// UI thread only. A failure of `update` is reported (reportUnhandled), not thrown, naming the
+// watch by the place it was made and its view's class ("view update at chat_screen.cpp:120
+// (norvel::ChatScreen)"). An update that reads a value which is not there yet (NotReady: the
+// account starting again after its client closed) is no failure: the view keeps what it shows
+// and every holder it watched, and updates again once one of them changes.
 class ViewWatch final : public QObject {
  public:
   using Update = std::function<void(ViewWatch&)>;
 
-  ViewWatch(QWidget* view, ProviderContainer& container, Update update);
+  ViewWatch(QWidget* view, ProviderContainer& container, Update update,
+            std::source_location made = std::source_location::current());
   ~ViewWatch() override;
 
   template <typename P>
@@ -59,6 +66,8 @@ class ViewWatch final : public QObject {
   ProviderContainer& container() const { return container_; }
   // Runs the update now (tests; a view that must be current before it is painted).
   void updateNow();
+  // How a failure of the update names this watch in the debug log.
+  const std::string& name() const { return name_; }
 
  private:
   struct Watched {
@@ -69,6 +78,7 @@ class ViewWatch final : public QObject {
 
   ProviderContainer& container_;
   Update update_;
+  std::string name_;  // "view update at <file>:<line> (<view class>)", for the debug log
   std::map<const ProviderBase*, Watched> watched_;
   std::vector<ProviderContainer::Subscription> listeners_;
   bool scheduled_ = false;

@@ -1,5 +1,7 @@
 #include "app/widgets/feedback.h"
 
+#include "app/core/async/state_error.h"
+
 #include "app/core/tdlib/td_client.h"
 #include "app/widgets/platform_services.h"
 #include "widget_fixture.h"
@@ -111,6 +113,21 @@ TEST(Guard, OtherFailuresPassOnUnshown) {
   ASSERT_TRUE(result->done);
   EXPECT_TRUE(result->error);
   EXPECT_TRUE(w.snacks->currentText().isEmpty());
+}
+
+// A request on the closed client of an account that starts again is shown in words and gives
+// nothing, as a TDLib failure is: the caller keeps what the user typed.
+TEST(Guard, ARequestOnAClosedClientIsShownInWords) {
+  TestWindow w;
+  auto result = start(guard(w.home, []() -> QCoro::Task<int> {
+    throw ClientClosed("TDLib client 4 is closed");
+    co_return 0;
+  }));
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_FALSE(result->error);
+  EXPECT_FALSE(result->value->has_value());
+  EXPECT_EQ(w.snacks->currentText(), stringsOf(w.home).t(u"err_GENERIC"));
 }
 
 TEST(Notices, ANewToastCutsTheShownOneShortAndShowsForItsFullTwoSeconds) {

@@ -12,6 +12,7 @@ with 0 (the home shown) or 3 (no home by then) fails too, unless the exceptions 
 """
 
 import argparse
+import concurrent.futures
 import os
 import shlex
 import subprocess
@@ -84,6 +85,9 @@ def main():
     parser.add_argument("--chunk", type=int, default=0)
     parser.add_argument("--chunks", type=int, default=1)
     parser.add_argument("--after", type=int, default=3500, help="milliseconds each page runs")
+    # Each page's program waits out its --after nearly idle: several run side by side, each on
+    # a profile and a world of its own, and the time each gets stays the same.
+    parser.add_argument("--jobs", type=int, default=3, help="pages run at once")
     options = parser.parse_args()
 
     allowed_types, allowed_pages = read_exceptions(options.exceptions)
@@ -91,16 +95,26 @@ def main():
     if not pages:
         sys.exit(f"no pages of area {options.area} (chunk {options.chunk} of {options.chunks})")
     failures = []
+    started = time.monotonic()
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o700)
-        for args in pages:
-            status, types, seconds, tail = run_page(options.app, args, options.after, folder)
+
+        def run(numbered):
+            number, args = numbered
+            own = os.path.join(folder, str(number))
+            os.mkdir(own, 0o700)
+            return run_page(options.app, args, options.after, own)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
+            results = list(pool.map(run, enumerate(pages)))
+        for args, (status, types, seconds, tail) in zip(pages, results):
             unanswered = sorted({t for t in types if t not in allowed_types})
             print(f"{args}: {seconds:.1f} s, status {status}, unanswered: {', '.join(unanswered) or 'none'}")
             if unanswered:
                 failures.append(f"{args}: unanswered {', '.join(unanswered)}")
             if status not in (0, 3) and args not in allowed_pages:
                 failures.append(f"{args}: the program ended with {status}: " + " | ".join(tail))
+    print(f"{len(pages)} pages in {time.monotonic() - started:.1f} s, {max(1, options.jobs)} at once")
     if failures:
         print("\nRequests no answer was given to (answer them in tests/support/world/, or name them with "
               "their reason in " + options.exceptions + "):")

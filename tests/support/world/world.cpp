@@ -81,7 +81,8 @@ bool answeredLocally(const std::string& type) {
       "getSupergroupFullInfo", "getChatPinnedMessage", "getRepliedMessage", "readAllChatMentions", "getMessageLink",
       "getInternalLinkType", "getCountries", "getCountryFlagEmoji", "getPhoneNumberInfoSync", "getLanguagePackString",
       "getThemedEmojiStatuses", "getStorageStatisticsFast", "getNetworkStatistics", "getChatListsToAddChat",
-      "getArchiveChatListSettings", "loadActiveStories", "getUserPrivacySettingRules", "getAuthorizationState"};
+      "getArchiveChatListSettings", "loadActiveStories", "getUserPrivacySettingRules", "getAuthorizationState",
+      "getSearchedForTags", "searchSecretMessages", "getMessageProperties", "getMessageAvailableReactions"};
   return local.contains(type);
 }
 
@@ -183,6 +184,7 @@ void World::State::process(int client, Json request, std::int64_t at) {
     std::fprintf(stderr, "world: %s: %s\n", type.c_str(), e.what());
     outcome = Outcome::handOn();
   }
+  tellUnreadCounts(type, outcome);
   schedule(client, request, std::move(outcome), fault);
   ++requestCount;
   if (faultSeed && faultOptions.restart && !restarted && type != "setTdlibParameters" && type != "close") {

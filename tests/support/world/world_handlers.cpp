@@ -207,8 +207,9 @@ struct Standing {
 const std::vector<std::string>& worldRequestTypes() {
   static const std::vector<std::string> types = {
       "setTdlibParameters", "loadChats", "getChats", "getChat", "getMe", "getUser", "getUserFullInfo", "getChatHistory",
-      "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "sendMessage", "sendMessageAlbum",
-      "forwardMessages", "resendMessages", "editMessageText", "editMessageCaption", "deleteMessages",
+      "getMessage", "getMessages", "getMessageLocally", "getChatPinnedMessage", "getChatMessagePosition",
+      "getRepliedMessage", "getSearchedForTags", "searchSecretMessages", "sendMessage", "sendMessageAlbum",
+      "forwardMessages", "resendMessages", "editMessageText", "editMessageCaption", "editMessageMedia", "deleteMessages",
       "deleteChatHistory", "addMessageReaction", "removeMessageReaction", "viewMessages", "readAllChatMentions",
       "setChatDraftMessage", "pinChatMessage", "unpinChatMessage", "unpinAllChatMessages", "setPollAnswer", "stopPoll",
       "createNewBasicGroupChat", "createNewSupergroupChat", "setChatTitle", "setChatDescription", "addChatMember", "addChatMembers",
@@ -263,6 +264,7 @@ void World::State::seed() {
   learnFiles(Json(script.users));
   learnFiles(script.me);
   for (const auto& [chatId, list] : script.messages) learnFiles(Json(list));
+  seedUnreadCounts();
   optionValues["version"] = si::optionValueString("1.8.67");
   optionValues["my_id"] = si::optionValueInteger(myId);
   optionValues["pinned_chat_count_max"] = si::optionValueInteger(5);
@@ -762,7 +764,7 @@ struct Kit {
     if (typeOf(replyTo) == "inputMessageReplyToMessage") {
       Json reply{{"@type", "messageReplyToMessage"},
                  {"chat_id", chatId},
-                 {"message_id", replyTo.value("message_id", 0)},
+                 {"message_id", int64Of(replyTo.value("message_id", Json(0)))},
                  {"quote", nullptr},
                  {"checklist_task_id", replyTo.value("checklist_task_id", 0)},
                  {"poll_option_id", replyTo.value("poll_option_id", "")},
@@ -787,6 +789,23 @@ struct Kit {
 
   bool isChannel(const Json& chat) {
     return typeOf(chat["type"]) == "chatTypeSupergroup" && chat["type"].value("is_channel", false);
+  }
+
+  // Whether TDLib's edit time limit (the option edit_time_limit, 48 hours by default) has
+  // passed for the message: never in Saved Messages, for scheduled messages, for channel posts
+  // the user may edit, or in a supergroup where the user may pin; an edit itself gets five
+  // minutes more, as TDLib gives.
+  bool pastEditLimit(std::int64_t chatId, const Json& chat, const Json& m, bool editing) {
+    if (chatId == s.myId || scheduled(m)) return false;
+    const std::string t = typeOf(chat["type"]);
+    if (isChannel(chat) && may(chat, "can_edit_messages", nullptr)) return false;
+    if (t == "chatTypeSupergroup" && !isChannel(chat) && may(chat, "can_pin_messages", "can_pin_messages")) return false;
+    std::int64_t limit = 2 * 86400;
+    if (const auto o = s.optionValues.find("edit_time_limit"); o != s.optionValues.end() && o->second.contains("value")) {
+      limit = int64Of(o->second["value"]);
+    }
+    const std::int64_t age = static_cast<std::int64_t>(date()) - m.value("date", 0) - (editing ? 300 : 0);
+    return age >= limit;
   }
 };
 
@@ -898,6 +917,7 @@ std::vector<Json> World::State::arrival(std::int64_t chatId, std::int64_t sender
   const int unread = (*chat).value("unread_count", 0) + 1;
   (*chat)["unread_count"] = unread;
   updates.push_back(si::updateChatReadInbox(chatId, idOf(*chat, "last_read_inbox_message_id"), unread));
+  appendUnreadCounts(updates);
   if (made) *made = m;
   return updates;
 }
@@ -957,6 +977,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
                        type == "resendMessages";
   if (fault.fails && !sending) return Outcome::of(failed());
   if (auto live = answerLive(client, type, r)) return std::move(*live);
+  if (auto out = answerReplies(client, type, r)) return std::move(*out);
 
   // ---- The account's start and its chat lists: the fixture's answers, with what changed since.
   if (type == "setTdlibParameters") {
@@ -1280,6 +1301,25 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
                             {"messages", page},
                             {"next_from_message_id", next}});
   }
+  if (type == "getChatMessagePosition") {
+    // The 1-based place of the message among the chat's sent messages the filter finds, from
+    // the newest; TDLib refuses the filters it keeps no counts of.
+    if (auto out = previousOrRules()) return std::move(*out);
+    if (!kit.chat(chatId)) return Outcome::of(si::error(400, "Chat not found"));
+    const Json filter = r.value("filter", Json());
+    static const std::set<std::string, std::less<>> uncounted = {
+        "", "searchMessagesFilterEmpty", "searchMessagesFilterMention", "searchMessagesFilterUnreadMention",
+        "searchMessagesFilterFailedToSend", "searchMessagesFilterUnreadReaction", "searchMessagesFilterUnreadPollVote"};
+    if (uncounted.contains(typeOf(filter))) return Outcome::of(si::error(400, "The filter is not supported"));
+    const std::int64_t messageId = int64Of(r.value("message_id", Json(0)));
+    const Json* m = kit.message(chatId, messageId);
+    if (m == nullptr || !isServerId(messageId)) return Outcome::of(si::error(400, "Message not found"));
+    int position = 0;
+    for (const auto& [id, held] : kit.messages(chatId)) {
+      if (id >= messageId && isSent(held) && !scheduled(held) && passes(held, filter)) ++position;
+    }
+    return Outcome::of(Json{{"@type", "count"}, {"count", std::max(position, 1)}});
+  }
   if (type == "searchMessages") {
     if (auto out = previousOrRules()) return std::move(*out);
     const QString query = folded(r.value("query", ""));
@@ -1392,6 +1432,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     struct Item {
       Json content;
       Json forwardInfo;
+      Json replyTo = nullptr;  // a message's reply as it was (resent messages)
     };
     std::vector<Item> items;
     std::vector<Json> uploads;
@@ -1457,7 +1498,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
           return Outcome::of(si::error(400, "Message can't be resent"));
         }
         if (!(*m)["sending_state"].value("can_retry", false)) return Outcome::of(si::error(400, "Message can't be resent"));
-        items.push_back({(*m)["content"], (*m)["forward_info"]});
+        items.push_back({(*m)["content"], (*m)["forward_info"], (*m).value("reply_to", Json())});
         // TDLib uploads again what the failed message had not uploaded.
         unsentFiles((*m)["content"], uploads);
         resent.push_back(idOf(*m));
@@ -1484,6 +1525,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       const std::int64_t temporary = kit.nextTemporaryId(chatId);
       Json m = kit.outgoing(chatId, temporary, std::move(item.content), replyTo, channelPost);
       m["forward_info"] = std::move(item.forwardInfo);
+      if (item.replyTo.is_object()) m["reply_to"] = std::move(item.replyTo);
       if (albumId != 0) m["media_album_id"] = std::to_string(albumId);
       m["scheduling_state"] = scheduling;
       list[temporary] = m;
@@ -1517,7 +1559,10 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     }
     if (scheduling.is_null()) {
       out.before.push_back(kit.lastMessageUpdate(chatId, *chat, answers.back(), true));
-      if ((*chat)["draft_message"].is_object() && type != "forwardMessages") {
+      // Only a text's clear_draft clears the draft (TDLib keeps it for every other content).
+      const bool clearDraft = type == "sendMessage" &&
+                              r.value("input_message_content", Json::object()).value("clear_draft", false);
+      if ((*chat)["draft_message"].is_object() && clearDraft) {
         (*chat)["draft_message"] = nullptr;
         out.before.push_back(
             updateOf("updateChatDraftMessage", {{"chat_id", chatId}, {"draft_message", nullptr}, {"positions", positionsOf(*chat)}}));
@@ -1567,14 +1612,64 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   }
 
   // ---- Changing messages.
-  if (type == "editMessageText" || type == "editMessageCaption") {
+  if (type == "editMessageText" || type == "editMessageCaption" || type == "editMessageMedia") {
     Json* chat = kit.chat(chatId);
     if (chat == nullptr) return Outcome::of(si::error(400, "Chat not found"));
     Json* m = kit.message(chatId, int64Of(r.value("message_id", Json(0))));
     if (m == nullptr) return Outcome::of(si::error(400, "Message not found"));
     const bool mine = m->value("is_outgoing", false) || (kit.isChannel(*chat) && kit.may(*chat, "can_edit_messages", nullptr));
-    if (!mine || !isSent(*m)) return Outcome::of(si::error(400, "Message can't be edited"));
+    if (!mine || !isSent(*m) || kit.pastEditLimit(chatId, *chat, *m, true)) {
+      return Outcome::of(si::error(400, "Message can't be edited"));
+    }
     Json content = (*m)["content"];
+    if (type == "editMessageMedia") {
+      // TDLib answers once the new file is on the server: the upload's updateFile first, then
+      // the changed content and the edit, then the message.
+      static const std::set<std::string, std::less<>> media = {"messageAnimation", "messageAudio", "messageDocument",
+                                                                "messagePhoto", "messageVideo"};
+      static const std::set<std::string, std::less<>> inputs = {"inputMessageAnimation", "inputMessageAudio",
+                                                                 "inputMessageDocument", "inputMessagePhoto",
+                                                                 "inputMessageVideo"};
+      const Json input = r.value("input_message_content", Json());
+      if (!inputs.contains(typeOf(input))) return Outcome::of(si::error(400, "Unsupported input message content type"));
+      if (!media.contains(typeOf(content))) return Outcome::of(si::error(400, "There is no media in the message to edit"));
+      const bool album = !(*m).value("media_album_id", Json("0")).is_null() &&
+                         int64Of((*m).value("media_album_id", Json("0"))) != 0;
+      const std::string newType = "message" + typeOf(input).substr(std::string("inputMessage").size());
+      const auto photoOrVideo = [](const std::string& t) { return t == "messagePhoto" || t == "messageVideo"; };
+      if (album && newType != typeOf(content) && !(photoOrVideo(newType) && photoOrVideo(typeOf(content)))) {
+        return Outcome::of(si::error(400, "Wrong type of the new message content in an album"));
+      }
+      std::vector<Json> uploads;
+      auto made = kit.contentOf(input, uploads);
+      if (made.index() == 1) return Outcome::of(std::get<1>(made));
+      Json edited = *m;
+      edited["content"] = std::get<0>(made);
+      for (const auto& f : uploads) replaceFile(edited, sentFile(f));
+      edited["edit_date"] = kit.date();
+      *m = edited;
+      rewrote(chatId);
+      if ((*chat)["last_message"].is_object() && idOf((*chat)["last_message"]) == idOf(*m)) (*chat)["last_message"] = *m;
+      touch(chatId);
+      Outcome out;
+      out.answer = nullptr;
+      out.steps = uploadSteps(uploads, options.fileStepMs);
+      if (uploads.empty()) out.steps.clear();
+      Step done;
+      done.afterMs = out.steps.empty() ? 0 : out.steps.back().afterMs + options.fileStepMs;
+      done.updates.push_back(
+          updateOf("updateMessageContent", {{"chat_id", chatId}, {"message_id", idOf(*m)}, {"new_content", (*m)["content"]}}));
+      done.updates.push_back(updateOf("updateMessageEdited", {{"chat_id", chatId},
+                                                              {"message_id", idOf(*m)},
+                                                              {"edit_date", (*m)["edit_date"]},
+                                                              {"reply_markup", (*m)["reply_markup"]}}));
+      Step answered;  // a step's updates follow its answer: the answer goes a moment after
+      answered.afterMs = done.afterMs + 1;
+      answered.answer = *m;
+      out.steps.push_back(std::move(done));
+      out.steps.push_back(std::move(answered));
+      return out;
+    }
     if (type == "editMessageText") {
       if (typeOf(content) != "messageText") return Outcome::of(si::error(400, "There is no text in the message to edit"));
       const Json input = r.value("input_message_content", Json());
@@ -2549,7 +2644,8 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     const bool mayDelete = kit.may(*chat, "can_delete_messages", nullptr);
     const bool editable = sent && !service && contentType != "messagePoll" && contentType != "messageSticker" &&
                           contentType != "messageLocation" && contentType != "messageContact" &&
-                          (outgoing || saved || (channel && kit.may(*chat, "can_edit_messages", nullptr)));
+                          (outgoing || saved || (channel && kit.may(*chat, "can_edit_messages", nullptr))) &&
+                          !kit.pastEditLimit(chatId, *chat, *m, false);
     const bool writable = !writeRefusal(*chat, supergroups, basicGroups).has_value();
     const bool pinnable = sent && !service && kit.may(*chat, "can_pin_messages", "can_pin_messages");
     const bool supergroupChat = t == "chatTypeSupergroup";

@@ -199,6 +199,19 @@ struct World::State {
   struct Accounts;
   std::shared_ptr<Accounts> accounts;
 
+  // The replied message and the home search's reads of the world (world_handlers_replies.cpp);
+  // nothing for another type.
+  std::optional<Outcome> answerReplies(int client, const std::string& type, const Json& request);
+
+  // The chat lists' unread counters as last told, by list key (world_handlers_unread.cpp):
+  // taken from the chats at the start; the updates of what changed since, placed in an
+  // answer after the update that changed them, or appended to a list of updates.
+  std::map<std::string, fixtures::ListUnread> unreadTold;
+  void seedUnreadCounts();
+  std::vector<Json> unreadCountChanges();
+  void tellUnreadCounts(const std::string& type, Outcome& out);
+  void appendUnreadCounts(std::vector<Json>& updates);
+
   // Faults.
   std::optional<std::uint32_t> faultSeed;
   FaultOptions faultOptions;

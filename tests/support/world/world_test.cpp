@@ -410,10 +410,12 @@ TEST_F(WorldTest, WritesAnswerWithTdlibsUpdatesInItsOrder) {
       {"a draft", {{"@type", "setChatDraftMessage"}, {"chat_id", chatId}, {"draft_message", draft}}, {"updateChatDraftMessage", "ok"}},
       {"archive",
        {{"@type", "addChatToList"}, {"chat_id", chatId}, {"chat_list", si::chatListArchive()}},
-       {"updateChatPosition", "updateChatPosition", "ok"}},
+       // Each list's count of chats changes: the archive's and the main list's.
+       {"updateChatPosition", "updateChatPosition", "updateUnreadChatCount", "updateUnreadChatCount", "ok"}},
       {"a group of one person",
        {{"@type", "createNewBasicGroupChat"}, {"user_ids", Json::array({chatId})}, {"title", "Oila"}},
-       {"updateBasicGroup", "updateNewChat", "updateNewMessage", "updateChatLastMessage", "createdBasicGroupChat"}},
+       {"updateBasicGroup", "updateNewChat", "updateNewMessage", "updateChatLastMessage", "updateUnreadChatCount",
+        "createdBasicGroupChat"}},
       {"a name", {{"@type", "setName"}, {"first_name", "Dilnoza"}, {"last_name", ""}}, {"updateUser", "ok"}},
       {"an empty name", {{"@type", "setName"}, {"first_name", " "}, {"last_name", ""}}, {"error First name must be non-empty"}},
       {"an option",
@@ -619,10 +621,336 @@ TEST_F(WorldTest, AMessageArrivesAndCountsAsUnread) {
   ASSERT_TRUE(m.is_object());
   world.advance(1);
   const auto arrived = client.drain();
-  EXPECT_EQ(typesOf(arrived), (std::vector<std::string>{"updateNewMessage", "updateChatLastMessage", "updateChatReadInbox"}));
+  const auto types = typesOf(arrived);
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 3),
+            (std::vector<std::string>{"updateNewMessage", "updateChatLastMessage", "updateChatReadInbox"}));
   EXPECT_FALSE(arrived.front()["message"]["is_outgoing"].get<bool>());
-  EXPECT_EQ(arrived.back()["unread_count"], unread + 1);
+  EXPECT_EQ(arrived[2]["unread_count"], unread + 1);
   EXPECT_EQ(si::int64Of(world.history(chatId).front()["id"]), si::int64Of(m["id"]));
+}
+
+// The unmuted chat of the main list with unread messages that is not marked as unread.
+std::int64_t unreadChat(const fixtures::HomeAccount& home) {
+  for (const std::int64_t id : home.listOrder("main")) {
+    const Json* c = home.chat(id);
+    if (c == nullptr || c->value("unread_count", 0) == 0 || c->value("is_marked_as_unread", false)) continue;
+    if ((*c)["notification_settings"].value("mute_for", 0) > 0) continue;
+    if (!(*c)["last_message"].is_object()) continue;
+    return id;
+  }
+  return 0;
+}
+
+const Json* lastOfType(const std::vector<Json>& arrived, const std::string& type) {
+  const Json* found = nullptr;
+  for (const auto& o : arrived) {
+    if (o.value("@type", "") == type) found = &o;
+  }
+  return found;
+}
+
+// Reading a chat and a message arriving change the main list's counters: TDLib tells
+// updateUnreadMessageCount, then updateUnreadChatCount, after the chat's read update; a new
+// client starts from the figures of now.
+TEST_F(WorldTest, ReadsAndArrivalsTellTheListsUnreadCounters) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  client.send({{"@type", "getOption"}, {"name", "version"}});
+  world.advance(100);
+  client.drain();
+  const std::int64_t chatId = unreadChat(home);
+  ASSERT_NE(chatId, 0);
+  const int unread = home.chat(chatId)->value("unread_count", 0);
+  const fixtures::ListUnread start = home.unread("main");
+  ASSERT_GE(start.messages, unread);
+
+  client.send({{"@type", "viewMessages"},
+               {"chat_id", chatId},
+               {"message_ids", Json::array({si::int64Of((*home.chat(chatId))["last_message"]["id"])})},
+               {"source", nullptr},
+               {"force_read", true}});
+  world.advance(100);
+  auto arrived = client.drain();
+  auto types = typesOf(arrived);
+  const auto at = [&types](const std::string& t) { return std::find(types.begin(), types.end(), t) - types.begin(); };
+  ASSERT_LT(at("updateUnreadMessageCount"), static_cast<long>(types.size()));
+  EXPECT_LT(at("updateChatReadInbox"), at("updateUnreadMessageCount"));
+  EXPECT_LT(at("updateUnreadMessageCount"), at("updateUnreadChatCount"));
+  const Json* messages = lastOfType(arrived, "updateUnreadMessageCount");
+  EXPECT_EQ((*messages)["chat_list"]["@type"], "chatListMain");
+  EXPECT_EQ((*messages)["unread_count"], start.messages - unread);
+  EXPECT_EQ((*messages)["unread_unmuted_count"], start.unmutedMessages - unread);
+  const Json* chats = lastOfType(arrived, "updateUnreadChatCount");
+  ASSERT_NE(chats, nullptr);
+  EXPECT_EQ((*chats)["unread_count"], start.unreadChats - 1);
+  EXPECT_EQ((*chats)["unread_unmuted_count"], start.unreadUnmutedChats - 1);
+  EXPECT_EQ((*chats)["total_count"], start.totalChats);
+
+  // Read again: nothing changes, nothing is told.
+  client.send({{"@type", "viewMessages"},
+               {"chat_id", chatId},
+               {"message_ids", Json::array({si::int64Of((*home.chat(chatId))["last_message"]["id"])})},
+               {"source", nullptr},
+               {"force_read", true}});
+  world.advance(100);
+  EXPECT_EQ(lastOfType(client.drain(), "updateUnreadMessageCount"), nullptr);
+
+  world.arrive(chatId, (*home.chat(chatId))["type"]["user_id"].get<std::int64_t>(), "Yana bir gap");
+  world.advance(1);
+  arrived = client.drain();
+  messages = lastOfType(arrived, "updateUnreadMessageCount");
+  ASSERT_NE(messages, nullptr);
+  EXPECT_EQ((*messages)["unread_count"], start.messages - unread + 1);
+  chats = lastOfType(arrived, "updateUnreadChatCount");
+  ASSERT_NE(chats, nullptr);
+  EXPECT_EQ((*chats)["unread_count"], start.unreadChats);
+
+  // The client closes; the next one is told the figures of now at its start.
+  world.restart();
+  world.advance(100);
+  client.drain();
+  RawClient next;
+  next.send({{"@type", "setTdlibParameters"}});
+  world.advance(100);
+  arrived = next.drain();
+  messages = nullptr;
+  for (const auto& o : arrived) {
+    if (o.value("@type", "") == "updateUnreadMessageCount" && o["chat_list"]["@type"] == "chatListMain") messages = &o;
+  }
+  ASSERT_NE(messages, nullptr);
+  EXPECT_EQ((*messages)["unread_count"], start.messages - unread + 1);
+}
+
+Json document(const std::string& path) {
+  return {{"@type", "inputMessageDocument"},
+          {"document",
+           {{"@type", "inputDocument"},
+            {"document", {{"@type", "inputFileLocal"}, {"path", path}}},
+            {"thumbnail", nullptr},
+            {"disable_content_type_detection", false}}},
+          {"caption", si::formattedText("")}};
+}
+
+// editMessageMedia answers once the new file is up, after the upload, the changed content and
+// the edit; TDLib's errors for what it cannot change; and no edit once the message is older
+// than TDLib's 48 hours (five minutes more for an edit itself).
+TEST_F(WorldTest, MediaEditsAndTheEditTimeLimitAnswerAsTdlibDoes) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  QTemporaryDir dir;
+  const QString first = dir.filePath("hisobot.pdf");
+  const QString second = dir.filePath("hisobot-2.pdf");
+  for (const QString& path : {first, second}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, 'x'));
+  }
+  const std::int64_t chatId = personChat();
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document(first.toStdString())}});
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("matn")}});
+  world.advance(2000);
+  client.drain();
+  const auto history = world.history(chatId);
+  const std::int64_t textId = si::int64Of(history[0]["id"]);
+  const std::int64_t documentId = si::int64Of(history[1]["id"]);
+  ASSERT_EQ(history[1]["content"]["@type"], "messageDocument");
+
+  struct Case {
+    const char* what;
+    std::int64_t messageId;
+    Json content;
+    std::string error;
+  };
+  const std::vector<Case> refused = {
+      {"a text for media", documentId, text("x"), "Unsupported input message content type"},
+      {"media for a text", textId, document(second.toStdString()), "There is no media in the message to edit"},
+  };
+  for (const auto& c : refused) {
+    const std::string extra = client.send(
+        {{"@type", "editMessageMedia"}, {"chat_id", chatId}, {"message_id", c.messageId}, {"input_message_content", c.content}});
+    world.advance(1000);
+    const auto arrived = client.drain();
+    ASSERT_NE(answerTo(arrived, extra), nullptr) << c.what;
+    EXPECT_EQ((*answerTo(arrived, extra))["code"], 400) << c.what;
+    EXPECT_EQ((*answerTo(arrived, extra))["message"], c.error) << c.what;
+  }
+
+  const std::string extra = client.send({{"@type", "editMessageMedia"},
+                                         {"chat_id", chatId},
+                                         {"message_id", documentId},
+                                         {"input_message_content", document(second.toStdString())}});
+  world.advance(20);
+  EXPECT_EQ(answerTo(client.drain(), extra), nullptr) << "answered before the upload";
+  world.advance(2000);
+  const auto arrived = client.drain();
+  const Json* answer = answerTo(arrived, extra);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ((*answer)["@type"], "message");
+  EXPECT_EQ((*answer)["content"]["document"]["file_name"], "hisobot-2.pdf");
+  EXPECT_GT((*answer)["edit_date"].get<int>(), 0);
+  std::vector<std::string> order;
+  for (const auto& t : typesOf(arrived)) {
+    if (order.empty() || order.back() != t) order.push_back(t);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"updateFile", "updateMessageContent", "updateMessageEdited", "message"}));
+
+  // Two days later.
+  world.advance(std::int64_t{48} * 3600 * 1000 - 60'000);
+  const auto edit = [&](const std::string& value) {
+    const std::string e = client.send({{"@type", "editMessageText"},
+                                       {"chat_id", chatId},
+                                       {"message_id", textId},
+                                       {"input_message_content", text(value)}});
+    world.advance(100);
+    const auto got = client.drain();
+    return answerTo(got, e) ? *answerTo(got, e) : Json();
+  };
+  EXPECT_EQ(edit("48 soat ichida").value("@type", ""), "message") << "within the limit and its five minutes";
+  world.advance(10 * 60'000);
+  const Json late = edit("kech");
+  EXPECT_EQ(late.value("code", 0), 400);
+  EXPECT_EQ(late.value("message", ""), "Message can't be edited");
+  const std::string props = client.send({{"@type", "getMessageProperties"}, {"chat_id", chatId}, {"message_id", textId}});
+  world.advance(100);
+  const auto got = client.drain();
+  ASSERT_NE(answerTo(got, props), nullptr);
+  EXPECT_FALSE((*answerTo(got, props))["can_be_edited"].get<bool>());
+}
+
+// A message's place among the chat's messages of a filter, counted from the newest; TDLib
+// refuses a filter it keeps no counts of.
+TEST_F(WorldTest, AMessagesPositionCountsFromTheNewestOfItsFilter) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("jadval.pdf");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(3000, 'y'));
+  f.close();
+  const std::int64_t chatId = personChat();
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document(path.toStdString())}});
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", document(path.toStdString())}});
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("oxiri")}});
+  world.advance(2000);
+  client.drain();
+  const auto history = world.history(chatId);
+  const std::int64_t older = si::int64Of(history[2]["id"]);
+  const std::int64_t newer = si::int64Of(history[1]["id"]);
+  const Json documents{{"@type", "searchMessagesFilterDocument"}};
+  struct Case {
+    std::int64_t messageId;
+    Json filter;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {newer, documents, "count 1"},
+      {older, documents, "count 2"},
+      {older, {{"@type", "searchMessagesFilterEmpty"}}, "error The filter is not supported"},
+      {older + (std::int64_t{40} << 20), documents, "error Message not found"},
+  };
+  for (const auto& c : cases) {
+    const std::string extra = client.send(
+        {{"@type", "getChatMessagePosition"}, {"chat_id", chatId}, {"message_id", c.messageId}, {"filter", c.filter}, {"topic_id", nullptr}});
+    world.advance(100);
+    const auto arrived = client.drain();
+    const Json* a = answerTo(arrived, extra);
+    ASSERT_NE(a, nullptr);
+    const std::string got = a->value("@type", "") == "count" ? "count " + std::to_string(a->value("count", 0))
+                                                               : "error " + a->value("message", std::string());
+    EXPECT_EQ(got, c.answer) << c.messageId;
+  }
+}
+
+Json replyTo(std::int64_t messageId) { return {{"@type", "inputMessageReplyToMessage"}, {"message_id", messageId}, {"quote", nullptr}}; }
+
+// A sent message replies to what its request names, not to the draft's reply; only a text that
+// asks clears the draft; a resent message keeps its reply.
+TEST_F(WorldTest, ARepliesToWhatTheRequestNamesAndAResendKeepsIt) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+  // Two messages to reply to.
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("birinchi")}});
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("ikkinchi")}});
+  world.advance(1000);
+  client.drain();
+  const auto history = world.history(chatId);
+  ASSERT_GE(history.size(), 2u);
+  const std::int64_t drafted = si::int64Of(history[0]["id"]);
+  const std::int64_t named = si::int64Of(history[1]["id"]);
+  client.send({{"@type", "setChatDraftMessage"},
+               {"chat_id", chatId},
+               {"topic_id", nullptr},
+               {"draft_message",
+                {{"@type", "draftMessage"},
+                 {"reply_to", replyTo(drafted)},
+                 {"date", 0},
+                 {"content", {{"@type", "draftMessageContentText"}, {"text", si::formattedText("qoralama")}}},
+                 {"effect_id", "0"},
+                 {"suggested_post_info", nullptr}}}});
+  world.advance(100);
+  client.drain();
+
+  Json kept = text("javob");
+  kept["clear_draft"] = false;
+  const std::string toNamed =
+      client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"reply_to", replyTo(named)}, {"input_message_content", kept}});
+  const std::string toNone = client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", kept}});
+  world.advance(1000);
+  auto arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, toNamed), nullptr);
+  EXPECT_EQ(si::int64Of((*answerTo(arrived, toNamed))["reply_to"]["message_id"]), named);
+  ASSERT_NE(answerTo(arrived, toNone), nullptr);
+  EXPECT_TRUE((*answerTo(arrived, toNone)).value("reply_to", Json()).is_null());
+  EXPECT_EQ(lastOfType(arrived, "updateChatDraftMessage"), nullptr) << "clear_draft false keeps the draft";
+  // The replied message, as getRepliedMessage gives it.
+  std::int64_t reply = 0;
+  for (const Json& m : world.history(chatId)) {
+    if (m.value("reply_to", Json()).is_object() && si::int64Of(m["reply_to"]["message_id"]) == named) reply = si::int64Of(m["id"]);
+  }
+  ASSERT_NE(reply, 0);
+  const std::string replied = client.send({{"@type", "getRepliedMessage"}, {"chat_id", chatId}, {"message_id", reply}});
+  world.advance(100);
+  const auto repliedArrived = client.drain();
+  ASSERT_NE(answerTo(repliedArrived, replied), nullptr);
+  EXPECT_EQ(si::int64Of((*answerTo(repliedArrived, replied))["id"]), named);
+  EXPECT_TRUE(world.chat(chatId)->value("draft_message", Json()).is_object());
+  client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("tozalaydi")}});
+  world.advance(1000);
+  arrived = client.drain();
+  ASSERT_NE(lastOfType(arrived, "updateChatDraftMessage"), nullptr);
+  EXPECT_TRUE((*lastOfType(arrived, "updateChatDraftMessage"))["draft_message"].is_null());
+
+  // Sent while every network request fails: some fail so that they may be resent.
+  world.faults(3, {.failPercent = 100, .latePercent = 0, .restart = false});
+  for (int i = 0; i < 8; ++i) {
+    client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"reply_to", replyTo(named)}, {"input_message_content", text("qayta " + std::to_string(i))}});
+  }
+  world.advance(2000);
+  std::int64_t failedId = 0;
+  for (const auto& o : client.drain()) {
+    if (o.value("@type", "") == "updateMessageSendFailed" && o["message"]["sending_state"].value("can_retry", false)) {
+      failedId = si::int64Of(o["message"]["id"]);
+    }
+  }
+  ASSERT_NE(failedId, 0);
+  world.faultsOff();
+  const std::string resent = client.send({{"@type", "resendMessages"}, {"chat_id", chatId}, {"message_ids", Json::array({failedId})}, {"quote", nullptr}});
+  world.advance(2000);
+  arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, resent), nullptr);
+  const Json& again = (*answerTo(arrived, resent))["messages"];
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(si::int64Of(again[0]["reply_to"]["message_id"]), named);
+  const Json* succeeded = lastOfType(arrived, "updateMessageSendSucceeded");
+  ASSERT_NE(succeeded, nullptr);
+  EXPECT_EQ(si::int64Of((*succeeded)["message"]["reply_to"]["message_id"]), named);
 }
 
 // The requests of a journey's start and a few writes, under faults; what befalls them.

@@ -1,6 +1,7 @@
 #include "app/core/async/unhandled.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 
 #include <string>
@@ -23,6 +24,13 @@ void reportUnhandled(std::exception_ptr failure, std::string_view where) noexcep
     try {
       std::rethrow_exception(failure);
     } catch (const ContextGone&) {
+      return;
+    } catch (const ClientClosed& closed) {
+      // Work of an account whose client closed under it: it ends with the account.
+      std::string line(where);
+      line += " stopped: ";
+      line += closed.what();
+      debugLog(line);
       return;
     } catch (...) {
     }

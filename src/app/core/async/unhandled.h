@@ -10,7 +10,8 @@ namespace norvel {
 // in <where>: <text>" and returns. The event loop, end-of-turn tasks, detached coroutines and
 // stream listeners all end here instead of letting an exception reach Qt. Thread-safe.
 //
-// ContextGone (see task_helpers.h) is not a failure and is never reported.
+// ContextGone (see task_helpers.h) is not a failure and is never reported; ClientClosed (the
+// account's client closed under the work) gives the line "<where> stopped: <text>" instead.
 void reportUnhandled(std::exception_ptr failure, std::string_view where) noexcept;
 
 // The text of a failure for a debug line: what() of a std::exception, "unknown failure"

@@ -191,7 +191,7 @@ class TdClient {
   Started start(std::string_view type, Encode&& encode) {
     if (closed_) {
       return {std::nullopt,
-              std::make_exception_ptr(StateError("TDLib client " + std::to_string(clientId_) + " is closed"))};
+              std::make_exception_ptr(ClientClosed("TDLib client " + std::to_string(clientId_) + " is closed"))};
     }
     try {
       td_api::Json json = encode();

@@ -1,6 +1,7 @@
 #include "app/features/composer/composer.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
@@ -534,8 +535,21 @@ void Composer::saveDraftNow() {
   // draft's formatting and reply included).
   if (key == savedDraft_) return;
   savedDraft_ = key;
-  spawnIgnoringFailure(
-      quietly(ChatActions::saveDraft(*account_, chatId_, topic_, key.first.toStdString(), replyTargetOf(key.second))));
+  // The account's client closed under the page (TDLib started again): the draft goes to the
+  // account signed in now when it is the same user's, so that what was typed is not lost.
+  std::shared_ptr<TelegramAccount> target = account_;
+  if (target->client().isClosed()) {
+    std::shared_ptr<TelegramAccount> now;
+    try {
+      now = container_.read(accountProvider);
+    } catch (const StateError&) {
+      // None is ready yet: the draft is lost with the closed client.
+    }
+    const auto mine = target->me();
+    const auto theirs = now ? now->me() : nullptr;
+    if (now && now != target && mine && theirs && mine->id == theirs->id) target = now;
+  }
+  spawnIgnoringFailure(quietly(ChatActions::saveDraft(*target, chatId_, topic_, key.first.toStdString(), replyTargetOf(key.second))));
 }
 
 void Composer::scheduleSuggestions() {

@@ -398,14 +398,28 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
   spinner_ = spinnerPage;
   body_->addWidget(spinnerPage);
-  error_ = new Label(this);
+  // A failed load: its words, and a button that asks again.
+  auto* errorPage = new QWidget(this);
+  auto* errorColumn = new QVBoxLayout(errorPage);
+  errorColumn->addStretch(1);
+  error_ = new Label(errorPage);
   error_->setObjectName(QStringLiteral("error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   error_->setMargin(24);
   error_->setFont(theme.font(theme.typography.bodyLarge));
   setInk(error_, Ink::Hint);
-  body_->addWidget(error_);
+  errorColumn->addWidget(error_);
+  retry_ = new QPushButton(strings_.t(u"retry"), errorPage);
+  retry_->setObjectName(QStringLiteral("retry"));
+  setLook(retry_, Look::TextButton);
+  QObject::connect(retry_, &QAbstractButton::clicked, this, [this] {
+    if (contacts_.hasError()) container_.invalidate(contactsProvider);
+  });
+  errorColumn->addWidget(retry_, 0, Qt::AlignHCenter);
+  errorColumn->addStretch(2);
+  errorPage_ = errorPage;
+  body_->addWidget(errorPage);
 
   auto* list = new ContactsListView(this);
   list_ = list;
@@ -414,6 +428,7 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   delegate_->setView(list);
   delegate_->setTicks(choosing());
   delegate_->setEmptyText(strings.t(u"no_contacts"));
+  retry_->setText(strings.t(u"retry"));
   delegate_->setHeaderHeight(
       [list](int kind, int width) { return list->headerHeight(static_cast<Kind>(kind), width); });
   list->setOnHeaderResized([this](Kind kind) { headerChanged(kind); });
@@ -605,7 +620,7 @@ void ContactsScreen::rebuild() {
   }
   if (contacts_.hasError()) {
     error_->setText(errorText(strings_, contacts_.error()));
-    body_->setCurrentWidget(error_);
+    body_->setCurrentWidget(errorPage_);
     return;
   }
   if (!contacts_.hasValue()) return;  // loading again: the last list stays until the answer

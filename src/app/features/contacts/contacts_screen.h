@@ -81,6 +81,8 @@ class ContactsScreen final : public QWidget {
   ContactsModel* model() const { return model_; }
   // The text shown instead of the list when the contacts failed to load (hidden otherwise).
   QLabel* errorLabel() const { return error_; }
+  // Beside the failure's words: loads the contacts again.
+  QAbstractButton* retryButton() const { return retry_; }
   QAbstractButton* forwardButton() const { return forward_; }
   QAbstractButton* orderButton() const { return order_; }
   // A shortcut row by its text key ("invite_friends", "new_group", ...), or null.
@@ -152,6 +154,8 @@ class ContactsScreen final : public QWidget {
   QStackedLayout* body_ = nullptr;
   QWidget* spinner_ = nullptr;
   QLabel* error_ = nullptr;
+  QWidget* errorPage_ = nullptr;
+  QAbstractButton* retry_ = nullptr;
   QListView* list_ = nullptr;
   ContactsModel* model_ = nullptr;
   ContactRowDelegate* delegate_ = nullptr;

@@ -155,7 +155,7 @@ const AsyncProvider<std::shared_ptr<TelegramAccount>> telegramProvider(
 
 const Provider<std::shared_ptr<TelegramAccount>> accountProvider("accountProvider", [](Ref& ref) {
   const auto value = ref.watch(telegramProvider);
-  if (!value.hasValue() || !value.value()) throw StateError("Telegram account is not ready");
+  if (!value.hasValue() || !value.value()) throw NotReady("Telegram account is not ready");
   return value.value();
 });
 

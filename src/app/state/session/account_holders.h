@@ -39,8 +39,8 @@ extern const Provider<AccountStarter> accountStarterProvider;
 // disposed first) when the credentials or the active slot change; the slot is removed when
 // the account's authorization state becomes closed.
 extern const AsyncProvider<std::shared_ptr<TelegramAccount>> telegramProvider;
-// The ready account; reading it while there is none fails with the StateError
-// "Telegram account is not ready".
+// The ready account; reading it while there is none fails with NotReady (a StateError)
+// "Telegram account is not ready", which a ViewWatch waits out.
 extern const Provider<std::shared_ptr<TelegramAccount>> accountProvider;
 // The slot of the ready account; StateError while there is none.
 extern const Provider<int> readySlotProvider;

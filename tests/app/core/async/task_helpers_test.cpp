@@ -131,6 +131,34 @@ TEST(TaskHelpers, ASpawnedTaskThatFailsIsReportedNotLost) {
   EXPECT_EQ(log.lines, (std::vector<std::string>{"unhandled failure in background step: nobody caught this"}));
 }
 
+QCoro::Task<void> failLaterWith(Future<int> future, std::exception_ptr failure) {
+  co_await future;
+  std::rethrow_exception(failure);
+}
+
+// A task that meets the closed client of its account ends with the account: said as such, not
+// as an unhandled failure; a task whose context went says nothing.
+TEST(TaskHelpers, ATaskEndedByItsClosedClientIsNoUnhandledFailure) {
+  const struct {
+    std::exception_ptr failure;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {std::make_exception_ptr(ClientClosed("TDLib client 3 is closed")),
+       {"recent chats stopped: TDLib client 3 is closed"}},
+      {std::make_exception_ptr(StateError("TDLib client 3 is closed")),
+       {"unhandled failure in recent chats: TDLib client 3 is closed"}},
+      {std::make_exception_ptr(ContextGone{}), {}},
+  };
+  for (const auto& c : cases) {
+    test::LogCapture log;
+    Completer<int> completer;
+    spawn(failLaterWith(completer.future(), c.failure), "recent chats");
+    completer.complete(0);
+    settle();
+    EXPECT_EQ(log.lines, c.lines);
+  }
+}
+
 TEST(TaskHelpers, WithTimeoutYieldsTheAnswerInTimeAndTimeoutErrorOtherwise) {
   ManualClock clock;
   Completer<int> fast, slow;

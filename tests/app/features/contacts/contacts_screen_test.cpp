@@ -715,6 +715,36 @@ TEST(ContactsScreen, AFailedLoadIsRetriedWhenTheConnectionIsReady) {
   EXPECT_EQ(idsOf(screen->shownUsers()), Ids{99});
 }
 
+// A failed load says so in words with a retry, in the new group's member picker as in the
+// plain list: the tap asks again and the list comes; a second failure shows its words again.
+TEST(ContactsScreen, AFailedLoadOffersARetryThatLoadsAgain) {
+  for (const Mode mode : {Mode::NewGroup, Mode::Plain}) {
+    ContactsWindow f;
+    f.w.td.standIn().on("getContacts").fail(500, "NETWORK_ERROR").once();
+    ContactsScreen* screen = f.push(mode);
+    ASSERT_TRUE(screen->errorLabel()->isVisible());
+    EXPECT_EQ(screen->errorLabel()->text(),
+              errorText(screen, std::make_exception_ptr(TdException(500, "NETWORK_ERROR", "getContacts"))));
+    ASSERT_NE(screen->retryButton(), nullptr);
+    ASSERT_TRUE(screen->retryButton()->isVisible());
+    EXPECT_EQ(screen->retryButton()->text(), f.text("retry"));
+
+    f.w.td.standIn().on("getContacts").fail(400, "Bad Request").once();
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    f.w.settle();
+    EXPECT_EQ(f.count("getContacts"), 1u);
+    EXPECT_TRUE(screen->retryButton()->isVisible()) << "failed again: the words and the retry stay";
+
+    f.useContacts({person(99, "Ann", "")});
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    f.w.settle();
+    EXPECT_EQ(f.count("getContacts"), 2u);
+    EXPECT_TRUE(screen->list()->isVisible());
+    EXPECT_FALSE(screen->retryButton()->isVisible());
+    EXPECT_EQ(idsOf(screen->shownUsers()), Ids{99});
+  }
+}
+
 // The compose mode's shortcuts replace the page by the members choice or the channel form.
 TEST(ContactsScreen, ComposeShortcutsReplaceThePage) {
   for (const char* key : {"new_group", "new_channel"}) {
