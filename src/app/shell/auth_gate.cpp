@@ -179,14 +179,6 @@ void AuthGate::show(AuthChoice choice) {
   }
   choice_ = std::move(choice);
   shown_ = true;
-  if (choice_.screen == Screen::Session) {
-    // Another session than the last one (the client closed and a new one signed in): the
-    // pages opened above the home belonged to the account that ended, and close.
-    if (!lastSession_.empty() && lastSession_ != choice_.identity) {
-      if (Navigator* root = Navigator::of(this)) root->popToHome();
-    }
-    lastSession_ = choice_.identity;
-  }
   if (screen_) {
     screen_->hide();
     screen_->deleteLater();

@@ -92,7 +92,6 @@ class AuthGate final : public QWidget {
   AuthScreens screens_;
   AuthChoice choice_;
   bool shown_ = false;
-  std::string lastSession_;  // the identity of the last session shown
   QPointer<QWidget> screen_;
   QPointer<QWidget> prepared_;
 };
