@@ -407,6 +407,7 @@ TEST_F(Formatters, ServiceTextOfEveryServiceKind) {
        "Ann Lee's request to turn off content protection expired"},
       {"joined Telegram", message(make<MessageContactRegistered>()), "Ann Lee joined Telegram"},
       {"premium gift", message(make<MessageGiftedPremium>()), "Telegram Premium gift"},
+      {"payment", message(make<MessagePaymentSuccessful>()), "Payment completed"},
       {"custom action",
        message(make<MessageCustomServiceAction>([](MessageCustomServiceAction& c) { c.text = "Bot {actor} did it"; })),
        "Bot {actor} did it"},
