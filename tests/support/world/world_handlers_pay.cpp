@@ -133,6 +133,16 @@ std::optional<Outcome> World::State::shopAnswer(int client, const std::string& t
       "openWebApp", "getWebAppUrl", "closeWebApp", "getPaymentForm", "sendPaymentForm", "getPaymentReceipt",
       "getAvailableGifts", "sendGift", "getStarTransactions", "getStarSubscriptions"};
   if (!types.contains(type)) return std::nullopt;
+  // A fixture installed before the world, or a test's rule, plays its own bots, invoices and
+  // gifts (fixture_app's pages): the shop answers what none of them does.
+  bool held = false;
+  if (auto objects = askPrevious(client, type, r, &held)) {
+    for (const auto& o : *objects) learnFiles(o);
+    Outcome out = Outcome::of(objects->front());
+    out.after.assign(objects->begin() + 1, objects->end());
+    return out;
+  }
+  if (held || standIn->answerByRule(client, r)) return Outcome::held();
   ShopState& shop = shopOf(*this);
   const auto isBot = [this](std::int64_t userId) {
     const auto found = users.find(userId);
