@@ -287,14 +287,22 @@ QString openGiftPickerOnce(Journey& j) {
   closeSettings(j);
   if (!openSettings(j, {"send_gift"})) return {};
   auto* contacts = qobject_cast<QAbstractItemView*>(j.waitForName(QStringLiteral("contacts_list")));
-  if (contacts == nullptr || !j.waitUntil([&] {
-        const auto* model = dynamic_cast<ContactsModel*>(contacts->model());
-        for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
-          if (model->rowAt(row).kind == ContactsEntry::Kind::User) return true;
-        }
-        return false;
-      }))
+  if (contacts == nullptr) return {};
+  const auto userRow = [&] {
+    const auto* model = dynamic_cast<ContactsModel*>(contacts->model());
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+      if (model->rowAt(row).kind == ContactsEntry::Kind::User) return row;
+    }
+    return -1;
+  };
+  const auto error = [&] { return qobject_cast<QLabel*>(j.byName(QStringLiteral("error"))); };
+  if (!j.waitUntil([&] { return userRow() >= 0 || error() != nullptr; })) return {};
+  if (userRow() < 0) {
+    // The contacts could not be read: the page says so in the program's words, not the server's.
+    EXPECT_TRUE(error()->text() == en().t(u"err_GENERIC") || error()->text() == en().t(u"err_FLOOD_WAIT"))
+        << "the contacts page says: " << error()->text().toStdString();
     return {};
+  }
   // The first row of a person (the rows above it are the page's own entries).
   auto* model = dynamic_cast<ContactsModel*>(contacts->model());
   if (model == nullptr) return {};
