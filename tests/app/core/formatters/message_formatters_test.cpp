@@ -408,6 +408,13 @@ TEST_F(Formatters, ServiceTextOfEveryServiceKind) {
       {"joined Telegram", message(make<MessageContactRegistered>()), "Ann Lee joined Telegram"},
       {"premium gift", message(make<MessageGiftedPremium>()), "Telegram Premium gift"},
       {"payment", message(make<MessagePaymentSuccessful>()), "Payment completed"},
+      {"gift", message(make<MessageGift>([](MessageGift& c) {
+         auto gift = std::make_shared<Gift>();
+         gift->starCount = 50;
+         c.gift = gift;
+       })),
+       "Gift from Ann Lee: 50 ⭐"},
+      {"gift of no known price", message(make<MessageGift>()), "Gift from Ann Lee: 0 ⭐"},
       {"custom action",
        message(make<MessageCustomServiceAction>([](MessageCustomServiceAction& c) { c.text = "Bot {actor} did it"; })),
        "Bot {actor} did it"},
