@@ -386,6 +386,10 @@ TEST_P(GiftStars, ForAContactTakesTheStarsAndTooFewOffersToBuyMore) {
   EXPECT_EQ(int64Of(received.front()["content"]["gift"]["id"]), cheapId);
   ASSERT_TRUE(j.retrying([&] { shown = shownBalance(j); }, [&] { return shown == QString::number(balance - cheap); }))
       << "the Stars page shows " << shown.toStdString();
+  // The receiver's chat leads with the gift, in words.
+  const QString line = QStringLiteral("%1 ⭐").arg(cheap);
+  EXPECT_TRUE(j.waitUntil([&] { return j.chatTileText(receiver).contains(line); }))
+      << "the receiver's chat says: " << j.chatTileText(receiver).toStdString();
 
   // Too few Stars for the dear one.
   ASSERT_EQ(openGiftPicker(j), name);
