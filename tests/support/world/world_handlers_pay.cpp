@@ -89,15 +89,37 @@ ShopState& shopOf(World::State& s) {
 // A message of `content` in the chat, as the server hands one over (its id the chat's next, the
 // chat moved to the top): its updates, updateNewMessage first. An own message leaves the unread
 // count as it was.
+// Whether the client of now was told of the chat (updateNewChat since it started).
+bool announced(const World::State& s, std::int64_t chatId) {
+  for (auto it = s.sentList.rbegin(); it != s.sentList.rend(); ++it) {
+    const std::string type = typeOf(*it);
+    if (type == "updateNewChat" && int64Of((*it)["chat"]["id"]) == chatId) return true;
+    if (type == "updateAuthorizationState" && typeOf((*it)["authorization_state"]) == "authorizationStateClosed") {
+      return false;
+    }
+  }
+  return false;
+}
+
 std::vector<Json> post(World::State& s, std::int64_t chatId, std::int64_t senderUserId, bool outgoing,
                        const Json& content, Json* made) {
+  // TDLib tells a client of a chat before anything about it: a chat the program has not loaded
+  // yet (beyond its pages of the list) comes first, without positions.
+  Json news;
+  if (!announced(s, chatId) && s.chats.contains(chatId)) {
+    Json chat = s.chats[chatId];
+    chat["positions"] = Json::array();
+    news = si::updateNewChat(chat);
+  }
   Json m;
   std::vector<Json> updates = s.arrival(chatId, senderUserId, "", Json::array(), &m);
   if (updates.size() < 2 || !m.is_object()) return {};
+  if (!news.is_null()) updates.insert(updates.begin(), news);
   m["content"] = content;
   m["is_outgoing"] = outgoing;
-  updates[0]["message"] = m;
-  updates[1]["last_message"] = m;
+  const std::size_t first = news.is_null() ? 0 : 1;
+  updates[first]["message"] = m;
+  updates[first + 1]["last_message"] = m;
   s.messagesOf(chatId, s.lastClient)[int64Of(m["id"])] = m;
   Json& chat = s.chats[chatId];
   chat["last_message"] = m;
