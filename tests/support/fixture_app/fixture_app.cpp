@@ -3458,14 +3458,14 @@ int main(int argc, char** argv) {
     };
     hooks.overrides.push_back(recordingServicesProvider.overrideWithValue(recording));
   }
-  if (args.value("open").startsWith(u"bot_")) {
-    hooks.overrides.push_back(webAppPageMakerProvider.overrideWithValue(
-        WebAppPageMaker([](const WebAppPageSetup& setup) -> std::unique_ptr<WebAppPage> {
-          std::unique_ptr<WebAppPage> page = makeEngineWebAppPage(setup);
-          if (!page) return nullptr;
-          return std::make_unique<LocalMiniAppPage>(std::move(page));
-        })));
-  }
+  // The fixtures' mini-app address is served from memory on every page: the world's first bot
+  // opens it from its menu button too.
+  hooks.overrides.push_back(webAppPageMakerProvider.overrideWithValue(
+      WebAppPageMaker([](const WebAppPageSetup& setup) -> std::unique_ptr<WebAppPage> {
+        std::unique_ptr<WebAppPage> page = makeEngineWebAppPage(setup);
+        if (!page) return nullptr;
+        return std::make_unique<LocalMiniAppPage>(std::move(page));
+      })));
   // The maker's server for its screens: the loopback fake with its catalogue of places, shops
   // and ads; business_offline keeps the build's unreachable address.
   std::unique_ptr<test::FakeVelqServer> velqServer;

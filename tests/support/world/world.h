@@ -183,6 +183,30 @@ class World {
   // The second account's own user and its chats, in the order of its main list.
   Json secondAccountMe() const;
   std::vector<Json> secondAccountChats() const;
+  // The shop of the fixture's bots (world_handlers_pay.cpp): the first bot's menu button opens
+  // its mini-app (openWebApp gives a launch, closeWebApp ends it); the second bot sells by a
+  // Stars invoice (getPaymentForm gives a form of a new id, sendPaymentForm with that id takes
+  // the Stars, posts the payment's service message and marks the invoice paid); the gift
+  // catalogue (getAvailableGifts) sells for Stars (sendGift takes them and posts the gift in
+  // the receiver's chat). A purchase beyond the balance is refused with TDLib's 400
+  // "BALANCE_TOO_LOW" and changes nothing; every change of the balance comes as
+  // updateOwnedStarCount.
+  struct Shop {
+    std::int64_t appBotId = 0;
+    std::string menuText;  // the menu button's text
+    std::string appUrl;    // the mini-app's address
+    std::int64_t shopBotId = 0;
+    std::string invoiceTitle;
+    std::int64_t invoiceStars = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> gifts;  // id and price in Stars, in the catalogue's order
+  };
+  Shop shop() const;
+  // The Stars the account owns (none at first); set as a purchase elsewhere would, announced to
+  // the newest client.
+  std::int64_t starCount() const;
+  void setStarCount(std::int64_t count);
+  // The shop bot sends its Stars invoice to the user (as arrive() does a text); the message.
+  Json offerInvoice();
 
   struct State;
 

@@ -228,7 +228,11 @@ const std::vector<std::string>& worldRequestTypes() {
       "sendCallLog", "getGroupCall", "joinVideoChat", "loadGroupCallParticipants", "leaveGroupCall",
       "toggleGroupCallParticipantIsMuted", "setGroupCallParticipantIsSpeaking", "getStory", "openStory", "closeStory",
       // world_handlers_accounts.cpp
-      "setAuthenticationPhoneNumber", "checkAuthenticationCode", "resendAuthenticationCode"};
+      "setAuthenticationPhoneNumber", "checkAuthenticationCode", "resendAuthenticationCode",
+
+      // world_handlers_pay.cpp
+      "openWebApp", "getWebAppUrl", "closeWebApp", "getPaymentForm", "sendPaymentForm", "getPaymentReceipt",
+      "getAvailableGifts", "sendGift"};
   return types;
 }
 
@@ -978,6 +982,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   if (fault.fails && !sending) return Outcome::of(failed());
   if (auto live = answerLive(client, type, r)) return std::move(*live);
   if (auto out = answerReplies(client, type, r)) return std::move(*out);
+  if (auto out = shopAnswer(client, type, r)) return std::move(*out);
 
   // ---- The account's start and its chat lists: the fixture's answers, with what changed since.
   if (type == "setTdlibParameters") {
@@ -1116,7 +1121,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
                  {"photo", nullptr},
                  {"animation", nullptr},
                  {"manager_bot_user_id", 0},
-                 {"menu_button", nullptr},
+                 {"menu_button", menuButtonOf(userId)},
                  {"commands", Json::array()},
                  {"privacy_policy_url", ""},
                  {"default_group_administrator_rights", nullptr},

@@ -76,6 +76,8 @@ struct Fault {
 
 // What the live handlers keep: calls, the video chat (world_handlers_live.cpp).
 struct LiveState;
+// The shop's data (world_handlers_pay.cpp).
+struct ShopState;
 
 struct World::State {
   State(const fixtures::HomeAccount& home, WorldOptions options);
@@ -118,6 +120,10 @@ struct World::State {
   // A message of the user's own that the server adds to a chat (a call's message): its
   // updateNewMessage and updateChatLastMessage.
   std::vector<Json> postOwn(int client, std::int64_t chatId, Json content);
+  // The bots' mini-app, the Stars invoice, the Stars and the gifts (world_handlers_pay.cpp): the
+  // answer to a request of theirs, nothing for any other; the menu button of a bot's botInfo.
+  std::optional<Outcome> shopAnswer(int client, const std::string& type, const Json& request);
+  Json menuButtonOf(std::int64_t botUserId) const;
 
   // What the handlers share.
   Json* chatOf(std::int64_t chatId, int client);
@@ -189,6 +195,7 @@ struct World::State {
   std::optional<std::string> bio;
   std::map<std::string, Json> privacyRules;  // by the setting's type
   Json autosave;
+  std::shared_ptr<ShopState> shop;  // made on the shop's first use (world_handlers_pay.cpp)
   std::set<std::int64_t> forbidden;
   std::shared_ptr<LiveState> live;
   std::int64_t nextGroupId = 4'100'000;

@@ -1126,5 +1126,130 @@ TEST_F(WorldTest, ACallRingsIsTakenAndEndsWithItsMessageInTheChat) {
   EXPECT_EQ(content["discard_reason"].value("@type", ""), "callDiscardReasonHungUp");
 }
 
+// The index of the first object of `type` among `arrived`, arrived.size() when none came.
+std::size_t indexOf(const std::vector<Json>& arrived, const std::string& type) {
+  const auto types = typesOf(arrived);
+  return static_cast<std::size_t>(std::find(types.begin(), types.end(), type) - types.begin());
+}
+
+TEST_F(WorldTest, TheShopsStarsInvoiceIsPaidOnceWithItsFormAndNeverBeyondTheBalance) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  client.send({{"@type", "getMe"}});
+  world.advance(20);
+  client.drain();
+  const World::Shop shop = world.shop();
+  world.setStarCount(shop.invoiceStars - 1);
+  const Json invoice = world.offerInvoice();
+  ASSERT_FALSE(invoice.is_null());
+  world.advance(20);
+  const auto offered = client.drain();
+  ASSERT_LT(indexOf(offered, "updateNewMessage"), offered.size());
+  EXPECT_EQ(offered[indexOf(offered, "updateNewMessage")]["message"]["content"]["@type"], "messageInvoice");
+  const Json input{{"@type", "inputInvoiceMessage"}, {"chat_id", shop.shopBotId}, {"message_id", invoice["id"]}};
+
+  const auto pay = [&](const Json& formId) {
+    const std::string extra = client.send({{"@type", "sendPaymentForm"}, {"input_invoice", input}, {"payment_form_id", formId},
+                                           {"order_info_id", ""}, {"shipping_option_id", ""}, {"credentials", nullptr}, {"tip_amount", 0}});
+    world.advance(20);
+    const auto arrived = client.drain();
+    const Json* answer = answerTo(arrived, extra);
+    return std::pair{answer != nullptr ? *answer : Json(), arrived};
+  };
+  const std::string asked = client.send({{"@type", "getPaymentForm"}, {"input_invoice", input}, {"theme", nullptr}});
+  world.advance(20);
+  const auto formed = client.drain();
+  ASSERT_NE(answerTo(formed, asked), nullptr);
+  const Json form = *answerTo(formed, asked);
+  ASSERT_EQ(form["@type"], "paymentForm");
+  EXPECT_EQ(form["type"]["star_count"], shop.invoiceStars);
+
+  struct Refusal {
+    const char* name;
+    Json formId;
+    const char* message;
+  };
+  for (const Refusal& c : {Refusal{"too few Stars", form["id"], "BALANCE_TOO_LOW"},
+                           Refusal{"a form the world never gave", Json("12345"), "FORM_EXPIRED"}}) {
+    if (std::string(c.message) == "FORM_EXPIRED") world.setStarCount(shop.invoiceStars + 10);
+    const auto [answer, arrived] = pay(c.formId);
+    EXPECT_EQ(answer.value("@type", ""), "error") << c.name;
+    EXPECT_EQ(answer.value("message", ""), c.message) << c.name;
+    EXPECT_EQ(indexOf(arrived, "updateNewMessage"), arrived.size()) << c.name << ": something was posted";
+  }
+  EXPECT_EQ(world.starCount(), shop.invoiceStars + 10);
+
+  const auto [paid, arrived] = pay(form["id"]);
+  ASSERT_EQ(paid.value("@type", ""), "paymentResult");
+  EXPECT_TRUE(paid.value("success", false));
+  EXPECT_EQ(world.starCount(), 10);
+  // The balance, the payment's message and the invoice marked with it, all before the answer.
+  const std::size_t answered = indexOf(arrived, "paymentResult");
+  ASSERT_LT(indexOf(arrived, "updateOwnedStarCount"), answered);
+  EXPECT_EQ(arrived[indexOf(arrived, "updateOwnedStarCount")]["star_amount"]["star_count"], 10);
+  ASSERT_LT(indexOf(arrived, "updateNewMessage"), answered);
+  const Json receipt = arrived[indexOf(arrived, "updateNewMessage")]["message"];
+  EXPECT_EQ(receipt["content"]["@type"], "messagePaymentSuccessful");
+  EXPECT_TRUE(receipt.value("is_outgoing", false));
+  EXPECT_EQ(si::int64Of(receipt["content"]["invoice_message_id"]), si::int64Of(invoice["id"]));
+  ASSERT_LT(indexOf(arrived, "updateMessageContent"), answered);
+  EXPECT_EQ(si::int64Of(arrived[indexOf(arrived, "updateMessageContent")]["new_content"]["receipt_message_id"]),
+            si::int64Of(receipt["id"]));
+  EXPECT_EQ(pay(form["id"]).first.value("message", ""), "INVOICE_ALREADY_PAID");
+  EXPECT_EQ(world.starCount(), 10);
+}
+
+TEST_F(WorldTest, AGiftIsSentForItsStarsAndAFixtureBeforeTheWorldKeepsItsOwnCatalogue) {
+  const std::int64_t friendId = personChat();
+  ASSERT_NE(friendId, 0);
+  {
+    World world(home, {.clock = WorldClock::Manual});
+    world.install(si::TdStandIn::instance());
+    RawClient client;
+    const World::Shop shop = world.shop();
+    const std::string listed = client.send({{"@type", "getAvailableGifts"}});
+    world.advance(20);
+    const auto catalogue = client.drain();
+    ASSERT_NE(answerTo(catalogue, listed), nullptr);
+    EXPECT_EQ((*answerTo(catalogue, listed))["gifts"].size(), shop.gifts.size());
+    const auto [giftId, price] = shop.gifts.front();
+    world.setStarCount(price);
+    const auto send = [&] {
+      const std::string extra = client.send({{"@type", "sendGift"}, {"gift_id", std::to_string(giftId)},
+                                             {"owner_id", si::messageSenderUser(friendId)}, {"text", si::formattedText("")},
+                                             {"is_private", false}, {"pay_for_upgrade", false}});
+      world.advance(20);
+      const auto arrived = client.drain();
+      return std::pair{answerTo(arrived, extra) != nullptr ? *answerTo(arrived, extra) : Json(), arrived};
+    };
+    const auto [sent, arrived] = send();
+    EXPECT_EQ(sent.value("@type", ""), "ok");
+    EXPECT_EQ(world.starCount(), 0);
+    ASSERT_LT(indexOf(arrived, "updateOwnedStarCount"), arrived.size());
+    ASSERT_LT(indexOf(arrived, "updateNewMessage"), arrived.size());
+    const Json gift = arrived[indexOf(arrived, "updateNewMessage")]["message"];
+    EXPECT_EQ(si::int64Of(gift["chat_id"]), friendId);
+    EXPECT_EQ(gift["content"]["@type"], "messageGift");
+    EXPECT_EQ(si::int64Of(world.history(friendId).front()["id"]), si::int64Of(gift["id"]));
+
+    // Nothing left for a second one.
+    const auto [refused, after] = send();
+    EXPECT_EQ(refused.value("message", ""), "BALANCE_TOO_LOW");
+    EXPECT_EQ(indexOf(after, "updateNewMessage"), after.size());
+    EXPECT_EQ(si::int64Of(world.history(friendId).front()["id"]), si::int64Of(gift["id"]));
+  }
+  si::TdStandIn::instance().reset();
+  si::TdStandIn::instance().on("getAvailableGifts").answer({{"@type", "availableGifts"}, {"gifts", Json::array()}});
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::string listed = client.send({{"@type", "getAvailableGifts"}});
+  world.advance(20);
+  const auto catalogue = client.drain();
+  ASSERT_NE(answerTo(catalogue, listed), nullptr);
+  EXPECT_TRUE((*answerTo(catalogue, listed))["gifts"].empty()) << "the shop answered over the test's own rule";
+}
+
 }  // namespace
 }  // namespace norvel::world

@@ -243,6 +243,12 @@ std::optional<QString> serviceMessageText(const Message& message, const AccountL
   }
   if (as<MessageContactRegistered>(content)) return withActor(u"sys_joined_telegram");
   if (as<MessageGiftedPremium>(content)) return strings.t(u"sys_gift");
+  if (const auto* gift = as<MessageGift>(content)) {
+    const std::int64_t stars = gift->gift ? gift->gift->starCount : 0;
+    return strings.t(u"sys_gift_stars", {{QStringLiteral("actor"), actor}, {QStringLiteral("count"), QString::number(stars)}});
+  }
+  // The line of a payment, which opens its receipt.
+  if (as<MessagePaymentSuccessful>(content)) return strings.t(u"payment_done");
   if (const auto* custom = as<MessageCustomServiceAction>(content)) return utf8(custom->text);
   return std::nullopt;
 }
@@ -255,7 +261,8 @@ bool isServiceMessage(const Message& message) {
          as<MessageChatUpgradeTo>(c) || as<MessageChatUpgradeFrom>(c) || as<MessagePinMessage>(c) ||
          as<MessageScreenshotTaken>(c) || as<MessageChatSetMessageAutoDeleteTime>(c) ||
          as<MessageChatHasProtectedContentToggled>(c) || as<MessageChatHasProtectedContentDisableRequested>(c) ||
-         as<MessageContactRegistered>(c) || as<MessageGiftedPremium>(c) || as<MessageCustomServiceAction>(c);
+         as<MessageContactRegistered>(c) || as<MessageGiftedPremium>(c) || as<MessageCustomServiceAction>(c) ||
+         as<MessagePaymentSuccessful>(c) || as<MessageGift>(c);
 }
 
 QString messageText(const Message& message) {

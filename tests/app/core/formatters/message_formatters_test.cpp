@@ -407,6 +407,14 @@ TEST_F(Formatters, ServiceTextOfEveryServiceKind) {
        "Ann Lee's request to turn off content protection expired"},
       {"joined Telegram", message(make<MessageContactRegistered>()), "Ann Lee joined Telegram"},
       {"premium gift", message(make<MessageGiftedPremium>()), "Telegram Premium gift"},
+      {"payment", message(make<MessagePaymentSuccessful>()), "Payment completed"},
+      {"gift", message(make<MessageGift>([](MessageGift& c) {
+         auto gift = std::make_shared<Gift>();
+         gift->starCount = 50;
+         c.gift = gift;
+       })),
+       "Gift from Ann Lee: 50 ⭐"},
+      {"gift of no known price", message(make<MessageGift>()), "Gift from Ann Lee: 0 ⭐"},
       {"custom action",
        message(make<MessageCustomServiceAction>([](MessageCustomServiceAction& c) { c.text = "Bot {actor} did it"; })),
        "Bot {actor} did it"},

@@ -1,0 +1,407 @@
+// Journeys of what costs or sells: a bot's mini-app opened from its menu button, a bot's Stars
+// invoice paid in its chat, and a gift bought with Stars for a contact.
+
+#include "journeys/journey_harness.h"
+
+#include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/chat_message_model.h"
+#include "app/features/contacts/contacts_model.h"
+#include "app/features/gifts/gift_picker_screen.h"
+#include "app/features/home/home_shell.h"
+#include "app/features/messages/invoice_view.h"
+#include "app/features/messages/message_media.h"
+#include "app/features/webapp/web_app_page_loader.h"
+#include "app/l10n/strings.h"
+#include "fixtures/mini_app_bots.h"
+#include "td_stand_in/td_json_builders.h"
+#include "world/world.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QToolButton>
+
+#include <algorithm>
+#include <vector>
+
+namespace norvel::journeys {
+namespace {
+
+using stand_in::int64Of;
+
+// The engine's page view, showing the world's mini-app page for its address from memory, so that
+// the page runs in the real engine and nothing leaves the machine.
+class LocalPage final : public WebAppPage {
+ public:
+  LocalPage(std::unique_ptr<WebAppPage> page, QUrl address, QString html)
+      : page_(std::move(page)), address_(std::move(address)), html_(std::move(html)) {}
+  QWidget* widget() override { return page_->widget(); }
+  void load(const QUrl& address) override {
+    if (address.adjusted(QUrl::RemoveFragment) != address_) return page_->load(address);
+    page_->setHtml(html_, address);
+  }
+  void setHtml(const QString& html, const QUrl& base) override { page_->setHtml(html, base); }
+  void reload() override { load(address_); }
+  void runScript(const QString& script) override { page_->runScript(script); }
+
+ private:
+  std::unique_ptr<WebAppPage> page_;
+  QUrl address_;
+  QString html_;
+};
+
+// What the open confirmation card says and its confirm button; null when no card is shown.
+QWidget* confirmButton(Journey& j, const QString& says) {
+  QWidget* card = j.byName(QStringLiteral("norvel.dialogCard"));
+  if (card == nullptr) return nullptr;
+  auto* body = card->findChild<QLabel*>(QStringLiteral("body"));
+  if (body == nullptr || body->text() != says) return nullptr;
+  return card->findChild<QWidget*>(QStringLiteral("confirm"));
+}
+
+std::string notices(const Journey& j) { return j.notices().join(" / ").toStdString(); }
+
+class MiniApp : public JourneyTest {
+ protected:
+  std::vector<Override> overrides() const override {
+    std::vector<Override> all = JourneyTest::overrides();
+    all.push_back(webAppPageMakerProvider.overrideWithValue(
+        WebAppPageMaker([](const WebAppPageSetup& setup) -> std::unique_ptr<WebAppPage> {
+          std::unique_ptr<WebAppPage> page = makeEngineWebAppPage(setup);
+          if (!page) return nullptr;
+          return std::make_unique<LocalPage>(std::move(page), QUrl(QStringLiteral("https://miniapp.test/app?start=1")),
+                                             QString::fromStdString(fixtures::MiniAppBots::pageHtml()));
+        })));
+    return all;
+  }
+};
+
+// The bot's menu button (its own text) opens the mini-app: the world is asked for a launch of the
+// button's address in the bot's chat, and the page of the answer runs in the mini-app view (its
+// script puts up its main button through the bridge, under the bot's name). The close button
+// closes it: the chat is back, and the world is told the launch it gave is over.
+TEST_P(MiniApp, FromTheMenuButtonShowsItsPageAndClosesTheLaunch) {
+  Journey& j = journey();
+  ASSERT_TRUE(webEngineMayStart()) << "the web engine cannot start here: run the journeys by scripts/with_test_services";
+  const world::World::Shop shop = j.world().shop();
+  ASSERT_EQ(shop.appUrl, "https://miniapp.test/app?start=1");
+  ASSERT_TRUE(j.openChat(shop.appBotId));
+  const auto menu = [&]() -> QToolButton* {
+    auto* button = qobject_cast<QToolButton*>(j.byName(QStringLiteral("bot_menu")));
+    return button != nullptr && button->text() == QString::fromStdString(shop.menuText) ? button : nullptr;
+  };
+  ASSERT_TRUE(j.waitUntil([&] { return menu() != nullptr; }))
+      << "no menu button; shown: " << j.shownTexts(j.chatScreen(shop.appBotId)).join(" | ").toStdString();
+
+  const auto screen = [&] { return j.byName(QStringLiteral("norvel.webApp")); };
+  ASSERT_TRUE(j.retrying([&] { j.click(menu()); }, [&] { return screen() != nullptr; }))
+      << "no mini-app; asked: " << j.lastRequestTypes() << "; notices: " << notices(j);
+  const std::optional<Json> opened = j.world().lastReceived("openWebApp");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(int64Of((*opened)["bot_user_id"]), shop.appBotId);
+  EXPECT_EQ(int64Of((*opened)["chat_id"]), shop.appBotId);
+  EXPECT_EQ((*opened)["url"], shop.appUrl);
+  const std::vector<Json> launches = j.world().sent("webAppInfo");
+  ASSERT_FALSE(launches.empty());
+  const std::int64_t launch = int64Of(launches.back()["launch_id"]);
+
+  // The page's script ran in the view: its main button stands under the page with its text.
+  QWidget* app = screen();
+  auto* title = app->findChild<QLabel*>(QStringLiteral("title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), j.titleOf(shop.appBotId));
+  const auto mainButton = [&]() -> QAbstractButton* {
+    auto* button = app->findChild<QAbstractButton*>(QStringLiteral("main_button"));
+    return button != nullptr && button->isVisible() ? button : nullptr;
+  };
+  ASSERT_TRUE(j.waitUntil([&] { return mainButton() != nullptr; }, 30000))
+      << "the page never showed its main button; shown: " << j.shownTexts(app).join(" | ").toStdString();
+  EXPECT_EQ(mainButton()->text(), QStringLiteral("Buyurtma berish"));
+  auto* area = app->findChild<QWidget*>(QStringLiteral("page_area"));
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->isVisible());
+  EXPECT_GT(area->height(), 200) << "the page gets no room";
+
+  auto* close = app->findChild<QToolButton*>(QStringLiteral("close"));
+  ASSERT_NE(close, nullptr);
+  j.click(close);
+  ASSERT_TRUE(j.waitUntil([&] { return screen() == nullptr && j.chatScreen(shop.appBotId) != nullptr; }))
+      << "the mini-app stays; shown: " << j.shownTexts().join(" | ").toStdString();
+  ASSERT_TRUE(j.waitUntil([&] { return j.count("closeWebApp") > 0; })) << "asked: " << j.lastRequestTypes();
+  EXPECT_EQ(int64Of(j.world().lastReceived("closeWebApp").value()["web_app_launch_id"]), launch);
+}
+
+NORVEL_JOURNEY(MiniApp);
+
+class PayInvoice : public JourneyTest {};
+
+// The invoice view of a message as the chat paints it, with where its pay button lies in the
+// list's viewport (null point: no button).
+struct PaintedInvoice {
+  const InvoiceView* view = nullptr;
+  QPoint pay;
+};
+
+PaintedInvoice paintedInvoice(Journey& j, std::int64_t chatId, std::int64_t messageId) {
+  QListView* list = j.messageList(chatId);
+  if (list == nullptr) return {};
+  for (const ShownMessage& message : j.shownMessages(chatId)) {
+    if (message.id != messageId) continue;
+    const QRect row = j.rowRect(chatId, message.row);
+    const auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+    const MessageBubble* bubble =
+        delegate != nullptr ? delegate->bubbleOf(list->model()->index(message.row, 0), list->viewport()->width(), list)
+                            : nullptr;
+    const auto* media = bubble != nullptr ? dynamic_cast<const MessageMedia*>(bubble->media()) : nullptr;
+    const auto* invoice = media != nullptr ? dynamic_cast<const InvoiceView*>(media->view()) : nullptr;
+    if (invoice == nullptr) return {};
+    if (invoice->payButton().isEmpty()) return {invoice, {}};
+    const QRectF box = bubble->sectionRect(BubbleSection::Media);
+    const double top = row.bottom() + 1 - bubble->height();
+    return {invoice, (QPointF(row.left(), top) + box.topLeft() + invoice->payButton().center()).toPoint()};
+  }
+  return {};
+}
+
+// The shop bot's Stars invoice arrives; its pay button asks for the payment form, the user agrees
+// to the form's price for the bot, and the form of that id is paid: "Payment completed", the
+// invoice offers no more payment, the payment's line stands in the chat and opens its receipt;
+// the world took the Stars.
+TEST_P(PayInvoice, WithStarsShowsThePaymentAndItsReceipt) {
+  Journey& j = journey();
+  const world::World::Shop shop = j.world().shop();
+  j.world().setStarCount(300);
+  const Json invoice = j.world().offerInvoice();
+  ASSERT_FALSE(invoice.is_null());
+  const std::int64_t invoiceId = int64Of(invoice["id"]);
+  ASSERT_TRUE(j.openChat(shop.shopBotId));
+  ASSERT_TRUE(j.waitUntil([&] { return !paintedInvoice(j, shop.shopBotId, invoiceId).pay.isNull(); }))
+      << "the invoice with its pay button is not shown";
+
+  const QString asks = en().t(u"stars_pay_confirm", {{QStringLiteral("count"), QString::number(shop.invoiceStars)},
+                                                      {QStringLiteral("bot"), j.titleOf(shop.shopBotId)}});
+  const auto paid = [&] {
+    return j.world().starCount() == 300 - shop.invoiceStars && j.notices().contains(en().t(u"payment_done"));
+  };
+  // A failure shown (a notice) is met by paying again from the invoice's button.
+  for (int attempt = 0; attempt < 6 && !paid(); ++attempt) {
+    const qsizetype before = j.notices().size();
+    const PaintedInvoice now = paintedInvoice(j, shop.shopBotId, invoiceId);
+    if (now.pay.isNull()) break;
+    j.click(j.messageList(shop.shopBotId)->viewport(), now.pay);
+    QWidget* confirm = nullptr;
+    if (!j.waitUntil([&] { return (confirm = confirmButton(j, asks)) != nullptr || j.notices().size() > before; }))
+      break;
+    if (confirm == nullptr) continue;
+    j.click(confirm);
+    (void)j.waitUntil([&] { return paid() || j.notices().size() > before; });
+  }
+  ASSERT_TRUE(j.waitUntil(paid)) << "not paid; asked: " << j.lastRequestTypes() << "; notices: " << notices(j)
+                                 << "; shown: " << j.shownTexts().join(" | ").toStdString();
+
+  // Paid once, with the form the world gave last.
+  const std::vector<Json> payments = j.requests("sendPaymentForm");
+  ASSERT_FALSE(payments.empty());
+  const std::vector<Json> forms = j.world().sent("paymentForm");
+  ASSERT_FALSE(forms.empty());
+  EXPECT_EQ(int64Of(payments.back()["payment_form_id"]), int64Of(forms.back()["id"]));
+  EXPECT_EQ(int64Of(payments.back()["input_invoice"]["message_id"]), invoiceId);
+  EXPECT_EQ(forms.back()["type"]["star_count"], shop.invoiceStars);
+
+  // The invoice shows no pay button; the payment's line opens its receipt.
+  ASSERT_TRUE(j.waitUntil([&] {
+    const PaintedInvoice now = paintedInvoice(j, shop.shopBotId, invoiceId);
+    return now.view != nullptr && now.pay.isNull();
+  })) << "the invoice still offers payment";
+  const std::vector<Json> history = j.world().history(shop.shopBotId);
+  ASSERT_FALSE(history.empty());
+  ASSERT_EQ(history.front()["content"].value("@type", ""), "messagePaymentSuccessful");
+  const std::int64_t receiptId = int64Of(history.front()["id"]);
+  int receiptRow = -1;
+  ASSERT_TRUE(j.waitUntil([&] {
+    QListView* list = j.messageList(shop.shopBotId);
+    const auto* model = list != nullptr ? qobject_cast<ChatMessageModel*>(list->model()) : nullptr;
+    return model != nullptr && (receiptRow = model->rowOfMessage(receiptId)) >= 0;
+  })) << "the payment's line is not shown";
+  QWidget* receipt = nullptr;
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        // A tap on the line's pill, wherever the row paints it.
+        QListView* list = j.messageList(shop.shopBotId);
+        const auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+        const QRect rect = j.rowRect(shop.shopBotId, receiptRow);
+        const QModelIndex index = list->model()->index(receiptRow, 0);
+        for (int y = rect.top(); y < rect.bottom(); y += 3) {
+          const QPoint at(rect.center().x(), y);
+          if (delegate->hitAt(index, rect, at, list) != ChatMessageDelegate::Hit::ServiceLine) continue;
+          j.click(list->viewport(), at);
+          return;
+        }
+        ADD_FAILURE() << "the payment's row paints no line to tap";
+      },
+      [&] { return (receipt = j.byName(QStringLiteral("payment_receipt"))) != nullptr; }))
+      << "no receipt; asked: " << j.lastRequestTypes() << "; notices: " << notices(j);
+  const QStringList says = j.shownTexts(receipt);
+  EXPECT_TRUE(says.contains(QString::fromStdString(shop.invoiceTitle))) << says.join(" | ").toStdString();
+  EXPECT_TRUE(std::any_of(says.begin(), says.end(), [&](const QString& text) {
+    return text.contains(QString::number(shop.invoiceStars));
+  })) << "the receipt shows no total of " << shop.invoiceStars << ": " << says.join(" | ").toStdString();
+}
+
+NORVEL_JOURNEY(PayInvoice);
+
+class GiftStars : public JourneyTest {};
+
+// Closes the settings' pages as a person does, by their back buttons or Escape (on a wide window
+// they stand in a panel over the chat list).
+void closeSettings(Journey& j) {
+  for (int i = 0; i < 8; ++i) {
+    const bool open = j.byName(QStringLiteral("norvel.settings")) != nullptr || j.byName(QStringLiteral("stars_screen")) != nullptr ||
+                      j.byName(QStringLiteral("contacts_screen")) != nullptr || j.byName(QStringLiteral("gifts.picker")) != nullptr;
+    if (!open) return;
+    if (QWidget* back = j.byName(QStringLiteral("back"))) {
+      j.click(back);
+    } else {
+      j.key(QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : j.shell(), Qt::Key_Escape);
+    }
+  }
+}
+
+// The Stars page's balance, once it shows one.
+QString shownBalance(Journey& j) {
+  closeSettings(j);
+  if (!openSettings(j, {"telegram_stars"})) return {};
+  QLabel* balance = nullptr;
+  (void)j.waitUntil([&] {
+    balance = qobject_cast<QLabel*>(j.byName(QStringLiteral("stars_balance_value")));
+    return balance != nullptr && balance->text() != QStringLiteral("\u2026");
+  });
+  const QString shown = balance != nullptr ? balance->text() : QString();
+  closeSettings(j);
+  return shown;
+}
+
+// The gift picker for the first contact the picker lists; its name, empty when it did not come.
+QString openGiftPickerOnce(Journey& j) {
+  closeSettings(j);
+  if (!openSettings(j, {"send_gift"})) return {};
+  auto* contacts = qobject_cast<QAbstractItemView*>(j.waitForName(QStringLiteral("contacts_list")));
+  if (contacts == nullptr) return {};
+  const auto userRow = [&] {
+    const auto* model = dynamic_cast<ContactsModel*>(contacts->model());
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+      if (model->rowAt(row).kind == ContactsEntry::Kind::User) return row;
+    }
+    return -1;
+  };
+  const auto error = [&] { return qobject_cast<QLabel*>(j.byName(QStringLiteral("error"))); };
+  if (!j.waitUntil([&] { return userRow() >= 0 || error() != nullptr; })) return {};
+  if (userRow() < 0) {
+    // The contacts could not be read: the page says so in the program's words, not the server's.
+    EXPECT_TRUE(error()->text() == en().t(u"err_GENERIC") || error()->text() == en().t(u"err_FLOOD_WAIT"))
+        << "the contacts page says: " << error()->text().toStdString();
+    return {};
+  }
+  // The first row of a person (the rows above it are the page's own entries).
+  auto* model = dynamic_cast<ContactsModel*>(contacts->model());
+  if (model == nullptr) return {};
+  int row = 0;
+  while (row < model->rowCount() && model->rowAt(row).kind != ContactsEntry::Kind::User) ++row;
+  if (row == model->rowCount() || !model->rowAt(row).user) return {};
+  const QString name = giftReceiverName(*model->rowAt(row).user);
+  contacts->scrollTo(model->index(row, 0));
+  j.settle(1);
+  j.click(contacts->viewport(), contacts->visualRect(model->index(row, 0)).center());
+  QListView* grid = nullptr;
+  (void)j.waitUntil([&] {
+    grid = qobject_cast<QListView*>(j.byName(QStringLiteral("available_gifts")));
+    return grid != nullptr && grid->model()->rowCount() > 0;
+  });
+  return grid != nullptr ? name : QString();
+}
+
+// The same, again as a person does when the contacts or the gifts could not be read (the page
+// says why): back, and once more.
+QString openGiftPicker(Journey& j) {
+  QString name;
+  for (int attempt = 0; attempt < 4 && name.isEmpty(); ++attempt) name = openGiftPickerOnce(j);
+  return name;
+}
+
+// Sends the gift of `row` of the open picker, agreeing to `asks`; meets a failure shown by
+// tapping the gift again, until `done`.
+bool buyGift(Journey& j, int row, const QString& asks, const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 6 && !done(); ++attempt) {
+    const qsizetype before = j.notices().size();
+    auto* grid = qobject_cast<QListView*>(j.byName(QStringLiteral("available_gifts")));
+    if (grid == nullptr) return done();
+    j.click(grid->viewport(), grid->visualRect(grid->model()->index(row, 0)).center());
+    QWidget* confirm = nullptr;
+    if (!j.waitUntil([&] { return (confirm = confirmButton(j, asks)) != nullptr || j.notices().size() > before; }))
+      return false;
+    if (confirm == nullptr) continue;
+    j.click(confirm);
+    (void)j.waitUntil([&] { return done() || j.notices().size() > before; });
+  }
+  return j.waitUntil(done);
+}
+
+// A gift the balance pays for is sent to the contact chosen: the world took that gift for that
+// user and its Stars, the picker closes with "Gift sent", and the Stars page shows the balance
+// gone down. A gift beyond what is left is refused in the program's own words, which offer to buy
+// Stars; nothing more is spent or sent, and the picker stays with its gifts.
+TEST_P(GiftStars, ForAContactTakesTheStarsAndTooFewOffersToBuyMore) {
+  Journey& j = journey();
+  const world::World::Shop shop = j.world().shop();
+  ASSERT_EQ(shop.gifts.size(), 2u);
+  const auto [cheapId, cheap] = shop.gifts[0];
+  const auto [dearId, dear] = shop.gifts[1];
+  const std::int64_t balance = 300;
+  ASSERT_LT(cheap, balance);
+  ASSERT_GT(dear, balance - cheap);
+  j.world().setStarCount(balance);
+  QString shown;
+  ASSERT_TRUE(j.retrying([&] { shown = shownBalance(j); }, [&] { return shown == QString::number(balance); }))
+      << "the Stars page shows " << shown.toStdString() << "; notices: " << notices(j);
+
+  const QString name = openGiftPicker(j);
+  ASSERT_FALSE(name.isEmpty()) << "no gift picker; shown: " << j.shownTexts().join(" | ").toStdString();
+  auto* to = qobject_cast<QLabel*>(j.byName(QStringLiteral("gift_to")));
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->text(), en().t(u"gift_to", {{QStringLiteral("name"), name}}));
+  const auto asks = [&](std::int64_t stars) {
+    return en().t(u"gift_confirm", {{QStringLiteral("name"), name}, {QStringLiteral("n"), QString::number(stars)}});
+  };
+  const auto sent = [&] { return j.world().starCount() == balance - cheap; };
+  ASSERT_TRUE(buyGift(j, 0, asks(cheap), sent)) << "not sent; asked: " << j.lastRequestTypes() << "; notices: " << notices(j);
+  ASSERT_TRUE(j.waitUntil([&] { return j.byName(QStringLiteral("gifts.picker")) == nullptr; })) << "the picker stays";
+  EXPECT_TRUE(j.notices().contains(en().t(u"gift_sent"))) << notices(j);
+  const Json gift = j.world().lastReceived("sendGift").value();
+  EXPECT_EQ(int64Of(gift["gift_id"]), cheapId);
+  const std::int64_t receiver = int64Of(gift["owner_id"]["user_id"]);
+  const std::vector<Json> received = j.world().history(receiver);
+  ASSERT_FALSE(received.empty()) << "the receiver's chat holds nothing";
+  EXPECT_EQ(received.front()["content"].value("@type", ""), "messageGift");
+  EXPECT_EQ(int64Of(received.front()["content"]["gift"]["id"]), cheapId);
+  ASSERT_TRUE(j.retrying([&] { shown = shownBalance(j); }, [&] { return shown == QString::number(balance - cheap); }))
+      << "the Stars page shows " << shown.toStdString();
+  // The receiver's chat leads with the gift, in words.
+  const QString line = QStringLiteral("%1 ⭐").arg(cheap);
+  EXPECT_TRUE(j.waitUntil([&] { return j.chatTileText(receiver).contains(line); }))
+      << "the receiver's chat says: " << j.chatTileText(receiver).toStdString();
+
+  // Too few Stars for the dear one.
+  ASSERT_EQ(openGiftPicker(j), name);
+  const QString tooFew = en().t(u"err_BALANCE_TOO_LOW");
+  const auto refused = [&] { return j.notices().contains(tooFew); };
+  EXPECT_TRUE(buyGift(j, 1, asks(dear), refused)) << "notices: " << notices(j);
+  EXPECT_EQ(j.world().starCount(), balance - cheap);
+  EXPECT_EQ(int64Of(j.world().history(receiver).front()["id"]), int64Of(received.front()["id"])) << "a gift went";
+  EXPECT_NE(j.byName(QStringLiteral("available_gifts")), nullptr) << "the picker closed";
+}
+
+NORVEL_JOURNEY(GiftStars);
+
+}  // namespace
+}  // namespace norvel::journeys
