@@ -1290,8 +1290,15 @@ void addChatDestinations(DestinationTable& table) {
     }
     target.rootMessages =
         request.params.value(QStringLiteral("root_messages")).value<std::vector<ChatHistory::MessagePtr>>();
+    // Made inside the navigator that shows it: a page built on its own and put into the window
+    // afterwards has every widget styled again under the program's style sheet.
+    Navigator* navigator = Navigator::of(request.from);
+    if (navigator == nullptr) {
+      if (AppScope* scope = AppScope::of(request.from)) navigator = scope->rootNavigator();
+    }
     return new ChatScreen(request.container, ChatId(chatId),
-                          messageId ? std::optional<MessageId>(*messageId) : std::nullopt, std::move(target));
+                          messageId ? std::optional<MessageId>(*messageId) : std::nullopt, std::move(target),
+                          navigator);
   };
   table.add(QString::fromLatin1(routes::chat::kScreen), std::move(destination));
   Destination styles;
