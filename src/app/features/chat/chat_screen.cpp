@@ -395,9 +395,11 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   stack->setStackingMode(QStackedLayout::StackAll);
   model_ = new ChatMessageModel(history(), account_->clock(), this);
   list_ = new MessageListView(area);
-  // The chat's background behind the rows, composed once per size and look.
-  list_->setPaintsBackground(false);
+  // The chat's background behind the rows, composed once per size and look. The list's own
+  // style comes once it is inside the background: a widget with a style sheet of its own is
+  // styled again, with all its parts, whenever it moves to another parent.
   background_ = new ChatBackground(container_, list_, chatId_.value(), area);
+  list_->setPaintsBackground(false);
   delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
   delegate_->setOnJumpToMessage(
       [this](std::int64_t id) { spawn(jumpTo(MessageId(id)), "jump to the replied message"); });
