@@ -423,18 +423,9 @@ void ChatScreen::buildList(QVBoxLayout* column) {
           [this] { QTimer::singleShot(0, livePreviews_, [this] { livePreviews_->follow(); }); });
   placeholder_ = new ServicePill(area);
   stack->addWidget(placeholder_);
-  emptyArea_ = new EmptyArea(area);
-  auto* centre = new QVBoxLayout(emptyArea_);
-  centre->setContentsMargins(12, 12, 12, 12);
-  emptyCard_ = new EmptyChatCard(emptyArea_);
-  emptyCard_->setOnWave([this] { spawn(wave(), "wave"); });
-  if (slots_.greetingSticker) {
-    emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_.value(), emptyCard_->wave(), emptyCard_));
-  }
-  centre->addWidget(emptyCard_, 0, Qt::AlignCenter);
-  emptyArea_->hide();
-  stack->addWidget(emptyArea_);
+  // The empty chat's card comes when a chat first shows empty (emptyCard()).
   stack->addWidget(background_);
+  listStack_ = stack;
   column->addWidget(area, 1);
   down_ = new ScrollDownButton(area);
   down_->hide();
@@ -446,6 +437,32 @@ void ChatScreen::buildList(QVBoxLayout* column) {
       updateBars();
     });
   });
+}
+
+EmptyChatCard* ChatScreen::emptyCard() {
+  if (emptyCard_ == nullptr) {
+    emptyArea_ = new EmptyArea(listArea_);
+    auto* centre = new QVBoxLayout(emptyArea_);
+    centre->setContentsMargins(12, 12, 12, 12);
+    emptyCard_ = new EmptyChatCard(emptyArea_);
+    emptyCard_->setOnWave([this] { spawn(wave(), "wave"); });
+    if (slots_.greetingSticker) {
+      emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_.value(), emptyCard_->wave(), emptyCard_));
+    }
+    const Strings strings = stringsOf(this);
+    emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
+    centre->addWidget(emptyCard_, 0, Qt::AlignCenter);
+    emptyArea_->hide();
+    // Over the background, under the placeholder and the floating buttons.
+    listStack_->insertWidget(listStack_->indexOf(background_), emptyArea_);
+    emptyArea_->stackUnder(placeholder_);
+  }
+  return emptyCard_;
+}
+
+QWidget* ChatScreen::emptyArea() {
+  emptyCard();
+  return emptyArea_;
 }
 
 void ChatScreen::connectList() {
@@ -630,7 +647,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   pinnedBar_->setTexts(strings.t(u"pinned_message"), strings.t(u"close"));
   keyboardToggle_->setToolTip(plainToolTip(strings.t(u"bot_keyboard")));
   startButton_->setText(strings.t(u"bot_start"));
-  emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
+  if (emptyCard_ != nullptr) emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
   const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;
   wantsCard_ =
       chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) && !(user && isBot(*user));
@@ -704,7 +721,8 @@ void ChatScreen::updateBars() {
 void ChatScreen::updateEmptyViews() {
   const bool empty = history().isLoaded() && !history().loading() && history().messages().empty();
   placeholder_->setVisible(empty && !wantsCard_);
-  emptyArea_->setVisible(empty && wantsCard_);
+  if (empty && wantsCard_) emptyCard();
+  if (emptyArea_ != nullptr) emptyArea_->setVisible(empty && wantsCard_);
 }
 
 void ChatScreen::updateListState() {
