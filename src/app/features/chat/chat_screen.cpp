@@ -392,9 +392,11 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   stack->setStackingMode(QStackedLayout::StackAll);
   model_ = new ChatMessageModel(history(), account_->clock(), this);
   list_ = new MessageListView(area);
-  // The chat's background behind the rows, composed once per size and look.
-  list_->setPaintsBackground(false);
+  // The chat's background behind the rows, composed once per size and look. The list's own
+  // style comes once it is inside the background: a widget with a style sheet of its own is
+  // styled again, with all its parts, whenever it moves to another parent.
   background_ = new ChatBackground(container_, list_, chatId_.value(), area);
+  list_->setPaintsBackground(false);
   delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
   delegate_->setOnJumpToMessage(
       [this](std::int64_t id) { spawn(jumpTo(MessageId(id)), "jump to the replied message"); });
@@ -418,18 +420,9 @@ void ChatScreen::buildList(QVBoxLayout* column) {
           [this] { QTimer::singleShot(0, livePreviews_, [this] { livePreviews_->follow(); }); });
   placeholder_ = new ServicePill(area);
   stack->addWidget(placeholder_);
-  emptyArea_ = new EmptyArea(area);
-  auto* centre = new QVBoxLayout(emptyArea_);
-  centre->setContentsMargins(12, 12, 12, 12);
-  emptyCard_ = new EmptyChatCard(emptyArea_);
-  emptyCard_->setOnWave([this] { spawn(wave(), "wave"); });
-  if (slots_.greetingSticker) {
-    emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_.value(), emptyCard_->wave(), emptyCard_));
-  }
-  centre->addWidget(emptyCard_, 0, Qt::AlignCenter);
-  emptyArea_->hide();
-  stack->addWidget(emptyArea_);
+  // The empty chat's card comes when a chat first shows empty (emptyCard()).
   stack->addWidget(background_);
+  listStack_ = stack;
   column->addWidget(area, 1);
   down_ = new ScrollDownButton(area);
   down_->hide();
@@ -441,6 +434,32 @@ void ChatScreen::buildList(QVBoxLayout* column) {
       updateBars();
     });
   });
+}
+
+EmptyChatCard* ChatScreen::emptyCard() {
+  if (emptyCard_ == nullptr) {
+    emptyArea_ = new EmptyArea(listArea_);
+    auto* centre = new QVBoxLayout(emptyArea_);
+    centre->setContentsMargins(12, 12, 12, 12);
+    emptyCard_ = new EmptyChatCard(emptyArea_);
+    emptyCard_->setOnWave([this] { spawn(wave(), "wave"); });
+    if (slots_.greetingSticker) {
+      emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_.value(), emptyCard_->wave(), emptyCard_));
+    }
+    const Strings strings = stringsOf(this);
+    emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
+    centre->addWidget(emptyCard_, 0, Qt::AlignCenter);
+    emptyArea_->hide();
+    // Over the background, under the placeholder and the floating buttons.
+    listStack_->insertWidget(listStack_->indexOf(background_), emptyArea_);
+    emptyArea_->stackUnder(placeholder_);
+  }
+  return emptyCard_;
+}
+
+QWidget* ChatScreen::emptyArea() {
+  emptyCard();
+  return emptyArea_;
 }
 
 void ChatScreen::connectList() {
@@ -607,7 +626,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   pinnedBar_->setTexts(strings.t(u"pinned_message"), strings.t(u"close"));
   keyboardToggle_->setToolTip(plainToolTip(strings.t(u"bot_keyboard")));
   startButton_->setText(strings.t(u"bot_start"));
-  emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
+  if (emptyCard_ != nullptr) emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
   const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;
   wantsCard_ =
       chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) && !(user && isBot(*user));
@@ -681,7 +700,8 @@ void ChatScreen::updateBars() {
 void ChatScreen::updateEmptyViews() {
   const bool empty = history().isLoaded() && !history().loading() && history().messages().empty();
   placeholder_->setVisible(empty && !wantsCard_);
-  emptyArea_->setVisible(empty && wantsCard_);
+  if (empty && wantsCard_) emptyCard();
+  if (emptyArea_ != nullptr) emptyArea_->setVisible(empty && wantsCard_);
 }
 
 void ChatScreen::updateListState() {
@@ -1247,8 +1267,15 @@ void addChatDestinations(DestinationTable& table) {
     }
     target.rootMessages =
         request.params.value(QStringLiteral("root_messages")).value<std::vector<ChatHistory::MessagePtr>>();
+    // Made inside the navigator that shows it: a page built on its own and put into the window
+    // afterwards has every widget styled again under the program's style sheet.
+    Navigator* navigator = Navigator::of(request.from);
+    if (navigator == nullptr) {
+      if (AppScope* scope = AppScope::of(request.from)) navigator = scope->rootNavigator();
+    }
     return new ChatScreen(request.container, ChatId(chatId),
-                          messageId ? std::optional<MessageId>(*messageId) : std::nullopt, std::move(target));
+                          messageId ? std::optional<MessageId>(*messageId) : std::nullopt, std::move(target),
+                          navigator);
   };
   table.add(QString::fromLatin1(routes::chat::kScreen), std::move(destination));
   Destination styles;

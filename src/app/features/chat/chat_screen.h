@@ -24,6 +24,7 @@
 class QLabel;
 class QVBoxLayout;
 class QPushButton;
+class QStackedLayout;
 class QToolButton;
 
 namespace norvel {
@@ -199,8 +200,9 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   KeyboardToggle* keyboardToggle() const { return keyboardToggle_; }
   bool keyboardHidden() const { return keyboardHidden_; }
   QPushButton* startButton() const { return startButton_; }
-  EmptyChatCard* emptyCard() const { return emptyCard_; }
-  QWidget* emptyArea() const { return emptyArea_; }
+  // The empty chat's card and the area around it, made the first time they are needed.
+  EmptyChatCard* emptyCard();
+  QWidget* emptyArea();
   ServicePill* emptyPill() const { return placeholder_; }
   // Null when the program has no player.
   QWidget* playbackBar() const { return playbackBar_; }
@@ -315,6 +317,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   PinnedBar* pinnedBar_ = nullptr;
   QWidget* emptyArea_ = nullptr;
   EmptyChatCard* emptyCard_ = nullptr;
+  QStackedLayout* listStack_ = nullptr;
   KeyboardToggle* keyboardToggle_ = nullptr;
   ReplyKeyboardPanel* keyboardPanel_ = nullptr;
   QWidget* startRow_ = nullptr;

@@ -230,28 +230,11 @@ void Composer::buildFrame() {
 void Composer::buildSuggestionArea() {
   suggestionArea_ = new QWidget(background_);
   suggestionArea_->setObjectName(QStringLiteral("suggestion_area"));
-  auto* suggestions = new QVBoxLayout(suggestionArea_);
-  suggestions->setContentsMargins(0, 0, 0, 0);
-  suggestions->setSpacing(0);
-  commandList_ = new CommandList(kCommandListHeight, suggestionArea_);
-  commandList_->hide();
-  commandList_->setOnChosen([this](CommandPtr command) { spawn(sendCommand(std::move(command)), "send command"); });
-  suggestions->addWidget(commandList_);
-  inlineList_ = new InlineResultsPanel(container_, suggestionArea_);
-  inlineList_->hide();
-  inlineList_->setOnPick([this](QString resultId) {
-    if (!inlineResults_) return;
-    spawn(sendInlineResult(inlineResults_->inlineQueryId, std::move(resultId)), "send inline result");
-  });
-  inlineList_->setOnLoadMore([this] { spawn(loadMoreInline(), "inline more"); });
-  suggestions->addWidget(inlineList_);
-  mentionList_ = new MentionSuggestions(account_, suggestionArea_);
-  mentionList_->setOnChosen([this](MentionSuggestions::UserPtr user) {
-    catchAll("pick mention", [this, &user] {
-      if (user) pickMention(*user);
-    });
-  });
-  suggestions->addWidget(mentionList_);
+  // The command, inline and mention lists come into it in this order when they are first
+  // needed: most chats open and close without any of them.
+  suggestionsLayout_ = new QVBoxLayout(suggestionArea_);
+  suggestionsLayout_->setContentsMargins(0, 0, 0, 0);
+  suggestionsLayout_->setSpacing(0);
   suggestionArea_->hide();
   column_->addWidget(suggestionArea_);
 }
@@ -631,7 +614,7 @@ QCoro::Task<void> Composer::loadMoreInline() {
   auto merged =
       std::make_shared<td_api::InlineQueryResults>(page->inlineQueryId, page->button, std::move(all), page->nextOffset);
   inlineResults_ = std::move(merged);
-  inlineList_->setResults(inlineResults_);
+  if (inlineList_ != nullptr || inlineResults_ != nullptr) inlineList()->setResults(inlineResults_);
   updateSuggestionArea();
 }
 
@@ -656,6 +639,47 @@ std::vector<Composer::CommandPtr> Composer::quickReplyCommands() const {
   return commands;
 }
 
+CommandList* Composer::commandList() {
+  if (commandList_ == nullptr) {
+    commandList_ = new CommandList(kCommandListHeight, suggestionArea_);
+    commandList_->hide();
+    commandList_->setOnChosen([this](CommandPtr command) { spawn(sendCommand(std::move(command)), "send command"); });
+    commandList_->setCommands(commandSuggestions_);
+    suggestionsLayout_->insertWidget(0, commandList_);
+  }
+  return commandList_;
+}
+
+InlineResultsPanel* Composer::inlineList() {
+  if (inlineList_ == nullptr) {
+    inlineList_ = new InlineResultsPanel(container_, suggestionArea_);
+    inlineList_->hide();
+    inlineList_->setOnPick([this](QString resultId) {
+      if (!inlineResults_) return;
+      spawn(sendInlineResult(inlineResults_->inlineQueryId, std::move(resultId)), "send inline result");
+    });
+    inlineList_->setOnLoadMore([this] { spawn(loadMoreInline(), "inline more"); });
+    inlineList_->setResults(inlineResults_);
+    suggestionsLayout_->insertWidget(commandList_ != nullptr ? 1 : 0, inlineList_);
+  }
+  return inlineList_;
+}
+
+MentionSuggestions* Composer::mentionList() {
+  if (mentionList_ == nullptr) {
+    mentionList_ = new MentionSuggestions(account_, suggestionArea_);
+    mentionList_->hide();
+    mentionList_->setOnChosen([this](MentionSuggestions::UserPtr user) {
+      catchAll("pick mention", [this, &user] {
+        if (user) pickMention(*user);
+      });
+    });
+    mentionList_->setCandidates(mentions_);
+    suggestionsLayout_->addWidget(mentionList_);
+  }
+  return mentionList_;
+}
+
 void Composer::updateCommands() {
   std::vector<CommandPtr> next;
   if (const std::optional<QString> word = commandWord(lastText_)) {
@@ -667,7 +691,7 @@ void Composer::updateCommands() {
   }
   if (next.size() == commandSuggestions_.size() && next.empty()) return;
   commandSuggestions_ = std::move(next);
-  commandList_->setCommands(commandSuggestions_);
+  commandList()->setCommands(commandSuggestions_);
   updateSuggestionArea();
 }
 
@@ -688,18 +712,19 @@ QCoro::Task<void> Composer::loadMentions(std::int64_t chatId, QString query, std
 
 void Composer::setMentions(std::vector<MemberPtr> mentions) {
   mentions_ = std::move(mentions);
-  mentionList_->setCandidates(mentions_);
+  if (mentionList_ != nullptr || !mentions_.empty()) mentionList()->setCandidates(mentions_);
   updateSuggestionArea();
 }
 
 void Composer::updateSuggestionArea() {
   // One list at a time: the commands before the mentions, the emoji strip only when neither
   // shows, no inline results are held and no message is being edited.
-  commandList_->setVisible(!commandSuggestions_.empty());
+  if (commandList_ != nullptr) commandList_->setVisible(!commandSuggestions_.empty());
   const bool inlineShown = commandSuggestions_.empty() && inlineResults_ != nullptr;
-  inlineList_->setVisible(inlineShown && inlineList_->form() != InlineResultsPanel::Form::None);
-  mentionList_->setVisible(commandSuggestions_.empty() && !inlineShown && !mentionList_->users().empty());
-  const bool strip = commandSuggestions_.empty() && mentionList_->users().empty() && !inlineResults_ && !editing_;
+  if (inlineList_ != nullptr) inlineList_->setVisible(inlineShown && inlineList_->form() != InlineResultsPanel::Form::None);
+  const bool noMentions = mentionList_ == nullptr || mentionList_->users().empty();
+  if (mentionList_ != nullptr) mentionList_->setVisible(commandSuggestions_.empty() && !inlineShown && !noMentions);
+  const bool strip = commandSuggestions_.empty() && noMentions && !inlineResults_ && !editing_;
   if (strip && emojiSuggestions_ == nullptr) {
     emojiSuggestions_ = new EmojiStickerSuggestions(
         container_, input_, chatId_,
@@ -895,7 +920,7 @@ QCoro::Task<void> Composer::sendCommand(CommandPtr command) {
   const std::int64_t chatId = chatId_;
   setText(QString());
   commandSuggestions_.clear();
-  commandList_->setCommands({});
+  if (commandList_ != nullptr) commandList_->setCommands({});
   updateSuggestionArea();
   if (callbacks_.onSent) callbacks_.onSent();
   std::int64_t shortcutId = 0;
@@ -998,7 +1023,7 @@ void Composer::setInlineResults(std::shared_ptr<const td_api::User> bot,
   inlineBot_ = std::move(bot);
   inlineResults_ = std::move(results);
   inlineMoreAsked_.reset();
-  inlineList_->setResults(inlineResults_);
+  if (inlineList_ != nullptr || inlineResults_ != nullptr) inlineList()->setResults(inlineResults_);
   updateSuggestionArea();
 }
 

@@ -162,7 +162,8 @@ class Composer final : public QWidget {
                         std::shared_ptr<const td_api::InlineQueryResults> results);
   const std::shared_ptr<const td_api::InlineQueryResults>& inlineResults() const { return inlineResults_; }
   const std::shared_ptr<const td_api::User>& inlineBot() const { return inlineBot_; }
-  InlineResultsPanel* inlineList() const { return inlineList_; }
+  // The suggestion lists are made when first needed (or asked for here).
+  InlineResultsPanel* inlineList();
   // The further page of the held results, asked once for each next offset; appended only while
   // the results it was asked for are still the ones held.
   QCoro::Task<void> loadMoreInline();
@@ -181,7 +182,7 @@ class Composer final : public QWidget {
   // account's quick replies (in a chat with a person) that begin with the word in lower case.
   using CommandPtr = std::shared_ptr<const td_api::BotCommand>;
   const std::vector<CommandPtr>& commandSuggestions() const { return commandSuggestions_; }
-  CommandList* commandList() const { return commandList_; }
+  CommandList* commandList();
   // Clears the input and the list, then sends the quick reply of that name (no bot) or
   // "/" + the command as text.
   QCoro::Task<void> sendCommand(CommandPtr command);
@@ -193,7 +194,7 @@ class Composer final : public QWidget {
   // after the last change; a late answer for an older text is dropped.
   using MemberPtr = std::shared_ptr<const td_api::ChatMember>;
   const std::vector<MemberPtr>& mentions() const { return mentions_; }
-  MentionSuggestions* mentionList() const { return mentionList_; }
+  MentionSuggestions* mentionList();
   // Replaces the "@" and the typed part before the cursor with "@username " or, for a user
   // without a username, the name as a mention of that user followed by a blank.
   void pickMention(const td_api::User& user);
@@ -326,6 +327,7 @@ class Composer final : public QWidget {
   CommandList* commandList_ = nullptr;
   MentionSuggestions* mentionList_ = nullptr;
   InlineResultsPanel* inlineList_ = nullptr;
+  QVBoxLayout* suggestionsLayout_ = nullptr;
   EmojiStickerSuggestions* emojiSuggestions_ = nullptr;
   QToolButton* botMenuButton_ = nullptr;
   QToolButton* aiButton_ = nullptr;

@@ -81,7 +81,7 @@ ChatSlots barSlots() {
 // The picture of an empty private chat shows its card and, on it, the waving hand: the card
 // stands out from the chat background beside it, and the hand's glyph is drawn (its square
 // holds pixels other than the card's own colour).
-void expectEmptyCardDrawn(const QImage& image, const ChatScreen& screen, const QWidget* window) {
+void expectEmptyCardDrawn(const QImage& image, ChatScreen& screen, const QWidget* window) {
   const EmptyChatCard* card = screen.emptyCard();
   const QRect box(card->mapTo(window, QPoint()), card->size());
   ASSERT_TRUE(image.rect().contains(box));
