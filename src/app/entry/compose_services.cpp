@@ -122,7 +122,7 @@ FormattedTextServices composeFormattedText() {
   addPaymentTextServices(services);
   // A hashtag or cashtag opens the account-wide search with the tag, its sign included.
   services.openSearch = [](QWidget* from, const QString& tag) {
-    spawn(routes::home::openSearch(from, tag), "tag search");
+    spawn(open(from, routes::home::Search{tag}), "tag search");
   };
   // Code is copied to the system clipboard.
   services.copyText = [](QWidget* from, const QString& text) { copyText(from, text); };

@@ -956,12 +956,12 @@ void addContactsDestinations(DestinationTable& table) {
                        },
                        std::nullopt};
   };
-  table.add(routes::home::kContactsTab, page(Mode::Plain));
-  table.add(routes::home::kNewMessage, page(Mode::Compose));
-  table.add(routes::contacts::kList, page(Mode::Plain));
-  table.add(routes::contacts::kNewGroup, page(Mode::NewGroup));
-  table.add(routes::contacts::kPickOne, page(Mode::PickOne));
-  table.add(routes::contacts::kPickMany, page(Mode::PickMany));
+  table.add<routes::home::ContactsTab>(page(Mode::Plain));
+  table.add<routes::home::NewMessage>(page(Mode::Compose));
+  table.add<routes::contacts::List>(page(Mode::Plain));
+  table.add<routes::contacts::NewGroup>(page(Mode::NewGroup));
+  table.add<routes::contacts::PickOne>(page(Mode::PickOne));
+  table.add<routes::contacts::PickMany>(page(Mode::PickMany));
 }
 
 }  // namespace norvel

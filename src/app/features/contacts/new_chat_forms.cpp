@@ -610,9 +610,8 @@ QWidget* composePage(const DestinationRequest& request) {
 void addNewChatDestinations(DestinationTable& table) {
   // The contacts list registers its own compose mode after this; until then the home's compose
   // button reaches the forms here.
-  table.add(routes::home::kNewMessage, {composePage, std::nullopt});
-  table.add(routes::contacts::kNewGroupForm,
-            {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::home::NewMessage>({composePage, std::nullopt});
+  table.add<routes::contacts::NewGroupForm>({[](const DestinationRequest& request) -> QWidget* {
                std::vector<std::int64_t> ids;
                for (const QVariant& id : request.params.value(QStringLiteral("user_ids")).toList()) {
                  ids.push_back(id.toLongLong());
@@ -620,7 +619,7 @@ void addNewChatDestinations(DestinationTable& table) {
                return new NewGroupScreen(request.container, std::move(ids), request.from);
              },
              std::nullopt});
-  table.add(routes::contacts::kNewChannel, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::contacts::NewChannel>({[](const DestinationRequest& request) -> QWidget* {
                                               return new NewChannelScreen(request.container, request.from);
                                             },
                                             std::nullopt});

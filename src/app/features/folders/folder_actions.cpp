@@ -106,12 +106,12 @@ QCoro::Task<void> showFolderMenu(QWidget* context, std::shared_ptr<TelegramAccou
     auto reading = guard(view, [&] { return a.send(td_api::ReadChatList(list)); });
     co_await reading;
   } else if (*choice == u"pinned_reorder") {
-    auto opening = openPage(view, routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), listKey}});
+    auto opening = openPage(view, routes::folders::PinnedOrder::kName, {{QStringLiteral("list_key"), listKey}});
     co_await opening;
   } else if (!folderId) {
     co_return;
   } else if (*choice == u"edit_folder") {
-    auto opening = openPage(view, routes::folders::kEdit,
+    auto opening = openPage(view, routes::folders::Edit::kName,
                             {{QStringLiteral("folder_id"), QVariant::fromValue<qlonglong>(*folderId)}});
     co_await opening;
   } else if (*choice == u"folder_new_chats") {

@@ -47,25 +47,23 @@ Destination flow(std::function<QCoro::Task<void>(QWidget*, std::shared_ptr<Teleg
 }  // namespace
 
 void addFolderDestinations(DestinationTable& table) {
-  table.add(QString::fromLatin1(routes::settings::kFolders), pageDestination<FoldersScreen>());
-  table.add(routes::folders::kEdit, page([](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::settings::Folders>(screenPage<FoldersScreen>());
+  table.add<routes::folders::Edit>(page([](const DestinationRequest& request) -> QWidget* {
               return new FolderEditScreen(request.container, request.from, requestedFolderId(request));
             }));
-  table.add(routes::folders::kLinks, page([](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::folders::Links>(page([](const DestinationRequest& request) -> QWidget* {
               return new FolderLinksScreen(request.container, request.from, requestedFolderId(request).value_or(0),
                                            request.params.value(QStringLiteral("name")).toString());
             }));
-  table.add(routes::folders::kPinnedOrder, page([](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::folders::PinnedOrder>(page([](const DestinationRequest& request) -> QWidget* {
               return new PinnedOrderScreen(request.container, request.from,
                                            request.params.value(QStringLiteral("list_key")).toString());
             }));
-  table.add(routes::home::kFolderMenu,
-            flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
+  table.add<routes::home::FolderMenu>(flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
               return showFolderMenu(from, std::move(account), params.value(QStringLiteral("list_key")).toString(),
                                     params.value(QStringLiteral("label")).toString());
             }));
-  table.add(routes::home::kAddChatToFolder,
-            flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
+  table.add<routes::home::AddChatToFolder>(flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
               const std::int64_t chatId = params.value(QStringLiteral("chat_id")).toLongLong();
               auto chat = account->chats.value(chatId);
               return addChatToFolder(from, std::move(account), std::move(chat));

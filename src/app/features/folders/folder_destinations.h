@@ -6,9 +6,9 @@ namespace norvel {
 
 class DestinationTable;
 
-// Registers the folder list under routes::settings::kFolders (replacing its placeholder),
-// the tab menu under routes::home::kFolderMenu, the folder picker of a chat's menu under
-// routes::home::kAddChatToFolder and the folder pages (routes/folders.h). Called after addSettingsDestinations
+// Registers the folder list under routes::settings::Folders::kName (replacing its placeholder),
+// the tab menu under routes::home::FolderMenu::kName, the folder picker of a chat's menu under
+// routes::home::AddChatToFolder::kName and the folder pages (routes/folders.h). Called after addSettingsDestinations
 // and addHomeDestinations.
 void addFolderDestinations(DestinationTable& table);
 

@@ -135,7 +135,7 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
 
   fab_ = new BrandFab(
       Icon::CreateNewFolder, strings.t(u"new_folder"),
-      [this] { spawn(openPageIfAlive(this, routes::folders::kEdit, {}), "new folder"); }, this);
+      [this] { spawn(openPageIfAlive(this, routes::folders::Edit::kName, {}), "new folder"); }, this);
   fab_->setObjectName(QStringLiteral("new_folder"));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -229,10 +229,10 @@ void FoldersScreen::onRow(std::int64_t id, int part) {
   const QVariant folderId = QVariant::fromValue<qlonglong>(id);
   switch (static_cast<OrderList::Part>(part)) {
     case OrderList::Part::Row:
-      spawn(openPageIfAlive(this, routes::folders::kEdit, {{QStringLiteral("folder_id"), folderId}}), "edit folder");
+      spawn(openPageIfAlive(this, routes::folders::Edit::kName, {{QStringLiteral("folder_id"), folderId}}), "edit folder");
       break;
     case OrderList::Part::Share:
-      spawn(openPageIfAlive(this, routes::folders::kLinks,
+      spawn(openPageIfAlive(this, routes::folders::Links::kName,
                             {{QStringLiteral("folder_id"), folderId}, {QStringLiteral("name"), name}}),
             "folder links");
       break;

@@ -18,31 +18,29 @@
 namespace norvel {
 
 void addGiftDestinations(DestinationTable& table) {
-  table.add(routes::gifts::kMine, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::gifts::Mine>({[](const DestinationRequest& request) -> QWidget* {
                                      return new MyGiftsScreen(request.container, request.from);
                                    },
                                    std::nullopt});
-  table.add(routes::gifts::kCraft, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::gifts::Craft>({[](const DestinationRequest& request) -> QWidget* {
                                       return new GiftCraftScreen(
                                           request.container,
                                           request.params.value(QStringLiteral("regular_gift_id")).toLongLong(),
                                           request.from);
                                     },
                                     std::nullopt});
-  table.add(routes::gifts::kResale, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::gifts::Resale>({[](const DestinationRequest& request) -> QWidget* {
                                        return new GiftResaleScreen(
                                            request.container,
                                            request.params.value(QStringLiteral("gift_id")).toLongLong(), request.from);
                                      },
                                      std::nullopt});
-  table.add(routes::profile::kOwnerGifts,
-            {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::profile::OwnerGifts>({[](const DestinationRequest& request) -> QWidget* {
                return new OwnerGiftsScreen(request.container,
                                            request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
              },
              std::nullopt});
-  table.add(routes::gifts::kAuction,
-            {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::gifts::Auction>({[](const DestinationRequest& request) -> QWidget* {
                return new GiftAuctionScreen(
                    request.container,
                    request.params.value(QStringLiteral("gift")).value<std::shared_ptr<const td_api::Gift>>(),
@@ -55,7 +53,7 @@ void addGiftDestinations(DestinationTable& table) {
     co_await flowing;
     co_return std::nullopt;
   };
-  table.add(routes::gifts::kSend, send);
+  table.add<routes::gifts::Send>(send);
   Destination notifications;
   notifications.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     std::shared_ptr<TelegramAccount> account;
@@ -70,7 +68,7 @@ void addGiftDestinations(DestinationTable& table) {
     co_await toggling;
     co_return std::nullopt;
   };
-  table.add(routes::admin::kGiftNotifications, notifications);
+  table.add<routes::admin::GiftNotifications>(notifications);
   // Chat bubbles draw offers to buy an upgraded gift with their decision buttons.
   installGiftOfferViews();
 }

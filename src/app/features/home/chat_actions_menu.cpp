@@ -147,7 +147,7 @@ QCoro::Task<void> runAction(QPointer<QWidget> view, ProviderContainer& container
     auto moving = guard(view, [&] { return ChatActions::setArchived(a, chat, archive); });
     co_await moving;
   } else if (answer == u"folder") {
-    auto picking = routes::home::openAddChatToFolder(view, ChatId(chat->id));
+    auto picking = open(view, routes::home::AddChatToFolder{ChatId(chat->id)});
     co_await picking;
   } else if (answer == u"hide") {
     container.notifier(settingsProvider).setHidden(chat->id, !state.hidden);
@@ -238,7 +238,7 @@ QCoro::Task<void> showChatActions(QWidget* context, std::shared_ptr<const Chat> 
   ProviderContainer& container = scope->container();
   std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
   const AppSettings settings = container.read(settingsProvider);
-  const bool picker = container.read(destinationProvider(routes::home::kAddChatToFolder)).has_value();
+  const bool picker = hasRoute<routes::home::AddChatToFolder>(container);
   const ChatMenuState state = chatMenuState(*account, *chat, *list, settings.hiddenChatIds, picker);
   QWidget* sheet = menuSheet(context, chatMenuEntries(state));
   auto showing = showBottomSheet<QString>(context, sheet);

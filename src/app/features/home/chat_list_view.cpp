@@ -422,10 +422,10 @@ void ChatListView::openMenu(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   const ChatRow& chatRow = model_->rowAt(row);
   if (!chatRow.chat) return;  // the archive row has no menu
-  spawn(routes::home::openChatActions(this, chatRow.id, listKey_), "chat actions");
+  spawn(open(this, routes::home::ChatActions{chatRow.id, listKey_}), "chat actions");
 }
 
-void ChatListView::openProfile(ChatId chatId) { spawn(routes::home::openChatInfo(this, chatId), "chat profile"); }
+void ChatListView::openProfile(ChatId chatId) { spawn(open(this, routes::home::ChatInfo{chatId}), "chat profile"); }
 
 QString ChatListView::accessibleTextOf(const ChatRow& row) const {
   if (!row.chat) return stringsOf(this).t(u"archive");

@@ -37,30 +37,29 @@ Destination emptyPiece() {
 }  // namespace
 
 void addHomeDestinations(DestinationTable& table) {
-  table.add(routes::home::kHubTab, titledPage(QStringLiteral("tab_hub")))
-      .add(routes::home::kContactsTab, titledPage(QStringLiteral("contacts")))
-      .add(routes::home::kProfileTab, titledPage(QStringLiteral("tab_profile")))
-      .add(routes::home::kNewMessage, titledPage(QStringLiteral("new_message")))
-      .add(routes::home::kSearch, titledPage(QStringLiteral("search")))
-      .add(routes::premium::kInfo, titledPage(QStringLiteral("premium_subscribe")))
-      .add(routes::premium::kEmojiStatus, titledPage(QStringLiteral("emoji_status")))
-      .add(routes::stars::kMain, titledPage(QStringLiteral("telegram_stars")))
-      .add(routes::business::kInfo, titledPage(QStringLiteral("telegram_business")))
-      .add(routes::gifts::kSend, titledPage(QStringLiteral("send_gift")))
-      .add(routes::gifts::kMine, titledPage(QStringLiteral("my_gifts")))
-      .add(routes::help::kAskQuestion, titledPage(QStringLiteral("ask_question")));
-  for (const char* name : {routes::home::kUnconfirmedSessionBanner, routes::home::kTermsOfServiceWatcher,
-                           routes::home::kStoriesBar, routes::home::kStoriesStack}) {
+  table.add<routes::home::HubTab>(titledPage(QStringLiteral("tab_hub")))
+      .add<routes::home::ContactsTab>(titledPage(QStringLiteral("contacts")))
+      .add<routes::home::ProfileTab>(titledPage(QStringLiteral("tab_profile")))
+      .add<routes::home::NewMessage>(titledPage(QStringLiteral("new_message")))
+      .add<routes::home::Search>(titledPage(QStringLiteral("search")))
+      .add<routes::premium::Info>(titledPage(QStringLiteral("premium_subscribe")))
+      .add<routes::premium::EmojiStatus>(titledPage(QStringLiteral("emoji_status")))
+      .add<routes::stars::Main>(titledPage(QStringLiteral("telegram_stars")))
+      .add<routes::business::Info>(titledPage(QStringLiteral("telegram_business")))
+      .add<routes::gifts::Send>(titledPage(QStringLiteral("send_gift")))
+      .add<routes::gifts::Mine>(titledPage(QStringLiteral("my_gifts")))
+      .add<routes::help::AskQuestion>(titledPage(QStringLiteral("ask_question")));
+  for (const char* name : {routes::home::UnconfirmedSessionBanner::kName, routes::home::TermsOfServiceWatcher::kName,
+                           routes::home::StoriesBar::kName, routes::home::StoriesStack::kName}) {
     table.add(name, emptyPiece());
   }
-  table.add(routes::home::kChatActions, chatActionsDestination());
-  table.add(routes::home::kSuggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::home::ChatActions>(chatActionsDestination());
+  table.add<routes::home::SuggestedActionBanner>({[](const DestinationRequest& request) -> QWidget* {
                                                      return new SuggestedActionBanner(request.container, request.from);
                                                    },
                                                    std::nullopt});
   // "style": "disc" for the narrow app bar (its ink), else the wide header's hint-coloured button.
-  table.add(routes::home::kGhostButton,
-            {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::home::GhostButton>({[](const DestinationRequest& request) -> QWidget* {
                if (request.params.value(QStringLiteral("style")).toString() == u"disc") {
                  return new GhostModeButton(
                      request.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },

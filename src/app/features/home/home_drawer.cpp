@@ -371,16 +371,16 @@ void HomeDrawer::rebuildMenu() {
     r->setHandler([this, name] { openAfterClosing(name, false); });
     main.push_back(r);
   };
-  push(u"new_group", glyph::groupAdd, tile::blue, routes::contacts::kNewGroup);
-  push(u"new_channel", Icon::Campaign, tile::orange, routes::contacts::kNewChannel);
-  push(u"contacts", Icon::Person, tile::green, routes::contacts::kList);
-  push(u"calls", Icon::Call, tile::teal, routes::calls::kList);
+  push(u"new_group", glyph::groupAdd, tile::blue, routes::contacts::NewGroup::kName);
+  push(u"new_channel", Icon::Campaign, tile::orange, routes::contacts::NewChannel::kName);
+  push(u"contacts", Icon::Person, tile::green, routes::contacts::List::kName);
+  push(u"calls", Icon::Call, tile::teal, routes::calls::List::kName);
   {
     SettingsRow* saved = tileRow(strings, u"saved_messages", Icon::Bookmark, tile::violet);
     saved->setHandler([this] { spawn(openSaved(), "drawer saved messages"); });
     main.push_back(saved);
   }
-  push(u"marked_messages", Icon::Star, tile::amber, routes::chat::kMarkedMessages);
+  push(u"marked_messages", Icon::Star, tile::amber, routes::chat::MarkedMessages::kName);
   {
     SettingsRow* archive = tileRow(strings, u"archive", Icon::Archive, tile::slate);
     archive->setHandler([this] {
@@ -428,14 +428,14 @@ void HomeDrawer::rebuildMenu() {
     hidden->setHandler([this] { spawn(openHidden(), "drawer hidden chats"); });
     tools.push_back(hidden);
   }
-  if (registered(routes::stories::kPost)) {
+  if (registered(routes::stories::Post::kName)) {
     SettingsRow* story = tileRow(strings, u"add_story", Icon::Camera, tile::pink);
-    story->setHandler([this] { openAfterClosing(routes::stories::kPost, false); });
+    story->setHandler([this] { openAfterClosing(routes::stories::Post::kName, false); });
     tools.push_back(story);
   }
-  if (registered(routes::settings::kDownloads)) {
+  if (registered(routes::settings::Downloads::kName)) {
     SettingsRow* downloads = tileRow(strings, u"downloads", Icon::Download, tile::blue);
-    downloads->setHandler([this] { openAfterClosing(routes::settings::kDownloads, true); });
+    downloads->setHandler([this] { openAfterClosing(routes::settings::Downloads::kName, true); });
     tools.push_back(downloads);
   }
   menuColumn_->addWidget(new SettingsGroup(strings, u"drawer_tools", std::move(tools)));
@@ -444,7 +444,7 @@ void HomeDrawer::rebuildMenu() {
   std::vector<QWidget*> last;
   // The wide home has no tabs: the hub (places, movies, banners, shops) opens from here.
   const QWidget* window = origin_ ? origin_->window() : nullptr;
-  if (window != nullptr && window->width() >= kWideLayoutWidth && registered(routes::home::kHubTab)) {
+  if (window != nullptr && window->width() >= kWideLayoutWidth && registered(routes::home::HubTab::kName)) {
     SettingsRow* hub = tileRow(strings, u"tab_hub", Icon::Grid, tile::green);
     hub->setHandler([this] {
       // Counted as the narrow home's hub tab is.
@@ -452,24 +452,24 @@ void HomeDrawer::rebuildMenu() {
         if (const ActivityRecorder record = container_.read(activityRecorderProvider))
           record(container_, QStringLiteral("hub_open"));
       });
-      openAfterClosing(routes::home::kHubTab, false);
+      openAfterClosing(routes::home::HubTab::kName, false);
     });
     last.push_back(hub);
   }
-  if (registered(routes::hub::kBusiness)) {
+  if (registered(routes::hub::Business::kName)) {
     SettingsRow* business = tileRow(strings, u"hub_business", Icon::Briefcase, tile::teal);
-    business->setHandler([this] { openAfterClosing(routes::hub::kBusiness, false); });
+    business->setHandler([this] { openAfterClosing(routes::hub::Business::kName, false); });
     last.push_back(business);
   }
   const AsyncValue<bool> admin = container_.read(hasAdminKeyProvider);
-  if (admin.hasValue() && admin.value() && registered(routes::hub::kAdminPanel)) {
+  if (admin.hasValue() && admin.value() && registered(routes::hub::AdminPanel::kName)) {
     SettingsRow* moderation = tileRow(strings, u"admin_title", glyph::adminPanel, tile::orange);
-    moderation->setHandler([this] { openAfterClosing(routes::hub::kAdminPanel, false); });
+    moderation->setHandler([this] { openAfterClosing(routes::hub::AdminPanel::kName, false); });
     last.push_back(moderation);
   }
-  if (registered(routes::settings::kMain)) {
+  if (registered(routes::settings::Main::kName)) {
     SettingsRow* settingsRow = tileRow(strings, u"settings", glyph::settings, tile::slate);
-    settingsRow->setHandler([this] { openAfterClosing(routes::settings::kMain, true); });
+    settingsRow->setHandler([this] { openAfterClosing(routes::settings::Main::kName, true); });
     last.push_back(settingsRow);
   }
   if (!last.empty()) menuColumn_->addWidget(new SettingsGroup(QString(), std::move(last)));
@@ -578,15 +578,14 @@ QCoro::Task<bool> unlockHiddenChats(QWidget* context, ProviderContainer& contain
 }
 
 void addDrawerDestinations(DestinationTable& table) {
-  table.add(routes::home::kDrawer, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::home::Drawer>({[](const DestinationRequest& request) -> QWidget* {
                                       return new HomeDrawer(request.container, request.from);
                                     },
                                     drawerPlacement()});
   OverlayOptions sheet;
   sheet.placement = OverlayOptions::Placement::Bottom;
   sheet.dragHandle = true;
-  table.add(routes::home::kAccountSwitcher,
-            {[](const DestinationRequest& request) -> QWidget* { return buildAccountSwitcherSheet(request.container); },
+  table.add<routes::home::AccountSwitcher>({[](const DestinationRequest& request) -> QWidget* { return buildAccountSwitcherSheet(request.container); },
              sheet});
 }
 

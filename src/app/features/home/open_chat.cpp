@@ -55,13 +55,13 @@ namespace {
 const char* destinationOf(ChatScreenKind kind) {
   switch (kind) {
     case ChatScreenKind::Topics:
-      return routes::chat::kTopics;
+      return routes::chat::Topics::kName;
     case ChatScreenKind::DirectTopics:
-      return routes::chat::kDirectTopics;
+      return routes::chat::DirectTopics::kName;
     case ChatScreenKind::Chat:
       break;
   }
-  return routes::chat::kScreen;
+  return routes::chat::Screen::kName;
 }
 
 QWidget* buildScreen(ProviderContainer& container, QWidget* context, ChatScreenKind kind, ChatId chatId,

@@ -13,7 +13,7 @@ namespace norvel {
 
 class DestinationTable;
 
-// Adds the hub tab (routes::home::kHubTab), the places list, the place details, the theme
+// Adds the hub tab (routes::home::HubTab::kName), the places list, the place details, the theme
 // results, and the movies catalogue, a title's page and the player.
 void addHubDestinations(DestinationTable& table);
 

@@ -474,7 +474,7 @@ QCoro::Task<void> MovieDetailScreen::play(int index) {
   const MovieTitle shown = record();
   if (index < 0 || index >= int(shown.videos.size())) co_return;
   auto opening =
-      openDestination(this, routes::hub::kMoviePlayer,
+      openDestination(this, routes::hub::MoviePlayer::kName,
                       {{QStringLiteral("title"), QVariant::fromValue(shown)}, {QStringLiteral("index"), index}});
   co_await opening;
   // The play button and the marks show the positions as the player left them.

@@ -537,7 +537,7 @@ void MoviesScreen::maybeLoadMore() {
 }
 
 void MoviesScreen::openTitle(const MovieTitle& title) {
-  spawn(openDestination(this, routes::hub::kMovieDetail,
+  spawn(openDestination(this, routes::hub::MovieDetail::kName,
                         {{QStringLiteral("id"), title.id}, {QStringLiteral("title"), QVariant::fromValue(title)}}),
         "movie details");
 }

@@ -794,7 +794,7 @@ void PlacesScreen::tapRow(int row, QPoint pos) {
     callPlace(this, place->phones.front());
     return;
   }
-  spawn(openDestination(this, routes::hub::kPlaceDetail, {{QStringLiteral("place"), QVariant::fromValue(*place)}}),
+  spawn(openDestination(this, routes::hub::PlaceDetail::kName, {{QStringLiteral("place"), QVariant::fromValue(*place)}}),
         "place details");
 }
 

@@ -169,7 +169,7 @@ void addInstantViewDestinations(DestinationTable& table) {
     return new InstantViewScreen(request.container, request.params.value(QStringLiteral("url")).toString(),
                                  request.params.value(QStringLiteral("site_name")).toString());
   };
-  table.add(QString::fromLatin1(routes::links::kInstantView), std::move(screen));
+  table.add<routes::links::InstantView>(std::move(screen));
 }
 
 }  // namespace norvel

@@ -433,7 +433,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   productsColumn->addWidget(products_);
   column->addWidget(new SettingsGroup(QString(), {productsInner}));
   QObject::connect(addProduct_, &QPushButton::clicked, this, [this] {
-    spawn(open(routes::business::kProductEdit, {{QStringLiteral("shop_id"), shopId_}}), "new product");
+    spawn(open(routes::business::ProductEdit::kName, {{QStringLiteral("shop_id"), shopId_}}), "new product");
   });
 
   // The actions.
@@ -450,12 +450,12 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   column->addStretch(1);
   warehouseRow_->setHandler([this] {
     if (!shown_) return;
-    spawn(open(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
+    spawn(open(routes::business::Warehouse::kName, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
           "warehouse");
   });
   editRow_->setHandler([this] {
     if (!shown_) return;
-    spawn(open(routes::business::kShopEdit, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
+    spawn(open(routes::business::ShopEdit::kName, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
           "edit shop");
   });
   closeRow_->setHandler([this] { spawn(requestClose(), "shop close"); });
@@ -584,7 +584,7 @@ void MyShopScreen::show(const Data& data) {
   std::vector<QWidget*> cards;
   for (const Product& product : shop.products) {
     cards.push_back(new OwnerProductCard(product, [this, product] {
-      spawn(open(routes::business::kProductEdit,
+      spawn(open(routes::business::ProductEdit::kName,
                  {{QStringLiteral("shop_id"), shopId_}, {QStringLiteral("product"), QVariant::fromValue(product)}}),
             "edit product");
     }));

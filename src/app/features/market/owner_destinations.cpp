@@ -10,13 +10,13 @@
 namespace norvel {
 
 void addOwnerShopDestinations(DestinationTable& table) {
-  table.add(routes::business::kMyShop, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::business::MyShop>({[](const DestinationRequest& request) -> QWidget* {
                                           return new MyShopScreen(
                                               request.container, request.from,
                                               request.params.value(QStringLiteral("shop_id")).toString());
                                         },
                                         std::nullopt});
-  table.add(routes::business::kShopEdit, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::business::ShopEdit>({[](const DestinationRequest& request) -> QWidget* {
                                             const QVariant shop = request.params.value(QStringLiteral("shop"));
                                             return new ShopEditScreen(request.container, request.from,
                                                                       shop.canConvert<Shop>()
@@ -24,15 +24,14 @@ void addOwnerShopDestinations(DestinationTable& table) {
                                                                           : std::nullopt);
                                           },
                                           std::nullopt});
-  table.add(routes::business::kProductEdit,
-            {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::business::ProductEdit>({[](const DestinationRequest& request) -> QWidget* {
                const QVariant product = request.params.value(QStringLiteral("product"));
                return new ProductEditScreen(
                    request.container, request.from, request.params.value(QStringLiteral("shop_id")).toString(),
                    product.canConvert<Product>() ? std::optional<Product>(product.value<Product>()) : std::nullopt);
              },
              std::nullopt});
-  table.add(routes::business::kWarehouse, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::business::Warehouse>({[](const DestinationRequest& request) -> QWidget* {
                                              return new WarehouseScreen(
                                                  request.container, request.from,
                                                  request.params.value(QStringLiteral("shop")).value<Shop>());

@@ -161,7 +161,7 @@ QCoro::Task<void> openComments(QWidget* context, std::shared_ptr<TelegramAccount
   params.insert(QStringLiteral("root_messages"),
                 QVariant::fromValue(
                     std::vector<std::shared_ptr<const td_api::Message>>(info.messages.begin(), info.messages.end())));
-  auto screen = openDestination(self.data(), QString::fromLatin1(routes::chat::kScreen), std::move(params));
+  auto screen = open(self.data(), routes::chat::Screen{}), std::move(params));
   co_await screen;
 }
 

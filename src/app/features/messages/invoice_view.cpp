@@ -76,7 +76,7 @@ InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double 
   const QFontMetricsF amount(theme.font(kAmountSize, 700));
   amountRow_ = QRectF(0, y, width_, std::ceil(amount.height()));
   y += amountRow_.height();
-  if (offersPay(*message_) && context.offers(QString::fromLatin1(routes::payments::kPayInvoice))) {
+  if (offersPay(*message_) && context.offers(QString::fromLatin1(routes::payments::PayInvoice::kName))) {
     payText_ = context.strings.t(u"pay");
     y += kInvoiceGap;
     pay_ = QRectF(0, y, width_, kInvoiceButtonHeight);
@@ -139,7 +139,7 @@ bool InvoiceView::tap(QPointF at, const QRectF& box, MediaHost&, QWidget* contex
   if (invoice_ == nullptr || pay_.isEmpty() || !pay_.contains(at - box.topLeft())) return false;
   const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(message_->chatId)},
                            {QStringLiteral("message_id"), QVariant::fromValue<qint64>(message_->id)}};
-  spawn(openDestination(context, QString::fromLatin1(routes::payments::kPayInvoice), params), "pay an invoice");
+  spawn(open(context, routes::payments::PayInvoice{}), params), "pay an invoice");
   return true;
 }
 

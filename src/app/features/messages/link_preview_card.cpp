@@ -222,7 +222,7 @@ QCoro::Task<void> openLinkPreview(QWidget* context, ProviderContainer& container
   bool instantView = preview->instantViewVersion > 0;
   if (instantView) {
     try {
-      instantView = container.read(destinationProvider(QString::fromLatin1(routes::links::kInstantView))).has_value();
+      instantView = hasRoute<routes::links::InstantView>(container);
     } catch (const std::exception& e) {
       debugLog(std::string("instant view unavailable: ") + e.what());
       instantView = false;
@@ -232,7 +232,7 @@ QCoro::Task<void> openLinkPreview(QWidget* context, ProviderContainer& container
     QVariantMap params;
     params.insert(QStringLiteral("url"), url);
     params.insert(QStringLiteral("site_name"), QString::fromStdString(preview->siteName));
-    auto page = openDestination(context, QString::fromLatin1(routes::links::kInstantView), std::move(params));
+    auto page = open(context, routes::links::InstantView{}), std::move(params));
     co_await page;
     co_return;
   }

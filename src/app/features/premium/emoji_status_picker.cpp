@@ -435,7 +435,7 @@ void addEmojiStatusDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(routes::premium::kEmojiStatus, std::move(own));
+  table.add<routes::premium::EmojiStatus>(std::move(own));
   Destination chat;
   chat.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     bool known = false;
@@ -445,7 +445,7 @@ void addEmojiStatusDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(routes::admin::kEmojiStatus, std::move(chat));
+  table.add<routes::admin::EmojiStatus>(std::move(chat));
 }
 
 }  // namespace norvel

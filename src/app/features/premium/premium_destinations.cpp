@@ -15,12 +15,12 @@ void addPremiumDestinations(DestinationTable& table) {
   premium.build = [](const DestinationRequest& request) -> QWidget* {
     return new PremiumInfoScreen(request.container, request.from);
   };
-  table.add(routes::premium::kInfo, std::move(premium));
+  table.add<routes::premium::Info>(std::move(premium));
   Destination stars;
   stars.build = [](const DestinationRequest& request) -> QWidget* {
     return new StarsScreen(request.container, request.from);
   };
-  table.add(routes::stars::kMain, std::move(stars));
+  table.add<routes::stars::Main>(std::move(stars));
   addEmojiStatusDestinations(table);
 }
 

@@ -321,8 +321,8 @@ StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
   // without a chat, they are the account's own.
   std::vector<QWidget*> earnings;
   for (const auto& [key, name, glyph, colour] :
-       {std::tuple{u"revenue", routes::admin::kRevenue, kRevenueGlyph, tile_colour::green()},
-        std::tuple{u"affiliate_programs", routes::admin::kAffiliatePrograms, kAffiliateGlyph, tile_colour::violet()}}) {
+       {std::tuple{u"revenue", routes::admin::Revenue::kName, kRevenueGlyph, tile_colour::green()},
+        std::tuple{u"affiliate_programs", routes::admin::AffiliatePrograms::kName, kAffiliateGlyph, tile_colour::violet()}}) {
     if (!container_.read(destinationProvider(name)).has_value()) continue;
     auto* row = glyphRow(glyph, colour, strings.t(key));
     row->setObjectName(QString::fromUtf16(key));

@@ -201,10 +201,10 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
     actions_.emplace_back(key, button);
   };
   addAction(QStringLiteral("set_photo"), Icon::AddPhoto,
-            [this] { openNamed(QString::fromLatin1(routes::settings::kProfilePhoto)); });
+            [this] { openNamed(QString::fromLatin1(routes::settings::ProfilePhoto::kName)); });
   addAction(QStringLiteral("edit_info"), Icon::Edit, [this] { spawn(editInfo(), "own profile editing"); });
   addAction(QStringLiteral("settings"), Icon::Gear,
-            [this] { openNamed(QString::fromLatin1(routes::settings::kMain)); });
+            [this] { openNamed(QString::fromLatin1(routes::settings::Main::kName)); });
   column->addWidget(actionRow);
 
   info_ = new SettingsGroup(QString(), {}, content);
@@ -249,17 +249,17 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
            [this] { spawn(openSaved(), "own saved messages"); });
   addSpace(QStringLiteral("my_stories"), Icon::Camera, tile_colour::pink(), [this] {
     if (!me_) return;
-    openNamed(routes::profile::kStories, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(me_->id)},
+    openNamed(routes::profile::Stories::kName, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(me_->id)},
                                           {QStringLiteral("may_manage"), true}});
   });
   addSpace(QStringLiteral("marked_messages"), Icon::Star, tile_colour::orange(),
-           [this] { openNamed(routes::chat::kMarkedMessages); });
+           [this] { openNamed(routes::chat::MarkedMessages::kName); });
   addSpace(QStringLiteral("archive"), Icon::Archive, tile_colour::blue(), [this] {
     if (Navigator* navigator = Navigator::of(this))
       spawn(navigator->push(new ArchiveScreen(container_)), "own archive");
   });
   addSpace(QStringLiteral("downloads"), Icon::Download, tile_colour::green(),
-           [this] { openNamed(routes::settings::kDownloads); });
+           [this] { openNamed(routes::settings::Downloads::kName); });
   column->addStretch(1);
 
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -371,9 +371,9 @@ void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_
   setInfo("birthday", hasBirthday, hasBirthday ? formatBirthdate(*full->birthdate, strings, todayOf(this)) : QString(),
           Icon::Cake);
 
-  row(QStringLiteral("my_stories"))->setVisible(registered(routes::profile::kStories));
-  row(QStringLiteral("marked_messages"))->setVisible(registered(routes::chat::kMarkedMessages));
-  row(QStringLiteral("downloads"))->setVisible(registered(routes::settings::kDownloads));
+  row(QStringLiteral("my_stories"))->setVisible(registered(routes::profile::Stories::kName));
+  row(QStringLiteral("marked_messages"))->setVisible(registered(routes::chat::MarkedMessages::kName));
+  row(QStringLiteral("downloads"))->setVisible(registered(routes::settings::Downloads::kName));
 }
 
 void MyProfileTab::openAvatar() {
@@ -393,7 +393,7 @@ QCoro::Task<void> MyProfileTab::openSaved() {
 
 QCoro::Task<void> MyProfileTab::editInfo() {
   QPointer<QWidget> self(this);
-  auto editing = openDestination(this, QString::fromLatin1(routes::settings::kEditProfile));
+  auto editing = open(this, routes::settings::EditProfile{});
   co_await editing;
   if (!isStillShown(self)) co_return;
   container_.invalidate(myFullInfoProvider);

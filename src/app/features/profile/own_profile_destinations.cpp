@@ -31,14 +31,14 @@ void addOwnProfileDestinations(DestinationTable& table) {
     return new EditChatScreen(request.container, request.from,
                               ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
   };
-  table.add(routes::profile::kEditChat, std::move(edit));
+  table.add<routes::profile::EditChat>(std::move(edit));
 
   Destination tab;
   tab.build = [](const DestinationRequest& request) -> QWidget* {
     return new MyProfileTab(request.container, request.from,
                             request.params.value(QStringLiteral("bottom_inset")).toInt());
   };
-  table.add(routes::home::kProfileTab, std::move(tab));
+  table.add<routes::home::ProfileTab>(std::move(tab));
 
   Destination link;
   link.run = [](DestinationRequest request) -> QCoro::Task<Run> {
@@ -46,7 +46,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     co_await sharing;
     co_return std::nullopt;
   };
-  table.add(routes::profile::kShareMyLink, std::move(link));
+  table.add<routes::profile::ShareMyLink>(std::move(link));
 
   Destination channel;
   channel.run = [](DestinationRequest request) -> QCoro::Task<Run> {
@@ -55,7 +55,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(routes::profile::kPickPersonalChannel, std::move(channel));
+  table.add<routes::profile::PickPersonalChannel>(std::move(channel));
 
   Destination mainTab;
   mainTab.run = [](DestinationRequest request) -> QCoro::Task<Run> {
@@ -64,7 +64,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(routes::profile::kPickMainTab, std::move(mainTab));
+  table.add<routes::profile::PickMainTab>(std::move(mainTab));
 
   Destination usernames;
   usernames.build = [](const DestinationRequest& request) -> QWidget* {
@@ -78,7 +78,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     const auto me = account->me();
     return new UsernamesScreen(account, me ? me->usernames.get() : nullptr, std::nullopt, request.from);
   };
-  table.add(routes::profile::kUsernames, std::move(usernames));
+  table.add<routes::profile::Usernames>(std::move(usernames));
 }
 
 }  // namespace norvel

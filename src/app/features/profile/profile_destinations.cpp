@@ -14,8 +14,8 @@ void addProfileDestinations(DestinationTable& table) {
     const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
     return new ChatInfoScreen(request.container, request.from, ChatId(chatId));
   };
-  table.add(routes::profile::kChatInfo, profile);
-  table.add(routes::home::kChatInfo, std::move(profile));
+  table.add<routes::profile::ChatInfo>(profile);
+  table.add<routes::home::ChatInfo>(std::move(profile));
   addOwnProfileDestinations(table);
   addProfileMediaDestinations(table);
 }

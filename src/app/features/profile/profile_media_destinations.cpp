@@ -27,17 +27,17 @@ void addProfileMediaDestinations(DestinationTable& table) {
     }
     co_return std::nullopt;
   };
-  table.add(routes::profile::kPhotos, std::move(photos));
+  table.add<routes::profile::Photos>(std::move(photos));
   Destination common;
   common.build = [idOf](const DestinationRequest& request) -> QWidget* {
     return new CommonGroupsScreen(request.container, request.from, UserId(idOf(request, "user_id")));
   };
-  table.add(routes::profile::kCommonGroups, std::move(common));
+  table.add<routes::profile::CommonGroups>(std::move(common));
   Destination audios;
   audios.build = [idOf](const DestinationRequest& request) -> QWidget* {
     return new ProfileAudiosScreen(request.container, request.from, UserId(idOf(request, "user_id")));
   };
-  table.add(routes::profile::kAudios, std::move(audios));
+  table.add<routes::profile::Audios>(std::move(audios));
 }
 
 }  // namespace norvel

@@ -271,7 +271,7 @@ SearchScreen::SearchScreen(ProviderContainer& container, QString initialQuery, c
         spawn(searchPosts(), "public posts");
         break;
       case Kind::Stories:
-        spawn(openDestination(this, routes::search::kStoriesByTag, {{QStringLiteral("tag"), query_}}),
+        spawn(openDestination(this, routes::search::StoriesByTag::kName, {{QStringLiteral("tag"), query_}}),
               "stories by tag");
         break;
       default:
@@ -590,7 +590,7 @@ void SearchScreen::rebuild() {
 }
 
 void addSearchDestinations(DestinationTable& table) {
-  table.add(routes::home::kSearch, {[](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::home::Search>({[](const DestinationRequest& request) -> QWidget* {
                                       return new SearchScreen(request.container,
                                                               request.params.value(QStringLiteral("query")).toString(),
                                                               request.from);

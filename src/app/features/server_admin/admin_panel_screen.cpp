@@ -412,7 +412,7 @@ void addServerAdminDestinations(DestinationTable& table) {
     co_await opening;
     co_return std::nullopt;
   };
-  table.add(routes::hub::kAdminPanel, std::move(panel));
+  table.add<routes::hub::AdminPanel>(std::move(panel));
 }
 
 }  // namespace norvel

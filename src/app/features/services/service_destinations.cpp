@@ -9,8 +9,7 @@
 namespace norvel {
 
 void addServiceDestinations(DestinationTable& table) {
-  table.add(routes::home::kTermsOfServiceWatcher,
-            {[](const DestinationRequest& request) -> QWidget* { return new TermsOfServiceWatcher(request.container); },
+  table.add<routes::home::TermsOfServiceWatcher>({[](const DestinationRequest& request) -> QWidget* { return new TermsOfServiceWatcher(request.container); },
              std::nullopt});
   Destination ask;
   ask.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
@@ -18,7 +17,7 @@ void addServiceDestinations(DestinationTable& table) {
     co_await asking;
     co_return std::nullopt;
   };
-  table.add(routes::help::kAskQuestion, std::move(ask));
+  table.add<routes::help::AskQuestion>(std::move(ask));
 }
 
 }  // namespace norvel

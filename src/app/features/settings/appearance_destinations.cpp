@@ -44,11 +44,11 @@ Destination chatPage() {
 
 void addAppearanceDestinations(DestinationTable& table) {
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(routes::settings::kAppearance), page<AppearanceScreen>())
-      .add(name(routes::settings::kPowerSaving), page<PowerSavingScreen>())
-      .add(name(routes::settings::kWallpaper), chatPage<WallpaperScreen>())
-      .add(routes::chat::kWallpaper, chatPage<WallpaperScreen>())
-      .add(name(routes::settings::kProfileColours), chatPage<ProfileColorsScreen>());
+  table.add<routes::settings::Appearance>(page<AppearanceScreen>())
+      .add<routes::settings::PowerSaving>(page<PowerSavingScreen>())
+      .add<routes::settings::Wallpaper>(chatPage<WallpaperScreen>())
+      .add<routes::chat::Wallpaper>(chatPage<WallpaperScreen>())
+      .add<routes::settings::ProfileColours>(chatPage<ProfileColorsScreen>());
 }
 
 }  // namespace norvel

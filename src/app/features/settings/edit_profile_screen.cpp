@@ -244,23 +244,23 @@ void EditProfileScreen::buildRows(const Strings& strings) {
     return row;
   };
   std::vector<QWidget*> links;
-  addRow(links, u"profile_link", Icon::Link, true)->setHandler([this] { open(routes::profile::kShareMyLink); });
+  addRow(links, u"profile_link", Icon::Link, true)->setHandler([this] { open(routes::profile::ShareMyLink::kName); });
   personalChannel_ = addRow(links, u"personal_channel", Icon::Campaign, true);
   personalChannel_->setHandler([this] {
     const bool has = fullInfo_ && fullInfo_->personalChatId != 0;
-    open(routes::profile::kPickPersonalChannel, {{QStringLiteral("has_channel"), has}}, true);
+    open(routes::profile::PickPersonalChannel::kName, {{QStringLiteral("has_channel"), has}}, true);
   });
   mainTab_ = addRow(links, u"main_profile_tab", Icon::GridOutline, true);
   mainTab_->setHandler([this] {
     const td_api::ProfileTab* tab = fullInfo_ ? fullInfo_->mainProfileTab.get() : nullptr;
-    open(routes::profile::kPickMainTab, {{QStringLiteral("tab"), tab ? tab->getId() : 0}}, true);
+    open(routes::profile::PickMainTab::kName, {{QStringLiteral("tab"), tab ? tab->getId() : 0}}, true);
   });
   addRow(links, u"profile_colors", Icon::Palette, true, SettingsRow::Trailing::Chevron)->setHandler([this] {
-    open(QString::fromLatin1(routes::settings::kProfileColours));
+    open(QString::fromLatin1(routes::settings::ProfileColours::kName));
   });
   usernames_ = addRow(links, u"usernames", Icon::At, true, SettingsRow::Trailing::Chevron);
   usernames_->setHandler([this] {
-    if (me_) open(routes::profile::kUsernames, {{QStringLiteral("user_id"), QVariant::fromValue<qlonglong>(me_->id)}});
+    if (me_) open(routes::profile::Usernames::kName, {{QStringLiteral("user_id"), QVariant::fromValue<qlonglong>(me_->id)}});
   });
   usernames_->hide();
   body()->insertWidget(2, new SettingsGroup(QString(), std::move(links)));
@@ -491,25 +491,25 @@ void addEditProfileDestinations(DestinationTable& table) {
   page.build = [](const DestinationRequest& request) -> QWidget* {
     return new EditProfileScreen(request.container, request.from);
   };
-  table.add(QString::fromLatin1(routes::settings::kEditProfile), std::move(page));
+  table.add<routes::settings::EditProfile>(std::move(page));
   Destination photo;
   photo.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     auto changing = changeProfilePhoto(request.from, request.container);
     co_await changing;
     co_return std::nullopt;
   };
-  table.add(QString::fromLatin1(routes::settings::kProfilePhoto), std::move(photo));
+  table.add<routes::settings::ProfilePhoto>(std::move(photo));
 
   // The profile area registers these; until it does, its flows open nothing.
   for (const QString flow :
-       {routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab}) {
+       {routes::profile::ShareMyLink::kName, routes::profile::PickPersonalChannel::kName, routes::profile::PickMainTab::kName}) {
     if (table.find(flow) != nullptr) continue;
     Destination nothing;
     nothing.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::nullopt; };
     table.add(flow, std::move(nothing));
   }
-  if (table.find(routes::profile::kUsernames) == nullptr)
-    table.add(routes::profile::kUsernames, titledPage(QStringLiteral("usernames")));
+  if (table.find(routes::profile::Usernames::kName) == nullptr)
+    table.add<routes::profile::Usernames>(titledPage(QStringLiteral("usernames")));
 }
 
 }  // namespace norvel

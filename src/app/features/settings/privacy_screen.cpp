@@ -129,21 +129,21 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
 
   std::vector<QWidget*> security;
   addRow(security, QStringLiteral("link_safety"), glyph::shield)
-      ->setHandler(opens(name(routes::settings::kLinkSafety)));
+      ->setHandler(opens(name(routes::settings::LinkSafety::kName)));
   addRow(security, QStringLiteral("two_step"), privacy_glyph::verifiedUser)
-      ->setHandler(opens(name(routes::settings::kTwoStep), {&passwordProvider}));
+      ->setHandler(opens(name(routes::settings::TwoStep::kName), {&passwordProvider}));
   addRow(security, QStringLiteral("auto_delete_messages"), glyph::timer)
-      ->setHandler(opens(name(routes::settings::kAutoDelete), {&privacyAutoDeleteProvider}));
-  addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(name(routes::settings::kPasscode)));
+      ->setHandler(opens(name(routes::settings::AutoDelete::kName), {&privacyAutoDeleteProvider}));
+  addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(name(routes::settings::Passcode::kName)));
   SettingsRow* email = addRow(security, QStringLiteral("login_email"), privacy_glyph::mail);
   email->setSubtitleTone(SettingsRow::Tone::Error);
   email->setHandler([this] {
     if (password_) spawn(changeLoginEmail(QString::fromStdString(password_->loginEmailAddressPattern)), "login email");
   });
   addRow(security, QStringLiteral("blocked_users"), privacy_glyph::raisedHand)
-      ->setHandler(opens(name(routes::settings::kBlockedUsers), {&blockedCountProvider}));
+      ->setHandler(opens(name(routes::settings::BlockedUsers::kName), {&blockedCountProvider}));
   addRow(security, QStringLiteral("devices"), privacy_glyph::devices)
-      ->setHandler(opens(name(routes::settings::kSessions), {&sessionCountProvider}));
+      ->setHandler(opens(name(routes::settings::Sessions::kName), {&sessionCountProvider}));
   addGroup(u"security", u"devices_hint", std::move(security));
 
   std::vector<QWidget*> privacy;
@@ -152,12 +152,12 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
     row->setTitleElided(true);
     if (key == u"voice" || key == u"messages") row->setTitleMark(Icon::StarFilled, kPremiumStar, 20);
     if (key == u"messages") {
-      row->setHandler(opens(name(routes::settings::kNewChatPrivacy)));
+      row->setHandler(opens(name(routes::settings::NewChatPrivacy::kName)));
     } else if (key == u"gifts") {
-      row->setHandler(opens(name(routes::settings::kGiftPrivacy)));
+      row->setHandler(opens(name(routes::settings::GiftPrivacy::kName)));
     } else {
       row->setHandler([this, key] {
-        spawn(push(QString::fromLatin1(routes::settings::kPrivacyRules), {{QStringLiteral("key"), key}},
+        spawn(push(QString::fromLatin1(routes::settings::PrivacyRules::kName), {{QStringLiteral("key"), key}},
                    {&privacyRulesProvider(key)}),
               "privacy rules");
       });
@@ -183,11 +183,11 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   addRow(bots, QStringLiteral("clear_payment_info"))->setHandler([this] {
     spawn(clearPaymentInfo(), "clear payment info");
   });
-  addRow(bots, QStringLiteral("connected_websites"))->setHandler(opens(name(routes::settings::kConnectedWebsites)));
+  addRow(bots, QStringLiteral("connected_websites"))->setHandler(opens(name(routes::settings::ConnectedWebsites::kName)));
   addGroup(u"bots_websites", u"connected_websites_hint", std::move(bots));
 
   std::vector<QWidget*> contacts;
-  addRow(contacts, QStringLiteral("close_friends"))->setHandler(opens(name(routes::settings::kCloseFriends)));
+  addRow(contacts, QStringLiteral("close_friends"))->setHandler(opens(name(routes::settings::CloseFriends::kName)));
   SettingsRow* synced = addRow(contacts, QStringLiteral("delete_synced_contacts"));
   synced->setTrailingTextStyle(SettingsRow::Tone::Hint, kValueWidth);
   synced->setTrailingText(QString(), kValuePoints);

@@ -109,10 +109,10 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
 
   std::vector<QWidget*> totals;
   addRow(totals, QStringLiteral("storage_usage"), {}, T::Chevron)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kStorageUsage), true), "storage usage");
+    spawn(open(QString::fromLatin1(routes::settings::StorageUsage::kName), true), "storage usage");
   });
   addRow(totals, QStringLiteral("network_usage"), {}, T::Chevron)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kNetworkUsage), true), "network usage");
+    spawn(open(QString::fromLatin1(routes::settings::NetworkUsage::kName), true), "network usage");
   });
   appendToPage(body(), new SettingsGroup(strings_, u"storage_and_network", std::move(totals)));
 
@@ -142,12 +142,12 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
   std::vector<QWidget*> more;
   SettingsRow* autosave = addRow(more, QStringLiteral("autosave_telegram"), {}, T::Chevron);
   autosave->setSubtitle(strings_, u"autosave_telegram_hint");
-  autosave->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kAutosave), false), "autosave"); });
+  autosave->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::Autosave::kName), false), "autosave"); });
   addRow(more, QStringLiteral("browser_settings"), {}, T::Chevron)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kWebBrowser), false), "browser settings");
+    spawn(open(QString::fromLatin1(routes::settings::WebBrowser::kName), false), "browser settings");
   });
   addRow(more, QStringLiteral("proxy_settings"), {}, T::None)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kProxy), false), "proxy");
+    spawn(open(QString::fromLatin1(routes::settings::Proxy::kName), false), "proxy");
   });
   addRow(more, QStringLiteral("delete_drafts"), {}, T::None)->setHandler([this] {
     spawn(deleteDrafts(), "delete drafts");

@@ -196,7 +196,7 @@ class MediaCalendarScreen final : public QWidget {
   MediaCalendarDelegate* delegate_ = nullptr;
 };
 
-// Registers the calendar as the chat menu's "calendar" screen (routes::chat::kMediaCalendar,
+// Registers the calendar as the chat menu's "calendar" screen (routes::chat::MediaCalendar::kName,
 // parameter "chat_id").
 void addMediaCalendarDestination(DestinationTable& table);
 
