@@ -7,8 +7,8 @@ namespace norvel {
 class DestinationTable;
 
 // Registers the gift screens (routes/gifts.h: the own gifts, the sending flow, the crafting, the
-// resale market and the auction), the owner gifts of a profile (routes::profile::OwnerGifts::kName) and
-// the channel management's gift notifications (routes::admin::GiftNotifications::kName).
+// resale market and the auction), the owner gifts of a profile (routes::profile::OwnerGifts) and
+// the channel management's gift notifications (routes::admin::GiftNotifications).
 void addGiftDestinations(DestinationTable& table);
 
 }  // namespace norvel

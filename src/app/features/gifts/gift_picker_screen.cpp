@@ -284,13 +284,10 @@ void GiftPickerScreen::longPressRow(int row) {
   if (row < 0 || row >= model_->rowCount() || !user_) return;
   const auto gift = model_->rowAt(row).gift;
   if (!gift) return;
-  QVariantMap params{{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(gift->id)}};
   if (gift->auctionInfo) {
-    params.insert(QStringLiteral("gift"), QVariant::fromValue(gift));
-    params.insert(QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id));
-    spawn(openDestination(this, routes::gifts::Auction::kName, params), "gift auction");
+    spawn(open(this, routes::gifts::Auction{.gift = gift, .userId = user_->id}), "gift auction");
   } else {
-    spawn(openDestination(this, routes::gifts::Resale::kName, params), "gift resale");
+    spawn(open(this, routes::gifts::Resale{gift->id}), "gift resale");
   }
 }
 

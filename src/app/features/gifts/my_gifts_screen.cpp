@@ -520,8 +520,7 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
     bool ok = false;
     const std::int64_t regularId = chosen->mid(6).toLongLong(&ok);
     if (!ok) co_return;
-    auto opening = openDestination(view, routes::gifts::Craft::kName,
-                                   {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(regularId)}});
+    auto opening = open(view, routes::gifts::Craft{regularId});
     co_await opening;
   }
 }

@@ -24,12 +24,6 @@ class ChatTileDelegate;
 class TelegramAccount;
 struct ChatRow;
 
-// The names of the views shown above the main list, in order, each built by its destination
-// when one is registered (destinations.h): the stories bar, the unconfirmed-session banner,
-// the suggested-action banner and the terms-of-service watcher.
-inline constexpr const char* kMainListBanners[] = {routes::home::StoriesBar::kName, routes::home::UnconfirmedSessionBanner::kName,
-                                                   routes::home::SuggestedActionBanner::kName,
-                                                   routes::home::TermsOfServiceWatcher::kName};
 
 // The chats of one chat-list key ("main", "archive", "folder:<id>", "hidden", "type:...") as a
 // list of 66 px painted rows, with the archive row first when `showArchiveRow` and the archive

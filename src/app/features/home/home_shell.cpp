@@ -174,11 +174,15 @@ void HomeShell::buildTab(int index) {
     screen->setBottomInset(HomeBottomBar::kHeight + 2 * kBarMargin);
     page = screen;
   } else {
-    static const QString names[] = {QString(), routes::home::HubTab::kName, routes::home::ContactsTab::kName,
-                                    routes::home::ProfileTab::kName};
     // The tab pages end above the floating bar.
-    page = buildHomePiece(container_, this, names[index],
-                          {{QStringLiteral("bottom_inset"), HomeBottomBar::kHeight + 2 * kBarMargin}});
+    const int inset = HomeBottomBar::kHeight + 2 * kBarMargin;
+    if (index == HubTab) {
+      page = makeHomePiece(container_, this, routes::home::HubTab{inset});
+    } else if (index == ContactsTab) {
+      page = makeHomePiece(container_, this, routes::home::ContactsTab{inset});
+    } else {
+      page = makeHomePiece(container_, this, routes::home::ProfileTab{inset});
+    }
   }
   QWidget* placeholder = stack_->widget(index);
   stack_->insertWidget(index, page);

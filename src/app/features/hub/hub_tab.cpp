@@ -302,7 +302,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   scroll_->setWidget(holder);
   outer->addWidget(scroll_, 1);
 
-  QWidget* banners = buildHomePiece(container, this, routes::hub::Banners::kName);
+  QWidget* banners = makeHomePiece(container, this, routes::hub::Banners{});
   auto* bannerBox = new QWidget(content);
   auto* bannerRow = new QVBoxLayout(bannerBox);
   bannerRow->setContentsMargins(12, 4, 12, 4);
@@ -372,9 +372,7 @@ QCoro::Task<void> openHubItem(QWidget* from, ProviderContainer& container, HubIt
   const QString label = stringsOf(from).t(item.labelKey);
   switch (item.action) {
     case HubAction::Search:
-      spawn(openDestination(from, routes::hub::Results::kName,
-                            {{QStringLiteral("title"), label}, {QStringLiteral("query"), item.query.value_or(label)}}),
-            "hub results");
+      spawn(open(from, routes::hub::Results{.title = label, .query = item.query.value_or(label)}), "hub results");
       co_return;
     case HubAction::Themes:
       spawn(open(from, routes::settings::Appearance{}), "appearance");
@@ -386,9 +384,9 @@ QCoro::Task<void> openHubItem(QWidget* from, ProviderContainer& container, HubIt
       spawn(open(from, routes::business::Shops{}), "shops");
       co_return;
     case HubAction::Places: {
-      QVariantMap params;
-      if (item.category) params.insert(QStringLiteral("category"), *item.category);
-      spawn(openDestination(from, routes::hub::Places::kName, params), "places");
+      routes::hub::Places places;
+      if (item.category) places.category = QString(*item.category);
+      spawn(open(from, std::move(places)), "places");
       co_return;
     }
     case HubAction::Movies:
