@@ -137,9 +137,7 @@ void InvoiceView::paint(QPainter& p, const QRectF& box, MediaHost* host, const T
 
 bool InvoiceView::tap(QPointF at, const QRectF& box, MediaHost&, QWidget* context) const {
   if (invoice_ == nullptr || pay_.isEmpty() || !pay_.contains(at - box.topLeft())) return false;
-  const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(message_->chatId)},
-                           {QStringLiteral("message_id"), QVariant::fromValue<qint64>(message_->id)}};
-  spawn(open(context, routes::payments::PayInvoice{}), params), "pay an invoice");
+  spawn(open(context, routes::payments::PayInvoice{ChatId(message_->chatId), MessageId(message_->id)}), "pay an invoice");
   return true;
 }
 

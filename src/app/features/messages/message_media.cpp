@@ -373,9 +373,7 @@ void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Mess
                      td_api::as<td_api::MessageAnimation>(content);
   // The chat's gallery where one is registered; a single photo's viewer otherwise.
   if (paged && hasRoute<routes::chat::MediaGallery>(scope->container())) {
-    const QVariantMap params{
-        {QStringLiteral("message"), QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>{message})}};
-    spawn(open(context, routes::chat::MediaGallery{}), params), "media gallery");
+    spawn(open(context, routes::chat::MediaGallery{{message}}), "media gallery");
     return;
   }
   if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) {

@@ -45,10 +45,7 @@ constexpr double kPollViewSectionGap = 8;
 constexpr double kAddIcon = 18;
 constexpr double kAddRow = 32;
 
-QVariantMap paramsOf(const td_api::Message& message) {
-  return {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(message.chatId)},
-          {QStringLiteral("message_id"), QVariant::fromValue<qint64>(message.id)}};
-}
+
 
 // Sends the answer and keeps it pending until the message shows it; a failure is shown by guard
 // and the rows follow the message again.
@@ -241,11 +238,11 @@ bool PollView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* cont
   if (poll_ == nullptr || message_ == nullptr) return false;
   const QPointF inView = at - box.topLeft();
   if (!voters_.isEmpty() && voters_.contains(inView)) {
-    spawn(open(context, routes::chat::PollVoters{}), paramsOf(*message_)), "poll voters");
+    spawn(open(context, routes::chat::PollVoters{ChatId(message_->chatId), MessageId(message_->id)}), "poll voters");
     return true;
   }
   if (!addOption_.isEmpty() && addOption_.contains(inView)) {
-    spawn(open(context, routes::chat::AddPollOption{}), paramsOf(*message_)),
+    spawn(open(context, routes::chat::AddPollOption{ChatId(message_->chatId), MessageId(message_->id)}),
           "add a poll option");
     return true;
   }
@@ -275,9 +272,7 @@ bool PollView::hold(QPointF at, const QRectF& box, MediaHost&, QWidget* context)
   if (poll_ == nullptr || message_ == nullptr || !optionMenu_) return false;
   const int position = rowAt(at - box.topLeft());
   if (position < 0) return false;
-  QVariantMap params = paramsOf(*message_);
-  params.insert(QStringLiteral("option"), position);
-  spawn(open(context, routes::chat::PollOptionMenu{}), std::move(params)),
+  spawn(open(context, routes::chat::PollOptionMenu{ChatId(message_->chatId), MessageId(message_->id), position}),
         "poll option menu");
   return true;
 }
