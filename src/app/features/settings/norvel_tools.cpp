@@ -241,7 +241,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   profile->setObjectName(QStringLiteral("tab_profile"));
   profile->setHandler([this] {
     if (!found_.chat) return;
-    spawn(open(this, routes::home::ChatInfo{ChatId(found_.chat->id)}), "id finder profile");
+    spawn(norvel::open(this, routes::home::ChatInfo{ChatId(found_.chat->id)}), "id finder profile");
   });
   card_ = new SettingsGroup(QString(), {header, idRow_, open, profile}, column);
   card_->setObjectName(QStringLiteral("id_finder_card"));

@@ -15,18 +15,7 @@
 
 namespace norvel {
 
-namespace {
-
-Destination built(std::function<QWidget*(const DestinationRequest&)> build) {
-  Destination destination;
-  destination.build = std::move(build);
-  return destination;
-}
-
-}  // namespace
-
 void addPrivacyDestinations(DestinationTable& table) {
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
   table.add<routes::settings::Privacy>(screenPage<PrivacyScreen>())
       .add<routes::settings::Sessions>(screenPage<SessionsScreen>())
       .add<routes::settings::BlockedUsers>(screenPage<BlockedUsersScreen>())
@@ -35,12 +24,10 @@ void addPrivacyDestinations(DestinationTable& table) {
       .add<routes::settings::GiftPrivacy>(screenPage<GiftPrivacyScreen>())
       .add<routes::settings::ConnectedWebsites>(screenPage<ConnectedWebsitesScreen>())
       .add<routes::settings::TwoStep>(screenPage<TwoStepScreen>())
-      .add<routes::settings::PrivacyRules>(built([](const DestinationRequest& r) -> QWidget* {
-             return new PrivacyRulesScreen(r.container, r.from, r.params.value(QStringLiteral("key")).toString());
-           }))
-      .add<routes::home::UnconfirmedSessionBanner>(built([](const DestinationRequest& r) -> QWidget* {
-             return new UnconfirmedSessionBanner(r.container, r.from);
-           }));
+      .add<routes::settings::PrivacyRules>([](const RouteRequest<routes::settings::PrivacyRules>& r) -> QWidget* {
+        return new PrivacyRulesScreen(r.container, r.from, r.route.key);
+      })
+      .add<routes::home::UnconfirmedSessionBanner>(screenPage<UnconfirmedSessionBanner>());
 }
 
 }  // namespace norvel

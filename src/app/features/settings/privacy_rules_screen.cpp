@@ -106,9 +106,7 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
     nested_->setTrailingTextStyle(SettingsRow::Tone::Primary, 170);
     nested_->setTrailingText(QStringLiteral("…"));
     nested_->setHandler([this, nestedKey] {
-      spawn(open(this, routes::settings::PrivacyRules{}),
-                            {{QStringLiteral("key"), nestedKey}}),
-            "nested privacy setting");
+      spawn(open(this, routes::settings::PrivacyRules{nestedKey}), "nested privacy setting");
     });
     nestedGroup_ = new SettingsGroup(strings_.t(QString(QStringLiteral("privacy_q_") + nestedKey)), {nested_});
     column->addWidget(nestedGroup_);

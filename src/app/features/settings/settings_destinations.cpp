@@ -12,7 +12,6 @@
 namespace norvel {
 
 void addSettingsDestinations(DestinationTable& table) {
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
   table.add<routes::settings::Main>(screenPage<SettingsScreen>())
       .add<routes::settings::Passcode>(screenPage<PasscodeSettingsScreen>())
       .add<routes::settings::FileGuard>(screenPage<FileGuardScreen>())

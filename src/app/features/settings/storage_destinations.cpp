@@ -14,7 +14,6 @@
 namespace norvel {
 
 void addStorageDestinations(DestinationTable& table) {
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
   table.add<routes::settings::Storage>(screenPage<StorageScreen>())
       .add<routes::settings::NetworkUsage>(screenPage<NetworkUsageScreen>())
       .add<routes::settings::Autosave>(screenPage<AutosaveScreen>())
