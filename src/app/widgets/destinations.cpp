@@ -28,6 +28,22 @@ QStringList DestinationTable::names() const {
   return names;
 }
 
+DestinationTable DestinationTable::recording(
+    std::function<void(const QString& name, const std::any& route)> seen) const {
+  DestinationTable copy;
+  for (const auto& [name, entry] : entries_) {
+    destination_detail::Entry recorded = entry;
+    if (recorded.build) {
+      recorded.build = [seen, name = name, build = entry.build](const destination_detail::Request& request) {
+        seen(name, request.route);
+        return build(request);
+      };
+    }
+    copy.entries_.emplace(name, std::move(recorded));
+  }
+  return copy;
+}
+
 const Provider<std::shared_ptr<const DestinationTable>> destinationTableProvider("destinationTableProvider", [](Ref&) {
   return std::make_shared<const DestinationTable>();
 });

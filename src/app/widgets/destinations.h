@@ -173,6 +173,20 @@ class DestinationTable {
   QStringList names() const;
   const destination_detail::Entry* find(const QString& name) const;
 
+  // Makes the page this table holds for `route` (null for a flow or a route it lacks), with
+  // `container` and `from` as the request's; the caller owns it.
+  template <RouteType Route>
+  QWidget* makePage(ProviderContainer& container, QWidget* from, Route route) const {
+    const destination_detail::Entry* entry = find(QString::fromLatin1(Route::kName));
+    if (entry == nullptr || !entry->build) return nullptr;
+    return entry->build(destination_detail::Request{container, from, std::any(std::move(route))});
+  }
+
+  // A copy whose page makers first hand `seen` the route's name and the route (a std::any of
+  // the route's type), for a test that records what its views opened. Flows are copied as they
+  // are.
+  DestinationTable recording(std::function<void(const QString& name, const std::any& route)> seen) const;
+
  private:
   DestinationTable& addEntry(const char* name, destination_detail::Entry entry);
 

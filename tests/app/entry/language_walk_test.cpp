@@ -153,7 +153,7 @@ TEST(LanguageWalk, ASwitchLeavesNoPageInTheLanguageBefore) {
     const Destination* destination = table->find(name);
     if (!destination->build || destination->modal) continue;
     QVariantMap params;
-    if (name == QLatin1String(routes::settings::kPrivacyRules))
+    if (name == QLatin1String(routes::settings::PrivacyRules::kName))
       params.insert(QStringLiteral("key"), QStringLiteral("phone"));
     QWidget* page = destination->build(DestinationRequest{program.container(), from, params});
     if (page != nullptr) pages.emplace_back(name, program.push(page));

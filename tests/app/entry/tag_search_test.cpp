@@ -18,7 +18,7 @@ TEST(TagSearch, ATappedTagOpensTheAccountsSearchWithTheTag) {
   const ComposedServices composed = composeServices(nullptr);
   testing::ScreenWindowOptions options;
   options.destinations = [](DestinationTable& table) {
-    table.add(QString::fromLatin1(routes::home::kSearch), titledPage(QStringLiteral("search")));
+    table.add(QString::fromLatin1(routes::home::Search::kName), titledPage(QStringLiteral("search")));
   };
   testing::ScreenWindow w(std::move(options));
   auto* inChat = new QWidget(w.navigator);
@@ -27,7 +27,7 @@ TEST(TagSearch, ATappedTagOpensTheAccountsSearchWithTheTag) {
     composed.formattedText.openSearch(inChat, tag);
     w.settle();
   }
-  ASSERT_EQ(w.opened, (std::vector<QString>(2, QString::fromLatin1(routes::home::kSearch))));
+  ASSERT_EQ(w.opened, (std::vector<QString>(2, QString::fromLatin1(routes::home::Search::kName))));
   for (std::size_t i = 0; i < tags.size(); ++i) {
     EXPECT_EQ(w.openedParams[i].value(QStringLiteral("query")).toString(), tags[i]);
   }

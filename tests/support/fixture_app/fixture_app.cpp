@@ -1162,12 +1162,12 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
 // The --open values of the pages the privacy home opens, and their destinations.
 const QMap<QString, const char*>& privacyPages() {
   static const QMap<QString, const char*> pages = {
-      {QStringLiteral("blocked_users"), routes::settings::kBlockedUsers},
-      {QStringLiteral("close_friends"), routes::settings::kCloseFriends},
-      {QStringLiteral("new_chat_privacy"), routes::settings::kNewChatPrivacy},
-      {QStringLiteral("gift_privacy"), routes::settings::kGiftPrivacy},
-      {QStringLiteral("websites"), routes::settings::kConnectedWebsites},
-      {QStringLiteral("two_step"), routes::settings::kTwoStep}};
+      {QStringLiteral("blocked_users"), routes::settings::BlockedUsers::kName},
+      {QStringLiteral("close_friends"), routes::settings::CloseFriends::kName},
+      {QStringLiteral("new_chat_privacy"), routes::settings::NewChatPrivacy::kName},
+      {QStringLiteral("gift_privacy"), routes::settings::GiftPrivacy::kName},
+      {QStringLiteral("websites"), routes::settings::ConnectedWebsites::kName},
+      {QStringLiteral("two_step"), routes::settings::TwoStep::kName}};
   return pages;
 }
 
@@ -1209,7 +1209,7 @@ Screen* firstScreen(QWidget* root) {
 void openEditProfile(VelqApp* root, const QString& what) {
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
-  const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::kMain));
+  const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::Main::kName));
   if (!settings || !settings->build) return;
   spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
   QTimer::singleShot(900, root, [root, what] {
@@ -1281,8 +1281,7 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
       }
       return;
     }
-    spawn(openDestination(chat, QString(routes::profile::kChatInfo),
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(botId)}}),
+    spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(botId)}),
           "bot profile");
     if (what != u"bot_write_access") return;
     QTimer::singleShot(1500, root, [root] {
@@ -1321,10 +1320,10 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
       ++changed;
     }
   }
-  const QString name = what == "id_finder"         ? routes::tools::kIdFinder
-                       : what == "contact_changes" ? routes::tools::kContactChanges
-                       : what == "online_contacts" ? routes::tools::kOnlineContacts
-                                                   : routes::tools::kNorvelSettings;
+  const QString name = what == "id_finder"         ? routes::tools::IdFinder::kName
+                       : what == "contact_changes" ? routes::tools::ContactChanges::kName
+                       : what == "online_contacts" ? routes::tools::OnlineContacts::kName
+                                                   : routes::tools::NorvelSettings::kName;
   spawn(openDestination(shell, name), "tool page");
   QTimer::singleShot(800, root, [root, what, query] {
     if (what == "norvel_font") {
@@ -1354,7 +1353,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
   if (what == "biz_info") {
-    spawn(openDestination(shell, routes::business::kInfo), "business info");
+    spawn(open(shell, routes::business::Info{}), "business info");
     return;
   }
   if (what == "biz_bar") {
@@ -1362,7 +1361,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
     openChat(context != nullptr ? context : shell, ChatId(businessCustomer(home)));
     return;
   }
-  spawn(openDestination(shell, routes::business_tools::kSettings), "business settings");
+  spawn(open(shell, routes::business_tools::Settings{}), "business settings");
   static const QMap<QString, QString> rows = {
       {QStringLiteral("biz_hours"), QStringLiteral("biz_hours")},
       {QStringLiteral("biz_greeting"), QStringLiteral("biz_greeting")},
@@ -1463,10 +1462,10 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
     if (!shell->isWide()) {
       shell->select(HomeShell::ProfileTab);
     } else {
-      spawn(openDestination(shell, routes::home::kProfileTab), "own profile");
+      spawn(open(shell, routes::home::ProfileTab{}), "own profile");
     }
   } else if (what == u"edit_chat") {
-    spawn(openDestination(shell, routes::profile::kEditChat, {{QStringLiteral("chat_id"), id(chats.group)}}),
+    spawn(open(shell, routes::profile::EditChat{.chat = ChatId(id(chats.group))}),
           "edit chat");
   } else if (what == u"usernames") {
     const auto account = root->container().read(accountProvider);
@@ -1488,7 +1487,7 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
         confirmButton->click();
     });
   } else if (what == u"personal_channel") {
-    spawn(openDestination(shell, QString(routes::profile::kChatInfo), {{QStringLiteral("chat_id"), id(chats.person)}}),
+    spawn(open(shell, routes::profile::ChatInfo{.chat = ChatId(id(chats.person))}),
           "profile");
   }
 }
@@ -1514,15 +1513,15 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
   QString name;
   QVariantMap params;
   if (what == u"my_shop" || what == u"my_shop_fee") {
-    name = routes::business::kMyShop;
+    name = routes::business::MyShop::kName;
     params.insert(QStringLiteral("shop_id"), id);
   } else if (what == u"shop_new") {
-    name = routes::business::kShopEdit;
+    name = routes::business::ShopEdit::kName;
   } else if (what == u"product_new") {
-    name = routes::business::kProductEdit;
+    name = routes::business::ProductEdit::kName;
     params.insert(QStringLiteral("shop_id"), id);
   } else if (what == u"ad_create") {
-    name = routes::business::kAdCreate;
+    name = routes::business::AdCreate::kName;
   } else if (what == u"ad_payment") {
     const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
     std::vector<Ad> ads;
@@ -1537,7 +1536,7 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     const auto payable =
         std::find_if(ads.begin(), ads.end(), [](const Ad& ad) { return ad.status != AdStatus::approved; });
     if (payable == ads.end()) co_return;
-    name = routes::business::kAdPayment;
+    name = routes::business::AdPayment::kName;
     params.insert(QStringLiteral("ad"), QVariant::fromValue(*payable));
   } else {
     // The other pages take the shop as the server has it.
@@ -1552,14 +1551,14 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     }
     if (!isStillShown(self)) co_return;
     if (what == u"shop_edit") {
-      name = routes::business::kShopEdit;
+      name = routes::business::ShopEdit::kName;
       params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
     } else if (what == u"warehouse") {
-      name = routes::business::kWarehouse;
+      name = routes::business::Warehouse::kName;
       params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
     } else {
       if (shop->products.empty()) co_return;
-      name = routes::business::kProductEdit;
+      name = routes::business::ProductEdit::kName;
       params.insert(QStringLiteral("shop_id"), id);
       params.insert(QStringLiteral("product"), QVariant::fromValue(shop->products.front()));
     }
@@ -1614,7 +1613,7 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
   Navigator* navigator = root->rootNavigator();
   std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
   if (what.startsWith(u"my_gifts") || what == "gift_menu" || what == "gift_more") {
-    spawn(openDestination(navigator, routes::gifts::kMine), "my gifts");
+    spawn(open(navigator, routes::gifts::Mine{}), "my gifts");
     if (what == "gift_menu" || what == "gift_more") {
       QTimer::singleShot(1500, root, [root, what, account] {
         auto* page = firstScreen<MyGiftsScreen>(root);
@@ -1632,24 +1631,18 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
                              what == "gift_info" ? QStringLiteral("DeskCalendar-103") : QStringLiteral("LunarCat-77")),
         "gift info");
   } else if (what == "gift_craft") {
-    spawn(openDestination(navigator, routes::gifts::kCraft,
-                          {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(1)}}),
+    spawn(open(navigator, routes::gifts::Craft{.regularGiftId = 1}),
           "gift craft");
   } else if (what == "gift_owner") {
-    spawn(openDestination(navigator, routes::profile::kOwnerGifts,
-                          {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
+    spawn(open(navigator, routes::profile::OwnerGifts{.user = UserId(ownerId)}),
           "owner's gifts");
   } else if (what == "gift_collections") {
     spawn(openGiftCollections(navigator, root->container(), account->myId().value(), std::nullopt), "gift collections");
   } else if (what.startsWith(u"gift_market")) {
-    spawn(openDestination(navigator, routes::gifts::kResale,
-                          {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
+    spawn(open(navigator, routes::gifts::Resale{.giftId = 5}),
           "gift market");
   } else if (what.startsWith(u"gift_auction")) {
-    spawn(openDestination(navigator, routes::gifts::kAuction,
-                          {{QStringLiteral("gift"),
-                            QVariant::fromValue(td_api::Gift::fromJson(fixtures::market_json::auctionedGift()))},
-                           {QStringLiteral("user_id"), QVariant::fromValue<qint64>(account->myId().value())}}),
+    spawn(open(navigator, routes::gifts::Auction{.gift = td_api::Gift::fromJson(fixtures::market_json::auctionedGift()), .userId = account->myId().value()}),
           "gift auction");
   } else if (what == "collection_gifts") {
     auto collection = std::make_shared<const td_api::GiftCollection>(1, "Favourites", nullptr, 5);
@@ -1989,10 +1982,9 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
                       : what == u"affiliate" ? QStringLiteral("affiliate_programs")
                                              : QStringLiteral("revenue");
   if (own) {
-    spawn(openDestination(root->rootNavigator(), routes::stars::kMain), "stars");
+    spawn(open(root->rootNavigator(), routes::stars::Main{}), "stars");
   } else if (auto* shell = root->findChild<HomeShell*>()) {
-    spawn(openDestination(shell, routes::profile::kManage,
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(channel)}}),
+    spawn(open(shell, routes::profile::Manage{.chat = ChatId(channel)}),
           "manage chat");
   }
   QTimer::singleShot(1500, root, [root, own, key] {
@@ -2033,7 +2025,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "video_chat_live") {
       openLiveVideoChat(root, home);
     } else if (what == "calls") {
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::calls::kList), "calls");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(open(shell, routes::calls::List{}), "calls");
     } else if (what == "conference_chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -2062,7 +2054,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         } else {
           const QVariantMap params{
               {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
-          spawn(openDestination(chat, routes::chat::kMediaCalendar, params), "media calendar");
+          spawn(openDestination(chat, routes::chat::MediaCalendar::kName, params), "media calendar");
         }
       });
     } else if (what == "checklist" || what == "gift_offers" || what == "location" || what == "location_denied") {
@@ -2118,7 +2110,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       const QVariantMap params{
           {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
       if (context != nullptr)
-        spawn(openDestination(context, QString::fromLatin1(routes::chat::kDirectTopics), params), "direct topics");
+        spawn(openDestination(context, QString::fromLatin1(routes::chat::DirectTopics::kName), params), "direct topics");
       if (what == u"direct_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -2130,7 +2122,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == u"saved_topics" || what == u"saved_topic") {
-      spawn(openDestination(root->rootNavigator(), routes::chat::kSavedTopics), "saved topics");
+      spawn(open(root->rootNavigator(), routes::chat::SavedTopics{}), "saved topics");
       if (what == u"saved_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -2142,13 +2134,13 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == "appearance" || what == "power_saving" || what == "wallpaper" || what == "profile_colors") {
-      const char* name = what == "appearance"     ? routes::settings::kAppearance
-                         : what == "power_saving" ? routes::settings::kPowerSaving
-                         : what == "wallpaper"    ? routes::settings::kWallpaper
-                                                  : routes::settings::kProfileColours;
+      const char* name = what == "appearance"     ? routes::settings::Appearance::kName
+                         : what == "power_saving" ? routes::settings::PowerSaving::kName
+                         : what == "wallpaper"    ? routes::settings::Wallpaper::kName
+                                                  : routes::settings::ProfileColours::kName;
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
     } else if (what == "language" || what == "language_packs" || what == "language_strings") {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(routes::settings::kLanguage)), "language");
+      spawn(open(root->rootNavigator(), routes::settings::Language{}), "language");
       if (what == "language") {
         // With --query, a tap on that app language's radio (the interface switches at once).
         if (!query.isEmpty()) {
@@ -2193,15 +2185,12 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                what == "folder_menu" || what == "pinned_order") {
       // The folder pages as the settings home, the folder list and the tab of "Ish" open them.
       const std::pair<QString, QVariantMap> pages[] = {
-          {QString::fromLatin1(routes::settings::kFolders), {}},
-          {routes::folders::kEdit, {{QStringLiteral("folder_id"), 3}}},
-          {routes::folders::kEdit, {}},
-          {routes::folders::kLinks,
-           {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), QStringLiteral("Ish")}}},
-          {routes::home::kFolderMenu,
-           {{QStringLiteral("list_key"), QStringLiteral("folder:3")},
-            {QStringLiteral("label"), QStringLiteral("Ish")}}},
-          {routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), QStringLiteral("main")}}}};
+          {routes::settings::Folders{}},
+          {routes::folders::Edit{.folderId = 3}},
+          {routes::folders::Edit{}},
+          {routes::folders::Links{.folderId = 3, .name = QStringLiteral("Ish")}},
+          {routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")}},
+          {routes::folders::PinnedOrder{.listKey = QStringLiteral("main")}}};
       const int which = what == "folders"        ? 0
                         : what == "folder_edit"  ? 1
                         : what == "folder_new"   ? 2
@@ -2220,9 +2209,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       // The folder picker of the chat menu of main-list row --row.
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (row < 0 || row >= static_cast<int>(order.size())) continue;
-      spawn(openDestination(
-                root->rootNavigator(), routes::home::kAddChatToFolder,
-                {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(order.at(static_cast<std::size_t>(row)))}}),
+      spawn(open(
+                root->rootNavigator(), routes::home::AddChatToFolder{.chat = ChatId(order.at(static_cast<std::size_t>(row)))}),
             "add to folder");
     } else if (what == "chat_background") {
       // The chat of --row, with the background pushed once the account runs.
@@ -2328,7 +2316,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (chat != nullptr) spawn(onMenu(chat, QStringLiteral("wallpaper")), "chat menu");
       });
     } else if (what == "own_stickers") {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(routes::stickers::kOwnPacks)), "own stickers");
+      spawn(open(root->rootNavigator(), routes::stickers::OwnPacks{}), "own stickers");
     } else if (what == "bots" || what == "card_invoice" || what == "receipt") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -2377,8 +2365,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QTimer::singleShot(1500, root, [root, chatId] {
         ChatScreen* chat = shownChatScreen(root);
         if (chat == nullptr) return;
-        spawn(openDestination(chat, QString(routes::profile::kChatInfo),
-                              {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}),
+        spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(chatId)}),
               "profile");
       });
     } else if (what.startsWith(u"bot_")) {
@@ -2386,33 +2373,31 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "contacts_tab") {
       if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
     } else if (what == "contacts" || what == "compose" || what == "new_group" || what == "pick_many") {
-      const QString name = what == "contacts"    ? routes::contacts::kList
-                           : what == "compose"   ? routes::home::kNewMessage
-                           : what == "new_group" ? routes::contacts::kNewGroup
-                                                 : routes::contacts::kPickMany;
+      const QString name = what == "contacts"    ? routes::contacts::List::kName
+                           : what == "compose"   ? routes::home::NewMessage::kName
+                           : what == "new_group" ? routes::contacts::NewGroup::kName
+                                                 : routes::contacts::PickMany::kName;
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name), "contacts page");
     } else if (what == "search") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, routes::home::kSearch, {{QStringLiteral("query"), query}}), "search page");
+        spawn(open(shell, routes::home::Search{.query = query}), "search page");
       }
     } else if (what == "admin_panel" || what == "admin_login") {
       // As the settings' version line opens it: the panel with the stored key, else the login.
       if (auto* shell = root->findChild<HomeShell*>())
-        spawn(openDestination(shell, routes::hub::kAdminPanel), "moderation");
+        spawn(open(shell, routes::hub::AdminPanel{}), "moderation");
     } else if (isOwnerPage(what)) {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openOwnerPage(shell, what), "owner page");
     } else if (what == "business" || what == "business_offline") {
       // As the drawer's business row opens it.
       if (auto* shell = root->findChild<HomeShell*>())
-        spawn(openDestination(shell, routes::hub::kBusiness), "business");
+        spawn(open(shell, routes::hub::Business{}), "business");
     } else if (what == "shops") {
       // As the hub's shops tile opens it.
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::business::kShops), "shops");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(open(shell, routes::business::Shops{}), "shops");
     } else if (what == "shop") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, routes::business::kShop,
-                              {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")},
-                               {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}}),
+        spawn(open(shell, routes::business::ShopPage{.shopId = QStringLiteral("shop-bazaar"), .name = QStringLiteral("Chorsu Bazaar")}),
               "shop");
       }
     } else if (what == "hub_banners") {
@@ -2420,7 +2405,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (root->rootNavigator() != nullptr) {
         auto* page = new SettingsPage(u"tab_hub", root);
         page->setObjectName(QStringLiteral("hub_banners_page"));
-        QWidget* strip = buildHomePiece(root->container(), page, routes::hub::kBanners);
+        QWidget* strip = buildHomePiece(root->container(), page, routes::hub::Banners::kName);
         strip->setContentsMargins(0, 0, 0, 0);
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
@@ -2439,7 +2424,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
         const std::optional<Destination> settings =
-            root->container().read(destinationProvider(routes::settings::kMain));
+            root->container().read(destinationProvider(routes::settings::Main::kName));
         if (settings && settings->build) {
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
@@ -2448,9 +2433,9 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       openBoostsPage(root, what, mediaChat);
     } else if (isStatisticsPage(what)) {
       const bool manage = what.endsWith(u"_manage");
-      const QString name = manage                  ? routes::profile::kManage
-                           : what.contains(u"log") ? routes::admin::kEventLog
-                                                   : routes::admin::kStatistics;
+      const QString name = manage                  ? routes::profile::Manage::kName
+                           : what.contains(u"log") ? routes::admin::EventLog::kName
+                                                   : routes::admin::Statistics::kName;
       QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
       if (auto* shell = root->findChild<HomeShell*>())
         spawn(openDestination(shell, name, std::move(params)), "statistics");
@@ -2463,18 +2448,18 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
       if (what == "members") params.insert(QStringLiteral("filter"), QStringLiteral("recent"));
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, what == "manage" ? routes::profile::kManage : routes::admin::kMembers,
+        spawn(openDestination(shell, what == "manage" ? routes::profile::Manage::kName : routes::admin::Members::kName,
                               std::move(params)),
               "administration page");
       }
     } else if (what == "privacy" || what == "sessions" || what == "session_sheet" || what == "privacy_phone" ||
                what == "privacy_status" || privacyPages().contains(what)) {
       const char* name = privacyPages().contains(what)                   ? privacyPages().value(what)
-                         : what == "privacy"                             ? routes::settings::kPrivacy
-                         : what == "sessions" || what == "session_sheet" ? routes::settings::kSessions
-                                                                         : routes::settings::kPrivacyRules;
+                         : what == "privacy"                             ? routes::settings::Privacy::kName
+                         : what == "sessions" || what == "session_sheet" ? routes::settings::Sessions::kName
+                                                                         : routes::settings::PrivacyRules::kName;
       QVariantMap params;
-      if (std::string_view(name) == routes::settings::kPrivacyRules) params.insert(QStringLiteral("key"), what.mid(8));
+      if (std::string_view(name) == routes::settings::PrivacyRules::kName) params.insert(QStringLiteral("key"), what.mid(8));
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
       }
@@ -2516,7 +2501,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       // The settings home as the drawer opens it, then a tap on its row --query.
       if (auto* shell = root->findChild<HomeShell*>()) {
         const std::optional<Destination> settings =
-            root->container().read(destinationProvider(routes::settings::kMain));
+            root->container().read(destinationProvider(routes::settings::Main::kName));
         if (settings && settings->build) {
           QWidget* page = settings->build(DestinationRequest{root->container(), shell, {}});
           spawn(openPanel(shell, page), "settings");
@@ -2527,7 +2512,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       }
     } else if (what == "drawer" || what == "drawer_hub") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, routes::home::kDrawer), "drawer");
+        spawn(open(shell, routes::home::Drawer{}), "drawer");
         // The wide home's way to the hub: the drawer's hub row, tapped once the drawer is in.
         if (what == "drawer_hub") {
           QTimer::singleShot(1200, shell, [shell] {
@@ -2584,7 +2569,7 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
   const std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
   if (!account) return;
   if (what == u"story_post" || what == u"story_poster" || what == u"story_options" || what == u"live_start") {
-    spawn(openDestination(shell, QString(routes::stories::kPost)), "story posting");
+    spawn(open(shell, routes::stories::Post{}), "story posting");
     QStringList steps;
     if (what == u"live_start") steps << QStringLiteral("storyChoice:live") << QStringLiteral("storyPoster:me");
     if (what == u"story_poster" || what == u"story_options") steps << QStringLiteral("storyChoice:story");
@@ -2618,9 +2603,7 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
                             : what == u"person_stories" ? person
                                                         : account->myId().value();
   // As the profile's "stories" row and the own profile tab's "my_stories" open it.
-  spawn(openDestination(shell, QString(routes::profile::kStories),
-                        {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat)},
-                         {QStringLiteral("may_manage"), what != u"person_stories"}}),
+  spawn(open(shell, routes::profile::Stories{.chat = ChatId(chat), .mayManage = what != u"person_stories"}),
         "chat stories");
   QTimer::singleShot(1500, root, [root, what, query] {
     auto* screen = firstScreen<ChatStoriesScreen>(root);
@@ -2649,8 +2632,7 @@ void openMoviePlayerPage(const MovieTitle& title) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
-    spawn(openDestination(root->rootNavigator(), routes::hub::kMoviePlayer,
-                          {{QStringLiteral("title"), QVariant::fromValue(title)}, {QStringLiteral("index"), 0}}),
+    spawn(open(root->rootNavigator(), routes::hub::MoviePlayer{.title = title, .index = 0}),
           "movie player page");
     return;
   }
@@ -2667,14 +2649,12 @@ void openHubPage(const QString& what, const QString& query, int row) {
       return;
     }
     if (what == u"hub_results") {
-      spawn(openDestination(shell, routes::hub::kResults,
-                            {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")},
-                             {QStringLiteral("query"), QStringLiteral("musiqa")}}),
+      spawn(open(shell, routes::hub::Results{.title = stringsOf(shell).t(u"hub_music"), .query = QStringLiteral("musiqa")}),
             "hub results");
       return;
     }
     if (what == u"movies" || what == u"movie") {
-      spawn(openDestination(shell, routes::hub::kMovies), "movies");
+      spawn(open(shell, routes::hub::Movies{}), "movies");
       QTimer::singleShot(1200, root, [root, what, query, row] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
           auto* movies = dynamic_cast<MoviesScreen*>(widget);
@@ -2688,7 +2668,7 @@ void openHubPage(const QString& what, const QString& query, int row) {
     }
     QVariantMap params;
     if (!query.isEmpty() && what != u"place") params.insert(QStringLiteral("category"), query);
-    spawn(openDestination(shell, routes::hub::kPlaces, params), "places");
+    spawn(openDestination(shell, routes::hub::Places::kName, params), "places");
     if (what == u"places") return;
     QTimer::singleShot(1200, root, [root, what, row] {
       PlacesScreen* places = nullptr;
@@ -2722,7 +2702,7 @@ void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& f
     QWidget* context = chatPaneNavigatorKey.navigator();
     if (context == nullptr) context = root->findChild<HomeShell*>();
     if (what == "marked_all") {
-      if (context != nullptr) spawn(openDestination(context, routes::chat::kMarkedMessages), "marked messages");
+      if (context != nullptr) spawn(open(context, routes::chat::MarkedMessages{}), "marked messages");
       continue;
     }
     if (context != nullptr) openChat(context, ChatId(finder.chatId()));
@@ -2759,18 +2739,17 @@ void openSharedMediaPage(const QString& what, const QString& tab, const fixtures
       if (chat == nullptr) return;
       const auto id = [](std::int64_t value) { return QVariant::fromValue<qlonglong>(value); };
       if (what == u"profile_photos") {
-        spawn(openDestination(
-                  chat, routes::profile::kPhotos,
-                  {{QStringLiteral("user_id"), id(shared.userId())}, {QStringLiteral("chat_id"), id(chatId)}}),
+        spawn(open(
+                  chat, routes::profile::Photos{.user = UserId(id(shared.userId())), .chat = ChatId(id(chatId))}),
               "profile photos");
         return;
       }
       if (what == u"common_groups") {
-        spawn(openDestination(chat, routes::profile::kCommonGroups, {{QStringLiteral("user_id"), id(shared.userId())}}),
+        spawn(open(chat, routes::profile::CommonGroups{.user = UserId(id(shared.userId()))}),
               "groups in common");
         return;
       }
-      spawn(openDestination(chat, routes::profile::kChatInfo, {{QStringLiteral("chat_id"), id(chatId)}}), "profile");
+      spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(id(chatId))}), "profile");
       QTimer::singleShot(900, root, [root, what, tab] {
         ChatInfoScreen* profile = firstScreen<ChatInfoScreen>(root);
         if (profile == nullptr) return;

@@ -59,7 +59,7 @@ struct AffiliateWindow : BoostsWindow {
   AffiliateProgramsScreen* page = nullptr;
   explicit AffiliateWindow(std::function<void(si::TdStandIn&)> script, QVariantMap params = {})
       : BoostsWindow(std::move(script)) {
-    page = open<AffiliateProgramsScreen>(routes::admin::kAffiliatePrograms, std::move(params));
+    page = open<AffiliateProgramsScreen>(routes::admin::AffiliatePrograms::kName, std::move(params));
   }
   std::vector<QString> availableTitles() const {
     std::vector<QString> titles;

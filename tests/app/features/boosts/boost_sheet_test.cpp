@@ -154,7 +154,7 @@ TEST(BoostSheet, UnrestrictBoostCount) {
   const auto opening = [&] {
     w.run([](BoostsWindow& w) -> QCoro::Task<void> {
       auto opening = openDestination(
-          w.navigator, routes::admin::kUnrestrictBoosts,
+          w.navigator, routes::admin::UnrestrictBoosts::kName,
           {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroupSupergroup)},
            {QStringLiteral("count"), QVariant::fromValue<qint64>(3)}});
       co_await opening;
@@ -179,7 +179,7 @@ TEST(BoostSheet, UnrestrictBoostCount) {
 TEST(BoostSheet, TheProfileOpensTheSheet) {
   BoostsWindow w([](si::TdStandIn& s) { s.on("getChatBoostStatus").answer(boostStatus(1, 2, 0, 5)); });
   w.run([](BoostsWindow& w) -> QCoro::Task<void> {
-    auto opening = openDestination(w.navigator, routes::profile::kBoost,
+    auto opening = openDestination(w.navigator, routes::profile::Boost::kName,
                                    {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
     co_await opening;
   }(w));

@@ -48,7 +48,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     {
       BoostsWindow w(script, options);
       auto* page = w.open<ChatBoostsScreen>(
-          routes::admin::kBoosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
+          routes::admin::Boosts{.chat = ChatId(BoostsWindow::kChannel)});
       ASSERT_NE(page, nullptr);
       page->pricesRow()->click();
       quiet(w);
@@ -70,7 +70,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     for (const bool own : {false, true}) {
       BoostsWindow w(script, options);
-      auto* page = w.open<RevenueScreen>(routes::admin::kRevenue, own ? QVariantMap{} : channel);
+      auto* page = w.open<RevenueScreen>(routes::admin::Revenue::kName, own ? QVariantMap{} : channel);
       ASSERT_NE(page, nullptr);
       quiet(w);
       for (StatGraphCard* graph : page->graphs()) EXPECT_NE(graph->state(), StatGraphCard::State::Failed);
@@ -81,7 +81,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     {
       BoostsWindow w([](si::TdStandIn& s) { s.on("getStarRevenueStatistics").fail(400, "NONE"); }, options);
-      auto* page = w.open<RevenueScreen>(routes::admin::kRevenue);
+      auto* page = w.open<RevenueScreen>(routes::admin::Revenue{});
       quiet(w);
       EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
       EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "revenue_none", c.language, c.dark, c.size))
@@ -89,7 +89,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     {
       BoostsWindow w(script, options);
-      auto* page = w.open<AffiliateProgramsScreen>(routes::admin::kAffiliatePrograms);
+      auto* page = w.open<AffiliateProgramsScreen>(routes::admin::AffiliatePrograms{});
       ASSERT_NE(page, nullptr);
       quiet(w);
       EXPECT_FALSE(

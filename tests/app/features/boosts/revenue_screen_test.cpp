@@ -93,7 +93,7 @@ struct RevenueWindow : BoostsWindow {
       params.insert(QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(kChannel));
       params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(kChannel));
     }
-    page = open<RevenueScreen>(routes::admin::kRevenue, params);
+    page = open<RevenueScreen>(routes::admin::Revenue::kName, params);
   }
 };
 

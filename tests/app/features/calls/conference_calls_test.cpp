@@ -28,7 +28,7 @@ struct ConferenceWindow : ScreenWindow {
             {.account = calls_fixture::account(),
              .destinations =
                  [pick](DestinationTable& table) {
-                   table.add(routes::contacts::kPickMany,
+                   table.add(routes::contacts::PickMany::kName,
                              Destination{nullptr, std::nullopt, [pick](DestinationRequest) { return picked(pick); }});
                  },
              .script = std::move(script)}) {

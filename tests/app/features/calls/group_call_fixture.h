@@ -87,7 +87,7 @@ struct SessionWindow : ScreenWindow {
              .account = calls_fixture::account(),
              .destinations =
                  [pick = options.pick](DestinationTable& table) {
-                   table.add(routes::contacts::kPickMany,
+                   table.add(routes::contacts::PickMany::kName,
                              Destination{nullptr, std::nullopt, [pick](DestinationRequest) { return picked(pick); }});
                  },
              .script = std::move(options.script)}) {

@@ -87,7 +87,7 @@ struct BotWindow : ChatWindow {
   }
   ~BotWindow() { setOpenChatFromContent({}); }
   std::vector<Override> overrides() {
-    return {launches.provider(), users.provider(routes::contacts::kPickUser), chats.provider(routes::chat::kPickChat)};
+    return {launches.provider(), users.provider(routes::contacts::PickUser::kName), chats.provider(routes::chat::PickChat::kName)};
   }
 
   // The chat with a message carrying `markup`; a reply keyboard is the chat's keyboard.

@@ -632,7 +632,7 @@ TEST(ChatBars, TheWholeHeadingOpensTheChatsProfile) {
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
     SCOPED_TRACE(brightness == Brightness::Dark ? "brand bar" : "plain bar");
     opened->clear();
-    ChatWindow w({destinationProvider(QString::fromLatin1(routes::profile::kChatInfo))
+    ChatWindow w({destinationProvider(QString::fromLatin1(routes::profile::ChatInfo::kName))
                       .overrideWithValue(std::optional<Destination>(profile))});
     const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
     w.scope->setTheme(theme);

@@ -51,8 +51,8 @@ Destination emptyPage() {
 // Which entries each kind of chat shows, and how the facts change them.
 TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
   MenuWindow w(
-      {destinationProvider(routes::chat::kSavedTopics).overrideWithValue(std::optional<Destination>(emptyPage())),
-       destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(emptyPage()))});
+      {destinationProvider(routes::chat::SavedTopics::kName).overrideWithValue(std::optional<Destination>(emptyPage())),
+       destinationProvider(routes::chat::LocationPicker::kName).overrideWithValue(std::optional<Destination>(emptyPage()))});
   const auto person = w.privateChat(false).first;
   const auto bot = w.privateChat(true).first;
   const std::int64_t saved = w.home.savedMessagesChatId();

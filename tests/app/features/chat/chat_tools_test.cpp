@@ -253,7 +253,7 @@ TEST(ChatLocation, ThePickersPointOrVenueIsSent) {
     SCOPED_TRACE(c.name);
     Destination picker;
     picker.run = [choice = c.choice](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return choice; };
-    MenuWindow w({destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(picker))});
+    MenuWindow w({destinationProvider(routes::chat::LocationPicker::kName).overrideWithValue(std::optional<Destination>(picker))});
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     w.fill(chat, 2, w.person(0));
     w.installHistory();

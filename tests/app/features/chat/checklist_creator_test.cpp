@@ -295,10 +295,10 @@ TEST(ChecklistCreator, LimitsCutWholeCharactersOnly) {
 TEST(ChecklistCreator, TheEditToolSendsWhatThePageReturns) {
   DestinationTable table;
   addChecklistLocationDestinations(table);
-  const std::optional<Destination> creator(*table.find(routes::composer::kChecklistCreator));
+  const std::optional<Destination> creator(*table.find(routes::composer::ChecklistCreator::kName));
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "saved" : "left");
-    MenuWindow w({destinationProvider(routes::composer::kChecklistCreator).overrideWithValue(creator)});
+    MenuWindow w({destinationProvider(routes::composer::ChecklistCreator::kName).overrideWithValue(creator)});
     const std::int64_t chat = w.privateChat(false).first;
     si::MessageSpec shape{.id = serverId(1), .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true};
     shape.content = {{"@type", "messageChecklist"}, {"list", checklistJson({{1, "bread"}, {4, "milk"}})}};

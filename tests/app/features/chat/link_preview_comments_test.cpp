@@ -182,7 +182,7 @@ TEST(LinkPreviewCard, ATapAnywhereOnACardWithAnInstantViewOpensTheInstantViewNot
     page->setObjectName(QStringLiteral("instant_view_page"));
     return page;
   };
-  PostsWindow w({destinationProvider(QString::fromLatin1(routes::links::kInstantView))
+  PostsWindow w({destinationProvider(QString::fromLatin1(routes::links::InstantView::kName))
                      .overrideWithValue(std::optional<Destination>(instantView))});
   PreviewShape shape;
   shape.site = "Telegraph";

@@ -111,7 +111,7 @@ TEST(MessageTools, TheAuthorsProfileOpens) {
     return page;
   };
   ToolWindow w(Json(),
-               {destinationProvider(routes::home::kChatInfo).overrideWithValue(std::optional<Destination>(profile))});
+               {destinationProvider(routes::home::ChatInfo::kName).overrideWithValue(std::optional<Destination>(profile))});
   const auto [authorChat, author] = w.privateChat(false);
   w.td.standIn().on("getMessageAuthor").answer(w.account->users.value(author)->toJson());
   w.td.standIn().on("createPrivateChat").answer(w.account->chats.value(authorChat)->toJson());

@@ -388,7 +388,7 @@ TEST(Polls, AFailedVoteShowsTheErrorAndFollowsTheMessage) {
 // option's menu, when the program has one.
 TEST(Polls, AClosedPollTakesNoVoteButItsOptionMenuOpens) {
   Opened opened;
-  ContentWindow w({opened.destination(routes::chat::kPollOptionMenu)});
+  ContentWindow w({opened.destination(routes::chat::PollOptionMenu::kName)});
   w.td.standIn().on("setPollAnswer").answer(si::ok());
   const std::int64_t id =
       w.add(pollContent({.options = {{"Park", 50, false, 2}, {"Cafe", 50, false, 2}}, .total = 4, .closed = true}));
@@ -438,11 +438,11 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
     Opened opened;
     std::vector<Override> extra;
     if (c.screens) {
-      extra.push_back(opened.destination(routes::chat::kPollVoters));
-      extra.push_back(opened.destination(routes::chat::kAddPollOption));
+      extra.push_back(opened.destination(routes::chat::PollVoters::kName));
+      extra.push_back(opened.destination(routes::chat::AddPollOption::kName));
     } else {
       // The chat screen registers both: taken out again, as in a program without them.
-      for (const char* name : {routes::chat::kPollVoters, routes::chat::kAddPollOption}) {
+      for (const char* name : {routes::chat::PollVoters::kName, routes::chat::AddPollOption::kName}) {
         extra.push_back(destinationProvider(QString::fromLatin1(name)).overrideWithValue(std::optional<Destination>()));
       }
     }
@@ -457,7 +457,7 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
       clickAt(screen, box.topLeft() + poll->votersButton().center());
       w.settle(2);
       ASSERT_EQ(opened.calls.size(), 1u);
-      EXPECT_EQ(opened.calls[0].first, QString::fromLatin1(routes::chat::kPollVoters));
+      EXPECT_EQ(opened.calls[0].first, QString::fromLatin1(routes::chat::PollVoters::kName));
     }
   }
 }
@@ -556,7 +556,7 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
       {"test, with photo", {.amount = 1999, .currency = "USD", .test = true, .photo = true}, false, "19.99 USD", true},
   };
   Opened opened;
-  ContentWindow w({opened.destination(routes::payments::kPayInvoice)});
+  ContentWindow w({opened.destination(routes::payments::PayInvoice::kName)});
   std::vector<std::int64_t> ids;
   for (const Case& c : cases)
     ids.push_back(w.add(invoiceContent(c.invoice), false, c.buyButton ? buyKeyboard() : Json()));
@@ -583,7 +583,7 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
 // Until a payment flow is registered there is no "pay" button to press.
 TEST(Invoices, NoPayButtonWithoutAPaymentFlow) {
   // A program without the payment destination (the chat screen's table has one).
-  ContentWindow w({destinationProvider(QString::fromLatin1(routes::payments::kPayInvoice))
+  ContentWindow w({destinationProvider(QString::fromLatin1(routes::payments::PayInvoice::kName))
                        .overrideWithValue(std::optional<Destination>())});
   const std::int64_t id = w.add(invoiceContent({.amount = 1999, .currency = "USD"}));
   ChatScreen* screen = w.open();
@@ -610,9 +610,9 @@ TEST(ContentPictures, PollsChecklistsAndInvoices) {
                                  .arg(size.width());
         SCOPED_TRACE(name.toStdString());
         Opened opened;
-        ContentWindow w({opened.destination(routes::chat::kPollVoters),
-                         opened.destination(routes::chat::kAddPollOption),
-                         opened.destination(routes::payments::kPayInvoice)});
+        ContentWindow w({opened.destination(routes::chat::PollVoters::kName),
+                         opened.destination(routes::chat::AddPollOption::kName),
+                         opened.destination(routes::payments::PayInvoice::kName)});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));

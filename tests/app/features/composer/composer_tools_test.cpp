@@ -341,7 +341,7 @@ TEST(ComposerAi, ManageOpensTheStylesScreen) {
     ++*opened;
     return new QWidget;
   };
-  ComposerWindow w({}, {destinationProvider(QString(routes::chat::kAiStyles)).overrideWithValue(destination)});
+  ComposerWindow w({}, {destinationProvider(QString(routes::chat::AiStyles::kName)).overrideWithValue(destination)});
   w.open(w.pickChat("chatTypeBasicGroup"));
   w.type(QStringLiteral("text"));
   chooseAiRow(w, QStringLiteral("ai_styles_manage"));

@@ -30,7 +30,7 @@ struct AuctionWindow : GiftsWindow {
     page = openAuction(std::move(gift));
   }
   GiftAuctionScreen* openAuction(Json gift) {
-    return open<GiftAuctionScreen>(routes::gifts::kAuction,
+    return open<GiftAuctionScreen>(routes::gifts::Auction::kName,
                                    {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(gift))},
                                     {QStringLiteral("user_id"), QVariant::fromValue<qint64>(kAnn)}});
   }

@@ -109,7 +109,7 @@ struct GiftsWindow : ScreenWindow {
         if (!self.picked) co_return std::nullopt;
         co_return std::any(self.picked);
       };
-      table.add(QString(routes::contacts::kPickOne), pick);
+      table.add(QString(routes::contacts::PickOne::kName), pick);
     };
     return out;
   }

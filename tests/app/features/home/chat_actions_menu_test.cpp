@@ -473,7 +473,7 @@ TEST(ChatActionsMenu, TheFolderRowNeedsFoldersAndAPicker) {
     co_return std::nullopt;
   };
   MenuWindow m(
-      {destinationProvider(routes::home::kAddChatToFolder).overrideWithValue(std::optional<Destination>(picker))});
+      {destinationProvider(routes::home::AddChatToFolder::kName).overrideWithValue(std::optional<Destination>(picker))});
   const std::int64_t id = m.ofKind("chatTypePrivate");
   m.open(id);
   const auto rows = m.rows();
@@ -510,12 +510,12 @@ TEST(ChatActionsMenu, NothingHappensAfterDismissalOrWhenTheListIsGone) {
 
 // The destination every row opens finds the chat and its list by the row's parameters.
 TEST(ChatActionsMenu, TheRowsDestinationOpensTheMenuOfItsChat) {
-  MenuWindow m({destinationProvider(routes::home::kChatActions)
+  MenuWindow m({destinationProvider(routes::home::ChatActions::kName)
                     .overrideWithValue(std::optional<Destination>(chatActionsDestination()))});
   const std::int64_t id = m.ofKind("chatTypeSupergroup", true);
   bool finished = false;
   whenDone(
-      openDestination(m.view, routes::home::kChatActions,
+      openDestination(m.view, routes::home::ChatActions::kName,
                       {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(id)},
                        {QStringLiteral("list_key"), QStringLiteral("archive")}}),
       m.view, [&](const std::optional<std::any>&) { finished = true; }, [&](std::exception_ptr) { finished = true; });

@@ -951,10 +951,10 @@ struct Opened {
 TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   auto opened = std::make_shared<Opened>();
   auto table = std::make_shared<DestinationTable>();
-  const QString chatScreen = QString::fromLatin1(routes::chat::kScreen);
-  for (const QString& name : std::initializer_list<QString>{routes::home::kChatActions, routes::home::kChatInfo,
-                                                            chatScreen, QString::fromLatin1(routes::chat::kTopics),
-                                                            QString::fromLatin1(routes::chat::kDirectTopics)}) {
+  const QString chatScreen = QString::fromLatin1(routes::chat::Screen::kName);
+  for (const QString& name : std::initializer_list<QString>{routes::home::ChatActions::kName, routes::home::ChatInfo::kName,
+                                                            chatScreen, QString::fromLatin1(routes::chat::Topics::kName),
+                                                            QString::fromLatin1(routes::chat::DirectTopics::kName)}) {
     table->add(name, {[opened, name](const DestinationRequest& request) -> QWidget* {
                         opened->calls.emplace_back(name, request.params);
                         return new QWidget;
@@ -962,7 +962,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
                       std::nullopt});
   }
   auto last = [opened] { return opened->calls.empty() ? QString() : opened->calls.back().first; };
-  auto openedChat = [&] { return last() != routes::home::kChatActions && last() != routes::home::kChatInfo; };
+  auto openedChat = [&] { return last() != routes::home::ChatActions::kName && last() != routes::home::ChatInfo::kName; };
   HomeListWindow w({}, {},
                    {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
   ChatListView* view = w.showList(QStringLiteral("main"));
@@ -984,7 +984,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle);
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 1u);
-  EXPECT_EQ(opened->calls[0].first, routes::home::kChatActions);
+  EXPECT_EQ(opened->calls[0].first, routes::home::ChatActions::kName);
   EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("chat_id")).toLongLong(), chatId);
   EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("list_key")).toString(), QStringLiteral("main"));
   EXPECT_EQ(view->delegate()->pressed().value(), 0);
@@ -1013,7 +1013,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   QTest::mouseClick(viewport, Qt::LeftButton, {}, ChatTileDelegate::avatarRect(row3).center().toPoint());
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 5u);
-  EXPECT_EQ(last(), routes::home::kChatInfo);
+  EXPECT_EQ(last(), routes::home::ChatInfo::kName);
   EXPECT_EQ(opened->calls[4].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(3).id.value());
   // A tap on the text still opens the chat.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, row3.center());

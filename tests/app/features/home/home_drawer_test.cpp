@@ -73,7 +73,7 @@ struct DrawerWindow {
     return more;
   }
   HomeDrawer* open() {
-    spawn(openDestination(home, routes::home::kDrawer), "test drawer");
+    spawn(open(home, routes::home::Drawer{}), "test drawer");
     w.settle(2);
     return drawer();
   }
@@ -94,7 +94,7 @@ TEST(HomeDrawer, WidthIsMostOfTheWindowWithinItsBounds) {
 }
 
 TEST(HomeDrawer, RowsOfScreensNobodyRegisteredAreNotOffered) {
-  DrawerWindow d({routes::contacts::kNewGroup, routes::calls::kList});
+  DrawerWindow d({routes::contacts::NewGroup::kName, routes::calls::List::kName});
   ASSERT_TRUE(d.open());
   EXPECT_TRUE(d.row("new_group"));
   EXPECT_TRUE(d.row("calls"));
@@ -110,13 +110,13 @@ TEST(HomeDrawer, RowsOfScreensNobodyRegisteredAreNotOffered) {
 }
 
 TEST(HomeDrawer, APushedScreenOpensOnTheNavigatorTheDrawerClosedFrom) {
-  DrawerWindow d({routes::contacts::kNewGroup});
+  DrawerWindow d({routes::contacts::NewGroup::kName});
   ASSERT_TRUE(d.open());
   d.row("new_group")->click();
   d.w.settle(2);
   EXPECT_EQ(d.drawer(), nullptr);
   ASSERT_EQ(d.w.navigator->depth(), 1);
-  EXPECT_EQ(d.w.navigator->top()->objectName(), routes::contacts::kNewGroup);
+  EXPECT_EQ(d.w.navigator->top()->objectName(), routes::contacts::NewGroup::kName);
 }
 
 // The narrow home has the hub as a tab; the wide one has no tabs, so its drawer opens the hub,
@@ -129,7 +129,7 @@ TEST(HomeDrawer, TheWideHomeOpensTheHubFromTheDrawer) {
   for (const auto& c : cases) {
     std::vector<QString> activity;
     const ActivityRecorder record = [&activity](ProviderContainer&, const QString& event) { activity.push_back(event); };
-    DrawerWindow d({routes::home::kHubTab}, {activityRecorderProvider.overrideWithValue(record)}, {}, {c.width, 800});
+    DrawerWindow d({routes::home::HubTab::kName}, {activityRecorderProvider.overrideWithValue(record)}, {}, {c.width, 800});
     ASSERT_TRUE(d.open()) << c.width;
     ASSERT_EQ(d.row("tab_hub") != nullptr, c.offered) << c.width;
     if (!c.offered) continue;
@@ -139,7 +139,7 @@ TEST(HomeDrawer, TheWideHomeOpensTheHubFromTheDrawer) {
     d.w.settle(2);
     EXPECT_EQ(d.drawer(), nullptr);
     ASSERT_EQ(d.w.navigator->depth(), 1) << c.width;
-    EXPECT_EQ(d.w.navigator->top()->objectName(), routes::home::kHubTab);
+    EXPECT_EQ(d.w.navigator->top()->objectName(), routes::home::HubTab::kName);
     EXPECT_EQ(activity, (std::vector<QString>{"hub_open"}));
   }
 }
@@ -315,7 +315,7 @@ TEST(HomeDrawer, ModerationOnlyWhileAKeyIsKnownToBeStored) {
   for (const auto& c : cases) {
     std::vector<Override> more;
     if (c.key) more.push_back(hasAdminKeyProvider.overrideWithValue(*c.key));
-    DrawerWindow d({routes::hub::kAdminPanel}, std::move(more));
+    DrawerWindow d({routes::hub::AdminPanel::kName}, std::move(more));
     ASSERT_TRUE(d.open());
     EXPECT_EQ(d.row("admin_title") != nullptr, c.shown);
   }
@@ -337,8 +337,8 @@ TEST(HomeDrawerPictures, ShutAndOpenInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        DrawerWindow d({routes::contacts::kNewGroup, routes::contacts::kNewChannel, routes::contacts::kList,
-                        routes::calls::kList, routes::settings::kMain});
+        DrawerWindow d({routes::contacts::NewGroup::kName, routes::contacts::NewChannel::kName, routes::contacts::List::kName,
+                        routes::calls::List::kName, routes::settings::Main::kName});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         d.w.scope->setTheme(theme);
         d.w.scope->setStrings(Strings(QString::fromLatin1(language)));

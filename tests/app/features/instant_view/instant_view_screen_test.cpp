@@ -246,7 +246,7 @@ TEST(InstantViewScreen, IsOpenedByNameWithTheAddressAndTheSiteName) {
   w.answerArticle();
   DestinationTable table;
   addInstantViewDestinations(table);
-  const Destination* found = table.find(QString::fromLatin1(routes::links::kInstantView));
+  const Destination* found = table.find(QString::fromLatin1(routes::links::InstantView::kName));
   ASSERT_NE(found, nullptr);
   QVariantMap params;
   params.insert(QStringLiteral("url"), QString::fromLatin1(fixtures::kArticleUrl));

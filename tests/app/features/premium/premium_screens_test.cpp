@@ -835,17 +835,17 @@ TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
     w.settle();
     return w.navigator()->top();
   };
-  EXPECT_NE(dynamic_cast<PremiumInfoScreen*>(open(routes::premium::kInfo)), nullptr);
+  EXPECT_NE(dynamic_cast<PremiumInfoScreen*>(open(routes::premium::Info{})), nullptr);
   w.navigator()->maybePop();
   w.settle();
-  EXPECT_NE(dynamic_cast<StarsScreen*>(open(routes::stars::kMain)), nullptr);
+  EXPECT_NE(dynamic_cast<StarsScreen*>(open(routes::stars::Main{})), nullptr);
   w.navigator()->maybePop();
   w.settle();
-  open(routes::premium::kEmojiStatus);
+  open(routes::premium::EmojiStatus{});
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(w.sent("getRecentEmojiStatuses"), 1u);
   w.dismiss();
-  open(QString(routes::admin::kEmojiStatus),
+  open(QString(routes::admin::EmojiStatus::kName),
        {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(idsOf(sheetOf(w)->firstGrid()), (std::vector<std::int64_t>{40}));

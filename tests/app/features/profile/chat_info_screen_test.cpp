@@ -142,7 +142,7 @@ Json chatPhoto(std::int32_t smallId, std::int32_t bigId) {
 
 TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
   RecordedOpens photos;
-  ProfileWindow w({.overrides = {photos.destination(routes::profile::kPhotos)}});
+  ProfileWindow w({.overrides = {photos.destination(routes::profile::Photos::kName)}});
   ChatInfoScreen* group = w.open(kGroupChat);
   // Without a photo a tap does nothing.
   group->openAvatar();
@@ -170,7 +170,7 @@ TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
 
 TEST(ChatInfoScreen, TheEditButtonIsAnAdministratorsOfAGroupOnly) {
   RecordedOpens edits;
-  ProfileWindow w({.overrides = {edits.destination(routes::profile::kEditChat)}});
+  ProfileWindow w({.overrides = {edits.destination(routes::profile::EditChat::kName)}});
   EXPECT_TRUE(w.open(kGroupChat)->editButton()->isHidden()) << "a plain member";
   EXPECT_TRUE(w.open(kAnnChat)->editButton()->isHidden()) << "a person's profile";
   test::StandInAccounts::apply(

@@ -152,9 +152,9 @@ TEST(MyProfileTab, AHoldCopiesTheValueAndOffersTheUsernameLinkForSharing) {
 
 TEST(MyProfileTab, OffersTheSpacesWhoseScreensAreRegistered) {
   auto opened = std::make_shared<int>(0);
-  OwnProfileWindow w({.overrides = {recordedPage(routes::profile::kStories, opened),
-                                    recordedPage(routes::chat::kMarkedMessages, opened),
-                                    recordedPage(routes::settings::kDownloads, opened)}});
+  OwnProfileWindow w({.overrides = {recordedPage(routes::profile::Stories::kName, opened),
+                                    recordedPage(routes::chat::MarkedMessages::kName, opened),
+                                    recordedPage(routes::settings::Downloads::kName, opened)}});
   MyProfileTab* tab = w.openTab();
   const QStringList rows = tab->shownRows();
   const QStringList spaces = rows.mid(rows.indexOf("saved_messages"));
@@ -167,7 +167,7 @@ TEST(MyProfileTab, OffersTheSpacesWhoseScreensAreRegistered) {
 // Coming back from the profile editing reads the full information again.
 TEST(MyProfileTab, ReloadsTheCardWhenTheProfileEditingCloses) {
   auto opened = std::make_shared<int>(0);
-  OwnProfileWindow w({.overrides = {recordedPage(QString::fromLatin1(routes::settings::kEditProfile), opened)}});
+  OwnProfileWindow w({.overrides = {recordedPage(QString::fromLatin1(routes::settings::EditProfile::kName), opened)}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   MyProfileTab* tab = w.openTab();
   EXPECT_TRUE(tab->row("bio")->isHidden());

@@ -42,7 +42,7 @@ static_assert(!std::is_invocable_v<decltype(&removeChatMember), QWidget*, std::s
 Override pickerAnswering(std::vector<std::int64_t> ids) {
   Destination picker;
   picker.run = [ids](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::any(ids); };
-  return destinationProvider(routes::contacts::kPickMany).overrideWithValue(std::optional<Destination>(picker));
+  return destinationProvider(routes::contacts::PickMany::kName).overrideWithValue(std::optional<Destination>(picker));
 }
 
 Json member(std::int64_t userId, const char* status) {

@@ -611,7 +611,7 @@ TEST(SearchScreen, TheHomeSearchDestinationOpensThePage) {
   DestinationTable table;
   addHomeDestinations(table);
   addSearchDestinations(table);
-  const Destination* destination = table.find(routes::home::kSearch);
+  const Destination* destination = table.find(routes::home::Search::kName);
   ASSERT_NE(destination, nullptr);
   QWidget* page = destination->build(
       DestinationRequest{*f.w.container, f.w.navigator->home(), {{QStringLiteral("query"), QString()}}});

@@ -112,10 +112,10 @@ struct AppearanceWindow {
     scope->setTheme(theme);
   }
 
-  // Pushes the destination `name` as a tap would and gives its page.
-  template <typename Page>
-  Page* open(const char* name, QVariantMap params = {}) {
-    spawn(openDestination(navigator, QString::fromLatin1(name), std::move(params)), "open the page");
+  // Pushes `route` as a tap would and gives its page.
+  template <typename Page, RouteType Route>
+  Page* open(Route route) {
+    spawn(openerOf(std::move(route)).open(navigator), "open the page");
     settle();
     return dynamic_cast<Page*>(navigator->top());
   }

@@ -236,7 +236,7 @@ TEST(AutoDeleteScreen, OpensByItsNameFromTheDestinationTable) {
   AutoDeleteWindow w(0);
   DestinationTable table;
   addSettingsDestinations(table);
-  const Destination* destination = table.find(QString::fromLatin1(routes::settings::kAutoDelete));
+  const Destination* destination = table.find(QString::fromLatin1(routes::settings::AutoDelete::kName));
   ASSERT_NE(destination, nullptr);
   std::unique_ptr<QWidget> built(destination->build(DestinationRequest{*w.container, w.navigator, {}}));
   EXPECT_NE(dynamic_cast<AutoDeleteScreen*>(built.get()), nullptr);

@@ -129,8 +129,8 @@ struct EditWindow {
     addSettingsDestinations(*table);
     addEditProfileDestinations(*table);
     for (const QString& name : std::initializer_list<QString>{
-             routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab,
-             routes::profile::kUsernames, QString::fromLatin1(routes::settings::kProfileColours)}) {
+             routes::profile::ShareMyLink::kName, routes::profile::PickPersonalChannel::kName, routes::profile::PickMainTab::kName,
+             routes::profile::Usernames::kName, QString::fromLatin1(routes::settings::ProfileColours::kName)}) {
       Destination recorded;
       recorded.run = [this, name](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
         opened.push_back(name);
@@ -409,7 +409,7 @@ TEST(EditProfile, ThePickerRowsOpenTheirFlowsAndReadTheFullInformationAgain) {
   w.standIn().on("getUserFullInfo").answer(fullInfoJson("ignored", nullptr, 0, {{"@type", "profileTabMusic"}}));
 
   w.tap(w.page->row(QStringLiteral("main_profile_tab")));
-  ASSERT_EQ(w.opened, std::vector<QString>{routes::profile::kPickMainTab});
+  ASSERT_EQ(w.opened, std::vector<QString>{routes::profile::PickMainTab::kName});
   EXPECT_EQ(w.openedWith[0].value(QStringLiteral("tab")).toInt(), td_api::ProfileTabPosts::ID);
   EXPECT_EQ(w.sent("getUserFullInfo").size(), 2u);
   EXPECT_EQ(w.page->row(QStringLiteral("main_profile_tab"))->subtitle(), w.t(u"profile_tab_music"));
@@ -417,16 +417,16 @@ TEST(EditProfile, ThePickerRowsOpenTheirFlowsAndReadTheFullInformationAgain) {
   EXPECT_EQ(w.page->bioField()->text(), QString()) << "the bio is read once, at start";
 
   w.tap(w.page->row(QStringLiteral("personal_channel")));
-  EXPECT_EQ(w.opened.back(), routes::profile::kPickPersonalChannel);
+  EXPECT_EQ(w.opened.back(), routes::profile::PickPersonalChannel::kName);
   EXPECT_FALSE(w.openedWith.back().value(QStringLiteral("has_channel")).toBool());
   EXPECT_EQ(w.sent("getUserFullInfo").size(), 3u);
 
   const std::size_t reads = w.sent("getUserFullInfo").size();
   w.tap(w.page->row(QStringLiteral("profile_link")));
   w.tap(w.page->row(QStringLiteral("profile_colors")));
-  EXPECT_EQ(w.opened, (std::vector<QString>{routes::profile::kPickMainTab, routes::profile::kPickPersonalChannel,
-                                            routes::profile::kShareMyLink,
-                                            QString::fromLatin1(routes::settings::kProfileColours)}));
+  EXPECT_EQ(w.opened, (std::vector<QString>{routes::profile::PickMainTab::kName, routes::profile::PickPersonalChannel::kName,
+                                            routes::profile::ShareMyLink::kName,
+                                            QString::fromLatin1(routes::settings::ProfileColours::kName)}));
   EXPECT_EQ(w.sent("getUserFullInfo").size(), reads) << "only the pickers read again";
 }
 

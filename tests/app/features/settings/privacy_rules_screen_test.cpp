@@ -72,7 +72,7 @@ struct RulesWindow : PrivacyWindow {
   }
   PrivacyRulesScreen* edit(const char* key) {
     return dynamic_cast<PrivacyRulesScreen*>(
-        open(routes::settings::kPrivacyRules, {{QStringLiteral("key"), QString::fromLatin1(key)}}));
+        open(routes::settings::PrivacyRules{.key = QString::fromLatin1(key)}));
   }
   std::vector<bool> marks(PrivacyRulesScreen* page) const {
     std::vector<bool> out;
@@ -163,7 +163,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   ServerRules server;
   server.rules[kPhone] = {users("AllowUsers", {6}), users("RestrictUsers", {5, 9}), rule("AllowContacts")};
   RulesWindow w(server);
-  w.answers[QString(routes::contacts::kPickMany)] = [](const QVariantMap&) {
+  w.answers[QString(routes::contacts::PickMany::kName)] = [](const QVariantMap&) {
     return std::optional<std::any>(std::vector<std::int64_t>{5, 6, 5, 8});
   };
   PrivacyRulesScreen* page = w.edit("phone");
@@ -174,7 +174,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   EXPECT_EQ(sent[0]["user_ids"], (si::Json{6, 5, 8}));
   EXPECT_EQ(sent[1]["user_ids"], (si::Json{9}));
   // An empty pick sends nothing.
-  w.answers[QString(routes::contacts::kPickMany)] = [](const QVariantMap&) {
+  w.answers[QString(routes::contacts::PickMany::kName)] = [](const QVariantMap&) {
     return std::optional<std::any>(std::vector<std::int64_t>{});
   };
   w.tap(widgetOfType<SettingsRow>(page, QStringLiteral("restrictHeader")));

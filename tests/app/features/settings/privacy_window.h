@@ -50,9 +50,10 @@ struct PrivacyWindow : ScreenWindow {
   explicit PrivacyWindow(PrivacyWindowOptions options = {}, std::function<void(si::TdStandIn&)> script = {})
       : ScreenWindow(screenOptions(*this, std::move(options), std::move(script))) {}
 
-  // Opens the destination `name` as a tap would and returns the page on top.
-  QWidget* open(const char* name, QVariantMap params = {}) {
-    return ScreenWindow::open(QString::fromLatin1(name), std::move(params));
+  // Opens `route` as a tap would and returns the page on top.
+  template <RouteType Route>
+  QWidget* open(Route route) {
+    return ScreenWindow::open(std::move(route));
   }
   static int sent(const std::string& type) { return static_cast<int>(standIn().requests(0, type).size()); }
   void tap(QWidget* widget) { ScreenWindow::tap(widget); }
@@ -84,7 +85,7 @@ struct PrivacyWindow : ScreenWindow {
       addSettingsDestinations(table);
       addPrivacyDestinations(table);
       // Pickers a test answers without a page.
-      for (const QString& picker : {QString(routes::contacts::kPickMany), QString(routes::contacts::kPickOne)}) {
+      for (const QString& picker : {QString(routes::contacts::PickMany::kName), QString(routes::contacts::PickOne::kName)}) {
         Destination pick;
         pick.run = [&self, picker](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
           self.opened.push_back(picker);

@@ -82,7 +82,7 @@ struct ColoursWindow : AppearanceWindow {
   ProfileColorsScreen* open(std::optional<std::int64_t> chat = std::nullopt) {
     QVariantMap params;
     if (chat) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(*chat));
-    return AppearanceWindow::open<ProfileColorsScreen>(routes::settings::kProfileColours, params);
+    return AppearanceWindow::open<ProfileColorsScreen>(routes::settings::ProfileColours::kName, params);
   }
 };
 

@@ -20,9 +20,9 @@ TEST(SettingsDestinations, EachProtectionPageOpensByItsName) {
     std::function<bool(QWidget*)> isPage;
   };
   const Case cases[] = {
-      {routes::settings::kPasscode, [](QWidget* w) { return dynamic_cast<PasscodeSettingsScreen*>(w) != nullptr; }},
-      {routes::settings::kFileGuard, [](QWidget* w) { return dynamic_cast<FileGuardScreen*>(w) != nullptr; }},
-      {routes::settings::kLinkSafety, [](QWidget* w) { return dynamic_cast<LinkSafetyScreen*>(w) != nullptr; }},
+      {routes::settings::Passcode::kName, [](QWidget* w) { return dynamic_cast<PasscodeSettingsScreen*>(w) != nullptr; }},
+      {routes::settings::FileGuard::kName, [](QWidget* w) { return dynamic_cast<FileGuardScreen*>(w) != nullptr; }},
+      {routes::settings::LinkSafety::kName, [](QWidget* w) { return dynamic_cast<LinkSafetyScreen*>(w) != nullptr; }},
   };
   auto table = std::make_shared<DestinationTable>();
   addSettingsDestinations(*table);

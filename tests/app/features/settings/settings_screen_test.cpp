@@ -208,29 +208,29 @@ struct SettingsWindow {
 TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   SettingsWindow w;
   const std::pair<const char*, QString> rows[] = {
-      {"account", routes::settings::kEditProfile},
-      {"chat_settings", routes::settings::kAppearance},
-      {"privacy_security", routes::settings::kPrivacy},
-      {"notifications", routes::settings::kNotifications},
-      {"data_storage", routes::settings::kStorage},
-      {"chat_folders", routes::settings::kFolders},
-      {"devices", routes::settings::kSessions},
-      {"power_saving", routes::settings::kPowerSaving},
-      {"language", routes::settings::kLanguage},
-      {"premium", routes::premium::kInfo},
-      {"emoji_status", routes::premium::kEmojiStatus},
-      {"telegram_stars", routes::stars::kMain},
-      {"telegram_business", routes::business::kInfo},
-      {"send_gift", routes::gifts::kSend},
-      {"my_gifts", routes::gifts::kMine},
-      {"norvel_settings", routes::tools::kNorvelSettings},
-      {"online_contacts", routes::tools::kOnlineContacts},
-      {"cache_cleaner", routes::settings::kCacheCleaner},
-      {"contact_changes", routes::tools::kContactChanges},
-      {"id_finder", routes::tools::kIdFinder},
-      {"phone_finder", routes::home::kSearch},
-      {"file_guard", routes::settings::kFileGuard},
-      {"ask_question", routes::help::kAskQuestion},
+      {"account", routes::settings::EditProfile::kName},
+      {"chat_settings", routes::settings::Appearance::kName},
+      {"privacy_security", routes::settings::Privacy::kName},
+      {"notifications", routes::settings::Notifications::kName},
+      {"data_storage", routes::settings::Storage::kName},
+      {"chat_folders", routes::settings::Folders::kName},
+      {"devices", routes::settings::Sessions::kName},
+      {"power_saving", routes::settings::PowerSaving::kName},
+      {"language", routes::settings::Language::kName},
+      {"premium", routes::premium::Info::kName},
+      {"emoji_status", routes::premium::EmojiStatus::kName},
+      {"telegram_stars", routes::stars::Main::kName},
+      {"telegram_business", routes::business::Info::kName},
+      {"send_gift", routes::gifts::Send::kName},
+      {"my_gifts", routes::gifts::Mine::kName},
+      {"norvel_settings", routes::tools::NorvelSettings::kName},
+      {"online_contacts", routes::tools::OnlineContacts::kName},
+      {"cache_cleaner", routes::settings::CacheCleaner::kName},
+      {"contact_changes", routes::tools::ContactChanges::kName},
+      {"id_finder", routes::tools::IdFinder::kName},
+      {"phone_finder", routes::home::Search::kName},
+      {"file_guard", routes::settings::FileGuard::kName},
+      {"ask_question", routes::help::AskQuestion::kName},
   };
   for (const auto& [key, destination] : rows) {
     w.opened.clear();
@@ -249,7 +249,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   auto* passcode = widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("passcode_lock"));
   w.opened.clear();
   w.tap(passcode);
-  EXPECT_EQ(w.opened, std::vector<QString>{routes::settings::kPasscode});
+  EXPECT_EQ(w.opened, std::vector<QString>{routes::settings::Passcode::kName});
 }
 
 // The product's group in its order: the profile-sharing switch is the eighth entry, after the
@@ -293,7 +293,7 @@ TEST(SettingsScreen, TheHeaderShowsTheUserAndTheCameraStartsThePhotoChange) {
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("avatar")));
     EXPECT_EQ(w.navigator->depth(), depth) << "without a photo the avatar opens nothing";
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("camera")));
-    EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::kProfilePhoto)});
+    EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::ProfilePhoto::kName)});
   }
   {
     SettingsWindow w;

@@ -369,7 +369,7 @@ struct PagesWindow : BackgroundWindow {
   WallpaperScreen* open(std::optional<std::int64_t> chat = std::nullopt) {
     QVariantMap params;
     if (chat) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(*chat));
-    return AppearanceWindow::open<WallpaperScreen>(routes::settings::kWallpaper, params);
+    return AppearanceWindow::open<WallpaperScreen>(routes::settings::Wallpaper::kName, params);
   }
   QStringList wallpaperFiles() const {
     return QDir(wallpapers.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);

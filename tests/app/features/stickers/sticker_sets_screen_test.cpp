@@ -283,10 +283,10 @@ TEST(StickerSetsScreen, TheDestinationsOpenTheScreenAndTheSheet) {
   w.standIn().on("getStickerSet").answer(stickerSetJson({.id = 7}));
   DestinationTable table;
   addStickerDestinations(table);
-  const Destination* screen = table.find(QString::fromLatin1(routes::stickers::kSets));
+  const Destination* screen = table.find(QString::fromLatin1(routes::stickers::Sets::kName));
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->modal.has_value());
-  const Destination* sheet = table.find(QString::fromLatin1(routes::stickers::kSetSheet));
+  const Destination* sheet = table.find(QString::fromLatin1(routes::stickers::SetSheet::kName));
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(sheet->modal.has_value());
   EXPECT_EQ(sheet->modal->placement, OverlayOptions::Placement::Bottom);

@@ -30,7 +30,7 @@ struct Live {
   explicit Live(StoriesWindowOptions options = {.pushStories = false}) : w(options) {
     // The call's own screen, which the calls area registers at start-up.
     const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
-        .add(QString(routes::calls::kVideoChat),
+        .add(QString(routes::calls::VideoChat::kName),
              Destination{.build = [](const DestinationRequest&) -> QWidget* { return new QWidget; }});
     w.standIn()
         .on("getLiveStoryStreamer")
@@ -161,7 +161,7 @@ TEST(LiveStoryScreen, TheCallRowHandsThisSessionToTheCallsScreen) {
   Live live;
   std::vector<std::shared_ptr<calls::GroupCallSession>> handed;
   const_cast<DestinationTable&>(*live.w.container->read(destinationTableProvider))
-      .add(QString(routes::calls::kVideoChat),
+      .add(QString(routes::calls::VideoChat::kName),
            Destination{.build = [&handed](const DestinationRequest& request) -> QWidget* {
              handed.push_back(
                  request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>());

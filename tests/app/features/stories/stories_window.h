@@ -100,7 +100,7 @@ struct StoriesWindow {
     auto table = std::make_shared<DestinationTable>();
     addStoryDestinations(*table);
     if (options.posting) {
-      table->add(QString(routes::stories::kPost),
+      table->add(QString(routes::stories::Post::kName),
                  Destination{.run = [this](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
                    ++postings;
                    co_return std::nullopt;

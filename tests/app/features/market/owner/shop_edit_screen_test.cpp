@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 const QString kShops = QStringLiteral("/v1/market/me/shops");
 
 ShopEditScreen* openEditor(OwnerWindow& w, QVariantMap params = {}) {
-  return w.open<ShopEditScreen>(routes::business::kShopEdit, std::move(params));
+  return w.open<ShopEditScreen>(routes::business::ShopEdit::kName, std::move(params));
 }
 
 TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
@@ -78,7 +78,7 @@ TEST(ShopEditor, AFailedSaveKeepsEverythingTypedAndSaysWhy) {
   auto editing = std::make_shared<std::optional<std::optional<std::any>>>();
   spawn(
       [](OwnerWindow* w, auto result) -> QCoro::Task<void> {
-        auto opening = openDestination(w->navigator, routes::business::kShopEdit);
+        auto opening = open(w->navigator, routes::business::ShopEdit{});
         *result = co_await opening;
       }(&w, editing),
       "shop editor");
