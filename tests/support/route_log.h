@@ -31,6 +31,20 @@ class RouteLog {
     })...};
   }
 
+  // An override that stands a flow in for `Route`, which records the route it was opened with
+  // and completes at once without a result; the log must outlive the container.
+  template <RouteType Route>
+  Override flow() {
+    return overrideRoute<Route>([this](RouteRequest<Route> request) -> QCoro::Task<RouteOutcome<Route>> {
+      opened_.push_back({QString::fromLatin1(Route::kName), request.route});
+      if constexpr (RouteWithResult<Route>) {
+        co_return std::nullopt;
+      } else {
+        co_return;
+      }
+    });
+  }
+
   std::size_t size() const { return opened_.size(); }
   bool empty() const { return opened_.empty(); }
   void clear() { opened_.clear(); }

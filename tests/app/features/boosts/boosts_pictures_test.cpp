@@ -43,8 +43,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
   for (const PictureCase& c : pictureCases()) {
     SCOPED_TRACE(std::string(c.language) + (c.dark ? " dark " : " light ") + std::to_string(c.size.width()));
     const BoostsWindowOptions options{.language = c.language, .dark = c.dark, .size = c.size};
-    const QVariantMap channel{{QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)},
-                              {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}};
+    const routes::admin::Revenue channel{.owner = ChatId(BoostsWindow::kChannel), .chat = ChatId(BoostsWindow::kChannel)};
     {
       BoostsWindow w(script, options);
       auto* page = w.open<ChatBoostsScreen>(
@@ -70,7 +69,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     for (const bool own : {false, true}) {
       BoostsWindow w(script, options);
-      auto* page = w.open<RevenueScreen>(routes::admin::Revenue::kName, own ? QVariantMap{} : channel);
+      auto* page = w.open<RevenueScreen>(own ? routes::admin::Revenue{} : channel);
       ASSERT_NE(page, nullptr);
       quiet(w);
       for (StatGraphCard* graph : page->graphs()) EXPECT_NE(graph->state(), StatGraphCard::State::Failed);

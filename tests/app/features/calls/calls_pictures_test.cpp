@@ -77,10 +77,9 @@ struct PictureWindow : ScreenWindow {
                           [](DestinationTable& table) {
                             addCallDestinations(table);
                             // The picker gives three people back.
-                            table.add(routes::contacts::PickMany::kName,
-                                      Destination{nullptr, std::nullopt, [](DestinationRequest) {
+                            table.add<routes::contacts::PickMany>([](RouteRequest<routes::contacts::PickMany>) {
                                                     return picked(std::vector<std::int64_t>{kDilnoza, kSergey, 30});
-                                                  }});
+                                                  });
                           },
                       .script = std::move(script)}),
         look(look) {}

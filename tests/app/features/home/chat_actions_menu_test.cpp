@@ -515,9 +515,7 @@ TEST(ChatActionsMenu, TheRowsDestinationOpensTheMenuOfItsChat) {
   const std::int64_t id = m.ofKind("chatTypeSupergroup", true);
   bool finished = false;
   whenDone(
-      openDestination(m.view, routes::home::ChatActions::kName,
-                      {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(id)},
-                       {QStringLiteral("list_key"), QStringLiteral("archive")}}),
+      openDestination(m.view, routes::home::ChatActions{.chat = ChatId(id), .listKey = QStringLiteral("archive")}),
       m.view, [&](const std::optional<std::any>&) { finished = true; }, [&](std::exception_ptr) { finished = true; });
   m.w.settle();
   EXPECT_EQ(m.label(QStringLiteral("delete")), stringsOf(m.view).t(u"leave_channel"));

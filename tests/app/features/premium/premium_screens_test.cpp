@@ -845,8 +845,7 @@ TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(w.sent("getRecentEmojiStatuses"), 1u);
   w.dismiss();
-  open(QString(routes::admin::EmojiStatus::kName),
-       {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
+  open(routes::admin::EmojiStatus{.chat = ChatId(PremiumWindow::kClub)});
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(idsOf(sheetOf(w)->firstGrid()), (std::vector<std::int64_t>{40}));
   w.dismiss();
