@@ -16,9 +16,10 @@ namespace norvel::test {
 // as its own type (null when the entry is another route). UI thread.
 class RouteLog {
  public:
-  std::shared_ptr<const DestinationTable> record(const DestinationTable& table) {
-    return std::make_shared<const DestinationTable>(
-        table.recording([this](const QString& name, const std::any& route) { opened_.push_back({name, route}); }));
+  // With `flowsToo`, the flows' openings are recorded as well as the pages'.
+  std::shared_ptr<const DestinationTable> record(const DestinationTable& table, bool flowsToo = false) {
+    return std::make_shared<const DestinationTable>(table.recording(
+        [this](const QString& name, const std::any& route) { opened_.push_back({name, route}); }, flowsToo));
   }
 
   // Overrides that stand an empty page in for each of Routes, which records the route it was
@@ -43,6 +44,12 @@ class RouteLog {
         co_return;
       }
     });
+  }
+
+  // Records `route` as opened (by a flow of the test's own).
+  template <RouteType Route>
+  void note(const Route& route) {
+    opened_.push_back({QString::fromLatin1(Route::kName), route});
   }
 
   std::size_t size() const { return opened_.size(); }

@@ -28,8 +28,8 @@ QStringList DestinationTable::names() const {
   return names;
 }
 
-DestinationTable DestinationTable::recording(
-    std::function<void(const QString& name, const std::any& route)> seen) const {
+DestinationTable DestinationTable::recording(std::function<void(const QString& name, const std::any& route)> seen,
+                                             bool flowsToo) const {
   DestinationTable copy;
   for (const auto& [name, entry] : entries_) {
     destination_detail::Entry recorded = entry;
@@ -37,6 +37,12 @@ DestinationTable DestinationTable::recording(
       recorded.build = [seen, name = name, build = entry.build](const destination_detail::Request& request) {
         seen(name, request.route);
         return build(request);
+      };
+    }
+    if (flowsToo && recorded.run) {
+      recorded.run = [seen, name = name, run = entry.run](destination_detail::Request request) {
+        seen(name, request.route);
+        return run(std::move(request));
       };
     }
     copy.entries_.emplace(name, std::move(recorded));

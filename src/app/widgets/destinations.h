@@ -169,6 +169,15 @@ class DestinationTable {
     return addEntry(Route::kName, destination_detail::entryOf<Route>(std::move(make), std::move(modal)));
   }
 
+  // For a test that changes its window's table once it is made: puts `make` in place of the
+  // route's entry (or adds it), or takes the entry out. The program never replaces an entry.
+  template <RouteType Route, typename Maker>
+  void replaceForTest(Maker make) {
+    entries_.insert_or_assign(QString::fromLatin1(Route::kName),
+                              destination_detail::entryOf<Route>(std::move(make), std::nullopt));
+  }
+  void removeForTest(const QString& name) { entries_.erase(name); }
+
   bool contains(const QString& name) const { return entries_.contains(name); }
   QStringList names() const;
   const destination_detail::Entry* find(const QString& name) const;
@@ -182,10 +191,11 @@ class DestinationTable {
     return entry->build(destination_detail::Request{container, from, std::any(std::move(route))});
   }
 
-  // A copy whose page makers first hand `seen` the route's name and the route (a std::any of
-  // the route's type), for a test that records what its views opened. Flows are copied as they
-  // are.
-  DestinationTable recording(std::function<void(const QString& name, const std::any& route)> seen) const;
+  // A copy whose page makers (and, with `flowsToo`, flows) first hand `seen` the route's name
+  // and the route (a std::any of the route's type), for a test that records what its views
+  // opened. The other entries are copied as they are.
+  DestinationTable recording(std::function<void(const QString& name, const std::any& route)> seen,
+                             bool flowsToo = false) const;
 
  private:
   DestinationTable& addEntry(const char* name, destination_detail::Entry entry);

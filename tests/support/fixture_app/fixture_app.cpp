@@ -392,17 +392,18 @@
 namespace {
 
 // The storage page an --open value names, or null.
-const char* storagePageOf(const QString& what) {
+std::optional<norvel::RouteOpener> storagePageOf(const QString& what) {
   namespace settings = norvel::routes::settings;
-  const std::pair<const char*, const char*> pages[] = {
-      {"data_storage", settings::kStorage}, {"network_usage", settings::kNetworkUsage},
-      {"autosave", settings::kAutosave},    {"web_browser", settings::kWebBrowser},
-      {"proxy", settings::kProxy},          {"storage_usage", settings::kStorageUsage},
-      {"downloads", settings::kDownloads}};
+  using norvel::openerOf;
+  const std::pair<const char*, norvel::RouteOpener> pages[] = {
+      {"data_storage", openerOf(settings::Storage{})}, {"network_usage", openerOf(settings::NetworkUsage{})},
+      {"autosave", openerOf(settings::Autosave{})},    {"web_browser", openerOf(settings::WebBrowser{})},
+      {"proxy", openerOf(settings::Proxy{})},          {"storage_usage", openerOf(settings::StorageUsage{})},
+      {"downloads", openerOf(settings::Downloads{})}};
   for (const auto& [value, page] : pages) {
     if (what == QLatin1String(value)) return page;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 using namespace norvel;
@@ -1160,14 +1161,14 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
 }
 
 // The --open values of the pages the privacy home opens, and their destinations.
-const QMap<QString, const char*>& privacyPages() {
-  static const QMap<QString, const char*> pages = {
-      {QStringLiteral("blocked_users"), routes::settings::BlockedUsers::kName},
-      {QStringLiteral("close_friends"), routes::settings::CloseFriends::kName},
-      {QStringLiteral("new_chat_privacy"), routes::settings::NewChatPrivacy::kName},
-      {QStringLiteral("gift_privacy"), routes::settings::GiftPrivacy::kName},
-      {QStringLiteral("websites"), routes::settings::ConnectedWebsites::kName},
-      {QStringLiteral("two_step"), routes::settings::TwoStep::kName}};
+const QMap<QString, RouteOpener>& privacyPages() {
+  static const QMap<QString, RouteOpener> pages = {
+      {QStringLiteral("blocked_users"), openerOf(routes::settings::BlockedUsers{})},
+      {QStringLiteral("close_friends"), openerOf(routes::settings::CloseFriends{})},
+      {QStringLiteral("new_chat_privacy"), openerOf(routes::settings::NewChatPrivacy{})},
+      {QStringLiteral("gift_privacy"), openerOf(routes::settings::GiftPrivacy{})},
+      {QStringLiteral("websites"), openerOf(routes::settings::ConnectedWebsites{})},
+      {QStringLiteral("two_step"), openerOf(routes::settings::TwoStep{})}};
   return pages;
 }
 
@@ -1209,9 +1210,9 @@ Screen* firstScreen(QWidget* root) {
 void openEditProfile(VelqApp* root, const QString& what) {
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
-  const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::Main::kName));
-  if (!settings || !settings->build) return;
-  spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
+  QWidget* settings = makePage(root->container(), shell, routes::settings::Main{});
+  if (settings == nullptr) return;
+  spawn(openPanel(shell, settings), "settings");
   QTimer::singleShot(900, root, [root, what] {
     auto* home = firstScreen<SettingsScreen>(root);
     if (home == nullptr || home->row(QStringLiteral("account")) == nullptr) return;
@@ -1320,11 +1321,11 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
       ++changed;
     }
   }
-  const QString name = what == "id_finder"         ? routes::tools::IdFinder::kName
-                       : what == "contact_changes" ? routes::tools::ContactChanges::kName
-                       : what == "online_contacts" ? routes::tools::OnlineContacts::kName
-                                                   : routes::tools::NorvelSettings::kName;
-  spawn(openDestination(shell, name), "tool page");
+  const RouteOpener page = what == "id_finder"         ? openerOf(routes::tools::IdFinder{})
+                           : what == "contact_changes" ? openerOf(routes::tools::ContactChanges{})
+                           : what == "online_contacts" ? openerOf(routes::tools::OnlineContacts{})
+                                                       : openerOf(routes::tools::NorvelSettings{});
+  spawn(page.open(shell), "tool page");
   QTimer::singleShot(800, root, [root, what, query] {
     if (what == "norvel_font") {
       if (auto* page = widgetOfType<NorvelSettingsScreen>(root)) page->row(QStringLiteral("font"))->click();
@@ -1510,18 +1511,15 @@ bool isOwnerPage(const QString& what) {
 QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
   QPointer<QWidget> self(shell);
   const QString id = what == u"my_shop_fee" ? QStringLiteral("shop-mine-2") : QStringLiteral("shop-mine");
-  QString name;
-  QVariantMap params;
+  RouteOpener page;
   if (what == u"my_shop" || what == u"my_shop_fee") {
-    name = routes::business::MyShop::kName;
-    params.insert(QStringLiteral("shop_id"), id);
+    page = openerOf(routes::business::MyShop{id});
   } else if (what == u"shop_new") {
-    name = routes::business::ShopEdit::kName;
+    page = openerOf(routes::business::ShopEdit{});
   } else if (what == u"product_new") {
-    name = routes::business::ProductEdit::kName;
-    params.insert(QStringLiteral("shop_id"), id);
+    page = openerOf(routes::business::ProductEdit{.shopId = id});
   } else if (what == u"ad_create") {
-    name = routes::business::AdCreate::kName;
+    page = openerOf(routes::business::AdCreate{});
   } else if (what == u"ad_payment") {
     const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
     std::vector<Ad> ads;
@@ -1536,8 +1534,7 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     const auto payable =
         std::find_if(ads.begin(), ads.end(), [](const Ad& ad) { return ad.status != AdStatus::approved; });
     if (payable == ads.end()) co_return;
-    name = routes::business::AdPayment::kName;
-    params.insert(QStringLiteral("ad"), QVariant::fromValue(*payable));
+    page = openerOf(routes::business::AdPayment{*payable});
   } else {
     // The other pages take the shop as the server has it.
     const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
@@ -1551,19 +1548,15 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     }
     if (!isStillShown(self)) co_return;
     if (what == u"shop_edit") {
-      name = routes::business::ShopEdit::kName;
-      params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
+      page = openerOf(routes::business::ShopEdit{*shop});
     } else if (what == u"warehouse") {
-      name = routes::business::Warehouse::kName;
-      params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
+      page = openerOf(routes::business::Warehouse{*shop});
     } else {
       if (shop->products.empty()) co_return;
-      name = routes::business::ProductEdit::kName;
-      params.insert(QStringLiteral("shop_id"), id);
-      params.insert(QStringLiteral("product"), QVariant::fromValue(shop->products.front()));
+      page = openerOf(routes::business::ProductEdit{.shopId = id, .product = shop->products.front()});
     }
   }
-  auto opening = openDestination(shell, name, params);
+  auto opening = page.open(shell);
   co_await opening;
 }
 
@@ -2052,9 +2045,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
             });
           }
         } else {
-          const QVariantMap params{
-              {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
-          spawn(openDestination(chat, routes::chat::MediaCalendar::kName, params), "media calendar");
+          spawn(openerOf(routes::chat::MediaCalendar{ChatId(media->calendarChatId())}).open(chat), "media calendar");
         }
       });
     } else if (what == "checklist" || what == "gift_offers" || what == "location" || what == "location_denied") {
@@ -2107,10 +2098,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == u"direct_topics" || what == u"direct_chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      const QVariantMap params{
-          {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
       if (context != nullptr)
-        spawn(openDestination(context, QString::fromLatin1(routes::chat::DirectTopics::kName), params), "direct topics");
+        spawn(open(context, routes::chat::DirectTopics{ChatId(home.directMessagesGroupChatId())}), "direct topics");
       if (what == u"direct_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -2134,11 +2123,11 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == "appearance" || what == "power_saving" || what == "wallpaper" || what == "profile_colors") {
-      const char* name = what == "appearance"     ? routes::settings::Appearance::kName
-                         : what == "power_saving" ? routes::settings::PowerSaving::kName
-                         : what == "wallpaper"    ? routes::settings::Wallpaper::kName
-                                                  : routes::settings::ProfileColours::kName;
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
+      const RouteOpener page = what == "appearance"     ? openerOf(routes::settings::Appearance{})
+                               : what == "power_saving" ? openerOf(routes::settings::PowerSaving{})
+                               : what == "wallpaper"    ? openerOf(routes::settings::Wallpaper{})
+                                                        : openerOf(routes::settings::ProfileColours{});
+      spawn(page.open(root->rootNavigator()), "settings page");
     } else if (what == "language" || what == "language_packs" || what == "language_strings") {
       spawn(open(root->rootNavigator(), routes::settings::Language{}), "language");
       if (what == "language") {
@@ -2179,25 +2168,25 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         });
       });
-    } else if (const char* page = storagePageOf(what)) {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(page)), "storage page");
+    } else if (const std::optional<RouteOpener> page = storagePageOf(what)) {
+      spawn(page->open(root->rootNavigator()), "storage page");
     } else if (what == "folders" || what == "folder_edit" || what == "folder_new" || what == "folder_links" ||
                what == "folder_menu" || what == "pinned_order") {
       // The folder pages as the settings home, the folder list and the tab of "Ish" open them.
-      const std::pair<QString, QVariantMap> pages[] = {
-          {routes::settings::Folders{}},
-          {routes::folders::Edit{.folderId = 3}},
-          {routes::folders::Edit{}},
-          {routes::folders::Links{.folderId = 3, .name = QStringLiteral("Ish")}},
-          {routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")}},
-          {routes::folders::PinnedOrder{.listKey = QStringLiteral("main")}}};
+      const RouteOpener pages[] = {
+          openerOf(routes::settings::Folders{}),
+          openerOf(routes::folders::Edit{.folderId = 3}),
+          openerOf(routes::folders::Edit{}),
+          openerOf(routes::folders::Links{.folderId = 3, .name = QStringLiteral("Ish")}),
+          openerOf(routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")}),
+          openerOf(routes::folders::PinnedOrder{.listKey = QStringLiteral("main")})};
       const int which = what == "folders"        ? 0
                         : what == "folder_edit"  ? 1
                         : what == "folder_new"   ? 2
                         : what == "folder_links" ? 3
                         : what == "folder_menu"  ? 4
                                                  : 5;
-      spawn(openDestination(root->rootNavigator(), pages[which].first, pages[which].second), "folder page");
+      spawn(pages[which].open(root->rootNavigator()), "folder page");
     } else if (what == "folder_new_chats" || what == "folder_delete") {
       std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
       if (what == "folder_new_chats") {
@@ -2373,11 +2362,11 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "contacts_tab") {
       if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
     } else if (what == "contacts" || what == "compose" || what == "new_group" || what == "pick_many") {
-      const QString name = what == "contacts"    ? routes::contacts::List::kName
-                           : what == "compose"   ? routes::home::NewMessage::kName
-                           : what == "new_group" ? routes::contacts::NewGroup::kName
-                                                 : routes::contacts::PickMany::kName;
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name), "contacts page");
+      const RouteOpener page = what == "contacts"    ? openerOf(routes::contacts::List{})
+                               : what == "compose"   ? openerOf(routes::home::NewMessage{})
+                               : what == "new_group" ? openerOf(routes::contacts::NewGroup{})
+                                                     : openerOf(routes::contacts::PickMany{});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "contacts page");
     } else if (what == "search") {
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(open(shell, routes::home::Search{.query = query}), "search page");
@@ -2405,7 +2394,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (root->rootNavigator() != nullptr) {
         auto* page = new SettingsPage(u"tab_hub", root);
         page->setObjectName(QStringLiteral("hub_banners_page"));
-        QWidget* strip = buildHomePiece(root->container(), page, routes::hub::Banners::kName);
+        QWidget* strip = makeHomePiece(root->container(), page, routes::hub::Banners{});
         strip->setContentsMargins(0, 0, 0, 0);
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
@@ -2423,46 +2412,37 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings =
-            root->container().read(destinationProvider(routes::settings::Main::kName));
-        if (settings && settings->build) {
-          spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
+        if (QWidget* settings = makePage(root->container(), shell, routes::settings::Main{})) {
+          spawn(openPanel(shell, settings), "settings");
         }
       }
     } else if (isBoostsPage(what)) {
       openBoostsPage(root, what, mediaChat);
     } else if (isStatisticsPage(what)) {
       const bool manage = what.endsWith(u"_manage");
-      const QString name = manage                  ? routes::profile::Manage::kName
-                           : what.contains(u"log") ? routes::admin::EventLog::kName
-                                                   : routes::admin::Statistics::kName;
-      QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
-      if (auto* shell = root->findChild<HomeShell*>())
-        spawn(openDestination(shell, name, std::move(params)), "statistics");
+      const ChatId chat(mediaChat);
+      const RouteOpener page = manage                  ? openerOf(routes::profile::Manage{chat})
+                               : what.contains(u"log") ? openerOf(routes::admin::EventLog{chat})
+                                                       : openerOf(routes::admin::Statistics{chat});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "statistics");
       if (what != "post_statistics") continue;
       // Then a tap on the channel's first recent post.
       QTimer::singleShot(1500, root, [root] {
         if (auto* page = firstScreen<ChatStatisticsScreen>(root)) page->openPost(0);
       });
     } else if (what == "manage" || what == "members") {
-      QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
-      if (what == "members") params.insert(QStringLiteral("filter"), QStringLiteral("recent"));
-      if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, what == "manage" ? routes::profile::Manage::kName : routes::admin::Members::kName,
-                              std::move(params)),
-              "administration page");
-      }
+      const ChatId chat(mediaChat);
+      const RouteOpener page = what == "manage" ? openerOf(routes::profile::Manage{chat})
+                                                : openerOf(routes::admin::Members{.chat = chat, .filter = QStringLiteral("recent")});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "administration page");
     } else if (what == "privacy" || what == "sessions" || what == "session_sheet" || what == "privacy_phone" ||
                what == "privacy_status" || privacyPages().contains(what)) {
-      const char* name = privacyPages().contains(what)                   ? privacyPages().value(what)
-                         : what == "privacy"                             ? routes::settings::Privacy::kName
-                         : what == "sessions" || what == "session_sheet" ? routes::settings::Sessions::kName
-                                                                         : routes::settings::PrivacyRules::kName;
-      QVariantMap params;
-      if (std::string_view(name) == routes::settings::PrivacyRules::kName) params.insert(QStringLiteral("key"), what.mid(8));
-      if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
-      }
+      const RouteOpener page = privacyPages().contains(what) ? privacyPages().value(what)
+                               : what == "privacy"           ? openerOf(routes::settings::Privacy{})
+                               : what == "sessions" || what == "session_sheet"
+                                   ? openerOf(routes::settings::Sessions{})
+                                   : openerOf(routes::settings::PrivacyRules{what.mid(8)});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "privacy page");
       if (what == "session_sheet") {
         // Then the sheet of the first other device, as a tap on its row opens it.
         QTimer::singleShot(1500, root, [root] {
@@ -2500,10 +2480,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings_tap") {
       // The settings home as the drawer opens it, then a tap on its row --query.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings =
-            root->container().read(destinationProvider(routes::settings::Main::kName));
-        if (settings && settings->build) {
-          QWidget* page = settings->build(DestinationRequest{root->container(), shell, {}});
+        if (QWidget* page = makePage(root->container(), shell, routes::settings::Main{})) {
           spawn(openPanel(shell, page), "settings");
           QTimer::singleShot(1200, page, [page, query] {
             if (auto* row = widgetOfType<SettingsRow>(page, query)) row->click();
@@ -2666,9 +2643,9 @@ void openHubPage(const QString& what, const QString& query, int row) {
       });
       return;
     }
-    QVariantMap params;
-    if (!query.isEmpty() && what != u"place") params.insert(QStringLiteral("category"), query);
-    spawn(openDestination(shell, routes::hub::Places::kName, params), "places");
+    routes::hub::Places places;
+    if (!query.isEmpty() && what != u"place") places.category = query;
+    spawn(open(shell, std::move(places)), "places");
     if (what == u"places") return;
     QTimer::singleShot(1200, root, [root, what, row] {
       PlacesScreen* places = nullptr;

@@ -9,10 +9,12 @@
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/features/lock/pin_pad.h"
 #include "app/routes/calls.h"
+#include "app/routes/chat.h"
 #include "app/routes/contacts.h"
 #include "app/routes/home.h"
 #include "app/routes/hub.h"
 #include "app/routes/settings.h"
+#include "app/routes/stories.h"
 #include "app/state/account_slots.h"
 #include "app/state/api/admin_key.h"
 #include "app/state/app_lock_notifier.h"
@@ -42,12 +44,21 @@ QWidget* namedPage(const QString& name) {
 }
 
 // The home table, with plain pages for the drawer's screens that `registered` names.
+template <typename... Routes>
+void addNamedPages(DestinationTable& table, const QStringList& registered) {
+  const auto add = [&]<typename Route>(Route) {
+    const QString name = QString::fromLatin1(Route::kName);
+    if (registered.contains(name)) table.add<Route>([name](const RouteRequest<Route>&) { return namedPage(name); });
+  };
+  (add(Routes{}), ...);
+}
+
 std::shared_ptr<const DestinationTable> table(const QStringList& registered) {
   auto t = std::make_shared<DestinationTable>();
   addHomeDestinations(*t);
-  for (const QString& name : registered) {
-    t->add(name, {[name](const DestinationRequest&) { return namedPage(name); }, std::nullopt});
-  }
+  addNamedPages<routes::contacts::NewGroup, routes::contacts::NewChannel, routes::contacts::List, routes::calls::List,
+                routes::chat::MarkedMessages, routes::stories::Post, routes::settings::Downloads, routes::home::HubTab,
+                routes::hub::Business, routes::hub::AdminPanel, routes::settings::Main>(*t, registered);
   return t;
 }
 
@@ -73,7 +84,7 @@ struct DrawerWindow {
     return more;
   }
   HomeDrawer* open() {
-    spawn(open(home, routes::home::Drawer{}), "test drawer");
+    spawn(norvel::open(home, routes::home::Drawer{}), "test drawer");
     w.settle(2);
     return drawer();
   }

@@ -79,8 +79,9 @@ struct Ads : ::testing::Test {
     screen->titleField()->setText(QStringLiteral("Honey week"));
     screen->mediaField()->setText(QStringLiteral("/media/banner-bazaar.png"));
     w.tap(screen->submitButton());
-    EXPECT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == routes::business::AdPayment::kName; }));
-    return w.openedParams.back().value(QStringLiteral("ad")).value<Ad>();
+    EXPECT_TRUE(w.waitFor([&] { return w.opened.last<routes::business::AdPayment>() != nullptr; }));
+    const auto* payment = w.opened.last<routes::business::AdPayment>();
+    return payment ? payment->ad : Ad();
   }
   std::vector<test::RecordedRequest> posts() const { return w.requests("POST", QStringLiteral("/v1/ads")); }
 };
@@ -140,7 +141,7 @@ TEST_F(Ads, ASendPostsTheDraftInTheHubOrderAndThePaymentPageTakesThePlace) {
   w.tap(screen->videoToggle());
   const int depth = w.navigator->depth();
   w.tap(screen->submitButton());
-  ASSERT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == routes::business::AdPayment::kName; }));
+  ASSERT_TRUE(w.waitFor([&] { return w.opened.last<routes::business::AdPayment>() != nullptr; }));
   ASSERT_EQ(posts().size(), 1u);
   const Json body = posts()[0].json();
   EXPECT_EQ(body["title"], "Honey week");

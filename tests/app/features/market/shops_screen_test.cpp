@@ -131,9 +131,10 @@ TEST_F(Shops, ACardOpensItsShopWithItsIdAndName) {
   ASSERT_FALSE(screen->cards().empty());
   w.tap(screen->cards()[0]);
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), routes::business::ShopPage::kName);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("shop_id")).toString(), QStringLiteral("shop-bazaar"));
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("name")).toString(), QStringLiteral("Chorsu Bazaar"));
+  const auto* shop = w.opened.last<routes::business::ShopPage>();
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->shopId, QStringLiteral("shop-bazaar"));
+  EXPECT_EQ(shop->name, QStringLiteral("Chorsu Bazaar"));
 }
 
 }  // namespace

@@ -825,13 +825,8 @@ TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
     s.on("getDefaultChatEmojiStatuses").answer(emojiIds({41}));
     s.on("getDisallowedChatEmojiStatuses").answer(emojiIds({}));
   });
-  const auto open = [&](const QString& name, QVariantMap params = {}) {
-    spawn(
-        [](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
-          auto opening = openDestination(from, n, p);
-          co_await opening;
-        }(w.home(), name, params),
-        "open a destination");
+  const auto open = [&](auto route) {
+    spawn(openerOf(std::move(route)).open(w.home()), "open a destination");
     w.settle();
     return w.navigator()->top();
   };

@@ -181,7 +181,7 @@ TEST(AppearanceScreen, SwitchesWriteTheirFieldsAndTheBackgroundRowOpensTheWallpa
   }
   w.opened.clear();
   w.tap(page->row(QStringLiteral("chat_background")));
-  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::Wallpaper::kName)});
+  EXPECT_EQ(w.opened.names(), std::vector<QString>{QString::fromLatin1(routes::settings::Wallpaper::kName)});
 }
 
 TEST(AppearanceScreen, PreviewBubblesStayWithin260AndGrowWithTheScale) {

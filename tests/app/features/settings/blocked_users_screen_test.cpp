@@ -185,12 +185,10 @@ TEST(BlockedUsersScreen, TheBlockRowBlocksTheUserPickedFromTheContacts) {
   });
   // Left without a choice: nothing is sent.
   w.tapRow(BlockedUsersScreen::kBlockRow);
-  EXPECT_EQ(w.opened.back(), QString(routes::contacts::PickOne::kName));
+  EXPECT_EQ(w.opened.lastName(), QString(routes::contacts::PickOne::kName));
   EXPECT_EQ(w.sent("setMessageSenderBlockList"), 0);
 
-  w.answers[QString(routes::contacts::PickOne::kName)] = [&w](const QVariantMap&) -> std::optional<std::any> {
-    return std::any(w.account->users.value(1001));
-  };
+  w.pickOne = [&w]() -> std::optional<std::shared_ptr<const td_api::User>> { return w.account->users.value(1001); };
   w.tapRow(BlockedUsersScreen::kBlockRow);
   ASSERT_EQ(w.sent("setMessageSenderBlockList"), 1);
   EXPECT_TRUE(sameSender(w.last("setMessageSenderBlockList")["sender_id"], userSender(1001)));

@@ -283,17 +283,18 @@ TEST(PrivacyScreen, ReturningFromAnEditorReadsAgainOnlyWhatItMayHaveChanged) {
 
   const int phone = w.sent("getUserPrivacySettingRules");
   w.tap(w.row("privacy_phone"));
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("key")).toString(), QStringLiteral("phone"));
+  ASSERT_NE(w.opened.last<routes::settings::PrivacyRules>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::settings::PrivacyRules>()->key, QStringLiteral("phone"));
   back();
   EXPECT_GT(w.sent("getUserPrivacySettingRules"), phone);
 
   const int blocked = w.sent("getBlockedMessageSenders");
   w.tap(w.row("blocked_users"));
-  EXPECT_EQ(w.opened.back(), QString::fromLatin1(routes::settings::BlockedUsers::kName));
+  EXPECT_EQ(w.opened.lastName(), QString::fromLatin1(routes::settings::BlockedUsers::kName));
   back();
   EXPECT_EQ(w.sent("getBlockedMessageSenders"), blocked + 2) << "the page's list, then the home's count";
   w.tap(w.row("devices"));
-  EXPECT_EQ(w.opened.back(), QString::fromLatin1(routes::settings::Sessions::kName));
+  EXPECT_EQ(w.opened.lastName(), QString::fromLatin1(routes::settings::Sessions::kName));
 }
 
 TEST(PrivacyScreen, TheSwitchesAndActionsSendWhatTheyShould) {
@@ -343,7 +344,7 @@ TEST(PrivacyScreen, TheHomeAndTheRowsOfPagesStillToComeOpenByName) {
   for (const auto& [key, destination] : rows) {
     const int depth = w.navigator->depth();
     w.tap(w.row(key));
-    EXPECT_EQ(w.opened.back(), QString::fromLatin1(destination)) << key;
+    EXPECT_EQ(w.opened.lastName(), QString::fromLatin1(destination)) << key;
     EXPECT_EQ(w.navigator->depth(), depth + 1) << key << ": a page opens";
     w.navigator->removeRoute(w.navigator->top());
     w.settle();

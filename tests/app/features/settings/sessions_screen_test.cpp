@@ -336,7 +336,7 @@ TEST(UnconfirmedSessionBanner, TwoEqualLoginsOpenTheSessionsPageToPick) {
   w.pend("Pixel 7", "Tashkent");
   w.tap(w.banner->notMeButton());
   EXPECT_EQ(w.sent("terminateSession"), 0);
-  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::Sessions::kName)});
+  EXPECT_EQ(w.opened.names(), std::vector<QString>{QString::fromLatin1(routes::settings::Sessions::kName)});
   EXPECT_TRUE(w.banner->isPending());
 }
 

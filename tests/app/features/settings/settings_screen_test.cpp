@@ -38,6 +38,7 @@
 #include "app/widgets/widget_fixture.h"
 #include "app/widgets/widget_search.h"
 #include "support/render_png.h"
+#include "support/route_log.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -85,7 +86,7 @@ struct SettingsWindow {
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
   SettingsScreen* page = nullptr;
-  std::vector<QString> opened;
+  test::RouteLog opened;
   std::vector<QUrl> urls;
 
   explicit SettingsWindow(WindowOptions options = {}) {
@@ -128,26 +129,11 @@ struct SettingsWindow {
     addLanguageDestinations(*table);
     addStorageDestinations(*table);
     addFolderDestinations(*table);
-    for (const QString& name : table->names()) {
-      Destination destination = *table->find(name);
-      if (destination.build) {
-        destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
-          opened.push_back(name);
-          return build(request);
-        };
-      } else if (destination.run) {
-        destination.run = [this, name, run = destination.run](DestinationRequest request) {
-          opened.push_back(name);
-          return run(std::move(request));
-        };
-      }
-      table->add(name, destination);
-    }
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+        destinationTableProvider.overrideWithValue(opened.record(*table, true))});
     const DressedWindow parts =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = parts.scope;
@@ -236,7 +222,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
     w.opened.clear();
     const int depth = w.navigator->depth();
     w.tap(w.row(key));
-    EXPECT_EQ(w.opened, std::vector<QString>{destination}) << key;
+    EXPECT_EQ(w.opened.names(), std::vector<QString>{destination}) << key;
     EXPECT_EQ(w.navigator->depth(), depth + 1) << key << ": a page is pushed";
     if (QString::fromLatin1(key) == u"file_guard") {
       EXPECT_NE(dynamic_cast<FileGuardScreen*>(w.navigator->top()), nullptr) << "the file guard page is the real one";
@@ -249,7 +235,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   auto* passcode = widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("passcode_lock"));
   w.opened.clear();
   w.tap(passcode);
-  EXPECT_EQ(w.opened, std::vector<QString>{routes::settings::Passcode::kName});
+  EXPECT_EQ(w.opened.names(), std::vector<QString>{routes::settings::Passcode::kName});
 }
 
 // The product's group in its order: the profile-sharing switch is the eighth entry, after the
@@ -293,7 +279,7 @@ TEST(SettingsScreen, TheHeaderShowsTheUserAndTheCameraStartsThePhotoChange) {
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("avatar")));
     EXPECT_EQ(w.navigator->depth(), depth) << "without a photo the avatar opens nothing";
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("camera")));
-    EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::ProfilePhoto::kName)});
+    EXPECT_EQ(w.opened.names(), std::vector<QString>{QString::fromLatin1(routes::settings::ProfilePhoto::kName)});
   }
   {
     SettingsWindow w;

@@ -288,7 +288,7 @@ TEST_F(MyShop, EveryPageItOpensReloadsItWhenItCloses) {
     auto* target = screen->findChild<QWidget*>(QString::fromLatin1(c.tap));
     ASSERT_NE(target, nullptr);
     w.tap(target);
-    ASSERT_EQ(w.opened, std::vector<QString>{c.destination});
+    ASSERT_EQ(w.opened.names(), std::vector<QString>{c.destination});
     EXPECT_NE(w.navigator->top(), screen);
     EXPECT_TRUE(w.navigator->maybePop());
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 2; }));
