@@ -61,19 +61,17 @@ void addBoostDestinations(DestinationTable& table) {
         }
         return new AffiliateProgramsScreen(request.container, std::move(affiliate), request.from);
       });
-  using routes::admin::MessagePrice;
-  using routes::admin::UnrestrictBoosts;
-  using routes::profile::Boost;
-  table.add<UnrestrictBoosts>(accountFlow<UnrestrictBoosts>(
-      [](const RouteRequest<UnrestrictBoosts>& request, std::shared_ptr<TelegramAccount> account) {
+  table.add<routes::admin::UnrestrictBoosts>(accountFlow<routes::admin::UnrestrictBoosts>(
+      [](const RouteRequest<routes::admin::UnrestrictBoosts>& request, std::shared_ptr<TelegramAccount> account) {
         return setUnrestrictBoostCount(request.from, std::move(account), request.route.supergroupId,
                                        request.route.count);
       }));
-  table.add<MessagePrice>(accountFlow<MessagePrice>(
-      [](const RouteRequest<MessagePrice>& request, std::shared_ptr<TelegramAccount> account) {
+  table.add<routes::admin::MessagePrice>(accountFlow<routes::admin::MessagePrice>(
+      [](const RouteRequest<routes::admin::MessagePrice>& request, std::shared_ptr<TelegramAccount> account) {
         return setGroupMessagePrice(request.from, std::move(account), request.route.chat.value(), request.route.count);
       }));
-  table.add<Boost>(accountFlow<Boost>([](const RouteRequest<Boost>& request, std::shared_ptr<TelegramAccount> account) {
+  table.add<routes::profile::Boost>(
+      accountFlow<routes::profile::Boost>([](const RouteRequest<routes::profile::Boost>& request, std::shared_ptr<TelegramAccount> account) {
     return showBoostSheet(request.from, std::move(account), request.route.chat.value());
   }));
   installGiveawayViews();

@@ -39,8 +39,6 @@ auto accountFlow(Flow flow) {
 }  // namespace
 
 void addFolderDestinations(DestinationTable& table) {
-  using routes::home::AddChatToFolder;
-  using routes::home::FolderMenu;
   table.add<routes::settings::Folders>(screenPage<FoldersScreen>());
   table.add<routes::folders::Edit>([](const RouteRequest<routes::folders::Edit>& request) -> QWidget* {
     return new FolderEditScreen(request.container, request.from, request.route.folderId);
@@ -51,12 +49,12 @@ void addFolderDestinations(DestinationTable& table) {
   table.add<routes::folders::PinnedOrder>([](const RouteRequest<routes::folders::PinnedOrder>& request) -> QWidget* {
     return new PinnedOrderScreen(request.container, request.from, request.route.listKey);
   });
-  table.add<FolderMenu>(
-      accountFlow<FolderMenu>([](QWidget* from, std::shared_ptr<TelegramAccount> account, const FolderMenu& route) {
+  table.add<routes::home::FolderMenu>(
+      accountFlow<routes::home::FolderMenu>([](QWidget* from, std::shared_ptr<TelegramAccount> account, const routes::home::FolderMenu& route) {
         return showFolderMenu(from, std::move(account), route.listKey, route.label);
       }));
-  table.add<AddChatToFolder>(accountFlow<AddChatToFolder>(
-      [](QWidget* from, std::shared_ptr<TelegramAccount> account, const AddChatToFolder& route) {
+  table.add<routes::home::AddChatToFolder>(accountFlow<routes::home::AddChatToFolder>(
+      [](QWidget* from, std::shared_ptr<TelegramAccount> account, const routes::home::AddChatToFolder& route) {
         auto chat = account->chats.value(route.chat.value());
         return addChatToFolder(from, std::move(account), std::move(chat));
       }));

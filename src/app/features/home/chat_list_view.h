@@ -40,7 +40,7 @@ struct ChatRow;
 //
 // A tap on a row opens the chat, a tap on the avatar the chat's profile when the
 // avatarOpensProfile setting is on; a press held kLongPress, a right click and the menu key
-// open the chat's menu (the routes::home::ChatActions::kName sheet). A held row shows the press
+// open the chat's menu (the routes::home::ChatActions sheet). A held row shows the press
 // highlight until it is let go, moved or scrolled.
 //
 // An empty list shows a spinner while more may come, then the "no_chats" empty state. Views

@@ -19,7 +19,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVariant>
-#include <QVariantMap>
 
 #include <algorithm>
 

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
