@@ -18,6 +18,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/home_account.h"
+#include "support/placeholder_screens.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
@@ -96,7 +97,7 @@ struct Program {
       co_return TelegramCredentials{1, "0123456789abcdef0123456789abcdef"};
     };
     credentials->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.overrides = composeServices(nullptr).overrides();
     options.overrides.push_back(credentialsStoreProvider.overrideWithValue(credentials));
     options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));

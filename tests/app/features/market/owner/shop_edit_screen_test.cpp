@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 
 const QString kShops = QStringLiteral("/v1/market/me/shops");
 
-ShopEditScreen* openEditor(OwnerWindow& w, QVariantMap params = {}) {
-  return w.open<ShopEditScreen>(routes::business::ShopEdit::kName, std::move(params));
+ShopEditScreen* openEditor(OwnerWindow& w, std::optional<Shop> shop = std::nullopt) {
+  return w.open<ShopEditScreen>(routes::business::ShopEdit{shop});
 }
 
 TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
@@ -129,7 +129,7 @@ TEST(ShopEditor, EditingKeepsTheShopsRegionAndItsFields) {
   OwnerWindow w({.region = QStringLiteral("Buxoro")});
   std::optional<Shop> shop = w.ownShop(QStringLiteral("shop-mine-2"));
   shop->region = QStringLiteral("Qoraqalpog'iston Respublikasi (eski)");
-  ShopEditScreen* screen = openEditor(w, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
+  ShopEditScreen* screen = openEditor(w, *shop);
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->nameField()->text(), QStringLiteral("Anvar Crafts"));
   // A region outside the list shows as it is and goes back unchanged.
@@ -188,7 +188,7 @@ TEST(ShopEditor, NothingIsSavedWhileTheLogoGoesUp) {
 TEST(ShopEditor, AFailedLogoUploadKeepsThePreviousLogo) {
   OwnerWindow w;
   std::optional<Shop> shop = w.ownShop();
-  ShopEditScreen* screen = openEditor(w, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
+  ShopEditScreen* screen = openEditor(w, *shop);
   w.server.script("POST", QStringLiteral("/v1/media"), {413, R"({"detail":{"code":"FILE_TOO_LARGE"}})"});
   w.pickedImages = {w.picture(QStringLiteral("logo.png"))};
   w.tap(screen->findChild<QPushButton*>(QStringLiteral("pick_logo")));
