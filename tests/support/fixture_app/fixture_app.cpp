@@ -1458,7 +1458,6 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
   const OwnProfileChats chats = ownProfileChats(home);
-  const auto id = [](std::int64_t n) { return QVariant::fromValue<qlonglong>(n); };
   if (what == u"my_profile") {
     if (!shell->isWide()) {
       shell->select(HomeShell::ProfileTab);
@@ -1466,7 +1465,7 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
       spawn(open(shell, routes::home::ProfileTab{}), "own profile");
     }
   } else if (what == u"edit_chat") {
-    spawn(open(shell, routes::profile::EditChat{.chat = ChatId(id(chats.group))}),
+    spawn(open(shell, routes::profile::EditChat{.chat = ChatId(chats.group)}),
           "edit chat");
   } else if (what == u"usernames") {
     const auto account = root->container().read(accountProvider);
@@ -1488,7 +1487,7 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
         confirmButton->click();
     });
   } else if (what == u"personal_channel") {
-    spawn(open(shell, routes::profile::ChatInfo{.chat = ChatId(id(chats.person))}),
+    spawn(open(shell, routes::profile::ChatInfo{.chat = ChatId(chats.person)}),
           "profile");
   }
 }
@@ -2714,19 +2713,18 @@ void openSharedMediaPage(const QString& what, const QString& tab, const fixtures
     QTimer::singleShot(1200, root, [root, what, tab, chatId, &shared] {
       ChatScreen* chat = shownChatScreen(root);
       if (chat == nullptr) return;
-      const auto id = [](std::int64_t value) { return QVariant::fromValue<qlonglong>(value); };
       if (what == u"profile_photos") {
         spawn(open(
-                  chat, routes::profile::Photos{.user = UserId(id(shared.userId())), .chat = ChatId(id(chatId))}),
+                  chat, routes::profile::Photos{.user = UserId(shared.userId()), .chat = ChatId(chatId)}),
               "profile photos");
         return;
       }
       if (what == u"common_groups") {
-        spawn(open(chat, routes::profile::CommonGroups{.user = UserId(id(shared.userId()))}),
+        spawn(open(chat, routes::profile::CommonGroups{.user = UserId(shared.userId())}),
               "groups in common");
         return;
       }
-      spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(id(chatId))}), "profile");
+      spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(chatId)}), "profile");
       QTimer::singleShot(900, root, [root, what, tab] {
         ChatInfoScreen* profile = firstScreen<ChatInfoScreen>(root);
         if (profile == nullptr) return;

@@ -113,7 +113,7 @@ TEST(ChatStories, TheProfilesRowOpensTheScreen) {
   for (const bool manage : {false, true}) {
     Window w({.pushStories = false});
     script(w, {});
-    spawn(open(w.navigator->home(), routes::profile::Stories{.chat = ChatId(Window::kAnn), .mayManage = manage}),
+    spawn(norvel::open(w.navigator->home(), routes::profile::Stories{.chat = ChatId(Window::kAnn), .mayManage = manage}),
           "profile stories");
     w.settle();
     auto* screen = dynamic_cast<ChatStoriesScreen*>(w.navigator->top());
