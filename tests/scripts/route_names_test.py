@@ -41,14 +41,14 @@ class RouteNamesTest(FixtureTreeTest):
         result, found = run(self.tree)
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertEqual(found, BARE)
-        self.assertIn('"chat.search" is routes::chat::Search::kName', result.stderr)
+        self.assertIn('"chat.search" is routes::chat::kSearch', result.stderr)
 
     def test_passes_once_the_constants_are_used(self):
         for file in ("src/app/features/a/a.cpp", "src/app/features/a/a.h"):
             path = self.tree / file
             text = path.read_text()
-            text = text.replace('QStringLiteral("chat.search")', "routes::chat::Search::kName")
-            text = text.replace('u"chat.screen"', "routes::chat::Screen::kName").replace('"chat.search"', "routes::chat::Search::kName")
+            text = text.replace('QStringLiteral("chat.search")', "routes::chat::kSearch")
+            text = text.replace('u"chat.screen"', "routes::chat::kScreen").replace('"chat.search"', "routes::chat::kSearch")
             path.write_text(text)
         result, found = run(self.tree)
         self.assertEqual((result.returncode, found), (0, set()), result.stderr)

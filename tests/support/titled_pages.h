@@ -1,6 +1,12 @@
 #pragma once
 
 #include "app/l10n/strings.h"
+#include "app/routes/business.h"
+#include "app/routes/gifts.h"
+#include "app/routes/help.h"
+#include "app/routes/home.h"
+#include "app/routes/premium.h"
+#include "app/routes/stars.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
@@ -34,6 +40,23 @@ inline auto titledMaker(QString titleKey) {
 template <RouteType Route>
 void addTitledPageIfMissing(DestinationTable& table, const QString& titleKey) {
   if (!table.contains(QString::fromLatin1(Route::kName))) table.add<Route>(titledMaker(titleKey));
+}
+
+// Titled pages for the screens the home opens but other areas register, where `table` holds
+// none: the pages of the settings home's other areas, the home's tabs and its search.
+inline void addHomeStandIns(DestinationTable& table) {
+  addTitledPageIfMissing<routes::home::HubTab>(table, QStringLiteral("tab_hub"));
+  addTitledPageIfMissing<routes::home::ContactsTab>(table, QStringLiteral("contacts"));
+  addTitledPageIfMissing<routes::home::ProfileTab>(table, QStringLiteral("tab_profile"));
+  addTitledPageIfMissing<routes::home::NewMessage>(table, QStringLiteral("new_message"));
+  addTitledPageIfMissing<routes::home::Search>(table, QStringLiteral("search"));
+  addTitledPageIfMissing<routes::premium::Info>(table, QStringLiteral("premium_subscribe"));
+  addTitledPageIfMissing<routes::premium::EmojiStatus>(table, QStringLiteral("emoji_status"));
+  addTitledPageIfMissing<routes::stars::Main>(table, QStringLiteral("telegram_stars"));
+  addTitledPageIfMissing<routes::business::Info>(table, QStringLiteral("telegram_business"));
+  addTitledPageIfMissing<routes::gifts::Send>(table, QStringLiteral("send_gift"));
+  addTitledPageIfMissing<routes::gifts::Mine>(table, QStringLiteral("my_gifts"));
+  addTitledPageIfMissing<routes::help::AskQuestion>(table, QStringLiteral("ask_question"));
 }
 
 }  // namespace norvel::test

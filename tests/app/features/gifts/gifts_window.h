@@ -110,7 +110,9 @@ struct GiftsWindow : ScreenWindow {
           [&self](RouteRequest<routes::contacts::PickOne>) -> QCoro::Task<std::optional<TelegramAccount::UserPtr>> {
             ++self.pickerOpened;
             if (!self.picked) co_return std::nullopt;
-            co_return self.picked;
+            // A copy: QCoro moves from what a coroutine returns when its type differs.
+            TelegramAccount::UserPtr picked = self.picked;
+            co_return picked;
           });
     };
     return out;

@@ -40,6 +40,7 @@
 #include "support/render_png.h"
 #include "support/route_log.h"
 #include "support/stand_in_accounts.h"
+#include "support/titled_pages.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
@@ -129,6 +130,7 @@ struct SettingsWindow {
     addLanguageDestinations(*table);
     addStorageDestinations(*table);
     addFolderDestinations(*table);
+    test::addHomeStandIns(*table);
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),

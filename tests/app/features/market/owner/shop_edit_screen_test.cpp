@@ -75,7 +75,7 @@ TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
 TEST(ShopEditor, AFailedSaveKeepsEverythingTypedAndSaysWhy) {
   OwnerWindow w;
   w.server.script("POST", kShops, {409, R"({"detail":{"code":"SHOP_LIMIT_REACHED"}})"});
-  auto editing = std::make_shared<std::optional<std::optional<std::any>>>();
+  auto editing = std::make_shared<std::optional<std::optional<Shop>>>();
   spawn(
       [](OwnerWindow* w, auto result) -> QCoro::Task<void> {
         auto opening = open(w->navigator, routes::business::ShopEdit{});
@@ -103,7 +103,7 @@ TEST(ShopEditor, AFailedSaveKeepsEverythingTypedAndSaysWhy) {
   w.tap(screen->saveButton());
   ASSERT_TRUE(w.waitFor([&] { return editing->has_value(); }));
   ASSERT_TRUE(editing->value().has_value());
-  const Shop* saved = std::any_cast<Shop>(&*editing->value());
+  const Shop* saved = &*editing->value();
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->name, QStringLiteral("Tea House"));
   const auto sent = w.requests("POST", kShops);
