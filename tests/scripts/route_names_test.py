@@ -53,6 +53,14 @@ class RouteNamesTest(FixtureTreeTest):
         result, found = run(self.tree)
         self.assertEqual((result.returncode, found), (0, set()), result.stderr)
 
+    def test_a_route_struct_declares_its_name(self):
+        (self.tree / "src/app/features/a/b.cpp").write_text(
+            'auto opening = open(this, routes::home::Search{});\nconst char* bare = "home.search";\n')
+        result, found = run(self.tree)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(found - BARE, {("src/app/features/a/b.cpp", 2, "home.search")})
+        self.assertIn('"home.search" is routes::home::Search::kName', result.stderr)
+
     def test_a_tree_without_names_is_bad_input(self):
         shutil.rmtree(self.tree / "src" / "app" / "routes")
         result, _ = run(self.tree)

@@ -18,6 +18,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/render_png.h"
+#include "support/route_log.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/scripted_account.h"
 #include "td_stand_in/td_json_builders.h"
@@ -78,9 +79,8 @@ struct ScreenWindow {
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
-  // The destinations opened, in order, with their parameters.
-  std::vector<QString> opened;
-  std::vector<QVariantMap> openedParams;
+  // The pages opened, in order, with their routes.
+  test::RouteLog opened;
   // The addresses handed to the desktop (links opened outside the program).
   std::vector<QUrl> launched;
 
@@ -97,11 +97,10 @@ struct ScreenWindow {
 
     auto table = std::make_shared<DestinationTable>();
     if (options.destinations) options.destinations(*table);
-    recordOpenings(*table);
     std::vector<Override> overrides{
         accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))};
+        destinationTableProvider.overrideWithValue(opened.record(*table))};
     if (options.provide) options.provide(*this, overrides);
     container = std::make_unique<ProviderContainer>(std::move(overrides));
     ghostFollow = followGhostMode(*container, account);
@@ -169,15 +168,10 @@ struct ScreenWindow {
     settle();
     return page;
   }
-  // Opens the destination `name` as a tap would and gives the page on top as a `Page`.
-  template <typename Page = QWidget>
-  Page* open(const QString& name, QVariantMap params = {}) {
-    spawn(
-        [](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
-          auto opening = openDestination(from, n, std::move(p));
-          co_await opening;
-        }(navigator, name, std::move(params)),
-        "open a destination");
+  // Opens `route` as a tap would and gives the page on top as a `Page`.
+  template <typename Page = QWidget, RouteType Route>
+  Page* open(Route route) {
+    spawn(openerOf(std::move(route)).open(navigator), "open a destination");
     settle();
     return dynamic_cast<Page*>(navigator->top());
   }
@@ -250,19 +244,6 @@ struct ScreenWindow {
 
  private:
   int settleRounds_;
-
-  void recordOpenings(DestinationTable& table) {
-    for (const QString& name : table.names()) {
-      Destination destination = *table.find(name);
-      if (!destination.build) continue;
-      destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
-        opened.push_back(name);
-        openedParams.push_back(request.params);
-        return build(request);
-      };
-      table.add(name, destination);
-    }
-  }
 };
 
 // Every language, theme and width a screen's picture is taken in.

@@ -61,8 +61,8 @@ namespace norvel {
 
 namespace {
 
-// Every screen opened by name, from the areas that register them. An area added later replaces
-// an earlier one's entry of the same name, so the order matters where noted.
+// Every route of the program, each registered once by the area that owns it (a second
+// registration of a name throws), so the order below is only for reading.
 std::shared_ptr<const DestinationTable> composeDestinations() {
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
@@ -79,22 +79,21 @@ std::shared_ptr<const DestinationTable> composeDestinations() {
   addAppearanceDestinations(*destinations);
   addStorageDestinations(*destinations);
   addFolderDestinations(*destinations);
-  // The own gifts take over the settings home's placeholder page.
   addGiftDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);
   // The hub's boosts, revenue and affiliate pages, the settings' boost flows, giveaway bubbles.
   addBoostDestinations(*destinations);
-  // The marketplace's screens, the hub's banners and the profile-sharing question.
+  // The hub's business home and banners and the profile-sharing question.
   addBusinessDestinations(*destinations);
-  // The marketplace's pages take over the business area's titled stand-ins.
+  // The marketplace's pages.
   addMarketDestinations(*destinations);
-  // The owner's shop, its editors and its warehouse take over the business home's titled pages.
+  // The owner's shop, its editors and its warehouse.
   addOwnerShopDestinations(*destinations);
   addStickerDestinations(*destinations);
   addNewChatDestinations(*destinations);
-  // After the forms: the contacts list takes over the compose button's page.
+  // The contacts list, its tab, its pickers and the compose button's page.
   addContactsDestinations(*destinations);
   addInstantViewDestinations(*destinations);
   // The search page of both home headers.
@@ -122,7 +121,7 @@ FormattedTextServices composeFormattedText() {
   addPaymentTextServices(services);
   // A hashtag or cashtag opens the account-wide search with the tag, its sign included.
   services.openSearch = [](QWidget* from, const QString& tag) {
-    spawn(routes::home::openSearch(from, tag), "tag search");
+    spawn(open(from, routes::home::Search{tag}), "tag search");
   };
   // Code is copied to the system clipboard.
   services.copyText = [](QWidget* from, const QString& text) { copyText(from, text); };

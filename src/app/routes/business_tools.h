@@ -1,10 +1,11 @@
 #pragma once
 
-// The business tools. The names open through openDestination (widgets/destinations.h); each says
-// the parameters its factory reads.
+// The business tools (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::business_tools {
 
-// The home of the business tools; no parameters.
-inline constexpr char kSettings[] = "business_tools.settings";
+// The home of the business tools.
+struct Settings {
+  static constexpr char kName[] = "business_tools.settings";
+};
 
 }  // namespace norvel::routes::business_tools

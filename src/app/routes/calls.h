@@ -1,12 +1,22 @@
 #pragma once
 
-// The calls. The names open through openDestination (widgets/destinations.h); each says the
-// parameters its factory reads.
+#include <memory>
+
+namespace norvel::calls {
+class GroupCallSession;
+}
+
+// The calls (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::calls {
 
-// The call list; no parameters.
-inline constexpr char kList[] = "calls.list";
-// The page of a joined group call: "session", a std::shared_ptr<calls::GroupCallSession>.
-inline constexpr char kVideoChat[] = "calls.video_chat";
+// The call list.
+struct List {
+  static constexpr char kName[] = "calls.list";
+};
+// The page of a joined group call; without a session nothing opens.
+struct VideoChat {
+  static constexpr char kName[] = "calls.video_chat";
+  std::shared_ptr<norvel::calls::GroupCallSession> session;
+};
 
 }  // namespace norvel::routes::calls

@@ -1,68 +1,130 @@
 #pragma once
 
 #include "app/core/ids.h"
-#include "app/widgets/destinations.h"
+#include "tdlib_ex/td_api_fwd.h"
 
-#include <QVariantMap>
+#include <QString>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
-#include <utility>
+#include <variant>
+#include <vector>
 
-// The chat screens and what a chat opens beside it. Ids travel as qint64. The names open through
-// openDestination (widgets/destinations.h); each says the parameters its factory reads.
+// The chat screens and what a chat opens beside it (widgets/destinations.h: open(from,
+// Route{...})).
 namespace norvel::routes::chat {
 
-// The chat: "chat_id" and, when one was asked for, "message_id".
-inline constexpr char kScreen[] = "chat.screen";
-// The topics of a forum: "chat_id".
-inline constexpr char kTopics[] = "chat.topics";
-// The topics of a channel's direct messages: "chat_id".
-inline constexpr char kDirectTopics[] = "chat.direct_topics";
-// "chat_id"; closes with the found message's id (a qint64 in the std::any).
-inline constexpr char kSearch[] = "chat.search";
-// "chat_id" optional (without it, the marked messages of all chats); closes with a found message's id.
-inline constexpr char kMarkedMessages[] = "chat.marked_messages";
-// "chat_id"; closes with a found message's id.
-inline constexpr char kSavedTopics[] = "chat.saved_topics";
-// "chat_id"; closes with a found message's id.
-inline constexpr char kMediaCalendar[] = "chat.media_calendar";
-// "chat_id".
-inline constexpr char kScheduledMessages[] = "chat.scheduled_messages";
-// The chat background: "chat_id".
-inline constexpr char kWallpaper[] = "chat.wallpaper";
-// "chat_id" (given to the venue query); closes with a LocationChoice, or nothing.
-inline constexpr char kLocationPicker[] = "chat.location_picker";
-// A picker of one chat; gives the chosen id as a std::int64_t, nothing when cancelled.
-inline constexpr char kPickChat[] = "chat.pick_chat";
-// A flow starting a new video chat: "chat_id".
-inline constexpr char kStartVideoChat[] = "chat.start_video_chat";
-// "chat_id", "message_id".
-inline constexpr char kPollVoters[] = "chat.poll_voters";
-// "chat_id", "message_id", "option" (the option's position).
-inline constexpr char kPollOptionMenu[] = "chat.poll_option_menu";
-// "chat_id", "message_id".
-inline constexpr char kAddPollOption[] = "chat.add_poll_option";
-// "message": a std::vector<std::shared_ptr<const td_api::Message>> of the one opened.
-inline constexpr char kMediaGallery[] = "chat.media_gallery";
-// The sheet of the AI writing styles; no parameters.
-inline constexpr char kAiStyles[] = "chat.ai_styles";
+// The chat, at `message` when one was asked for; a forum topic (`forumTopicId`) or a thread of
+// comments (`messageThreadId`, `rootMessages` shown above it) under the app bar's `title`.
+struct Screen {
+  static constexpr char kName[] = "chat.screen";
+  ChatId chat;
+  std::optional<MessageId> message;
+  std::optional<std::int64_t> forumTopicId;
+  std::optional<std::int64_t> messageThreadId;
+  std::optional<QString> title;
+  std::vector<std::shared_ptr<const td_api::Message>> rootMessages;
+};
+// The topics of a forum.
+struct Topics {
+  static constexpr char kName[] = "chat.topics";
+  ChatId chat;
+};
+// The topics of a channel's direct messages.
+struct DirectTopics {
+  static constexpr char kName[] = "chat.direct_topics";
+  ChatId chat;
+};
+// Closes with the found message's id.
+struct Search {
+  static constexpr char kName[] = "chat.search";
+  ChatId chat;
+  using Result = qint64;
+};
+// The marked messages of `chat` (without one, of all chats); closes with a found message's id.
+struct MarkedMessages {
+  static constexpr char kName[] = "chat.marked_messages";
+  std::optional<ChatId> chat;
+  using Result = qint64;
+};
+// Closes with a found message's id.
+struct SavedTopics {
+  static constexpr char kName[] = "chat.saved_topics";
+  ChatId chat;
+  using Result = qint64;
+};
+// Closes with a found message's id.
+struct MediaCalendar {
+  static constexpr char kName[] = "chat.media_calendar";
+  ChatId chat;
+  using Result = qint64;
+};
+struct ScheduledMessages {
+  static constexpr char kName[] = "chat.scheduled_messages";
+  ChatId chat;
+};
+// The chat background.
+struct Wallpaper {
+  static constexpr char kName[] = "chat.wallpaper";
+  ChatId chat;
+};
 
-// Opens `chat` (kScreen), at `message` when one is given.
-inline QCoro::Task<std::optional<std::any>> openScreen(QWidget* from, ChatId chat,
-                                                       std::optional<MessageId> message = std::nullopt) {
-  QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}};
-  if (message) params.insert(QStringLiteral("message_id"), QVariant::fromValue<qint64>(message->value()));
-  return openDestination(from, kScreen, std::move(params));
-}
-// Opens the location picker for `chat` (kLocationPicker); yields the LocationChoice, or nothing.
-inline QCoro::Task<std::optional<std::any>> openLocationPicker(QWidget* from, ChatId chat) {
-  return openDestination(from, kLocationPicker,
-                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
-}
-// Starts a new video chat in `chat` (kStartVideoChat); yields when the flow is done.
-inline QCoro::Task<std::optional<std::any>> openStartVideoChat(QWidget* from, ChatId chat) {
-  return openDestination(from, kStartVideoChat,
-                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
-}
+// What the location picker closes with: the point under its pin or the device's position, a
+// venue near the map centre, or a period of live-location sharing (15, 60 or 480 minutes).
+struct PointChoice {
+  double latitude = 0;
+  double longitude = 0;
+};
+struct VenueChoice {
+  std::shared_ptr<const td_api::Venue> venue;
+};
+struct LiveChoice {
+  int minutes = 0;
+};
+using LocationChoice = std::variant<PointChoice, VenueChoice, LiveChoice>;
+
+// The location picker; `chat` is given to the venue query.
+struct LocationPicker {
+  static constexpr char kName[] = "chat.location_picker";
+  ChatId chat;
+  using Result = LocationChoice;
+};
+// A picker of one chat; closes with the chosen chat's id.
+struct PickChat {
+  static constexpr char kName[] = "chat.pick_chat";
+  using Result = std::int64_t;
+};
+// A flow starting a new video chat.
+struct StartVideoChat {
+  static constexpr char kName[] = "chat.start_video_chat";
+  ChatId chat;
+};
+struct PollVoters {
+  static constexpr char kName[] = "chat.poll_voters";
+  ChatId chat;
+  MessageId message;
+};
+// The menu of the poll's option at `option` (its position).
+struct PollOptionMenu {
+  static constexpr char kName[] = "chat.poll_option_menu";
+  ChatId chat;
+  MessageId message;
+  int option = -1;
+};
+struct AddPollOption {
+  static constexpr char kName[] = "chat.add_poll_option";
+  ChatId chat;
+  MessageId message;
+};
+// The gallery of the messages given, from the first.
+struct MediaGallery {
+  static constexpr char kName[] = "chat.media_gallery";
+  std::vector<std::shared_ptr<const td_api::Message>> messages;
+};
+// The sheet of the AI writing styles.
+struct AiStyles {
+  static constexpr char kName[] = "chat.ai_styles";
+};
 
 }  // namespace norvel::routes::chat

@@ -1,14 +1,28 @@
 #pragma once
 
-// The folder pages. The names open through openDestination (widgets/destinations.h); each says the
-// parameters its factory reads.
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The folder pages (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::folders {
 
-// The editor of one folder; "folder_id" optional: without it a new folder is made.
-inline constexpr char kEdit[] = "folders.edit";
-// The invite links of a folder: "folder_id" and "name" (its shown name, the page's title).
-inline constexpr char kLinks[] = "folders.links";
-// The pinned chats of a list in order: "list_key" ("main" or "folder:" and an id).
-inline constexpr char kPinnedOrder[] = "folders.pinned_order";
+// The editor of one folder; without `folderId` a new folder is made.
+struct Edit {
+  static constexpr char kName[] = "folders.edit";
+  std::optional<std::int64_t> folderId;
+};
+// The invite links of a folder; `name` is its shown name, the page's title.
+struct Links {
+  static constexpr char kName[] = "folders.links";
+  std::int64_t folderId = 0;
+  QString name;
+};
+// The pinned chats of a list in order: `listKey` "main" or "folder:" and an id.
+struct PinnedOrder {
+  static constexpr char kName[] = "folders.pinned_order";
+  QString listKey;
+};
 
 }  // namespace norvel::routes::folders

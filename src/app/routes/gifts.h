@@ -1,18 +1,36 @@
 #pragma once
 
-// The gift screens. The names open through openDestination (widgets/destinations.h); each says the
-// parameters its factory reads.
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <cstdint>
+#include <memory>
+
+// The gift screens (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::gifts {
 
-// A flow that picks a contact and opens the gift picker; no parameters.
-inline constexpr char kSend[] = "gifts.send";
-// The own gifts; no parameters.
-inline constexpr char kMine[] = "gifts.mine";
-// The crafting of a regular gift: "regular_gift_id".
-inline constexpr char kCraft[] = "gifts.craft";
-// The resale market of a gift: "gift_id".
-inline constexpr char kResale[] = "gifts.resale";
-// The auction of a gift: "gift" (a std::shared_ptr<const td_api::Gift>), "user_id" (the receiver).
-inline constexpr char kAuction[] = "gifts.auction";
+// A flow that picks a contact and opens the gift picker.
+struct Send {
+  static constexpr char kName[] = "gifts.send";
+};
+// The own gifts.
+struct Mine {
+  static constexpr char kName[] = "gifts.mine";
+};
+// The crafting of a regular gift.
+struct Craft {
+  static constexpr char kName[] = "gifts.craft";
+  std::int64_t regularGiftId = 0;
+};
+// The resale market of a gift.
+struct Resale {
+  static constexpr char kName[] = "gifts.resale";
+  std::int64_t giftId = 0;
+};
+// The auction of `gift` for the receiver `userId`.
+struct Auction {
+  static constexpr char kName[] = "gifts.auction";
+  std::shared_ptr<const td_api::Gift> gift;
+  std::int64_t userId = 0;
+};
 
 }  // namespace norvel::routes::gifts

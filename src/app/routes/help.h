@@ -1,10 +1,11 @@
 #pragma once
 
-// Help. The names open through openDestination (widgets/destinations.h); each says the parameters
-// its factory reads.
+// Help (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::help {
 
-// The question to the volunteers; no parameters.
-inline constexpr char kAskQuestion[] = "help.ask_question";
+// The question to the volunteers.
+struct AskQuestion {
+  static constexpr char kName[] = "help.ask_question";
+};
 
 }  // namespace norvel::routes::help

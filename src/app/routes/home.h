@@ -1,72 +1,94 @@
 #pragma once
 
 #include "app/core/ids.h"
-#include "app/widgets/destinations.h"
 
 #include <QString>
-#include <QVariantMap>
 
-// What the home shows. Pages (an app bar, a back arrow and a title), pieces to embed (a box of no
-// size until replaced) and sheets (nothing opens until registered). The names open through
-// openDestination (widgets/destinations.h); each says the parameters its factory reads.
+// What the home shows (widgets/destinations.h: open(from, Route{...})): pages, pieces the home
+// embeds (makePage; a box of no size while nothing is registered) and sheets.
 namespace norvel::routes::home {
 
-// The hub tab, a page; no parameters.
-inline constexpr char kHubTab[] = "home.hub_tab";
-// The contacts tab, a page; no parameters.
-inline constexpr char kContactsTab[] = "home.contacts_tab";
-// The own profile tab, a page; no parameters.
-inline constexpr char kProfileTab[] = "home.profile_tab";
-// The contacts list as the picker of a new message: "mode" ("compose").
-inline constexpr char kNewMessage[] = "home.new_message";
-// The search page: "query".
-inline constexpr char kSearch[] = "home.search";
-// The drawer, a sheet; no parameters.
-inline constexpr char kDrawer[] = "home.drawer";
-// The menu of a folder tab, a sheet: "list_key", "label".
-inline constexpr char kFolderMenu[] = "home.folder_menu";
-// A piece above the main list; no parameters.
-inline constexpr char kUnconfirmedSessionBanner[] = "home.unconfirmed_session_banner";
-// A piece above the main list; no parameters.
-inline constexpr char kSuggestedActionBanner[] = "home.suggested_action_banner";
-// A piece above the main list; no parameters.
-inline constexpr char kTermsOfServiceWatcher[] = "home.terms_of_service_watcher";
-// A piece above the main list; no parameters.
-inline constexpr char kStoriesBar[] = "home.stories_bar";
-// A piece in the home's app bar; no parameters.
-inline constexpr char kStoriesStack[] = "home.stories_stack";
-// A piece: the ghost-mode button; no parameters.
-inline constexpr char kGhostButton[] = "home.ghost_button";
-// A sheet; no parameters.
-inline constexpr char kAccountSwitcher[] = "home.account_switcher";
-// The consent question of profile sharing, a sheet; no parameters.
-inline constexpr char kProfileSharingConsent[] = "home.profile_sharing_consent";
-// A chat row's menu: "chat_id", "list_key".
-inline constexpr char kChatActions[] = "home.chat_actions";
-// A chat's profile, a sheet: "chat_id".
-inline constexpr char kChatInfo[] = "home.chat_info";
-// The folder picker of a chat's menu: "chat_id"; the menu offers its row only once it is
-// registered.
-inline constexpr char kAddChatToFolder[] = "home.add_chat_to_folder";
-
-// Opens the menu of `chat`'s row in the list `listKey` (kChatActions).
-inline QCoro::Task<std::optional<std::any>> openChatActions(QWidget* from, ChatId chat, const QString& listKey) {
-  return openDestination(
-      from, kChatActions,
-      {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}, {QStringLiteral("list_key"), listKey}});
-}
-// Opens the profile sheet of `chat` (kChatInfo).
-inline QCoro::Task<std::optional<std::any>> openChatInfo(QWidget* from, ChatId chat) {
-  return openDestination(from, kChatInfo, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
-}
-// Opens the folder picker for `chat` (kAddChatToFolder).
-inline QCoro::Task<std::optional<std::any>> openAddChatToFolder(QWidget* from, ChatId chat) {
-  return openDestination(from, kAddChatToFolder,
-                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
-}
-// Opens the account-wide search page with `query` in its field (kSearch).
-inline QCoro::Task<std::optional<std::any>> openSearch(QWidget* from, const QString& query) {
-  return openDestination(from, kSearch, {{QStringLiteral("query"), query}});
-}
+// The tab pages end `bottomInset` pixels above the bottom (the floating bar's room).
+struct HubTab {
+  static constexpr char kName[] = "home.hub_tab";
+  int bottomInset = 0;
+};
+struct ContactsTab {
+  static constexpr char kName[] = "home.contacts_tab";
+  int bottomInset = 0;
+};
+struct ProfileTab {
+  static constexpr char kName[] = "home.profile_tab";
+  int bottomInset = 0;
+};
+// The contacts list as the picker of a new message.
+struct NewMessage {
+  static constexpr char kName[] = "home.new_message";
+};
+// The search page with `query` in its field.
+struct Search {
+  static constexpr char kName[] = "home.search";
+  QString query;
+};
+// The drawer, a sheet.
+struct Drawer {
+  static constexpr char kName[] = "home.drawer";
+};
+// The menu of the folder tab of the list `listKey`, shown as `label`; a sheet.
+struct FolderMenu {
+  static constexpr char kName[] = "home.folder_menu";
+  QString listKey;
+  QString label;
+};
+// A piece above the main list.
+struct UnconfirmedSessionBanner {
+  static constexpr char kName[] = "home.unconfirmed_session_banner";
+};
+// A piece above the main list.
+struct SuggestedActionBanner {
+  static constexpr char kName[] = "home.suggested_action_banner";
+};
+// A piece above the main list.
+struct TermsOfServiceWatcher {
+  static constexpr char kName[] = "home.terms_of_service_watcher";
+};
+// A piece above the main list.
+struct StoriesBar {
+  static constexpr char kName[] = "home.stories_bar";
+};
+// A piece in the home's app bar.
+struct StoriesStack {
+  static constexpr char kName[] = "home.stories_stack";
+};
+// A piece: the ghost-mode button; `disc` for the narrow app bar (its ink), else the wide
+// header's hint-coloured button.
+struct GhostButton {
+  static constexpr char kName[] = "home.ghost_button";
+  bool disc = false;
+};
+// A sheet.
+struct AccountSwitcher {
+  static constexpr char kName[] = "home.account_switcher";
+};
+// The consent question of profile sharing, a sheet.
+struct ProfileSharingConsent {
+  static constexpr char kName[] = "home.profile_sharing_consent";
+};
+// The menu of `chat`'s row in the list `listKey`.
+struct ChatActions {
+  static constexpr char kName[] = "home.chat_actions";
+  ChatId chat;
+  QString listKey;
+};
+// A chat's profile, a sheet.
+struct ChatInfo {
+  static constexpr char kName[] = "home.chat_info";
+  ChatId chat;
+};
+// The folder picker of a chat's menu; the menu offers its row only once it is registered.
+struct AddChatToFolder {
+  static constexpr char kName[] = "home.add_chat_to_folder";
+  ChatId chat;
+};
 
 }  // namespace norvel::routes::home

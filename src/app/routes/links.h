@@ -1,10 +1,15 @@
 #pragma once
 
-// What links open. The names open through openDestination (widgets/destinations.h); each says the
-// parameters its factory reads.
+#include <QString>
+
+// What links open (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::links {
 
-// The instant view of a web page: "url" and "site_name".
-inline constexpr char kInstantView[] = "links.instant_view";
+// The instant view of a web page.
+struct InstantView {
+  static constexpr char kName[] = "links.instant_view";
+  QString url;
+  QString siteName;
+};
 
 }  // namespace norvel::routes::links

@@ -1,10 +1,18 @@
 #pragma once
 
-// Payments. The names open through openDestination (widgets/destinations.h); each says the
-// parameters its factory reads.
+#include "app/core/ids.h"
+
+#include <QString>
+
+// Payments (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::payments {
 
-// The payment of a message's invoice: "chat_id", "message_id".
-inline constexpr char kPayInvoice[] = "payments.pay_invoice";
+// The payment of a message's invoice; closes with the outcome's text.
+struct PayInvoice {
+  static constexpr char kName[] = "payments.pay_invoice";
+  ChatId chat;
+  MessageId message;
+  using Result = QString;
+};
 
 }  // namespace norvel::routes::payments

@@ -1,12 +1,15 @@
 #pragma once
 
-// Premium. The names open through openDestination (widgets/destinations.h); each says the
-// parameters its factory reads.
+// Premium (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::premium {
 
-// The premium page; no parameters.
-inline constexpr char kInfo[] = "premium.info";
-// The emoji status picker; no parameters.
-inline constexpr char kEmojiStatus[] = "premium.emoji_status";
+// The premium page.
+struct Info {
+  static constexpr char kName[] = "premium.info";
+};
+// The emoji status picker of the user's own status.
+struct EmojiStatus {
+  static constexpr char kName[] = "premium.emoji_status";
+};
 
 }  // namespace norvel::routes::premium

@@ -1,10 +1,14 @@
 #pragma once
 
-// Search. The names open through openDestination (widgets/destinations.h); each says the parameters
-// its factory reads.
+#include <QString>
+
+// Search (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::search {
 
-// The stories with a tag: "tag" (the query with its "#" or "$").
-inline constexpr char kStoriesByTag[] = "search.stories_by_tag";
+// The stories with a tag: the query with its "#" or "$".
+struct StoriesByTag {
+  static constexpr char kName[] = "search.stories_by_tag";
+  QString tag;
+};
 
 }  // namespace norvel::routes::search

@@ -1,10 +1,11 @@
 #pragma once
 
-// Stars. The names open through openDestination (widgets/destinations.h); each says the parameters
-// its factory reads.
+// Stars (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::stars {
 
-// The stars page; no parameters.
-inline constexpr char kMain[] = "stars.main";
+// The stars page.
+struct Main {
+  static constexpr char kName[] = "stars.main";
+};
 
 }  // namespace norvel::routes::stars

@@ -1,14 +1,22 @@
 #pragma once
 
-// The sticker screens. The names open through openDestination (widgets/destinations.h); each says
-// the parameters its factory reads.
+#include <cstdint>
+
+// The sticker screens (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::stickers {
 
-// The installed, trending and archived sets, a page; no parameters.
-inline constexpr char kSets[] = "stickers.sets";
-// The sheet of one set: "set_id" (qint64).
-inline constexpr char kSetSheet[] = "stickers.set_sheet";
-// The sets the user owns and makes, a page; no parameters.
-inline constexpr char kOwnPacks[] = "stickers.own_packs";
+// The installed, trending and archived sets, a page.
+struct Sets {
+  static constexpr char kName[] = "stickers.sets";
+};
+// The sheet of one set.
+struct SetSheet {
+  static constexpr char kName[] = "stickers.set_sheet";
+  std::int64_t setId = 0;
+};
+// The sets the user owns and makes, a page.
+struct OwnPacks {
+  static constexpr char kName[] = "stickers.own_packs";
+};
 
 }  // namespace norvel::routes::stickers

@@ -1,10 +1,11 @@
 #pragma once
 
-// Stories. The names open through openDestination (widgets/destinations.h); each says the
-// parameters its factory reads.
+// Stories (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::stories {
 
-// The story posting flow; no parameters.
-inline constexpr char kPost[] = "stories.post";
+// The story posting flow.
+struct Post {
+  static constexpr char kName[] = "stories.post";
+};
 
 }  // namespace norvel::routes::stories

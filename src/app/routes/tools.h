@@ -1,16 +1,19 @@
 #pragma once
 
-// NORVEL's own tools. The names open through openDestination (widgets/destinations.h); each says
-// the parameters its factory reads.
+// NORVEL's own tools (widgets/destinations.h: open(from, Route{...})).
 namespace norvel::routes::tools {
 
-// No parameters.
-inline constexpr char kNorvelSettings[] = "tools.norvel_settings";
-// No parameters.
-inline constexpr char kOnlineContacts[] = "tools.online_contacts";
-// No parameters.
-inline constexpr char kContactChanges[] = "tools.contact_changes";
-// No parameters.
-inline constexpr char kIdFinder[] = "tools.id_finder";
+struct NorvelSettings {
+  static constexpr char kName[] = "tools.norvel_settings";
+};
+struct OnlineContacts {
+  static constexpr char kName[] = "tools.online_contacts";
+};
+struct ContactChanges {
+  static constexpr char kName[] = "tools.contact_changes";
+};
+struct IdFinder {
+  static constexpr char kName[] = "tools.id_finder";
+};
 
 }  // namespace norvel::routes::tools

@@ -138,22 +138,6 @@ QWidget* plainTextPage(const QString& text) {
   return page;
 }
 
-AuthScreens placeholderScreens() {
-  AuthScreens s;
-  auto page = [](const char* name) { return plainTextPage(QString::fromLatin1(name)); };
-  s.credentials = [page] { return page("CredentialsScreen"); };
-  s.phone = [page] { return page("PhoneScreen"); };
-  s.unsupported = [page] { return page("UnsupportedAuthScreen"); };
-  s.registration = [page](td_api::TdObjectPtr) { return page("RegistrationScreen"); };
-  s.password = [page](td_api::TdObjectPtr) { return page("PasswordScreen"); };
-  s.qrLogin = [page](td_api::TdObjectPtr) { return page("QrLoginScreen"); };
-  s.emailCode = [page](td_api::TdObjectPtr) { return page("EmailScreen (code)"); };
-  s.emailAddress = [page] { return page("EmailScreen (address)"); };
-  s.code = [page](td_api::TdObjectPtr) { return page("CodeScreen"); };
-  s.session = [page](ProviderContainer&, int) { return page("HomeShell"); };
-  return s;
-}
-
 AuthGate::AuthGate(ProviderContainer& container, AuthScreens screens, QWidget* parent)
     : QWidget(parent), container_(container), screens_(std::move(screens)) {
   setObjectName(QStringLiteral("norvel.authGate"));

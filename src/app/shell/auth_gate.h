@@ -18,11 +18,6 @@ namespace norvel {
 class TelegramAccount;
 class ViewWatch;
 
-// A table of plain pages, each naming its screen ("PhoneScreen", "HomeShell"): the root view's
-// default when its options give no screens, for tests of the gate and the shell that need no
-// real sign-in. Each call makes new factories; each factory call a new page the caller owns.
-AuthScreens placeholderScreens();
-
 // The screen AuthGate shows, decided by the first rule that applies (see chooseAuthScreen).
 struct AuthChoice {
   enum class Screen {

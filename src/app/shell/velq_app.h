@@ -62,7 +62,8 @@ class VelqApp final : public QWidget {
  public:
   struct Options {
     std::vector<Override> overrides;
-    AuthScreens screens = placeholderScreens();
+    // The sign-in screens and the session's home (main gives signInScreens() and its home).
+    AuthScreens screens;
     ChatPaneAccess chatPane;
     LockGate lockGate;
     // The desktop's light or dark choice for the theme mode "System"; empty: the desktop's

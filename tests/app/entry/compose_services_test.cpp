@@ -103,7 +103,7 @@ TEST(ComposeServices, EveryAreasScreensAreInTheDestinationTable) {
   for (const char* name :
        {"settings.main", "settings.passcode", "business_tools.settings", "admin.members", "folders.edit", "gifts.craft",
         "calls.video_chat", "search.stories_by_tag", "business.shops", "hub.banners"}) {
-    const Destination* destination = composed.destinations->find(QString::fromLatin1(name));
+    const auto* destination = composed.destinations->find(QString::fromLatin1(name));
     ASSERT_NE(destination, nullptr) << name;
     EXPECT_TRUE(destination->build || destination->run) << name;
   }

@@ -18,6 +18,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/home_account.h"
+#include "support/placeholder_screens.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
@@ -96,7 +97,7 @@ struct Program {
       co_return TelegramCredentials{1, "0123456789abcdef0123456789abcdef"};
     };
     credentials->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.overrides = composeServices(nullptr).overrides();
     options.overrides.push_back(credentialsStoreProvider.overrideWithValue(credentials));
     options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
@@ -148,16 +149,26 @@ TEST(LanguageWalk, ASwitchLeavesNoPageInTheLanguageBefore) {
   pages.emplace_back("chat info",
                      program.push(new ChatInfoScreen(program.container(), from, ChatId(program.fixture.myId()))));
   const std::shared_ptr<const DestinationTable> table = program.container().read(destinationTableProvider);
-  for (const QString& name : table->names()) {
-    if (!name.startsWith(QStringLiteral("settings."))) continue;
-    const Destination* destination = table->find(name);
-    if (!destination->build || destination->modal) continue;
-    QVariantMap params;
-    if (name == QLatin1String(routes::settings::kPrivacyRules))
-      params.insert(QStringLiteral("key"), QStringLiteral("phone"));
-    QWidget* page = destination->build(DestinationRequest{program.container(), from, params});
-    if (page != nullptr) pages.emplace_back(name, program.push(page));
-  }
+  // Every settings page that is a page (not a flow or a sheet).
+  const auto page = [&]<typename Route>(Route route) {
+    const QString name = QString::fromLatin1(Route::kName);
+    const auto* entry = table->find(name);
+    if (entry == nullptr || !entry->build || entry->modal) return;
+    if (QWidget* made = table->makePage(program.container(), from, std::move(route)))
+      pages.emplace_back(name, program.push(made));
+  };
+  [&]<typename... Routes>(Routes... routes) { (page(routes), ...); }(
+      routes::settings::Main{}, routes::settings::Passcode{}, routes::settings::FileGuard{},
+      routes::settings::LinkSafety{}, routes::settings::AutoDelete{}, routes::settings::EditProfile{},
+      routes::settings::ProfilePhoto{}, routes::settings::Appearance{}, routes::settings::Privacy{},
+      routes::settings::Notifications{}, routes::settings::Storage{}, routes::settings::Folders{},
+      routes::settings::Sessions{}, routes::settings::PowerSaving{}, routes::settings::Language{},
+      routes::settings::CacheCleaner{}, routes::settings::NetworkUsage{}, routes::settings::Autosave{},
+      routes::settings::WebBrowser{}, routes::settings::Proxy{}, routes::settings::StorageUsage{},
+      routes::settings::Downloads{}, routes::settings::Wallpaper{}, routes::settings::ProfileColours{},
+      routes::settings::BlockedUsers{}, routes::settings::CloseFriends{}, routes::settings::NewChatPrivacy{},
+      routes::settings::GiftPrivacy{}, routes::settings::ConnectedWebsites{}, routes::settings::TwoStep{},
+      routes::settings::PrivacyRules{QStringLiteral("phone")});
   ASSERT_GT(pages.size(), 10u);
   const std::map<QString, QString> english = englishOnlyTexts();
   // Before the switch the walk sees English, so it would see a page left behind.

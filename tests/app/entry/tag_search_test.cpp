@@ -1,6 +1,7 @@
 #include "app/entry/compose_services.h"
 #include "app/routes/home.h"
 #include "support/screen_window.h"
+#include "support/titled_pages.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ TEST(TagSearch, ATappedTagOpensTheAccountsSearchWithTheTag) {
   const ComposedServices composed = composeServices(nullptr);
   testing::ScreenWindowOptions options;
   options.destinations = [](DestinationTable& table) {
-    table.add(QString::fromLatin1(routes::home::kSearch), titledPage(QStringLiteral("search")));
+    table.add<routes::home::Search>(test::titledMaker(QStringLiteral("search")));
   };
   testing::ScreenWindow w(std::move(options));
   auto* inChat = new QWidget(w.navigator);
@@ -27,9 +28,10 @@ TEST(TagSearch, ATappedTagOpensTheAccountsSearchWithTheTag) {
     composed.formattedText.openSearch(inChat, tag);
     w.settle();
   }
-  ASSERT_EQ(w.opened, (std::vector<QString>(2, QString::fromLatin1(routes::home::kSearch))));
+  ASSERT_EQ(w.opened.names(), (std::vector<QString>(2, QString::fromLatin1(routes::home::Search::kName))));
   for (std::size_t i = 0; i < tags.size(); ++i) {
-    EXPECT_EQ(w.openedParams[i].value(QStringLiteral("query")).toString(), tags[i]);
+    ASSERT_NE(w.opened.at<routes::home::Search>(i), nullptr);
+    EXPECT_EQ(w.opened.at<routes::home::Search>(i)->query, tags[i]);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "app/routes/chat.h"
 #include "app/routes/home.h"
 #include "app/routes/profile.h"
+#include "app/widgets/destinations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,10 @@
 namespace norvel::testing {
 namespace {
 
-// What a flow registered under a name was opened with.
-struct Opened {
-  QString name;
-  QVariantMap params;
-};
-
-// A window whose table holds every name of `names` as a flow that records how it was opened
-// and closes with the name.
+// A window whose table holds each route of the cases as a flow that keeps the route it was
+// opened with and closes with its name.
 struct Window {
-  explicit Window(const QStringList& names) : container(overrides(names, opened)) {
+  Window() : container({destinationTableProvider.overrideWithValue(table(*this))}) {
     scope = new AppScope(window.get(), container, clock);
     navigator = new Navigator(window.get());
     navigator->setHome(home = new QWidget);
@@ -27,20 +22,34 @@ struct Window {
     window->show();
     spinEvents();
   }
-  static std::vector<Override> overrides(const QStringList& names, std::vector<Opened>& opened) {
+  template <typename Route>
+  static void keep(DestinationTable& table, Window& self) {
+    // A route with a result closes without one.
+    table.add<Route>([&self](RouteRequest<Route> request) -> QCoro::Task<RouteOutcome<Route>> {
+      self.opened = QString::fromLatin1(Route::kName);
+      self.route = request.route;
+      if constexpr (RouteWithResult<Route>) {
+        co_return std::nullopt;
+      } else {
+        co_return;
+      }
+    });
+  }
+  static std::shared_ptr<const DestinationTable> table(Window& self) {
     auto table = std::make_shared<DestinationTable>();
-    for (const QString& name : names) {
-      Destination flow;
-      flow.run = [name, &opened](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-        opened.push_back({name, request.params});
-        co_return std::any(name);
-      };
-      table->add(name, flow);
-    }
-    return {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))};
+    keep<routes::profile::ChatInfo>(*table, self);
+    keep<routes::profile::Audios>(*table, self);
+    keep<routes::chat::Screen>(*table, self);
+    keep<routes::chat::LocationPicker>(*table, self);
+    keep<routes::chat::StartVideoChat>(*table, self);
+    keep<routes::home::ChatActions>(*table, self);
+    keep<routes::home::ChatInfo>(*table, self);
+    keep<routes::home::AddChatToFolder>(*table, self);
+    return table;
   }
 
-  std::vector<Opened> opened;
+  QString opened;
+  std::any route;
   ManualClock clock;
   ProviderContainer container;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -49,56 +58,72 @@ struct Window {
   QWidget* home = nullptr;
 };
 
-// The parameters as the factories read them: ids as numbers, texts as texts.
-QVariantMap params(std::initializer_list<std::pair<QString, QVariant>> entries) {
-  QVariantMap map;
-  for (const auto& [key, value] : entries) map.insert(key, value);
-  return map;
-}
-
-TEST(Routes, EachHelperOpensItsNameWithItsIdsUnderTheKeysItsFactoryReads) {
+// The ids a view opens a route with reach its maker as they were, whatever their size or sign.
+TEST(Routes, ARoutesIdsReachItsMakerUnchanged) {
   struct Case {
-    std::function<QCoro::Task<std::optional<std::any>>(QWidget*)> open;
     QString name;
-    QVariantMap expected;
+    std::function<QCoro::Task<void>(QWidget*)> open;
+    std::function<bool(const Window&)> arrived;
+  };
+  // Whether the route kept is a Route that passes `check`.
+  const auto as = []<typename Route>(const Window& w, std::function<bool(const Route&)> check) {
+    const auto* kept = std::any_cast<Route>(&w.route);
+    return kept != nullptr && check(*kept);
   };
   const std::vector<Case> cases = {
-      {[](QWidget* from) { return routes::profile::openChatInfo(from, ChatId(-1001234567890)); },
-       routes::profile::kChatInfo, params({{"chat_id", qint64(-1001234567890)}})},
-      {[](QWidget* from) { return routes::profile::openAudios(from, UserId(777000)); }, routes::profile::kAudios,
-       params({{"user_id", qint64(777000)}})},
-      {[](QWidget* from) { return routes::chat::openScreen(from, ChatId(-1009)); }, routes::chat::kScreen,
-       params({{"chat_id", qint64(-1009)}})},
-      {[](QWidget* from) { return routes::chat::openScreen(from, ChatId(-1009), MessageId(1048576)); },
-       routes::chat::kScreen, params({{"chat_id", qint64(-1009)}, {"message_id", qint64(1048576)}})},
-      {[](QWidget* from) { return routes::chat::openLocationPicker(from, ChatId(42)); }, routes::chat::kLocationPicker,
-       params({{"chat_id", qint64(42)}})},
-      {[](QWidget* from) { return routes::chat::openStartVideoChat(from, ChatId(-100987)); },
-       routes::chat::kStartVideoChat, params({{"chat_id", qint64(-100987)}})},
-      {[](QWidget* from) { return routes::home::openChatActions(from, ChatId(9007199254740991), "folder:3"); },
-       routes::home::kChatActions, params({{"chat_id", qint64(9007199254740991)}, {"list_key", "folder:3"}})},
-      {[](QWidget* from) { return routes::home::openChatInfo(from, ChatId(5)); }, routes::home::kChatInfo,
-       params({{"chat_id", qint64(5)}})},
-      {[](QWidget* from) { return routes::home::openAddChatToFolder(from, ChatId(-5)); },
-       routes::home::kAddChatToFolder, params({{"chat_id", qint64(-5)}})},
+      {routes::profile::ChatInfo::kName, openerOf(routes::profile::ChatInfo{ChatId(-1001234567890)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::profile::ChatInfo& r) { return r.chat == ChatId(-1001234567890); }));
+       }},
+      {routes::profile::Audios::kName, openerOf(routes::profile::Audios{UserId(777000)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::profile::Audios& r) { return r.user == UserId(777000); }));
+       }},
+      {routes::chat::Screen::kName, openerOf(routes::chat::Screen{.chat = ChatId(-1009)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::chat::Screen& r) { return r.chat == ChatId(-1009) && !r.message; }));
+       }},
+      {routes::chat::Screen::kName,
+       openerOf(routes::chat::Screen{.chat = ChatId(-1009), .message = MessageId(1048576)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::chat::Screen& r) {
+                     return r.chat == ChatId(-1009) && r.message == MessageId(1048576);
+                   }));
+       }},
+      {routes::chat::LocationPicker::kName, openerOf(routes::chat::LocationPicker{ChatId(42)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::chat::LocationPicker& r) { return r.chat == ChatId(42); }));
+       }},
+      {routes::chat::StartVideoChat::kName, openerOf(routes::chat::StartVideoChat{ChatId(-100987)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::chat::StartVideoChat& r) { return r.chat == ChatId(-100987); }));
+       }},
+      {routes::home::ChatActions::kName,
+       openerOf(routes::home::ChatActions{ChatId(9007199254740991), QStringLiteral("folder:3")}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::home::ChatActions& r) {
+                     return r.chat == ChatId(9007199254740991) && r.listKey == u"folder:3";
+                   }));
+       }},
+      {routes::home::ChatInfo::kName, openerOf(routes::home::ChatInfo{ChatId(5)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::home::ChatInfo& r) { return r.chat == ChatId(5); }));
+       }},
+      {routes::home::AddChatToFolder::kName, openerOf(routes::home::AddChatToFolder{ChatId(-5)}).open,
+       [as](const Window& w) {
+         return as(w, std::function([](const routes::home::AddChatToFolder& r) { return r.chat == ChatId(-5); }));
+       }},
   };
-  QStringList names;
-  for (const Case& c : cases) names << c.name;
-  Window w(names);
+  Window w;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     w.opened.clear();
+    w.route.reset();
     auto opening = start(c.open(w.home));
     spinEvents();
     ASSERT_TRUE(opening->done);
-    ASSERT_TRUE(opening->value && *opening->value);
-    EXPECT_EQ(std::any_cast<QString>(**opening->value), c.name);
-    ASSERT_EQ(w.opened.size(), 1u);
-    EXPECT_EQ(w.opened[0].name, c.name);
-    EXPECT_EQ(w.opened[0].params.keys(), c.expected.keys());
-    for (const QString& key : c.expected.keys()) {
-      EXPECT_EQ(w.opened[0].params.value(key).toString(), c.expected.value(key).toString()) << key.toStdString();
-    }
+    EXPECT_EQ(w.opened, c.name);
+    EXPECT_TRUE(c.arrived(w));
   }
 }
 

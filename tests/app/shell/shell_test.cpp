@@ -10,6 +10,7 @@
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/widget_search.h"
 #include "support/fake_td_object.h"
+#include "support/placeholder_screens.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
@@ -154,7 +155,7 @@ struct App {
     auto store = std::make_shared<CredentialsStore>();
     store->load = [this]() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return stored; };
     store->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.chatPane = std::move(chatPane);
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(store),
@@ -261,7 +262,7 @@ TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
     ShellSettings large;
     large.textScale = 2.0;
     ManualClock clock;
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.overrides = {shellSettingsProvider.overrideWithValue(large)};
     VelqApp app(std::move(options), clock);
     // The application font is the theme's body text, at the clamped scale.
@@ -282,7 +283,7 @@ TEST(VelqApp, TellsAtStartThatTheSettingsWereReset) {
     ShellSettings settings;
     settings.localeCode = language;
     ManualClock clock;
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.overrides = {shellSettingsProvider.overrideWithValue(settings)};
     options.startNotices = {QStringLiteral("settings_reset")};
     VelqApp app(std::move(options), clock);
@@ -324,7 +325,7 @@ TEST_F(Looks, RendersTheSplashAtTwoSizes) {
   for (const QSize size : {QSize(480, 640), QSize(1200, 800)}) {
     // A container whose credentials never finish loading: rule 1, the splash.
     ManualClock clock;
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.overrides = {credentialsNeverLoaded()};
     VelqApp splash(std::move(options), clock);
     ASSERT_EQ(splash.authGate()->choice().rule, 1);
@@ -349,7 +350,7 @@ class PaintedRects final : public QObject {
 
 TEST_F(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
   ManualClock clock;
-  VelqApp::Options options;
+  VelqApp::Options options = test::placeholderOptions();
   options.overrides = {credentialsNeverLoaded()};
   VelqApp root(std::move(options), clock);
   root.resize(480, 640);
@@ -377,7 +378,7 @@ TEST_F(Looks, ATurnOfTheSplashRingRepaintsTheRingAlone) {
 
 TEST_F(Looks, TheBadgeOfTheSignInAndLockScreensShowsTheLogo) {
   ManualClock clock;
-  VelqApp root(VelqApp::Options{}, clock);
+  VelqApp root(test::placeholderOptions(), clock);
   auto* badge = new BrandLogoBadge(132, &root);
   badge->resize(badge->sizeHint());
   badge->show();

@@ -5,6 +5,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/system_color_scheme.h"
+#include "support/placeholder_screens.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ TEST(VelqAppTheme, ASettingsChangeGlidesToTheNewThemeIn200Ms) {
   lightSettings.themeMode = ShellSettings::ThemeMode::Light;
   settings->set(lightSettings);
   ManualClock clock;
-  VelqApp::Options options;
+  VelqApp::Options options = test::placeholderOptions();
   options.overrides = {
       shellSettingsProvider.overrideWith([settings](Ref& ref) { return watchListenable(ref, *settings); })};
   VelqApp app(std::move(options), clock);
@@ -81,7 +82,7 @@ TEST(VelqAppTheme, SystemFollowsTheDesktopNotThePaletteTheProgramApplied) {
   settings->set(system);
   auto desktop = std::make_shared<DesktopChoice>();
   ManualClock clock;
-  VelqApp::Options options;
+  VelqApp::Options options = test::placeholderOptions();
   options.overrides = {
       shellSettingsProvider.overrideWith([settings](Ref& ref) { return watchListenable(ref, *settings); })};
   options.colorScheme = desktop;
@@ -119,7 +120,7 @@ TEST(VelqAppTheme, SystemFollowsTheDesktopNotThePaletteTheProgramApplied) {
 
 TEST(VelqAppWindow, CarriesTheLogoAsItsIcon) {
   ManualClock clock;
-  VelqApp app(VelqApp::Options{}, clock);
+  VelqApp app(test::placeholderOptions(), clock);
   EXPECT_FALSE(app.windowIcon().isNull());
   EXPECT_FALSE(QApplication::windowIcon().isNull());
   const QImage icon = QApplication::windowIcon().pixmap(64, 64).toImage();

@@ -7,48 +7,68 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace norvel::testing {
 namespace {
 
-// A page that shows the parameters it was built with.
-Destination labelPage(QString prefix = QStringLiteral("page")) {
-  Destination destination;
-  destination.build = [prefix](const DestinationRequest& request) -> QWidget* {
-    return new QLabel(prefix + QLatin1Char(' ') + request.params.value(QStringLiteral("chat_id")).toString());
+// Routes of this test: a page that closes with a text, one whose maker throws, a sheet and two
+// flows.
+struct OpenRoute {
+  static constexpr char kName[] = "chat.open";
+  ChatId chat;
+  using Result = QString;
+};
+struct InfoRoute {
+  static constexpr char kName[] = "chat.info";
+  ChatId chat;
+};
+struct BrokenRoute {
+  static constexpr char kName[] = "chat.broken";
+};
+struct SheetRoute {
+  static constexpr char kName[] = "chat.sheet";
+  ChatId chat;
+};
+struct FlowRoute {
+  static constexpr char kName[] = "chat.flow";
+  ChatId chat;
+  using Result = QString;
+};
+struct FailingFlowRoute {
+  static constexpr char kName[] = "chat.failing_flow";
+};
+struct NobodysRoute {
+  static constexpr char kName[] = "nobody.registered";
+};
+
+// A page that shows the chat it was built for.
+auto labelPage(QString prefix = QStringLiteral("page")) {
+  return [prefix](const auto& request) -> QWidget* {
+    return new QLabel(prefix + QLatin1Char(' ') + QString::number(request.route.chat.value()));
   };
-  return destination;
 }
 
 std::shared_ptr<const DestinationTable> table() {
   auto table = std::make_shared<DestinationTable>();
-  table->add(QStringLiteral("chat.open"), labelPage());
-  Destination throwing;
-  throwing.build = [](const DestinationRequest&) -> QWidget* { throw std::runtime_error("no account"); };
-  table->add(QStringLiteral("chat.broken"), throwing);
-  table->add(QStringLiteral("chat.empty"), Destination{});
-  Destination sheet = labelPage(QStringLiteral("sheet"));
+  table->add<OpenRoute>(labelPage());
+  table->add<BrokenRoute>([](const RouteRequest<BrokenRoute>&) -> QWidget* { throw std::runtime_error("no account"); });
   OverlayOptions bottom;
   bottom.placement = OverlayOptions::Placement::Bottom;
-  sheet.modal = bottom;
-  table->add(QStringLiteral("chat.sheet"), sheet);
-  // A flow: its own dialog, whose answer is the destination's result.
-  Destination flow;
-  flow.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    auto* card = new QLabel(QStringLiteral("flow ") + request.params.value(QStringLiteral("chat_id")).toString());
+  table->add<SheetRoute>(labelPage(QStringLiteral("sheet")), bottom);
+  // A flow: its own dialog, whose answer is the route's result.
+  table->add<FlowRoute>([](RouteRequest<FlowRoute> request) -> QCoro::Task<std::optional<QString>> {
+    auto* card = new QLabel(QStringLiteral("flow ") + QString::number(request.route.chat.value()));
     auto asking = Navigator::of(request.from)->pushModal<QString>(card, OverlayOptions{});
     const std::optional<QString> answer = co_await asking;
     if (!answer) co_return std::nullopt;
-    co_return std::any(QString(*answer + QStringLiteral("!")));
-  };
-  table->add(QStringLiteral("chat.flow"), flow);
-  Destination failingFlow;
-  failingFlow.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
+    co_return QString(*answer + QStringLiteral("!"));
+  });
+  table->add<FailingFlowRoute>([](RouteRequest<FailingFlowRoute>) -> QCoro::Task<void> {
     throw std::runtime_error("flow broke");
-    co_return std::nullopt;
-  };
-  table->add(QStringLiteral("chat.failing_flow"), failingFlow);
+    co_return;
+  });
   return table;
 }
 
@@ -78,9 +98,9 @@ struct Window {
   QWidget* home = nullptr;
 };
 
-TEST(Destinations, ANamedScreenOpensWithItsParametersAndReturnsItsResult) {
+TEST(Destinations, ARouteOpensWithItsFieldsAndReturnsItsResult) {
   Window w;
-  auto opened = start(openDestination(w.home, QStringLiteral("chat.open"), {{QStringLiteral("chat_id"), 42}}));
+  auto opened = start(open(w.home, OpenRoute{.chat = ChatId(42)}));
   spinEvents();
   EXPECT_EQ(w.navigator->depth(), 1);
   EXPECT_EQ(w.top(), "page 42");
@@ -89,27 +109,38 @@ TEST(Destinations, ANamedScreenOpensWithItsParametersAndReturnsItsResult) {
   spinEvents();
   ASSERT_TRUE(opened->done);
   ASSERT_TRUE(opened->value && *opened->value);
-  EXPECT_EQ(std::any_cast<QString>(**opened->value), "done");
+  EXPECT_EQ(**opened->value, "done");
+}
+
+// A page that closes with a value of another type than the route's result gives nothing.
+TEST(Destinations, AResultOfAnotherTypeGivesNothing) {
+  Window w;
+  auto opened = start(open(w.home, OpenRoute{.chat = ChatId(1)}));
+  spinEvents();
+  Navigator::close(w.navigator->top(), qint64(7));
+  spinEvents();
+  ASSERT_TRUE(opened->done);
+  ASSERT_TRUE(opened->value);
+  EXPECT_FALSE(*opened->value);
 }
 
 TEST(Destinations, WhatCannotBeOpenedOpensNothingAndSaysWhy) {
   struct Case {
     const char* name;
+    std::function<QCoro::Task<void>(QWidget*)> open;
     const char* logged;
   };
   const Case cases[] = {
-      {"nobody.registered", "no such destination"},
-      {"chat.broken", "no account"},
-      {"chat.empty", "no such destination"},
+      {NobodysRoute::kName, openerOf(NobodysRoute{}).open, "no such destination"},
+      {BrokenRoute::kName, openerOf(BrokenRoute{}).open, "no account"},
   };
   for (const Case& c : cases) {
     Window w;
     test::LogCapture log;
-    auto opened = start(openDestination(w.home, QString::fromLatin1(c.name)));
+    auto opened = start(c.open(w.home));
     spinEvents();
     ASSERT_TRUE(opened->done) << c.name;
     EXPECT_EQ(opened->error, nullptr) << c.name;
-    EXPECT_FALSE(opened->value && *opened->value) << c.name;
     EXPECT_EQ(w.navigator->depth(), 0) << c.name;
     EXPECT_TRUE(log.contains(std::string("destination ") + c.name + " not opened: " + c.logged)) << c.name;
   }
@@ -118,7 +149,7 @@ TEST(Destinations, WhatCannotBeOpenedOpensNothingAndSaysWhy) {
 TEST(Destinations, AViewOutsideAWindowOpensNothing) {
   QWidget alone;
   test::LogCapture log;
-  auto opened = start(openDestination(&alone, QStringLiteral("chat.open")));
+  auto opened = start(open(&alone, OpenRoute{}));
   spinEvents();
   ASSERT_TRUE(opened->done);
   EXPECT_EQ(opened->error, nullptr);
@@ -127,17 +158,17 @@ TEST(Destinations, AViewOutsideAWindowOpensNothing) {
 
 TEST(Destinations, AModalDestinationIsPushedAsAModalRoute) {
   Window w;
-  start(openDestination(w.home, QStringLiteral("chat.sheet"), {{QStringLiteral("chat_id"), 7}}));
+  start(open(w.home, SheetRoute{.chat = ChatId(7)}));
   spinEvents();
   EXPECT_TRUE(w.navigator->topIsModal());
   EXPECT_EQ(w.top(), "sheet 7");
 }
 
-// A flow opens its own routes; openDestination gives what it yields, and a failure of the flow
+// A flow opens its own routes; open gives what it yields, and a failure of the flow
 // is logged, never thrown into the caller.
 TEST(Destinations, AFlowIsAwaitedAndItsFailureLogged) {
   Window w;
-  auto opened = start(openDestination(w.home, QStringLiteral("chat.flow"), {{QStringLiteral("chat_id"), 5}}));
+  auto opened = start(open(w.home, FlowRoute{.chat = ChatId(5)}));
   spinEvents();
   EXPECT_EQ(w.top(), "flow 5");
   EXPECT_FALSE(opened->done);
@@ -145,14 +176,13 @@ TEST(Destinations, AFlowIsAwaitedAndItsFailureLogged) {
   spinEvents();
   ASSERT_TRUE(opened->done);
   ASSERT_TRUE(opened->value && *opened->value);
-  EXPECT_EQ(std::any_cast<QString>(**opened->value), "yes!");
+  EXPECT_EQ(**opened->value, "yes!");
 
   test::LogCapture log;
-  auto failed = start(openDestination(w.home, QStringLiteral("chat.failing_flow")));
+  auto failed = start(open(w.home, FailingFlowRoute{}));
   spinEvents();
   ASSERT_TRUE(failed->done);
   EXPECT_EQ(failed->error, nullptr);
-  EXPECT_FALSE(failed->value && *failed->value);
   EXPECT_TRUE(log.contains("destination chat.failing_flow not opened: flow broke"));
 }
 
@@ -163,27 +193,40 @@ TEST(Destinations, TheNearestNavigatorTakesThePage) {
   pane->setHome(paneHome);
   start(w.navigator->push(pane));
   spinEvents();
-  start(openDestination(paneHome, QStringLiteral("chat.open"), {{QStringLiteral("chat_id"), 1}}));
+  start(open(paneHome, OpenRoute{.chat = ChatId(1)}));
   spinEvents();
   EXPECT_EQ(pane->depth(), 1);
   EXPECT_EQ(w.navigator->depth(), 1);  // only the pane itself
 }
 
-TEST(Destinations, ARootOrATestReplacesOneEntryAndALaterRegistrationReplacesADefault) {
-  auto defaults = std::make_shared<DestinationTable>();
-  defaults->add(QStringLiteral("chat.open"), labelPage(QStringLiteral("default")));
-  defaults->add(QStringLiteral("chat.info"), labelPage(QStringLiteral("default")));
-  defaults->add(QStringLiteral("chat.info"), labelPage(QStringLiteral("info")));
-  Window w({destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(defaults)),
-            destinationProvider(QStringLiteral("chat.open"))
-                .overrideWithValue(std::optional<Destination>(labelPage(QStringLiteral("replaced"))))});
-  EXPECT_EQ(defaults->names(), QStringList({"chat.info", "chat.open"}));
-  start(openDestination(w.home, QStringLiteral("chat.open"), {{QStringLiteral("chat_id"), 3}}));
+TEST(Destinations, ATestReplacesOneRouteAndNoRouteIsRegisteredTwice) {
+  auto routes = std::make_shared<DestinationTable>();
+  routes->add<OpenRoute>(labelPage(QStringLiteral("program")));
+  routes->add<InfoRoute>(labelPage(QStringLiteral("info")));
+  EXPECT_THROW(routes->add<InfoRoute>(labelPage(QStringLiteral("again"))), std::logic_error);
+  EXPECT_EQ(routes->names(), QStringList({"chat.info", "chat.open"}));
+  Window w({destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(routes)),
+            overrideRoute<OpenRoute>(labelPage(QStringLiteral("replaced")))});
+  EXPECT_TRUE(hasRoute<OpenRoute>(w.container));
+  EXPECT_FALSE(hasRoute<SheetRoute>(w.container));
+  start(open(w.home, OpenRoute{.chat = ChatId(3)}));
   spinEvents();
   EXPECT_EQ(w.top(), "replaced 3");
-  start(openDestination(w.home, QStringLiteral("chat.info"), {{QStringLiteral("chat_id"), 4}}));
+  start(open(w.home, InfoRoute{.chat = ChatId(4)}));
   spinEvents();
   EXPECT_EQ(w.top(), "info 4");
+}
+
+// A piece another view embeds is made without a navigator; a route without a page makes none.
+TEST(Destinations, APageIsMadeForEmbeddingWithoutBeingPushed) {
+  Window w;
+  std::unique_ptr<QWidget> piece(makePage(w.container, w.home, OpenRoute{.chat = ChatId(9)}));
+  auto* label = qobject_cast<QLabel*>(piece.get());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "page 9");
+  EXPECT_EQ(w.navigator->depth(), 0);
+  EXPECT_EQ(makePage(w.container, w.home, FlowRoute{}), nullptr);
+  EXPECT_EQ(makePage(w.container, w.home, NobodysRoute{}), nullptr);
 }
 
 }  // namespace

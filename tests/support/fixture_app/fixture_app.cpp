@@ -392,17 +392,18 @@
 namespace {
 
 // The storage page an --open value names, or null.
-const char* storagePageOf(const QString& what) {
+std::optional<norvel::RouteOpener> storagePageOf(const QString& what) {
   namespace settings = norvel::routes::settings;
-  const std::pair<const char*, const char*> pages[] = {
-      {"data_storage", settings::kStorage}, {"network_usage", settings::kNetworkUsage},
-      {"autosave", settings::kAutosave},    {"web_browser", settings::kWebBrowser},
-      {"proxy", settings::kProxy},          {"storage_usage", settings::kStorageUsage},
-      {"downloads", settings::kDownloads}};
+  using norvel::openerOf;
+  const std::pair<const char*, norvel::RouteOpener> pages[] = {
+      {"data_storage", openerOf(settings::Storage{})}, {"network_usage", openerOf(settings::NetworkUsage{})},
+      {"autosave", openerOf(settings::Autosave{})},    {"web_browser", openerOf(settings::WebBrowser{})},
+      {"proxy", openerOf(settings::Proxy{})},          {"storage_usage", openerOf(settings::StorageUsage{})},
+      {"downloads", openerOf(settings::Downloads{})}};
   for (const auto& [value, page] : pages) {
     if (what == QLatin1String(value)) return page;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 using namespace norvel;
@@ -1160,14 +1161,14 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
 }
 
 // The --open values of the pages the privacy home opens, and their destinations.
-const QMap<QString, const char*>& privacyPages() {
-  static const QMap<QString, const char*> pages = {
-      {QStringLiteral("blocked_users"), routes::settings::kBlockedUsers},
-      {QStringLiteral("close_friends"), routes::settings::kCloseFriends},
-      {QStringLiteral("new_chat_privacy"), routes::settings::kNewChatPrivacy},
-      {QStringLiteral("gift_privacy"), routes::settings::kGiftPrivacy},
-      {QStringLiteral("websites"), routes::settings::kConnectedWebsites},
-      {QStringLiteral("two_step"), routes::settings::kTwoStep}};
+const QMap<QString, RouteOpener>& privacyPages() {
+  static const QMap<QString, RouteOpener> pages = {
+      {QStringLiteral("blocked_users"), openerOf(routes::settings::BlockedUsers{})},
+      {QStringLiteral("close_friends"), openerOf(routes::settings::CloseFriends{})},
+      {QStringLiteral("new_chat_privacy"), openerOf(routes::settings::NewChatPrivacy{})},
+      {QStringLiteral("gift_privacy"), openerOf(routes::settings::GiftPrivacy{})},
+      {QStringLiteral("websites"), openerOf(routes::settings::ConnectedWebsites{})},
+      {QStringLiteral("two_step"), openerOf(routes::settings::TwoStep{})}};
   return pages;
 }
 
@@ -1209,9 +1210,9 @@ Screen* firstScreen(QWidget* root) {
 void openEditProfile(VelqApp* root, const QString& what) {
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
-  const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::kMain));
-  if (!settings || !settings->build) return;
-  spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
+  QWidget* settings = makePage(root->container(), shell, routes::settings::Main{});
+  if (settings == nullptr) return;
+  spawn(openPanel(shell, settings), "settings");
   QTimer::singleShot(900, root, [root, what] {
     auto* home = firstScreen<SettingsScreen>(root);
     if (home == nullptr || home->row(QStringLiteral("account")) == nullptr) return;
@@ -1281,8 +1282,7 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
       }
       return;
     }
-    spawn(openDestination(chat, QString(routes::profile::kChatInfo),
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(botId)}}),
+    spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(botId)}),
           "bot profile");
     if (what != u"bot_write_access") return;
     QTimer::singleShot(1500, root, [root] {
@@ -1321,11 +1321,11 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
       ++changed;
     }
   }
-  const QString name = what == "id_finder"         ? routes::tools::kIdFinder
-                       : what == "contact_changes" ? routes::tools::kContactChanges
-                       : what == "online_contacts" ? routes::tools::kOnlineContacts
-                                                   : routes::tools::kNorvelSettings;
-  spawn(openDestination(shell, name), "tool page");
+  const RouteOpener page = what == "id_finder"         ? openerOf(routes::tools::IdFinder{})
+                           : what == "contact_changes" ? openerOf(routes::tools::ContactChanges{})
+                           : what == "online_contacts" ? openerOf(routes::tools::OnlineContacts{})
+                                                       : openerOf(routes::tools::NorvelSettings{});
+  spawn(page.open(shell), "tool page");
   QTimer::singleShot(800, root, [root, what, query] {
     if (what == "norvel_font") {
       if (auto* page = widgetOfType<NorvelSettingsScreen>(root)) page->row(QStringLiteral("font"))->click();
@@ -1354,7 +1354,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
   if (what == "biz_info") {
-    spawn(openDestination(shell, routes::business::kInfo), "business info");
+    spawn(open(shell, routes::business::Info{}), "business info");
     return;
   }
   if (what == "biz_bar") {
@@ -1362,7 +1362,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
     openChat(context != nullptr ? context : shell, ChatId(businessCustomer(home)));
     return;
   }
-  spawn(openDestination(shell, routes::business_tools::kSettings), "business settings");
+  spawn(open(shell, routes::business_tools::Settings{}), "business settings");
   static const QMap<QString, QString> rows = {
       {QStringLiteral("biz_hours"), QStringLiteral("biz_hours")},
       {QStringLiteral("biz_greeting"), QStringLiteral("biz_greeting")},
@@ -1458,15 +1458,14 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
   const OwnProfileChats chats = ownProfileChats(home);
-  const auto id = [](std::int64_t n) { return QVariant::fromValue<qlonglong>(n); };
   if (what == u"my_profile") {
     if (!shell->isWide()) {
       shell->select(HomeShell::ProfileTab);
     } else {
-      spawn(openDestination(shell, routes::home::kProfileTab), "own profile");
+      spawn(open(shell, routes::home::ProfileTab{}), "own profile");
     }
   } else if (what == u"edit_chat") {
-    spawn(openDestination(shell, routes::profile::kEditChat, {{QStringLiteral("chat_id"), id(chats.group)}}),
+    spawn(open(shell, routes::profile::EditChat{.chat = ChatId(chats.group)}),
           "edit chat");
   } else if (what == u"usernames") {
     const auto account = root->container().read(accountProvider);
@@ -1488,7 +1487,7 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
         confirmButton->click();
     });
   } else if (what == u"personal_channel") {
-    spawn(openDestination(shell, QString(routes::profile::kChatInfo), {{QStringLiteral("chat_id"), id(chats.person)}}),
+    spawn(open(shell, routes::profile::ChatInfo{.chat = ChatId(chats.person)}),
           "profile");
   }
 }
@@ -1511,18 +1510,15 @@ bool isOwnerPage(const QString& what) {
 QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
   QPointer<QWidget> self(shell);
   const QString id = what == u"my_shop_fee" ? QStringLiteral("shop-mine-2") : QStringLiteral("shop-mine");
-  QString name;
-  QVariantMap params;
+  RouteOpener page;
   if (what == u"my_shop" || what == u"my_shop_fee") {
-    name = routes::business::kMyShop;
-    params.insert(QStringLiteral("shop_id"), id);
+    page = openerOf(routes::business::MyShop{id});
   } else if (what == u"shop_new") {
-    name = routes::business::kShopEdit;
+    page = openerOf(routes::business::ShopEdit{});
   } else if (what == u"product_new") {
-    name = routes::business::kProductEdit;
-    params.insert(QStringLiteral("shop_id"), id);
+    page = openerOf(routes::business::ProductEdit{.shopId = id});
   } else if (what == u"ad_create") {
-    name = routes::business::kAdCreate;
+    page = openerOf(routes::business::AdCreate{});
   } else if (what == u"ad_payment") {
     const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
     std::vector<Ad> ads;
@@ -1537,8 +1533,7 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     const auto payable =
         std::find_if(ads.begin(), ads.end(), [](const Ad& ad) { return ad.status != AdStatus::approved; });
     if (payable == ads.end()) co_return;
-    name = routes::business::kAdPayment;
-    params.insert(QStringLiteral("ad"), QVariant::fromValue(*payable));
+    page = openerOf(routes::business::AdPayment{*payable});
   } else {
     // The other pages take the shop as the server has it.
     const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
@@ -1552,19 +1547,15 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     }
     if (!isStillShown(self)) co_return;
     if (what == u"shop_edit") {
-      name = routes::business::kShopEdit;
-      params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
+      page = openerOf(routes::business::ShopEdit{*shop});
     } else if (what == u"warehouse") {
-      name = routes::business::kWarehouse;
-      params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
+      page = openerOf(routes::business::Warehouse{*shop});
     } else {
       if (shop->products.empty()) co_return;
-      name = routes::business::kProductEdit;
-      params.insert(QStringLiteral("shop_id"), id);
-      params.insert(QStringLiteral("product"), QVariant::fromValue(shop->products.front()));
+      page = openerOf(routes::business::ProductEdit{.shopId = id, .product = shop->products.front()});
     }
   }
-  auto opening = openDestination(shell, name, params);
+  auto opening = page.open(shell);
   co_await opening;
 }
 
@@ -1614,7 +1605,7 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
   Navigator* navigator = root->rootNavigator();
   std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
   if (what.startsWith(u"my_gifts") || what == "gift_menu" || what == "gift_more") {
-    spawn(openDestination(navigator, routes::gifts::kMine), "my gifts");
+    spawn(open(navigator, routes::gifts::Mine{}), "my gifts");
     if (what == "gift_menu" || what == "gift_more") {
       QTimer::singleShot(1500, root, [root, what, account] {
         auto* page = firstScreen<MyGiftsScreen>(root);
@@ -1632,24 +1623,18 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
                              what == "gift_info" ? QStringLiteral("DeskCalendar-103") : QStringLiteral("LunarCat-77")),
         "gift info");
   } else if (what == "gift_craft") {
-    spawn(openDestination(navigator, routes::gifts::kCraft,
-                          {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(1)}}),
+    spawn(open(navigator, routes::gifts::Craft{.regularGiftId = 1}),
           "gift craft");
   } else if (what == "gift_owner") {
-    spawn(openDestination(navigator, routes::profile::kOwnerGifts,
-                          {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
+    spawn(open(navigator, routes::profile::OwnerGifts{.user = UserId(ownerId)}),
           "owner's gifts");
   } else if (what == "gift_collections") {
     spawn(openGiftCollections(navigator, root->container(), account->myId().value(), std::nullopt), "gift collections");
   } else if (what.startsWith(u"gift_market")) {
-    spawn(openDestination(navigator, routes::gifts::kResale,
-                          {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
+    spawn(open(navigator, routes::gifts::Resale{.giftId = 5}),
           "gift market");
   } else if (what.startsWith(u"gift_auction")) {
-    spawn(openDestination(navigator, routes::gifts::kAuction,
-                          {{QStringLiteral("gift"),
-                            QVariant::fromValue(td_api::Gift::fromJson(fixtures::market_json::auctionedGift()))},
-                           {QStringLiteral("user_id"), QVariant::fromValue<qint64>(account->myId().value())}}),
+    spawn(open(navigator, routes::gifts::Auction{.gift = td_api::Gift::fromJson(fixtures::market_json::auctionedGift()), .userId = account->myId().value()}),
           "gift auction");
   } else if (what == "collection_gifts") {
     auto collection = std::make_shared<const td_api::GiftCollection>(1, "Favourites", nullptr, 5);
@@ -1989,10 +1974,9 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
                       : what == u"affiliate" ? QStringLiteral("affiliate_programs")
                                              : QStringLiteral("revenue");
   if (own) {
-    spawn(openDestination(root->rootNavigator(), routes::stars::kMain), "stars");
+    spawn(open(root->rootNavigator(), routes::stars::Main{}), "stars");
   } else if (auto* shell = root->findChild<HomeShell*>()) {
-    spawn(openDestination(shell, routes::profile::kManage,
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(channel)}}),
+    spawn(open(shell, routes::profile::Manage{.chat = ChatId(channel)}),
           "manage chat");
   }
   QTimer::singleShot(1500, root, [root, own, key] {
@@ -2033,7 +2017,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "video_chat_live") {
       openLiveVideoChat(root, home);
     } else if (what == "calls") {
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::calls::kList), "calls");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(open(shell, routes::calls::List{}), "calls");
     } else if (what == "conference_chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -2060,9 +2044,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
             });
           }
         } else {
-          const QVariantMap params{
-              {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
-          spawn(openDestination(chat, routes::chat::kMediaCalendar, params), "media calendar");
+          spawn(openerOf(routes::chat::MediaCalendar{ChatId(media->calendarChatId())}).open(chat), "media calendar");
         }
       });
     } else if (what == "checklist" || what == "gift_offers" || what == "location" || what == "location_denied") {
@@ -2115,10 +2097,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == u"direct_topics" || what == u"direct_chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      const QVariantMap params{
-          {QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
       if (context != nullptr)
-        spawn(openDestination(context, QString::fromLatin1(routes::chat::kDirectTopics), params), "direct topics");
+        spawn(open(context, routes::chat::DirectTopics{ChatId(home.directMessagesGroupChatId())}), "direct topics");
       if (what == u"direct_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -2130,7 +2110,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == u"saved_topics" || what == u"saved_topic") {
-      spawn(openDestination(root->rootNavigator(), routes::chat::kSavedTopics), "saved topics");
+      spawn(open(root->rootNavigator(), routes::chat::SavedTopics{}), "saved topics");
       if (what == u"saved_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -2142,13 +2122,13 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == "appearance" || what == "power_saving" || what == "wallpaper" || what == "profile_colors") {
-      const char* name = what == "appearance"     ? routes::settings::kAppearance
-                         : what == "power_saving" ? routes::settings::kPowerSaving
-                         : what == "wallpaper"    ? routes::settings::kWallpaper
-                                                  : routes::settings::kProfileColours;
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
+      const RouteOpener page = what == "appearance"     ? openerOf(routes::settings::Appearance{})
+                               : what == "power_saving" ? openerOf(routes::settings::PowerSaving{})
+                               : what == "wallpaper"    ? openerOf(routes::settings::Wallpaper{})
+                                                        : openerOf(routes::settings::ProfileColours{});
+      spawn(page.open(root->rootNavigator()), "settings page");
     } else if (what == "language" || what == "language_packs" || what == "language_strings") {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(routes::settings::kLanguage)), "language");
+      spawn(open(root->rootNavigator(), routes::settings::Language{}), "language");
       if (what == "language") {
         // With --query, a tap on that app language's radio (the interface switches at once).
         if (!query.isEmpty()) {
@@ -2187,28 +2167,25 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         });
       });
-    } else if (const char* page = storagePageOf(what)) {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(page)), "storage page");
+    } else if (const std::optional<RouteOpener> page = storagePageOf(what)) {
+      spawn(page->open(root->rootNavigator()), "storage page");
     } else if (what == "folders" || what == "folder_edit" || what == "folder_new" || what == "folder_links" ||
                what == "folder_menu" || what == "pinned_order") {
       // The folder pages as the settings home, the folder list and the tab of "Ish" open them.
-      const std::pair<QString, QVariantMap> pages[] = {
-          {QString::fromLatin1(routes::settings::kFolders), {}},
-          {routes::folders::kEdit, {{QStringLiteral("folder_id"), 3}}},
-          {routes::folders::kEdit, {}},
-          {routes::folders::kLinks,
-           {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), QStringLiteral("Ish")}}},
-          {routes::home::kFolderMenu,
-           {{QStringLiteral("list_key"), QStringLiteral("folder:3")},
-            {QStringLiteral("label"), QStringLiteral("Ish")}}},
-          {routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), QStringLiteral("main")}}}};
+      const RouteOpener pages[] = {
+          openerOf(routes::settings::Folders{}),
+          openerOf(routes::folders::Edit{.folderId = 3}),
+          openerOf(routes::folders::Edit{}),
+          openerOf(routes::folders::Links{.folderId = 3, .name = QStringLiteral("Ish")}),
+          openerOf(routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")}),
+          openerOf(routes::folders::PinnedOrder{.listKey = QStringLiteral("main")})};
       const int which = what == "folders"        ? 0
                         : what == "folder_edit"  ? 1
                         : what == "folder_new"   ? 2
                         : what == "folder_links" ? 3
                         : what == "folder_menu"  ? 4
                                                  : 5;
-      spawn(openDestination(root->rootNavigator(), pages[which].first, pages[which].second), "folder page");
+      spawn(pages[which].open(root->rootNavigator()), "folder page");
     } else if (what == "folder_new_chats" || what == "folder_delete") {
       std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
       if (what == "folder_new_chats") {
@@ -2220,9 +2197,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       // The folder picker of the chat menu of main-list row --row.
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (row < 0 || row >= static_cast<int>(order.size())) continue;
-      spawn(openDestination(
-                root->rootNavigator(), routes::home::kAddChatToFolder,
-                {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(order.at(static_cast<std::size_t>(row)))}}),
+      spawn(open(
+                root->rootNavigator(), routes::home::AddChatToFolder{.chat = ChatId(order.at(static_cast<std::size_t>(row)))}),
             "add to folder");
     } else if (what == "chat_background") {
       // The chat of --row, with the background pushed once the account runs.
@@ -2328,7 +2304,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (chat != nullptr) spawn(onMenu(chat, QStringLiteral("wallpaper")), "chat menu");
       });
     } else if (what == "own_stickers") {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(routes::stickers::kOwnPacks)), "own stickers");
+      spawn(open(root->rootNavigator(), routes::stickers::OwnPacks{}), "own stickers");
     } else if (what == "bots" || what == "card_invoice" || what == "receipt") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -2377,8 +2353,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QTimer::singleShot(1500, root, [root, chatId] {
         ChatScreen* chat = shownChatScreen(root);
         if (chat == nullptr) return;
-        spawn(openDestination(chat, QString(routes::profile::kChatInfo),
-                              {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}),
+        spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(chatId)}),
               "profile");
       });
     } else if (what.startsWith(u"bot_")) {
@@ -2386,33 +2361,31 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "contacts_tab") {
       if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
     } else if (what == "contacts" || what == "compose" || what == "new_group" || what == "pick_many") {
-      const QString name = what == "contacts"    ? routes::contacts::kList
-                           : what == "compose"   ? routes::home::kNewMessage
-                           : what == "new_group" ? routes::contacts::kNewGroup
-                                                 : routes::contacts::kPickMany;
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name), "contacts page");
+      const RouteOpener page = what == "contacts"    ? openerOf(routes::contacts::List{})
+                               : what == "compose"   ? openerOf(routes::home::NewMessage{})
+                               : what == "new_group" ? openerOf(routes::contacts::NewGroup{})
+                                                     : openerOf(routes::contacts::PickMany{});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "contacts page");
     } else if (what == "search") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, routes::home::kSearch, {{QStringLiteral("query"), query}}), "search page");
+        spawn(open(shell, routes::home::Search{.query = query}), "search page");
       }
     } else if (what == "admin_panel" || what == "admin_login") {
       // As the settings' version line opens it: the panel with the stored key, else the login.
       if (auto* shell = root->findChild<HomeShell*>())
-        spawn(openDestination(shell, routes::hub::kAdminPanel), "moderation");
+        spawn(open(shell, routes::hub::AdminPanel{}), "moderation");
     } else if (isOwnerPage(what)) {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openOwnerPage(shell, what), "owner page");
     } else if (what == "business" || what == "business_offline") {
       // As the drawer's business row opens it.
       if (auto* shell = root->findChild<HomeShell*>())
-        spawn(openDestination(shell, routes::hub::kBusiness), "business");
+        spawn(open(shell, routes::hub::Business{}), "business");
     } else if (what == "shops") {
       // As the hub's shops tile opens it.
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::business::kShops), "shops");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(open(shell, routes::business::Shops{}), "shops");
     } else if (what == "shop") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, routes::business::kShop,
-                              {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")},
-                               {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}}),
+        spawn(open(shell, routes::business::ShopPage{.shopId = QStringLiteral("shop-bazaar"), .name = QStringLiteral("Chorsu Bazaar")}),
               "shop");
       }
     } else if (what == "hub_banners") {
@@ -2420,7 +2393,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (root->rootNavigator() != nullptr) {
         auto* page = new SettingsPage(u"tab_hub", root);
         page->setObjectName(QStringLiteral("hub_banners_page"));
-        QWidget* strip = buildHomePiece(root->container(), page, routes::hub::kBanners);
+        QWidget* strip = makeHomePiece(root->container(), page, routes::hub::Banners{});
         strip->setContentsMargins(0, 0, 0, 0);
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
@@ -2438,46 +2411,37 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings =
-            root->container().read(destinationProvider(routes::settings::kMain));
-        if (settings && settings->build) {
-          spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
+        if (QWidget* settings = makePage(root->container(), shell, routes::settings::Main{})) {
+          spawn(openPanel(shell, settings), "settings");
         }
       }
     } else if (isBoostsPage(what)) {
       openBoostsPage(root, what, mediaChat);
     } else if (isStatisticsPage(what)) {
       const bool manage = what.endsWith(u"_manage");
-      const QString name = manage                  ? routes::profile::kManage
-                           : what.contains(u"log") ? routes::admin::kEventLog
-                                                   : routes::admin::kStatistics;
-      QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
-      if (auto* shell = root->findChild<HomeShell*>())
-        spawn(openDestination(shell, name, std::move(params)), "statistics");
+      const ChatId chat(mediaChat);
+      const RouteOpener page = manage                  ? openerOf(routes::profile::Manage{chat})
+                               : what.contains(u"log") ? openerOf(routes::admin::EventLog{chat})
+                                                       : openerOf(routes::admin::Statistics{chat});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "statistics");
       if (what != "post_statistics") continue;
       // Then a tap on the channel's first recent post.
       QTimer::singleShot(1500, root, [root] {
         if (auto* page = firstScreen<ChatStatisticsScreen>(root)) page->openPost(0);
       });
     } else if (what == "manage" || what == "members") {
-      QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
-      if (what == "members") params.insert(QStringLiteral("filter"), QStringLiteral("recent"));
-      if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, what == "manage" ? routes::profile::kManage : routes::admin::kMembers,
-                              std::move(params)),
-              "administration page");
-      }
+      const ChatId chat(mediaChat);
+      const RouteOpener page = what == "manage" ? openerOf(routes::profile::Manage{chat})
+                                                : openerOf(routes::admin::Members{.chat = chat, .filter = QStringLiteral("recent")});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "administration page");
     } else if (what == "privacy" || what == "sessions" || what == "session_sheet" || what == "privacy_phone" ||
                what == "privacy_status" || privacyPages().contains(what)) {
-      const char* name = privacyPages().contains(what)                   ? privacyPages().value(what)
-                         : what == "privacy"                             ? routes::settings::kPrivacy
-                         : what == "sessions" || what == "session_sheet" ? routes::settings::kSessions
-                                                                         : routes::settings::kPrivacyRules;
-      QVariantMap params;
-      if (std::string_view(name) == routes::settings::kPrivacyRules) params.insert(QStringLiteral("key"), what.mid(8));
-      if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
-      }
+      const RouteOpener page = privacyPages().contains(what) ? privacyPages().value(what)
+                               : what == "privacy"           ? openerOf(routes::settings::Privacy{})
+                               : what == "sessions" || what == "session_sheet"
+                                   ? openerOf(routes::settings::Sessions{})
+                                   : openerOf(routes::settings::PrivacyRules{what.mid(8)});
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(page.open(shell), "privacy page");
       if (what == "session_sheet") {
         // Then the sheet of the first other device, as a tap on its row opens it.
         QTimer::singleShot(1500, root, [root] {
@@ -2515,10 +2479,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings_tap") {
       // The settings home as the drawer opens it, then a tap on its row --query.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings =
-            root->container().read(destinationProvider(routes::settings::kMain));
-        if (settings && settings->build) {
-          QWidget* page = settings->build(DestinationRequest{root->container(), shell, {}});
+        if (QWidget* page = makePage(root->container(), shell, routes::settings::Main{})) {
           spawn(openPanel(shell, page), "settings");
           QTimer::singleShot(1200, page, [page, query] {
             if (auto* row = widgetOfType<SettingsRow>(page, query)) row->click();
@@ -2527,7 +2488,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       }
     } else if (what == "drawer" || what == "drawer_hub") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, routes::home::kDrawer), "drawer");
+        spawn(open(shell, routes::home::Drawer{}), "drawer");
         // The wide home's way to the hub: the drawer's hub row, tapped once the drawer is in.
         if (what == "drawer_hub") {
           QTimer::singleShot(1200, shell, [shell] {
@@ -2584,7 +2545,7 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
   const std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
   if (!account) return;
   if (what == u"story_post" || what == u"story_poster" || what == u"story_options" || what == u"live_start") {
-    spawn(openDestination(shell, QString(routes::stories::kPost)), "story posting");
+    spawn(open(shell, routes::stories::Post{}), "story posting");
     QStringList steps;
     if (what == u"live_start") steps << QStringLiteral("storyChoice:live") << QStringLiteral("storyPoster:me");
     if (what == u"story_poster" || what == u"story_options") steps << QStringLiteral("storyChoice:story");
@@ -2618,9 +2579,7 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
                             : what == u"person_stories" ? person
                                                         : account->myId().value();
   // As the profile's "stories" row and the own profile tab's "my_stories" open it.
-  spawn(openDestination(shell, QString(routes::profile::kStories),
-                        {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat)},
-                         {QStringLiteral("may_manage"), what != u"person_stories"}}),
+  spawn(open(shell, routes::profile::Stories{.chat = ChatId(chat), .mayManage = what != u"person_stories"}),
         "chat stories");
   QTimer::singleShot(1500, root, [root, what, query] {
     auto* screen = firstScreen<ChatStoriesScreen>(root);
@@ -2649,8 +2608,7 @@ void openMoviePlayerPage(const MovieTitle& title) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
-    spawn(openDestination(root->rootNavigator(), routes::hub::kMoviePlayer,
-                          {{QStringLiteral("title"), QVariant::fromValue(title)}, {QStringLiteral("index"), 0}}),
+    spawn(open(root->rootNavigator(), routes::hub::MoviePlayer{.title = title, .index = 0}),
           "movie player page");
     return;
   }
@@ -2667,14 +2625,12 @@ void openHubPage(const QString& what, const QString& query, int row) {
       return;
     }
     if (what == u"hub_results") {
-      spawn(openDestination(shell, routes::hub::kResults,
-                            {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")},
-                             {QStringLiteral("query"), QStringLiteral("musiqa")}}),
+      spawn(open(shell, routes::hub::Results{.title = stringsOf(shell).t(u"hub_music"), .query = QStringLiteral("musiqa")}),
             "hub results");
       return;
     }
     if (what == u"movies" || what == u"movie") {
-      spawn(openDestination(shell, routes::hub::kMovies), "movies");
+      spawn(open(shell, routes::hub::Movies{}), "movies");
       QTimer::singleShot(1200, root, [root, what, query, row] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
           auto* movies = dynamic_cast<MoviesScreen*>(widget);
@@ -2686,9 +2642,9 @@ void openHubPage(const QString& what, const QString& query, int row) {
       });
       return;
     }
-    QVariantMap params;
-    if (!query.isEmpty() && what != u"place") params.insert(QStringLiteral("category"), query);
-    spawn(openDestination(shell, routes::hub::kPlaces, params), "places");
+    routes::hub::Places places;
+    if (!query.isEmpty() && what != u"place") places.category = query;
+    spawn(open(shell, std::move(places)), "places");
     if (what == u"places") return;
     QTimer::singleShot(1200, root, [root, what, row] {
       PlacesScreen* places = nullptr;
@@ -2722,7 +2678,7 @@ void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& f
     QWidget* context = chatPaneNavigatorKey.navigator();
     if (context == nullptr) context = root->findChild<HomeShell*>();
     if (what == "marked_all") {
-      if (context != nullptr) spawn(openDestination(context, routes::chat::kMarkedMessages), "marked messages");
+      if (context != nullptr) spawn(open(context, routes::chat::MarkedMessages{}), "marked messages");
       continue;
     }
     if (context != nullptr) openChat(context, ChatId(finder.chatId()));
@@ -2757,20 +2713,18 @@ void openSharedMediaPage(const QString& what, const QString& tab, const fixtures
     QTimer::singleShot(1200, root, [root, what, tab, chatId, &shared] {
       ChatScreen* chat = shownChatScreen(root);
       if (chat == nullptr) return;
-      const auto id = [](std::int64_t value) { return QVariant::fromValue<qlonglong>(value); };
       if (what == u"profile_photos") {
-        spawn(openDestination(
-                  chat, routes::profile::kPhotos,
-                  {{QStringLiteral("user_id"), id(shared.userId())}, {QStringLiteral("chat_id"), id(chatId)}}),
+        spawn(open(
+                  chat, routes::profile::Photos{.user = UserId(shared.userId()), .chat = ChatId(chatId)}),
               "profile photos");
         return;
       }
       if (what == u"common_groups") {
-        spawn(openDestination(chat, routes::profile::kCommonGroups, {{QStringLiteral("user_id"), id(shared.userId())}}),
+        spawn(open(chat, routes::profile::CommonGroups{.user = UserId(shared.userId())}),
               "groups in common");
         return;
       }
-      spawn(openDestination(chat, routes::profile::kChatInfo, {{QStringLiteral("chat_id"), id(chatId)}}), "profile");
+      spawn(open(chat, routes::profile::ChatInfo{.chat = ChatId(chatId)}), "profile");
       QTimer::singleShot(900, root, [root, what, tab] {
         ChatInfoScreen* profile = firstScreen<ChatInfoScreen>(root);
         if (profile == nullptr) return;

@@ -18,58 +18,30 @@
 namespace norvel {
 
 void addAdminDestinations(DestinationTable& table) {
-  Destination hub;
-  hub.build = [](const DestinationRequest& request) -> QWidget* {
-    return new ManageChatScreen(request.container, request.from,
-                                request.params.value(QStringLiteral("chat_id")).toLongLong());
-  };
-  table.add(routes::profile::kManage, std::move(hub));
-
-  Destination members;
-  members.build = [](const DestinationRequest& request) -> QWidget* {
-    return new MembersScreen(request.container, request.from,
-                             request.params.value(QStringLiteral("chat_id")).toLongLong(),
-                             request.params.value(QStringLiteral("filter"), QStringLiteral("recent")).toString());
-  };
-  table.add(routes::admin::kMembers, std::move(members));
-
-  const auto page = [](auto make) {
-    Destination destination;
-    destination.build = [make](const DestinationRequest& request) -> QWidget* {
-      return make(request, request.params.value(QStringLiteral("chat_id")).toLongLong());
+  table.add<routes::profile::Manage>([](const RouteRequest<routes::profile::Manage>& request) -> QWidget* {
+    return new ManageChatScreen(request.container, request.from, request.route.chat.value());
+  });
+  table.add<routes::admin::Members>([](const RouteRequest<routes::admin::Members>& request) -> QWidget* {
+    return new MembersScreen(request.container, request.from, request.route.chat.value(), request.route.filter);
+  });
+  // A page of one chat, made by Screen(container, from, chat id).
+  const auto page = []<typename Screen>() {
+    return [](const auto& request) -> QWidget* {
+      return new Screen(request.container, request.from, request.route.chat.value());
     };
-    return destination;
   };
-  table.add(routes::admin::kInviteLinks, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
-              return new InviteLinksScreen(r.container, r.from, chatId);
-            }));
-  table.add(routes::admin::kJoinRequests, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
-              return new JoinRequestsScreen(r.container, r.from, chatId);
-            }));
-  table.add(routes::admin::kReactions, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
-              return new ChatReactionsScreen(r.container, r.from, chatId);
-            }));
-  table.add(routes::admin::kWelcomeMessages, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
-              return new WelcomeMessagesScreen(r.container, r.from, chatId);
-            }));
-  table.add(routes::admin::kGroupSettings, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
-              return new SupergroupSettingsScreen(r.container, r.from, chatId);
-            }));
-  table.add(routes::admin::kStatistics, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
-              return new ChatStatisticsScreen(r.container, r.from, chatId);
-            }));
-  table.add(routes::admin::kEventLog, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
-              return new EventLogScreen(r.container, r.from, chatId);
-            }));
-  Destination discussion;
-  discussion.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    const bool linked = request.params.value(QStringLiteral("has_linked")).toBool();
-    auto picking = pickDiscussionGroup(request.from, request.container.read(accountProvider), chatId, linked);
+  table.add<routes::admin::InviteLinks>(page.template operator()<InviteLinksScreen>());
+  table.add<routes::admin::JoinRequests>(page.template operator()<JoinRequestsScreen>());
+  table.add<routes::admin::Reactions>(page.template operator()<ChatReactionsScreen>());
+  table.add<routes::admin::WelcomeMessages>(page.template operator()<WelcomeMessagesScreen>());
+  table.add<routes::admin::GroupSettings>(page.template operator()<SupergroupSettingsScreen>());
+  table.add<routes::admin::Statistics>(page.template operator()<ChatStatisticsScreen>());
+  table.add<routes::admin::EventLog>(page.template operator()<EventLogScreen>());
+  table.add<routes::admin::DiscussionGroup>([](RouteRequest<routes::admin::DiscussionGroup> request) -> QCoro::Task<void> {
+    auto picking = pickDiscussionGroup(request.from, request.container.read(accountProvider), request.route.chat.value(),
+                                       request.route.hasLinked);
     co_await picking;
-    co_return std::nullopt;
-  };
-  table.add(routes::admin::kDiscussionGroup, std::move(discussion));
+  });
 }
 
 }  // namespace norvel

@@ -71,8 +71,9 @@ Standing standingIn(const TelegramAccount& account, const Chat& chat) {
   return s;
 }
 
-QVariantMap chatParams(std::int64_t chatId) {
-  return {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId)}};
+template <typename Route>
+void openFrom(QWidget* self, Route route) {
+  spawn(open(self, std::move(route)), "manage-chat destination");
 }
 
 }  // namespace
@@ -88,46 +89,42 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
 
   const auto members = [this](QString filter) {
     return [this, filter] {
-      QVariantMap params = chatParams(chatId_);
-      params.insert(QStringLiteral("filter"), filter);
-      open(routes::admin::kMembers, params);
+      openFrom(this, routes::admin::Members{.chat = ChatId(chatId_), .filter = filter});
     };
   };
   addRow(QStringLiteral("administrators"), glyph::admins, members(QStringLiteral("admins")));
   addRow(QStringLiteral("members"), glyph::members, members(QStringLiteral("recent")));
-  addRow(QStringLiteral("welcome_messages"), glyph::welcome, [this] { open(routes::admin::kWelcomeMessages); });
+  addRow(QStringLiteral("welcome_messages"), glyph::welcome, [this] { openFrom(this, routes::admin::WelcomeMessages{ChatId(chatId_)}); });
   addRow(QStringLiteral("permissions"), glyph::permissions,
          [this] { spawn(openPermissions(this, container_, chatId_), "permissions"); });
   addRow(QStringLiteral("restricted_users"), glyph::restricted, members(QStringLiteral("restricted")));
   addRow(QStringLiteral("banned_users"), glyph::banned, members(QStringLiteral("banned")));
-  addRow(QStringLiteral("invite_links"), glyph::links, [this] { open(routes::admin::kInviteLinks); });
-  addRow(QStringLiteral("join_requests"), glyph::requests, [this] { open(routes::admin::kJoinRequests); });
-  addRow(QStringLiteral("reactions"), glyph::reactions, [this] { open(routes::admin::kReactions); });
+  addRow(QStringLiteral("invite_links"), glyph::links, [this] { openFrom(this, routes::admin::InviteLinks{ChatId(chatId_)}); });
+  addRow(QStringLiteral("join_requests"), glyph::requests, [this] { openFrom(this, routes::admin::JoinRequests{ChatId(chatId_)}); });
+  addRow(QStringLiteral("reactions"), glyph::reactions, [this] { openFrom(this, routes::admin::Reactions{ChatId(chatId_)}); });
   addRow(QStringLiteral("profile_colors"), glyph::colours,
-         [this] { open(QString::fromLatin1(routes::settings::kProfileColours)); });
+         [this] { openFrom(this, routes::settings::ProfileColours{ChatId(chatId_)}); });
   addRow(QStringLiteral("discussion_group"), glyph::discussion, [this] {
     const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
     const auto chat = account ? account->chats.value(chatId_) : nullptr;
     const auto supergroup = chat ? account->supergroupOf(*chat) : nullptr;
-    QVariantMap params = chatParams(chatId_);
-    params.insert(QStringLiteral("has_linked"), supergroup && supergroup->hasLinkedChat);
-    open(routes::admin::kDiscussionGroup, params);
+    openFrom(this, routes::admin::DiscussionGroup{.chat = ChatId(chatId_),
+                                                  .hasLinked = supergroup && supergroup->hasLinkedChat});
   });
   addRow(QStringLiteral("auto_delete"), glyph::autoDelete, [this] { spawn(chooseAutoDelete(), "auto-delete"); });
-  addRow(QStringLiteral("statistics"), glyph::statistics, [this] { open(routes::admin::kStatistics); });
+  addRow(QStringLiteral("statistics"), glyph::statistics, [this] { openFrom(this, routes::admin::Statistics{ChatId(chatId_)}); });
   addRow(QStringLiteral("revenue"), glyph::revenue, [this] {
     const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
     const auto chat = account ? account->chats.value(chatId_) : nullptr;
-    QVariantMap params{{QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(chatId_)}};
-    if (chat && standingIn(*account, *chat).channel)
-      params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_));
-    open(routes::admin::kRevenue, params);
+    routes::admin::Revenue revenue{.owner = ChatId(chatId_)};
+    if (chat && standingIn(*account, *chat).channel) revenue.chat = ChatId(chatId_);
+    openFrom(this, revenue);
   });
   addRow(QStringLiteral("gift_notifications"), glyph::gifts,
          [this] { spawn(chooseGiftNotifications(), "gift notifications"); });
-  addRow(QStringLiteral("affiliate_programs"), glyph::affiliate, [this] { open(routes::admin::kAffiliatePrograms); });
-  addRow(QStringLiteral("boosts"), glyph::boosts, [this] { open(routes::admin::kBoosts); });
-  addRow(QStringLiteral("recent_actions"), glyph::recent, [this] { open(routes::admin::kEventLog); });
+  addRow(QStringLiteral("affiliate_programs"), glyph::affiliate, [this] { openFrom(this, routes::admin::AffiliatePrograms{ChatId(chatId_)}); });
+  addRow(QStringLiteral("boosts"), glyph::boosts, [this] { openFrom(this, routes::admin::Boosts{ChatId(chatId_)}); });
+  addRow(QStringLiteral("recent_actions"), glyph::recent, [this] { openFrom(this, routes::admin::EventLog{ChatId(chatId_)}); });
   SettingsRow* protect = addRow(QStringLiteral("protect_content"), glyph::protect, {});
   protect->setHandler([this, protect] { spawn(setProtectedContent(!protect->isOn()), "protected content"); });
   addRow(QStringLiteral("upgrade_to_supergroup"), glyph::upgrade, [this] { spawn(upgrade(), "upgrade the group"); });
@@ -135,7 +132,7 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
       addRow(QStringLiteral("delete"), glyph::remove, [this] { spawn(deleteChat(), "delete the chat"); });
   remove->setLeading(glyph::remove, SettingsRow::Tone::Error);
   remove->setTitleTone(SettingsRow::Tone::Error);
-  addRow(QStringLiteral("group_settings"), glyph::settings, [this] { open(routes::admin::kGroupSettings); });
+  addRow(QStringLiteral("group_settings"), glyph::settings, [this] { openFrom(this, routes::admin::GroupSettings{ChatId(chatId_)}); });
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(accountProvider);
@@ -174,13 +171,8 @@ QStringList ManageChatScreen::shownRows() const {
   return shown;
 }
 
-bool ManageChatScreen::registered(const QString& name) const {
-  return container_.read(destinationProvider(name)).has_value();
-}
-
-void ManageChatScreen::open(const QString& name, QVariantMap params) {
-  if (params.isEmpty()) params = chatParams(chatId_);
-  spawn(openDestination(this, name, std::move(params)), "manage-chat destination");
+bool ManageChatScreen::registered(const char* name) const {
+  return hasRoute(container_, QString::fromLatin1(name));
 }
 
 void ManageChatScreen::refresh() {
@@ -200,44 +192,44 @@ void ManageChatScreen::refresh() {
     r->setSubtitle(subtitle);
   };
   using R = ChatAdministratorRights;
-  set(u"administrators", registered(routes::admin::kMembers), strings.t(u"administrators"));
-  set(u"members", registered(routes::admin::kMembers), strings.t(s.channel ? u"subscribers_title" : u"members_title"));
-  set(u"welcome_messages", s.holds(&R::canSendWelcomeMessages) && registered(routes::admin::kWelcomeMessages),
+  set(u"administrators", registered(routes::admin::Members::kName), strings.t(u"administrators"));
+  set(u"members", registered(routes::admin::Members::kName), strings.t(s.channel ? u"subscribers_title" : u"members_title"));
+  set(u"welcome_messages", s.holds(&R::canSendWelcomeMessages) && registered(routes::admin::WelcomeMessages::kName),
       strings.t(u"welcome_messages"), strings.t(u"welcome_messages_hint"));
   set(u"permissions", !s.channel && s.holds(&R::canRestrictMembers), strings.t(u"permissions"));
-  const bool restrictLists = s.holds(&R::canRestrictMembers) && backed && registered(routes::admin::kMembers);
+  const bool restrictLists = s.holds(&R::canRestrictMembers) && backed && registered(routes::admin::Members::kName);
   set(u"restricted_users", restrictLists, strings.t(u"restricted_users"));
   set(u"banned_users", restrictLists, strings.t(u"banned_users"));
-  set(u"invite_links", s.holds(&R::canInviteUsers) && registered(routes::admin::kInviteLinks),
+  set(u"invite_links", s.holds(&R::canInviteUsers) && registered(routes::admin::InviteLinks::kName),
       strings.t(u"invite_links"));
-  set(u"join_requests", s.holds(&R::canInviteUsers) && registered(routes::admin::kJoinRequests),
+  set(u"join_requests", s.holds(&R::canInviteUsers) && registered(routes::admin::JoinRequests::kName),
       strings.t(u"join_requests"));
   const std::int64_t pending = chat->pendingJoinRequests ? chat->pendingJoinRequests->totalCount : 0;
   rows_.at(QStringLiteral("join_requests"))->setTrailingText(pending > 0 ? QString::number(pending) : QString(), 14);
   rows_.at(QStringLiteral("join_requests"))->setTrailingTextStyle(SettingsRow::Tone::Primary);
-  set(u"reactions", s.holds(&R::canChangeInfo) && registered(routes::admin::kReactions), strings.t(u"reactions"));
+  set(u"reactions", s.holds(&R::canChangeInfo) && registered(routes::admin::Reactions::kName), strings.t(u"reactions"));
   set(u"profile_colors",
-      s.channel && s.holds(&R::canChangeInfo) && registered(QString::fromLatin1(routes::settings::kProfileColours)),
+      s.channel && s.holds(&R::canChangeInfo) && registered(routes::settings::ProfileColours::kName),
       strings.t(u"profile_colors"));
-  set(u"discussion_group", s.channel && s.owner && registered(routes::admin::kDiscussionGroup),
+  set(u"discussion_group", s.channel && s.owner && registered(routes::admin::DiscussionGroup::kName),
       strings.t(u"discussion_group"), strings.t(s.supergroup && s.supergroup->hasLinkedChat ? u"state_on" : u"off"));
   set(u"auto_delete", s.holds(&R::canChangeInfo) || s.holds(&R::canDeleteMessages), strings.t(u"auto_delete"),
       chat->messageAutoDeleteTime != 0 ? durationLabel(strings, chat->messageAutoDeleteTime) : strings.t(u"off"));
-  set(u"statistics", backed && ownerOrAdmin && registered(routes::admin::kStatistics), strings.t(u"statistics"));
-  set(u"revenue", backed && s.owner && registered(routes::admin::kRevenue), strings.t(u"revenue"));
-  set(u"gift_notifications", s.channel && s.owner && registered(routes::admin::kGiftNotifications),
+  set(u"statistics", backed && ownerOrAdmin && registered(routes::admin::Statistics::kName), strings.t(u"statistics"));
+  set(u"revenue", backed && s.owner && registered(routes::admin::Revenue::kName), strings.t(u"revenue"));
+  set(u"gift_notifications", s.channel && s.owner && registered(routes::admin::GiftNotifications::kName),
       strings.t(u"gift_notifications"));
-  set(u"affiliate_programs", s.channel && s.owner && registered(routes::admin::kAffiliatePrograms),
+  set(u"affiliate_programs", s.channel && s.owner && registered(routes::admin::AffiliatePrograms::kName),
       strings.t(u"affiliate_programs"));
-  set(u"boosts", backed && ownerOrAdmin && registered(routes::admin::kBoosts), strings.t(u"boosts"));
-  set(u"recent_actions", backed && ownerOrAdmin && registered(routes::admin::kEventLog), strings.t(u"recent_actions"));
+  set(u"boosts", backed && ownerOrAdmin && registered(routes::admin::Boosts::kName), strings.t(u"boosts"));
+  set(u"recent_actions", backed && ownerOrAdmin && registered(routes::admin::EventLog::kName), strings.t(u"recent_actions"));
   set(u"protect_content", s.owner, strings.t(u"protect_content"), strings.t(u"protect_content_hint"));
   rows_.at(QStringLiteral("protect_content"))->setOn(chat->hasProtectedContent);
   set(u"upgrade_to_supergroup", s.owner && s.basicGroup, strings.t(u"upgrade_to_supergroup"),
       strings.t(u"upgrade_to_supergroup_hint"));
   set(u"delete", chat->canBeDeletedForAllUsers && !account->privateUser(*chat),
       strings.t(s.channel ? u"delete_channel" : u"delete_group"));
-  set(u"group_settings", backed && ownerOrAdmin && registered(routes::admin::kGroupSettings),
+  set(u"group_settings", backed && ownerOrAdmin && registered(routes::admin::GroupSettings::kName),
       strings.t(u"group_settings"));
 }
 
@@ -263,9 +255,7 @@ QCoro::Task<void> ManageChatScreen::chooseGiftNotifications() {
   auto picking = showBottomSheet<bool>(this, sheet);
   const std::optional<bool> enabled = co_await picking;
   if (!enabled || !isStillShown(self)) co_return;
-  QVariantMap params = chatParams(chatId_);
-  params.insert(QStringLiteral("enabled"), *enabled);
-  auto opening = openDestination(this, routes::admin::kGiftNotifications, params);
+  auto opening = open(this, routes::admin::GiftNotifications{.chat = ChatId(chatId_), .enabled = *enabled});
   co_await opening;
 }
 

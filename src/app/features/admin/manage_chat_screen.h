@@ -20,7 +20,7 @@ class SettingsRow;
 
 // The administration hub of a group, supergroup or channel: the tools the account may use
 // there, worked out on every change of the chat from its own status and rights and the chat's
-// kind. It opens the tools' screens by name (admin_destinations.h) and sets the auto-delete
+// kind. It opens the tools' screens by their routes (routes/admin.h) and sets the auto-delete
 // time, protected content, the upgrade to a supergroup and the deletion itself. It keeps no
 // state: the watched chat brings every change.
 class ManageChatScreen final : public SettingsPage {
@@ -40,8 +40,7 @@ class ManageChatScreen final : public SettingsPage {
  private:
   void refresh();
   SettingsRow* addRow(const QString& key, Icon glyph, std::function<void()> onTap);
-  bool registered(const QString& name) const;
-  void open(const QString& name, QVariantMap params = {});
+  bool registered(const char* name) const;
 
   ProviderContainer& container_;
   Strings strings_;

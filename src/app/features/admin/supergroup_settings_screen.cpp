@@ -118,9 +118,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   toggleRow(QStringLiteral("join_request"), u"approve_new_members", u"approve_new_members_hint");
   addRow(QStringLiteral("usernames"), u"usernames", nullptr, false, [this] {
     if (const auto id = supergroupId()) {
-      spawn(runFlow(routes::profile::kUsernames, {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)}},
-                    false),
-            "usernames");
+      spawn(runFlow(openerOf(routes::profile::Usernames{.supergroupId = *id}), false), "usernames");
     }
   });
   addRow(QStringLiteral("sticker_set"), u"group_sticker_set", nullptr, false,
@@ -140,26 +138,22 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   addRow(QStringLiteral("boost"), u"boost_unrestrict", nullptr, false, [this] {
     const auto id = supergroupId();
     if (!id) return;
-    spawn(runFlow(routes::admin::kUnrestrictBoosts,
-                  {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)},
-                   {QStringLiteral("count"), QVariant::fromValue<qint64>(full_ ? full_->unrestrictBoostCount : 0)}},
+    spawn(runFlow(openerOf(routes::admin::UnrestrictBoosts{
+                      .supergroupId = *id, .count = full_ ? std::int64_t(full_->unrestrictBoostCount) : 0}),
                   true),
           "unrestrict boosts");
   });
   addRow(QStringLiteral("message_price"), u"group_message_price", nullptr, false, [this] {
     const auto held = supergroup();
-    spawn(runFlow(routes::admin::kMessagePrice,
-                  {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)},
-                   {QStringLiteral("count"), QVariant::fromValue<qint64>(held ? held->paidMessageStarCount : 0)}},
+    spawn(runFlow(openerOf(routes::admin::MessagePrice{
+                      .chat = ChatId(chatId_), .count = held ? std::int64_t(held->paidMessageStarCount) : 0}),
                   false),
           "message price");
   });
   addRow(QStringLiteral("broadcast"), u"broadcast_group", u"broadcast_group_hint", false,
          [this] { spawn(makeBroadcastGroup(), "broadcast group"); });
   addRow(QStringLiteral("emoji_status"), u"channel_emoji_status", u"channel_emoji_status_hint", false, [this] {
-    spawn(runFlow(routes::admin::kEmojiStatus, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}},
-                  false),
-          "emoji status");
+    spawn(runFlow(openerOf(routes::admin::EmojiStatus{ChatId(chatId_)}), false), "emoji status");
   });
 
   loading_ = new BusySpinner;
@@ -231,8 +225,8 @@ std::optional<std::int64_t> SupergroupSettingsScreen::supergroupId() const {
   return held ? std::optional<std::int64_t>(held->id) : std::nullopt;
 }
 
-bool SupergroupSettingsScreen::registered(const QString& name) const {
-  return container_.read(destinationProvider(name)).has_value();
+bool SupergroupSettingsScreen::registered(const char* name) const {
+  return hasRoute(container_, QString::fromLatin1(name));
 }
 
 bool SupergroupSettingsScreen::switchValue(const QString& key) const {
@@ -288,7 +282,7 @@ void SupergroupSettingsScreen::refresh() {
   showSwitch(u"hidden", group && loaded && full_->canHideMembers);
   showSwitch(u"forum", group && s.creator && !held->hasLinkedChat);
   showSwitch(u"join_request", group && s.canRestrict && (held->hasLinkedChat || activeNames > 0));
-  show(u"usernames", held->usernames && s.canChangeInfo && allNames > 1 && registered(routes::profile::kUsernames));
+  show(u"usernames", held->usernames && s.canChangeInfo && allNames > 1 && registered(routes::profile::Usernames::kName));
   rows_.at(QStringLiteral("usernames"))->setTrailingText(QString::number(activeNames));
   const bool stickers = loaded && full_->canSetStickerSet && s.canChangeInfo;
   show(u"sticker_set", stickers);
@@ -309,23 +303,23 @@ void SupergroupSettingsScreen::refresh() {
     r->setSubtitle(hasCommunity ? (cached ? QString::fromStdString(cached->name) : QString())
                                 : strings_.t(u"community_create_hint"));
   }
-  show(u"location", loaded && full_->canSetLocation && held->hasLocation && registered(routes::chat::kLocationPicker));
+  show(u"location", loaded && full_->canSetLocation && held->hasLocation && registered(routes::chat::LocationPicker::kName));
   if (loaded) {
     rows_.at(QStringLiteral("location"))
         ->setSubtitle(full_->location ? QString::fromStdString(full_->location->address) : strings_.t(u"none"));
   }
-  show(u"boost", group && s.canRestrict && loaded && registered(routes::admin::kUnrestrictBoosts));
+  show(u"boost", group && s.canRestrict && loaded && registered(routes::admin::UnrestrictBoosts::kName));
   if (loaded) {
     rows_.at(QStringLiteral("boost"))
         ->setSubtitle(full_->unrestrictBoostCount > 0 ? QString::number(full_->unrestrictBoostCount)
                                                       : strings_.t(u"off"));
   }
-  show(u"message_price", group && loaded && full_->canEnablePaidMessages && registered(routes::admin::kMessagePrice));
+  show(u"message_price", group && loaded && full_->canEnablePaidMessages && registered(routes::admin::MessagePrice::kName));
   rows_.at(QStringLiteral("message_price"))
       ->setSubtitle(held->paidMessageStarCount > 0 ? QString::number(held->paidMessageStarCount) + QStringLiteral(" ⭐")
                                                    : strings_.t(u"free"));
   show(u"broadcast", s.creator && group && !held->isBroadcastGroup);
-  show(u"emoji_status", channel && s.canChangeInfo && registered(routes::admin::kEmojiStatus));
+  show(u"emoji_status", channel && s.canChangeInfo && registered(routes::admin::EmojiStatus::kName));
   loading_->setVisible(!loaded && !loadFailed_);
   loadError_->setVisible(!loaded && loadFailed_);
 }
@@ -471,11 +465,10 @@ QCoro::Task<void> SupergroupSettingsScreen::chooseStickerSet(bool emoji) {
 
 QCoro::Task<void> SupergroupSettingsScreen::setLocation() {
   QPointer<QWidget> self(this);
-  auto picking = routes::chat::openLocationPicker(this, ChatId(chatId_));
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(this, routes::chat::LocationPicker{ChatId(chatId_)});
+  const std::optional<LocationChoice> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return;
-  const auto* choice = std::any_cast<LocationChoice>(&*picked);
-  if (choice == nullptr) co_return;
+  const LocationChoice* choice = &*picked;
   double latitude = 0;
   double longitude = 0;
   QString address;
@@ -562,9 +555,9 @@ QCoro::Task<void> SupergroupSettingsScreen::makeBroadcastGroup() {
   co_await sending;
 }
 
-QCoro::Task<void> SupergroupSettingsScreen::runFlow(QString name, QVariantMap params, bool reload) {
+QCoro::Task<void> SupergroupSettingsScreen::runFlow(RouteOpener flow, bool reload) {
   QPointer<QWidget> self(this);
-  auto running = openDestination(this, name, std::move(params));
+  auto running = flow.open(this);
   co_await running;
   if (!reload || !isStillShown(self)) co_return;
   auto reloading = loadFull();

@@ -3,6 +3,7 @@
 #include "app/core/async/subscription.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/settings_page.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -59,8 +60,8 @@ class SupergroupSettingsScreen final : public SettingsPage {
   bool switchValue(const QString& key) const;
   std::optional<std::int64_t> supergroupId() const;
   std::shared_ptr<const td_api::Supergroup> supergroup() const;
-  bool registered(const QString& name) const;
-  QCoro::Task<void> runFlow(QString name, QVariantMap params, bool reload);
+  bool registered(const char* name) const;
+  QCoro::Task<void> runFlow(RouteOpener flow, bool reload);
 
   ProviderContainer& container_;
   Strings strings_;

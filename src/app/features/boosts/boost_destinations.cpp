@@ -17,71 +17,63 @@ namespace norvel {
 
 namespace {
 
-std::int64_t number(const DestinationRequest& request, const char* key) {
-  return request.params.value(QString::fromLatin1(key)).toLongLong();
+template <typename Route, typename Flow>
+QCoro::Task<void> runWithAccount(Flow flow, RouteRequest<Route> request) {
+  std::shared_ptr<TelegramAccount> account = readyAccountOf(request.container);
+  if (!account) co_return;
+  auto running = flow(request, std::move(account));
+  co_await running;
 }
 
 // A flow of the supergroup settings or the profile: runs `flow` with the ready account.
-template <typename Flow>
-Destination flowDestination(Flow flow) {
-  Destination destination;
-  destination.run = [flow](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    std::shared_ptr<TelegramAccount> account = readyAccountOf(request.container);
-    if (!account) co_return std::nullopt;
-    auto running = flow(request, std::move(account));
-    co_await running;
-    co_return std::nullopt;
+template <typename Route, typename Flow>
+auto accountFlow(Flow flow) {
+  return [flow](RouteRequest<Route> request) -> QCoro::Task<void> {
+    return runWithAccount<Route>(flow, std::move(request));
   };
-  return destination;
 }
 
 }  // namespace
 
 void addBoostDestinations(DestinationTable& table) {
-  table.add(routes::admin::kBoosts, {[](const DestinationRequest& request) -> QWidget* {
-                                       return new ChatBoostsScreen(request.container, number(request, "chat_id"),
-                                                                   request.from);
-                                     },
-                                     std::nullopt});
-  table.add(routes::admin::kRevenue,
-            {[](const DestinationRequest& request) -> QWidget* {
-               std::shared_ptr<const td_api::MessageSender> owner;
-               std::optional<std::int64_t> chatId;
-               if (request.params.contains(QStringLiteral("owner_chat_id"))) {
-                 owner = std::make_shared<const td_api::MessageSenderChat>(number(request, "owner_chat_id"));
-                 if (request.params.contains(QStringLiteral("chat_id"))) chatId = number(request, "chat_id");
-               } else {
-                 const std::shared_ptr<TelegramAccount> account = readyAccountOf(request.container);
-                 owner = std::make_shared<const td_api::MessageSenderUser>(account ? account->myId().value() : 0);
-               }
-               return new RevenueScreen(request.container, std::move(owner), chatId, request.from);
-             },
-             std::nullopt});
-  table.add(routes::admin::kAffiliatePrograms,
-            {[](const DestinationRequest& request) -> QWidget* {
-               std::shared_ptr<const td_api::AffiliateType> affiliate;
-               if (request.params.contains(QStringLiteral("chat_id"))) {
-                 affiliate = std::make_shared<const td_api::AffiliateTypeChannel>(number(request, "chat_id"));
-               } else {
-                 affiliate = std::make_shared<const td_api::AffiliateTypeCurrentUser>();
-               }
-               return new AffiliateProgramsScreen(request.container, std::move(affiliate), request.from);
-             },
-             std::nullopt});
-  table.add(routes::admin::kUnrestrictBoosts,
-            flowDestination([](const DestinationRequest& request, std::shared_ptr<TelegramAccount> account) {
-              return setUnrestrictBoostCount(request.from, std::move(account), number(request, "supergroup_id"),
-                                             number(request, "count"));
-            }));
-  table.add(routes::admin::kMessagePrice,
-            flowDestination([](const DestinationRequest& request, std::shared_ptr<TelegramAccount> account) {
-              return setGroupMessagePrice(request.from, std::move(account), number(request, "chat_id"),
-                                          number(request, "count"));
-            }));
-  table.add(routes::profile::kBoost,
-            flowDestination([](const DestinationRequest& request, std::shared_ptr<TelegramAccount> account) {
-              return showBoostSheet(request.from, std::move(account), number(request, "chat_id"));
-            }));
+  table.add<routes::admin::Boosts>([](const RouteRequest<routes::admin::Boosts>& request) -> QWidget* {
+    return new ChatBoostsScreen(request.container, request.route.chat.value(), request.from);
+  });
+  table.add<routes::admin::Revenue>([](const RouteRequest<routes::admin::Revenue>& request) -> QWidget* {
+    std::shared_ptr<const td_api::MessageSender> owner;
+    std::optional<std::int64_t> chatId;
+    if (request.route.owner) {
+      owner = std::make_shared<const td_api::MessageSenderChat>(request.route.owner->value());
+      if (request.route.chat) chatId = request.route.chat->value();
+    } else {
+      const std::shared_ptr<TelegramAccount> account = readyAccountOf(request.container);
+      owner = std::make_shared<const td_api::MessageSenderUser>(account ? account->myId().value() : 0);
+    }
+    return new RevenueScreen(request.container, std::move(owner), chatId, request.from);
+  });
+  table.add<routes::admin::AffiliatePrograms>(
+      [](const RouteRequest<routes::admin::AffiliatePrograms>& request) -> QWidget* {
+        std::shared_ptr<const td_api::AffiliateType> affiliate;
+        if (request.route.chat) {
+          affiliate = std::make_shared<const td_api::AffiliateTypeChannel>(request.route.chat->value());
+        } else {
+          affiliate = std::make_shared<const td_api::AffiliateTypeCurrentUser>();
+        }
+        return new AffiliateProgramsScreen(request.container, std::move(affiliate), request.from);
+      });
+  table.add<routes::admin::UnrestrictBoosts>(accountFlow<routes::admin::UnrestrictBoosts>(
+      [](const RouteRequest<routes::admin::UnrestrictBoosts>& request, std::shared_ptr<TelegramAccount> account) {
+        return setUnrestrictBoostCount(request.from, std::move(account), request.route.supergroupId,
+                                       request.route.count);
+      }));
+  table.add<routes::admin::MessagePrice>(accountFlow<routes::admin::MessagePrice>(
+      [](const RouteRequest<routes::admin::MessagePrice>& request, std::shared_ptr<TelegramAccount> account) {
+        return setGroupMessagePrice(request.from, std::move(account), request.route.chat.value(), request.route.count);
+      }));
+  table.add<routes::profile::Boost>(
+      accountFlow<routes::profile::Boost>([](const RouteRequest<routes::profile::Boost>& request, std::shared_ptr<TelegramAccount> account) {
+    return showBoostSheet(request.from, std::move(account), request.route.chat.value());
+  }));
   installGiveawayViews();
 }
 

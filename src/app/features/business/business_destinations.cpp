@@ -13,26 +13,14 @@
 namespace norvel {
 
 void addBusinessDestinations(DestinationTable& table) {
-  table.add(routes::hub::kBusiness, {[](const DestinationRequest& request) -> QWidget* {
-                                       return new BusinessScreen(request.container, request.from);
-                                     },
-                                     std::nullopt});
-  table.add(
-      routes::hub::kBanners,
-      {[](const DestinationRequest& request) -> QWidget* { return new HubBanners(request.container); }, std::nullopt});
-  // Each owner's page opens a page with its title, after which the business home loads again,
-  // unless a later table entry (the owner's shop screens) replaces it.
-  table.add(routes::business::kShopEdit, titledPage(QStringLiteral("biz_open_shop")))
-      .add(routes::business::kMyShop, titledPage(QStringLiteral("biz_my_shop")))
-      .add(routes::business::kAdCreate, titledPage(QStringLiteral("ad_new")))
-      .add(routes::business::kAdPayment, titledPage(QStringLiteral("ad_pay_title")));
-  Destination consent;
-  consent.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    auto asking = askProfileSharingOnce(request.from, request.container);
-    co_await asking;
-    co_return std::nullopt;
-  };
-  table.add(routes::home::kProfileSharingConsent, std::move(consent));
+  table.add<routes::hub::Business>(screenPage<BusinessScreen>());
+  table.add<routes::hub::Banners>(
+      [](const RouteRequest<routes::hub::Banners>& request) -> QWidget* { return new HubBanners(request.container); });
+  table.add<routes::home::ProfileSharingConsent>(
+      [](RouteRequest<routes::home::ProfileSharingConsent> request) -> QCoro::Task<void> {
+        auto asking = askProfileSharingOnce(request.from, request.container);
+        co_await asking;
+      });
 }
 
 SharedProfileSync businessProfileSync() {

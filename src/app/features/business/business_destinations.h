@@ -6,9 +6,8 @@ namespace norvel {
 
 class DestinationTable;
 
-// Adds the marketplace's screens, the hub's banner strip, the consent question of profile
-// sharing (the home asks it) and the owner's pages as titled pages, which the market's and the
-// owner shop's destinations, added after this, replace.
+// Registers the hub's business home, the hub's banner strip and the consent question of profile
+// sharing (the home asks it); the market and the owner's shop register their own pages.
 void addBusinessDestinations(DestinationTable& table);
 
 // What the home runs when the signed-in user's shared fields change: the upload while sharing

@@ -233,7 +233,7 @@ BusinessScreen::BusinessScreen(ProviderContainer& container, const QWidget* cont
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 6, 0, 24);
   column->setSpacing(0);
-  column->addWidget(new AdCta([this] { spawn(open(routes::business::kAdCreate, {}), "new ad"); }));
+  column->addWidget(new AdCta([this] { spawn(openThenReload(openerOf(routes::business::AdCreate{})), "new ad"); }));
 
   shopsHint_ = hintLabel(QStringLiteral("shops_hint"));
   newShop_ = new QPushButton;
@@ -349,7 +349,7 @@ void BusinessScreen::show(const Data& data) {
         strings.t(u"shop_products_n", {{QStringLiteral("n"), QString::number(shop.productCount.value_or(0))}});
     const QString id = shop.id;
     row->set(shop.name, shop.status ? std::optional<ChipLook>(chipOf(*shop.status)) : std::nullopt, meta, [this, id] {
-      spawn(open(routes::business::kMyShop, {{QStringLiteral("shop_id"), id}}), "my shop");
+      spawn(openThenReload(openerOf(routes::business::MyShop{id})), "my shop");
     });
   }
   newShop_->setText(strings.t(mine.shops.empty() ? u"biz_open_shop" : u"biz_new_shop"));
@@ -385,7 +385,7 @@ void BusinessScreen::show(const Data& data) {
       row->setLeading(adPreview(ad));
     }
     row->set(ad.title, chipOf(ad, now), formatUzs(strings, ad.priceUzs), [this, ad] {
-      spawn(open(routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}}), "ad payment");
+      spawn(openThenReload(openerOf(routes::business::AdPayment{ad})), "ad payment");
     });
   }
   retext();
@@ -418,9 +418,9 @@ void BusinessScreen::retext() {
   }
 }
 
-QCoro::Task<void> BusinessScreen::open(QString destination, QVariantMap params) {
+QCoro::Task<void> BusinessScreen::openThenReload(RouteOpener page) {
   QPointer<QWidget> self(this);
-  auto opening = openDestination(this, destination, std::move(params));
+  auto opening = page.open(this);
   co_await opening;
   // Whatever the page did, the statuses shown are the server's again.
   if (isStillShown(self)) reload();
@@ -428,15 +428,15 @@ QCoro::Task<void> BusinessScreen::open(QString destination, QVariantMap params) 
 
 QCoro::Task<void> BusinessScreen::newShop() {
   QPointer<QWidget> self(this);
-  auto editing = openDestination(this, routes::business::kShopEdit);
-  const std::optional<std::any> result = co_await editing;
+  auto editing = open(this, routes::business::ShopEdit{});
+  const std::optional<Shop> result = co_await editing;
   if (!isStillShown(self)) co_return;
-  const Shop* created = result ? std::any_cast<Shop>(&*result) : nullptr;
+  const Shop* created = result ? &*result : nullptr;
   if (created == nullptr) {
     reload();
     co_return;
   }
-  auto opening = open(routes::business::kMyShop, {{QStringLiteral("shop_id"), created->id}});
+  auto opening = openThenReload(openerOf(routes::business::MyShop{created->id}));
   co_await opening;
 }
 

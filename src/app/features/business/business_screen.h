@@ -2,6 +2,7 @@
 
 #include "app/core/api/market_models.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/settings_page.h"
 
 #include <QCoro/QCoroTask>
@@ -48,7 +49,7 @@ class BusinessScreen final : public SettingsPage {
  private:
   using Data = std::pair<MyShops, std::vector<Ad>>;
   QCoro::Task<void> load(int generation);
-  QCoro::Task<void> open(QString destination, QVariantMap params);
+  QCoro::Task<void> openThenReload(RouteOpener page);
   QCoro::Task<void> newShop();
   void show(const Data& data);
   void retext();

@@ -248,7 +248,7 @@ QWidget* HubBanners::makePage(int index) {
         ad, true, [this, ad] { openAdLink(this, ad); }, viewport_);
   } else {
     page = new PromoCard(
-        adPromo(), [this] { spawn(openDestination(this, routes::hub::kBusiness), "promo card"); }, viewport_);
+        adPromo(), [this] { spawn(open(this, routes::hub::Business{}), "promo card"); }, viewport_);
   }
   page->installEventFilter(this);
   page->show();

@@ -96,7 +96,7 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& container, con
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {
-  setObjectName(QString::fromLatin1(routes::business_tools::kSettings));
+  setObjectName(QString::fromLatin1(routes::business_tools::Settings::kName));
   loading_ = new LoadStateView(context);
   appendToPage(body(), loading_);
 

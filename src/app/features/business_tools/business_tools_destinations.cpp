@@ -9,19 +9,10 @@
 namespace norvel {
 
 void addBusinessToolsDestinations(DestinationTable& table) {
-  Destination settings;
-  settings.build = [](const DestinationRequest& request) -> QWidget* {
-    return new BusinessSettingsScreen(request.container, request.from);
-  };
-  table.add(routes::business_tools::kSettings, settings);
-
+  table.add<routes::business_tools::Settings>(screenPage<BusinessSettingsScreen>());
   // The introduction of the business features: a premium user goes on from it to the tools,
   // anyone else to the network's premium bot.
-  Destination info;
-  info.build = [](const DestinationRequest& request) -> QWidget* {
-    return new BusinessInfoScreen(request.container, request.from);
-  };
-  table.add(routes::business::kInfo, info);
+  table.add<routes::business::Info>(screenPage<BusinessInfoScreen>());
 }
 
 }  // namespace norvel

@@ -14,32 +14,21 @@
 namespace norvel {
 
 void addCallDestinations(DestinationTable& table) {
-  table.add(routes::calls::kList, Destination{[](const DestinationRequest& request) -> QWidget* {
-                                                return new CallsScreen(request.container);
-                                              },
-                                              std::nullopt});
-  // A joined group call's page; without a session in its parameters, nothing opens.
-  table.add(routes::calls::kVideoChat,
-            Destination{
-                [](const DestinationRequest& request) -> QWidget* {
-                  const auto session =
-                      request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>();
-                  return session ? new VideoChatScreen(request.container, session) : nullptr;
-                },
-                std::nullopt});
-  // The chat menu's start of a video chat in the chat "chat_id".
-  table.add(routes::chat::kStartVideoChat,
-            Destination{nullptr, std::nullopt, [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-                          const std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
-                          const auto chat =
-                              account
-                                  ? account->chats.value(request.params.value(QStringLiteral("chat_id")).toLongLong())
-                                  : nullptr;
-                          if (!chat || request.from == nullptr) co_return std::nullopt;
-                          auto starting = startVideoChat(request.from, account, chat);
-                          co_await starting;
-                          co_return std::nullopt;
-                        }});
+  table.add<routes::calls::List>(
+      [](const RouteRequest<routes::calls::List>& request) -> QWidget* { return new CallsScreen(request.container); });
+  // A joined group call's page; without a session, nothing opens.
+  table.add<routes::calls::VideoChat>([](const RouteRequest<routes::calls::VideoChat>& request) -> QWidget* {
+    return request.route.session ? new VideoChatScreen(request.container, request.route.session) : nullptr;
+  });
+  // The chat menu's start of a video chat in the chat.
+  table.add<routes::chat::StartVideoChat>(
+      [](RouteRequest<routes::chat::StartVideoChat> request) -> QCoro::Task<void> {
+        const std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
+        const auto chat = account ? account->chats.value(request.route.chat.value()) : nullptr;
+        if (!chat || request.from == nullptr) co_return;
+        auto starting = startVideoChat(request.from, account, chat);
+        co_await starting;
+      });
 }
 
 }  // namespace norvel

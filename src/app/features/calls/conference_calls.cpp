@@ -89,8 +89,7 @@ QCoro::Task<void> startConference(QWidget* context, std::shared_ptr<const td_api
   auto joining = guard(view, [&] { return service->joinConference(input); });
   const auto session = co_await joining;
   if (!session || *session == nullptr || !isStillShown(view)) co_return;
-  auto showing =
-      openDestination(view, routes::calls::kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(*session)}});
+  auto showing = open(view, routes::calls::VideoChat{*session});
   co_await showing;
 }
 
@@ -109,10 +108,10 @@ QCoro::Task<void> inviteToConference(QWidget* context, std::shared_ptr<TelegramA
                                      std::int64_t groupCallId) {
   QPointer<QWidget> view(context);
   if (account == nullptr) co_return;
-  auto picking = openDestination(context, routes::contacts::kPickMany);
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(context, routes::contacts::PickMany{});
+  const std::optional<std::vector<std::int64_t>> picked = co_await picking;
   if (!picked || !isStillShown(view)) co_return;
-  const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);
+  const auto* ids = picked ? &*picked : nullptr;
   if (ids == nullptr || ids->empty()) co_return;
   const std::vector<std::int64_t> users = *ids;
   const Strings strings = stringsOf(view);

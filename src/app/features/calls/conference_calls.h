@@ -4,7 +4,6 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaType>
 #include <QString>
 
 #include <compare>
@@ -73,4 +72,3 @@ void shareConferenceLink(QWidget* context, const calls::GroupCallSession& sessio
 
 }  // namespace norvel
 
-Q_DECLARE_METATYPE(std::shared_ptr<norvel::calls::GroupCallSession>)

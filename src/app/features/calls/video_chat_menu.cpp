@@ -284,10 +284,10 @@ QCoro::Task<void> VideoChatMenu::shareInviteLink() {
 QCoro::Task<void> VideoChatMenu::invite() {
   QPointer<QWidget> view = screen_;
   const SessionPtr session = session_;
-  auto picking = openDestination(view, routes::contacts::kPickMany);
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(view, routes::contacts::PickMany{});
+  const std::optional<std::vector<std::int64_t>> picked = co_await picking;
   if (!picked || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
-  const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);
+  const auto* ids = picked ? &*picked : nullptr;
   if (ids == nullptr || ids->empty()) co_return;
   auto running = run(view, session, td_api::InviteVideoChatParticipants(session->groupCall()->id, *ids));
   co_await running;

@@ -199,14 +199,6 @@ ConfirmOptions withMessage(QString message) {
   return options;
 }
 
-// What a picker destination gave: the chosen id, or nothing.
-QCoro::Task<std::optional<std::int64_t>> pickId(QWidget* context, const char* destination) {
-  auto picking = openDestination(context, QString::fromLatin1(destination));
-  const std::optional<std::any> result = co_await picking;
-  if (!result || !result->has_value()) co_return std::nullopt;
-  if (const auto* id = std::any_cast<std::int64_t>(&*result)) co_return *id;
-  co_return std::nullopt;
-}
 
 QString userNameOf(TelegramAccount& account, std::int64_t userId) {
   return QString::fromStdString(account.userName(UserId(userId)));
@@ -506,7 +498,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   }
   if (const auto* chats = td_api::as<td_api::KeyboardButtonTypeRequestChat>(type)) {
     const std::int64_t buttonId = chats->id;
-    auto picking = pickId(this, routes::chat::kPickChat);
+    auto picking = open(this, routes::chat::PickChat{});
     const std::optional<std::int64_t> chosen = co_await picking;
     if (!chosen || self.isNull() || !message) co_return true;
     const std::int64_t messageId = message->id;
@@ -763,7 +755,7 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
       if (onInsertText_) onInsertText_(text);
       co_return;
     }
-    auto picking = pickId(context, routes::chat::kPickChat);
+    auto picking = open(context, routes::chat::PickChat{});
     const std::optional<std::int64_t> chosen = co_await picking;
     if (!chosen || !isStillShown(view)) co_return;
     try {

@@ -133,10 +133,6 @@ bool isPrivateChat(const Chat& chat) {
   return td_api::is<ChatTypePrivate>(chat.type.get()) || td_api::is<ChatTypeSecret>(chat.type.get());
 }
 
-QVariantMap chatParams(ChatId chatId) {
-  return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId.value())}};
-}
-
 ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const Chat& chat,
                             bool pinnedShown) {
   ChatMenuFacts facts;
@@ -154,9 +150,9 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.privateKind = isPrivateChat(chat) || !account.isMember(chat);
   facts.canSend = account.canSendMessages(chat);
   for (const char* name :
-       {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics, routes::chat::kMediaCalendar,
-        routes::chat::kScheduledMessages, routes::chat::kWallpaper, routes::chat::kLocationPicker}) {
-    if (container.read(destinationProvider(name)).has_value()) facts.screens.insert(name);
+       {routes::chat::Search::kName, routes::chat::MarkedMessages::kName, routes::chat::SavedTopics::kName, routes::chat::MediaCalendar::kName,
+        routes::chat::ScheduledMessages::kName, routes::chat::Wallpaper::kName, routes::chat::LocationPicker::kName}) {
+    if (hasRoute(container, QString::fromLatin1(name))) facts.screens.insert(name);
   }
   return facts;
 }
@@ -173,16 +169,16 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
   mute.chevron = !f.muted;
   if (f.callable) add("video", "video_call", MessageGlyph::Videocam);
   if (f.canStartVideoChat) add("video_chat", "video_chat_start", MessageGlyph::GraphicEq);
-  if (has(routes::chat::kSearch)) add("search", "search", MessageGlyph::Search);
-  if (f.savedMessages && has(routes::chat::kSavedTopics))
+  if (has(routes::chat::Search::kName)) add("search", "search", MessageGlyph::Search);
+  if (f.savedMessages && has(routes::chat::SavedTopics::kName))
     add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
-  if (has(routes::chat::kMarkedMessages)) add("marked", "find_marked", MessageGlyph::Star);
+  if (has(routes::chat::MarkedMessages::kName)) add("marked", "find_marked", MessageGlyph::Star);
   add("first", "go_to_first", MessageGlyph::ToTop);
   add("date", "go_to_date", MessageGlyph::CalendarMonth);
-  if (has(routes::chat::kMediaCalendar)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
+  if (has(routes::chat::MediaCalendar::kName)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
   if (f.group) add("live_locations", "live_locations", MessageGlyph::ShareLocation);
   // A point, a venue or the live position, through the location picker.
-  if (f.canSend && has(routes::chat::kLocationPicker)) add("location", "location", MessageGlyph::MapPin);
+  if (f.canSend && has(routes::chat::LocationPicker::kName)) add("location", "location", MessageGlyph::MapPin);
   add("local_note", "local_note", MessageGlyph::StickyNote);
   if (!f.channel && !f.savedMessages) add("import", "import_history", MessageGlyph::MoveToInbox);
   if (f.silent) {
@@ -191,9 +187,9 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
     add("silent", "silent_default_on", MessageGlyph::NotificationsPaused);
   }
   if (f.canUnpinAll) add("unpin_all", "unpin_all", MessageGlyph::PushPin).outlined = true;
-  if (f.scheduled && has(routes::chat::kScheduledMessages))
+  if (f.scheduled && has(routes::chat::ScheduledMessages::kName))
     add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
-  if (has(routes::chat::kWallpaper)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
+  if (has(routes::chat::Wallpaper::kName)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
   add("clear", "clear_history", MessageGlyph::CleaningServices);
   add("delete", f.privateKind ? "delete_chat" : "leave", MessageGlyph::DeleteOutline).destructive = true;
   return out;

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
@@ -23,9 +22,6 @@ namespace norvel {
 class ProviderContainer;
 class TelegramAccount;
 struct ChatSlots;
-
-// The parameters of a destination about one chat: its "chat_id".
-QVariantMap chatParams(ChatId chatId);
 
 // What the chat menu is built from, taken from the chat as the screen holds it when the menu
 // opens.

@@ -40,22 +40,19 @@ namespace {
 
 using namespace td_api;
 
-std::optional<std::int64_t> messageIdIn(const std::optional<std::any>& result) {
-  if (!result || !result->has_value()) return std::nullopt;
-  if (const auto* id = std::any_cast<std::int64_t>(&*result)) return *id;
-  if (const auto* id = std::any_cast<qint64>(&*result)) return static_cast<std::int64_t>(*id);
-  return std::nullopt;
-}
-
 // Opens a side screen of the chat and jumps to the message it closes with, if any.
-QCoro::Task<void> openAndJump(ChatScreenHost* host, QString destination, bool jump) {
+template <typename Route>
+QCoro::Task<void> openAndJump(ChatScreenHost* host, Route route) {
   QPointer<QWidget> screen(host->hostWidget());
-  auto opening = openDestination(screen, destination, chatParams(host->hostChatId()));
-  const std::optional<std::any> result = co_await opening;
-  if (!jump || !isStillShown(screen.data())) co_return;
-  if (const auto id = messageIdIn(result)) {
+  if constexpr (RouteWithResult<Route>) {
+    auto opening = open(screen.data(), std::move(route));
+    const std::optional<qint64> id = co_await opening;
+    if (!id || !isStillShown(screen.data())) co_return;
     auto jumping = host->jumpToMessage(MessageId(*id));
     co_await jumping;
+  } else {
+    auto opening = open(screen.data(), std::move(route));
+    co_await opening;
   }
 }
 
@@ -211,18 +208,28 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
       co_await calling;
     }
   } else if (key == u"video_chat") {
-    auto starting = routes::chat::openStartVideoChat(screen, ChatId(chatId));
+    auto starting = open(screen.data(), routes::chat::StartVideoChat{ChatId(chatId)});
     co_await starting;
   } else if (key == u"search" || key == u"marked" || key == u"saved_topics" || key == u"calendar") {
-    QString destination = routes::chat::kSearch;
-    if (key == u"marked") destination = routes::chat::kMarkedMessages;
-    if (key == u"saved_topics") destination = routes::chat::kSavedTopics;
-    if (key == u"calendar") destination = routes::chat::kMediaCalendar;
-    auto opening = openAndJump(host, destination, true);
+    const ChatId shown = host->hostChatId();
+    if (key == u"marked") {
+      auto opening = openAndJump(host, routes::chat::MarkedMessages{shown});
+      co_await opening;
+    } else if (key == u"saved_topics") {
+      auto opening = openAndJump(host, routes::chat::SavedTopics{shown});
+      co_await opening;
+    } else if (key == u"calendar") {
+      auto opening = openAndJump(host, routes::chat::MediaCalendar{shown});
+      co_await opening;
+    } else {
+      auto opening = openAndJump(host, routes::chat::Search{shown});
+      co_await opening;
+    }
+  } else if (key == u"scheduled") {
+    auto opening = openAndJump(host, routes::chat::ScheduledMessages{host->hostChatId()});
     co_await opening;
-  } else if (key == u"scheduled" || key == u"wallpaper") {
-    auto opening =
-        openAndJump(host, key == u"scheduled" ? routes::chat::kScheduledMessages : routes::chat::kWallpaper, false);
+  } else if (key == u"wallpaper") {
+    auto opening = openAndJump(host, routes::chat::Wallpaper{host->hostChatId()});
     co_await opening;
   } else if (key == u"first") {
     auto jumping = jumpToFirst(host);
@@ -252,9 +259,9 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
     auto jumping = host->jumpToMessage(*id);
     co_await jumping;
   } else if (key == u"location") {
-    auto picking = routes::chat::openLocationPicker(screen, ChatId(chatId));
-    const std::optional<std::any> picked = co_await picking;
-    const auto* choice = picked ? std::any_cast<LocationChoice>(&*picked) : nullptr;
+    auto picking = open(screen.data(), routes::chat::LocationPicker{ChatId(chatId)});
+    const std::optional<LocationChoice> picked = co_await picking;
+    const LocationChoice* choice = picked ? &*picked : nullptr;
     if (choice == nullptr || !isStillShown(screen.data())) co_return;
     auto sending = sendLocationChoice(screen, account, chatId, host->hostSession().topic(), *choice);
     co_await sending;

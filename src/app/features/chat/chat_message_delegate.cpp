@@ -366,9 +366,7 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.myId = account_.myId().value();
   in.media = media_;
   ProviderContainer* container = &container_;
-  in.hasDestination = [container](const QString& name) {
-    return readOr(*container, destinationProvider(name), std::optional<Destination>()).has_value();
-  };
+  in.hasDestination = [container](const QString& name) { return hasRoute(*container, name); };
   return in;
 }
 

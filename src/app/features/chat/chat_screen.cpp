@@ -283,7 +283,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
-  bar->setHeading(avatar_, [this] { spawn(routes::profile::openChatInfo(this, chatId_), "chat profile"); });
+  bar->setHeading(avatar_, [this] { spawn(open(this, routes::profile::ChatInfo{chatId_}), "chat profile"); });
   callButton_ = new QToolButton(bar);
   callButton_->setObjectName(QStringLiteral("call"));
   callButton_->setAutoRaise(true);
@@ -1248,72 +1248,51 @@ QCoro::Task<std::optional<std::int64_t>> chooseOneChat(ProviderContainer& contai
 }  // namespace
 
 void addChatDestinations(DestinationTable& table) {
-  Destination destination;
-  destination.build = [](const DestinationRequest& request) -> QWidget* {
-    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    std::optional<std::int64_t> messageId;
-    if (request.params.contains(QStringLiteral("message_id"))) {
-      messageId = request.params.value(QStringLiteral("message_id")).toLongLong();
-    }
+  table.add<routes::chat::Screen>([](const RouteRequest<routes::chat::Screen>& request) -> QWidget* {
+    const routes::chat::Screen& route = request.route;
     ChatScreen::Target target;
-    if (request.params.contains(QStringLiteral("forum_topic_id"))) {
-      target.forumTopicId = request.params.value(QStringLiteral("forum_topic_id")).toLongLong();
-    }
-    if (request.params.contains(QStringLiteral("message_thread_id"))) {
-      target.messageThreadId = request.params.value(QStringLiteral("message_thread_id")).toLongLong();
-    }
-    if (request.params.contains(QStringLiteral("title"))) {
-      target.title = request.params.value(QStringLiteral("title")).toString();
-    }
-    target.rootMessages =
-        request.params.value(QStringLiteral("root_messages")).value<std::vector<ChatHistory::MessagePtr>>();
+    target.forumTopicId = route.forumTopicId;
+    target.messageThreadId = route.messageThreadId;
+    target.title = route.title;
+    target.rootMessages = route.rootMessages;
     // Made inside the navigator that shows it: a page built on its own and put into the window
     // afterwards has every widget styled again under the program's style sheet.
     Navigator* navigator = Navigator::of(request.from);
     if (navigator == nullptr) {
       if (AppScope* scope = AppScope::of(request.from)) navigator = scope->rootNavigator();
     }
-    return new ChatScreen(request.container, ChatId(chatId),
-                          messageId ? std::optional<MessageId>(*messageId) : std::nullopt, std::move(target),
-                          navigator);
-  };
-  table.add(QString::fromLatin1(routes::chat::kScreen), std::move(destination));
-  Destination styles;
-  styles.build = [](const DestinationRequest& request) -> QWidget* { return new AiStylesScreen(request.container); };
-  table.add(routes::chat::kAiStyles, std::move(styles));
+    return new ChatScreen(request.container, route.chat, route.message, std::move(target), navigator);
+  });
+  table.add<routes::chat::AiStyles>([](const RouteRequest<routes::chat::AiStyles>& request) -> QWidget* {
+    return new AiStylesScreen(request.container);
+  });
 
   // An invoice's pay button: Stars are paid here; the outcome text comes back.
-  Destination pay;
-  pay.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    const std::int64_t messageId = request.params.value(QStringLiteral("message_id")).toLongLong();
-    std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
-    auto paying = payInvoice(request.from, std::move(account), chatId, messageId);
-    const QString outcome = co_await paying;
-    co_return std::any(outcome);
-  };
-  table.add(QString::fromLatin1(routes::payments::kPayInvoice), std::move(pay));
+  table.add<routes::payments::PayInvoice>(
+      [](RouteRequest<routes::payments::PayInvoice> request) -> QCoro::Task<std::optional<QString>> {
+        std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
+        auto paying = payInvoice(request.from, std::move(account), request.route.chat.value(),
+                                 request.route.message.value());
+        const QString outcome = co_await paying;
+        co_return outcome;
+      });
 
   // One chat, chosen in the chat chooser; and one person, chosen the same way among the chats
   // with people (the contacts screen has no choosing mode).
-  Destination pickChat;
-  pickChat.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    const std::optional<std::int64_t> chosen = co_await chooseOneChat(request.container, request.from);
-    if (!chosen) co_return std::nullopt;
-    co_return std::any(*chosen);
-  };
-  table.add(QString::fromLatin1(routes::chat::kPickChat), std::move(pickChat));
-  Destination pickUser;
-  pickUser.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    const std::optional<std::int64_t> chosen = co_await chooseOneChat(request.container, request.from);
-    if (!chosen) co_return std::nullopt;
-    std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
-    const auto chat = account->chats.value(*chosen);
-    const TelegramAccount::UserPtr user = chat ? account->privateUser(*chat) : nullptr;
-    if (!user) co_return std::nullopt;
-    co_return std::any(std::int64_t(user->id));
-  };
-  table.add(QString::fromLatin1(routes::contacts::kPickUser), std::move(pickUser));
+  table.add<routes::chat::PickChat>(
+      [](RouteRequest<routes::chat::PickChat> request) -> QCoro::Task<std::optional<std::int64_t>> {
+        return chooseOneChat(request.container, request.from);
+      });
+  table.add<routes::contacts::PickUser>(
+      [](RouteRequest<routes::contacts::PickUser> request) -> QCoro::Task<std::optional<std::int64_t>> {
+        const std::optional<std::int64_t> chosen = co_await chooseOneChat(request.container, request.from);
+        if (!chosen) co_return std::nullopt;
+        std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
+        const auto chat = account->chats.value(*chosen);
+        const TelegramAccount::UserPtr user = chat ? account->privateUser(*chat) : nullptr;
+        if (!user) co_return std::nullopt;
+        co_return std::int64_t(user->id);
+      });
   addPollDestinations(table);
   addChecklistLocationDestinations(table);
   addMediaGalleryDestination(table);

@@ -293,28 +293,18 @@ void ChatSearchScreen::choose(std::int64_t id) {
 }
 
 void addMessageFinderDestinations(DestinationTable& table) {
-  const auto chatOf = [](const DestinationRequest& request) {
-    return request.params.value(QStringLiteral("chat_id")).toLongLong();
-  };
-  Destination search;
-  search.build = [chatOf](const DestinationRequest& request) -> QWidget* {
-    return new ChatSearchScreen(request.container, chatOf(request));
-  };
-  table.add(routes::chat::kSearch, std::move(search));
-  Destination scheduled;
-  scheduled.build = [chatOf](const DestinationRequest& request) -> QWidget* {
-    return new ScheduledMessagesScreen(request.container, chatOf(request));
-  };
-  table.add(routes::chat::kScheduledMessages, std::move(scheduled));
-  Destination marked;
-  marked.build = [](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::chat::Search>([](const RouteRequest<routes::chat::Search>& request) -> QWidget* {
+    return new ChatSearchScreen(request.container, request.route.chat.value());
+  });
+  table.add<routes::chat::ScheduledMessages>(
+      [](const RouteRequest<routes::chat::ScheduledMessages>& request) -> QWidget* {
+        return new ScheduledMessagesScreen(request.container, request.route.chat.value());
+      });
+  table.add<routes::chat::MarkedMessages>([](const RouteRequest<routes::chat::MarkedMessages>& request) -> QWidget* {
     std::optional<std::int64_t> chatId;
-    if (request.params.contains(QStringLiteral("chat_id"))) {
-      chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    }
+    if (request.route.chat) chatId = request.route.chat->value();
     return new MarkedMessagesScreen(request.container, chatId);
-  };
-  table.add(routes::chat::kMarkedMessages, std::move(marked));
+  });
 }
 
 }  // namespace norvel

@@ -56,7 +56,7 @@ class FoundMessageDelegate final : public PaintedDelegate {
 // query in the field is shown (showError) and clears results of another query, so no shown
 // row ever belongs to a query other than the one typed. "nothing_found" stands in the body
 // once a search for the text in the field ended empty. A tap on a row closes the page with the
-// message id (a qint64). Pushed on the chat's navigator (routes::chat::kSearch); closing it
+// message id (a qint64). Pushed on the chat's navigator (routes::chat::Search); closing it
 // stops a pending search and drops answers still on their way. UI thread only.
 class ChatSearchScreen final : public QWidget {
  public:
@@ -119,8 +119,8 @@ class ChatSearchScreen final : public QWidget {
 };
 
 // Registers the search, the scheduled messages and the marked messages of a chat under
-// routes::chat::kSearch, ::scheduledMessages and ::markedMessages (parameter "chat_id";
-// the marked messages without it list every chat's marks).
+// routes::chat::Search, ScheduledMessages and MarkedMessages (the marked messages without a
+// chat list every chat's marks).
 void addMessageFinderDestinations(DestinationTable& table);
 
 }  // namespace norvel

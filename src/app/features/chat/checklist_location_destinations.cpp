@@ -8,22 +8,17 @@
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QVariant>
 
 namespace norvel {
 
 void addChecklistLocationDestinations(DestinationTable& table) {
-  Destination checklist;
-  checklist.build = [](const DestinationRequest& request) -> QWidget* {
-    auto given = request.params.value(QStringLiteral("checklist")).value<std::shared_ptr<const td_api::Checklist>>();
-    return new ChecklistCreatorScreen(std::move(given));
-  };
-  table.add(routes::composer::kChecklistCreator, std::move(checklist));
-  Destination location;
-  location.build = [](const DestinationRequest& request) -> QWidget* {
-    return new LocationPickerScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong());
-  };
-  table.add(routes::chat::kLocationPicker, std::move(location));
+  table.add<routes::composer::ChecklistCreator>(
+      [](const RouteRequest<routes::composer::ChecklistCreator>& request) -> QWidget* {
+        return new ChecklistCreatorScreen(request.route.checklist);
+      });
+  table.add<routes::chat::LocationPicker>([](const RouteRequest<routes::chat::LocationPicker>& request) -> QWidget* {
+    return new LocationPickerScreen(request.container, request.route.chat.value());
+  });
 }
 
 }  // namespace norvel

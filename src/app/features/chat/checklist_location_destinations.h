@@ -4,8 +4,8 @@ namespace norvel {
 
 class DestinationTable;
 
-// The checklist editor (routes::composer::kChecklistCreator, message_tools.h) and the location
-// picker (routes::chat::kLocationPicker, location_picker.h), as pages on the navigator of
+// The checklist editor (routes::composer::ChecklistCreator, message_tools.h) and the location
+// picker (routes::chat::LocationPicker, location_picker.h), as pages on the navigator of
 // the view that opens them.
 void addChecklistLocationDestinations(DestinationTable& table);
 

@@ -210,7 +210,7 @@ DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_
   asMessages_->setFixedSize(40, 40);
   connect(asMessages_, &QToolButton::clicked, this, [this] {
     catchAll("direct topics as messages",
-             [this] { spawn(routes::chat::openScreen(this, ChatId(chatId_)), "chat as messages"); });
+             [this] { spawn(norvel::open(this, routes::chat::Screen{.chat = ChatId(chatId_)}), "chat as messages"); });
   });
   bar->addAction(asMessages_);
   column->addWidget(bar);
@@ -394,11 +394,9 @@ QCoro::Task<void> DirectTopicsScreen::runAction(std::shared_ptr<const DirectMess
 }
 
 void addDirectTopicDestinations(DestinationTable& table) {
-  Destination topics;
-  topics.build = [](const DestinationRequest& request) -> QWidget* {
-    return new DirectTopicsScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong());
-  };
-  table.add(QString::fromLatin1(routes::chat::kDirectTopics), std::move(topics));
+  table.add<routes::chat::DirectTopics>([](const RouteRequest<routes::chat::DirectTopics>& request) -> QWidget* {
+    return new DirectTopicsScreen(request.container, request.route.chat.value());
+  });
 }
 
 }  // namespace norvel

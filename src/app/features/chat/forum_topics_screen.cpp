@@ -400,8 +400,7 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   asMessages_->setFixedSize(40, 40);
   connect(asMessages_, &QToolButton::clicked, this, [this] {
     catchAll("topics as messages", [this] {
-      spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen), chatParams(ChatId(chatId_))),
-            "chat as messages");
+      spawn(norvel::open(this, routes::chat::Screen{.chat = ChatId(chatId_)}), "chat as messages");
     });
   });
   barRow->addWidget(asMessages_);
@@ -673,20 +672,17 @@ QCoro::Task<void> TopicsScreen::create() {
   auto reloading = reload(false);
   co_await reloading;
   if (!isStillShown(self)) co_return;
-  QVariantMap params = chatParams(ChatId(chatId_));
-  params.insert(QStringLiteral("forum_topic_id"), QVariant::fromValue<qint64>(topicId));
-  params.insert(QStringLiteral("title"), title);
-  auto opening = openDestination(this, QString::fromLatin1(routes::chat::kScreen), std::move(params));
+  auto opening = norvel::open(this, routes::chat::Screen{.chat = ChatId(chatId_), .forumTopicId = topicId, .title = title});
   co_await opening;
 }
 
 void TopicsScreen::open(std::int64_t topicId) {
   const ForumTopicList::TopicPtr topic = topicOf(topicId);
   if (!topic) return;
-  QVariantMap params = chatParams(ChatId(chatId_));
-  params.insert(QStringLiteral("forum_topic_id"), QVariant::fromValue<qint64>(topicId));
-  params.insert(QStringLiteral("title"), QString::fromStdString(topic->info->name));
-  spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen), std::move(params)), "open topic");
+  spawn(norvel::open(this, routes::chat::Screen{.chat = ChatId(chatId_),
+                                                .forumTopicId = topicId,
+                                                .title = QString::fromStdString(topic->info->name)}),
+        "open topic");
 }
 
 QCoro::Task<void> TopicsScreen::showMenu(std::int64_t topicId) {
@@ -718,11 +714,7 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
   co_await toggling;
   if (!isStillShown(self)) co_return;
   // This route gives way to the chat, whether or not the switch was taken.
-  const std::optional<Destination> destination =
-      container_.read(destinationProvider(QString::fromLatin1(routes::chat::kScreen)));
-  QWidget* page = destination && destination->build
-                      ? destination->build(DestinationRequest{container_, this, chatParams(ChatId(chatId))})
-                      : nullptr;
+  QWidget* page = makePage(container_, this, routes::chat::Screen{.chat = ChatId(chatId)});
   if (page == nullptr) page = makeDefaultChatPage(container_, ChatId(chatId), std::nullopt);
   Navigator* navigator = Navigator::of(this);
   if (navigator == nullptr) {
@@ -738,7 +730,7 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
 }
 
 void TopicsScreen::openProfile() {
-  spawn(openDestination(this, routes::home::kChatInfo, chatParams(ChatId(chatId_))), "topics profile");
+  spawn(norvel::open(this, routes::home::ChatInfo{ChatId(chatId_)}), "topics profile");
 }
 
 void TopicsScreen::openMenu() {
@@ -755,11 +747,9 @@ void TopicsScreen::openMenu() {
 }
 
 void addTopicDestinations(DestinationTable& table) {
-  Destination topics;
-  topics.build = [](const DestinationRequest& request) -> QWidget* {
-    return new TopicsScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong());
-  };
-  table.add(QString::fromLatin1(routes::chat::kTopics), std::move(topics));
+  table.add<routes::chat::Topics>([](const RouteRequest<routes::chat::Topics>& request) -> QWidget* {
+    return new TopicsScreen(request.container, request.route.chat.value());
+  });
   addDirectTopicDestinations(table);
   addSavedTopicDestinations(table);
 }

@@ -436,11 +436,8 @@ void ForwardPickerScreen::send() {
 }
 
 QCoro::Task<std::optional<std::int64_t>> pickOneChat(QWidget* from) {
-  auto picking = openDestination(from, QString::fromLatin1(routes::chat::kPickChat));
-  const std::optional<std::any> result = co_await picking;
-  if (!result || !result->has_value()) co_return std::nullopt;
-  if (const auto* id = std::any_cast<std::int64_t>(&*result)) co_return *id;
-  co_return std::nullopt;
+  auto picking = open(from, routes::chat::PickChat{});
+  co_return co_await picking;
 }
 
 }  // namespace norvel

@@ -111,7 +111,7 @@ class ForwardPickerScreen final : public QWidget {
   bool focused_ = false;
 };
 
-// One chat chosen in the forward picker in single choice (routes::chat::kPickChat) over the
+// One chat chosen in the forward picker in single choice (routes::chat::PickChat) over the
 // navigator of `from`: its id, or nothing when the page was left without a choice. What share
 // and message-draft links put their text into; UI thread.
 QCoro::Task<std::optional<std::int64_t>> pickOneChat(QWidget* from);

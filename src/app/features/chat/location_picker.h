@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/geolocation.h"
+#include "app/routes/chat.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -27,19 +28,11 @@ class LocationListModel;
 class MapArea;
 class TelegramAccount;
 
-// What the location picker closes with: the point under its pin or the device's position, a
-// venue near the map centre, or a period of live-location sharing (15, 60 or 480 minutes).
-struct PointChoice {
-  double latitude = 0;
-  double longitude = 0;
-};
-struct VenueChoice {
-  std::shared_ptr<const td_api::Venue> venue;
-};
-struct LiveChoice {
-  int minutes = 0;
-};
-using LocationChoice = std::variant<PointChoice, VenueChoice, LiveChoice>;
+// What the location picker closes with (routes/chat.h).
+using routes::chat::LiveChoice;
+using routes::chat::LocationChoice;
+using routes::chat::PointChoice;
+using routes::chat::VenueChoice;
 
 // The point dx, dy pixels away from (latitude, longitude) on a Web Mercator map of `zoom`
 // (256 << zoom pixels round the world); the longitude wraps into -180..180 and the sine of

@@ -101,7 +101,7 @@ class MarkedMessageDelegate final : public PaintedDelegate {
 // chat's marks changes its key: the old batch goes at once and the new one is fetched. The star
 // unmarks; a tap on a row closes the page with the message id (a qint64) when the page has a
 // chat, else opens that chat at the message. Opened from the chat menu and the home drawer
-// (routes::chat::kMarkedMessages). UI thread only.
+// (routes::chat::MarkedMessages). UI thread only.
 class MarkedMessagesScreen final : public QWidget {
  public:
   static constexpr int kLookAhead = 400;  // logical pixels above and below the viewport

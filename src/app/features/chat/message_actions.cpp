@@ -374,7 +374,7 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   facts.canShare = platformServicesOf(view).handoff.share != nullptr;
   std::vector<MessageMenuEntry> entries;
   // The checklist editor is another area's screen: its entry waits until it is registered.
-  const bool editor = target->container().read(destinationProvider(routes::composer::kChecklistCreator)).has_value();
+  const bool editor = hasRoute<routes::composer::ChecklistCreator>(target->container());
   for (MessageMenuEntry& entry : messageMenuEntries(*message, *chat, facts)) {
     const QString key = entry.value.section(QLatin1Char(':'), 0, 0);
     if (key == u"edit_checklist" && !editor) continue;

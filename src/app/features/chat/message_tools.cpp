@@ -27,9 +27,10 @@ namespace {
 
 using namespace td_api;
 
-bool registered(const QWidget* context, const QString& name) {
+template <typename Route>
+bool registered(const QWidget* context) {
   const AppScope* scope = AppScope::of(context);
-  return scope != nullptr && scope->container().read(destinationProvider(name)).has_value();
+  return scope != nullptr && hasRoute<Route>(scope->container());
 }
 
 }  // namespace
@@ -80,8 +81,8 @@ QCoro::Task<void> showMessageAuthor(QWidget* context, std::shared_ptr<TelegramAc
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(view)) co_return;
   const std::int64_t privateChatId = (*chat)->id;
-  if (registered(view, routes::home::kChatInfo)) {
-    auto showing = routes::home::openChatInfo(view, ChatId(privateChatId));
+  if (registered<routes::home::ChatInfo>(view)) {
+    auto showing = open(view, routes::home::ChatInfo{ChatId(privateChatId)});
     co_await showing;
     co_return;
   }
@@ -150,12 +151,11 @@ QCoro::Task<void> editChecklist(QWidget* context, std::shared_ptr<TelegramAccoun
                                 std::shared_ptr<const Checklist> checklist) {
   QPointer<QWidget> view(context);
   if (!message || !checklist) co_return;
-  auto editing = openDestination(context, routes::composer::kChecklistCreator,
-                                 {{QStringLiteral("checklist"), QVariant::fromValue(checklist)}});
-  const std::optional<std::any> result = co_await editing;
+  auto editing = open(context, routes::composer::ChecklistCreator{checklist});
+  const std::optional<std::shared_ptr<const InputChecklist>> result = co_await editing;
   if (!result || !isStillShown(view)) co_return;
-  const auto* edited = std::any_cast<std::shared_ptr<const InputChecklist>>(&*result);
-  if (edited == nullptr || !*edited) co_return;
+  const auto* edited = &*result;
+  if (!*edited) co_return;
   const std::shared_ptr<const InputChecklist> answer = *edited;
   const std::int64_t chatId = message->chatId;
   const std::int64_t messageId = message->id;

@@ -120,78 +120,69 @@ struct PollTarget {
 };
 
 // The account, the message of the request's ids and its poll; nothing when any is missing.
-QCoro::Task<std::optional<PollTarget>> pollTargetOf(const DestinationRequest& request) {
+QCoro::Task<std::optional<PollTarget>> pollTargetOf(ProviderContainer& container, ChatId chat, MessageId message) {
   std::shared_ptr<TelegramAccount> account;
   try {
-    account = request.container.read(accountProvider);
+    account = container.read(accountProvider);
   } catch (const std::exception& e) {
     debugLog(std::string("poll tool: no account: ") + e.what());
     co_return std::nullopt;
   }
   if (!account) co_return std::nullopt;
-  const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-  const std::int64_t messageId = request.params.value(QStringLiteral("message_id")).toLongLong();
-  std::shared_ptr<const Message> message;
+  const std::int64_t chatId = chat.value();
+  const std::int64_t messageId = message.value();
+  std::shared_ptr<const Message> found;
   try {
     auto asking = account->send(GetMessage(chatId, messageId));
-    message = co_await asking;
+    found = co_await asking;
   } catch (const TdException& failure) {
     debugLog(std::string("poll tool: message unavailable: ") + failure.what());
     co_return std::nullopt;
   }
-  const auto* content = message ? td_api::as<MessagePoll>(message->content.get()) : nullptr;
+  const auto* content = found ? td_api::as<MessagePoll>(found->content.get()) : nullptr;
   if (content == nullptr || !content->poll) {
     debugLog("poll tool: message unavailable: no poll");
     co_return std::nullopt;
   }
-  co_return PollTarget{std::move(account), message, content->poll};
+  co_return PollTarget{std::move(account), found, content->poll};
 }
 
-QCoro::Task<std::optional<std::any>> runPollVoters(DestinationRequest request) {
+QCoro::Task<void> runPollVoters(RouteRequest<routes::chat::PollVoters> request) {
   QPointer<QWidget> from(request.from);
-  auto finding = pollTargetOf(request);
+  auto finding = pollTargetOf(request.container, request.route.chat, request.route.message);
   const std::optional<PollTarget> target = co_await finding;
-  if (!target || !isStillShown(from)) co_return std::nullopt;
+  if (!target || !isStillShown(from)) co_return;
   auto showing = showPollVoters(from, target->account, target->message, target->poll);
   co_await showing;
-  co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<std::any>> runPollOptionMenu(DestinationRequest request) {
+QCoro::Task<void> runPollOptionMenu(RouteRequest<routes::chat::PollOptionMenu> request) {
   QPointer<QWidget> from(request.from);
-  const int position = request.params.value(QStringLiteral("option"), -1).toInt();
-  auto finding = pollTargetOf(request);
+  const int position = request.route.option;
+  auto finding = pollTargetOf(request.container, request.route.chat, request.route.message);
   const std::optional<PollTarget> target = co_await finding;
-  if (!target || !isStillShown(from)) co_return std::nullopt;
-  if (position < 0 || position >= static_cast<int>(target->poll->options.size())) co_return std::nullopt;
+  if (!target || !isStillShown(from)) co_return;
+  if (position < 0 || position >= static_cast<int>(target->poll->options.size())) co_return;
   auto showing = showPollOptionMenu(from, target->account, target->message,
                                     target->poll->options[static_cast<std::size_t>(position)]);
   co_await showing;
-  co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<std::any>> runAddPollOption(DestinationRequest request) {
+QCoro::Task<void> runAddPollOption(RouteRequest<routes::chat::AddPollOption> request) {
   QPointer<QWidget> from(request.from);
-  auto finding = pollTargetOf(request);
+  auto finding = pollTargetOf(request.container, request.route.chat, request.route.message);
   const std::optional<PollTarget> target = co_await finding;
-  if (!target || !isStillShown(from)) co_return std::nullopt;
+  if (!target || !isStillShown(from)) co_return;
   auto adding = addPollOption(from, target->account, target->message);
   co_await adding;
-  co_return std::nullopt;
 }
 
 }  // namespace
 
 void addPollDestinations(DestinationTable& table) {
-  Destination voters;
-  voters.run = runPollVoters;
-  table.add(QString::fromLatin1(routes::chat::kPollVoters), std::move(voters));
-  Destination menu;
-  menu.run = runPollOptionMenu;
-  table.add(QString::fromLatin1(routes::chat::kPollOptionMenu), std::move(menu));
-  Destination add;
-  add.run = runAddPollOption;
-  table.add(QString::fromLatin1(routes::chat::kAddPollOption), std::move(add));
+  table.add<routes::chat::PollVoters>(runPollVoters);
+  table.add<routes::chat::PollOptionMenu>(runPollOptionMenu);
+  table.add<routes::chat::AddPollOption>(runAddPollOption);
 }
 
 }  // namespace norvel

@@ -31,9 +31,8 @@ QCoro::Task<std::vector<std::shared_ptr<const td_api::PollVoters>>> pollVotersOf
     std::shared_ptr<TelegramAccount> account, ChatId chatId, MessageId messageId,
     std::shared_ptr<const td_api::Poll> poll);
 
-// Registers what the poll view opens: "chat.poll_voters", "chat.poll_option_menu" (with
-// "option", the option's position) and "chat.add_poll_option", each for "chat_id" and
-// "message_id". The message is asked from TDLib afresh, so the tools act on its current poll;
+// Registers what the poll view opens: routes::chat::PollVoters, PollOptionMenu (with the
+// option's position) and AddPollOption, each for a chat and a message. The message is asked from TDLib afresh, so the tools act on its current poll;
 // a message that is gone or holds no poll opens nothing (one debug line).
 void addPollDestinations(DestinationTable& table);
 

@@ -628,9 +628,9 @@ QCoro::Task<void> SavedTopicMessagesScreen::goToDate() {
 void SavedTopicMessagesScreen::choose(std::int64_t messageId) { Navigator::close(this, std::any(qint64(messageId))); }
 
 void addSavedTopicDestinations(DestinationTable& table) {
-  Destination topics;
-  topics.build = [](const DestinationRequest& request) -> QWidget* { return new SavedTopicsScreen(request.container); };
-  table.add(routes::chat::kSavedTopics, std::move(topics));
+  table.add<routes::chat::SavedTopics>([](const RouteRequest<routes::chat::SavedTopics>& request) -> QWidget* {
+    return new SavedTopicsScreen(request.container);
+  });
 }
 
 }  // namespace norvel

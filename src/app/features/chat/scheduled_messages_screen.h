@@ -60,7 +60,7 @@ class ScheduledMessageDelegate final : public PaintedDelegate {
 // for everyone through ChatActions::deleteMessages, which the message archive records as the
 // user's own deletion; each action runs through guard. A failed load puts the error's text in
 // place of the list for the page's life. Pushed on the chat's navigator
-// (routes::chat::kScheduledMessages); closes without a result. UI thread only.
+// (routes::chat::ScheduledMessages); closes without a result. UI thread only.
 class ScheduledMessagesScreen final : public QWidget {
  public:
   using MessagePtr = std::shared_ptr<const td_api::Message>;

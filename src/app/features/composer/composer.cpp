@@ -858,7 +858,7 @@ void Composer::updateBottom() {
       const td_api::CanSendMessageToUserResult* result = canMessage_.get();
       if (td_api::is<td_api::CanSendMessageToUserResultUserRestrictsNewChats>(result)) {
         label = strings.t(u"user_premium_only");
-        tap = [this] { spawn(openDestination(this, routes::premium::kInfo), "premium info"); };
+        tap = [this] { spawn(open(this, routes::premium::Info{}), "premium info"); };
       } else if (td_api::is<td_api::CanSendMessageToUserResultUserIsDeleted>(result)) {
         label = strings.t(u"deleted_account");
       } else if (const auto* paid = td_api::as<td_api::CanSendMessageToUserResultUserHasPaidMessages>(result);

@@ -201,7 +201,7 @@ QCoro::Task<void> Composer::aiTools() {
   const std::optional<int> choice = co_await showing;
   if (!choice || !isStillShown(self)) co_return;
   if (*choice == static_cast<int>(AiChoice::Manage)) {
-    auto opening = openDestination(this, routes::chat::kAiStyles);
+    auto opening = open(this, routes::chat::AiStyles{});
     co_await opening;
     co_return;
   }

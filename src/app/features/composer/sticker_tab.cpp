@@ -389,11 +389,7 @@ void StickerTab::rebuildStrip() {
     return entry;
   };
   // The installed sets screen is offered only once a screen is registered for it.
-  bool setsScreen = false;
-  try {
-    setsScreen = container_.read(destinationProvider(routes::stickers::kSets)).has_value();
-  } catch (...) {
-  }
+  const bool setsScreen = hasRoute<routes::stickers::Sets>(container_);
   if (setsScreen) {
     StripEntry* settings = add(0, 44);
     settings->setObjectName(QStringLiteral("sticker_settings"));
@@ -520,7 +516,7 @@ void StickerTab::paintSticker(QPainter& p, const QRect& cell, int row) {
 
 QCoro::Task<void> StickerTab::openSettings() {
   QPointer<StickerTab> self(this);
-  auto opening = openDestination(this, routes::stickers::kSets);
+  auto opening = open(this, routes::stickers::Sets{});
   co_await opening;
   if (self.isNull()) co_return;
   // The sets may have changed there.

@@ -963,19 +963,20 @@ void ContactsScreen::showEvent(QShowEvent* event) {
 
 void addContactsDestinations(DestinationTable& table) {
   using Mode = ContactsScreen::Mode;
+  // The list in `mode`, ending `bottomInset` pixels above the bottom where the route has one.
   const auto page = [](Mode mode) {
-    return Destination{[mode](const DestinationRequest& request) -> QWidget* {
-                         const int inset = request.params.value(QStringLiteral("bottom_inset")).toInt();
-                         return new ContactsScreen(request.container, mode, request.from, inset);
-                       },
-                       std::nullopt};
+    return [mode](const auto& request) -> QWidget* {
+      int inset = 0;
+      if constexpr (requires { request.route.bottomInset; }) inset = request.route.bottomInset;
+      return new ContactsScreen(request.container, mode, request.from, inset);
+    };
   };
-  table.add(routes::home::kContactsTab, page(Mode::Plain));
-  table.add(routes::home::kNewMessage, page(Mode::Compose));
-  table.add(routes::contacts::kList, page(Mode::Plain));
-  table.add(routes::contacts::kNewGroup, page(Mode::NewGroup));
-  table.add(routes::contacts::kPickOne, page(Mode::PickOne));
-  table.add(routes::contacts::kPickMany, page(Mode::PickMany));
+  table.add<routes::home::ContactsTab>(page(Mode::Plain));
+  table.add<routes::home::NewMessage>(page(Mode::Compose));
+  table.add<routes::contacts::List>(page(Mode::Plain));
+  table.add<routes::contacts::NewGroup>(page(Mode::NewGroup));
+  table.add<routes::contacts::PickOne>(page(Mode::PickOne));
+  table.add<routes::contacts::PickMany>(page(Mode::PickMany));
 }
 
 }  // namespace norvel

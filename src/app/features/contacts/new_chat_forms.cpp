@@ -575,18 +575,14 @@ QCoro::Task<std::int64_t> NewChannelScreen::steps(std::shared_ptr<TelegramAccoun
 
 // ---- Destinations ----
 
-namespace {
-
-// The compose button's page while the contacts list has not taken it over: the two forms.
-QWidget* composePage(const DestinationRequest& request) {
-  const Strings strings = stringsOf(request.from);
+QWidget* makeNewChatFormsPage(ProviderContainer& container, const QWidget* from) {
+  const Strings strings = stringsOf(from);
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("new_message"));
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(new AppBar(strings.t(u"new_message"), page));
-  ProviderContainer& container = request.container;
   const auto entry = [&](const QString& key, Icon glyph, std::function<QWidget*(const QWidget*)> make) {
     auto* row = new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::None, page);
     row->setObjectName(key);
@@ -605,25 +601,12 @@ QWidget* composePage(const DestinationRequest& request) {
   return page;
 }
 
-}  // namespace
 
 void addNewChatDestinations(DestinationTable& table) {
-  // The contacts list registers its own compose mode after this; until then the home's compose
-  // button reaches the forms here.
-  table.add(routes::home::kNewMessage, {composePage, std::nullopt});
-  table.add(routes::contacts::kNewGroupForm,
-            {[](const DestinationRequest& request) -> QWidget* {
-               std::vector<std::int64_t> ids;
-               for (const QVariant& id : request.params.value(QStringLiteral("user_ids")).toList()) {
-                 ids.push_back(id.toLongLong());
-               }
-               return new NewGroupScreen(request.container, std::move(ids), request.from);
-             },
-             std::nullopt});
-  table.add(routes::contacts::kNewChannel, {[](const DestinationRequest& request) -> QWidget* {
-                                              return new NewChannelScreen(request.container, request.from);
-                                            },
-                                            std::nullopt});
+  table.add<routes::contacts::NewGroupForm>([](const RouteRequest<routes::contacts::NewGroupForm>& request) -> QWidget* {
+    return new NewGroupScreen(request.container, request.route.userIds, request.from);
+  });
+  table.add<routes::contacts::NewChannel>(screenPage<NewChannelScreen>());
 }
 
 }  // namespace norvel

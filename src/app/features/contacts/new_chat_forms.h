@@ -28,6 +28,10 @@ class TelegramAccount;
 // Adds both forms to the program's destinations.
 void addNewChatDestinations(DestinationTable& table);
 
+// A page with an app bar and a row for each form, which pushes that form: the forms reached
+// from one page where no contacts list offers them.
+QWidget* makeNewChatFormsPage(ProviderContainer& container, const QWidget* from);
+
 // What a form has done towards its chat so far. Kept apart from the page, so that a request
 // that finishes after the page closed still has somewhere to write.
 struct NewChatProgress {

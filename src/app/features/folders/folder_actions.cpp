@@ -52,11 +52,6 @@ QString nameText(const td_api::ChatFolderName* name) {
   return name && name->text ? QString::fromStdString(name->text->text) : QString();
 }
 
-QCoro::Task<void> openPage(QWidget* context, QString name, QVariantMap params) {
-  auto opening = openDestination(context, std::move(name), std::move(params));
-  co_await opening;
-}
-
 }  // namespace
 
 std::vector<QString> folderMenuEntries(const QString& listKey) {
@@ -106,13 +101,12 @@ QCoro::Task<void> showFolderMenu(QWidget* context, std::shared_ptr<TelegramAccou
     auto reading = guard(view, [&] { return a.send(td_api::ReadChatList(list)); });
     co_await reading;
   } else if (*choice == u"pinned_reorder") {
-    auto opening = openPage(view, routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), listKey}});
+    auto opening = open(view.data(), routes::folders::PinnedOrder{listKey});
     co_await opening;
   } else if (!folderId) {
     co_return;
   } else if (*choice == u"edit_folder") {
-    auto opening = openPage(view, routes::folders::kEdit,
-                            {{QStringLiteral("folder_id"), QVariant::fromValue<qlonglong>(*folderId)}});
+    auto opening = open(view.data(), routes::folders::Edit{*folderId});
     co_await opening;
   } else if (*choice == u"folder_new_chats") {
     auto adding = addFolderNewChats(view, account, *folderId);

@@ -19,57 +19,45 @@ namespace norvel {
 
 namespace {
 
-std::optional<std::int64_t> requestedFolderId(const DestinationRequest& request) {
-  const QVariant id = request.params.value(QStringLiteral("folder_id"));
-  if (!id.isValid()) return std::nullopt;
-  return id.toLongLong();
+// A flow run with the ready account while the view it opens from is still there.
+template <typename Route, typename Flow>
+QCoro::Task<void> runWithAccount(Flow flow, RouteRequest<Route> request) {
+  QPointer<QWidget> from(request.from);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(request.container);
+  if (!account || !from) co_return;
+  auto running = flow(from, account, request.route);
+  co_await running;
 }
 
-Destination page(std::function<QWidget*(const DestinationRequest&)> build) {
-  Destination destination;
-  destination.build = std::move(build);
-  return destination;
-}
-
-Destination flow(std::function<QCoro::Task<void>(QWidget*, std::shared_ptr<TelegramAccount>, const QVariantMap&)> run) {
-  Destination destination;
-  destination.run = [run](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    QPointer<QWidget> from(request.from);
-    const std::shared_ptr<TelegramAccount> account = readyAccount(request.container);
-    if (!account || !from) co_return std::nullopt;
-    auto running = run(from, account, request.params);
-    co_await running;
-    co_return std::nullopt;
+template <typename Route, typename Flow>
+auto accountFlow(Flow flow) {
+  return [flow](RouteRequest<Route> request) -> QCoro::Task<void> {
+    return runWithAccount<Route>(flow, std::move(request));
   };
-  return destination;
 }
 
 }  // namespace
 
 void addFolderDestinations(DestinationTable& table) {
-  table.add(QString::fromLatin1(routes::settings::kFolders), pageDestination<FoldersScreen>());
-  table.add(routes::folders::kEdit, page([](const DestinationRequest& request) -> QWidget* {
-              return new FolderEditScreen(request.container, request.from, requestedFolderId(request));
-            }));
-  table.add(routes::folders::kLinks, page([](const DestinationRequest& request) -> QWidget* {
-              return new FolderLinksScreen(request.container, request.from, requestedFolderId(request).value_or(0),
-                                           request.params.value(QStringLiteral("name")).toString());
-            }));
-  table.add(routes::folders::kPinnedOrder, page([](const DestinationRequest& request) -> QWidget* {
-              return new PinnedOrderScreen(request.container, request.from,
-                                           request.params.value(QStringLiteral("list_key")).toString());
-            }));
-  table.add(routes::home::kFolderMenu,
-            flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
-              return showFolderMenu(from, std::move(account), params.value(QStringLiteral("list_key")).toString(),
-                                    params.value(QStringLiteral("label")).toString());
-            }));
-  table.add(routes::home::kAddChatToFolder,
-            flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
-              const std::int64_t chatId = params.value(QStringLiteral("chat_id")).toLongLong();
-              auto chat = account->chats.value(chatId);
-              return addChatToFolder(from, std::move(account), std::move(chat));
-            }));
+  table.add<routes::settings::Folders>(screenPage<FoldersScreen>());
+  table.add<routes::folders::Edit>([](const RouteRequest<routes::folders::Edit>& request) -> QWidget* {
+    return new FolderEditScreen(request.container, request.from, request.route.folderId);
+  });
+  table.add<routes::folders::Links>([](const RouteRequest<routes::folders::Links>& request) -> QWidget* {
+    return new FolderLinksScreen(request.container, request.from, request.route.folderId, request.route.name);
+  });
+  table.add<routes::folders::PinnedOrder>([](const RouteRequest<routes::folders::PinnedOrder>& request) -> QWidget* {
+    return new PinnedOrderScreen(request.container, request.from, request.route.listKey);
+  });
+  table.add<routes::home::FolderMenu>(
+      accountFlow<routes::home::FolderMenu>([](QWidget* from, std::shared_ptr<TelegramAccount> account, const routes::home::FolderMenu& route) {
+        return showFolderMenu(from, std::move(account), route.listKey, route.label);
+      }));
+  table.add<routes::home::AddChatToFolder>(accountFlow<routes::home::AddChatToFolder>(
+      [](QWidget* from, std::shared_ptr<TelegramAccount> account, const routes::home::AddChatToFolder& route) {
+        auto chat = account->chats.value(route.chat.value());
+        return addChatToFolder(from, std::move(account), std::move(chat));
+      }));
 }
 
 }  // namespace norvel

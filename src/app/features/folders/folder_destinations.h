@@ -6,10 +6,9 @@ namespace norvel {
 
 class DestinationTable;
 
-// Registers the folder list under routes::settings::kFolders (replacing its placeholder),
-// the tab menu under routes::home::kFolderMenu, the folder picker of a chat's menu under
-// routes::home::kAddChatToFolder and the folder pages (routes/folders.h). Called after addSettingsDestinations
-// and addHomeDestinations.
+// Registers the folder list (routes::settings::Folders), the tab menu (routes::home::FolderMenu),
+// the folder picker of a chat's menu (routes::home::AddChatToFolder) and the folder pages
+// (routes/folders.h).
 void addFolderDestinations(DestinationTable& table);
 
 }  // namespace norvel

@@ -56,9 +56,9 @@ QCoro::Task<RecommendedFolders> readRecommended(std::shared_ptr<TelegramAccount>
   co_return answer ? answer->chatFolders : RecommendedFolders{};
 }
 
-QCoro::Task<void> openPageIfAlive(QPointer<QWidget> from, QString name, QVariantMap params) {
+QCoro::Task<void> openPageIfAlive(QPointer<QWidget> from, RouteOpener page) {
   if (!from) co_return;
-  auto opening = openDestination(from, std::move(name), std::move(params));
+  auto opening = page.open(from.data());
   co_await opening;
 }
 
@@ -135,7 +135,7 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
 
   fab_ = new BrandFab(
       Icon::CreateNewFolder, strings.t(u"new_folder"),
-      [this] { spawn(openPageIfAlive(this, routes::folders::kEdit, {}), "new folder"); }, this);
+      [this] { spawn(openPageIfAlive(this, openerOf(routes::folders::Edit{})), "new folder"); }, this);
   fab_->setObjectName(QStringLiteral("new_folder"));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -226,15 +226,12 @@ void FoldersScreen::onRow(std::int64_t id, int part) {
   for (const auto& folder : folders_) {
     if (folder && folder->id == id) name = folderTitle(*folder);
   }
-  const QVariant folderId = QVariant::fromValue<qlonglong>(id);
   switch (static_cast<OrderList::Part>(part)) {
     case OrderList::Part::Row:
-      spawn(openPageIfAlive(this, routes::folders::kEdit, {{QStringLiteral("folder_id"), folderId}}), "edit folder");
+      spawn(openPageIfAlive(this, openerOf(routes::folders::Edit{id})), "edit folder");
       break;
     case OrderList::Part::Share:
-      spawn(openPageIfAlive(this, routes::folders::kLinks,
-                            {{QStringLiteral("folder_id"), folderId}, {QStringLiteral("name"), name}}),
-            "folder links");
+      spawn(openPageIfAlive(this, openerOf(routes::folders::Links{.folderId = id, .name = name})), "folder links");
       break;
     case OrderList::Part::Delete:
       if (account_) spawn(deleteChatFolder(this, account_, id, name), "delete folder");

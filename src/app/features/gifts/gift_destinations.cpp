@@ -18,59 +18,37 @@
 namespace norvel {
 
 void addGiftDestinations(DestinationTable& table) {
-  table.add(routes::gifts::kMine, {[](const DestinationRequest& request) -> QWidget* {
-                                     return new MyGiftsScreen(request.container, request.from);
-                                   },
-                                   std::nullopt});
-  table.add(routes::gifts::kCraft, {[](const DestinationRequest& request) -> QWidget* {
-                                      return new GiftCraftScreen(
-                                          request.container,
-                                          request.params.value(QStringLiteral("regular_gift_id")).toLongLong(),
-                                          request.from);
-                                    },
-                                    std::nullopt});
-  table.add(routes::gifts::kResale, {[](const DestinationRequest& request) -> QWidget* {
-                                       return new GiftResaleScreen(
-                                           request.container,
-                                           request.params.value(QStringLiteral("gift_id")).toLongLong(), request.from);
-                                     },
-                                     std::nullopt});
-  table.add(routes::profile::kOwnerGifts,
-            {[](const DestinationRequest& request) -> QWidget* {
-               return new OwnerGiftsScreen(request.container,
-                                           request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
-             },
-             std::nullopt});
-  table.add(routes::gifts::kAuction,
-            {[](const DestinationRequest& request) -> QWidget* {
-               return new GiftAuctionScreen(
-                   request.container,
-                   request.params.value(QStringLiteral("gift")).value<std::shared_ptr<const td_api::Gift>>(),
-                   request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
-             },
-             std::nullopt});
-  Destination send;
-  send.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+  table.add<routes::gifts::Mine>([](const RouteRequest<routes::gifts::Mine>& request) -> QWidget* {
+    return new MyGiftsScreen(request.container, request.from);
+  });
+  table.add<routes::gifts::Craft>([](const RouteRequest<routes::gifts::Craft>& request) -> QWidget* {
+    return new GiftCraftScreen(request.container, request.route.regularGiftId, request.from);
+  });
+  table.add<routes::gifts::Resale>([](const RouteRequest<routes::gifts::Resale>& request) -> QWidget* {
+    return new GiftResaleScreen(request.container, request.route.giftId, request.from);
+  });
+  table.add<routes::profile::OwnerGifts>([](const RouteRequest<routes::profile::OwnerGifts>& request) -> QWidget* {
+    return new OwnerGiftsScreen(request.container, request.route.user.value(), request.from);
+  });
+  table.add<routes::gifts::Auction>([](const RouteRequest<routes::gifts::Auction>& request) -> QWidget* {
+    return new GiftAuctionScreen(request.container, request.route.gift, request.route.userId, request.from);
+  });
+  table.add<routes::gifts::Send>([](RouteRequest<routes::gifts::Send> request) -> QCoro::Task<void> {
     auto flowing = sendGiftFlow(request.from);
     co_await flowing;
-    co_return std::nullopt;
-  };
-  table.add(routes::gifts::kSend, send);
-  Destination notifications;
-  notifications.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    std::shared_ptr<TelegramAccount> account;
-    try {
-      account = request.container.read(accountProvider);
-    } catch (...) {
-      co_return std::nullopt;
-    }
-    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    const bool enabled = request.params.value(QStringLiteral("enabled")).toBool();
-    auto toggling = toggleChannelGiftNotifications(request.from, account, chatId, enabled);
-    co_await toggling;
-    co_return std::nullopt;
-  };
-  table.add(routes::admin::kGiftNotifications, notifications);
+  });
+  table.add<routes::admin::GiftNotifications>(
+      [](RouteRequest<routes::admin::GiftNotifications> request) -> QCoro::Task<void> {
+        std::shared_ptr<TelegramAccount> account;
+        try {
+          account = request.container.read(accountProvider);
+        } catch (...) {
+          co_return;
+        }
+        auto toggling =
+            toggleChannelGiftNotifications(request.from, account, request.route.chat.value(), request.route.enabled);
+        co_await toggling;
+      });
   // Chat bubbles draw offers to buy an upgraded gift with their decision buttons.
   installGiftOfferViews();
 }

@@ -97,10 +97,10 @@ QCoro::Task<bool> checkCanSendGift(QWidget* context, std::shared_ptr<TelegramAcc
 
 QCoro::Task<void> sendGiftFlow(QWidget* context) {
   QPointer<QWidget> view(context);
-  auto picking = openDestination(context, routes::contacts::kPickOne);
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(context, routes::contacts::PickOne{});
+  const std::optional<std::shared_ptr<const td_api::User>> picked = co_await picking;
   if (!picked || !isStillShown(view)) co_return;
-  const auto* user = std::any_cast<std::shared_ptr<const td_api::User>>(&*picked);
+  const auto* user = picked ? &*picked : nullptr;
   if (user == nullptr || !*user) co_return;
   AppScope* scope = AppScope::of(view);
   Navigator* navigator = Navigator::of(view);
@@ -284,13 +284,10 @@ void GiftPickerScreen::longPressRow(int row) {
   if (row < 0 || row >= model_->rowCount() || !user_) return;
   const auto gift = model_->rowAt(row).gift;
   if (!gift) return;
-  QVariantMap params{{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(gift->id)}};
   if (gift->auctionInfo) {
-    params.insert(QStringLiteral("gift"), QVariant::fromValue(gift));
-    params.insert(QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id));
-    spawn(openDestination(this, routes::gifts::kAuction, params), "gift auction");
+    spawn(open(this, routes::gifts::Auction{.gift = gift, .userId = user_->id}), "gift auction");
   } else {
-    spawn(openDestination(this, routes::gifts::kResale, params), "gift resale");
+    spawn(open(this, routes::gifts::Resale{gift->id}), "gift resale");
   }
 }
 

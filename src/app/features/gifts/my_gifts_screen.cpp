@@ -108,7 +108,7 @@ MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* contex
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccountOf(container)) {
-  setObjectName(QString::fromLatin1(routes::gifts::kMine));
+  setObjectName(QString::fromLatin1(routes::gifts::Mine::kName));
   collections_ = new QToolButton;
   collections_->setObjectName(QStringLiteral("gift_collections"));
   collections_->setAutoRaise(true);
@@ -365,10 +365,10 @@ QCoro::Task<bool> MyGiftsScreen::upgrade(std::shared_ptr<const td_api::ReceivedG
 QCoro::Task<bool> MyGiftsScreen::transfer(std::shared_ptr<const td_api::ReceivedGift> gift) {
   QPointer<MyGiftsScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  auto picking = openDestination(this, routes::contacts::kPickOne);
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(this, routes::contacts::PickOne{});
+  const std::optional<std::shared_ptr<const td_api::User>> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return false;
-  const auto* user = std::any_cast<std::shared_ptr<const td_api::User>>(&*picked);
+  const auto* user = picked ? &*picked : nullptr;
   if (user == nullptr || !*user) co_return false;
   const std::int64_t userId = (*user)->id;
   const QString name = QString::fromStdString((*user)->firstName);
@@ -520,8 +520,7 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
     bool ok = false;
     const std::int64_t regularId = chosen->mid(6).toLongLong(&ok);
     if (!ok) co_return;
-    auto opening = openDestination(view, routes::gifts::kCraft,
-                                   {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(regularId)}});
+    auto opening = open(view, routes::gifts::Craft{regularId});
     co_await opening;
   }
 }

@@ -147,7 +147,7 @@ QCoro::Task<void> runAction(QPointer<QWidget> view, ProviderContainer& container
     auto moving = guard(view, [&] { return ChatActions::setArchived(a, chat, archive); });
     co_await moving;
   } else if (answer == u"folder") {
-    auto picking = routes::home::openAddChatToFolder(view, ChatId(chat->id));
+    auto picking = open(view, routes::home::AddChatToFolder{ChatId(chat->id)});
     co_await picking;
   } else if (answer == u"hide") {
     container.notifier(settingsProvider).setHidden(chat->id, !state.hidden);
@@ -238,7 +238,7 @@ QCoro::Task<void> showChatActions(QWidget* context, std::shared_ptr<const Chat> 
   ProviderContainer& container = scope->container();
   std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
   const AppSettings settings = container.read(settingsProvider);
-  const bool picker = container.read(destinationProvider(routes::home::kAddChatToFolder)).has_value();
+  const bool picker = hasRoute<routes::home::AddChatToFolder>(container);
   const ChatMenuState state = chatMenuState(*account, *chat, *list, settings.hiddenChatIds, picker);
   QWidget* sheet = menuSheet(context, chatMenuEntries(state));
   auto showing = showBottomSheet<QString>(context, sheet);
@@ -248,20 +248,13 @@ QCoro::Task<void> showChatActions(QWidget* context, std::shared_ptr<const Chat> 
   co_await running;
 }
 
-Destination chatActionsDestination() {
-  Destination destination;
-  destination.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    QPointer<QWidget> from(request.from);
-    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    const std::string key = request.params.value(QStringLiteral("list_key")).toString().toStdString();
-    const std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
-    std::shared_ptr<const Chat> chat = account->chats.value(chatId);
-    if (!chat || !from) co_return std::nullopt;
-    auto showing = showChatActions(from, std::move(chat), chatListFromKey(key));
-    co_await showing;
-    co_return std::nullopt;
-  };
-  return destination;
+QCoro::Task<void> runChatActions(RouteRequest<routes::home::ChatActions> request) {
+  QPointer<QWidget> from(request.from);
+  const std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
+  std::shared_ptr<const Chat> chat = account->chats.value(request.route.chat.value());
+  if (!chat || !from) co_return;
+  auto showing = showChatActions(from, std::move(chat), chatListFromKey(request.route.listKey.toStdString()));
+  co_await showing;
 }
 
 }  // namespace norvel

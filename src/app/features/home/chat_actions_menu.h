@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/routes/home.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -52,7 +53,7 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuState& state);
 QCoro::Task<void> showChatActions(QWidget* context, std::shared_ptr<const td_api::Chat> chat,
                                   std::shared_ptr<const td_api::ChatList> list);
 
-// The "home.chat_actions" destination (chat_id, list_key) that every chat row opens.
-Destination chatActionsDestination();
+// The menu of a chat row (routes::home::ChatActions) that every chat row opens.
+QCoro::Task<void> runChatActions(RouteRequest<routes::home::ChatActions> request);
 
 }  // namespace norvel

@@ -100,18 +100,17 @@ class RowList final : public QListView {
 const Provider<bool> avatarOpensProfileFlag("avatarOpensProfileFlag",
                                             [](Ref& ref) { return ref.watch(settingsProvider).avatarOpensProfile; });
 
-// The view above "main" a later screen registers by name; nothing when none is.
-QWidget* bannerOf(ProviderContainer& container, QWidget* parent, const char* name) {
-  try {
-    const std::optional<Destination> destination = container.read(destinationProvider(QString::fromLatin1(name)));
-    if (!destination || !destination->build) return nullptr;
-    QWidget* view = destination->build(DestinationRequest{container, parent, {}});
-    if (view != nullptr) view->setParent(parent);
-    return view;
-  } catch (...) {
-    debugLog(std::string("banner ") + name + " not shown: " + failureText(std::current_exception()));
-    return nullptr;
-  }
+// The views shown above the main list, in order, each made by the area that registers it: the
+// stories bar, the unconfirmed-session banner, the suggested-action banner and the
+// terms-of-service watcher; nothing for one nobody registered.
+template <typename... Routes>
+void addBanners(ProviderContainer& container, QWidget* parent, QVBoxLayout* column) {
+  const auto add = [&](QWidget* view) {
+    if (view == nullptr) return;
+    view->setParent(parent);
+    column->addWidget(view);
+  };
+  (add(makePage(container, parent, Routes{})), ...);
 }
 
 }  // namespace
@@ -127,9 +126,8 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (listKey_ == u"main") {
-    for (const char* name : kMainListBanners) {
-      if (QWidget* banner = bannerOf(container_, this, name)) column->addWidget(banner);
-    }
+    addBanners<routes::home::StoriesBar, routes::home::UnconfirmedSessionBanner, routes::home::SuggestedActionBanner,
+               routes::home::TermsOfServiceWatcher>(container_, this, column);
   }
   auto* body = new QWidget(this);
   stack_ = new QStackedLayout(body);
@@ -422,10 +420,10 @@ void ChatListView::openMenu(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   const ChatRow& chatRow = model_->rowAt(row);
   if (!chatRow.chat) return;  // the archive row has no menu
-  spawn(routes::home::openChatActions(this, chatRow.id, listKey_), "chat actions");
+  spawn(open(this, routes::home::ChatActions{chatRow.id, listKey_}), "chat actions");
 }
 
-void ChatListView::openProfile(ChatId chatId) { spawn(routes::home::openChatInfo(this, chatId), "chat profile"); }
+void ChatListView::openProfile(ChatId chatId) { spawn(open(this, routes::home::ChatInfo{chatId}), "chat profile"); }
 
 QString ChatListView::accessibleTextOf(const ChatRow& row) const {
   if (!row.chat) return stringsOf(this).t(u"archive");

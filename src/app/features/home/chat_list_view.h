@@ -24,12 +24,6 @@ class ChatTileDelegate;
 class TelegramAccount;
 struct ChatRow;
 
-// The names of the views shown above the main list, in order, each built by its destination
-// when one is registered (destinations.h): the stories bar, the unconfirmed-session banner,
-// the suggested-action banner and the terms-of-service watcher.
-inline constexpr const char* kMainListBanners[] = {routes::home::kStoriesBar, routes::home::kUnconfirmedSessionBanner,
-                                                   routes::home::kSuggestedActionBanner,
-                                                   routes::home::kTermsOfServiceWatcher};
 
 // The chats of one chat-list key ("main", "archive", "folder:<id>", "hidden", "type:...") as a
 // list of 66 px painted rows, with the archive row first when `showArchiveRow` and the archive
@@ -46,7 +40,7 @@ inline constexpr const char* kMainListBanners[] = {routes::home::kStoriesBar, ro
 //
 // A tap on a row opens the chat, a tap on the avatar the chat's profile when the
 // avatarOpensProfile setting is on; a press held kLongPress, a right click and the menu key
-// open the chat's menu (the routes::home::kChatActions sheet). A held row shows the press
+// open the chat's menu (the routes::home::ChatActions sheet). A held row shows the press
 // highlight until it is let go, moved or scrolled.
 //
 // An empty list shows a spinner while more may come, then the "no_chats" empty state. Views

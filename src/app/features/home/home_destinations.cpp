@@ -1,88 +1,35 @@
 #include "app/features/home/home_destinations.h"
 
-#include "app/core/async/debug_log.h"
-#include "app/core/async/unhandled.h"
 #include "app/features/home/chat_actions_menu.h"
 #include "app/features/home/ghost_mode_button.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/home_piece.h"
 #include "app/features/home/shared_profile_sync.h"
 #include "app/features/home/suggested_action_banner.h"
-#include "app/routes/business.h"
-#include "app/routes/gifts.h"
-#include "app/routes/help.h"
 #include "app/routes/home.h"
-#include "app/routes/premium.h"
-#include "app/routes/stars.h"
-#include "app/widgets/app_bar.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/ui_theme.h"
 
-#include <QVBoxLayout>
-
 namespace norvel {
 
-namespace {
-
-QWidget* emptyBox() {
+QWidget* emptyHomePiece() {
   auto* box = new QWidget;
   box->setFixedSize(0, 0);
   return box;
 }
 
-Destination emptyPiece() {
-  return {[](const DestinationRequest&) { return emptyBox(); }, std::nullopt};
-}
-
-}  // namespace
-
 void addHomeDestinations(DestinationTable& table) {
-  table.add(routes::home::kHubTab, titledPage(QStringLiteral("tab_hub")))
-      .add(routes::home::kContactsTab, titledPage(QStringLiteral("contacts")))
-      .add(routes::home::kProfileTab, titledPage(QStringLiteral("tab_profile")))
-      .add(routes::home::kNewMessage, titledPage(QStringLiteral("new_message")))
-      .add(routes::home::kSearch, titledPage(QStringLiteral("search")))
-      .add(routes::premium::kInfo, titledPage(QStringLiteral("premium_subscribe")))
-      .add(routes::premium::kEmojiStatus, titledPage(QStringLiteral("emoji_status")))
-      .add(routes::stars::kMain, titledPage(QStringLiteral("telegram_stars")))
-      .add(routes::business::kInfo, titledPage(QStringLiteral("telegram_business")))
-      .add(routes::gifts::kSend, titledPage(QStringLiteral("send_gift")))
-      .add(routes::gifts::kMine, titledPage(QStringLiteral("my_gifts")))
-      .add(routes::help::kAskQuestion, titledPage(QStringLiteral("ask_question")));
-  for (const char* name : {routes::home::kUnconfirmedSessionBanner, routes::home::kTermsOfServiceWatcher,
-                           routes::home::kStoriesBar, routes::home::kStoriesStack}) {
-    table.add(name, emptyPiece());
-  }
-  table.add(routes::home::kChatActions, chatActionsDestination());
-  table.add(routes::home::kSuggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
-                                                     return new SuggestedActionBanner(request.container, request.from);
-                                                   },
-                                                   std::nullopt});
-  // "style": "disc" for the narrow app bar (its ink), else the wide header's hint-coloured button.
-  table.add(routes::home::kGhostButton,
-            {[](const DestinationRequest& request) -> QWidget* {
-               if (request.params.value(QStringLiteral("style")).toString() == u"disc") {
-                 return new GhostModeButton(
-                     request.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },
-                     GhostModeButton::Style::Disc);
-               }
-               return new GhostModeButton(
-                   request.container, [](const QWidget* w) { return themeOf(w).hint; }, GhostModeButton::Style::Plain);
-             },
-             std::nullopt});
-  addDrawerDestinations(table);
-}
-
-QWidget* buildHomePiece(ProviderContainer& container, QWidget* from, const QString& name, QVariantMap params) {
-  try {
-    const std::optional<Destination> destination = container.read(destinationProvider(name));
-    if (destination && destination->build) {
-      if (QWidget* built = destination->build(DestinationRequest{container, from, std::move(params)})) return built;
+  table.add<routes::home::ChatActions>(runChatActions);
+  table.add<routes::home::SuggestedActionBanner>(screenPage<SuggestedActionBanner>());
+  table.add<routes::home::GhostButton>([](const RouteRequest<routes::home::GhostButton>& request) -> QWidget* {
+    if (request.route.disc) {
+      return new GhostModeButton(
+          request.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); }, GhostModeButton::Style::Disc);
     }
-  } catch (...) {
-    debugLog("home piece " + name.toStdString() + " not built: " + failureText(std::current_exception()));
-  }
-  return emptyBox();
+    return new GhostModeButton(
+        request.container, [](const QWidget* w) { return themeOf(w).hint; }, GhostModeButton::Style::Plain);
+  });
+  addDrawerDestinations(table);
 }
 
 const Provider<SharedProfileSync> sharedProfileSyncProvider("sharedProfileSyncProvider", [](Ref&) -> SharedProfileSync {

@@ -325,13 +325,23 @@ HomeDrawer::HomeDrawer(ProviderContainer& container, QWidget* origin, QWidget* p
   });
 }
 
-bool HomeDrawer::registered(const QString& name) const {
-  try {
-    const std::optional<Destination> destination = container_.read(destinationProvider(name));
-    return destination && (destination->build || destination->run);
-  } catch (...) {
-    return false;
+bool HomeDrawer::registered(const char* name) const { return hasRoute(container_, QString::fromLatin1(name)); }
+
+template <typename Route>
+void HomeDrawer::openAfterClosing(Route route, bool panel) {
+  QPointer<QWidget> origin = origin_;
+  ProviderContainer* container = &container_;
+  close();
+  if (!origin) return;
+  if (panel) {
+    if (!hasRoute<Route>(*container)) return;
+    if (QWidget* screen = makePage(*container, origin.data(), route)) {
+      spawn(openPanel(origin, screen), "drawer panel");
+      return;
+    }
   }
+  // A flow opens its own routes.
+  spawn(open(origin.data(), std::move(route)), "drawer destination");
 }
 
 QWidget* HomeDrawer::row(const QString& key) const { return menu_->findChild<QWidget*>(key); }
@@ -365,22 +375,22 @@ void HomeDrawer::rebuildMenu() {
 
   // The main destinations.
   std::vector<QWidget*> main;
-  const auto push = [&](const char16_t* key, Icon code, const QColor& colour, const QString& name) {
-    if (!registered(name)) return;
+  const auto push = [&]<typename Route>(const char16_t* key, Icon code, const QColor& colour, Route route) {
+    if (!registered(Route::kName)) return;
     SettingsRow* r = tileRow(strings, key, code, colour);
-    r->setHandler([this, name] { openAfterClosing(name, false); });
+    r->setHandler([this, route] { openAfterClosing(route, false); });
     main.push_back(r);
   };
-  push(u"new_group", glyph::groupAdd, tile::blue, routes::contacts::kNewGroup);
-  push(u"new_channel", Icon::Campaign, tile::orange, routes::contacts::kNewChannel);
-  push(u"contacts", Icon::Person, tile::green, routes::contacts::kList);
-  push(u"calls", Icon::Call, tile::teal, routes::calls::kList);
+  push(u"new_group", glyph::groupAdd, tile::blue, routes::contacts::NewGroup{});
+  push(u"new_channel", Icon::Campaign, tile::orange, routes::contacts::NewChannel{});
+  push(u"contacts", Icon::Person, tile::green, routes::contacts::List{});
+  push(u"calls", Icon::Call, tile::teal, routes::calls::List{});
   {
     SettingsRow* saved = tileRow(strings, u"saved_messages", Icon::Bookmark, tile::violet);
     saved->setHandler([this] { spawn(openSaved(), "drawer saved messages"); });
     main.push_back(saved);
   }
-  push(u"marked_messages", Icon::Star, tile::amber, routes::chat::kMarkedMessages);
+  push(u"marked_messages", Icon::Star, tile::amber, routes::chat::MarkedMessages{});
   {
     SettingsRow* archive = tileRow(strings, u"archive", Icon::Archive, tile::slate);
     archive->setHandler([this] {
@@ -428,14 +438,14 @@ void HomeDrawer::rebuildMenu() {
     hidden->setHandler([this] { spawn(openHidden(), "drawer hidden chats"); });
     tools.push_back(hidden);
   }
-  if (registered(routes::stories::kPost)) {
+  if (registered(routes::stories::Post::kName)) {
     SettingsRow* story = tileRow(strings, u"add_story", Icon::Camera, tile::pink);
-    story->setHandler([this] { openAfterClosing(routes::stories::kPost, false); });
+    story->setHandler([this] { openAfterClosing(routes::stories::Post{}, false); });
     tools.push_back(story);
   }
-  if (registered(routes::settings::kDownloads)) {
+  if (registered(routes::settings::Downloads::kName)) {
     SettingsRow* downloads = tileRow(strings, u"downloads", Icon::Download, tile::blue);
-    downloads->setHandler([this] { openAfterClosing(routes::settings::kDownloads, true); });
+    downloads->setHandler([this] { openAfterClosing(routes::settings::Downloads{}, true); });
     tools.push_back(downloads);
   }
   menuColumn_->addWidget(new SettingsGroup(strings, u"drawer_tools", std::move(tools)));
@@ -444,7 +454,7 @@ void HomeDrawer::rebuildMenu() {
   std::vector<QWidget*> last;
   // The wide home has no tabs: the hub (places, movies, banners, shops) opens from here.
   const QWidget* window = origin_ ? origin_->window() : nullptr;
-  if (window != nullptr && window->width() >= kWideLayoutWidth && registered(routes::home::kHubTab)) {
+  if (window != nullptr && window->width() >= kWideLayoutWidth && registered(routes::home::HubTab::kName)) {
     SettingsRow* hub = tileRow(strings, u"tab_hub", Icon::Grid, tile::green);
     hub->setHandler([this] {
       // Counted as the narrow home's hub tab is.
@@ -452,24 +462,24 @@ void HomeDrawer::rebuildMenu() {
         if (const ActivityRecorder record = container_.read(activityRecorderProvider))
           record(container_, QStringLiteral("hub_open"));
       });
-      openAfterClosing(routes::home::kHubTab, false);
+      openAfterClosing(routes::home::HubTab{}, false);
     });
     last.push_back(hub);
   }
-  if (registered(routes::hub::kBusiness)) {
+  if (registered(routes::hub::Business::kName)) {
     SettingsRow* business = tileRow(strings, u"hub_business", Icon::Briefcase, tile::teal);
-    business->setHandler([this] { openAfterClosing(routes::hub::kBusiness, false); });
+    business->setHandler([this] { openAfterClosing(routes::hub::Business{}, false); });
     last.push_back(business);
   }
   const AsyncValue<bool> admin = container_.read(hasAdminKeyProvider);
-  if (admin.hasValue() && admin.value() && registered(routes::hub::kAdminPanel)) {
+  if (admin.hasValue() && admin.value() && registered(routes::hub::AdminPanel::kName)) {
     SettingsRow* moderation = tileRow(strings, u"admin_title", glyph::adminPanel, tile::orange);
-    moderation->setHandler([this] { openAfterClosing(routes::hub::kAdminPanel, false); });
+    moderation->setHandler([this] { openAfterClosing(routes::hub::AdminPanel{}, false); });
     last.push_back(moderation);
   }
-  if (registered(routes::settings::kMain)) {
+  if (registered(routes::settings::Main::kName)) {
     SettingsRow* settingsRow = tileRow(strings, u"settings", glyph::settings, tile::slate);
-    settingsRow->setHandler([this] { openAfterClosing(routes::settings::kMain, true); });
+    settingsRow->setHandler([this] { openAfterClosing(routes::settings::Main{}, true); });
     last.push_back(settingsRow);
   }
   if (!last.empty()) menuColumn_->addWidget(new SettingsGroup(QString(), std::move(last)));
@@ -487,28 +497,6 @@ void HomeDrawer::rebuildMenu() {
 }
 
 void HomeDrawer::close() { Navigator::close(this); }
-
-void HomeDrawer::openAfterClosing(const QString& name, bool panel) {
-  QPointer<QWidget> origin = origin_;
-  ProviderContainer* container = &container_;
-  close();
-  if (!origin) return;
-  if (!panel) {
-    spawn(openDestination(origin, name), "drawer destination");
-    return;
-  }
-  catchAll("drawer panel", [&] {
-    const std::optional<Destination> destination = container->read(destinationProvider(name));
-    if (!destination) return;
-    if (!destination->build) {
-      // A flow opens its own routes.
-      spawn(openDestination(origin, name), "drawer destination");
-      return;
-    }
-    QWidget* screen = destination->build(DestinationRequest{*container, origin, {}});
-    if (screen != nullptr) spawn(openPanel(origin, screen), "drawer panel");
-  });
-}
 
 QCoro::Task<void> HomeDrawer::openSaved() {
   // The chat opens from where the drawer was opened: the drawer is gone before the answer.
@@ -578,16 +566,15 @@ QCoro::Task<bool> unlockHiddenChats(QWidget* context, ProviderContainer& contain
 }
 
 void addDrawerDestinations(DestinationTable& table) {
-  table.add(routes::home::kDrawer, {[](const DestinationRequest& request) -> QWidget* {
-                                      return new HomeDrawer(request.container, request.from);
-                                    },
-                                    drawerPlacement()});
+  table.add<routes::home::Drawer>(screenPage<HomeDrawer>(), drawerPlacement());
   OverlayOptions sheet;
   sheet.placement = OverlayOptions::Placement::Bottom;
   sheet.dragHandle = true;
-  table.add(routes::home::kAccountSwitcher,
-            {[](const DestinationRequest& request) -> QWidget* { return buildAccountSwitcherSheet(request.container); },
-             sheet});
+  table.add<routes::home::AccountSwitcher>(
+      [](const RouteRequest<routes::home::AccountSwitcher>& request) -> QWidget* {
+        return buildAccountSwitcherSheet(request.container);
+      },
+      sheet);
 }
 
 }  // namespace norvel

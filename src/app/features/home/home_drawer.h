@@ -44,10 +44,11 @@ class HomeDrawer final : public QWidget {
   void rebuildMenu();
   void close();
   // Closes the drawer, then opens `name` from the origin (as a panel when `panel`).
-  void openAfterClosing(const QString& name, bool panel);
+  template <typename Route>
+  void openAfterClosing(Route route, bool panel);
   QCoro::Task<void> openSaved();
   QCoro::Task<void> openHidden();
-  bool registered(const QString& name) const;
+  bool registered(const char* name) const;
 
   ProviderContainer& container_;
   QPointer<QWidget> origin_;

@@ -1,17 +1,22 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-
-#include <QString>
-#include <QVariantMap>
+#include "app/widgets/destinations.h"
 
 class QWidget;
 
 namespace norvel {
 
-// Builds the destination `name` to embed in `from` (a tab page, a banner, a button): the table's
-// factory, or a box of no size when nothing is registered or the factory fails (logged). Never
+// A box of no size: what the home embeds where an area registered no piece.
+QWidget* emptyHomePiece();
+
+// Makes the page of `route` to embed in `from` (a tab page, a banner, a button): its area's
+// maker, or a box of no size when nothing is registered or the maker fails (logged). Never
 // throws.
-QWidget* buildHomePiece(ProviderContainer& container, QWidget* from, const QString& name, QVariantMap params = {});
+template <RouteType Route>
+QWidget* makeHomePiece(ProviderContainer& container, QWidget* from, Route route) {
+  if (QWidget* made = makePage(container, from, std::move(route))) return made;
+  return emptyHomePiece();
+}
 
 }  // namespace norvel

@@ -142,7 +142,7 @@ class SearchBox final : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "search");
+    spawn(open(this, routes::home::Search{}), "search");
   }
 
  private:
@@ -181,15 +181,14 @@ class NarrowBackground final : public QWidget {
 };
 
 void openNewMessage(QWidget* from) {
-  spawn(openDestination(from, routes::home::kNewMessage, {{QStringLiteral("mode"), QStringLiteral("compose")}}),
-        "new message");
+  spawn(open(from, routes::home::NewMessage{}), "new message");
 }
 
 void openDrawer(QWidget* from) {
   catchAll("drawer", [from] {
     AppScope* scope = AppScope::of(from);
-    if (scope && scope->container().read(destinationProvider(routes::home::kDrawer))) {
-      spawn(openDestination(from, routes::home::kDrawer), "drawer");
+    if (scope && hasRoute<routes::home::Drawer>(scope->container())) {
+      spawn(open(from, routes::home::Drawer{}), "drawer");
     }
   });
 }
@@ -344,7 +343,7 @@ void HomeScreen::buildNarrow() {
   followTexts(menu, [menu] { menu->setToolTip(plainToolTip(stringsOf(menu).t(u"open_navigation_menu"))); });
   connect(menu, &QToolButton::clicked, this, [this] { openDrawer(this); });
   row->addWidget(menu);
-  row->addWidget(buildHomePiece(container_, this, routes::home::kStoriesStack));
+  row->addWidget(makeHomePiece(container_, this, routes::home::StoriesStack{}));
   // The connection title: the wordmark over the tagline or the connection state.
   auto* title = new QWidget(bar);
   auto* titleColumn = new QVBoxLayout(title);
@@ -363,12 +362,11 @@ void HomeScreen::buildNarrow() {
   row->addWidget(title, 1);
   auto* search = new IconButton(Icon::Search, 24, ink, bar);
   connect(search, &QToolButton::clicked, this, [this] {
-    spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "search");
+    spawn(open(this, routes::home::Search{}), "search");
   });
   followTexts(search, [search] { search->setToolTip(plainToolTip(stringsOf(search).t(u"search"))); });
   row->addWidget(search);
-  ghost_ =
-      buildHomePiece(container_, this, routes::home::kGhostButton, {{QStringLiteral("style"), QStringLiteral("disc")}});
+  ghost_ = makeHomePiece(container_, this, routes::home::GhostButton{.disc = true});
   row->addWidget(ghost_);
   inner->addWidget(bar);
   connect(new QTimer(bar), &QObject::destroyed, wave, [] {});
@@ -418,7 +416,7 @@ void HomeScreen::buildWide() {
   auto* search = new SearchBox(header);
   search->setObjectName(QStringLiteral("searchBox"));
   headerRow->addWidget(search, 1);
-  ghost_ = buildHomePiece(container_, this, routes::home::kGhostButton);
+  ghost_ = makeHomePiece(container_, this, routes::home::GhostButton{});
   headerRow->addWidget(ghost_);
   auto* compose = new IconButton(Icon::Compose, 22, hintOf, header);
   followTexts(compose, [compose] { compose->setToolTip(plainToolTip(stringsOf(compose).t(u"new_message"))); });
@@ -593,10 +591,8 @@ HomeTabStrip::HomeTabStrip(ProviderContainer& container, QWidget* parent) : QWid
     const ListTab& tab = tabs_[std::size_t(pressed_)];
     if (tab.key != QStringLiteral("main") && !tab.key.startsWith(QStringLiteral("folder:"))) return;
     catchAll("folder menu", [&] {
-      if (container_.read(destinationProvider(routes::home::kFolderMenu))) {
-        spawn(openDestination(this, routes::home::kFolderMenu,
-                              {{QStringLiteral("list_key"), tab.key}, {QStringLiteral("label"), tab.label}}),
-              "folder menu");
+      if (hasRoute<routes::home::FolderMenu>(container_)) {
+        spawn(open(this, routes::home::FolderMenu{.listKey = tab.key, .label = tab.label}), "folder menu");
       }
     });
   });

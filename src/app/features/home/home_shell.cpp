@@ -124,8 +124,8 @@ void HomeShell::showEvent(QShowEvent* event) {
   // After the first frame, and only while the shell is still there.
   QTimer::singleShot(0, this, [this] {
     catchAll("profile sharing consent", [this] {
-      if (container_.read(destinationProvider(routes::home::kProfileSharingConsent))) {
-        spawn(openDestination(this, routes::home::kProfileSharingConsent), "profile sharing consent");
+      if (hasRoute<routes::home::ProfileSharingConsent>(container_)) {
+        spawn(open(this, routes::home::ProfileSharingConsent{}), "profile sharing consent");
       }
     });
   });
@@ -174,11 +174,15 @@ void HomeShell::buildTab(int index) {
     screen->setBottomInset(HomeBottomBar::kHeight + 2 * kBarMargin);
     page = screen;
   } else {
-    static const QString names[] = {QString(), routes::home::kHubTab, routes::home::kContactsTab,
-                                    routes::home::kProfileTab};
     // The tab pages end above the floating bar.
-    page = buildHomePiece(container_, this, names[index],
-                          {{QStringLiteral("bottom_inset"), HomeBottomBar::kHeight + 2 * kBarMargin}});
+    const int inset = HomeBottomBar::kHeight + 2 * kBarMargin;
+    if (index == HubTab) {
+      page = makeHomePiece(container_, this, routes::home::HubTab{inset});
+    } else if (index == ContactsTab) {
+      page = makeHomePiece(container_, this, routes::home::ContactsTab{inset});
+    } else {
+      page = makeHomePiece(container_, this, routes::home::ProfileTab{inset});
+    }
   }
   QWidget* placeholder = stack_->widget(index);
   stack_->insertWidget(index, page);
@@ -506,8 +510,8 @@ void HomeBottomBar::longPressProfile() {
   longPressed_ = true;
   hapticMediumImpulse();
   catchAll("account switcher", [this] {
-    if (container_.read(destinationProvider(routes::home::kAccountSwitcher))) {
-      spawn(openDestination(this, routes::home::kAccountSwitcher), "account switcher");
+    if (hasRoute<routes::home::AccountSwitcher>(container_)) {
+      spawn(open(this, routes::home::AccountSwitcher{}), "account switcher");
     }
   });
 }

@@ -52,27 +52,21 @@ ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId, 
 
 namespace {
 
-const char* destinationOf(ChatScreenKind kind) {
-  switch (kind) {
-    case ChatScreenKind::Topics:
-      return routes::chat::kTopics;
-    case ChatScreenKind::DirectTopics:
-      return routes::chat::kDirectTopics;
-    case ChatScreenKind::Chat:
-      break;
-  }
-  return routes::chat::kScreen;
-}
-
 QWidget* buildScreen(ProviderContainer& container, QWidget* context, ChatScreenKind kind, ChatId chatId,
                      std::optional<MessageId> messageId) {
-  const std::optional<Destination> destination =
-      container.read(destinationProvider(QString::fromLatin1(destinationOf(kind))));
-  if (destination && destination->build) {
-    QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId.value())}};
-    if (messageId) params.insert(QStringLiteral("message_id"), QVariant::fromValue<qint64>(messageId->value()));
-    if (QWidget* page = destination->build(DestinationRequest{container, context, std::move(params)})) return page;
+  QWidget* page = nullptr;
+  switch (kind) {
+    case ChatScreenKind::Topics:
+      page = makePage(container, context, routes::chat::Topics{chatId});
+      break;
+    case ChatScreenKind::DirectTopics:
+      page = makePage(container, context, routes::chat::DirectTopics{chatId});
+      break;
+    case ChatScreenKind::Chat:
+      page = makePage(container, context, routes::chat::Screen{.chat = chatId, .message = messageId});
+      break;
   }
+  if (page != nullptr) return page;
   return makeDefaultChatPage(container, chatId, messageId);
 }
 

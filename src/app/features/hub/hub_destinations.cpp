@@ -14,40 +14,29 @@
 namespace norvel {
 
 void addHubDestinations(DestinationTable& table) {
-  table.add(routes::home::kHubTab, Destination{[](const DestinationRequest& request) -> QWidget* {
-              return new HubTab(request.container, request.from,
-                                request.params.value(QStringLiteral("bottom_inset")).toInt());
-            }});
-  table.add(routes::hub::kPlaces, Destination{[](const DestinationRequest& request) -> QWidget* {
-              const QString category = request.params.value(QStringLiteral("category")).toString();
-              return new PlacesScreen(request.container,
-                                      category.isEmpty() ? std::nullopt : std::optional<QString>(category),
-                                      const_cast<QWidget*>(request.from));
-            }});
-  table.add(routes::hub::kPlaceDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
-              return new PlaceDetailScreen(request.params.value(QStringLiteral("place")).value<Place>(), request.from);
-            }});
-  table.add(routes::hub::kResults, Destination{[](const DestinationRequest& request) -> QWidget* {
-              return new HubResultsScreen(request.container, request.params.value(QStringLiteral("title")).toString(),
-                                          request.params.value(QStringLiteral("query")).toString(), request.from);
-            }});
-  table.add(routes::hub::kMovies, Destination{[](const DestinationRequest& request) -> QWidget* {
-              return new MoviesScreen(request.container, request.from);
-            }});
-  table.add(routes::hub::kMovieDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
-              return new MovieDetailScreen(request.container, request.params.value(QStringLiteral("id")).toString(),
-                                           request.params.value(QStringLiteral("title")).value<MovieTitle>(),
-                                           request.from);
-            }});
+  table.add<routes::home::HubTab>([](const RouteRequest<routes::home::HubTab>& request) -> QWidget* {
+    return new HubTab(request.container, request.from, request.route.bottomInset);
+  });
+  table.add<routes::hub::Places>([](const RouteRequest<routes::hub::Places>& request) -> QWidget* {
+    const std::optional<QString>& category = request.route.category;
+    return new PlacesScreen(request.container, category && !category->isEmpty() ? category : std::nullopt,
+                            request.from);
+  });
+  table.add<routes::hub::PlaceDetail>([](const RouteRequest<routes::hub::PlaceDetail>& request) -> QWidget* {
+    return new PlaceDetailScreen(request.route.place, request.from);
+  });
+  table.add<routes::hub::Results>([](const RouteRequest<routes::hub::Results>& request) -> QWidget* {
+    return new HubResultsScreen(request.container, request.route.title, request.route.query, request.from);
+  });
+  table.add<routes::hub::Movies>(screenPage<MoviesScreen>());
+  table.add<routes::hub::MovieDetail>([](const RouteRequest<routes::hub::MovieDetail>& request) -> QWidget* {
+    return new MovieDetailScreen(request.container, request.route.id, request.route.title, request.from);
+  });
   // A flow rather than a page: the player goes on the root navigator, above the home's own.
-  table.add(routes::hub::kMoviePlayer,
-            Destination{.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-              auto playing =
-                  openMoviePlayer(request.from, request.params.value(QStringLiteral("title")).value<MovieTitle>(),
-                                  request.params.value(QStringLiteral("index")).toInt());
-              co_await playing;
-              co_return std::any(true);
-            }});
+  table.add<routes::hub::MoviePlayer>([](RouteRequest<routes::hub::MoviePlayer> request) -> QCoro::Task<void> {
+    auto playing = openMoviePlayer(request.from, request.route.title, request.route.index);
+    co_await playing;
+  });
 }
 
 }  // namespace norvel

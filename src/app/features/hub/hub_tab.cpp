@@ -302,7 +302,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   scroll_->setWidget(holder);
   outer->addWidget(scroll_, 1);
 
-  QWidget* banners = buildHomePiece(container, this, routes::hub::kBanners);
+  QWidget* banners = makeHomePiece(container, this, routes::hub::Banners{});
   auto* bannerBox = new QWidget(content);
   auto* bannerRow = new QVBoxLayout(bannerBox);
   bannerRow->setContentsMargins(12, 4, 12, 4);
@@ -341,7 +341,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   regionRow->addWidget(chevron);
   placesHeader_ = addSection(
       hub_paint::g::locationOn, 0xFF2EC27E, u"hub_region", regionBox,
-      [this] { spawn(openDestination(this, routes::hub::kPlaces), "places"); }, hubPlacesSection());
+      [this] { spawn(open(this, routes::hub::Places{}), "places"); }, hubPlacesSection());
   placesHeader_->setObjectName(QStringLiteral("places_header"));
 
   funCount_ = new Label(QString::number(hubFunSection().size()));
@@ -372,27 +372,25 @@ QCoro::Task<void> openHubItem(QWidget* from, ProviderContainer& container, HubIt
   const QString label = stringsOf(from).t(item.labelKey);
   switch (item.action) {
     case HubAction::Search:
-      spawn(openDestination(from, routes::hub::kResults,
-                            {{QStringLiteral("title"), label}, {QStringLiteral("query"), item.query.value_or(label)}}),
-            "hub results");
+      spawn(open(from, routes::hub::Results{.title = label, .query = item.query.value_or(label)}), "hub results");
       co_return;
     case HubAction::Themes:
-      spawn(openDestination(from, routes::settings::kAppearance), "appearance");
+      spawn(open(from, routes::settings::Appearance{}), "appearance");
       co_return;
     case HubAction::Business:
-      spawn(openDestination(from, routes::hub::kBusiness), "business");
+      spawn(open(from, routes::hub::Business{}), "business");
       co_return;
     case HubAction::Shops:
-      spawn(openDestination(from, routes::business::kShops), "shops");
+      spawn(open(from, routes::business::Shops{}), "shops");
       co_return;
     case HubAction::Places: {
-      QVariantMap params;
-      if (item.category) params.insert(QStringLiteral("category"), *item.category);
-      spawn(openDestination(from, routes::hub::kPlaces, params), "places");
+      routes::hub::Places places;
+      if (item.category) places.category = QString(*item.category);
+      spawn(open(from, std::move(places)), "places");
       co_return;
     }
     case HubAction::Movies:
-      spawn(openDestination(from, routes::hub::kMovies), "movies");
+      spawn(open(from, routes::hub::Movies{}), "movies");
       co_return;
     case HubAction::Support: {
       QPointer<QWidget> view(from);

@@ -473,9 +473,7 @@ QCoro::Task<void> MovieDetailScreen::play(int index) {
   QPointer<MovieDetailScreen> self(this);
   const MovieTitle shown = record();
   if (index < 0 || index >= int(shown.videos.size())) co_return;
-  auto opening =
-      openDestination(this, routes::hub::kMoviePlayer,
-                      {{QStringLiteral("title"), QVariant::fromValue(shown)}, {QStringLiteral("index"), index}});
+  auto opening = open(this, routes::hub::MoviePlayer{.title = shown, .index = index});
   co_await opening;
   // The play button and the marks show the positions as the player left them.
   if (self && isStillShown(self.data())) rebuild();

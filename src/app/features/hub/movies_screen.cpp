@@ -537,9 +537,7 @@ void MoviesScreen::maybeLoadMore() {
 }
 
 void MoviesScreen::openTitle(const MovieTitle& title) {
-  spawn(openDestination(this, routes::hub::kMovieDetail,
-                        {{QStringLiteral("id"), title.id}, {QStringLiteral("title"), QVariant::fromValue(title)}}),
-        "movie details");
+  spawn(open(this, routes::hub::MovieDetail{.id = title.id, .title = title}), "movie details");
 }
 
 void MoviesScreen::paintEvent(QPaintEvent*) {

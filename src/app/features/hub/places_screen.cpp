@@ -794,8 +794,7 @@ void PlacesScreen::tapRow(int row, QPoint pos) {
     callPlace(this, place->phones.front());
     return;
   }
-  spawn(openDestination(this, routes::hub::kPlaceDetail, {{QStringLiteral("place"), QVariant::fromValue(*place)}}),
-        "place details");
+  spawn(open(this, routes::hub::PlaceDetail{*place}), "place details");
 }
 
 bool PlacesScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -164,12 +164,9 @@ void InstantViewScreen::paintEvent(QPaintEvent*) {
 }
 
 void addInstantViewDestinations(DestinationTable& table) {
-  Destination screen;
-  screen.build = [](const DestinationRequest& request) -> QWidget* {
-    return new InstantViewScreen(request.container, request.params.value(QStringLiteral("url")).toString(),
-                                 request.params.value(QStringLiteral("site_name")).toString());
-  };
-  table.add(QString::fromLatin1(routes::links::kInstantView), std::move(screen));
+  table.add<routes::links::InstantView>([](const RouteRequest<routes::links::InstantView>& request) -> QWidget* {
+    return new InstantViewScreen(request.container, request.route.url, request.route.siteName);
+  });
 }
 
 }  // namespace norvel

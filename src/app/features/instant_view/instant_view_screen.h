@@ -73,7 +73,7 @@ class InstantViewScreen final : public QWidget {
   std::shared_ptr<const td_api::WebPageInstantView> page_;
 };
 
-// Registers the screen under routes::links::kInstantView.
+// Registers the screen under routes::links::InstantView.
 void addInstantViewDestinations(DestinationTable& table);
 
 }  // namespace norvel

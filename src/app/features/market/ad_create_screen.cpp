@@ -586,8 +586,7 @@ QCoro::Task<void> AdCreateScreen::submit() {
   refresh();
   if (!created) co_return;
   // The payment page takes this page's place: going back from it leads where this page came from.
-  spawn(openDestination(this, routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(*created)}}),
-        "ad payment");
+  spawn(open(this, routes::business::AdPayment{*created}), "ad payment");
   Navigator::close(this);
 }
 

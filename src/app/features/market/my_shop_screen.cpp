@@ -433,7 +433,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   productsColumn->addWidget(products_);
   column->addWidget(new SettingsGroup(QString(), {productsInner}));
   QObject::connect(addProduct_, &QPushButton::clicked, this, [this] {
-    spawn(open(routes::business::kProductEdit, {{QStringLiteral("shop_id"), shopId_}}), "new product");
+    spawn(openThenReload(openerOf(routes::business::ProductEdit{.shopId = shopId_})), "new product");
   });
 
   // The actions.
@@ -450,13 +450,11 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   column->addStretch(1);
   warehouseRow_->setHandler([this] {
     if (!shown_) return;
-    spawn(open(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
-          "warehouse");
+    spawn(openThenReload(openerOf(routes::business::Warehouse{std::get<Shop>(*shown_)})), "warehouse");
   });
   editRow_->setHandler([this] {
     if (!shown_) return;
-    spawn(open(routes::business::kShopEdit, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
-          "edit shop");
+    spawn(openThenReload(openerOf(routes::business::ShopEdit{std::get<Shop>(*shown_)})), "edit shop");
   });
   closeRow_->setHandler([this] { spawn(requestClose(), "shop close"); });
 
@@ -584,8 +582,7 @@ void MyShopScreen::show(const Data& data) {
   std::vector<QWidget*> cards;
   for (const Product& product : shop.products) {
     cards.push_back(new OwnerProductCard(product, [this, product] {
-      spawn(open(routes::business::kProductEdit,
-                 {{QStringLiteral("shop_id"), shopId_}, {QStringLiteral("product"), QVariant::fromValue(product)}}),
+      spawn(openThenReload(openerOf(routes::business::ProductEdit{.shopId = shopId_, .product = product})),
             "edit product");
     }));
   }
@@ -657,9 +654,9 @@ void MyShopScreen::retext() {
   closeRow_->setSubtitle(shop.closeRequested ? strings.t(u"shop_close_pending") : QString());
 }
 
-QCoro::Task<void> MyShopScreen::open(QString destination, QVariantMap params) {
+QCoro::Task<void> MyShopScreen::openThenReload(RouteOpener page) {
   QPointer<QWidget> self(this);
-  auto opening = openDestination(this, destination, std::move(params));
+  auto opening = page.open(this);
   co_await opening;
   // Whatever the page did, what is shown is the server's again.
   if (isStillShown(self)) reload();

@@ -2,11 +2,11 @@
 
 #include "app/core/api/market_models.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/settings_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 #include <tuple>
@@ -49,7 +49,7 @@ class MyShopScreen final : public SettingsPage {
 
  private:
   QCoro::Task<void> load(int generation);
-  QCoro::Task<void> open(QString destination, QVariantMap params);
+  QCoro::Task<void> openThenReload(RouteOpener page);
   QCoro::Task<void> requestClose();
   QCoro::Task<void> uploadReceipt();
   void show(const Data& data);

@@ -10,34 +10,18 @@
 namespace norvel {
 
 void addOwnerShopDestinations(DestinationTable& table) {
-  table.add(routes::business::kMyShop, {[](const DestinationRequest& request) -> QWidget* {
-                                          return new MyShopScreen(
-                                              request.container, request.from,
-                                              request.params.value(QStringLiteral("shop_id")).toString());
-                                        },
-                                        std::nullopt});
-  table.add(routes::business::kShopEdit, {[](const DestinationRequest& request) -> QWidget* {
-                                            const QVariant shop = request.params.value(QStringLiteral("shop"));
-                                            return new ShopEditScreen(request.container, request.from,
-                                                                      shop.canConvert<Shop>()
-                                                                          ? std::optional<Shop>(shop.value<Shop>())
-                                                                          : std::nullopt);
-                                          },
-                                          std::nullopt});
-  table.add(routes::business::kProductEdit,
-            {[](const DestinationRequest& request) -> QWidget* {
-               const QVariant product = request.params.value(QStringLiteral("product"));
-               return new ProductEditScreen(
-                   request.container, request.from, request.params.value(QStringLiteral("shop_id")).toString(),
-                   product.canConvert<Product>() ? std::optional<Product>(product.value<Product>()) : std::nullopt);
-             },
-             std::nullopt});
-  table.add(routes::business::kWarehouse, {[](const DestinationRequest& request) -> QWidget* {
-                                             return new WarehouseScreen(
-                                                 request.container, request.from,
-                                                 request.params.value(QStringLiteral("shop")).value<Shop>());
-                                           },
-                                           std::nullopt});
+  table.add<routes::business::MyShop>([](const RouteRequest<routes::business::MyShop>& request) -> QWidget* {
+    return new MyShopScreen(request.container, request.from, request.route.shopId);
+  });
+  table.add<routes::business::ShopEdit>([](const RouteRequest<routes::business::ShopEdit>& request) -> QWidget* {
+    return new ShopEditScreen(request.container, request.from, request.route.shop);
+  });
+  table.add<routes::business::ProductEdit>([](const RouteRequest<routes::business::ProductEdit>& request) -> QWidget* {
+    return new ProductEditScreen(request.container, request.from, request.route.shopId, request.route.product);
+  });
+  table.add<routes::business::Warehouse>([](const RouteRequest<routes::business::Warehouse>& request) -> QWidget* {
+    return new WarehouseScreen(request.container, request.from, request.route.shop);
+  });
 }
 
 }  // namespace norvel

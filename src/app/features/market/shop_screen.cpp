@@ -249,9 +249,7 @@ void ShopScreen::retext() {
 
 QCoro::Task<void> ShopScreen::openProduct(Product product) {
   if (!shop_) co_return;
-  auto opening = openDestination(this, routes::business::kProduct,
-                                 {{QStringLiteral("product"), QVariant::fromValue(product)},
-                                  {QStringLiteral("shop"), QVariant::fromValue(*shop_)}});
+  auto opening = open(this, routes::business::ProductPage{.product = product, .shop = *shop_});
   co_await opening;
 }
 

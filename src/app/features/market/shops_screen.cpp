@@ -234,8 +234,7 @@ void ShopsScreen::show(const std::vector<Shop>& shops) {
 }
 
 QCoro::Task<void> ShopsScreen::openShop(Shop shop) {
-  auto opening = openDestination(this, routes::business::kShop,
-                                 {{QStringLiteral("shop_id"), shop.id}, {QStringLiteral("name"), shop.name}});
+  auto opening = open(this, routes::business::ShopPage{.shopId = shop.id, .name = shop.name});
   co_await opening;
 }
 

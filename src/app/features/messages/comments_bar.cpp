@@ -19,7 +19,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVariant>
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -154,14 +153,11 @@ QCoro::Task<void> openComments(QWidget* context, std::shared_ptr<TelegramAccount
   if (!thread || *thread == nullptr || !isStillShown(self)) co_return;
   const td_api::MessageThreadInfo& info = **thread;
   const std::int64_t count = info.replyInfo != nullptr ? info.replyInfo->replyCount : 0;
-  QVariantMap params;
-  params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(info.chatId));
-  params.insert(QStringLiteral("message_thread_id"), QVariant::fromValue<qint64>(info.messageThreadId));
-  params.insert(QStringLiteral("title"), stringsOf(self.data()).count(u"comments", count));
-  params.insert(QStringLiteral("root_messages"),
-                QVariant::fromValue(
-                    std::vector<std::shared_ptr<const td_api::Message>>(info.messages.begin(), info.messages.end())));
-  auto screen = openDestination(self.data(), QString::fromLatin1(routes::chat::kScreen), std::move(params));
+  routes::chat::Screen comments{.chat = ChatId(info.chatId),
+                                .messageThreadId = info.messageThreadId,
+                                .title = stringsOf(self.data()).count(u"comments", count),
+                                .rootMessages = {info.messages.begin(), info.messages.end()}};
+  auto screen = open(self.data(), std::move(comments));
   co_await screen;
 }
 

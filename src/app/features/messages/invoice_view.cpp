@@ -11,7 +11,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +75,7 @@ InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double 
   const QFontMetricsF amount(theme.font(kAmountSize, 700));
   amountRow_ = QRectF(0, y, width_, std::ceil(amount.height()));
   y += amountRow_.height();
-  if (offersPay(*message_) && context.offers(QString::fromLatin1(routes::payments::kPayInvoice))) {
+  if (offersPay(*message_) && context.offers(QString::fromLatin1(routes::payments::PayInvoice::kName))) {
     payText_ = context.strings.t(u"pay");
     y += kInvoiceGap;
     pay_ = QRectF(0, y, width_, kInvoiceButtonHeight);
@@ -137,9 +136,7 @@ void InvoiceView::paint(QPainter& p, const QRectF& box, MediaHost* host, const T
 
 bool InvoiceView::tap(QPointF at, const QRectF& box, MediaHost&, QWidget* context) const {
   if (invoice_ == nullptr || pay_.isEmpty() || !pay_.contains(at - box.topLeft())) return false;
-  const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(message_->chatId)},
-                           {QStringLiteral("message_id"), QVariant::fromValue<qint64>(message_->id)}};
-  spawn(openDestination(context, QString::fromLatin1(routes::payments::kPayInvoice), params), "pay an invoice");
+  spawn(open(context, routes::payments::PayInvoice{ChatId(message_->chatId), MessageId(message_->id)}), "pay an invoice");
   return true;
 }
 

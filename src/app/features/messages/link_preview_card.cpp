@@ -1,6 +1,5 @@
 #include "app/features/messages/link_preview_card.h"
 
-#include "app/core/async/debug_log.h"
 #include "app/features/links/link_router.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/messages/photo_view.h"
@@ -14,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
@@ -219,20 +217,10 @@ QCoro::Task<void> openLinkPreview(QWidget* context, ProviderContainer& container
                                   std::shared_ptr<const td_api::LinkPreview> preview) {
   if (preview == nullptr) co_return;
   const QString url = QString::fromStdString(preview->url);
-  bool instantView = preview->instantViewVersion > 0;
+  const bool instantView = preview->instantViewVersion > 0 && hasRoute<routes::links::InstantView>(container);
   if (instantView) {
-    try {
-      instantView = container.read(destinationProvider(QString::fromLatin1(routes::links::kInstantView))).has_value();
-    } catch (const std::exception& e) {
-      debugLog(std::string("instant view unavailable: ") + e.what());
-      instantView = false;
-    }
-  }
-  if (instantView) {
-    QVariantMap params;
-    params.insert(QStringLiteral("url"), url);
-    params.insert(QStringLiteral("site_name"), QString::fromStdString(preview->siteName));
-    auto page = openDestination(context, QString::fromLatin1(routes::links::kInstantView), std::move(params));
+    auto page =
+        open(context, routes::links::InstantView{.url = url, .siteName = QString::fromStdString(preview->siteName)});
     co_await page;
     co_return;
   }

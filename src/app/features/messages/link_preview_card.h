@@ -108,7 +108,7 @@ class LinkPreviewCard {
   double textLeft_ = 0;
 };
 
-// A tap on a link preview: its instant view (routes::links::kInstantView, completing when the page
+// A tap on a link preview: its instant view (routes::links::InstantView, completing when the page
 // closes) when it has one and the program registered that screen, else openLink with its
 // address, which asks before a risky link.
 QCoro::Task<void> openLinkPreview(QWidget* context, ProviderContainer& container,

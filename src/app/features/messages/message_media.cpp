@@ -372,10 +372,8 @@ void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Mess
   const bool paged = td_api::as<td_api::MessagePhoto>(content) || td_api::as<td_api::MessageVideo>(content) ||
                      td_api::as<td_api::MessageAnimation>(content);
   // The chat's gallery where one is registered; a single photo's viewer otherwise.
-  if (paged && scope->container().read(destinationProvider(routes::chat::kMediaGallery))) {
-    const QVariantMap params{
-        {QStringLiteral("message"), QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>{message})}};
-    spawn(openDestination(context, QString::fromLatin1(routes::chat::kMediaGallery), params), "media gallery");
+  if (paged && hasRoute<routes::chat::MediaGallery>(scope->container())) {
+    spawn(open(context, routes::chat::MediaGallery{{message}}), "media gallery");
     return;
   }
   if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) {

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
@@ -45,10 +44,7 @@ constexpr double kPollViewSectionGap = 8;
 constexpr double kAddIcon = 18;
 constexpr double kAddRow = 32;
 
-QVariantMap paramsOf(const td_api::Message& message) {
-  return {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(message.chatId)},
-          {QStringLiteral("message_id"), QVariant::fromValue<qint64>(message.id)}};
-}
+
 
 // Sends the answer and keeps it pending until the message shows it; a failure is shown by guard
 // and the rows follow the message again.
@@ -77,7 +73,7 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
   results_ = poll_->isClosed ||
              std::any_of(poll_->options.begin(), poll_->options.end(), [](const auto& o) { return o && o->isChosen; });
-  optionMenu_ = context.offers(QString::fromLatin1(routes::chat::kPollOptionMenu));
+  optionMenu_ = context.offers(QString::fromLatin1(routes::chat::PollOptionMenu::kName));
   if (poll_->isClosed) {
     label_ = strings.t(u"poll_closed");
   } else {
@@ -119,7 +115,7 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
   const double footerHeight = std::ceil(std::max(label.height(), button.height())) + 8;
   footer_ = QRectF(0, y, width_, footerHeight);
   if (poll_->canGetVoters && poll_->totalVoterCount > 0 &&
-      context.offers(QString::fromLatin1(routes::chat::kPollVoters))) {
+      context.offers(QString::fromLatin1(routes::chat::PollVoters::kName))) {
     votersText_ = strings.t(u"poll_view_votes");
     // Beside the votes line, as wide as its text where the line leaves room.
     const double votesWidth = std::ceil(label.horizontalAdvance(votes_));
@@ -128,7 +124,7 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
     voters_ = QRectF(width_ - w, y, w, footerHeight);
   }
   y += footerHeight;
-  if (canAddOption && !poll_->isClosed && context.offers(QString::fromLatin1(routes::chat::kAddPollOption))) {
+  if (canAddOption && !poll_->isClosed && context.offers(QString::fromLatin1(routes::chat::AddPollOption::kName))) {
     addText_ = strings.t(u"poll_add_option");
     const double w = std::min(width_, kAddIcon + 6 + std::ceil(button.horizontalAdvance(addText_)) + 12);
     addOption_ = QRectF(0, y, w, kAddRow);
@@ -241,11 +237,11 @@ bool PollView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* cont
   if (poll_ == nullptr || message_ == nullptr) return false;
   const QPointF inView = at - box.topLeft();
   if (!voters_.isEmpty() && voters_.contains(inView)) {
-    spawn(openDestination(context, QString::fromLatin1(routes::chat::kPollVoters), paramsOf(*message_)), "poll voters");
+    spawn(open(context, routes::chat::PollVoters{ChatId(message_->chatId), MessageId(message_->id)}), "poll voters");
     return true;
   }
   if (!addOption_.isEmpty() && addOption_.contains(inView)) {
-    spawn(openDestination(context, QString::fromLatin1(routes::chat::kAddPollOption), paramsOf(*message_)),
+    spawn(open(context, routes::chat::AddPollOption{ChatId(message_->chatId), MessageId(message_->id)}),
           "add a poll option");
     return true;
   }
@@ -275,9 +271,7 @@ bool PollView::hold(QPointF at, const QRectF& box, MediaHost&, QWidget* context)
   if (poll_ == nullptr || message_ == nullptr || !optionMenu_) return false;
   const int position = rowAt(at - box.topLeft());
   if (position < 0) return false;
-  QVariantMap params = paramsOf(*message_);
-  params.insert(QStringLiteral("option"), position);
-  spawn(openDestination(context, QString::fromLatin1(routes::chat::kPollOptionMenu), std::move(params)),
+  spawn(open(context, routes::chat::PollOptionMenu{ChatId(message_->chatId), MessageId(message_->id), position}),
         "poll option menu");
   return true;
 }

@@ -429,23 +429,16 @@ QCoro::Task<void> showEmojiStatusPicker(QWidget* context, ProviderContainer& con
 }
 
 void addEmojiStatusDestinations(DestinationTable& table) {
-  Destination own;
-  own.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+  table.add<routes::premium::EmojiStatus>([](RouteRequest<routes::premium::EmojiStatus> request) -> QCoro::Task<void> {
     auto picking = showEmojiStatusPicker(request.from, request.container);
     co_await picking;
-    co_return std::nullopt;
-  };
-  table.add(routes::premium::kEmojiStatus, std::move(own));
-  Destination chat;
-  chat.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    bool known = false;
-    const qint64 chatId = request.params.value(QStringLiteral("chat_id")).toLongLong(&known);
-    if (!known || chatId == 0) co_return std::nullopt;
+  });
+  table.add<routes::admin::EmojiStatus>([](RouteRequest<routes::admin::EmojiStatus> request) -> QCoro::Task<void> {
+    const std::int64_t chatId = request.route.chat.value();
+    if (chatId == 0) co_return;
     auto picking = showEmojiStatusPicker(request.from, request.container, chatId);
     co_await picking;
-    co_return std::nullopt;
-  };
-  table.add(routes::admin::kEmojiStatus, std::move(chat));
+  });
 }
 
 }  // namespace norvel

@@ -11,16 +11,8 @@
 namespace norvel {
 
 void addPremiumDestinations(DestinationTable& table) {
-  Destination premium;
-  premium.build = [](const DestinationRequest& request) -> QWidget* {
-    return new PremiumInfoScreen(request.container, request.from);
-  };
-  table.add(routes::premium::kInfo, std::move(premium));
-  Destination stars;
-  stars.build = [](const DestinationRequest& request) -> QWidget* {
-    return new StarsScreen(request.container, request.from);
-  };
-  table.add(routes::stars::kMain, std::move(stars));
+  table.add<routes::premium::Info>(screenPage<PremiumInfoScreen>());
+  table.add<routes::stars::Main>(screenPage<StarsScreen>());
   addEmojiStatusDestinations(table);
 }
 

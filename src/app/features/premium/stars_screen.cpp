@@ -320,14 +320,14 @@ StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
   // The account's own revenue and affiliate programs, once their screens are registered; opened
   // without a chat, they are the account's own.
   std::vector<QWidget*> earnings;
-  for (const auto& [key, name, glyph, colour] :
-       {std::tuple{u"revenue", routes::admin::kRevenue, kRevenueGlyph, tile_colour::green()},
-        std::tuple{u"affiliate_programs", routes::admin::kAffiliatePrograms, kAffiliateGlyph, tile_colour::violet()}}) {
-    if (!container_.read(destinationProvider(name)).has_value()) continue;
+  for (const auto& [key, page, glyph, colour] :
+       {std::tuple{u"revenue", openerOf(routes::admin::Revenue{}), kRevenueGlyph, tile_colour::green()},
+        std::tuple{u"affiliate_programs", openerOf(routes::admin::AffiliatePrograms{}), kAffiliateGlyph,
+                   tile_colour::violet()}}) {
+    if (!hasRoute(container_, page.name)) continue;
     auto* row = glyphRow(glyph, colour, strings.t(key));
     row->setObjectName(QString::fromUtf16(key));
-    const QString destination = name;
-    row->setHandler([this, destination] { spawn(openDestination(this, destination), "stars page destination"); });
+    row->setHandler([this, open = page.open] { spawn(open(this), "stars page destination"); });
     earnings.push_back(row);
   }
   if (!earnings.empty()) body()->insertWidget(at++, new SettingsGroup(QString(), std::move(earnings)));

@@ -220,7 +220,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   edit_->setToolTip(plainToolTip(strings.t(u"edit")));
   edit_->setVisible(false);
   connect(edit_, &QToolButton::clicked, this, [this] {
-    openNamed(routes::profile::kEditChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}});
+    openRoute(routes::profile::EditChat{chatId_});
   });
   appBar()->addAction(edit_);
   title_ = new Label(content_);
@@ -306,13 +306,8 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
 
   actions_ = new SettingsGroup(QString(), {});
   column->addWidget(actions_);
-  const auto chatParam = [this] {
-    return QVariantMap{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}};
-  };
-  const auto userParam = [this] {
-    return QVariantMap{{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_ ? user_->id : 0)}};
-  };
-  addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(routes::profile::kManage, chatParam()); });
+  const auto shownUser = [this] { return UserId(user_ ? user_->id : 0); };
+  addRow(actions_, QStringLiteral("manage"), [this] { openRoute(routes::profile::Manage{chatId_}); });
   note_ = new UserNoteTile(nullptr, UserId(), [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
   addTile(actions_, QStringLiteral("user_note"), note_);
   addRow(actions_, QStringLiteral("allow_free_messages"), [this] {
@@ -321,7 +316,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   audios_ = new ProfileAudiosTile(container_, context);
   addTile(actions_, QStringLiteral("profile_audio"), audios_);
   addRow(actions_, QStringLiteral("gifts_title"),
-         [this, userParam] { openNamed(routes::profile::kOwnerGifts, userParam()); });
+         [this, shownUser] { openRoute(routes::profile::OwnerGifts{shownUser()}); });
   revenue_ = new PaidRevenueTile(container_);
   addTile(actions_, QStringLiteral("paid_revenue_from"), revenue_);
   const auto personalPhoto = [this](bool remove) {
@@ -341,15 +336,13 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
     if (user_) spawn(openSecretChatWith(this, account_, user_), "profile secret chat");
   });
   addRow(actions_, QStringLiteral("block"), [this] { spawn(toggleBlock(), "profile block"); });
-  addRow(actions_, QStringLiteral("stories"), [this, chatParam] {
-    QVariantMap params = chatParam();
-    params.insert(QStringLiteral("may_manage"),
-                  chat_ && (account_->isSavedMessages(*chat_) || (!user_ && account_->isAdmin(*chat_))));
-    openNamed(routes::profile::kStories, params);
+  addRow(actions_, QStringLiteral("stories"), [this] {
+    const bool mayManage = chat_ && (account_->isSavedMessages(*chat_) || (!user_ && account_->isAdmin(*chat_)));
+    openRoute(routes::profile::Stories{.chat = chatId_, .mayManage = mayManage});
   });
   addRow(actions_, QStringLiteral("groups_in_common"),
-         [this, userParam] { openNamed(routes::profile::kCommonGroups, userParam()); });
-  addRow(actions_, QStringLiteral("boost"), [this, chatParam] { openNamed(routes::profile::kBoost, chatParam()); });
+         [this, shownUser] { openRoute(routes::profile::CommonGroups{shownUser()}); });
+  addRow(actions_, QStringLiteral("boost"), [this] { openRoute(routes::profile::Boost{chatId_}); });
   addRow(actions_, QStringLiteral("encryption_key"), [this] {
     if (const auto* secret = chat_ ? td_api::as<td_api::ChatTypeSecret>(chat_->type.get()) : nullptr) {
       spawn(showSecretChatKey(this, account_, secret->secretChatId), "profile key");
@@ -453,12 +446,11 @@ QStringList ChatInfoScreen::shownRows() const {
   return out;
 }
 
-bool ChatInfoScreen::registered(const QString& name) const {
-  return container_.read(destinationProvider(name)).has_value();
-}
+bool ChatInfoScreen::registered(const char* name) const { return hasRoute(container_, QString::fromLatin1(name)); }
 
-void ChatInfoScreen::openNamed(const QString& name, QVariantMap params) {
-  spawn(openDestination(this, name, std::move(params)), "profile destination");
+template <typename Route>
+void ChatInfoScreen::openRoute(Route route) {
+  spawn(open(this, std::move(route)), "profile destination");
 }
 
 void ChatInfoScreen::refresh() {
@@ -521,7 +513,7 @@ void ChatInfoScreen::refresh() {
   avatar_->setData(data);
   avatar_->parentWidget()->setCursor(chat.photo ? Qt::PointingHandCursor : Qt::ArrowCursor);
   edit_->setIcon(icon(Icon::Edit, onAppBarOf(this), 24));
-  edit_->setVisible(!user && admin && registered(routes::profile::kEditChat));
+  edit_->setVisible(!user && admin && registered(routes::profile::EditChat::kName));
   const QString title = chatTitle(chat, lookup, strings);
   const QFontMetrics metrics(title_->font());
   const int width = std::max(120, content_->width() - 48);
@@ -589,7 +581,7 @@ void ChatInfoScreen::refresh() {
   error->setLeading(Icon::Error, SettingsRow::Tone::Error);
 
   // The actions card.
-  setRow(QStringLiteral("manage"), !user && admin && registered(routes::profile::kManage), t("manage"), {}, Icon::Gear);
+  setRow(QStringLiteral("manage"), !user && admin && registered(routes::profile::Manage::kName), t("manage"), {}, Icon::Gear);
   note_->setProperty("key", QStringLiteral("user_note"));
   note_->setVisible(person);
   if (person) {
@@ -602,7 +594,7 @@ void ChatInfoScreen::refresh() {
          strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paidStars)}}), Icon::StarFilled);
   audios_->setProperty("key", QStringLiteral("profile_audio"));
   audios_->setUser(UserId(person ? user->id : 0), person);
-  setRow(QStringLiteral("gifts_title"), person && registered(routes::profile::kOwnerGifts), t("gifts_title"), {},
+  setRow(QStringLiteral("gifts_title"), person && registered(routes::profile::OwnerGifts::kName), t("gifts_title"), {},
          Icon::PartyPopper);
   revenue_->setProperty("key", QStringLiteral("paid_revenue_from"));
   revenue_->setUser(UserId(other ? user->id : 0));
@@ -616,12 +608,12 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("start_secret_chat"), person && !secret, t("start_secret_chat"), {}, Icon::Lock);
   setRow(QStringLiteral("block"), other, t(chat.blockList ? "unblock" : "block"), {}, Icon::Shield, true);
   row(QStringLiteral("block"))->setProperty("key", QString::fromLatin1(chat.blockList ? "unblock" : "block"));
-  setRow(QStringLiteral("stories"), ((user && !bot && !saved) || channel) && registered(routes::profile::kStories),
+  setRow(QStringLiteral("stories"), ((user && !bot && !saved) || channel) && registered(routes::profile::Stories::kName),
          t("stories"), {}, Icon::Eye);
   const std::int64_t common = details ? details->commonGroupCount : 0;
-  setRow(QStringLiteral("groups_in_common"), user && common > 0 && registered(routes::profile::kCommonGroups),
+  setRow(QStringLiteral("groups_in_common"), user && common > 0 && registered(routes::profile::CommonGroups::kName),
          t("groups_in_common"), QString::number(common), Icon::Group);
-  setRow(QStringLiteral("boost"), (channel || supergroup) && registered(routes::profile::kBoost), t("boost"), {},
+  setRow(QStringLiteral("boost"), (channel || supergroup) && registered(routes::profile::Boost::kName), t("boost"), {},
          Icon::StarFilled);
   setRow(QStringLiteral("encryption_key"), secret != nullptr, t("encryption_key"), {}, Icon::Key);
   translatable_->setProperty("key", QStringLiteral("chat_translatable"));
@@ -644,9 +636,8 @@ void ChatInfoScreen::refresh() {
 
 void ChatInfoScreen::openAvatar() {
   if (!chat_ || !chat_->photo) return;
-  if (user_ && registered(routes::profile::kPhotos)) {
-    openNamed(routes::profile::kPhotos, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id)},
-                                         {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}});
+  if (user_ && registered(routes::profile::Photos::kName)) {
+    openRoute(routes::profile::Photos{.user = UserId(user_->id), .chat = chatId_});
     return;
   }
   openPhotoViewer(this, chat_->photo->big, chat_->photo->minithumbnail);

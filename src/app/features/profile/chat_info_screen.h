@@ -98,8 +98,9 @@ class ChatInfoScreen final : public SettingsPage {
   QCoro::Task<void> addContact();
   QCoro::Task<void> toggleBlock();
   QCoro::Task<void> openUsername();
-  void openNamed(const QString& name, QVariantMap params);
-  bool registered(const QString& name) const;
+  template <typename Route>
+  void openRoute(Route route);
+  bool registered(const char* name) const;
 
   ProviderContainer& container_;
   ChatId chatId_;

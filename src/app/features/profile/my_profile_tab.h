@@ -58,8 +58,9 @@ class MyProfileTab final : public QWidget {
   SettingsRow* addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick);
   QCoro::Task<void> openSaved();
   QCoro::Task<void> editInfo();
-  void openNamed(const QString& name, QVariantMap params = {});
-  bool registered(const QString& name) const;
+  template <typename Route>
+  void openRoute(Route route);
+  bool registered(const char* name) const;
 
   // Sets every text the tab shows from strings_ (the window's language changed).
   void rereadTexts();

@@ -17,68 +17,39 @@ namespace norvel {
 
 namespace {
 
-using Run = std::optional<std::any>;
-
-std::shared_ptr<TelegramAccount> accountOf(const DestinationRequest& request) {
-  return request.container.read(accountProvider);
-}
+std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) { return container.read(accountProvider); }
 
 }  // namespace
 
 void addOwnProfileDestinations(DestinationTable& table) {
-  Destination edit;
-  edit.build = [](const DestinationRequest& request) -> QWidget* {
-    return new EditChatScreen(request.container, request.from,
-                              ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
-  };
-  table.add(routes::profile::kEditChat, std::move(edit));
-
-  Destination tab;
-  tab.build = [](const DestinationRequest& request) -> QWidget* {
-    return new MyProfileTab(request.container, request.from,
-                            request.params.value(QStringLiteral("bottom_inset")).toInt());
-  };
-  table.add(routes::home::kProfileTab, std::move(tab));
-
-  Destination link;
-  link.run = [](DestinationRequest request) -> QCoro::Task<Run> {
-    auto sharing = shareMyProfileLink(request.from, accountOf(request));
+  table.add<routes::profile::EditChat>([](const RouteRequest<routes::profile::EditChat>& request) -> QWidget* {
+    return new EditChatScreen(request.container, request.from, request.route.chat);
+  });
+  table.add<routes::home::ProfileTab>([](const RouteRequest<routes::home::ProfileTab>& request) -> QWidget* {
+    return new MyProfileTab(request.container, request.from, request.route.bottomInset);
+  });
+  table.add<routes::profile::ShareMyLink>([](RouteRequest<routes::profile::ShareMyLink> request) -> QCoro::Task<void> {
+    auto sharing = shareMyProfileLink(request.from, accountOf(request.container));
     co_await sharing;
-    co_return std::nullopt;
-  };
-  table.add(routes::profile::kShareMyLink, std::move(link));
-
-  Destination channel;
-  channel.run = [](DestinationRequest request) -> QCoro::Task<Run> {
-    const bool has = request.params.value(QStringLiteral("has_channel")).toBool();
-    auto picking = pickPersonalChannel(request.from, accountOf(request), has);
+  });
+  table.add<routes::profile::PickPersonalChannel>(
+      [](RouteRequest<routes::profile::PickPersonalChannel> request) -> QCoro::Task<void> {
+        auto picking = pickPersonalChannel(request.from, accountOf(request.container), request.route.hasChannel);
+        co_await picking;
+      });
+  table.add<routes::profile::PickMainTab>([](RouteRequest<routes::profile::PickMainTab> request) -> QCoro::Task<void> {
+    auto picking = pickMainProfileTab(request.from, accountOf(request.container), request.route.tab);
     co_await picking;
-    co_return std::nullopt;
-  };
-  table.add(routes::profile::kPickPersonalChannel, std::move(channel));
-
-  Destination mainTab;
-  mainTab.run = [](DestinationRequest request) -> QCoro::Task<Run> {
-    const auto kind = static_cast<std::int32_t>(request.params.value(QStringLiteral("tab")).toInt());
-    auto picking = pickMainProfileTab(request.from, accountOf(request), kind);
-    co_await picking;
-    co_return std::nullopt;
-  };
-  table.add(routes::profile::kPickMainTab, std::move(mainTab));
-
-  Destination usernames;
-  usernames.build = [](const DestinationRequest& request) -> QWidget* {
-    const std::shared_ptr<TelegramAccount> account = accountOf(request);
-    const QVariant supergroup = request.params.value(QStringLiteral("supergroup_id"));
-    if (supergroup.isValid()) {
-      const std::int64_t id = supergroup.toLongLong();
-      const auto group = account->supergroups.value(id);
-      return new UsernamesScreen(account, group ? group->usernames.get() : nullptr, id, request.from);
+  });
+  table.add<routes::profile::Usernames>([](const RouteRequest<routes::profile::Usernames>& request) -> QWidget* {
+    const std::shared_ptr<TelegramAccount> account = accountOf(request.container);
+    if (const std::optional<std::int64_t> id = request.route.supergroupId) {
+      const auto group = account->supergroups.value(*id);
+      return new UsernamesScreen(account, group ? group->usernames.get() : nullptr, *id, request.from);
     }
     const auto me = account->me();
     return new UsernamesScreen(account, me ? me->usernames.get() : nullptr, std::nullopt, request.from);
-  };
-  table.add(routes::profile::kUsernames, std::move(usernames));
+  });
 }
 
 }  // namespace norvel

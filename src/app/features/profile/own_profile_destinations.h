@@ -6,11 +6,10 @@ namespace norvel {
 
 class DestinationTable;
 
-// Registers the own profile's flows (routes::profile::kShareMyLink, kPickPersonalChannel and
-// kPickMainTab: their `run` opens what they need) and usernames page (kUsernames), the own profile
-// tab of the home and the chat editing of the profile (routes::profile::kEditChat). The usernames
-// page takes "user_id" (the own usernames) or "supergroup_id", read from the account's cache when
-// it opens.
+// Registers the own profile's flows (routes::profile::ShareMyLink, PickPersonalChannel and
+// PickMainTab: each opens what it needs) and usernames page (routes::profile::Usernames: a
+// supergroup's, else the own, read from the account's cache when it opens), the own profile tab
+// of the home and the chat editing of the profile (routes::profile::EditChat).
 void addOwnProfileDestinations(DestinationTable& table);
 
 }  // namespace norvel

@@ -9,13 +9,12 @@
 namespace norvel {
 
 void addProfileDestinations(DestinationTable& table) {
-  Destination profile;
-  profile.build = [](const DestinationRequest& request) -> QWidget* {
-    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    return new ChatInfoScreen(request.container, request.from, ChatId(chatId));
+  // The same profile page under the profile's route and the home's.
+  const auto profile = [](const auto& request) -> QWidget* {
+    return new ChatInfoScreen(request.container, request.from, request.route.chat);
   };
-  table.add(routes::profile::kChatInfo, profile);
-  table.add(routes::home::kChatInfo, std::move(profile));
+  table.add<routes::profile::ChatInfo>(profile);
+  table.add<routes::home::ChatInfo>(profile);
   addOwnProfileDestinations(table);
   addProfileMediaDestinations(table);
 }

@@ -72,7 +72,7 @@ ProfileAudiosTile::ProfileAudiosTile(ProviderContainer& container, const QWidget
     : SettingsRow(stringsOf(context).t(u"profile_audio"), QString(), Trailing::None, parent), container_(container) {
   setLeading(Icon::MusicNote);
   setVisible(false);
-  setHandler([this] { spawn(routes::profile::openAudios(this, userId_), "profile audios"); });
+  setHandler([this] { spawn(open(this, routes::profile::Audios{userId_}), "profile audios"); });
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     if (userId_ == UserId() || !wanted_) {
       setVisible(false);

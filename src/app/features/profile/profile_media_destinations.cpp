@@ -12,32 +12,21 @@
 namespace norvel {
 
 void addProfileMediaDestinations(DestinationTable& table) {
-  const auto idOf = [](const DestinationRequest& request, const char* name) {
-    return request.params.value(QString::fromLatin1(name)).toLongLong();
-  };
   // The photos cover the whole window, above the wide home's panes: pushed on the root navigator.
-  Destination photos;
-  photos.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+  table.add<routes::profile::Photos>([](RouteRequest<routes::profile::Photos> request) -> QCoro::Task<void> {
     AppScope* scope = AppScope::of(request.from);
     if (scope != nullptr && scope->rootNavigator() != nullptr) {
-      auto* page = new ProfilePhotosScreen(request.container,
-                                           UserId(request.params.value(QStringLiteral("user_id")).toLongLong()),
-                                           ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
+      auto* page = new ProfilePhotosScreen(request.container, request.route.user, request.route.chat);
       spawn(scope->rootNavigator()->push(page), "profile photos");
     }
-    co_return std::nullopt;
-  };
-  table.add(routes::profile::kPhotos, std::move(photos));
-  Destination common;
-  common.build = [idOf](const DestinationRequest& request) -> QWidget* {
-    return new CommonGroupsScreen(request.container, request.from, UserId(idOf(request, "user_id")));
-  };
-  table.add(routes::profile::kCommonGroups, std::move(common));
-  Destination audios;
-  audios.build = [idOf](const DestinationRequest& request) -> QWidget* {
-    return new ProfileAudiosScreen(request.container, request.from, UserId(idOf(request, "user_id")));
-  };
-  table.add(routes::profile::kAudios, std::move(audios));
+    co_return;
+  });
+  table.add<routes::profile::CommonGroups>([](const RouteRequest<routes::profile::CommonGroups>& request) -> QWidget* {
+    return new CommonGroupsScreen(request.container, request.from, request.route.user);
+  });
+  table.add<routes::profile::Audios>([](const RouteRequest<routes::profile::Audios>& request) -> QWidget* {
+    return new ProfileAudiosScreen(request.container, request.from, request.route.user);
+  });
 }
 
 }  // namespace norvel

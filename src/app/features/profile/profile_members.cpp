@@ -332,10 +332,10 @@ QCoro::Task<void> MemberSection::addMembers() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::shared_ptr<const td_api::Chat> chat = chat_;
-  auto picking = openDestination(this, routes::contacts::kPickMany);
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(this, routes::contacts::PickMany{});
+  const std::optional<std::vector<std::int64_t>> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return;
-  const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);
+  const auto* ids = picked ? &*picked : nullptr;
   if (ids == nullptr || ids->empty()) co_return;
   auto adding = addChatMembers(this, account, chat, idsOf<UserId>(*ids));
   co_await adding;

@@ -297,7 +297,7 @@ class SharedRowDelegate final : public PaintedDelegate {
       ProviderContainer* container = &container_;
       const MediaContext mediaContext{
           strings, settings.fileGuard, myId, host_, 0, [container](const QString& name) {
-            return readOr(*container, destinationProvider(name), std::optional<Destination>()).has_value();
+            return hasRoute(*container, name);
           }};
       slot = std::make_unique<CachedMedia>(CachedMedia{
           row.message, theme.isDark(),

@@ -271,8 +271,7 @@ SearchScreen::SearchScreen(ProviderContainer& container, QString initialQuery, c
         spawn(searchPosts(), "public posts");
         break;
       case Kind::Stories:
-        spawn(openDestination(this, routes::search::kStoriesByTag, {{QStringLiteral("tag"), query_}}),
-              "stories by tag");
+        spawn(open(this, routes::search::StoriesByTag{query_}), "stories by tag");
         break;
       default:
         break;
@@ -590,12 +589,9 @@ void SearchScreen::rebuild() {
 }
 
 void addSearchDestinations(DestinationTable& table) {
-  table.add(routes::home::kSearch, {[](const DestinationRequest& request) -> QWidget* {
-                                      return new SearchScreen(request.container,
-                                                              request.params.value(QStringLiteral("query")).toString(),
-                                                              request.from);
-                                    },
-                                    std::nullopt});
+  table.add<routes::home::Search>([](const RouteRequest<routes::home::Search>& request) -> QWidget* {
+    return new SearchScreen(request.container, request.route.query, request.from);
+  });
 }
 
 }  // namespace norvel

@@ -406,13 +406,10 @@ QCoro::Task<void> openAdminPanel(QWidget* from, ProviderContainer& container) {
 }
 
 void addServerAdminDestinations(DestinationTable& table) {
-  Destination panel;
-  panel.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+  table.add<routes::hub::AdminPanel>([](RouteRequest<routes::hub::AdminPanel> request) -> QCoro::Task<void> {
     auto opening = openAdminPanel(request.from, request.container);
     co_await opening;
-    co_return std::nullopt;
-  };
-  table.add(routes::hub::kAdminPanel, std::move(panel));
+  });
 }
 
 }  // namespace norvel

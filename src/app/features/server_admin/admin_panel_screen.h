@@ -87,7 +87,7 @@ class AdminPanelScreen final : public QWidget {
 // Completes when the last of them closes.
 QCoro::Task<void> openAdminPanel(QWidget* from, ProviderContainer& container);
 
-// Adds the moderation panel under its name (routes::hub::kAdminPanel).
+// Adds the moderation panel under its name (routes::hub::AdminPanel).
 void addServerAdminDestinations(DestinationTable& table);
 
 }  // namespace norvel

@@ -9,16 +9,14 @@
 namespace norvel {
 
 void addServiceDestinations(DestinationTable& table) {
-  table.add(routes::home::kTermsOfServiceWatcher,
-            {[](const DestinationRequest& request) -> QWidget* { return new TermsOfServiceWatcher(request.container); },
-             std::nullopt});
-  Destination ask;
-  ask.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+  table.add<routes::home::TermsOfServiceWatcher>(
+      [](const RouteRequest<routes::home::TermsOfServiceWatcher>& request) -> QWidget* {
+        return new TermsOfServiceWatcher(request.container);
+      });
+  table.add<routes::help::AskQuestion>([](RouteRequest<routes::help::AskQuestion> request) -> QCoro::Task<void> {
     auto asking = askQuestion(request.from, request.container);
     co_await asking;
-    co_return std::nullopt;
-  };
-  table.add(routes::help::kAskQuestion, std::move(ask));
+  });
 }
 
 }  // namespace norvel

@@ -16,39 +16,28 @@ namespace norvel {
 
 namespace {
 
-std::optional<std::int64_t> chatIdOf(const DestinationRequest& request) {
-  const QVariant id = request.params.value(QStringLiteral("chat_id"));
-  if (!id.isValid() || id.toLongLong() == 0) return std::nullopt;
-  return id.toLongLong();
-}
-
+// A page of `chat`'s setting, else of the app-wide one; a chat of id 0 is none.
 template <typename Screen>
-Destination page() {
-  Destination destination;
-  destination.build = [](const DestinationRequest& request) -> QWidget* {
-    return new Screen(request.container, request.from);
+auto chatPage() {
+  return [](const auto& request) -> QWidget* {
+    std::optional<std::int64_t> chatId;
+    if constexpr (requires { request.route.chat.value(); request.route.chat.has_value(); }) {
+      if (request.route.chat && request.route.chat->value() != 0) chatId = request.route.chat->value();
+    } else if (request.route.chat.value() != 0) {
+      chatId = request.route.chat.value();
+    }
+    return new Screen(request.container, request.from, chatId);
   };
-  return destination;
-}
-
-template <typename Screen>
-Destination chatPage() {
-  Destination destination;
-  destination.build = [](const DestinationRequest& request) -> QWidget* {
-    return new Screen(request.container, request.from, chatIdOf(request));
-  };
-  return destination;
 }
 
 }  // namespace
 
 void addAppearanceDestinations(DestinationTable& table) {
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(routes::settings::kAppearance), page<AppearanceScreen>())
-      .add(name(routes::settings::kPowerSaving), page<PowerSavingScreen>())
-      .add(name(routes::settings::kWallpaper), chatPage<WallpaperScreen>())
-      .add(routes::chat::kWallpaper, chatPage<WallpaperScreen>())
-      .add(name(routes::settings::kProfileColours), chatPage<ProfileColorsScreen>());
+  table.add<routes::settings::Appearance>(screenPage<AppearanceScreen>())
+      .add<routes::settings::PowerSaving>(screenPage<PowerSavingScreen>())
+      .add<routes::settings::Wallpaper>(chatPage<WallpaperScreen>())
+      .add<routes::chat::Wallpaper>(chatPage<WallpaperScreen>())
+      .add<routes::settings::ProfileColours>(chatPage<ProfileColorsScreen>());
 }
 
 }  // namespace norvel

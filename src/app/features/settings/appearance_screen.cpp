@@ -289,7 +289,7 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   background->setObjectName(QStringLiteral("chat_background"));
   background->setLeading(Icon::Palette);
   background->setHandler(
-      [this] { spawn(openDestination(this, QString::fromLatin1(routes::settings::kWallpaper)), "wallpaper"); });
+      [this] { spawn(open(this, routes::settings::Wallpaper{}), "wallpaper"); });
   auto* night = new SettingsRow(strings_, u"night_mode", nullptr, SettingsRow::Trailing::None);
   night->setObjectName(QStringLiteral("night_mode"));
   night->setLeading(Icon::Moon);

@@ -114,10 +114,10 @@ void BlockedUsersScreen::showSenders(ViewWatch& w) {
 
 QCoro::Task<void> BlockedUsersScreen::blockUser() {
   QPointer<QWidget> self(this);
-  auto picking = openDestination(this, routes::contacts::kPickOne);
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(this, routes::contacts::PickOne{});
+  const std::optional<std::shared_ptr<const td_api::User>> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return;
-  const auto* user = std::any_cast<std::shared_ptr<const td_api::User>>(&*picked);
+  const auto* user = picked ? &*picked : nullptr;
   if (user == nullptr || !*user) co_return;
   auto blocking = setBlocked(std::make_shared<const td_api::MessageSenderUser>((*user)->id), true);
   co_await blocking;

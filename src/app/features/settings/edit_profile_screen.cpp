@@ -244,23 +244,23 @@ void EditProfileScreen::buildRows(const Strings& strings) {
     return row;
   };
   std::vector<QWidget*> links;
-  addRow(links, u"profile_link", Icon::Link, true)->setHandler([this] { open(routes::profile::kShareMyLink); });
+  addRow(links, u"profile_link", Icon::Link, true)->setHandler([this] { open(openerOf(routes::profile::ShareMyLink{})); });
   personalChannel_ = addRow(links, u"personal_channel", Icon::Campaign, true);
   personalChannel_->setHandler([this] {
     const bool has = fullInfo_ && fullInfo_->personalChatId != 0;
-    open(routes::profile::kPickPersonalChannel, {{QStringLiteral("has_channel"), has}}, true);
+    open(openerOf(routes::profile::PickPersonalChannel{has}), true);
   });
   mainTab_ = addRow(links, u"main_profile_tab", Icon::GridOutline, true);
   mainTab_->setHandler([this] {
     const td_api::ProfileTab* tab = fullInfo_ ? fullInfo_->mainProfileTab.get() : nullptr;
-    open(routes::profile::kPickMainTab, {{QStringLiteral("tab"), tab ? tab->getId() : 0}}, true);
+    open(openerOf(routes::profile::PickMainTab{tab ? tab->getId() : 0}), true);
   });
   addRow(links, u"profile_colors", Icon::Palette, true, SettingsRow::Trailing::Chevron)->setHandler([this] {
-    open(QString::fromLatin1(routes::settings::kProfileColours));
+    open(openerOf(routes::settings::ProfileColours{}));
   });
   usernames_ = addRow(links, u"usernames", Icon::At, true, SettingsRow::Trailing::Chevron);
   usernames_->setHandler([this] {
-    if (me_) open(routes::profile::kUsernames, {{QStringLiteral("user_id"), QVariant::fromValue<qlonglong>(me_->id)}});
+    if (me_) open(openerOf(routes::profile::Usernames{}));
   });
   usernames_->hide();
   body()->insertWidget(2, new SettingsGroup(QString(), std::move(links)));
@@ -361,13 +361,13 @@ void EditProfileScreen::setSaving(bool saving) {
   save_->setEnabled(!saving);
 }
 
-void EditProfileScreen::open(const QString& destination, QVariantMap params, bool reloadAfter) {
-  spawn(openThenReload(destination, std::move(params), reloadAfter), "edit profile row");
+void EditProfileScreen::open(RouteOpener page, bool reloadAfter) {
+  spawn(openThenReload(std::move(page), reloadAfter), "edit profile row");
 }
 
-QCoro::Task<void> EditProfileScreen::openThenReload(QString destination, QVariantMap params, bool reloadAfter) {
+QCoro::Task<void> EditProfileScreen::openThenReload(RouteOpener page, bool reloadAfter) {
   QPointer<QWidget> self(this);
-  auto opening = openDestination(this, destination, std::move(params));
+  auto opening = page.open(this);
   co_await opening;
   if (!reloadAfter || !isStillShown(self)) co_return;
   auto reloading = reloadInfo();
@@ -487,29 +487,11 @@ QCoro::Task<void> EditProfileScreen::changePhoneNumber() {
 }
 
 void addEditProfileDestinations(DestinationTable& table) {
-  Destination page;
-  page.build = [](const DestinationRequest& request) -> QWidget* {
-    return new EditProfileScreen(request.container, request.from);
-  };
-  table.add(QString::fromLatin1(routes::settings::kEditProfile), std::move(page));
-  Destination photo;
-  photo.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+  table.add<routes::settings::EditProfile>(screenPage<EditProfileScreen>());
+  table.add<routes::settings::ProfilePhoto>([](RouteRequest<routes::settings::ProfilePhoto> request) -> QCoro::Task<void> {
     auto changing = changeProfilePhoto(request.from, request.container);
     co_await changing;
-    co_return std::nullopt;
-  };
-  table.add(QString::fromLatin1(routes::settings::kProfilePhoto), std::move(photo));
-
-  // The profile area registers these; until it does, its flows open nothing.
-  for (const QString flow :
-       {routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab}) {
-    if (table.find(flow) != nullptr) continue;
-    Destination nothing;
-    nothing.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::nullopt; };
-    table.add(flow, std::move(nothing));
-  }
-  if (table.find(routes::profile::kUsernames) == nullptr)
-    table.add(routes::profile::kUsernames, titledPage(QStringLiteral("usernames")));
+  });
 }
 
 }  // namespace norvel

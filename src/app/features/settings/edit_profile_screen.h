@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/settings_page.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -9,7 +10,6 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
-#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -84,11 +84,11 @@ class EditProfileScreen final : public SettingsPage {
   void showInfo(ViewWatch& w);
   void showBirthday();
   void setSaving(bool saving);
-  void open(const QString& destination, QVariantMap params = {}, bool reloadAfter = false);
+  void open(RouteOpener page, bool reloadAfter = false);
 
   QCoro::Task<void> loadInfo();
   QCoro::Task<void> reloadInfo();
-  QCoro::Task<void> openThenReload(QString destination, QVariantMap params, bool reloadAfter);
+  QCoro::Task<void> openThenReload(RouteOpener page, bool reloadAfter);
   QCoro::Task<void> save();
   QCoro::Task<void> pickBirthday();
   QCoro::Task<void> setBirthdate(std::shared_ptr<const td_api::Birthdate> birthdate);

@@ -159,7 +159,7 @@ QCoro::Task<void> LanguageScreen::chooseTranslation() {
 }
 
 void addLanguageDestinations(DestinationTable& table) {
-  table.add(QString::fromLatin1(routes::settings::kLanguage), pageDestination<LanguageScreen>());
+  table.add<routes::settings::Language>(screenPage<LanguageScreen>());
 }
 
 void addLanguageLinkServices(LinkServices& services) { services.installLanguagePack = installLanguagePack; }

@@ -57,7 +57,7 @@ class LanguageScreen final : public SettingsPage {
   std::vector<std::pair<QString, SettingsRow*>> rows_;
 };
 
-// Registers the language page under routes::settings::kLanguage, replacing its default:
+// Registers the language page under routes::settings::Language, replacing its default:
 // call after addSettingsDestinations.
 void addLanguageDestinations(DestinationTable& table);
 

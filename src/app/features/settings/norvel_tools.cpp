@@ -241,7 +241,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   profile->setObjectName(QStringLiteral("tab_profile"));
   profile->setHandler([this] {
     if (!found_.chat) return;
-    spawn(routes::home::openChatInfo(this, ChatId(found_.chat->id)), "id finder profile");
+    spawn(norvel::open(this, routes::home::ChatInfo{ChatId(found_.chat->id)}), "id finder profile");
   });
   card_ = new SettingsGroup(QString(), {header, idRow_, open, profile}, column);
   card_->setObjectName(QStringLiteral("id_finder_card"));
@@ -664,10 +664,10 @@ void OnlineContactsScreen::showContacts() {
 // ---- destinations ---------------------------------------------------------------------------------
 
 void addToolDestinations(DestinationTable& table) {
-  table.add(routes::tools::kNorvelSettings, pageDestination<NorvelSettingsScreen>())
-      .add(routes::tools::kIdFinder, pageDestination<IdFinderScreen>())
-      .add(routes::tools::kContactChanges, pageDestination<ContactChangesScreen>())
-      .add(routes::tools::kOnlineContacts, pageDestination<OnlineContactsScreen>());
+  table.add<routes::tools::NorvelSettings>(screenPage<NorvelSettingsScreen>())
+      .add<routes::tools::IdFinder>(screenPage<IdFinderScreen>())
+      .add<routes::tools::ContactChanges>(screenPage<ContactChangesScreen>())
+      .add<routes::tools::OnlineContacts>(screenPage<OnlineContactsScreen>());
 }
 
 }  // namespace norvel

@@ -15,32 +15,19 @@
 
 namespace norvel {
 
-namespace {
-
-Destination built(std::function<QWidget*(const DestinationRequest&)> build) {
-  Destination destination;
-  destination.build = std::move(build);
-  return destination;
-}
-
-}  // namespace
-
 void addPrivacyDestinations(DestinationTable& table) {
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(routes::settings::kPrivacy), pageDestination<PrivacyScreen>())
-      .add(name(routes::settings::kSessions), pageDestination<SessionsScreen>())
-      .add(name(routes::settings::kBlockedUsers), pageDestination<BlockedUsersScreen>())
-      .add(name(routes::settings::kCloseFriends), pageDestination<CloseFriendsScreen>())
-      .add(name(routes::settings::kNewChatPrivacy), pageDestination<NewChatPrivacyScreen>())
-      .add(name(routes::settings::kGiftPrivacy), pageDestination<GiftPrivacyScreen>())
-      .add(name(routes::settings::kConnectedWebsites), pageDestination<ConnectedWebsitesScreen>())
-      .add(name(routes::settings::kTwoStep), pageDestination<TwoStepScreen>())
-      .add(name(routes::settings::kPrivacyRules), built([](const DestinationRequest& r) -> QWidget* {
-             return new PrivacyRulesScreen(r.container, r.from, r.params.value(QStringLiteral("key")).toString());
-           }))
-      .add(routes::home::kUnconfirmedSessionBanner, built([](const DestinationRequest& r) -> QWidget* {
-             return new UnconfirmedSessionBanner(r.container, r.from);
-           }));
+  table.add<routes::settings::Privacy>(screenPage<PrivacyScreen>())
+      .add<routes::settings::Sessions>(screenPage<SessionsScreen>())
+      .add<routes::settings::BlockedUsers>(screenPage<BlockedUsersScreen>())
+      .add<routes::settings::CloseFriends>(screenPage<CloseFriendsScreen>())
+      .add<routes::settings::NewChatPrivacy>(screenPage<NewChatPrivacyScreen>())
+      .add<routes::settings::GiftPrivacy>(screenPage<GiftPrivacyScreen>())
+      .add<routes::settings::ConnectedWebsites>(screenPage<ConnectedWebsitesScreen>())
+      .add<routes::settings::TwoStep>(screenPage<TwoStepScreen>())
+      .add<routes::settings::PrivacyRules>([](const RouteRequest<routes::settings::PrivacyRules>& r) -> QWidget* {
+        return new PrivacyRulesScreen(r.container, r.from, r.route.key);
+      })
+      .add<routes::home::UnconfirmedSessionBanner>(screenPage<UnconfirmedSessionBanner>());
 }
 
 }  // namespace norvel

@@ -106,9 +106,7 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
     nested_->setTrailingTextStyle(SettingsRow::Tone::Primary, 170);
     nested_->setTrailingText(QStringLiteral("…"));
     nested_->setHandler([this, nestedKey] {
-      spawn(openDestination(this, QString::fromLatin1(routes::settings::kPrivacyRules),
-                            {{QStringLiteral("key"), nestedKey}}),
-            "nested privacy setting");
+      spawn(open(this, routes::settings::PrivacyRules{nestedKey}), "nested privacy setting");
     });
     nestedGroup_ = new SettingsGroup(strings_.t(QString(QStringLiteral("privacy_q_") + nestedKey)), {nested_});
     column->addWidget(nestedGroup_);
@@ -262,10 +260,10 @@ QCoro::Task<void> PrivacyRulesScreen::save(PrivacyRules rules) {
 
 QCoro::Task<void> PrivacyRulesScreen::addUsers(bool allow) {
   QPointer<QWidget> self(this);
-  auto picking = openDestination(this, routes::contacts::kPickMany);
-  const std::optional<std::any> picked = co_await picking;
+  auto picking = open(this, routes::contacts::PickMany{});
+  const std::optional<std::vector<std::int64_t>> picked = co_await picking;
   if (!picked || !isStillShown(self) || !shown_) co_return;
-  const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);
+  const auto* ids = picked ? &*picked : nullptr;
   if (ids == nullptr || ids->empty()) co_return;
   std::vector<std::int64_t> into = allow ? shown_->allowUsers : shown_->restrictUsers;
   std::vector<std::int64_t> from = allow ? shown_->restrictUsers : shown_->allowUsers;

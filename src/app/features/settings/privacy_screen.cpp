@@ -122,28 +122,27 @@ const std::vector<int>& accountTtlChoices() {
 PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(u"privacy_security", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("privacy_security"));
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  const auto opens = [this](QString destination, std::vector<const ProviderBase*> refresh = {}) {
-    return [this, destination, refresh] { spawn(push(destination, {}, refresh), "privacy page"); };
+  const auto opens = [this](RouteOpener page, std::vector<const ProviderBase*> refresh = {}) {
+    return [this, page, refresh] { spawn(push(page, refresh), "privacy page"); };
   };
 
   std::vector<QWidget*> security;
   addRow(security, QStringLiteral("link_safety"), glyph::shield)
-      ->setHandler(opens(name(routes::settings::kLinkSafety)));
+      ->setHandler(opens(openerOf(routes::settings::LinkSafety{})));
   addRow(security, QStringLiteral("two_step"), privacy_glyph::verifiedUser)
-      ->setHandler(opens(name(routes::settings::kTwoStep), {&passwordProvider}));
+      ->setHandler(opens(openerOf(routes::settings::TwoStep{}), {&passwordProvider}));
   addRow(security, QStringLiteral("auto_delete_messages"), glyph::timer)
-      ->setHandler(opens(name(routes::settings::kAutoDelete), {&privacyAutoDeleteProvider}));
-  addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(name(routes::settings::kPasscode)));
+      ->setHandler(opens(openerOf(routes::settings::AutoDelete{}), {&privacyAutoDeleteProvider}));
+  addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(openerOf(routes::settings::Passcode{})));
   SettingsRow* email = addRow(security, QStringLiteral("login_email"), privacy_glyph::mail);
   email->setSubtitleTone(SettingsRow::Tone::Error);
   email->setHandler([this] {
     if (password_) spawn(changeLoginEmail(QString::fromStdString(password_->loginEmailAddressPattern)), "login email");
   });
   addRow(security, QStringLiteral("blocked_users"), privacy_glyph::raisedHand)
-      ->setHandler(opens(name(routes::settings::kBlockedUsers), {&blockedCountProvider}));
+      ->setHandler(opens(openerOf(routes::settings::BlockedUsers{}), {&blockedCountProvider}));
   addRow(security, QStringLiteral("devices"), privacy_glyph::devices)
-      ->setHandler(opens(name(routes::settings::kSessions), {&sessionCountProvider}));
+      ->setHandler(opens(openerOf(routes::settings::Sessions{}), {&sessionCountProvider}));
   addGroup(u"security", u"devices_hint", std::move(security));
 
   std::vector<QWidget*> privacy;
@@ -152,14 +151,12 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
     row->setTitleElided(true);
     if (key == u"voice" || key == u"messages") row->setTitleMark(Icon::StarFilled, kPremiumStar, 20);
     if (key == u"messages") {
-      row->setHandler(opens(name(routes::settings::kNewChatPrivacy)));
+      row->setHandler(opens(openerOf(routes::settings::NewChatPrivacy{})));
     } else if (key == u"gifts") {
-      row->setHandler(opens(name(routes::settings::kGiftPrivacy)));
+      row->setHandler(opens(openerOf(routes::settings::GiftPrivacy{})));
     } else {
       row->setHandler([this, key] {
-        spawn(push(QString::fromLatin1(routes::settings::kPrivacyRules), {{QStringLiteral("key"), key}},
-                   {&privacyRulesProvider(key)}),
-              "privacy rules");
+        spawn(push(openerOf(routes::settings::PrivacyRules{key}), {&privacyRulesProvider(key)}), "privacy rules");
       });
     }
   }
@@ -183,11 +180,11 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   addRow(bots, QStringLiteral("clear_payment_info"))->setHandler([this] {
     spawn(clearPaymentInfo(), "clear payment info");
   });
-  addRow(bots, QStringLiteral("connected_websites"))->setHandler(opens(name(routes::settings::kConnectedWebsites)));
+  addRow(bots, QStringLiteral("connected_websites"))->setHandler(opens(openerOf(routes::settings::ConnectedWebsites{})));
   addGroup(u"bots_websites", u"connected_websites_hint", std::move(bots));
 
   std::vector<QWidget*> contacts;
-  addRow(contacts, QStringLiteral("close_friends"))->setHandler(opens(name(routes::settings::kCloseFriends)));
+  addRow(contacts, QStringLiteral("close_friends"))->setHandler(opens(openerOf(routes::settings::CloseFriends{})));
   SettingsRow* synced = addRow(contacts, QStringLiteral("delete_synced_contacts"));
   synced->setTrailingTextStyle(SettingsRow::Tone::Hint, kValueWidth);
   synced->setTrailingText(QString(), kValuePoints);
@@ -287,10 +284,10 @@ void PrivacyScreen::showValues(ViewWatch& w) {
   value(QStringLiteral("account_ttl_if_away"), accountTtl_ ? ttlLabel(*accountTtl_, strings_) : unknown);
 }
 
-QCoro::Task<void> PrivacyScreen::push(QString name, QVariantMap params, std::vector<const ProviderBase*> refresh) {
+QCoro::Task<void> PrivacyScreen::push(RouteOpener page, std::vector<const ProviderBase*> refresh) {
   QPointer<QWidget> self(this);
   ProviderContainer& container = container_;
-  auto opening = openDestination(this, std::move(name), std::move(params));
+  auto opening = page.open(this);
   co_await opening;
   if (!isStillShown(self)) co_return;
   for (const ProviderBase* holder : refresh) container.invalidate(*holder);

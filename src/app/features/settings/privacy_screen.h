@@ -2,13 +2,13 @@
 
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <map>
@@ -54,7 +54,7 @@ class PrivacyScreen final : public SettingsPage {
   void showValues(ViewWatch& w);
   // Opens the destination and, when it closes while the home is still shown, reads again
   // the holders `refresh` names.
-  QCoro::Task<void> push(QString name, QVariantMap params, std::vector<const ProviderBase*> refresh);
+  QCoro::Task<void> push(RouteOpener page, std::vector<const ProviderBase*> refresh);
   QCoro::Task<void> toggleArchive(bool on);
   QCoro::Task<void> chooseAccountTtl();
   QCoro::Task<void> deleteAccountNow();

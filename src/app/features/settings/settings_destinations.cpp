@@ -12,13 +12,12 @@
 namespace norvel {
 
 void addSettingsDestinations(DestinationTable& table) {
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(routes::settings::kMain), pageDestination<SettingsScreen>())
-      .add(name(routes::settings::kPasscode), pageDestination<PasscodeSettingsScreen>())
-      .add(name(routes::settings::kFileGuard), pageDestination<FileGuardScreen>())
-      .add(name(routes::settings::kLinkSafety), pageDestination<LinkSafetyScreen>())
-      .add(name(routes::settings::kAutoDelete), pageDestination<AutoDeleteScreen>())
-      .add(name(routes::settings::kNotifications), pageDestination<NotificationsScreen>());
+  table.add<routes::settings::Main>(screenPage<SettingsScreen>())
+      .add<routes::settings::Passcode>(screenPage<PasscodeSettingsScreen>())
+      .add<routes::settings::FileGuard>(screenPage<FileGuardScreen>())
+      .add<routes::settings::LinkSafety>(screenPage<LinkSafetyScreen>())
+      .add<routes::settings::AutoDelete>(screenPage<AutoDeleteScreen>())
+      .add<routes::settings::Notifications>(screenPage<NotificationsScreen>());
 }
 
 }  // namespace norvel

@@ -134,7 +134,7 @@ class SettingsScreen::ProfileHeader final : public QWidget {
     avatarBox_ = new OwnAvatar(container_, this);
     QObject::connect(avatarBox_, &QAbstractButton::clicked, this, [this] { openPhoto(); });
     QObject::connect(avatarBox_->camera(), &QAbstractButton::clicked, this,
-                     [this] { screen_->open(QString::fromLatin1(routes::settings::kProfilePhoto)); });
+                     [this] { screen_->open(openerOf(routes::settings::ProfilePhoto{})); });
     column->addWidget(avatarBox_, 0, Qt::AlignHCenter);
     name_ = new Label(this);
     name_->setObjectName(QStringLiteral("name"));
@@ -271,52 +271,51 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   body()->insertWidget(at++, header_);
 
   std::vector<QWidget*> main;
-  const auto page = [this](const char* name) { return [this, name] { open(QString::fromLatin1(name)); }; };
+  const auto page = [this](RouteOpener opener) { return [this, opener] { open(opener); }; };
   addRow(main, u"account", glyph::accountCircle, tint::blue, u"account_sub")
-      ->setHandler(page(routes::settings::kEditProfile));
+      ->setHandler(page(openerOf(routes::settings::EditProfile{})));
   addRow(main, u"chat_settings", glyph::chat, tint::cyan, u"chat_settings_sub")
-      ->setHandler(page(routes::settings::kAppearance));
+      ->setHandler(page(openerOf(routes::settings::Appearance{})));
   addRow(main, u"privacy_security", glyph::key, tint::slate, u"privacy_sub")
-      ->setHandler(page(routes::settings::kPrivacy));
+      ->setHandler(page(openerOf(routes::settings::Privacy{})));
   addRow(main, u"notifications", glyph::volumeUp, tint::red, u"notifications_sub")
-      ->setHandler(page(routes::settings::kNotifications));
+      ->setHandler(page(openerOf(routes::settings::Notifications{})));
   addRow(main, u"data_storage", glyph::pieChart, tint::green, u"data_storage_sub")
-      ->setHandler(page(routes::settings::kStorage));
+      ->setHandler(page(openerOf(routes::settings::Storage{})));
   addRow(main, u"chat_folders", glyph::folder, tint::teal, u"chat_folders_sub")
-      ->setHandler(page(routes::settings::kFolders));
-  addRow(main, u"devices", glyph::laptop, tint::orange, u"devices_sub")->setHandler(page(routes::settings::kSessions));
+      ->setHandler(page(openerOf(routes::settings::Folders{})));
+  addRow(main, u"devices", glyph::laptop, tint::orange, u"devices_sub")->setHandler(page(openerOf(routes::settings::Sessions{})));
   addRow(main, u"power_saving", glyph::batterySaver, tint::amber, u"power_saving_sub")
-      ->setHandler(page(routes::settings::kPowerSaving));
+      ->setHandler(page(openerOf(routes::settings::PowerSaving{})));
   language_ = addRow(main, u"language", glyph::language, tint::violet);
-  language_->setHandler(page(routes::settings::kLanguage));
+  language_->setHandler(page(openerOf(routes::settings::Language{})));
   body()->insertWidget(at++, new SettingsGroup(QString(), std::move(main)));
 
   std::vector<QWidget*> network;
-  const auto other = [this](const QString& name) { return [this, name] { open(name); }; };
   auto* premium = new SettingsRow(QStringLiteral("Telegram Premium"), QString(), SettingsRow::Trailing::None);
   premium->setObjectName(QStringLiteral("premium"));
   premium->setLeadingWidget(new TileIcon(glyph::star, tint::violet));
-  premium->setHandler(other(routes::premium::kInfo));
+  premium->setHandler(page(openerOf(routes::premium::Info{})));
   network.push_back(premium);
-  addRow(network, u"emoji_status", glyph::emoji, tint::amber)->setHandler(other(routes::premium::kEmojiStatus));
-  addRow(network, u"telegram_stars", glyph::stars, tint::orange)->setHandler(other(routes::stars::kMain));
-  addRow(network, u"telegram_business", glyph::storefront, tint::teal)->setHandler(other(routes::business::kInfo));
-  addRow(network, u"send_gift", glyph::giftCard, tint::pink)->setHandler(other(routes::gifts::kSend));
-  addRow(network, u"my_gifts", glyph::redeem, tint::red)->setHandler(other(routes::gifts::kMine));
+  addRow(network, u"emoji_status", glyph::emoji, tint::amber)->setHandler(page(openerOf(routes::premium::EmojiStatus{})));
+  addRow(network, u"telegram_stars", glyph::stars, tint::orange)->setHandler(page(openerOf(routes::stars::Main{})));
+  addRow(network, u"telegram_business", glyph::storefront, tint::teal)->setHandler(page(openerOf(routes::business::Info{})));
+  addRow(network, u"send_gift", glyph::giftCard, tint::pink)->setHandler(page(openerOf(routes::gifts::Send{})));
+  addRow(network, u"my_gifts", glyph::redeem, tint::red)->setHandler(page(openerOf(routes::gifts::Mine{})));
   body()->insertWidget(at++, new SettingsGroup(QString(), std::move(network)));
 
   std::vector<QWidget*> tools;
-  addRow(tools, u"norvel_settings", glyph::settings, tint::blue)->setHandler(other(routes::tools::kNorvelSettings));
-  addRow(tools, u"online_contacts", glyph::tethering, tint::green)->setHandler(other(routes::tools::kOnlineContacts));
-  addRow(tools, u"cache_cleaner", glyph::cleaning, tint::cyan)->setHandler(page(routes::settings::kCacheCleaner));
+  addRow(tools, u"norvel_settings", glyph::settings, tint::blue)->setHandler(page(openerOf(routes::tools::NorvelSettings{})));
+  addRow(tools, u"online_contacts", glyph::tethering, tint::green)->setHandler(page(openerOf(routes::tools::OnlineContacts{})));
+  addRow(tools, u"cache_cleaner", glyph::cleaning, tint::cyan)->setHandler(page(openerOf(routes::settings::CacheCleaner{})));
   addRow(tools, u"contact_changes", glyph::manageAccounts, tint::indigo)
-      ->setHandler(other(routes::tools::kContactChanges));
-  addRow(tools, u"id_finder", glyph::badge, tint::brown)->setHandler(other(routes::tools::kIdFinder));
+      ->setHandler(page(openerOf(routes::tools::ContactChanges{})));
+  addRow(tools, u"id_finder", glyph::badge, tint::brown)->setHandler(page(openerOf(routes::tools::IdFinder{})));
   addRow(tools, u"phone_finder", glyph::phoneInTalk, tint::teal)->setHandler([this] {
-    spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "settings row");
+    spawn(norvel::open(this, routes::home::Search{}), "settings row");
   });
   fileGuard_ = addRow(tools, u"file_guard", glyph::verifiedUser, tint::green);
-  fileGuard_->setHandler(page(routes::settings::kFileGuard));
+  fileGuard_->setHandler(page(openerOf(routes::settings::FileGuard{})));
   // Whether the maker's server may keep a copy of the profile; off while undecided.
   shareProfile_ = new SettingsRow(strings_, u"share_profile", u"share_profile_hint", SettingsRow::Trailing::Switch);
   shareProfile_->setObjectName(QStringLiteral("share_profile"));
@@ -348,7 +347,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   body()->insertWidget(at++, tools_);
 
   std::vector<QWidget*> help;
-  addRow(help, u"ask_question", glyph::chatBubble, tint::blue)->setHandler(other(routes::help::kAskQuestion));
+  addRow(help, u"ask_question", glyph::chatBubble, tint::blue)->setHandler(page(openerOf(routes::help::AskQuestion{})));
   addRow(help, u"telegram_faq", glyph::help, tint::green)->setHandler([this] { openOutsideFrom(this, faqPageUrl()); });
   addRow(help, u"telegram_features", glyph::lightbulb, tint::amber)->setHandler([this] {
     openUsernameFrom(this, QStringLiteral("TelegramTips"));
@@ -366,7 +365,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   help_ = new SettingsGroup(strings_, u"help", std::move(help));
   body()->insertWidget(at++, help_);
 
-  about_ = new AboutLine([this] { open(routes::hub::kAdminPanel); });
+  about_ = new AboutLine([this] { open(openerOf(routes::hub::AdminPanel{})); });
   about_->setObjectName(QStringLiteral("about"));
   about_->setAlignment(Qt::AlignCenter);
   about_->setWordWrap(true);
@@ -417,12 +416,7 @@ void SettingsScreen::showEvent(QShowEvent* event) {
   appBar()->setBackVisible(close_->isHidden());
 }
 
-void SettingsScreen::open(const QString& destination) { spawn(openDestinationFrom(destination), "settings row"); }
-
-QCoro::Task<void> SettingsScreen::openDestinationFrom(QString destination) {
-  auto opening = openDestination(this, destination);
-  co_await opening;
-}
+void SettingsScreen::open(const RouteOpener& page) { spawn(page.open(this), "settings row"); }
 
 void SettingsScreen::showSettings() {
   const AppSettings settings = container_.read(settingsProvider);

@@ -3,6 +3,7 @@
 #include "app/core/async/observable.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 
@@ -67,14 +68,13 @@ class SettingsScreen final : public SettingsPage {
 
   SettingsRow* addRow(std::vector<QWidget*>& rows, const char16_t* key, Icon glyph, const QColor& colour,
                       const char16_t* subtitle = nullptr);
-  void open(const QString& destination);
+  void open(const RouteOpener& page);
   void showSettings();
   void showAccount(const std::shared_ptr<TelegramAccount>& account);
   void showArchive();
   // Puts every text of the page in the window's current language.
   void retext();
 
-  QCoro::Task<void> openDestinationFrom(QString destination);
   QCoro::Task<void> chooseQuickReaction();
   QCoro::Task<void> chooseTranslation();
   QCoro::Task<void> clearRecentReactions();

@@ -14,15 +14,14 @@
 namespace norvel {
 
 void addStorageDestinations(DestinationTable& table) {
-  const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(routes::settings::kStorage), pageDestination<StorageScreen>())
-      .add(name(routes::settings::kNetworkUsage), pageDestination<NetworkUsageScreen>())
-      .add(name(routes::settings::kAutosave), pageDestination<AutosaveScreen>())
-      .add(name(routes::settings::kWebBrowser), pageDestination<WebBrowserSettingsScreen>())
-      .add(name(routes::settings::kProxy), pageDestination<ProxyScreen>())
-      .add(name(routes::settings::kStorageUsage), pageDestination<StorageUsageScreen>())
-      .add(name(routes::settings::kCacheCleaner), pageDestination<StorageUsageScreen>())
-      .add(name(routes::settings::kDownloads), pageDestination<DownloadsScreen>());
+  table.add<routes::settings::Storage>(screenPage<StorageScreen>())
+      .add<routes::settings::NetworkUsage>(screenPage<NetworkUsageScreen>())
+      .add<routes::settings::Autosave>(screenPage<AutosaveScreen>())
+      .add<routes::settings::WebBrowser>(screenPage<WebBrowserSettingsScreen>())
+      .add<routes::settings::Proxy>(screenPage<ProxyScreen>())
+      .add<routes::settings::StorageUsage>(screenPage<StorageUsageScreen>())
+      .add<routes::settings::CacheCleaner>(screenPage<StorageUsageScreen>())
+      .add<routes::settings::Downloads>(screenPage<DownloadsScreen>());
 }
 
 }  // namespace norvel

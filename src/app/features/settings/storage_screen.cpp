@@ -109,10 +109,10 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
 
   std::vector<QWidget*> totals;
   addRow(totals, QStringLiteral("storage_usage"), {}, T::Chevron)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kStorageUsage), true), "storage usage");
+    spawn(open(openerOf(routes::settings::StorageUsage{}), true), "storage usage");
   });
   addRow(totals, QStringLiteral("network_usage"), {}, T::Chevron)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kNetworkUsage), true), "network usage");
+    spawn(open(openerOf(routes::settings::NetworkUsage{}), true), "network usage");
   });
   appendToPage(body(), new SettingsGroup(strings_, u"storage_and_network", std::move(totals)));
 
@@ -142,12 +142,12 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
   std::vector<QWidget*> more;
   SettingsRow* autosave = addRow(more, QStringLiteral("autosave_telegram"), {}, T::Chevron);
   autosave->setSubtitle(strings_, u"autosave_telegram_hint");
-  autosave->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kAutosave), false), "autosave"); });
+  autosave->setHandler([this] { spawn(open(openerOf(routes::settings::Autosave{}), false), "autosave"); });
   addRow(more, QStringLiteral("browser_settings"), {}, T::Chevron)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kWebBrowser), false), "browser settings");
+    spawn(open(openerOf(routes::settings::WebBrowser{}), false), "browser settings");
   });
   addRow(more, QStringLiteral("proxy_settings"), {}, T::None)->setHandler([this] {
-    spawn(open(QString::fromLatin1(routes::settings::kProxy), false), "proxy");
+    spawn(open(openerOf(routes::settings::Proxy{}), false), "proxy");
   });
   addRow(more, QStringLiteral("delete_drafts"), {}, T::None)->setHandler([this] {
     spawn(deleteDrafts(), "delete drafts");
@@ -216,9 +216,9 @@ QCoro::Task<void> StorageScreen::load() {
   }
 }
 
-QCoro::Task<void> StorageScreen::open(QString destination, bool reload) {
+QCoro::Task<void> StorageScreen::open(RouteOpener page, bool reload) {
   QPointer<StorageScreen> self(this);
-  auto opening = openDestination(this, std::move(destination));
+  auto opening = page.open(this);
   co_await opening;
   if (!reload || !isStillShown(self)) co_return;
   auto loading = load();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/l10n/strings.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -40,7 +41,7 @@ class StorageScreen final : public SettingsPage {
 
  private:
   QCoro::Task<void> load();
-  QCoro::Task<void> open(QString destination, bool reload);
+  QCoro::Task<void> open(RouteOpener page, bool reload);
   QCoro::Task<void> pickAutoDownloadPreset(std::shared_ptr<const td_api::NetworkType> type, QString title);
   QCoro::Task<void> setGallery(QString kind, bool on);
   QCoro::Task<void> deleteDrafts();

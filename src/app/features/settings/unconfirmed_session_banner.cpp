@@ -115,7 +115,7 @@ QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<Tel
   }
   if (named.size() > 1) {
     if (isStillShown(view)) {
-      auto opening = openDestination(view.data(), QString::fromLatin1(routes::settings::kSessions));
+      auto opening = open(view.data(), routes::settings::Sessions{});
       co_await opening;
     }
     co_return;

@@ -12,26 +12,20 @@
 namespace norvel {
 
 void addStickerDestinations(DestinationTable& table) {
-  Destination screen;
-  screen.build = [](const DestinationRequest& request) -> QWidget* { return new StickerSetsScreen(request.container); };
-  table.add(QString::fromLatin1(routes::stickers::kSets), std::move(screen));
-
-  Destination ownPacks;
-  ownPacks.build = [](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::stickers::Sets>([](const RouteRequest<routes::stickers::Sets>& request) -> QWidget* {
+    return new StickerSetsScreen(request.container);
+  });
+  table.add<routes::stickers::OwnPacks>([](const RouteRequest<routes::stickers::OwnPacks>& request) -> QWidget* {
     return new MyStickerPacksScreen(request.container);
-  };
-  table.add(QString::fromLatin1(routes::stickers::kOwnPacks), std::move(ownPacks));
-
-  Destination sheet;
-  sheet.build = [](const DestinationRequest& request) -> QWidget* {
-    const std::int64_t setId = request.params.value(QStringLiteral("set_id")).toLongLong();
-    return new StickerSetSheet(request.container, request.container.read(accountProvider), setId);
-  };
+  });
   OverlayOptions bottom;
   bottom.placement = OverlayOptions::Placement::Bottom;
   bottom.dragHandle = true;
-  sheet.modal = bottom;
-  table.add(QString::fromLatin1(routes::stickers::kSetSheet), std::move(sheet));
+  table.add<routes::stickers::SetSheet>(
+      [](const RouteRequest<routes::stickers::SetSheet>& request) -> QWidget* {
+        return new StickerSetSheet(request.container, request.container.read(accountProvider), request.route.setId);
+      },
+      bottom);
 }
 
 void addStickerLinkServices(LinkServices& services) {

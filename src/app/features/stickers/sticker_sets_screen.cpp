@@ -141,12 +141,11 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
   column->addWidget(bar_);
   ownPacks_ = newBarButton(QStringLiteral("own_packs"), bar_);
   // The user's own packs have a screen only once an area registers one.
-  ownPacks_->setVisible(
-      container_.read(destinationProvider(QString::fromLatin1(routes::stickers::kOwnPacks))).has_value());
+  ownPacks_->setVisible(hasRoute<routes::stickers::OwnPacks>(container_));
   connect(ownPacks_, &QToolButton::clicked, this, [this] {
     spawn(
         [](QPointer<QWidget> self) -> QCoro::Task<void> {
-          auto opening = openDestination(self, QString::fromLatin1(routes::stickers::kOwnPacks));
+          auto opening = open(self, routes::stickers::OwnPacks{});
           co_await opening;
         }(this),
         "own sticker packs");

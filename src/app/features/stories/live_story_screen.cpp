@@ -218,8 +218,7 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   openCall_->setHandler([this] {
     const calls::CallService::GroupSessionPtr session = calls_ ? calls_->currentGroupCall().value() : nullptr;
     if (!session || session->ended() || session->id() != groupCallId_) return;
-    spawn(openDestination(this, routes::calls::kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(session)}}),
-          "live story call");
+    spawn(open(this, routes::calls::VideoChat{session}), "live story call");
   });
   column->addWidget(openCall_);
   column->addStretch(1);
@@ -482,7 +481,7 @@ void LiveStoryScreen::rebuild() {
     callShown = session && !session->ended() && session->id() == groupCallId_;
   }
   try {
-    callShown = callShown && container_.read(destinationProvider(routes::calls::kVideoChat)).has_value();
+    callShown = callShown && hasRoute<routes::calls::VideoChat>(container_);
   } catch (...) {
     callShown = false;
   }

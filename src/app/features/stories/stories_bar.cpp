@@ -35,14 +35,7 @@ namespace norvel {
 
 namespace {
 
-bool postingAvailable(ProviderContainer& container) {
-  try {
-    const std::optional<Destination> destination = container.read(destinationProvider(routes::stories::kPost));
-    return destination && (destination->build || destination->run);
-  } catch (...) {
-    return false;
-  }
-}
+bool postingAvailable(ProviderContainer& container) { return hasRoute<routes::stories::Post>(container); }
 
 // The strip's list, with a margin before the first tile and after the last.
 class TileList final : public QListView {
@@ -377,7 +370,7 @@ void StoriesBar::longPress(int row) {
 
 void StoriesBar::startPosting() {
   if (!postingAvailable(container_)) return;
-  spawn(openDestination(this, routes::stories::kPost), "story posting");
+  spawn(open(this, routes::stories::Post{}), "story posting");
 }
 
 bool StoriesBar::eventFilter(QObject* watched, QEvent* event) {

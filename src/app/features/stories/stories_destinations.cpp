@@ -12,38 +12,26 @@
 namespace norvel {
 
 void addStoryDestinations(DestinationTable& table) {
-  Destination bar;
-  bar.build = [](const DestinationRequest& request) -> QWidget* {
+  table.add<routes::home::StoriesBar>([](const RouteRequest<routes::home::StoriesBar>& request) -> QWidget* {
     return new StoriesBarSlot(request.container, request.from);
-  };
-  table.add(routes::home::kStoriesBar, bar);
-  Destination stack;
-  stack.build = [](const DestinationRequest& request) -> QWidget* {
+  });
+  table.add<routes::home::StoriesStack>([](const RouteRequest<routes::home::StoriesStack>& request) -> QWidget* {
     return new StoriesStack(request.container, request.from);
-  };
-  table.add(routes::home::kStoriesStack, stack);
+  });
   // The global search's row of a hashtag or cashtag.
-  Destination byTag;
-  byTag.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    openStoriesByTag(request.from, request.params.value(QStringLiteral("tag")).toString());
-    co_return std::nullopt;
-  };
-  table.add(routes::search::kStoriesByTag, byTag);
+  table.add<routes::search::StoriesByTag>([](RouteRequest<routes::search::StoriesByTag> request) -> QCoro::Task<void> {
+    openStoriesByTag(request.from, request.route.tag);
+    co_return;
+  });
   // The profile's "stories" row and the own profile tab's "my_stories".
-  Destination chatStories;
-  chatStories.build = [](const DestinationRequest& request) -> QWidget* {
-    return new ChatStoriesScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong(),
-                                 request.params.value(QStringLiteral("may_manage")).toBool());
-  };
-  table.add(routes::profile::kStories, chatStories);
+  table.add<routes::profile::Stories>([](const RouteRequest<routes::profile::Stories>& request) -> QWidget* {
+    return new ChatStoriesScreen(request.container, request.route.chat.value(), request.route.mayManage);
+  });
   // The home drawer's add-story entry and the stories bar's add tile and own tile.
-  Destination posting;
-  posting.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+  table.add<routes::stories::Post>([](RouteRequest<routes::stories::Post> request) -> QCoro::Task<void> {
     auto flow = postStoryFlow(request.from);
     co_await flow;
-    co_return std::nullopt;
-  };
-  table.add(routes::stories::kPost, posting);
+  });
 }
 
 }  // namespace norvel

@@ -1,4 +1,5 @@
 #include "admin_window.h"
+#include "support/route_log.h"
 #include "app/features/admin/admin_rows.h"
 #include "app/features/admin/chat_admin_extras.h"
 #include "app/features/admin/community_screen.h"
@@ -26,17 +27,10 @@ namespace {
 using namespace profile_fixture;
 
 std::vector<Override> everyToolRegistered() {
-  std::vector<Override> all;
-  for (const QString& name : std::initializer_list<QString>{
-           routes::admin::kWelcomeMessages, routes::admin::kInviteLinks, routes::admin::kJoinRequests,
-           routes::admin::kReactions, routes::admin::kDiscussionGroup, routes::admin::kStatistics,
-           routes::admin::kRevenue, routes::admin::kGiftNotifications, routes::admin::kAffiliatePrograms,
-           routes::admin::kBoosts, routes::admin::kEventLog, routes::admin::kGroupSettings}) {
-    Destination page;
-    page.build = [](const DestinationRequest&) -> QWidget* { return new QWidget; };
-    all.push_back(destinationProvider(name).overrideWithValue(std::optional<Destination>(page)));
-  }
-  return all;
+  using namespace routes::admin;
+  static test::RouteLog unread;
+  return unread.emptyPages<WelcomeMessages, InviteLinks, JoinRequests, Reactions, DiscussionGroup, Statistics, Revenue,
+                           GiftNotifications, AffiliatePrograms, Boosts, EventLog, GroupSettings>();
 }
 
 // The pages as a person sees them: every row and label inside the page, in every language and

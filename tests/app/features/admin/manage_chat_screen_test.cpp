@@ -5,6 +5,7 @@
 #include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
+#include "support/route_log.h"
 
 #include <QPushButton>
 
@@ -15,25 +16,14 @@ namespace {
 
 using namespace profile_fixture;
 
-// Every screen the hub opens by name, as an empty page that records what it was opened with.
+// Every screen the hub opens, as an empty page that records what it was opened with.
 struct RecordedScreens {
-  std::shared_ptr<std::vector<std::pair<QString, QVariantMap>>> opened =
-      std::make_shared<std::vector<std::pair<QString, QVariantMap>>>();
+  std::shared_ptr<test::RouteLog> opened = std::make_shared<test::RouteLog>();
   std::vector<Override> overrides() const {
-    std::vector<Override> all;
-    for (const char* name : {routes::admin::kMembers, routes::admin::kWelcomeMessages, routes::admin::kInviteLinks,
-                             routes::admin::kJoinRequests, routes::admin::kReactions, routes::admin::kDiscussionGroup,
-                             routes::admin::kStatistics, routes::admin::kRevenue, routes::admin::kGiftNotifications,
-                             routes::admin::kAffiliatePrograms, routes::admin::kBoosts, routes::admin::kEventLog,
-                             routes::admin::kGroupSettings, routes::settings::kProfileColours}) {
-      Destination page;
-      page.build = [opened = opened, name](const DestinationRequest& request) -> QWidget* {
-        opened->emplace_back(name, request.params);
-        return new QWidget;
-      };
-      all.push_back(destinationProvider(name).overrideWithValue(std::optional<Destination>(page)));
-    }
-    return all;
+    using namespace routes::admin;
+    return opened->emptyPages<Members, WelcomeMessages, InviteLinks, JoinRequests, Reactions, DiscussionGroup,
+                              Statistics, Revenue, GiftNotifications, AffiliatePrograms, Boosts, EventLog, GroupSettings,
+                              routes::settings::ProfileColours>();
   }
 };
 
@@ -127,9 +117,10 @@ TEST(ManageChatScreen, NamesTheMembersOfAChannelSubscribersAndPaintsDeleteInTheE
   hub->row("members")->click();
   w.settle();
   ASSERT_EQ(screens.opened->size(), 1u);
-  EXPECT_EQ(screens.opened->back().first, routes::admin::kMembers);
-  EXPECT_EQ(screens.opened->back().second.value("filter").toString(), "recent");
-  EXPECT_EQ(screens.opened->back().second.value("chat_id").toLongLong(), kChannelChat);
+  const auto* members = screens.opened->last<routes::admin::Members>();
+  ASSERT_NE(members, nullptr);
+  EXPECT_EQ(members->filter, "recent");
+  EXPECT_EQ(members->chat, ChatId(kChannelChat));
 }
 
 TEST(ManageChatScreen, WithOnlyTheAdministrationScreensShowsTheirRows) {

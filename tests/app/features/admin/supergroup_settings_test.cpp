@@ -112,12 +112,9 @@ TEST(SupergroupSettings, ShowsTheRowsTheAccountsStandingAllows) {
        {},
        {"sign", "direct", "translate", "main_tab"}},
   };
-  Destination price;
-  price.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::nullopt; };
+  const auto price = [](RouteRequest<routes::admin::MessagePrice>) -> QCoro::Task<void> { co_return; };
   for (const Case& c : cases) {
-    AdminWindow w(
-        {.overrides = {
-             destinationProvider(routes::admin::kMessagePrice).overrideWithValue(std::optional<Destination>(price))}});
+    AdminWindow w({.overrides = {overrideRoute<routes::admin::MessagePrice>(price)}});
     test::StandInAccounts::standIn().on("getSupergroupFullInfo").answer(fullInfo(c.full));
     setSupergroup(w, c.channel, c.status, c.supergroup);
     auto* page = open(w, c.channel ? kChannelChat : kSupergroupChat);
@@ -235,13 +232,10 @@ TEST(SupergroupSettings, ADirectMessagePriceOutOfRangeIsSaidAndNotSent) {
 }
 
 TEST(SupergroupSettings, ALocationWithABlankAddressSendsNothing) {
-  Destination picker;
-  picker.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
-    co_return std::any(LocationChoice(PointChoice{41.3, 69.2}));
+  const auto picker = [](RouteRequest<routes::chat::LocationPicker>) -> QCoro::Task<std::optional<LocationChoice>> {
+    co_return LocationChoice(PointChoice{41.3, 69.2});
   };
-  AdminWindow w(
-      {.overrides = {
-           destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(picker))}});
+  AdminWindow w({.overrides = {overrideRoute<routes::chat::LocationPicker>(picker)}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getSupergroupFullInfo").answer(fullInfo([](Json& f) { f["can_set_location"] = true; }));
   standIn.on("setChatLocation").answer(si::ok());

@@ -8,6 +8,7 @@
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "support/await_task.h"
+#include "support/placeholder_screens.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
@@ -104,7 +105,7 @@ TEST(SignInRealTdlib, CredentialsLeadToThePhoneScreenWhenTdlibAsksForANumber) {
   environment.supportDirectory = folder.path();
   ShellSettings settings;
   settings.localeCode = QStringLiteral("en");
-  VelqApp::Options options;
+  VelqApp::Options options = test::placeholderOptions();
   options.overrides = {
       credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
       accountStarterProvider.overrideWithValue(accountStarter(environment)),

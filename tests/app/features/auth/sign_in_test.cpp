@@ -24,6 +24,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "support/await_task.h"
+#include "support/placeholder_screens.h"
 #include "support/render_png.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -148,7 +149,7 @@ class SignInTest : public ::testing::Test {
     settings.transitions = false;
     // The link policy lives in the preference store.
     prefs = Preferences::open(folder.filePath(QStringLiteral("prefs.json")));
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     auto credentials = AppConfig::credentialsStore(secure);
     if (readHeld)
       credentials->load = [held = *readHeld, read = credentials->load] { return readOnceAnswered(held, read); };
@@ -179,7 +180,7 @@ class SignInTest : public ::testing::Test {
     prefs = Preferences::open(folder.filePath(QStringLiteral("prefs.json")));
     prefs->setString(settings_keys::locale, QStringLiteral("en"));
     prefs->setBool(settings_keys::smoothTransitions, false);
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
         accountStarterProvider.overrideWithValue(accountStarter(environment)),

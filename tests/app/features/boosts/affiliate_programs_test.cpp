@@ -57,9 +57,9 @@ Json found(std::vector<Json> list) {
 
 struct AffiliateWindow : BoostsWindow {
   AffiliateProgramsScreen* page = nullptr;
-  explicit AffiliateWindow(std::function<void(si::TdStandIn&)> script, QVariantMap params = {})
+  explicit AffiliateWindow(std::function<void(si::TdStandIn&)> script, routes::admin::AffiliatePrograms route = {})
       : BoostsWindow(std::move(script)) {
-    page = open<AffiliateProgramsScreen>(routes::admin::kAffiliatePrograms, std::move(params));
+    page = open<AffiliateProgramsScreen>(route);
   }
   std::vector<QString> availableTitles() const {
     std::vector<QString> titles;
@@ -91,7 +91,7 @@ TEST(AffiliatePrograms, ListsWhatCanBeJoined) {
         s.on("getConnectedAffiliatePrograms").answer(joined({joinedProgram(BoostsWindow::kBot)}));
         s.on("searchAffiliatePrograms").answer(found({}));
       },
-      {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
+      routes::admin::AffiliatePrograms{ChatId(BoostsWindow::kChannel)});
   EXPECT_EQ(w.last("getConnectedAffiliatePrograms")["affiliate"]["@type"], "affiliateTypeChannel");
   EXPECT_EQ(w.last("getConnectedAffiliatePrograms")["affiliate"]["chat_id"], BoostsWindow::kChannel);
   ASSERT_NE(w.page->joinedHeader(), nullptr);

@@ -153,10 +153,8 @@ TEST(BoostSheet, UnrestrictBoostCount) {
   BoostsWindow w([](si::TdStandIn& s) { s.on("setSupergroupUnrestrictBoostCount").answer(si::ok()); });
   const auto opening = [&] {
     w.run([](BoostsWindow& w) -> QCoro::Task<void> {
-      auto opening = openDestination(
-          w.navigator, routes::admin::kUnrestrictBoosts,
-          {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroupSupergroup)},
-           {QStringLiteral("count"), QVariant::fromValue<qint64>(3)}});
+      auto opening = open(
+          w.navigator, routes::admin::UnrestrictBoosts{.supergroupId = BoostsWindow::kGroupSupergroup, .count = 3});
       co_await opening;
     }(w));
   };
@@ -179,8 +177,7 @@ TEST(BoostSheet, UnrestrictBoostCount) {
 TEST(BoostSheet, TheProfileOpensTheSheet) {
   BoostsWindow w([](si::TdStandIn& s) { s.on("getChatBoostStatus").answer(boostStatus(1, 2, 0, 5)); });
   w.run([](BoostsWindow& w) -> QCoro::Task<void> {
-    auto opening = openDestination(w.navigator, routes::profile::kBoost,
-                                   {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
+    auto opening = open(w.navigator, routes::profile::Boost{.chat = ChatId(BoostsWindow::kChannel)});
     co_await opening;
   }(w));
   ASSERT_NE(w.topModal(), nullptr);

@@ -43,12 +43,11 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
   for (const PictureCase& c : pictureCases()) {
     SCOPED_TRACE(std::string(c.language) + (c.dark ? " dark " : " light ") + std::to_string(c.size.width()));
     const BoostsWindowOptions options{.language = c.language, .dark = c.dark, .size = c.size};
-    const QVariantMap channel{{QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)},
-                              {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}};
+    const routes::admin::Revenue channel{.owner = ChatId(BoostsWindow::kChannel), .chat = ChatId(BoostsWindow::kChannel)};
     {
       BoostsWindow w(script, options);
       auto* page = w.open<ChatBoostsScreen>(
-          routes::admin::kBoosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
+          routes::admin::Boosts{.chat = ChatId(BoostsWindow::kChannel)});
       ASSERT_NE(page, nullptr);
       page->pricesRow()->click();
       quiet(w);
@@ -70,7 +69,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     for (const bool own : {false, true}) {
       BoostsWindow w(script, options);
-      auto* page = w.open<RevenueScreen>(routes::admin::kRevenue, own ? QVariantMap{} : channel);
+      auto* page = w.open<RevenueScreen>(own ? routes::admin::Revenue{} : channel);
       ASSERT_NE(page, nullptr);
       quiet(w);
       for (StatGraphCard* graph : page->graphs()) EXPECT_NE(graph->state(), StatGraphCard::State::Failed);
@@ -81,7 +80,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     {
       BoostsWindow w([](si::TdStandIn& s) { s.on("getStarRevenueStatistics").fail(400, "NONE"); }, options);
-      auto* page = w.open<RevenueScreen>(routes::admin::kRevenue);
+      auto* page = w.open<RevenueScreen>(routes::admin::Revenue{});
       quiet(w);
       EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
       EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "revenue_none", c.language, c.dark, c.size))
@@ -89,7 +88,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     {
       BoostsWindow w(script, options);
-      auto* page = w.open<AffiliateProgramsScreen>(routes::admin::kAffiliatePrograms);
+      auto* page = w.open<AffiliateProgramsScreen>(routes::admin::AffiliatePrograms{});
       ASSERT_NE(page, nullptr);
       quiet(w);
       EXPECT_FALSE(

@@ -94,8 +94,7 @@ struct BoostsPageWindow : BoostsWindow {
   ChatBoostsScreen* page = nullptr;
   explicit BoostsPageWindow(std::function<void(si::TdStandIn&)> script, BoostsWindowOptions options = {})
       : BoostsWindow(std::move(script), options) {
-    page = open<ChatBoostsScreen>(routes::admin::kBoosts,
-                                  {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(kChannel)}});
+    page = open<ChatBoostsScreen>(routes::admin::Boosts{.chat = ChatId(kChannel)});
   }
   std::vector<QString> boostTitles() const {
     std::vector<QString> titles;
@@ -205,8 +204,7 @@ TEST(ChatBoostsScreen, TheListIsAsTallAsItsRows) {
 // A group that is not a channel asks for the group's features.
 TEST(ChatBoostsScreen, AGroupAsksForGroupFeatures) {
   BoostsWindow w(answerAll);
-  w.open<ChatBoostsScreen>(routes::admin::kBoosts,
-                           {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroup)}});
+  w.open<ChatBoostsScreen>(routes::admin::Boosts{.chat = ChatId(BoostsWindow::kGroup)});
   EXPECT_EQ(w.last("getChatBoostFeatures")["is_channel"], false);
 }
 

@@ -88,12 +88,9 @@ struct RevenueWindow : BoostsWindow {
   // The channel's revenue as the hub opens it, or the account's own as the stars page does.
   RevenueWindow(std::function<void(si::TdStandIn&)> script, bool channel, BoostsWindowOptions options = {})
       : BoostsWindow(std::move(script), options) {
-    QVariantMap params;
-    if (channel) {
-      params.insert(QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(kChannel));
-      params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(kChannel));
-    }
-    page = open<RevenueScreen>(routes::admin::kRevenue, params);
+    routes::admin::Revenue route;
+    if (channel) route = {.owner = ChatId(kChannel), .chat = ChatId(kChannel)};
+    page = open<RevenueScreen>(route);
   }
 };
 

@@ -15,7 +15,7 @@ namespace {
 TEST(BusinessPictures, TheBusinessHome) {
   for (const PictureCase& c : pictureCases()) {
     BusinessWindow w({.language = c.language, .dark = c.dark, .size = c.size});
-    auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
+    auto* screen = w.open<BusinessScreen>(routes::hub::Business{});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     // The logos and previews arrive over the loopback.
@@ -32,7 +32,7 @@ TEST(BusinessPictures, TheOfflineState) {
       const QSize size(380, 700);
       BusinessWindow w(
           {.language = language, .dark = dark, .size = size, .baseUrl = QStringLiteral("https://velq-api.invalid")});
-      auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
+      auto* screen = w.open<BusinessScreen>(routes::hub::Business{});
       ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }, 10000));
       EXPECT_EQ(screen->state()->trouble(), ServerTrouble::Offline);
       renderPng(w.window.get(), size, pictureName("business", "offline", language, dark, size));
@@ -61,7 +61,7 @@ TEST(BusinessPictures, TheBannerStripAndTheConsent) {
       renderPng(w.window.get(), c.size,
                 pictureName("business", withAds ? "banners" : "promo", c.language, c.dark, c.size));
       if (withAds) continue;
-      spawn(openDestination(w.navigator, routes::home::kProfileSharingConsent), "consent");
+      spawn(open(w.navigator, routes::home::ProfileSharingConsent{}), "consent");
       w.settle();
       ASSERT_TRUE(w.navigator->topIsModal());
       renderPng(w.window.get(), c.size, pictureName("business", "consent", c.language, c.dark, c.size));

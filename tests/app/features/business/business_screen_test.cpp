@@ -34,7 +34,7 @@ std::vector<RowText> rowsOf(BusinessScreen* screen, const char* name) {
 class BusinessHome : public ::testing::Test {
  protected:
   BusinessScreen* open(BusinessWindow& w) {
-    auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
+    auto* screen = w.open<BusinessScreen>(routes::hub::Business{});
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     return screen;
@@ -125,42 +125,41 @@ TEST_F(BusinessHome, EveryPageItOpensReloadsItWhenClosed) {
   };
   const std::vector<Case> cases = {
       {"the ad card", [&] { return screen->findChild<QWidget*>(QStringLiteral("ad_cta")); },
-       routes::business::kAdCreate},
+       routes::business::AdCreate::kName},
       {"a shop", [&] { return screen->findChildren<QWidget*>(QStringLiteral("shop_row")).front(); },
-       routes::business::kMyShop},
+       routes::business::MyShop::kName},
       {"an ad", [&] { return screen->findChildren<QWidget*>(QStringLiteral("ad_row")).front(); },
-       routes::business::kAdPayment},
+       routes::business::AdPayment::kName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int loads = screen->loadsFinished();
     w.tap(c.target());
     ASSERT_FALSE(w.opened.empty());
-    EXPECT_EQ(w.opened.back(), c.destination);
+    EXPECT_EQ(w.opened.lastName(), c.destination);
     EXPECT_EQ(screen->loadsFinished(), loads);
     w.navigator->maybePop();
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() == loads + 1; }));
   }
   // The first opening is the business home itself.
-  ASSERT_EQ(w.openedParams.size(), 4u);
-  EXPECT_EQ(w.openedParams[2].value(QStringLiteral("shop_id")).toString(), QStringLiteral("shop-mine"));
-  EXPECT_TRUE(w.openedParams[3].value(QStringLiteral("ad")).canConvert<Ad>());
+  ASSERT_EQ(w.opened.size(), 4u);
+  ASSERT_NE(w.opened.at<routes::business::MyShop>(2), nullptr);
+  EXPECT_EQ(w.opened.at<routes::business::MyShop>(2)->shopId, QStringLiteral("shop-mine"));
+  EXPECT_NE(w.opened.at<routes::business::AdPayment>(3), nullptr);
 }
 
 TEST_F(BusinessHome, ASavedNewShopOpensItsOwnerScreenAndLeavingOpensNothing) {
   Shop created;
   created.id = QStringLiteral("s-new");
-  BusinessWindow w({.overrides = {destinationProvider(routes::business::kShopEdit)
-                                      .overrideWithValue(Destination{
-                                          nullptr, std::nullopt,
-                                          [&created](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
-                                            co_return std::any(created);
-                                          }})}});
+  BusinessWindow w({.overrides = {overrideRoute<routes::business::ShopEdit>(
+                       [&created](RouteRequest<routes::business::ShopEdit>) -> QCoro::Task<std::optional<Shop>> {
+                         co_return created;
+                       })}});
   BusinessScreen* screen = open(w);
   w.tap(screen->findChild<QPushButton*>(QStringLiteral("new_shop")));
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), routes::business::kMyShop);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("shop_id")).toString(), QStringLiteral("s-new"));
+  ASSERT_NE(w.opened.last<routes::business::MyShop>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::business::MyShop>()->shopId, QStringLiteral("s-new"));
   const int loads = screen->loadsFinished();
   w.navigator->maybePop();
   ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() == loads + 1; }));
@@ -171,10 +170,10 @@ TEST_F(BusinessHome, LeavingTheShopEditorWithoutSavingReloads) {
   BusinessScreen* screen = open(w);
   const int loads = screen->loadsFinished();
   w.tap(screen->findChild<QPushButton*>(QStringLiteral("new_shop")));
-  EXPECT_EQ(w.opened.back(), routes::business::kShopEdit);
+  EXPECT_EQ(w.opened.lastName(), routes::business::ShopEdit::kName);
   w.navigator->maybePop();
   ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() == loads + 1; }));
-  EXPECT_EQ(w.opened.back(), routes::business::kShopEdit);  // nothing else opened
+  EXPECT_EQ(w.opened.lastName(), routes::business::ShopEdit::kName);  // nothing else opened
 }
 
 }  // namespace

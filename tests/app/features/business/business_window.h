@@ -4,11 +4,13 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/business/business_destinations.h"
+#include "app/routes/business.h"
 #include "app/features/business/net_image.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/destinations.h"
+#include "support/titled_pages.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
@@ -44,8 +46,8 @@ struct BusinessWindowOptions {
   // The hub's chosen region, stored before the window is made; none keeps the default.
   QString region;
   std::vector<Override> overrides;
-  // Adds the destinations of a feature built on the marketplace after its own (they replace
-  // same-named ones), before the openings are recorded.
+  // Adds the routes of a feature built on the marketplace beside its own, before the openings
+  // are recorded; the owner's pages it leaves out are titled pages.
   std::function<void(DestinationTable&)> moreDestinations;
 };
 
@@ -130,6 +132,10 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
     out.destinations = [&options](DestinationTable& table) {
       addBusinessDestinations(table);
       if (options.moreDestinations) options.moreDestinations(table);
+      test::addTitledPageIfMissing<routes::business::ShopEdit>(table, QStringLiteral("biz_open_shop"));
+      test::addTitledPageIfMissing<routes::business::MyShop>(table, QStringLiteral("biz_my_shop"));
+      test::addTitledPageIfMissing<routes::business::AdCreate>(table, QStringLiteral("ad_new"));
+      test::addTitledPageIfMissing<routes::business::AdPayment>(table, QStringLiteral("ad_pay_title"));
     };
     out.provide = [&held, &options](ScreenWindow& w, std::vector<Override>& overrides) {
       if (!options.region.isEmpty()) w.prefs->setString(QStringLiteral("hubRegion"), options.region);

@@ -70,7 +70,7 @@ TEST(HubBanners, WithoutAdsThePromoStandsAloneAndOpensTheBusinessHome) {
   EXPECT_EQ(strip.banners->currentIndex(), 0);
   w.tap(strip.banners->currentView());
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), routes::hub::kBusiness);
+  EXPECT_EQ(w.opened.lastName(), routes::hub::Business::kName);
   EXPECT_NE(dynamic_cast<BusinessScreen*>(w.navigator->top()), nullptr);
 }
 

@@ -21,7 +21,7 @@ struct Sharing {
   std::size_t puts() const { return w.requests("PUT", kProfile).size(); }
   std::size_t deletes() const { return w.requests("DELETE", kProfile).size(); }
   void ask() {
-    spawn(openDestination(w.navigator, routes::home::kProfileSharingConsent), "consent");
+    spawn(open(w.navigator, routes::home::ProfileSharingConsent{}), "consent");
     w.settle();
   }
 };

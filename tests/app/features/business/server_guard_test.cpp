@@ -14,7 +14,7 @@ using Trouble = ServerTrouble;
 QByteArray detail(const char* code) { return QByteArray("{\"detail\":{\"code\":\"") + code + "\"}}"; }
 
 BusinessScreen* openHome(BusinessWindow& w) {
-  auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
+  auto* screen = w.open<BusinessScreen>(routes::hub::Business{});
   EXPECT_NE(screen, nullptr);
   return screen;
 }

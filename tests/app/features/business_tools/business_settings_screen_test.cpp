@@ -190,14 +190,9 @@ TEST(BusinessInfoDestination, TheSettingsHomesRowOpensTheIntroductionAndItsHomeT
   DestinationTable table;
   addHomeDestinations(table);
   addBusinessToolsDestinations(table);
-  const Destination* settings = table.find(routes::business_tools::kSettings);
-  ASSERT_NE(settings, nullptr);
-  std::unique_ptr<QWidget> built(settings->build(DestinationRequest{*w.container, w.navigator, {}}));
+  std::unique_ptr<QWidget> built(table.makePage(*w.container, w.navigator, routes::business_tools::Settings{}));
   EXPECT_NE(dynamic_cast<BusinessSettingsScreen*>(built.get()), nullptr);
-  const Destination* info = table.find(routes::business::kInfo);
-  ASSERT_NE(info, nullptr);
-  ASSERT_TRUE(info->build) << "a page, not the placeholder";
-  std::unique_ptr<QWidget> intro(info->build(DestinationRequest{*w.container, w.navigator, {}}));
+  std::unique_ptr<QWidget> intro(table.makePage(*w.container, w.navigator, routes::business::Info{}));
   EXPECT_NE(dynamic_cast<BusinessInfoScreen*>(intro.get()), nullptr);
 }
 

@@ -89,9 +89,8 @@ inline Json foundMessages(const std::vector<Json>& messages) {
 }
 
 // What the contacts picker gives back: the ids in pick order, or nothing when it was left.
-inline QCoro::Task<std::optional<std::any>> picked(std::optional<std::vector<std::int64_t>> ids) {
-  if (!ids) co_return std::nullopt;
-  co_return std::any(*ids);
+inline QCoro::Task<std::optional<std::vector<std::int64_t>>> picked(std::optional<std::vector<std::int64_t>> ids) {
+  co_return ids;
 }
 
 // Records what is handed to the desktop's sharing.

@@ -22,7 +22,7 @@ struct CallsWindow : ScreenWindow {
       : ScreenWindow(
             {.account = calls_fixture::account(), .destinations = addCallDestinations, .script = std::move(script)}) {}
 
-  CallsScreen* openCalls() { return open<CallsScreen>(routes::calls::kList); }
+  CallsScreen* openCalls() { return open<CallsScreen>(routes::calls::List{}); }
   std::vector<std::int64_t> shownIds(const CallsScreen& screen) const {
     std::vector<std::int64_t> ids;
     for (const CallRow& row : screen.model()->rows()) ids.push_back(row.message->id);
@@ -251,7 +251,7 @@ TEST(CallsScreen, TheCallButtonCallsThePersonBackWithTheSameKindOfCall) {
                       [services](ScreenWindow&, std::vector<Override>& overrides) {
                         overrides.push_back(sessionServicesProvider.overrideWithValue(services));
                       }});
-  auto* screen = w.open<CallsScreen>(routes::calls::kList);
+  auto* screen = w.open<CallsScreen>(routes::calls::List{});
   ASSERT_NE(screen, nullptr);
   QListView* list = screen->list();
   const auto tapButton = [&](int row) {

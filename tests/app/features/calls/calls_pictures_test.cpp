@@ -77,10 +77,9 @@ struct PictureWindow : ScreenWindow {
                           [](DestinationTable& table) {
                             addCallDestinations(table);
                             // The picker gives three people back.
-                            table.add(routes::contacts::kPickMany,
-                                      Destination{nullptr, std::nullopt, [](DestinationRequest) {
+                            table.add<routes::contacts::PickMany>([](RouteRequest<routes::contacts::PickMany>) {
                                                     return picked(std::vector<std::int64_t>{kDilnoza, kSergey, 30});
-                                                  }});
+                                                  });
                           },
                       .script = std::move(script)}),
         look(look) {}
@@ -114,7 +113,7 @@ TEST(CallsPictures, TheHistoryInEveryLook) {
       }
       standIn.on("searchCallMessages").where({{"only_missed", true}}).answer(foundMessages(missed));
     });
-    auto* screen = w.open<CallsScreen>(routes::calls::kList);
+    auto* screen = w.open<CallsScreen>(routes::calls::List{});
     ASSERT_NE(screen, nullptr);
     w.picture("all");
     expectLabelsFit(*screen, where.c_str());
@@ -142,7 +141,7 @@ TEST(CallsPictures, LoadingEmptyAndTheDialogs) {
       standIn.on("searchCallMessages").where({{"only_missed", false}}).answer(foundMessages({}));
       standIn.on("searchCallMessages").where({{"only_missed", true}}).hold();
     });
-    auto* screen = w.open<CallsScreen>(routes::calls::kList);
+    auto* screen = w.open<CallsScreen>(routes::calls::List{});
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->bodyState(), QStringLiteral("empty"));
     w.picture("empty");
@@ -168,7 +167,7 @@ TEST(CallsPictures, AThreeLineInviteToast) {
       standIn.on("searchCallMessages").answer(foundMessages(history()));
       answerInvites(standIn);
     });
-    auto* screen = w.open<CallsScreen>(routes::calls::kList);
+    auto* screen = w.open<CallsScreen>(routes::calls::List{});
     ASSERT_NE(screen, nullptr);
     w.run(inviteToConference(screen, w.account, 77));
     const QString toast = w.toast();

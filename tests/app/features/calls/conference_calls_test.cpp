@@ -28,8 +28,7 @@ struct ConferenceWindow : ScreenWindow {
             {.account = calls_fixture::account(),
              .destinations =
                  [pick](DestinationTable& table) {
-                   table.add(routes::contacts::kPickMany,
-                             Destination{nullptr, std::nullopt, [pick](DestinationRequest) { return picked(pick); }});
+                   table.add<routes::contacts::PickMany>([pick](RouteRequest<routes::contacts::PickMany>) { return picked(pick); });
                  },
              .script = std::move(script)}) {
     page = push(new QWidget);

@@ -87,8 +87,7 @@ struct SessionWindow : ScreenWindow {
              .account = calls_fixture::account(),
              .destinations =
                  [pick = options.pick](DestinationTable& table) {
-                   table.add(routes::contacts::kPickMany,
-                             Destination{nullptr, std::nullopt, [pick](DestinationRequest) { return picked(pick); }});
+                   table.add<routes::contacts::PickMany>([pick](RouteRequest<routes::contacts::PickMany>) { return picked(pick); });
                  },
              .script = std::move(options.script)}) {
     session = std::make_shared<calls::GroupCallSession>(*account, options.chatId, groupCall(options.rights),

@@ -50,14 +50,13 @@ struct Launches {
 struct Picker {
   std::int64_t id = 0;
   int opened = 0;
-  Override provider(const char* name) {
-    Destination d;
-    d.run = [this](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
+  template <typename Route>
+  Override provider() {
+    return overrideRoute<Route>([this](RouteRequest<Route>) -> QCoro::Task<std::optional<std::int64_t>> {
       ++opened;
       if (id == 0) co_return std::nullopt;
-      co_return std::any(id);
-    };
-    return destinationProvider(QString::fromLatin1(name)).overrideWithValue(std::optional<Destination>(d));
+      co_return id;
+    });
   }
 };
 
@@ -87,7 +86,7 @@ struct BotWindow : ChatWindow {
   }
   ~BotWindow() { setOpenChatFromContent({}); }
   std::vector<Override> overrides() {
-    return {launches.provider(), users.provider(routes::contacts::kPickUser), chats.provider(routes::chat::kPickChat)};
+    return {launches.provider(), users.provider<routes::contacts::PickUser>(), chats.provider<routes::chat::PickChat>()};
   }
 
   // The chat with a message carrying `markup`; a reply keyboard is the chat's keyboard.

@@ -624,16 +624,14 @@ TEST(ChatBars, TheBrandBarKeepsItsOwnRoomAfterTheAvatarAndTheMenuThroughThemeSwi
 // chat's profile, on the plain bar and the brand bar; a right click opens nothing.
 TEST(ChatBars, TheWholeHeadingOpensTheChatsProfile) {
   auto opened = std::make_shared<std::vector<qint64>>();
-  Destination profile;
-  profile.build = [opened](const DestinationRequest& request) -> QWidget* {
-    opened->push_back(request.params.value(QStringLiteral("chat_id")).toLongLong());
+  const auto profile = [opened](const RouteRequest<routes::profile::ChatInfo>& request) -> QWidget* {
+    opened->push_back(request.route.chat.value());
     return new QWidget;
   };
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
     SCOPED_TRACE(brightness == Brightness::Dark ? "brand bar" : "plain bar");
     opened->clear();
-    ChatWindow w({destinationProvider(QString::fromLatin1(routes::profile::kChatInfo))
-                      .overrideWithValue(std::optional<Destination>(profile))});
+    ChatWindow w({overrideRoute<routes::profile::ChatInfo>(profile)});
     const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
     w.scope->setTheme(theme);
     applyTheme(theme, w.window.get());

@@ -20,10 +20,10 @@
 namespace norvel::testing {
 namespace {
 
-// A chat's destination parameters are made from its typed id.
-static_assert(std::is_invocable_v<decltype(&chatParams), ChatId>);
-static_assert(!std::is_invocable_v<decltype(&chatParams), std::int64_t>);
-static_assert(!std::is_invocable_v<decltype(&chatParams), UserId>);
+// A chat's route holds its typed id: neither a bare number nor a user's id makes one.
+static_assert(std::is_same_v<decltype(routes::chat::Search::chat), ChatId>);
+static_assert(!std::is_convertible_v<std::int64_t, ChatId>);
+static_assert(!std::is_constructible_v<routes::chat::Search, UserId>);
 
 // Days of a chat in a zone with a daylight-saving change: 10 March 2024 has 23 hours there.
 class NewYorkTime final : public ::testing::Environment {
@@ -42,17 +42,15 @@ QStringList valuesOf(const std::vector<ChatMenuEntry>& entries) {
 }
 
 // A registered page that closes at once with nothing: enough for the menu to offer its entry.
-Destination emptyPage() {
-  Destination page;
-  page.build = [](const DestinationRequest&) -> QWidget* { return new QWidget; };
-  return page;
+template <typename Route>
+Override emptyPage() {
+  return overrideRoute<Route>([](const RouteRequest<Route>&) -> QWidget* { return new QWidget; });
 }
 
 // Which entries each kind of chat shows, and how the facts change them.
 TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
   MenuWindow w(
-      {destinationProvider(routes::chat::kSavedTopics).overrideWithValue(std::optional<Destination>(emptyPage())),
-       destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(emptyPage()))});
+      {emptyPage<routes::chat::SavedTopics>(), emptyPage<routes::chat::LocationPicker>()});
   const auto person = w.privateChat(false).first;
   const auto bot = w.privateChat(true).first;
   const std::int64_t saved = w.home.savedMessagesChatId();

@@ -241,19 +241,19 @@ TEST(ChatLocation, ThePickersPointOrVenueIsSent) {
   venue->title = "Chorsu";
   struct Case {
     const char* name;
-    std::optional<std::any> choice;
+    std::optional<LocationChoice> choice;
     const char* sent;  // the content's type, or empty for none
   };
   const Case cases[] = {
-      {"a point", std::any(LocationChoice{PointChoice{41.3, 69.28}}), "inputMessageLocation"},
-      {"a venue", std::any(LocationChoice{VenueChoice{venue}}), "inputMessageVenue"},
+      {"a point", LocationChoice{PointChoice{41.3, 69.28}}, "inputMessageLocation"},
+      {"a venue", LocationChoice{VenueChoice{venue}}, "inputMessageVenue"},
       {"cancelled", std::nullopt, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Destination picker;
-    picker.run = [choice = c.choice](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return choice; };
-    MenuWindow w({destinationProvider(routes::chat::kLocationPicker).overrideWithValue(std::optional<Destination>(picker))});
+    const auto picker = [choice = c.choice](RouteRequest<routes::chat::LocationPicker>)
+        -> QCoro::Task<std::optional<LocationChoice>> { co_return choice; };
+    MenuWindow w({overrideRoute<routes::chat::LocationPicker>(picker)});
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     w.fill(chat, 2, w.person(0));
     w.installHistory();

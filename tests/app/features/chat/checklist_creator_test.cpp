@@ -293,12 +293,15 @@ TEST(ChecklistCreator, LimitsCutWholeCharactersOnly) {
 // The message tool: the page opens with the message's checklist, and what it returns goes out
 // as the message's new checklist; leaving it sends nothing.
 TEST(ChecklistCreator, TheEditToolSendsWhatThePageReturns) {
-  DestinationTable table;
-  addChecklistLocationDestinations(table);
-  const std::optional<Destination> creator(*table.find(routes::composer::kChecklistCreator));
+  auto table = std::make_shared<DestinationTable>();
+  addChecklistLocationDestinations(*table);
+  // The editor as its area registers it.
+  const auto creator = [table](const RouteRequest<routes::composer::ChecklistCreator>& request) {
+    return table->makePage(request.container, request.from, request.route);
+  };
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "saved" : "left");
-    MenuWindow w({destinationProvider(routes::composer::kChecklistCreator).overrideWithValue(creator)});
+    MenuWindow w({overrideRoute<routes::composer::ChecklistCreator>(creator)});
     const std::int64_t chat = w.privateChat(false).first;
     si::MessageSpec shape{.id = serverId(1), .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true};
     shape.content = {{"@type", "messageChecklist"}, {"list", checklistJson({{1, "bread"}, {4, "milk"}})}};

@@ -174,16 +174,14 @@ Json threadInfo(std::int64_t chatId, std::int64_t threadId, Json replyInfo, Json
 // ---- link preview card --------------------------------------------------------------------------
 
 TEST(LinkPreviewCard, ATapAnywhereOnACardWithAnInstantViewOpensTheInstantViewNotTheLink) {
-  auto pages = std::make_shared<std::vector<QVariantMap>>();
-  Destination instantView;
-  instantView.build = [pages](const DestinationRequest& request) -> QWidget* {
-    pages->push_back(request.params);
+  auto pages = std::make_shared<std::vector<routes::links::InstantView>>();
+  const auto instantView = [pages](const RouteRequest<routes::links::InstantView>& request) -> QWidget* {
+    pages->push_back(request.route);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("instant_view_page"));
     return page;
   };
-  PostsWindow w({destinationProvider(QString::fromLatin1(routes::links::kInstantView))
-                     .overrideWithValue(std::optional<Destination>(instantView))});
+  PostsWindow w({overrideRoute<routes::links::InstantView>(instantView)});
   PreviewShape shape;
   shape.site = "Telegraph";
   shape.instantView = 2;
@@ -199,8 +197,8 @@ TEST(LinkPreviewCard, ATapAnywhereOnACardWithAnInstantViewOpensTheInstantViewNot
   clickAt(screen, card.topLeft() + bubble->linkPreview()->card().topLeft() + QPointF(20, 10));
   w.settle(3);
   ASSERT_EQ(pages->size(), 1u);
-  EXPECT_EQ(pages->at(0).value(QStringLiteral("url")).toString(), QStringLiteral("https://example.org/page"));
-  EXPECT_EQ(pages->at(0).value(QStringLiteral("site_name")).toString(), QStringLiteral("Telegraph"));
+  EXPECT_EQ(pages->at(0).url, QStringLiteral("https://example.org/page"));
+  EXPECT_EQ(pages->at(0).siteName, QStringLiteral("Telegraph"));
   EXPECT_EQ(w.navigator->top()->objectName(), QStringLiteral("instant_view_page"));
   Navigator::close(w.navigator->top());
   w.settle(2);

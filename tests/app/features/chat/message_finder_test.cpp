@@ -504,8 +504,8 @@ TEST(MarkedMessages, FromTheChatMenuATapJumpsTheChat) {
   w.marks().toggle(w.b, serverId(5));
   ChatScreen* chat = w.openScreen(w.a);
   const ChatMenuFacts facts = chatMenuFacts(*w.container, *w.account, *w.account->chats.value(w.a), false);
-  EXPECT_TRUE(facts.screens.contains(routes::chat::kMarkedMessages));
-  EXPECT_TRUE(facts.screens.contains(routes::chat::kSearch));
+  EXPECT_TRUE(facts.screens.contains(routes::chat::MarkedMessages::kName));
+  EXPECT_TRUE(facts.screens.contains(routes::chat::Search::kName));
   auto running = onMenu(chat, QStringLiteral("marked"));
   w.settle(2);
   // Guarded: the page is destroyed once the tap has closed it.

@@ -104,15 +104,14 @@ TEST(MessageTools, EmbedCodeOfAnAlbumMessageAsksForTheAlbum) {
 // The author's private chat is made without forcing and its profile page opens.
 TEST(MessageTools, TheAuthorsProfileOpens) {
   auto opened = std::make_shared<std::vector<std::int64_t>>();
-  Destination profile;
-  profile.build = [opened](const DestinationRequest& request) -> QWidget* {
-    opened->push_back(request.params.value(QStringLiteral("chat_id")).toLongLong());
+  const auto profile = [opened](const RouteRequest<routes::home::ChatInfo>& request) -> QWidget* {
+    opened->push_back(request.route.chat.value());
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("profile_page"));
     return page;
   };
   ToolWindow w(Json(),
-               {destinationProvider(routes::home::kChatInfo).overrideWithValue(std::optional<Destination>(profile))});
+               {overrideRoute<routes::home::ChatInfo>(profile)});
   const auto [authorChat, author] = w.privateChat(false);
   w.td.standIn().on("getMessageAuthor").answer(w.account->users.value(author)->toJson());
   w.td.standIn().on("createPrivateChat").answer(w.account->chats.value(authorChat)->toJson());

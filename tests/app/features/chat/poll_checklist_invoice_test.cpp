@@ -8,6 +8,7 @@
 #include "app/routes/chat.h"
 #include "app/routes/payments.h"
 #include "app/widgets/snack_bar_host.h"
+#include "support/route_log.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
@@ -157,19 +158,8 @@ Json buyKeyboard() {
 
 // ---- the window ---------------------------------------------------------------------------------
 
-// What a destination was opened with, by name.
-struct Opened {
-  std::vector<std::pair<QString, QVariantMap>> calls;
-  Override destination(const char* name) {
-    Destination d;
-    const QString key = QString::fromLatin1(name);
-    d.run = [this, key](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-      calls.emplace_back(key, request.params);
-      co_return std::nullopt;
-    };
-    return destinationProvider(key).overrideWithValue(std::optional<Destination>(d));
-  }
-};
+// What a flow was opened with: the routes, in order.
+using Opened = test::RouteLog;
 
 // A group of the home fixture holding the test's own messages, the chat screen on it in English
 // and a notice host for guard's errors.
@@ -388,7 +378,7 @@ TEST(Polls, AFailedVoteShowsTheErrorAndFollowsTheMessage) {
 // option's menu, when the program has one.
 TEST(Polls, AClosedPollTakesNoVoteButItsOptionMenuOpens) {
   Opened opened;
-  ContentWindow w({opened.destination(routes::chat::kPollOptionMenu)});
+  ContentWindow w({opened.flow<routes::chat::PollOptionMenu>()});
   w.td.standIn().on("setPollAnswer").answer(si::ok());
   const std::int64_t id =
       w.add(pollContent({.options = {{"Park", 50, false, 2}, {"Cafe", 50, false, 2}}, .total = 4, .closed = true}));
@@ -399,9 +389,10 @@ TEST(Polls, AClosedPollTakesNoVoteButItsOptionMenuOpens) {
   ASSERT_NE(poll, nullptr);
   rightClickAt(screen, box.topLeft() + poll->rowRect(1).center());
   w.settle(2);
-  ASSERT_EQ(opened.calls.size(), 1u);
-  EXPECT_EQ(opened.calls[0].second.value(QStringLiteral("option")).toInt(), 1);
-  EXPECT_EQ(opened.calls[0].second.value(QStringLiteral("message_id")).toLongLong(), id);
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_NE(opened.at<routes::chat::PollOptionMenu>(0), nullptr);
+  EXPECT_EQ(opened.at<routes::chat::PollOptionMenu>(0)->option, 1);
+  EXPECT_EQ(opened.at<routes::chat::PollOptionMenu>(0)->message, MessageId(id));
 }
 
 // "poll_view_votes" needs voters that can be listed, at least one vote and the voters screen;
@@ -438,13 +429,12 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
     Opened opened;
     std::vector<Override> extra;
     if (c.screens) {
-      extra.push_back(opened.destination(routes::chat::kPollVoters));
-      extra.push_back(opened.destination(routes::chat::kAddPollOption));
+      extra.push_back(opened.flow<routes::chat::PollVoters>());
+      extra.push_back(opened.flow<routes::chat::AddPollOption>());
     } else {
       // The chat screen registers both: taken out again, as in a program without them.
-      for (const char* name : {routes::chat::kPollVoters, routes::chat::kAddPollOption}) {
-        extra.push_back(destinationProvider(QString::fromLatin1(name)).overrideWithValue(std::optional<Destination>()));
-      }
+      extra.push_back(withoutRoute<routes::chat::PollVoters>());
+      extra.push_back(withoutRoute<routes::chat::AddPollOption>());
     }
     ContentWindow w(std::move(extra));
     const std::int64_t id = w.add(pollContent(c.poll));
@@ -456,8 +446,8 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
     if (c.voters) {
       clickAt(screen, box.topLeft() + poll->votersButton().center());
       w.settle(2);
-      ASSERT_EQ(opened.calls.size(), 1u);
-      EXPECT_EQ(opened.calls[0].first, QString::fromLatin1(routes::chat::kPollVoters));
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened.names()[0], QString::fromLatin1(routes::chat::PollVoters::kName));
     }
   }
 }
@@ -556,7 +546,7 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
       {"test, with photo", {.amount = 1999, .currency = "USD", .test = true, .photo = true}, false, "19.99 USD", true},
   };
   Opened opened;
-  ContentWindow w({opened.destination(routes::payments::kPayInvoice)});
+  ContentWindow w({opened.flow<routes::payments::PayInvoice>()});
   std::vector<std::int64_t> ids;
   for (const Case& c : cases)
     ids.push_back(w.add(invoiceContent(c.invoice), false, c.buyButton ? buyKeyboard() : Json()));
@@ -576,15 +566,15 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
   const auto [first, box] = viewOf<InvoiceView>(screen, ids[0], /*scroll=*/true);
   clickAt(screen, box.topLeft() + first->payButton().center());
   w.settle(2);
-  ASSERT_EQ(opened.calls.size(), 1u);
-  EXPECT_EQ(opened.calls[0].second.value(QStringLiteral("message_id")).toLongLong(), ids[0]);
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_NE(opened.at<routes::payments::PayInvoice>(0), nullptr);
+  EXPECT_EQ(opened.at<routes::payments::PayInvoice>(0)->message, MessageId(ids[0]));
 }
 
 // Until a payment flow is registered there is no "pay" button to press.
 TEST(Invoices, NoPayButtonWithoutAPaymentFlow) {
   // A program without the payment destination (the chat screen's table has one).
-  ContentWindow w({destinationProvider(QString::fromLatin1(routes::payments::kPayInvoice))
-                       .overrideWithValue(std::optional<Destination>())});
+  ContentWindow w({withoutRoute<routes::payments::PayInvoice>()});
   const std::int64_t id = w.add(invoiceContent({.amount = 1999, .currency = "USD"}));
   ChatScreen* screen = w.open();
   const auto [view, box] = viewOf<InvoiceView>(screen, id, /*scroll=*/true);
@@ -610,9 +600,9 @@ TEST(ContentPictures, PollsChecklistsAndInvoices) {
                                  .arg(size.width());
         SCOPED_TRACE(name.toStdString());
         Opened opened;
-        ContentWindow w({opened.destination(routes::chat::kPollVoters),
-                         opened.destination(routes::chat::kAddPollOption),
-                         opened.destination(routes::payments::kPayInvoice)});
+        ContentWindow w({opened.flow<routes::chat::PollVoters>(),
+                         opened.flow<routes::chat::AddPollOption>(),
+                         opened.flow<routes::payments::PayInvoice>()});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));

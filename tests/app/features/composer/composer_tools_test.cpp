@@ -336,12 +336,11 @@ TEST(ComposerAi, AFailureLeavesTheInput) {
 
 TEST(ComposerAi, ManageOpensTheStylesScreen) {
   auto opened = std::make_shared<int>(0);
-  Destination destination;
-  destination.build = [opened](const DestinationRequest&) -> QWidget* {
+  const auto styles = [opened](const RouteRequest<routes::chat::AiStyles>&) -> QWidget* {
     ++*opened;
     return new QWidget;
   };
-  ComposerWindow w({}, {destinationProvider(QString(routes::chat::kAiStyles)).overrideWithValue(destination)});
+  ComposerWindow w({}, {overrideRoute<routes::chat::AiStyles>(styles)});
   w.open(w.pickChat("chatTypeBasicGroup"));
   w.type(QStringLiteral("text"));
   chooseAiRow(w, QStringLiteral("ai_styles_manage"));

@@ -774,17 +774,28 @@ TEST(ContactsScreen, TheModesAreDestinations) {
   DestinationTable table;
   addNewChatDestinations(table);
   addContactsDestinations(table);
+  ProviderContainer& container = *f.w.container;
+  QWidget* from = f.home;
   const struct {
     QString name;
+    std::function<QWidget*()> make;
     Mode mode;
-  } cases[] = {{routes::home::kContactsTab, Mode::Plain},   {routes::home::kNewMessage, Mode::Compose},
-               {routes::contacts::kList, Mode::Plain},      {routes::contacts::kNewGroup, Mode::NewGroup},
-               {routes::contacts::kPickOne, Mode::PickOne}, {routes::contacts::kPickMany, Mode::PickMany}};
+  } cases[] = {
+      {routes::home::ContactsTab::kName,
+       [&] { return table.makePage(container, from, routes::home::ContactsTab{}); }, Mode::Plain},
+      {routes::home::NewMessage::kName,
+       [&] { return table.makePage(container, from, routes::home::NewMessage{}); }, Mode::Compose},
+      {routes::contacts::List::kName, [&] { return table.makePage(container, from, routes::contacts::List{}); },
+       Mode::Plain},
+      {routes::contacts::NewGroup::kName,
+       [&] { return table.makePage(container, from, routes::contacts::NewGroup{}); }, Mode::NewGroup},
+      {routes::contacts::PickOne::kName,
+       [&] { return table.makePage(container, from, routes::contacts::PickOne{}); }, Mode::PickOne},
+      {routes::contacts::PickMany::kName,
+       [&] { return table.makePage(container, from, routes::contacts::PickMany{}); }, Mode::PickMany}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
-    const Destination* destination = table.find(c.name);
-    ASSERT_NE(destination, nullptr);
-    std::unique_ptr<QWidget> page(destination->build(DestinationRequest{*f.w.container, f.home, {}}));
+    std::unique_ptr<QWidget> page(c.make());
     auto* screen = dynamic_cast<ContactsScreen*>(page.get());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->mode(), c.mode);

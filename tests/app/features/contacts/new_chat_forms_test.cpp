@@ -481,16 +481,14 @@ TEST(NewChatForms, OnAWideWindowTheNewChatOpensInThePane) {
   EXPECT_EQ(f.pane->top()->objectName(), FormWindow::chatPage(kNewGroup));
 }
 
-// The home's compose button reaches both forms through the destinations.
+// The page of both forms reaches each of them; the group form's route keeps the ids in order.
 TEST(NewChatForms, TheComposeButtonsPageOffersBothForms) {
   FormWindow f;
   DestinationTable table;
   addNewChatDestinations(table);
-  ASSERT_NE(table.find(routes::contacts::kNewGroupForm), nullptr);
-  ASSERT_NE(table.find(routes::contacts::kNewChannel), nullptr);
-  const Destination* compose = table.find(routes::home::kNewMessage);
-  ASSERT_NE(compose, nullptr);
-  QWidget* page = compose->build(DestinationRequest{*f.w.container, f.home, {}});
+  ASSERT_TRUE(table.contains(routes::contacts::NewGroupForm::kName));
+  ASSERT_TRUE(table.contains(routes::contacts::NewChannel::kName));
+  QWidget* page = makeNewChatFormsPage(*f.w.container, f.home);
   spawn(f.w.navigator->push(page), "compose");
   f.w.settle();
   for (const char* key : {"new_group", "new_channel"}) {
@@ -504,10 +502,7 @@ TEST(NewChatForms, TheComposeButtonsPageOffersBothForms) {
     f.w.settle();
   }
   // A group form built from the destination's parameters keeps the chosen ids in order.
-  QWidget* group =
-      table.find(routes::contacts::kNewGroupForm)
-          ->build(DestinationRequest{
-              *f.w.container, f.home, {{QStringLiteral("user_ids"), QVariantList{qlonglong(7), qlonglong(3)}}}});
+  QWidget* group = table.makePage(*f.w.container, f.home, routes::contacts::NewGroupForm{{7, 3}});
   EXPECT_EQ(static_cast<NewGroupScreen*>(group)->userIds(), (std::vector<std::int64_t>{7, 3}));
   delete group;
 }

@@ -34,16 +34,16 @@ TEST(FolderMenu, OnlyTheMainListAndFoldersHaveOne) {
 
 TEST(FolderMenu, TheArchiveTabOpensNothingAndTheMainTabTwoEntries) {
   FoldersWindow w({}, twoFolders());
-  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "archive"}, {QStringLiteral("label"), "Archive"}});
+  w.open(routes::home::FolderMenu{.listKey = QStringLiteral("archive"), .label = QStringLiteral("Archive")});
   EXPECT_FALSE(w.navigator->topIsModal());
-  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "main"}, {QStringLiteral("label"), "All"}});
+  w.open(routes::home::FolderMenu{.listKey = QStringLiteral("main"), .label = QStringLiteral("All")});
   ASSERT_TRUE(w.navigator->topIsModal());
   EXPECT_EQ(sheetRows(w), (std::vector<QString>{QStringLiteral("mark_all_read"), QStringLiteral("pinned_reorder")}));
 }
 
 TEST(FolderMenu, AFolderTabReadsItsListAndMarksDeletionInTheErrorColour) {
   FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("readChatList").answer(si::ok()); });
-  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+  w.open(routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")});
   ASSERT_EQ(sheetRows(w).size(), 5u);
   w.tap(widgetOfType<SheetRow>(w.navigator->top(), QStringLiteral("mark_all_read")));
   EXPECT_FALSE(w.navigator->topIsModal());
@@ -54,16 +54,16 @@ TEST(FolderMenu, AFolderTabReadsItsListAndMarksDeletionInTheErrorColour) {
 TEST(FolderMenu, EntriesOpenTheirPages) {
   FoldersWindow w({}, twoFolders(),
                   [](si::TdStandIn& standIn) { standIn.on("getChatFolder").answer(chatFolder("Ish")); });
-  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+  w.open(routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")});
   w.tap(widgetOfType<SheetRow>(w.navigator->top(), QStringLiteral("pinned_reorder")));
-  ASSERT_EQ(w.opened.back(), routes::folders::kPinnedOrder);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("list_key")).toString(), QStringLiteral("folder:3"));
+  ASSERT_NE(w.opened.last<routes::folders::PinnedOrder>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::folders::PinnedOrder>()->listKey, QStringLiteral("folder:3"));
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
-  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+  w.open(routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")});
   w.tap(widgetOfType<SheetRow>(w.navigator->top(), QStringLiteral("edit_folder")));
-  ASSERT_EQ(w.opened.back(), routes::folders::kEdit);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("folder_id")).toLongLong(), 3);
+  ASSERT_NE(w.opened.last<routes::folders::Edit>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::folders::Edit>()->folderId, 3);
 }
 
 // ---- deleting ----
@@ -187,7 +187,7 @@ TEST(AddChatToFolder, WithoutFolderCandidatesTheToastShowsAndNoSheet) {
                   twoFolders(), [](si::TdStandIn& standIn) {
                     standIn.on("getChatListsToAddChat").answer(listsToAdd({si::chatListMain(), si::chatListArchive()}));
                   });
-  w.open(routes::home::kAddChatToFolder, {{QStringLiteral("chat_id"), 30}});
+  w.open(routes::home::AddChatToFolder{.chat = ChatId(30)});
   EXPECT_FALSE(w.navigator->topIsModal());
   EXPECT_EQ(w.toast(), w.t(u"folder_none_available"));
 }
@@ -199,7 +199,7 @@ TEST(AddChatToFolder, TheChosenFolderGetsTheChatAndItsNameIsShown) {
                         .answer(listsToAdd({si::chatListMain(), si::chatListFolder(3), si::chatListFolder(9)}));
                     standIn.on("addChatToList").answer(si::ok());
                   });
-  w.open(routes::home::kAddChatToFolder, {{QStringLiteral("chat_id"), 30}});
+  w.open(routes::home::AddChatToFolder{.chat = ChatId(30)});
   ASSERT_TRUE(w.navigator->topIsModal());
   const auto rows = w.onTop<SheetRow>();
   ASSERT_EQ(rows.size(), 2u);

@@ -16,9 +16,7 @@ namespace norvel::testing {
 namespace {
 
 FolderEditScreen* openEditor(FoldersWindow& w, std::optional<std::int64_t> id = std::nullopt) {
-  QVariantMap params;
-  if (id) params.insert(QStringLiteral("folder_id"), QVariant::fromValue<qlonglong>(*id));
-  return w.openPage<FolderEditScreen>(routes::folders::kEdit, params);
+  return w.openPage<FolderEditScreen>(routes::folders::Edit{id});
 }
 
 void answerPreviews(si::TdStandIn& standIn, int count = 4, const std::string& icon = "Work") {

@@ -67,8 +67,7 @@ struct LinksPage {
     w = std::make_unique<FoldersWindow>(FoldersWindowOptions{}, std::vector<Json>{folderInfo(3, "Ish", "Work")},
                                         [this](si::TdStandIn& standIn) { server.install(standIn); });
     platformServicesOf(w->window.get()).handoff.share = &share;
-    screen = w->openPage<FolderLinksScreen>(routes::folders::kLinks,
-                                            {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), "Ish"}});
+    screen = w->openPage<FolderLinksScreen>(routes::folders::Links{.folderId = 3, .name = "Ish"});
   }
   ~LinksPage() { platformServicesOf(w->window.get()).handoff.share = nullptr; }
   QAbstractButton* button(const QString& text) const {

@@ -50,16 +50,16 @@ TEST(FoldersPictures, EveryPageInEveryLanguageBrightnessAndWidth) {
         w.server.recommended = Json::array({Json{{"@type", "recommendedChatFolder"},
                                                  {"folder", chatFolder("O'qilmagan")},
                                                  {"description", "Yangi xabarli chatlar"}}});
-        w.open(QString::fromLatin1(routes::settings::kFolders));
+        w.open(routes::settings::Folders{});
         renderPng(w.window.get(), size, pictureName("folders", "list", language, dark, size));
-        auto* edit = w.openPage<FolderEditScreen>(routes::folders::kEdit, {{QStringLiteral("folder_id"), 3}});
+        auto* edit = w.openPage<FolderEditScreen>(routes::folders::Edit{.folderId = 3});
         ASSERT_NE(edit, nullptr);
         edit->nameField()->setText(QStringLiteral("Ishxonadagi"));
         w.settle();
         renderPng(w.window.get(), size, pictureName("folders", "edit", language, dark, size));
-        w.open(routes::folders::kLinks, {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), "Ish"}});
+        w.open(routes::folders::Links{.folderId = 3, .name = "Ish"});
         renderPng(w.window.get(), size, pictureName("folders", "links", language, dark, size));
-        w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+        w.open(routes::home::FolderMenu{.listKey = QStringLiteral("folder:3"), .label = QStringLiteral("Ish")});
         renderPng(w.window.get(), size, pictureName("folders", "menu", language, dark, size));
         w.dismiss();
         w.run(addFolderNewChats(w.navigator, w.account, 3));

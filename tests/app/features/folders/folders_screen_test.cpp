@@ -23,7 +23,7 @@ std::vector<std::int64_t> shownIds(const OrderList* list) {
 }
 
 FoldersScreen* openFolders(FoldersWindow& w) {
-  return w.openPage<FoldersScreen>(QString::fromLatin1(routes::settings::kFolders));
+  return w.openPage<FoldersScreen>(routes::settings::Folders{});
 }
 
 TEST(NextFolderOrder, MovesTheDraggedFolderInTheNewestOrderStillInFlight) {
@@ -191,14 +191,14 @@ TEST(FoldersScreen, RowsOpenTheEditorTheLinksAndTheDeletion) {
   ASSERT_EQ(list->orderModel()->rows()[1].title, QStringLiteral("Ish"));
   list->click(3, OrderList::Part::Row);
   w.settle();
-  ASSERT_EQ(w.opened.back(), routes::folders::kEdit);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("folder_id")).toLongLong(), 3);
+  ASSERT_NE(w.opened.last<routes::folders::Edit>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::folders::Edit>()->folderId, 3);
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
   list->click(3, OrderList::Part::Share);
   w.settle();
-  ASSERT_EQ(w.opened.back(), routes::folders::kLinks);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("name")).toString(), QStringLiteral("Ish"));
+  ASSERT_NE(w.opened.last<routes::folders::Links>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::folders::Links>()->name, QStringLiteral("Ish"));
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
   list->click(3, OrderList::Part::Delete);
@@ -229,8 +229,8 @@ TEST(FoldersScreen, TheAddButtonOpensTheEditorOfANewFolder) {
   FoldersWindow w;
   FoldersScreen* screen = openFolders(w);
   w.tap(screen->addButton());
-  ASSERT_EQ(w.opened.back(), routes::folders::kEdit);
-  EXPECT_FALSE(w.openedParams.back().contains(QStringLiteral("folder_id")));
+  ASSERT_NE(w.opened.last<routes::folders::Edit>(), nullptr);
+  EXPECT_FALSE(w.opened.last<routes::folders::Edit>()->folderId);
 }
 
 // ---- the pinned order ----
@@ -244,7 +244,7 @@ std::vector<Json> pinnedChats() {
 
 TEST(PinnedOrderScreen, WithoutPinnedChatsSaysNothingIsHere) {
   FoldersWindow w({.chats = {si::chat({.id = 13, .type = si::chatTypeBasicGroup(4), .title = "Delta", .order = 20})}});
-  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::PinnedOrder{.listKey = "main"});
   ASSERT_NE(screen, nullptr);
   ASSERT_NE(screen->emptyText(), nullptr);
   EXPECT_EQ(static_cast<QLabel*>(screen->emptyText())->text(), w.t(u"nothing_here"));
@@ -256,7 +256,7 @@ TEST(PinnedOrderScreen, ADropMovesAtOnceAndSendsTheWholeOrderEvenWhenItFails) {
     standIn.handle("setPinnedChats",
                    [](int, const Json&) -> std::optional<Json> { return si::error(400, "PINNED_DIALOGS_TOO_MUCH"); });
   });
-  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::PinnedOrder{.listKey = "main"});
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->ids(), (std::vector<std::int64_t>{10, 11, 12}));
   ASSERT_NE(screen->list(), nullptr);
@@ -277,7 +277,7 @@ TEST(PinnedOrderScreen, RowsAreTitledInTheWindowsLanguage) {
     FoldersWindow w({.language = language,
                      .chats = {si::chat(
                          {.id = 1, .type = si::chatTypePrivate(1), .title = "Anvar", .order = 60, .isPinned = true})}});
-    auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
+    auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::PinnedOrder{.listKey = "main"});
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->list(), nullptr);
     EXPECT_EQ(screen->list()->orderModel()->rows()[0].title,
@@ -287,7 +287,7 @@ TEST(PinnedOrderScreen, RowsAreTitledInTheWindowsLanguage) {
 
 TEST(PinnedOrderScreen, TheOrderIsTakenOnceWhenThePageOpens) {
   FoldersWindow w({.chats = pinnedChats()});
-  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::PinnedOrder{.listKey = "main"});
   ASSERT_NE(screen, nullptr);
   StandInAccounts::apply(*w.account, si::updateChatPosition(13, si::chatPosition(si::chatListMain(), 20, true)));
   w.settle();
@@ -298,11 +298,11 @@ TEST(PinnedOrderScreen, AFolderKeyTakesThePinsOfThatFolder) {
   Json chat = si::chat({.id = 20, .type = si::chatTypeBasicGroup(9), .title = "Work chat", .order = 10});
   chat["positions"].push_back(si::chatPosition(si::chatListFolder(3), 10, true));
   FoldersWindow w({.chats = {chat}}, threeFolders());
-  auto* main = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* main = w.openPage<PinnedOrderScreen>(routes::folders::PinnedOrder{.listKey = "main"});
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->ids().empty());
   auto* folder =
-      w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "folder:3"}});
+      w.openPage<PinnedOrderScreen>(routes::folders::PinnedOrder{.listKey = "folder:3"});
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->ids(), std::vector<std::int64_t>{20});
 }

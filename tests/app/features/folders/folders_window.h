@@ -16,6 +16,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/render_png.h"
+#include "support/route_log.h"
 #include "support/stand_in_accounts.h"
 
 #include <QAbstractButton>
@@ -151,8 +152,8 @@ struct FoldersWindow {
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
-  std::vector<QString> opened;
-  std::vector<QVariantMap> openedParams;
+  // The pages opened, with their routes.
+  test::RouteLog opened;
 
   // `script` is called with the stand-in before the account starts, to answer its requests.
   explicit FoldersWindow(FoldersWindowOptions options = {}, std::vector<Json> folders = {},
@@ -171,23 +172,12 @@ struct FoldersWindow {
     addHomeDestinations(*table);
     addSettingsDestinations(*table);
     addFolderDestinations(*table);
-    for (const QString& name : table->names()) {
-      Destination destination = *table->find(name);
-      if (!destination.build) continue;
-      const auto build = destination.build;
-      destination.build = [this, name, build](const DestinationRequest& request) {
-        opened.push_back(name);
-        openedParams.push_back(request.params);
-        return build(request);
-      };
-      table->add(name, destination);
-    }
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
         secureStoreProvider.overrideWithValue(std::shared_ptr<SecureStore>(std::make_shared<MemorySecureStore>())),
         clockProvider.overrideWithValue(&td.clock),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+        destinationTableProvider.overrideWithValue(opened.record(*table))});
     ghostFollow = followGhostMode(*container, account);
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
@@ -202,17 +192,17 @@ struct FoldersWindow {
     account.reset();
   }
 
-  // Opens the destination `name` as a tap would and returns the page on top.
-  QWidget* open(const QString& name, QVariantMap params = {}) {
-    spawn(discard(openDestination(navigator, name, std::move(params))), "open a page");
+  // Opens `route` as a tap would and returns the page on top.
+  template <RouteType Route>
+  QWidget* open(Route route) {
+    spawn(openerOf(std::move(route)).open(navigator), "open a page");
     settle();
     return navigator->top();
   }
-  template <typename Screen>
-  Screen* openPage(const QString& name, QVariantMap params = {}) {
-    return dynamic_cast<Screen*>(open(name, std::move(params)));
+  template <typename Screen, RouteType Route>
+  Screen* openPage(Route route) {
+    return dynamic_cast<Screen*>(open(std::move(route)));
   }
-  static QCoro::Task<void> discard(QCoro::Task<std::optional<std::any>> task) { co_await task; }
   // Starts `task` as a tap would and lets it run until it waits.
   void run(QCoro::Task<void>&& task) {
     spawn(std::move(task), "test action");

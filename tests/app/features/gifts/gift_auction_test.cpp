@@ -30,9 +30,7 @@ struct AuctionWindow : GiftsWindow {
     page = openAuction(std::move(gift));
   }
   GiftAuctionScreen* openAuction(Json gift) {
-    return open<GiftAuctionScreen>(routes::gifts::kAuction,
-                                   {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(gift))},
-                                    {QStringLiteral("user_id"), QVariant::fromValue<qint64>(kAnn)}});
+    return open<GiftAuctionScreen>(routes::gifts::Auction{.gift = td_api::Gift::fromJson(gift), .userId = kAnn});
   }
   void press() {
     ASSERT_TRUE(page->bidButton()->isVisibleTo(page));

@@ -50,8 +50,7 @@ QString tdError(const char* message) {
 struct CraftWindow : GiftsWindow {
   QPointer<GiftCraftScreen> page;
   explicit CraftWindow(std::function<void(si::TdStandIn&)> script) : GiftsWindow({}, std::move(script)) {
-    page = open<GiftCraftScreen>(routes::gifts::kCraft,
-                                 {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(42)}});
+    page = open<GiftCraftScreen>(routes::gifts::Craft{.regularGiftId = 42});
   }
   // Taps the rows of the received gifts `ids`, in order.
   void tick(const std::vector<std::string>& ids) {

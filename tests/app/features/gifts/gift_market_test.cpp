@@ -37,7 +37,7 @@ struct MarketWindow : GiftsWindow {
   GiftResaleScreen* page = nullptr;
   explicit MarketWindow(std::function<void(si::TdStandIn&)> script) : GiftsWindow({}, std::move(script)) {
     page =
-        open<GiftResaleScreen>(routes::gifts::kResale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}});
+        open<GiftResaleScreen>(routes::gifts::Resale{.giftId = 5});
   }
   QString text(int row, int role = Qt::DisplayRole) const { return page->model()->index(row).data(role).toString(); }
 };
@@ -312,7 +312,7 @@ TEST(OwnerGifts, PayingForAnUpgrade) {
       }
     });
     auto* page = w.open<OwnerGiftsScreen>(
-        routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
+        routes::profile::OwnerGifts{.user = UserId(GiftsWindow::kAnn)});
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(w.last("getReceivedGifts")["owner_id"]["user_id"], GiftsWindow::kAnn);
     EXPECT_EQ(w.last("getReceivedGifts")["limit"], 100);
@@ -351,7 +351,7 @@ TEST(OwnerGifts, NothingHere) {
       }
     });
     auto* page = w.open<OwnerGiftsScreen>(
-        routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
+        routes::profile::OwnerGifts{.user = UserId(GiftsWindow::kAnn)});
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
     EXPECT_FALSE(page->spinner()->isVisibleTo(page));

@@ -223,7 +223,7 @@ TEST(SendGiftFlow, OpensThePickerOnlyForAPickedContact) {
   EXPECT_EQ(w.navigator->top(), before);
   EXPECT_EQ(w.sent("getAvailableGifts"), 0u);
   w.picked = td_api::User::fromJson(si::user({.id = GiftsWindow::kAnn, .firstName = "Ann"}));
-  w.openNamed(QString(routes::gifts::kSend));
+  w.openNamed(routes::gifts::Send{});
   auto* picker = dynamic_cast<GiftPickerScreen*>(w.navigator->top());
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(w.pickerOpened, 2);
@@ -236,12 +236,8 @@ TEST(ChannelGiftNotifications, TheChoiceIsSentAndARefusalShown) {
     s.on("toggleChatGiftNotifications").answer(si::ok()).fail(400, "CHAT_ADMIN_REQUIRED");
   });
   const auto choose = [&](bool enabled) {
-    const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(GiftsWindow::kChannel)},
-                             {QStringLiteral("enabled"), enabled}};
-    w.run([](QWidget* from, QVariantMap p) -> QCoro::Task<void> {
-      auto opening = openDestination(from, routes::admin::kGiftNotifications, p);
-      co_await opening;
-    }(w.navigator, params));
+    w.run(openerOf(routes::admin::GiftNotifications{.chat = ChatId(GiftsWindow::kChannel), .enabled = enabled})
+              .open(w.navigator));
   };
   choose(false);
   ASSERT_EQ(w.sent("toggleChatGiftNotifications"), 1u);

@@ -83,7 +83,10 @@ struct GiftsWindow : ScreenWindow {
     row->click();
     settle();
   }
-  QWidget* openNamed(const QString& name) { return open(name); }
+  template <RouteType Route>
+  QWidget* openNamed(Route route) {
+    return open(std::move(route));
+  }
 
  private:
   // The picker's answer is read when it opens, long after the window is made.
@@ -103,13 +106,14 @@ struct GiftsWindow : ScreenWindow {
     out.destinations = [&self](DestinationTable& table) {
       addHomeDestinations(table);
       addGiftDestinations(table);
-      Destination pick;
-      pick.run = [&self](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
-        ++self.pickerOpened;
-        if (!self.picked) co_return std::nullopt;
-        co_return std::any(self.picked);
-      };
-      table.add(QString(routes::contacts::kPickOne), pick);
+      table.add<routes::contacts::PickOne>(
+          [&self](RouteRequest<routes::contacts::PickOne>) -> QCoro::Task<std::optional<TelegramAccount::UserPtr>> {
+            ++self.pickerOpened;
+            if (!self.picked) co_return std::nullopt;
+            // A copy: QCoro moves from what a coroutine returns when its type differs.
+            TelegramAccount::UserPtr picked = self.picked;
+            co_return picked;
+          });
     };
     return out;
   }

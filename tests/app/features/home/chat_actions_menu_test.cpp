@@ -467,14 +467,12 @@ TEST(ChatActionsMenu, TheFolderRowNeedsFoldersAndAPicker) {
     m.open(m.ofKind("chatTypePrivate"));
     EXPECT_EQ(m.rows().size(), 6u) << "no picker installed";
   }
-  std::vector<QVariantMap> opened;
-  Destination picker;
-  picker.run = [&opened](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    opened.push_back(request.params);
-    co_return std::nullopt;
+  std::vector<routes::home::AddChatToFolder> opened;
+  const auto picker = [&opened](RouteRequest<routes::home::AddChatToFolder> request) -> QCoro::Task<void> {
+    opened.push_back(request.route);
+    co_return;
   };
-  MenuWindow m(
-      {destinationProvider(routes::home::kAddChatToFolder).overrideWithValue(std::optional<Destination>(picker))});
+  MenuWindow m({overrideRoute<routes::home::AddChatToFolder>(picker)});
   const std::int64_t id = m.ofKind("chatTypePrivate");
   m.open(id);
   const auto rows = m.rows();
@@ -482,7 +480,7 @@ TEST(ChatActionsMenu, TheFolderRowNeedsFoldersAndAPicker) {
   EXPECT_EQ(rows[3].first, QStringLiteral("folder"));
   m.choose(QStringLiteral("folder"));
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].value(QStringLiteral("chat_id")).toLongLong(), id);
+  EXPECT_EQ(opened[0].chat, ChatId(id));
 
   cachesOf(*m.w.account).chatFolders.clear();
   m.open(id);
@@ -511,15 +509,12 @@ TEST(ChatActionsMenu, NothingHappensAfterDismissalOrWhenTheListIsGone) {
 
 // The destination every row opens finds the chat and its list by the row's parameters.
 TEST(ChatActionsMenu, TheRowsDestinationOpensTheMenuOfItsChat) {
-  MenuWindow m({destinationProvider(routes::home::kChatActions)
-                    .overrideWithValue(std::optional<Destination>(chatActionsDestination()))});
+  MenuWindow m({overrideRoute<routes::home::ChatActions>(runChatActions)});
   const std::int64_t id = m.ofKind("chatTypeSupergroup", true);
   bool finished = false;
   whenDone(
-      openDestination(m.view, routes::home::kChatActions,
-                      {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(id)},
-                       {QStringLiteral("list_key"), QStringLiteral("archive")}}),
-      m.view, [&](const std::optional<std::any>&) { finished = true; }, [&](std::exception_ptr) { finished = true; });
+      open(m.view, routes::home::ChatActions{.chat = ChatId(id), .listKey = QStringLiteral("archive")}), m.view,
+      [&] { finished = true; }, [&](std::exception_ptr) { finished = true; });
   m.w.settle();
   EXPECT_EQ(m.label(QStringLiteral("delete")), stringsOf(m.view).t(u"leave_channel"));
   EXPECT_EQ(m.label(QStringLiteral("archive")), stringsOf(m.view).t(u"archive"));

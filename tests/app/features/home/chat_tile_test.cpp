@@ -944,25 +944,36 @@ TEST(ChatTileAlbums, AFailedLookupKeepsTheOwnThumbnailAndAFlingAsksNothing) {
 
 // ---- input ----------------------------------------------------------------------------------------
 
+// What a row opened: the route's name, its chat and, for the menu, its list.
 struct Opened {
-  std::vector<std::pair<QString, QVariantMap>> calls;
+  struct Call {
+    QString name;
+    qint64 chat = 0;
+    QString listKey;
+  };
+  std::vector<Call> calls;
+  template <typename Route>
+  void page(DestinationTable& table) {
+    table.add<Route>([this](const RouteRequest<Route>& request) -> QWidget* {
+      Call call{QString::fromLatin1(Route::kName), request.route.chat.value(), {}};
+      if constexpr (requires { request.route.listKey; }) call.listKey = request.route.listKey;
+      calls.push_back(call);
+      return new QWidget;
+    });
+  }
 };
 
 TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   auto opened = std::make_shared<Opened>();
   auto table = std::make_shared<DestinationTable>();
-  const QString chatScreen = QString::fromLatin1(routes::chat::kScreen);
-  for (const QString& name : std::initializer_list<QString>{routes::home::kChatActions, routes::home::kChatInfo,
-                                                            chatScreen, QString::fromLatin1(routes::chat::kTopics),
-                                                            QString::fromLatin1(routes::chat::kDirectTopics)}) {
-    table->add(name, {[opened, name](const DestinationRequest& request) -> QWidget* {
-                        opened->calls.emplace_back(name, request.params);
-                        return new QWidget;
-                      },
-                      std::nullopt});
-  }
-  auto last = [opened] { return opened->calls.empty() ? QString() : opened->calls.back().first; };
-  auto openedChat = [&] { return last() != routes::home::kChatActions && last() != routes::home::kChatInfo; };
+  const QString chatScreen = QString::fromLatin1(routes::chat::Screen::kName);
+  opened->page<routes::home::ChatActions>(*table);
+  opened->page<routes::home::ChatInfo>(*table);
+  opened->page<routes::chat::Screen>(*table);
+  opened->page<routes::chat::Topics>(*table);
+  opened->page<routes::chat::DirectTopics>(*table);
+  auto last = [opened] { return opened->calls.empty() ? QString() : opened->calls.back().name; };
+  auto openedChat = [&] { return last() != routes::home::ChatActions::kName && last() != routes::home::ChatInfo::kName; };
   HomeListWindow w({}, {},
                    {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
   ChatListView* view = w.showList(QStringLiteral("main"));
@@ -984,9 +995,9 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle);
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 1u);
-  EXPECT_EQ(opened->calls[0].first, routes::home::kChatActions);
-  EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("chat_id")).toLongLong(), chatId);
-  EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("list_key")).toString(), QStringLiteral("main"));
+  EXPECT_EQ(opened->calls[0].name, routes::home::ChatActions::kName);
+  EXPECT_EQ(opened->calls[0].chat, chatId);
+  EXPECT_EQ(opened->calls[0].listKey, QStringLiteral("main"));
   EXPECT_EQ(view->delegate()->pressed().value(), 0);
 
   // A right click and the menu key.
@@ -998,23 +1009,23 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   QCoreApplication::sendEvent(viewport, &keyMenu);
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 3u);
-  EXPECT_EQ(opened->calls[1].second.value(QStringLiteral("chat_id")).toLongLong(), chatId);
-  EXPECT_EQ(opened->calls[2].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(2).id.value());
+  EXPECT_EQ(opened->calls[1].chat, chatId);
+  EXPECT_EQ(opened->calls[2].chat, view->model()->rowAt(2).id.value());
 
   // The avatar: the row's tap while the setting is off, the profile while it is on.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, avatar);
   w.settle();
   ASSERT_EQ(opened->calls.size(), 4u);
   EXPECT_TRUE(openedChat());
-  EXPECT_EQ(opened->calls[3].second.value(QStringLiteral("chat_id")).toLongLong(), chatId);
+  EXPECT_EQ(opened->calls[3].chat, chatId);
   w.container->notifier(settingsProvider).setAvatarOpensProfile(true);
   w.settle(1);
   const QRect row3 = view->list()->visualRect(view->model()->index(3));
   QTest::mouseClick(viewport, Qt::LeftButton, {}, ChatTileDelegate::avatarRect(row3).center().toPoint());
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 5u);
-  EXPECT_EQ(last(), routes::home::kChatInfo);
-  EXPECT_EQ(opened->calls[4].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(3).id.value());
+  EXPECT_EQ(last(), routes::home::ChatInfo::kName);
+  EXPECT_EQ(opened->calls[4].chat, view->model()->rowAt(3).id.value());
   // A tap on the text still opens the chat.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, row3.center());
   w.settle();

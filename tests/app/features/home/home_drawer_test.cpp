@@ -9,10 +9,12 @@
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/features/lock/pin_pad.h"
 #include "app/routes/calls.h"
+#include "app/routes/chat.h"
 #include "app/routes/contacts.h"
 #include "app/routes/home.h"
 #include "app/routes/hub.h"
 #include "app/routes/settings.h"
+#include "app/routes/stories.h"
 #include "app/state/account_slots.h"
 #include "app/state/api/admin_key.h"
 #include "app/state/app_lock_notifier.h"
@@ -42,12 +44,21 @@ QWidget* namedPage(const QString& name) {
 }
 
 // The home table, with plain pages for the drawer's screens that `registered` names.
+template <typename... Routes>
+void addNamedPages(DestinationTable& table, const QStringList& registered) {
+  const auto add = [&]<typename Route>(Route) {
+    const QString name = QString::fromLatin1(Route::kName);
+    if (registered.contains(name)) table.add<Route>([name](const RouteRequest<Route>&) { return namedPage(name); });
+  };
+  (add(Routes{}), ...);
+}
+
 std::shared_ptr<const DestinationTable> table(const QStringList& registered) {
   auto t = std::make_shared<DestinationTable>();
   addHomeDestinations(*t);
-  for (const QString& name : registered) {
-    t->add(name, {[name](const DestinationRequest&) { return namedPage(name); }, std::nullopt});
-  }
+  addNamedPages<routes::contacts::NewGroup, routes::contacts::NewChannel, routes::contacts::List, routes::calls::List,
+                routes::chat::MarkedMessages, routes::stories::Post, routes::settings::Downloads, routes::home::HubTab,
+                routes::hub::Business, routes::hub::AdminPanel, routes::settings::Main>(*t, registered);
   return t;
 }
 
@@ -73,7 +84,7 @@ struct DrawerWindow {
     return more;
   }
   HomeDrawer* open() {
-    spawn(openDestination(home, routes::home::kDrawer), "test drawer");
+    spawn(norvel::open(home, routes::home::Drawer{}), "test drawer");
     w.settle(2);
     return drawer();
   }
@@ -94,7 +105,7 @@ TEST(HomeDrawer, WidthIsMostOfTheWindowWithinItsBounds) {
 }
 
 TEST(HomeDrawer, RowsOfScreensNobodyRegisteredAreNotOffered) {
-  DrawerWindow d({routes::contacts::kNewGroup, routes::calls::kList});
+  DrawerWindow d({routes::contacts::NewGroup::kName, routes::calls::List::kName});
   ASSERT_TRUE(d.open());
   EXPECT_TRUE(d.row("new_group"));
   EXPECT_TRUE(d.row("calls"));
@@ -110,13 +121,13 @@ TEST(HomeDrawer, RowsOfScreensNobodyRegisteredAreNotOffered) {
 }
 
 TEST(HomeDrawer, APushedScreenOpensOnTheNavigatorTheDrawerClosedFrom) {
-  DrawerWindow d({routes::contacts::kNewGroup});
+  DrawerWindow d({routes::contacts::NewGroup::kName});
   ASSERT_TRUE(d.open());
   d.row("new_group")->click();
   d.w.settle(2);
   EXPECT_EQ(d.drawer(), nullptr);
   ASSERT_EQ(d.w.navigator->depth(), 1);
-  EXPECT_EQ(d.w.navigator->top()->objectName(), routes::contacts::kNewGroup);
+  EXPECT_EQ(d.w.navigator->top()->objectName(), routes::contacts::NewGroup::kName);
 }
 
 // The narrow home has the hub as a tab; the wide one has no tabs, so its drawer opens the hub,
@@ -129,7 +140,7 @@ TEST(HomeDrawer, TheWideHomeOpensTheHubFromTheDrawer) {
   for (const auto& c : cases) {
     std::vector<QString> activity;
     const ActivityRecorder record = [&activity](ProviderContainer&, const QString& event) { activity.push_back(event); };
-    DrawerWindow d({routes::home::kHubTab}, {activityRecorderProvider.overrideWithValue(record)}, {}, {c.width, 800});
+    DrawerWindow d({routes::home::HubTab::kName}, {activityRecorderProvider.overrideWithValue(record)}, {}, {c.width, 800});
     ASSERT_TRUE(d.open()) << c.width;
     ASSERT_EQ(d.row("tab_hub") != nullptr, c.offered) << c.width;
     if (!c.offered) continue;
@@ -139,7 +150,7 @@ TEST(HomeDrawer, TheWideHomeOpensTheHubFromTheDrawer) {
     d.w.settle(2);
     EXPECT_EQ(d.drawer(), nullptr);
     ASSERT_EQ(d.w.navigator->depth(), 1) << c.width;
-    EXPECT_EQ(d.w.navigator->top()->objectName(), routes::home::kHubTab);
+    EXPECT_EQ(d.w.navigator->top()->objectName(), routes::home::HubTab::kName);
     EXPECT_EQ(activity, (std::vector<QString>{"hub_open"}));
   }
 }
@@ -315,7 +326,7 @@ TEST(HomeDrawer, ModerationOnlyWhileAKeyIsKnownToBeStored) {
   for (const auto& c : cases) {
     std::vector<Override> more;
     if (c.key) more.push_back(hasAdminKeyProvider.overrideWithValue(*c.key));
-    DrawerWindow d({routes::hub::kAdminPanel}, std::move(more));
+    DrawerWindow d({routes::hub::AdminPanel::kName}, std::move(more));
     ASSERT_TRUE(d.open());
     EXPECT_EQ(d.row("admin_title") != nullptr, c.shown);
   }
@@ -337,8 +348,8 @@ TEST(HomeDrawerPictures, ShutAndOpenInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        DrawerWindow d({routes::contacts::kNewGroup, routes::contacts::kNewChannel, routes::contacts::kList,
-                        routes::calls::kList, routes::settings::kMain});
+        DrawerWindow d({routes::contacts::NewGroup::kName, routes::contacts::NewChannel::kName, routes::contacts::List::kName,
+                        routes::calls::List::kName, routes::settings::Main::kName});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         d.w.scope->setTheme(theme);
         d.w.scope->setStrings(Strings(QString::fromLatin1(language)));

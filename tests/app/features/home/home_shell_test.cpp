@@ -24,6 +24,7 @@
 #include "app/widgets/stepped_animations.h"
 #include "app/widgets/ui_theme.h"
 #include "fixtures/home_account.h"
+#include "support/placeholder_screens.h"
 #include "support/render_png.h"
 #include "support/silent_player.h"
 #include "support/stand_in_accounts.h"
@@ -71,7 +72,7 @@ struct Home {
     credentials->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);
-    VelqApp::Options options;
+    VelqApp::Options options = test::placeholderOptions();
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(credentials),
         sharedPreferencesProvider.overrideWithValue(preferences),

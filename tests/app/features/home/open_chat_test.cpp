@@ -241,14 +241,15 @@ TEST(OpenChat, TheChatPagesStatusFollowsTheWindowsLanguage) {
 TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   std::vector<std::pair<QString, qint64>> built;
   auto table = std::make_shared<DestinationTable>();
-  for (const char* name : {routes::chat::kScreen, routes::chat::kTopics}) {
-    table->add(QString::fromLatin1(name), Destination{[&built, name](const DestinationRequest& request) {
-                 built.emplace_back(QString::fromLatin1(name), request.params.value("chat_id").toLongLong());
-                 auto* page = new QWidget;
-                 page->setObjectName(QStringLiteral("registered"));
-                 return page;
-               }});
-  }
+  const auto page = [&built](const auto& request) -> QWidget* {
+    using Route = std::decay_t<decltype(request.route)>;
+    built.emplace_back(QString::fromLatin1(Route::kName), request.route.chat.value());
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("registered"));
+    return page;
+  };
+  table->add<routes::chat::Screen>(page);
+  table->add<routes::chat::Topics>(page);
   HomeListWindow w({}, {},
                    {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
   while (test::awaitTask(w.account->loadChats(chatListFromKey("main"), 100))) w.settle(1);
@@ -262,9 +263,9 @@ TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   openChat(view, ChatId(view->model()->rowAt(0).id));
   w.settle();
   ASSERT_EQ(built.size(), 2u);
-  EXPECT_EQ(built[0], std::make_pair(QString::fromLatin1(routes::chat::kTopics), qint64{w.home.forumChatId()}));
+  EXPECT_EQ(built[0], std::make_pair(QString::fromLatin1(routes::chat::Topics::kName), qint64{w.home.forumChatId()}));
   EXPECT_EQ(built[1],
-            std::make_pair(QString::fromLatin1(routes::chat::kScreen), qint64{view->model()->rowAt(0).id.value()}));
+            std::make_pair(QString::fromLatin1(routes::chat::Screen::kName), qint64{view->model()->rowAt(0).id.value()}));
   EXPECT_EQ(w.navigator->top()->objectName(), QStringLiteral("registered"));
 }
 

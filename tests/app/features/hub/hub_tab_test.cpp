@@ -9,6 +9,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_row.h"
 #include "hub_window.h"
+#include "support/route_log.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -18,28 +19,16 @@
 namespace norvel::testing {
 namespace {
 
-// Records what the hub opened, by name and parameters.
-struct Opened {
-  QString name;
-  QVariantMap params;
-};
-
+// Records what the hub opened, as empty pages.
 struct Tab : ::testing::Test {
-  std::shared_ptr<std::vector<Opened>> opened = std::make_shared<std::vector<Opened>>();
+  std::shared_ptr<test::RouteLog> opened = std::make_shared<test::RouteLog>();
   std::unique_ptr<HubWindow> hub;
   HubTab* tab = nullptr;
 
   void SetUp() override {
-    hub = std::make_unique<HubWindow>(HubWindowOptions{.destinations = [this](DestinationTable& table) {
-      for (const QString& name : std::initializer_list<QString>{
-               routes::hub::kPlaces, routes::hub::kResults, routes::hub::kMovies, QString(routes::business::kShops),
-               QString(routes::hub::kBusiness), QString(routes::settings::kAppearance)}) {
-        table.add(name, Destination{[name, opened = opened](const DestinationRequest& request) -> QWidget* {
-                    opened->push_back({name, request.params});
-                    return new QWidget;
-                  }});
-      }
-    }});
+    hub = std::make_unique<HubWindow>(HubWindowOptions{
+        .overrides = opened->emptyPages<routes::hub::Places, routes::hub::Results, routes::hub::Movies,
+                                        routes::business::Shops, routes::hub::Business, routes::settings::Appearance>()});
     tab = new HubTab(*hub->container, hub->navigator, 0);
     hub->navigator->setHome(tab);
     hub->settle();
@@ -67,23 +56,25 @@ TEST_F(Tab, TheHeaderOpensAllPlacesAndEachTileItsEntry) {
   tab->grids()[0]->tap(8);  // shops
   hub->settle();
   ASSERT_EQ(opened->size(), 5u);
-  EXPECT_EQ((*opened)[0].name, routes::hub::kPlaces);
-  EXPECT_FALSE((*opened)[0].params.contains(QStringLiteral("category")));
-  EXPECT_EQ((*opened)[1].params.value(QStringLiteral("category")).toString(), QStringLiteral("taxi"));
-  EXPECT_EQ((*opened)[2].name, routes::hub::kResults);
-  EXPECT_EQ((*opened)[2].params.value(QStringLiteral("query")).toString(), QStringLiteral("gpt bot"));
-  EXPECT_EQ((*opened)[2].params.value(QStringLiteral("title")).toString(), stringsOf(tab).t(u"hub_ai"));
-  EXPECT_EQ((*opened)[3].name, routes::hub::kMovies);
-  EXPECT_EQ((*opened)[4].name, QString(routes::business::kShops));
+  ASSERT_NE(opened->at<routes::hub::Places>(0), nullptr);
+  EXPECT_FALSE(opened->at<routes::hub::Places>(0)->category);
+  ASSERT_NE(opened->at<routes::hub::Places>(1), nullptr);
+  EXPECT_EQ(opened->at<routes::hub::Places>(1)->category, QStringLiteral("taxi"));
+  const auto* results = opened->at<routes::hub::Results>(2);
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->query, QStringLiteral("gpt bot"));
+  EXPECT_EQ(results->title, stringsOf(tab).t(u"hub_ai"));
+  EXPECT_EQ(opened->names()[3], routes::hub::Movies::kName);
+  EXPECT_EQ(opened->names()[4], QString(routes::business::Shops::kName));
 }
 
 // The desktop's pull to refresh: the bar's button and the refresh key load the banners of the
 // chosen region again.
 TEST(HubTabRefresh, TheButtonAndTheKeyLoadTheRegionsBannersAgain) {
   HubWindow hub(HubWindowOptions{.destinations = [](DestinationTable& table) {
-    table.add(routes::hub::kBanners, Destination{[](const DestinationRequest& request) -> QWidget* {
-                return new HubBanners(request.container);
-              }});
+    table.add<routes::hub::Banners>([](const RouteRequest<routes::hub::Banners>& request) -> QWidget* {
+      return new HubBanners(request.container);
+    });
   }});
   auto* tab = new HubTab(*hub.container, hub.navigator, 0);
   hub.navigator->setHome(tab);

@@ -48,8 +48,10 @@ struct HubWindowOptions {
   const char* language = "en";
   bool dark = false;
   QSize size = {420, 900};
-  // Extra destinations (recorders), added after the hub's own.
+  // Routes of other areas, added to the hub's own.
   std::function<void(DestinationTable&)> destinations;
+  // Overrides of the container (a route a test records in place of the hub's own).
+  std::vector<Override> overrides;
 };
 
 struct RecordingShare final : ShareService {
@@ -98,11 +100,13 @@ struct HubWindow {
       launched->push_back(address);
       return true;
     };
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> overrides{
         accountProvider.overrideWithValue(account), velqApiProvider.overrideWithValue(api),
         sharedPreferencesProvider.overrideWithValue(preferences),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)), linkServicesProvider.overrideWithValue(links),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))};
+    for (Override& added : options.overrides) overrides.push_back(std::move(added));
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = dressed.scope;

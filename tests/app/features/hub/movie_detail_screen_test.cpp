@@ -3,6 +3,7 @@
 #include "app/features/hub/movie_positions.h"
 #include "app/routes/hub.h"
 #include "hub_window.h"
+#include "support/titled_pages.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -44,22 +45,21 @@ Json seriesJson() {
 
 struct MovieDetail : ::testing::Test {
   // What the player was opened with, in order; the player's page stays until closePlayer.
-  std::shared_ptr<std::vector<QVariantMap>> played = std::make_shared<std::vector<QVariantMap>>();
+  std::shared_ptr<std::vector<routes::hub::MoviePlayer>> played =
+      std::make_shared<std::vector<routes::hub::MoviePlayer>>();
   std::unique_ptr<HubWindow> hub;
   MovieDetailScreen* screen = nullptr;
 
   void make(QSize size = {420, 900}) {
-    hub = std::make_unique<HubWindow>(
-        HubWindowOptions{.size = size, .destinations = [played = played](DestinationTable& table) {
-                           Destination page = titledPage(QStringLiteral("hub_movies"));
-                           page.build = [played, build = page.build](const DestinationRequest& request) {
-                             played->push_back(request.params);
-                             QWidget* out = build(request);
-                             out->setObjectName(QStringLiteral("player"));
-                             return out;
-                           };
-                           table.add(routes::hub::kMoviePlayer, page);
-                         }});
+    hub = std::make_unique<HubWindow>(HubWindowOptions{
+        .size = size,
+        .overrides = {overrideRoute<routes::hub::MoviePlayer>(
+            [played = played](const RouteRequest<routes::hub::MoviePlayer>& request) -> QWidget* {
+              played->push_back(request.route);
+              QWidget* out = test::titledPage(request.from, QStringLiteral("hub_movies"));
+              out->setObjectName(QStringLiteral("player"));
+              return out;
+            })}});
   }
   // Opens the page of `id` with the catalogue's record `handed`; waits for the server's answer.
   void open(const QString& id, const Json& handed) {
@@ -142,8 +142,8 @@ TEST_F(MovieDetail, AFilmsButtonFollowsItsFirstVideosSavedPositionAndStartsIt) {
   screen->playButton()->click();
   hub->settle();
   ASSERT_EQ(played->size(), 1u);
-  EXPECT_EQ(played->front().value(QStringLiteral("index")).toInt(), 0);
-  EXPECT_EQ(played->front().value(QStringLiteral("title")).value<MovieTitle>().id, QStringLiteral("f"));
+  EXPECT_EQ(played->front().index, 0);
+  EXPECT_EQ(played->front().title.id, QStringLiteral("f"));
   // The player kept a position: the page shows it once the player is closed.
   hub->preferences->setInt(moviePositionKey(QStringLiteral("f-a")), 754);
   closePlayer();
@@ -172,7 +172,7 @@ TEST_F(MovieDetail, ASeriesListsTheLowestSeasonFirstWithLengthsAndMarks) {
   screen->episodeRows()[1]->click();
   hub->settle();
   ASSERT_EQ(played->size(), 1u);
-  EXPECT_EQ(played->front().value(QStringLiteral("index")).toInt(), 3);
+  EXPECT_EQ(played->front().index, 3);
   hub->preferences->setInt(moviePositionKey(QStringLiteral("s2e2")), 61);
   closePlayer();
   // The chosen season stays; the new mark shows.

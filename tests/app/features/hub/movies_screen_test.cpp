@@ -3,6 +3,7 @@
 #include "app/features/hub/hub_chip_strip.h"
 #include "app/routes/hub.h"
 #include "hub_window.h"
+#include "support/titled_pages.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -285,15 +286,12 @@ TEST_F(Movies, TheEmptyViewFollowsTheFieldAndTheCategory) {
 }
 
 TEST(MoviesOpening, RecordsTheDayAndAPosterOpensItsTitle) {
-  auto opened = std::make_shared<std::vector<QVariantMap>>();
-  HubWindow w({.destinations = [opened](DestinationTable& table) {
-    Destination page = titledPage(QStringLiteral("hub_movies"));
-    page.build = [opened, build = page.build](const DestinationRequest& request) {
-      opened->push_back(request.params);
-      return build(request);
-    };
-    table.add(routes::hub::kMovieDetail, page);
-  }});
+  auto opened = std::make_shared<std::vector<routes::hub::MovieDetail>>();
+  HubWindow w({.overrides = {overrideRoute<routes::hub::MovieDetail>(
+                   [opened](const RouteRequest<routes::hub::MovieDetail>& request) -> QWidget* {
+                     opened->push_back(request.route);
+                     return test::titledPage(request.from, QStringLiteral("hub_movies"));
+                   })}});
   auto* screen = w.open(new MoviesScreen(*w.container, w.navigator));
   ASSERT_TRUE(w.waitFor([&] { return screen->grid()->cards().size() >= 2; }));
   ASSERT_TRUE(w.waitFor([&] {
@@ -305,8 +303,8 @@ TEST(MoviesOpening, RecordsTheDayAndAPosterOpensItsTitle) {
   QTest::mouseClick(second, Qt::LeftButton);
   w.settle();
   ASSERT_EQ(opened->size(), 1u);
-  EXPECT_EQ(opened->front().value(QStringLiteral("id")).toString(), second->title().id);
-  EXPECT_EQ(opened->front().value(QStringLiteral("title")).value<MovieTitle>().title, second->title().title);
+  EXPECT_EQ(opened->front().id, second->title().id);
+  EXPECT_EQ(opened->front().title.title, second->title().title);
   EXPECT_NE(w.navigator->top(), screen);
 }
 

@@ -246,12 +246,9 @@ TEST(InstantViewScreen, IsOpenedByNameWithTheAddressAndTheSiteName) {
   w.answerArticle();
   DestinationTable table;
   addInstantViewDestinations(table);
-  const Destination* found = table.find(QString::fromLatin1(routes::links::kInstantView));
-  ASSERT_NE(found, nullptr);
-  QVariantMap params;
-  params.insert(QStringLiteral("url"), QString::fromLatin1(fixtures::kArticleUrl));
-  params.insert(QStringLiteral("site_name"), QStringLiteral("Telegraph"));
-  auto* screen = dynamic_cast<InstantViewScreen*>(found->build({*w.w->container, w.page, params}));
+  auto* screen = dynamic_cast<InstantViewScreen*>(table.makePage(
+      *w.w->container, w.page,
+      routes::links::InstantView{.url = QString::fromLatin1(fixtures::kArticleUrl), .siteName = QStringLiteral("Telegraph")}));
   ASSERT_NE(screen, nullptr);
   spawn(w.w->navigator->push(screen), "opened by name");
   w.settle();

@@ -62,14 +62,14 @@ struct Ads : ::testing::Test {
   }
   std::vector<QStringList> videoTypes;
   AdCreateScreen* create() {
-    auto* screen = w.open<AdCreateScreen>(routes::business::kAdCreate);
+    auto* screen = w.open<AdCreateScreen>(routes::business::AdCreate{});
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->total().has_value(); }));
     return screen;
   }
   AdPaymentScreen* pay(const Ad& ad) {
     auto* screen =
-        w.open<AdPaymentScreen>(routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}});
+        w.open<AdPaymentScreen>(routes::business::AdPayment{.ad = ad});
     EXPECT_NE(screen, nullptr);
     return screen;
   }
@@ -79,8 +79,9 @@ struct Ads : ::testing::Test {
     screen->titleField()->setText(QStringLiteral("Honey week"));
     screen->mediaField()->setText(QStringLiteral("/media/banner-bazaar.png"));
     w.tap(screen->submitButton());
-    EXPECT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == routes::business::kAdPayment; }));
-    return w.openedParams.back().value(QStringLiteral("ad")).value<Ad>();
+    EXPECT_TRUE(w.waitFor([&] { return w.opened.last<routes::business::AdPayment>() != nullptr; }));
+    const auto* payment = w.opened.last<routes::business::AdPayment>();
+    return payment ? payment->ad : Ad();
   }
   std::vector<test::RecordedRequest> posts() const { return w.requests("POST", QStringLiteral("/v1/ads")); }
 };
@@ -140,7 +141,7 @@ TEST_F(Ads, ASendPostsTheDraftInTheHubOrderAndThePaymentPageTakesThePlace) {
   w.tap(screen->videoToggle());
   const int depth = w.navigator->depth();
   w.tap(screen->submitButton());
-  ASSERT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == routes::business::kAdPayment; }));
+  ASSERT_TRUE(w.waitFor([&] { return w.opened.last<routes::business::AdPayment>() != nullptr; }));
   ASSERT_EQ(posts().size(), 1u);
   const Json body = posts()[0].json();
   EXPECT_EQ(body["title"], "Honey week");

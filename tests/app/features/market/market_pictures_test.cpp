@@ -29,15 +29,14 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
   for (const PictureCase& c : pictureCases()) {
     BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
     w.server.addProducts(QStringLiteral("shop-bazaar"), 12);
-    auto* shops = w.open<ShopsScreen>(routes::business::kShops);
+    auto* shops = w.open<ShopsScreen>(routes::business::Shops{});
     ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
     ASSERT_TRUE(w.waitForPictures());
     EXPECT_EQ(shops->state()->shown(), ServerStateView::Shown::Content);
     renderPng(w.window.get(), c.size, pictureName("market", "shops", c.language, c.dark, c.size));
 
     auto* shop =
-        w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")},
-                                                     {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
+        w.open<ShopScreen>(routes::business::ShopPage{.shopId = QStringLiteral("shop-bazaar"), .name = QStringLiteral("Chorsu Bazaar")});
     ASSERT_TRUE(w.waitFor([&] { return shop->shop().has_value() && shop->grid()->products().size() >= 12; }));
     ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "shop", c.language, c.dark, c.size));
@@ -48,9 +47,7 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
     Product shown = products[0];
     shown.media.push_back(products[3].media.front());
     shown.oldPriceUzs = shown.priceUzs + 30000;
-    auto* product = w.open<ProductScreen>(routes::business::kProduct,
-                                          {{QStringLiteral("product"), QVariant::fromValue(shown)},
-                                           {QStringLiteral("shop"), QVariant::fromValue(*shop->shop())}});
+    auto* product = w.open<ProductScreen>(routes::business::ProductPage{.product = shown, .shop = *shop->shop()});
     ASSERT_NE(product, nullptr);
     ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "product", c.language, c.dark, c.size));
@@ -62,13 +59,12 @@ TEST(MarketPictures, EmptyAndUnavailableStates) {
     if (c.size.width() > 800) continue;
     BusinessWindow w(
         marketOptions({.language = c.language, .dark = c.dark, .size = c.size, .region = QStringLiteral("Xorazm")}));
-    auto* shops = w.open<ShopsScreen>(routes::business::kShops);
+    auto* shops = w.open<ShopsScreen>(routes::business::Shops{});
     ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
     EXPECT_TRUE(shops->showsEmpty());
     renderPng(w.window.get(), c.size, pictureName("market", "shops_empty", c.language, c.dark, c.size));
     auto* gone =
-        w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), QStringLiteral("gone")},
-                                                     {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
+        w.open<ShopScreen>(routes::business::ShopPage{.shopId = QStringLiteral("gone"), .name = QStringLiteral("Chorsu Bazaar")});
     ASSERT_TRUE(w.waitFor([&] { return gone->showsUnavailable(); }));
     renderPng(w.window.get(), c.size, pictureName("market", "shop_gone", c.language, c.dark, c.size));
   }
@@ -77,7 +73,7 @@ TEST(MarketPictures, EmptyAndUnavailableStates) {
 TEST(MarketPictures, TheNewAdvertisementAndItsPayment) {
   for (const PictureCase& c : pictureCases()) {
     BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
-    auto* create = w.open<AdCreateScreen>(routes::business::kAdCreate);
+    auto* create = w.open<AdCreateScreen>(routes::business::AdCreate{});
     ASSERT_NE(create, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return create->total().has_value(); }));
     create->titleField()->setText(QStringLiteral("Chorsu Bazaar delivers"));
@@ -123,7 +119,7 @@ TEST(MarketPictures, ALongVideoRefusedAndAnUploadUnderWay) {
   ASSERT_TRUE(test::makeMp4Clip(shortClip, 5));
   for (const PictureCase& c : pictureCases(QSize(480, 800), QSize(1280, 800))) {
     BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
-    auto* create = w.open<AdCreateScreen>(routes::business::kAdCreate);
+    auto* create = w.open<AdCreateScreen>(routes::business::AdCreate{});
     ASSERT_NE(create, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return create->total().has_value(); }));
     create->titleField()->setText(QStringLiteral("Chorsu Bazaar delivers"));

@@ -47,8 +47,7 @@ struct ProductPage : ::testing::Test {
 
   ProductScreen* open(const Product& p, const Shop& s) {
     auto* screen = w.open<ProductScreen>(
-        routes::business::kProduct,
-        {{QStringLiteral("product"), QVariant::fromValue(p)}, {QStringLiteral("shop"), QVariant::fromValue(s)}});
+        routes::business::ProductPage{.product = p, .shop = s});
     EXPECT_NE(screen, nullptr);
     return screen;
   }
@@ -141,8 +140,7 @@ TEST_F(ProductPage, PricesKeepWholeSomInEveryLanguage) {
   for (const auto& c : cases) {
     BusinessWindow lw(marketOptions({.language = c.language}));
     auto* screen = lw.open<ProductScreen>(
-        routes::business::kProduct, {{QStringLiteral("product"), QVariant::fromValue(product({}, 1250000, 1500000))},
-                                     {QStringLiteral("shop"), QVariant::fromValue(shop())}});
+        routes::business::ProductPage{.product = product({}, 1250000, 1500000), .shop = shop()});
     ASSERT_NE(screen, nullptr);
     auto* line = BusinessWindow::childOf<PriceLine>(screen);
     ASSERT_NE(line, nullptr);
@@ -196,9 +194,7 @@ TEST_F(ProductPage, OpenedByIdsItLoadsAndSaysWhenTheProductIsGone) {
   };
   for (const auto& c : cases) {
     if (c.answer) w.server.script("GET", QStringLiteral("/v1/market/shops/") + QString::fromLatin1(c.shop), *c.answer);
-    auto* screen = w.open<ProductScreen>(routes::business::kProduct,
-                                         {{QStringLiteral("shop_id"), QString::fromLatin1(c.shop)},
-                                          {QStringLiteral("product_id"), QString::fromLatin1(c.product)}});
+    auto* screen = w.open<ProductScreen>(routes::business::ProductPage{.shopId = QString::fromLatin1(c.shop), .productId = QString::fromLatin1(c.product)});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->state()->shown() != ServerStateView::Shown::Loading; })) << c.product;
     EXPECT_EQ(screen->showsUnavailable(), c.unavailable) << c.shop << " " << c.product;

@@ -19,7 +19,7 @@ struct ShopPage : ::testing::Test {
 
   ShopScreen* open(const QString& id, const QString& name = QStringLiteral("Passed name")) {
     auto* screen =
-        w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), id}, {QStringLiteral("name"), name}});
+        w.open<ShopScreen>(routes::business::ShopPage{.shopId = id, .name = name});
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->state()->shown() != ServerStateView::Shown::Loading; }));
     return screen;
@@ -155,10 +155,11 @@ TEST_F(ShopPage, ATileOpensItsProductWithTheShop) {
   ASSERT_EQ(screen->grid()->products().size(), 2u);
   w.tap(screen->grid(), screen->grid()->tileRect(1).center());
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), routes::business::kProduct);
-  const QVariantMap& params = w.openedParams.back();
-  EXPECT_EQ(params.value(QStringLiteral("product")).value<Product>().id, QStringLiteral("p-apricot"));
-  EXPECT_EQ(params.value(QStringLiteral("shop")).value<Shop>().id, QStringLiteral("shop-bazaar"));
+  const auto* page = w.opened.last<routes::business::ProductPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->product && page->shop);
+  EXPECT_EQ(page->product->id, QStringLiteral("p-apricot"));
+  EXPECT_EQ(page->shop->id, QStringLiteral("shop-bazaar"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct Shops : ::testing::Test {
   BusinessWindow w{marketOptions()};
 
   ShopsScreen* open() {
-    auto* screen = w.open<ShopsScreen>(routes::business::kShops);
+    auto* screen = w.open<ShopsScreen>(routes::business::Shops{});
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     return screen;
@@ -131,9 +131,10 @@ TEST_F(Shops, ACardOpensItsShopWithItsIdAndName) {
   ASSERT_FALSE(screen->cards().empty());
   w.tap(screen->cards()[0]);
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), routes::business::kShop);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("shop_id")).toString(), QStringLiteral("shop-bazaar"));
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("name")).toString(), QStringLiteral("Chorsu Bazaar"));
+  const auto* shop = w.opened.last<routes::business::ShopPage>();
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->shopId, QStringLiteral("shop-bazaar"));
+  EXPECT_EQ(shop->name, QStringLiteral("Chorsu Bazaar"));
 }
 
 }  // namespace

@@ -825,28 +825,22 @@ TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
     s.on("getDefaultChatEmojiStatuses").answer(emojiIds({41}));
     s.on("getDisallowedChatEmojiStatuses").answer(emojiIds({}));
   });
-  const auto open = [&](const QString& name, QVariantMap params = {}) {
-    spawn(
-        [](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
-          auto opening = openDestination(from, n, p);
-          co_await opening;
-        }(w.home(), name, params),
-        "open a destination");
+  const auto open = [&](auto route) {
+    spawn(openerOf(std::move(route)).open(w.home()), "open a destination");
     w.settle();
     return w.navigator()->top();
   };
-  EXPECT_NE(dynamic_cast<PremiumInfoScreen*>(open(routes::premium::kInfo)), nullptr);
+  EXPECT_NE(dynamic_cast<PremiumInfoScreen*>(open(routes::premium::Info{})), nullptr);
   w.navigator()->maybePop();
   w.settle();
-  EXPECT_NE(dynamic_cast<StarsScreen*>(open(routes::stars::kMain)), nullptr);
+  EXPECT_NE(dynamic_cast<StarsScreen*>(open(routes::stars::Main{})), nullptr);
   w.navigator()->maybePop();
   w.settle();
-  open(routes::premium::kEmojiStatus);
+  open(routes::premium::EmojiStatus{});
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(w.sent("getRecentEmojiStatuses"), 1u);
   w.dismiss();
-  open(QString(routes::admin::kEmojiStatus),
-       {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
+  open(routes::admin::EmojiStatus{.chat = ChatId(PremiumWindow::kClub)});
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(idsOf(sheetOf(w)->firstGrid()), (std::vector<std::int64_t>{40}));
   w.dismiss();

@@ -119,15 +119,14 @@ TEST(ChatInfoScreen, AHoldCopiesTheValueAndOffersLinksForSharing) {
 }
 
 // A destination that records what it was opened with and shows an empty page.
+template <typename Route>
 struct RecordedOpens {
-  std::shared_ptr<std::vector<QVariantMap>> opened = std::make_shared<std::vector<QVariantMap>>();
-  Override destination(const QString& name) const {
-    Destination page;
-    page.build = [opened = opened](const DestinationRequest& request) -> QWidget* {
-      opened->push_back(request.params);
+  std::shared_ptr<std::vector<Route>> opened = std::make_shared<std::vector<Route>>();
+  Override destination() const {
+    return overrideRoute<Route>([opened = opened](const RouteRequest<Route>& request) -> QWidget* {
+      opened->push_back(request.route);
       return new QWidget;
-    };
-    return destinationProvider(name).overrideWithValue(std::optional<Destination>(page));
+    });
   }
 };
 
@@ -141,8 +140,8 @@ Json chatPhoto(std::int32_t smallId, std::int32_t bigId) {
 }
 
 TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
-  RecordedOpens photos;
-  ProfileWindow w({.overrides = {photos.destination(routes::profile::kPhotos)}});
+  RecordedOpens<routes::profile::Photos> photos;
+  ProfileWindow w({.overrides = {photos.destination()}});
   ChatInfoScreen* group = w.open(kGroupChat);
   // Without a photo a tap does nothing.
   group->openAvatar();
@@ -164,13 +163,13 @@ TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
   QTest::mouseClick(ann->findChild<QWidget*>("avatar"), Qt::LeftButton);
   w.settle();
   ASSERT_EQ(photos.opened->size(), 1u);
-  EXPECT_EQ(photos.opened->front().value("user_id").toLongLong(), kAnn);
-  EXPECT_EQ(photos.opened->front().value("chat_id").toLongLong(), kAnnChat);
+  EXPECT_EQ(photos.opened->front().user, UserId(kAnn));
+  EXPECT_EQ(photos.opened->front().chat, ChatId(kAnnChat));
 }
 
 TEST(ChatInfoScreen, TheEditButtonIsAnAdministratorsOfAGroupOnly) {
-  RecordedOpens edits;
-  ProfileWindow w({.overrides = {edits.destination(routes::profile::kEditChat)}});
+  RecordedOpens<routes::profile::EditChat> edits;
+  ProfileWindow w({.overrides = {edits.destination()}});
   EXPECT_TRUE(w.open(kGroupChat)->editButton()->isHidden()) << "a plain member";
   EXPECT_TRUE(w.open(kAnnChat)->editButton()->isHidden()) << "a person's profile";
   test::StandInAccounts::apply(
@@ -181,7 +180,7 @@ TEST(ChatInfoScreen, TheEditButtonIsAnAdministratorsOfAGroupOnly) {
   owned->editButton()->click();
   w.settle();
   ASSERT_EQ(edits.opened->size(), 1u);
-  EXPECT_EQ(edits.opened->front().value("chat_id").toLongLong(), kGroupChat);
+  EXPECT_EQ(edits.opened->front().chat, ChatId(kGroupChat));
 }
 
 QPushButton* buttonWithText(QWidget* dialog, const QString& text) {

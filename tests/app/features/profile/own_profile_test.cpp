@@ -31,13 +31,12 @@ constexpr std::int64_t kChannelOfAnn = 106;
 constexpr std::int64_t kChannelOfAnnGroup = 12;
 
 // An empty page under the name, recording that it opened.
-Override recordedPage(const QString& name, std::shared_ptr<int> opened) {
-  Destination page;
-  page.build = [opened](const DestinationRequest&) -> QWidget* {
+template <typename Route>
+Override recordedPage(std::shared_ptr<int> opened) {
+  return overrideRoute<Route>([opened](const RouteRequest<Route>&) -> QWidget* {
     ++*opened;
     return new QWidget;
-  };
-  return destinationProvider(name).overrideWithValue(std::optional<Destination>(page));
+  });
 }
 
 TEST(FormatBirthdate, PadsDayAndMonthAndCountsTheAgeFromTheBirthdayOn) {
@@ -152,9 +151,9 @@ TEST(MyProfileTab, AHoldCopiesTheValueAndOffersTheUsernameLinkForSharing) {
 
 TEST(MyProfileTab, OffersTheSpacesWhoseScreensAreRegistered) {
   auto opened = std::make_shared<int>(0);
-  OwnProfileWindow w({.overrides = {recordedPage(routes::profile::kStories, opened),
-                                    recordedPage(routes::chat::kMarkedMessages, opened),
-                                    recordedPage(routes::settings::kDownloads, opened)}});
+  OwnProfileWindow w({.overrides = {recordedPage<routes::profile::Stories>(opened),
+                                    recordedPage<routes::chat::MarkedMessages>(opened),
+                                    recordedPage<routes::settings::Downloads>(opened)}});
   MyProfileTab* tab = w.openTab();
   const QStringList rows = tab->shownRows();
   const QStringList spaces = rows.mid(rows.indexOf("saved_messages"));
@@ -167,7 +166,7 @@ TEST(MyProfileTab, OffersTheSpacesWhoseScreensAreRegistered) {
 // Coming back from the profile editing reads the full information again.
 TEST(MyProfileTab, ReloadsTheCardWhenTheProfileEditingCloses) {
   auto opened = std::make_shared<int>(0);
-  OwnProfileWindow w({.overrides = {recordedPage(QString::fromLatin1(routes::settings::kEditProfile), opened)}});
+  OwnProfileWindow w({.overrides = {recordedPage<routes::settings::EditProfile>(opened)}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   MyProfileTab* tab = w.openTab();
   EXPECT_TRUE(tab->row("bio")->isHidden());

@@ -40,9 +40,10 @@ static_assert(!std::is_invocable_v<decltype(&removeChatMember), QWidget*, std::s
 
 // The picker of many users answering `ids`, as if they were chosen.
 Override pickerAnswering(std::vector<std::int64_t> ids) {
-  Destination picker;
-  picker.run = [ids](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::any(ids); };
-  return destinationProvider(routes::contacts::kPickMany).overrideWithValue(std::optional<Destination>(picker));
+  return overrideRoute<routes::contacts::PickMany>(
+      [ids](RouteRequest<routes::contacts::PickMany>) -> QCoro::Task<std::optional<std::vector<std::int64_t>>> {
+        co_return ids;
+      });
 }
 
 Json member(std::int64_t userId, const char* status) {

@@ -604,17 +604,13 @@ TEST(SearchScreen, APageClosedWithRequestsHeldIsLeftAlone) {
   EXPECT_EQ(f.count("viewSponsoredChat"), 0u);
 }
 
-// Both home headers open the page through the home's search destination, with the empty query:
-// the registered page replaces the home's placeholder.
+// Both home headers open the page through the home's search route, with the empty query.
 TEST(SearchScreen, TheHomeSearchDestinationOpensThePage) {
   SearchWindow f;
   DestinationTable table;
   addHomeDestinations(table);
   addSearchDestinations(table);
-  const Destination* destination = table.find(routes::home::kSearch);
-  ASSERT_NE(destination, nullptr);
-  QWidget* page = destination->build(
-      DestinationRequest{*f.w.container, f.w.navigator->home(), {{QStringLiteral("query"), QString()}}});
+  QWidget* page = table.makePage(*f.w.container, f.w.navigator->home(), routes::home::Search{});
   auto* screen = dynamic_cast<SearchScreen*>(page);
   ASSERT_NE(screen, nullptr);
   spawn(f.w.navigator->push(screen), "search page");

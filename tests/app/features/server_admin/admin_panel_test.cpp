@@ -212,7 +212,7 @@ TEST(AdminPanel, AKeyTheServerRefusesStaysAndIsShownAsAnError) {
     SCOPED_TRACE(c.what);
     AdminWindow w({.storedKey = c.stored});
     KeyWatch watch(w);
-    spawn(openDestination(w.navigator, routes::hub::kAdminPanel), "open the panel");
+    spawn(open(w.navigator, routes::hub::AdminPanel{}), "open the panel");
     AdminPanelScreen* panel = nullptr;
     ASSERT_TRUE(w.waitFor([&] {
       return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1 &&
@@ -259,7 +259,7 @@ TEST(AdminWindowTeardown, TheClientOfADecisionStillOutGoesBeforeTheClock) {
   std::weak_ptr<VelqApi> client;
   {
     AdminWindow w;
-    spawn(openDestination(w.navigator, routes::hub::kAdminPanel), "open the panel");
+    spawn(open(w.navigator, routes::hub::AdminPanel{}), "open the panel");
     AdminPanelScreen* panel = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1; }));
     const QString approve = QStringLiteral("/v1/admin/ads/mod-ad-flowers/approve");

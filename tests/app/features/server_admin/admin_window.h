@@ -49,7 +49,7 @@ struct AdminWindow : BusinessServer, ScreenWindow {
   // Opens the panel as the settings' long press does and gives the page on top.
   template <typename Page>
   Page* openPanel() {
-    spawn(openDestination(navigator, routes::hub::kAdminPanel), "open the panel");
+    spawn(norvel::open(navigator, routes::hub::AdminPanel{}), "open the panel");
     waitFor([&] { return dynamic_cast<Page*>(navigator->top()) != nullptr; }, 3000);
     return dynamic_cast<Page*>(navigator->top());
   }

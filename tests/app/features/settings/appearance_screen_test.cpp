@@ -20,7 +20,7 @@ namespace {
 namespace k = settings_keys;
 
 AppearanceScreen* openAppearance(AppearanceWindow& w) {
-  return w.open<AppearanceScreen>(routes::settings::kAppearance);
+  return w.open<AppearanceScreen>(routes::settings::Appearance{});
 }
 
 // A drag of `slider` from where it is through `positions`, the handle held down all along.
@@ -181,7 +181,7 @@ TEST(AppearanceScreen, SwitchesWriteTheirFieldsAndTheBackgroundRowOpensTheWallpa
   }
   w.opened.clear();
   w.tap(page->row(QStringLiteral("chat_background")));
-  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::kWallpaper)});
+  EXPECT_EQ(w.opened.names(), std::vector<QString>{QString::fromLatin1(routes::settings::Wallpaper::kName)});
 }
 
 TEST(AppearanceScreen, PreviewBubblesStayWithin260AndGrowWithTheScale) {
@@ -245,7 +245,7 @@ TEST(PowerSavingScreen, LabelsHintBadgeAndSwitchesFollowTheLevelAndTheBattery) {
     AppearanceWindow w(options);
     w.notifier().setAnimatedStickers(false);
     w.notifier().setPowerSaveLevel(c.level);
-    auto* page = w.open<PowerSavingScreen>(routes::settings::kPowerSaving);
+    auto* page = w.open<PowerSavingScreen>(routes::settings::PowerSaving{});
     ASSERT_NE(page, nullptr);
     w.settle();
     EXPECT_EQ(ink(page->offLabel()), c.offHighlighted ? "primary" : "hint");
@@ -269,7 +269,7 @@ TEST(PowerSavingScreen, LabelsHintBadgeAndSwitchesFollowTheLevelAndTheBattery) {
 
 TEST(PowerSavingScreen, SliderWritesTheLevelOfEachStopAndSwitchesKeepTheirValuesThroughPowerSaving) {
   AppearanceWindow w;
-  auto* page = w.open<PowerSavingScreen>(routes::settings::kPowerSaving);
+  auto* page = w.open<PowerSavingScreen>(routes::settings::PowerSaving{});
   QSlider* slider = page->slider();
   std::vector<int> levels;
   for (int p = slider->minimum(); p <= slider->maximum(); ++p) {
@@ -311,13 +311,13 @@ TEST(AppearancePictures, ChatSettingsAndPowerSaving) {
         AppearanceWindow w(options);
         w.notifier().setTextScale(scale);
         w.notifier().setPowerSaveLevel(15);
-        auto* appearance = w.open<AppearanceScreen>(routes::settings::kAppearance);
+        auto* appearance = w.open<AppearanceScreen>(routes::settings::Appearance{});
         ASSERT_NE(appearance, nullptr);
         const QString suffix =
             QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language), dark ? "dark" : "light").arg(scale);
         const QImage shot = renderPng(w.window.get(), w.window->size(), QStringLiteral("appearance_") + suffix);
         EXPECT_FALSE(shot.isNull());
-        auto* power = w.open<PowerSavingScreen>(routes::settings::kPowerSaving);
+        auto* power = w.open<PowerSavingScreen>(routes::settings::PowerSaving{});
         ASSERT_NE(power, nullptr);
         renderPng(w.window.get(), w.window->size(), QStringLiteral("power_saving_") + suffix);
         // The labels of the level row keep apart at the narrow width.

@@ -13,6 +13,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
+#include "support/route_log.h"
 #include "support/stand_in_accounts.h"
 
 #include <QAbstractButton>
@@ -57,7 +58,8 @@ struct AppearanceWindow {
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
-  std::vector<QString> opened;
+  // The pages opened, with their routes.
+  test::RouteLog opened;
 
   explicit AppearanceWindow(AppearanceWindowOptions options = {}) {
     si::ScriptedAccount script;
@@ -68,20 +70,11 @@ struct AppearanceWindow {
     auto table = std::make_shared<DestinationTable>();
     addSettingsDestinations(*table);
     addAppearanceDestinations(*table);
-    for (const QString& name : table->names()) {
-      Destination destination = *table->find(name);
-      if (!destination.build) continue;
-      destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
-        opened.push_back(name);
-        return build(request);
-      };
-      table->add(name, destination);
-    }
     std::vector<Override> overrides = {
         accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         wallpaperFolderProvider.overrideWithValue(wallpapers.path()),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))};
+        destinationTableProvider.overrideWithValue(opened.record(*table))};
     for (Override& o : options.overrides) overrides.push_back(std::move(o));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
     scope = new AppScope(window.get(), *container, td.clock);
@@ -112,10 +105,10 @@ struct AppearanceWindow {
     scope->setTheme(theme);
   }
 
-  // Pushes the destination `name` as a tap would and gives its page.
-  template <typename Page>
-  Page* open(const char* name, QVariantMap params = {}) {
-    spawn(openDestination(navigator, QString::fromLatin1(name), std::move(params)), "open the page");
+  // Pushes `route` as a tap would and gives its page.
+  template <typename Page, RouteType Route>
+  Page* open(Route route) {
+    spawn(openerOf(std::move(route)).open(navigator), "open the page");
     settle();
     return dynamic_cast<Page*>(navigator->top());
   }

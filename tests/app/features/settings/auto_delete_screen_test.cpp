@@ -236,9 +236,8 @@ TEST(AutoDeleteScreen, OpensByItsNameFromTheDestinationTable) {
   AutoDeleteWindow w(0);
   DestinationTable table;
   addSettingsDestinations(table);
-  const Destination* destination = table.find(QString::fromLatin1(routes::settings::kAutoDelete));
-  ASSERT_NE(destination, nullptr);
-  std::unique_ptr<QWidget> built(destination->build(DestinationRequest{*w.container, w.navigator, {}}));
+  ASSERT_TRUE(table.contains(QString::fromLatin1(routes::settings::AutoDelete::kName)));
+  std::unique_ptr<QWidget> built(table.makePage(*w.container, w.navigator, routes::settings::AutoDelete{}));
   EXPECT_NE(dynamic_cast<AutoDeleteScreen*>(built.get()), nullptr);
 }
 

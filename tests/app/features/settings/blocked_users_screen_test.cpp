@@ -69,7 +69,7 @@ struct BlockedWindow : PrivacyWindow {
           list.install(s);
           if (more) more(s);
         }) {
-    page = dynamic_cast<BlockedUsersScreen*>(open(routes::settings::kBlockedUsers));
+    page = dynamic_cast<BlockedUsersScreen*>(open(routes::settings::BlockedUsers{}));
   }
   std::vector<PrivacyListRow> persons() const {
     std::vector<PrivacyListRow> out;
@@ -185,12 +185,10 @@ TEST(BlockedUsersScreen, TheBlockRowBlocksTheUserPickedFromTheContacts) {
   });
   // Left without a choice: nothing is sent.
   w.tapRow(BlockedUsersScreen::kBlockRow);
-  EXPECT_EQ(w.opened.back(), QString(routes::contacts::kPickOne));
+  EXPECT_EQ(w.opened.lastName(), QString(routes::contacts::PickOne::kName));
   EXPECT_EQ(w.sent("setMessageSenderBlockList"), 0);
 
-  w.answers[QString(routes::contacts::kPickOne)] = [&w](const QVariantMap&) -> std::optional<std::any> {
-    return std::any(w.account->users.value(1001));
-  };
+  w.pickOne = [&w]() -> std::optional<std::shared_ptr<const td_api::User>> { return w.account->users.value(1001); };
   w.tapRow(BlockedUsersScreen::kBlockRow);
   ASSERT_EQ(w.sent("setMessageSenderBlockList"), 1);
   EXPECT_TRUE(sameSender(w.last("setMessageSenderBlockList")["sender_id"], userSender(1001)));
@@ -224,7 +222,7 @@ struct FriendsWindow : PrivacyWindow {
           s.on("setCloseFriends").answer(si::ok());
           if (more) more(s);
         }) {
-    page = dynamic_cast<CloseFriendsScreen*>(open(routes::settings::kCloseFriends));
+    page = dynamic_cast<CloseFriendsScreen*>(open(routes::settings::CloseFriends{}));
   }
   std::vector<std::pair<std::int64_t, bool>> ticks() const {
     std::vector<std::pair<std::int64_t, bool>> out;
@@ -315,7 +313,7 @@ TEST(BlockedUsersScreen, Pictures) {
         });
         EXPECT_FALSE(
             renderPng(w.window.get(), size, pictureName("blocked_users", "list", language, dark, size)).isNull());
-        w.open(routes::settings::kCloseFriends);
+        w.open(routes::settings::CloseFriends{});
         EXPECT_FALSE(
             renderPng(w.window.get(), size, pictureName("close_friends", "list", language, dark, size)).isNull());
       }

@@ -22,6 +22,7 @@
 #include "app/widgets/widget_fixture.h"
 #include "app/widgets/widget_search.h"
 #include "support/render_png.h"
+#include "support/route_log.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -102,8 +103,8 @@ struct EditWindow {
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
   QPointer<EditProfileScreen> page;
-  std::vector<QString> opened;
-  std::vector<QVariantMap> openedWith;
+  // What the rows opened, with the routes.
+  test::RouteLog opened;
   // A channel the account does not know at first.
   Json channel = si::chat({.id = kChannelChat, .type = si::chatTypeSupergroup(1234, true), .title = "Anvar's notes"});
 
@@ -128,17 +129,18 @@ struct EditWindow {
     auto table = std::make_shared<DestinationTable>();
     addSettingsDestinations(*table);
     addEditProfileDestinations(*table);
-    for (const QString& name : std::initializer_list<QString>{
-             routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab,
-             routes::profile::kUsernames, QString::fromLatin1(routes::settings::kProfileColours)}) {
-      Destination recorded;
-      recorded.run = [this, name](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-        opened.push_back(name);
-        openedWith.push_back(request.params);
-        co_return std::nullopt;
-      };
-      table->add(name, recorded);
-    }
+    // The profile's flows and pages, as flows that record how they were opened.
+    const auto recorded = [&]<typename Route>(Route) {
+      table->add<Route>([this](RouteRequest<Route> request) -> QCoro::Task<void> {
+        opened.note(request.route);
+        co_return;
+      });
+    };
+    recorded(routes::profile::ShareMyLink{});
+    recorded(routes::profile::PickPersonalChannel{});
+    recorded(routes::profile::PickMainTab{});
+    recorded(routes::profile::Usernames{});
+    recorded(routes::settings::ProfileColours{});
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
@@ -409,24 +411,25 @@ TEST(EditProfile, ThePickerRowsOpenTheirFlowsAndReadTheFullInformationAgain) {
   w.standIn().on("getUserFullInfo").answer(fullInfoJson("ignored", nullptr, 0, {{"@type", "profileTabMusic"}}));
 
   w.tap(w.page->row(QStringLiteral("main_profile_tab")));
-  ASSERT_EQ(w.opened, std::vector<QString>{routes::profile::kPickMainTab});
-  EXPECT_EQ(w.openedWith[0].value(QStringLiteral("tab")).toInt(), td_api::ProfileTabPosts::ID);
+  ASSERT_EQ(w.opened.names(), std::vector<QString>{routes::profile::PickMainTab::kName});
+  ASSERT_NE(w.opened.at<routes::profile::PickMainTab>(0), nullptr);
+  EXPECT_EQ(w.opened.at<routes::profile::PickMainTab>(0)->tab, td_api::ProfileTabPosts::ID);
   EXPECT_EQ(w.sent("getUserFullInfo").size(), 2u);
   EXPECT_EQ(w.page->row(QStringLiteral("main_profile_tab"))->subtitle(), w.t(u"profile_tab_music"));
   EXPECT_EQ(w.page->row(QStringLiteral("personal_channel"))->subtitle(), w.t(u"none"));
   EXPECT_EQ(w.page->bioField()->text(), QString()) << "the bio is read once, at start";
 
   w.tap(w.page->row(QStringLiteral("personal_channel")));
-  EXPECT_EQ(w.opened.back(), routes::profile::kPickPersonalChannel);
-  EXPECT_FALSE(w.openedWith.back().value(QStringLiteral("has_channel")).toBool());
+  ASSERT_NE(w.opened.last<routes::profile::PickPersonalChannel>(), nullptr);
+  EXPECT_FALSE(w.opened.last<routes::profile::PickPersonalChannel>()->hasChannel);
   EXPECT_EQ(w.sent("getUserFullInfo").size(), 3u);
 
   const std::size_t reads = w.sent("getUserFullInfo").size();
   w.tap(w.page->row(QStringLiteral("profile_link")));
   w.tap(w.page->row(QStringLiteral("profile_colors")));
-  EXPECT_EQ(w.opened, (std::vector<QString>{routes::profile::kPickMainTab, routes::profile::kPickPersonalChannel,
-                                            routes::profile::kShareMyLink,
-                                            QString::fromLatin1(routes::settings::kProfileColours)}));
+  EXPECT_EQ(w.opened.names(), (std::vector<QString>{routes::profile::PickMainTab::kName, routes::profile::PickPersonalChannel::kName,
+                                            routes::profile::ShareMyLink::kName,
+                                            QString::fromLatin1(routes::settings::ProfileColours::kName)}));
   EXPECT_EQ(w.sent("getUserFullInfo").size(), reads) << "only the pickers read again";
 }
 

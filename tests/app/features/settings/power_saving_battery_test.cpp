@@ -35,7 +35,7 @@ struct BatteryPage {
         batterySourceProvider.overrideWithValue(upowerBatterySource(bus.connect(QStringLiteral("client")))));
     w = std::make_unique<AppearanceWindow>(options);
     w->notifier().setPowerSaveLevel(15);
-    page = w->open<PowerSavingScreen>(routes::settings::kPowerSaving);
+    page = w->open<PowerSavingScreen>(routes::settings::PowerSaving{});
   }
   QString badge() const { return page->badge()->text(); }
   bool saving() const { return badge() == Strings(QStringLiteral("en")).t(u"power_badge_on").toUpper(); }

@@ -25,7 +25,7 @@ struct NewChatsWindow : PrivacyWindow {
   NewChatPrivacyScreen* page = nullptr;
   NewChatsWindow(bool premium, const std::function<void(si::TdStandIn&)>& script)
       : PrivacyWindow({.premium = premium}, script) {
-    page = dynamic_cast<NewChatPrivacyScreen*>(open(routes::settings::kNewChatPrivacy));
+    page = dynamic_cast<NewChatPrivacyScreen*>(open(routes::settings::NewChatPrivacy{}));
   }
 };
 
@@ -108,7 +108,7 @@ struct GiftsWindow : PrivacyWindow {
           s.on("setGiftSettings").answer(si::ok());
           if (more) more(s);
         }) {
-    page = dynamic_cast<GiftPrivacyScreen*>(open(routes::settings::kGiftPrivacy));
+    page = dynamic_cast<GiftPrivacyScreen*>(open(routes::settings::GiftPrivacy{}));
   }
   using Kind = GiftPrivacyScreen::Kind;
 };
@@ -198,7 +198,7 @@ struct WebsitesWindow : PrivacyWindow {
             return si::ok();
           });
         }) {
-    page = dynamic_cast<ConnectedWebsitesScreen*>(open(routes::settings::kConnectedWebsites));
+    page = dynamic_cast<ConnectedWebsitesScreen*>(open(routes::settings::ConnectedWebsites{}));
   }
   static PrivacyWindowOptions bots() {
     PrivacyWindowOptions options;
@@ -285,13 +285,13 @@ TEST(PrivacyExtraScreens, Pictures) {
                        {"gift_settings", giftSettings(true, false)},
                        {"bio", si::formattedText("")}});
         });
-        w.open(routes::settings::kNewChatPrivacy);
+        w.open(routes::settings::NewChatPrivacy{});
         EXPECT_FALSE(
             renderPng(w.window.get(), size, pictureName("new_chat_privacy", "locked", language, dark, size)).isNull());
-        w.open(routes::settings::kGiftPrivacy);
+        w.open(routes::settings::GiftPrivacy{});
         EXPECT_FALSE(
             renderPng(w.window.get(), size, pictureName("gift_privacy", "types", language, dark, size)).isNull());
-        w.open(routes::settings::kConnectedWebsites);
+        w.open(routes::settings::ConnectedWebsites{});
         EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("websites", "list", language, dark, size)).isNull());
       }
     }
@@ -299,7 +299,7 @@ TEST(PrivacyExtraScreens, Pictures) {
   PrivacyWindow w({}, [](si::TdStandIn& s) {
     s.on("getConnectedWebsites").answer({{"@type", "connectedWebsites"}, {"websites", si::Json::array()}});
   });
-  w.open(routes::settings::kConnectedWebsites);
+  w.open(routes::settings::ConnectedWebsites{});
   EXPECT_FALSE(renderPng(w.window.get(), QSize(420, 860), QStringLiteral("websites_empty")).isNull());
 }
 

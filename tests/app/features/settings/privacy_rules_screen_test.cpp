@@ -72,7 +72,7 @@ struct RulesWindow : PrivacyWindow {
   }
   PrivacyRulesScreen* edit(const char* key) {
     return dynamic_cast<PrivacyRulesScreen*>(
-        open(routes::settings::kPrivacyRules, {{QStringLiteral("key"), QString::fromLatin1(key)}}));
+        open(routes::settings::PrivacyRules{.key = QString::fromLatin1(key)}));
   }
   std::vector<bool> marks(PrivacyRulesScreen* page) const {
     std::vector<bool> out;
@@ -163,9 +163,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   ServerRules server;
   server.rules[kPhone] = {users("AllowUsers", {6}), users("RestrictUsers", {5, 9}), rule("AllowContacts")};
   RulesWindow w(server);
-  w.answers[QString(routes::contacts::kPickMany)] = [](const QVariantMap&) {
-    return std::optional<std::any>(std::vector<std::int64_t>{5, 6, 5, 8});
-  };
+  w.pickMany = [] { return std::optional<std::vector<std::int64_t>>(std::vector<std::int64_t>{5, 6, 5, 8}); };
   PrivacyRulesScreen* page = w.edit("phone");
   ASSERT_NE(page, nullptr);
   w.tap(widgetOfType<SettingsRow>(page, QStringLiteral("allowHeader")));
@@ -174,9 +172,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   EXPECT_EQ(sent[0]["user_ids"], (si::Json{6, 5, 8}));
   EXPECT_EQ(sent[1]["user_ids"], (si::Json{9}));
   // An empty pick sends nothing.
-  w.answers[QString(routes::contacts::kPickMany)] = [](const QVariantMap&) {
-    return std::optional<std::any>(std::vector<std::int64_t>{});
-  };
+  w.pickMany = [] { return std::optional<std::vector<std::int64_t>>(std::vector<std::int64_t>{}); };
   w.tap(widgetOfType<SettingsRow>(page, QStringLiteral("restrictHeader")));
   EXPECT_EQ(w.sent("setUserPrivacySettingRules"), 1);
 }
@@ -235,7 +231,8 @@ TEST(PrivacyRulesScreen, TheCallsEditorAlwaysLeadsToPeerToPeer) {
   w.opened.clear();
   w.tap(page->nestedRow());
   ASSERT_EQ(w.opened.size(), 1u);
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("key")).toString(), QStringLiteral("p2p"));
+  ASSERT_NE(w.opened.last<routes::settings::PrivacyRules>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::settings::PrivacyRules>()->key, QStringLiteral("p2p"));
 }
 
 TEST(PrivacyRulesScreen, Pictures) {

@@ -104,7 +104,7 @@ struct HomeWindow : PrivacyWindow {
           script(s, a);
           if (more) more(s);
         }) {
-    page = dynamic_cast<PrivacyScreen*>(open(routes::settings::kPrivacy));
+    page = dynamic_cast<PrivacyScreen*>(open(routes::settings::Privacy{}));
   }
   SettingsRow* row(const char* key) const { return page->row(QString::fromLatin1(key)); }
   QString value(const char* key) const { return row(key)->trailingText(); }
@@ -283,17 +283,18 @@ TEST(PrivacyScreen, ReturningFromAnEditorReadsAgainOnlyWhatItMayHaveChanged) {
 
   const int phone = w.sent("getUserPrivacySettingRules");
   w.tap(w.row("privacy_phone"));
-  EXPECT_EQ(w.openedParams.back().value(QStringLiteral("key")).toString(), QStringLiteral("phone"));
+  ASSERT_NE(w.opened.last<routes::settings::PrivacyRules>(), nullptr);
+  EXPECT_EQ(w.opened.last<routes::settings::PrivacyRules>()->key, QStringLiteral("phone"));
   back();
   EXPECT_GT(w.sent("getUserPrivacySettingRules"), phone);
 
   const int blocked = w.sent("getBlockedMessageSenders");
   w.tap(w.row("blocked_users"));
-  EXPECT_EQ(w.opened.back(), QString::fromLatin1(routes::settings::kBlockedUsers));
+  EXPECT_EQ(w.opened.lastName(), QString::fromLatin1(routes::settings::BlockedUsers::kName));
   back();
   EXPECT_EQ(w.sent("getBlockedMessageSenders"), blocked + 2) << "the page's list, then the home's count";
   w.tap(w.row("devices"));
-  EXPECT_EQ(w.opened.back(), QString::fromLatin1(routes::settings::kSessions));
+  EXPECT_EQ(w.opened.lastName(), QString::fromLatin1(routes::settings::Sessions::kName));
 }
 
 TEST(PrivacyScreen, TheSwitchesAndActionsSendWhatTheyShould) {
@@ -335,15 +336,15 @@ TEST(PrivacyScreen, TheHomeAndTheRowsOfPagesStillToComeOpenByName) {
   HomeWindow w;
   EXPECT_NE(w.page, nullptr) << "the home replaces the default of its name";
   const std::pair<const char*, const char*> rows[] = {
-      {"blocked_users", routes::settings::kBlockedUsers},           {"close_friends", routes::settings::kCloseFriends},
-      {"privacy_messages", routes::settings::kNewChatPrivacy},      {"privacy_gifts", routes::settings::kGiftPrivacy},
-      {"connected_websites", routes::settings::kConnectedWebsites}, {"two_step", routes::settings::kTwoStep},
-      {"auto_delete_messages", routes::settings::kAutoDelete},
+      {"blocked_users", routes::settings::BlockedUsers::kName},           {"close_friends", routes::settings::CloseFriends::kName},
+      {"privacy_messages", routes::settings::NewChatPrivacy::kName},      {"privacy_gifts", routes::settings::GiftPrivacy::kName},
+      {"connected_websites", routes::settings::ConnectedWebsites::kName}, {"two_step", routes::settings::TwoStep::kName},
+      {"auto_delete_messages", routes::settings::AutoDelete::kName},
   };
   for (const auto& [key, destination] : rows) {
     const int depth = w.navigator->depth();
     w.tap(w.row(key));
-    EXPECT_EQ(w.opened.back(), QString::fromLatin1(destination)) << key;
+    EXPECT_EQ(w.opened.lastName(), QString::fromLatin1(destination)) << key;
     EXPECT_EQ(w.navigator->depth(), depth + 1) << key << ": a page opens";
     w.navigator->removeRoute(w.navigator->top());
     w.settle();

@@ -44,15 +44,18 @@ struct PrivacyWindowOptions {
 };
 
 struct PrivacyWindow : ScreenWindow {
-  std::map<QString, std::function<std::optional<std::any>(const QVariantMap&)>> answers;
+  // What the pickers give when a test opens them; none: they are left.
+  std::function<std::optional<std::vector<std::int64_t>>()> pickMany;
+  std::function<std::optional<std::shared_ptr<const td_api::User>>()> pickOne;
 
   // `script` is called with the stand-in before the account starts, to answer its requests.
   explicit PrivacyWindow(PrivacyWindowOptions options = {}, std::function<void(si::TdStandIn&)> script = {})
       : ScreenWindow(screenOptions(*this, std::move(options), std::move(script))) {}
 
-  // Opens the destination `name` as a tap would and returns the page on top.
-  QWidget* open(const char* name, QVariantMap params = {}) {
-    return ScreenWindow::open(QString::fromLatin1(name), std::move(params));
+  // Opens `route` as a tap would and returns the page on top.
+  template <RouteType Route>
+  QWidget* open(Route route) {
+    return ScreenWindow::open(std::move(route));
   }
   static int sent(const std::string& type) { return static_cast<int>(standIn().requests(0, type).size()); }
   void tap(QWidget* widget) { ScreenWindow::tap(widget); }
@@ -84,16 +87,20 @@ struct PrivacyWindow : ScreenWindow {
       addSettingsDestinations(table);
       addPrivacyDestinations(table);
       // Pickers a test answers without a page.
-      for (const QString& picker : {QString(routes::contacts::kPickMany), QString(routes::contacts::kPickOne)}) {
-        Destination pick;
-        pick.run = [&self, picker](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-          self.opened.push_back(picker);
-          const auto answer = self.answers.find(picker);
-          if (answer == self.answers.end()) co_return std::nullopt;
-          co_return answer->second(request.params);
-        };
-        table.add(picker, pick);
-      }
+      table.add<routes::contacts::PickMany>(
+          [&self](RouteRequest<routes::contacts::PickMany> request)
+              -> QCoro::Task<std::optional<std::vector<std::int64_t>>> {
+            self.opened.note(request.route);
+            if (!self.pickMany) co_return std::nullopt;
+            co_return self.pickMany();
+          });
+      table.add<routes::contacts::PickOne>(
+          [&self](RouteRequest<routes::contacts::PickOne> request)
+              -> QCoro::Task<std::optional<std::shared_ptr<const td_api::User>>> {
+            self.opened.note(request.route);
+            if (!self.pickOne) co_return std::nullopt;
+            co_return self.pickOne();
+          });
     };
     out.provide = [](ScreenWindow&, std::vector<Override>& overrides) {
       overrides.push_back(

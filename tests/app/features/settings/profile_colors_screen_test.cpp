@@ -80,9 +80,9 @@ struct ColoursWindow : AppearanceWindow {
     return options;
   }
   ProfileColorsScreen* open(std::optional<std::int64_t> chat = std::nullopt) {
-    QVariantMap params;
-    if (chat) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(*chat));
-    return AppearanceWindow::open<ProfileColorsScreen>(routes::settings::kProfileColours, params);
+    routes::settings::ProfileColours route;
+    if (chat) route.chat = ChatId(*chat);
+    return AppearanceWindow::open<ProfileColorsScreen>(route);
   }
 };
 

@@ -123,7 +123,7 @@ TEST(SessionLabels, TimeOutsReadAsWeeksOrMonthsAndBadgesFollowTheFirstMatch) {
 
 TEST(SessionsScreen, ShowsThisDeviceTheOthersAndTheTimeOut) {
   PrivacyWindow w({}, [](si::TdStandIn& s) { s.on("getActiveSessions").answer(sessions(fourSessions(), 180)); });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->tiles().size(), 4u);
   EXPECT_EQ(tileOf(page, 10)->terminateButton(), nullptr) << "this device is not ended from its row";
@@ -152,7 +152,7 @@ TEST(SessionsScreen, ShowsThisDeviceTheOthersAndTheTimeOut) {
 TEST(SessionsScreen, OnlyTheCurrentSessionShowsNoOthers) {
   PrivacyWindow w(
       {}, [](si::TdStandIn& s) { s.on("getActiveSessions").answer(sessions({session({.id = 10, .current = true})})); });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->tiles().size(), 1u);
   EXPECT_FALSE(page->terminateOthersRow()->isVisibleTo(page));
@@ -163,7 +163,7 @@ TEST(SessionsScreen, OnlyTheCurrentSessionShowsNoOthers) {
 TEST(SessionsScreen, ALoadFailureShowsItsTextAndEndingSessionsReadsTheListAgain) {
   {
     PrivacyWindow w({}, [](si::TdStandIn& s) { s.on("getActiveSessions").fail(500, "Internal Server Error"); });
-    auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+    auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->errorLabel()->isVisibleTo(page));
     EXPECT_FALSE(page->errorLabel()->text().isEmpty());
@@ -174,7 +174,7 @@ TEST(SessionsScreen, ALoadFailureShowsItsTextAndEndingSessionsReadsTheListAgain)
     s.on("terminateSession").fail(400, "SESSION_TOO_FRESH");
     s.on("terminateAllOtherSessions").answer(si::ok());
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   const int reads = w.sent("getActiveSessions");
   w.tap(tileOf(page, 13)->terminateButton());
@@ -197,7 +197,7 @@ TEST(SessionSheet, SwitchesTakeTheNewValueOnlyAfterSuccess) {
     s.on("toggleSessionCanAcceptCalls").fail(400, "FRESH_CHANGE_NOT_ALLOWED");
     s.on("toggleSessionCanAcceptSecretChats").answer(si::ok());
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 12));
   ASSERT_TRUE(w.navigator->topIsModal());
@@ -222,7 +222,7 @@ TEST(SessionSheet, ThisDeviceUnconfirmedOffersItsMeAndNoTerminate) {
     s.on("getActiveSessions")
         .answer(sessions({session({.id = 10, .current = true, .unconfirmed = true, .device = "ThinkPad"})}));
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 10));
   QWidget* sheet = w.navigator->top();
@@ -239,7 +239,7 @@ TEST(SessionSheet, AnotherDevicesMarkupIsShownAsText) {
             {session({.id = 10, .current = true}),
              session({.id = 12, .device = kMarkup, .platform = kMarkup, .app = kMarkup, .location = kMarkup})}));
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   const QString markup = QString::fromStdString(kMarkup);
   EXPECT_TRUE(tileOf(page, 12)->firstLine().startsWith(markup));
@@ -336,7 +336,7 @@ TEST(UnconfirmedSessionBanner, TwoEqualLoginsOpenTheSessionsPageToPick) {
   w.pend("Pixel 7", "Tashkent");
   w.tap(w.banner->notMeButton());
   EXPECT_EQ(w.sent("terminateSession"), 0);
-  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::kSessions)});
+  EXPECT_EQ(w.opened.names(), std::vector<QString>{QString::fromLatin1(routes::settings::Sessions::kName)});
   EXPECT_TRUE(w.banner->isPending());
 }
 
@@ -351,7 +351,7 @@ TEST(UnconfirmedSessionBanner, AFailedConfirmationKeepsTheWarningFromTheBannerAn
   EXPECT_TRUE(w.banner->isPending());
   EXPECT_NE(w.snacks->currentText(), w.t(u"session_confirmed"));
 
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 11));
   w.tap(widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("session_its_me")));
@@ -370,7 +370,7 @@ TEST(UnconfirmedSessionBanner, TheSheetClearsItOnlyForTheSessionItNames) {
     s.on("confirmSession").answer(si::ok());
   });
   w.pend("Pixel 7", "Tashkent");
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 21));
   w.tap(widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("session_its_me")));
@@ -394,7 +394,7 @@ TEST(SessionsScreen, Pictures) {
       w.settle();
       const QSize bannerSize(400, w.banner->heightForWidth(400));
       renderPng(w.banner, bannerSize, pictureName("session_banner", "pending", language, dark, bannerSize));
-      auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+      auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::Sessions{}));
       for (QSize size : {QSize(380, 760), QSize(1100, 760)}) {
         w.window->resize(size);
         w.settle();

@@ -39,7 +39,9 @@
 #include "app/widgets/widget_search.h"
 #include "support/account_caches.h"
 #include "support/render_png.h"
+#include "support/route_log.h"
 #include "support/stand_in_accounts.h"
+#include "support/titled_pages.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
@@ -86,7 +88,7 @@ struct SettingsWindow {
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
   SettingsScreen* page = nullptr;
-  std::vector<QString> opened;
+  test::RouteLog opened;
   std::vector<QUrl> urls;
 
   explicit SettingsWindow(WindowOptions options = {}) {
@@ -129,26 +131,12 @@ struct SettingsWindow {
     addLanguageDestinations(*table);
     addStorageDestinations(*table);
     addFolderDestinations(*table);
-    for (const QString& name : table->names()) {
-      Destination destination = *table->find(name);
-      if (destination.build) {
-        destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
-          opened.push_back(name);
-          return build(request);
-        };
-      } else if (destination.run) {
-        destination.run = [this, name, run = destination.run](DestinationRequest request) {
-          opened.push_back(name);
-          return run(std::move(request));
-        };
-      }
-      table->add(name, destination);
-    }
+    test::addHomeStandIns(*table);
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+        destinationTableProvider.overrideWithValue(opened.record(*table, true))});
     const DressedWindow parts =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = parts.scope;
@@ -209,35 +197,35 @@ struct SettingsWindow {
 TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   SettingsWindow w;
   const std::pair<const char*, QString> rows[] = {
-      {"account", routes::settings::kEditProfile},
-      {"chat_settings", routes::settings::kAppearance},
-      {"privacy_security", routes::settings::kPrivacy},
-      {"notifications", routes::settings::kNotifications},
-      {"data_storage", routes::settings::kStorage},
-      {"chat_folders", routes::settings::kFolders},
-      {"devices", routes::settings::kSessions},
-      {"power_saving", routes::settings::kPowerSaving},
-      {"language", routes::settings::kLanguage},
-      {"premium", routes::premium::kInfo},
-      {"emoji_status", routes::premium::kEmojiStatus},
-      {"telegram_stars", routes::stars::kMain},
-      {"telegram_business", routes::business::kInfo},
-      {"send_gift", routes::gifts::kSend},
-      {"my_gifts", routes::gifts::kMine},
-      {"norvel_settings", routes::tools::kNorvelSettings},
-      {"online_contacts", routes::tools::kOnlineContacts},
-      {"cache_cleaner", routes::settings::kCacheCleaner},
-      {"contact_changes", routes::tools::kContactChanges},
-      {"id_finder", routes::tools::kIdFinder},
-      {"phone_finder", routes::home::kSearch},
-      {"file_guard", routes::settings::kFileGuard},
-      {"ask_question", routes::help::kAskQuestion},
+      {"account", routes::settings::EditProfile::kName},
+      {"chat_settings", routes::settings::Appearance::kName},
+      {"privacy_security", routes::settings::Privacy::kName},
+      {"notifications", routes::settings::Notifications::kName},
+      {"data_storage", routes::settings::Storage::kName},
+      {"chat_folders", routes::settings::Folders::kName},
+      {"devices", routes::settings::Sessions::kName},
+      {"power_saving", routes::settings::PowerSaving::kName},
+      {"language", routes::settings::Language::kName},
+      {"premium", routes::premium::Info::kName},
+      {"emoji_status", routes::premium::EmojiStatus::kName},
+      {"telegram_stars", routes::stars::Main::kName},
+      {"telegram_business", routes::business::Info::kName},
+      {"send_gift", routes::gifts::Send::kName},
+      {"my_gifts", routes::gifts::Mine::kName},
+      {"norvel_settings", routes::tools::NorvelSettings::kName},
+      {"online_contacts", routes::tools::OnlineContacts::kName},
+      {"cache_cleaner", routes::settings::CacheCleaner::kName},
+      {"contact_changes", routes::tools::ContactChanges::kName},
+      {"id_finder", routes::tools::IdFinder::kName},
+      {"phone_finder", routes::home::Search::kName},
+      {"file_guard", routes::settings::FileGuard::kName},
+      {"ask_question", routes::help::AskQuestion::kName},
   };
   for (const auto& [key, destination] : rows) {
     w.opened.clear();
     const int depth = w.navigator->depth();
     w.tap(w.row(key));
-    EXPECT_EQ(w.opened, std::vector<QString>{destination}) << key;
+    EXPECT_EQ(w.opened.names(), std::vector<QString>{destination}) << key;
     EXPECT_EQ(w.navigator->depth(), depth + 1) << key << ": a page is pushed";
     if (QString::fromLatin1(key) == u"file_guard") {
       EXPECT_NE(dynamic_cast<FileGuardScreen*>(w.navigator->top()), nullptr) << "the file guard page is the real one";
@@ -250,7 +238,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   auto* passcode = widgetOfType<SettingsRow>(w.navigator->top(), QStringLiteral("passcode_lock"));
   w.opened.clear();
   w.tap(passcode);
-  EXPECT_EQ(w.opened, std::vector<QString>{routes::settings::kPasscode});
+  EXPECT_EQ(w.opened.names(), std::vector<QString>{routes::settings::Passcode::kName});
 }
 
 // The product's group in its order: the profile-sharing switch is the eighth entry, after the
@@ -294,7 +282,7 @@ TEST(SettingsScreen, TheHeaderShowsTheUserAndTheCameraStartsThePhotoChange) {
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("avatar")));
     EXPECT_EQ(w.navigator->depth(), depth) << "without a photo the avatar opens nothing";
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("camera")));
-    EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::kProfilePhoto)});
+    EXPECT_EQ(w.opened.names(), std::vector<QString>{QString::fromLatin1(routes::settings::ProfilePhoto::kName)});
   }
   {
     SettingsWindow w;

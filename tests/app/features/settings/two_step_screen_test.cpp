@@ -48,7 +48,7 @@ struct TwoStepWindow : PrivacyWindow {
           s.on("getPasswordState").answer(passwordState(state));
           if (more) more(s);
         }) {
-    page = dynamic_cast<TwoStepScreen*>(open(routes::settings::kTwoStep));
+    page = dynamic_cast<TwoStepScreen*>(open(routes::settings::TwoStep{}));
   }
   PasswordForm* form() const { return dynamic_cast<PasswordForm*>(navigator->top()); }
   QLineEdit* dialogField() const {
@@ -461,7 +461,7 @@ TEST(TwoStepScreen, Pictures) {
         options.size = QSize(380, 760);
         const State shown = state;
         PrivacyWindow v(options, [shown](si::TdStandIn& s) { s.on("getPasswordState").answer(passwordState(shown)); });
-        v.open(routes::settings::kTwoStep);
+        v.open(routes::settings::TwoStep{});
         EXPECT_FALSE(
             renderPng(v.window.get(), options.size, pictureName("two_step", name, language, dark, options.size))
                 .isNull());
@@ -471,7 +471,7 @@ TEST(TwoStepScreen, Pictures) {
       options.dark = dark;
       options.size = QSize(360, 640);
       PrivacyWindow v(options, [](si::TdStandIn& s) { s.on("getPasswordState").hold(); });
-      v.open(routes::settings::kTwoStep);
+      v.open(routes::settings::TwoStep{});
       EXPECT_FALSE(
           renderPng(v.window.get(), options.size, pictureName("two_step", "loading", language, dark, options.size))
               .isNull());
@@ -484,7 +484,7 @@ TEST(TwoStepScreen, Pictures) {
     options.dark = dark;
     PrivacyWindow v(options,
                     [](si::TdStandIn& s) { s.on("getPasswordState").answer(passwordState({.password = true})); });
-    auto* page = dynamic_cast<TwoStepScreen*>(v.open(routes::settings::kTwoStep));
+    auto* page = dynamic_cast<TwoStepScreen*>(v.open(routes::settings::TwoStep{}));
     v.tap(page->row(QStringLiteral("two_step_change")));
     auto* form = dynamic_cast<PasswordForm*>(v.navigator->top());
     ASSERT_NE(form, nullptr);

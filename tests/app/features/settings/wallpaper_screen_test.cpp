@@ -367,9 +367,9 @@ struct PagesWindow : BackgroundWindow {
     };
   }
   WallpaperScreen* open(std::optional<std::int64_t> chat = std::nullopt) {
-    QVariantMap params;
-    if (chat) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(*chat));
-    return AppearanceWindow::open<WallpaperScreen>(routes::settings::kWallpaper, params);
+    routes::settings::Wallpaper route;
+    if (chat) route.chat = ChatId(*chat);
+    return AppearanceWindow::open<WallpaperScreen>(route);
   }
   QStringList wallpaperFiles() const {
     return QDir(wallpapers.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);

@@ -113,9 +113,7 @@ TEST(ChatStories, TheProfilesRowOpensTheScreen) {
   for (const bool manage : {false, true}) {
     Window w({.pushStories = false});
     script(w, {});
-    spawn(openDestination(w.navigator->home(), QString(routes::profile::kStories),
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(Window::kAnn)},
-                           {QStringLiteral("may_manage"), manage}}),
+    spawn(norvel::open(w.navigator->home(), routes::profile::Stories{.chat = ChatId(Window::kAnn), .mayManage = manage}),
           "profile stories");
     w.settle();
     auto* screen = dynamic_cast<ChatStoriesScreen*>(w.navigator->top());

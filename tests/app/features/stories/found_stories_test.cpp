@@ -179,7 +179,7 @@ TEST(FoundStories, FailedPages) {
 TEST(FoundStories, TheSearchsTagRowOpensThem) {
   Window w({.pushStories = false});
   w.standIn().on("searchPublicStoriesByTag").answer(found({}, ""));
-  spawn(openDestination(w.navigator->home(), routes::search::kStoriesByTag, {{QStringLiteral("tag"), "$TON"}}), "tag");
+  spawn(open(w.navigator->home(), routes::search::StoriesByTag{.tag = QStringLiteral("$TON")}), "tag");
   w.settle();
   auto* screen = dynamic_cast<FoundStoriesScreen*>(w.navigator->top());
   ASSERT_NE(screen, nullptr);

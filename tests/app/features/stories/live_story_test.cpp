@@ -30,8 +30,8 @@ struct Live {
   explicit Live(StoriesWindowOptions options = {.pushStories = false}) : w(options) {
     // The call's own screen, which the calls area registers at start-up.
     const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
-        .add(QString(routes::calls::kVideoChat),
-             Destination{.build = [](const DestinationRequest&) -> QWidget* { return new QWidget; }});
+        .replaceForTest<routes::calls::VideoChat>(
+            [](const RouteRequest<routes::calls::VideoChat>&) -> QWidget* { return new QWidget; });
     w.standIn()
         .on("getLiveStoryStreamer")
         .answer(Json{{"@type", "groupCallParticipant"}, {"participant_id", userSender(Window::kBob)}, {"order", "1"}});
@@ -161,14 +161,13 @@ TEST(LiveStoryScreen, TheCallRowHandsThisSessionToTheCallsScreen) {
   Live live;
   std::vector<std::shared_ptr<calls::GroupCallSession>> handed;
   const_cast<DestinationTable&>(*live.w.container->read(destinationTableProvider))
-      .add(QString(routes::calls::kVideoChat),
-           Destination{.build = [&handed](const DestinationRequest& request) -> QWidget* {
-             handed.push_back(
-                 request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>());
-             auto* page = new QWidget;
-             page->setObjectName(QStringLiteral("videoChatPage"));
-             return page;
-           }});
+      .replaceForTest<routes::calls::VideoChat>(
+          [&handed](const RouteRequest<routes::calls::VideoChat>& request) -> QWidget* {
+            handed.push_back(request.route.session);
+            auto* page = new QWidget;
+            page->setObjectName(QStringLiteral("videoChatPage"));
+            return page;
+          });
   const std::shared_ptr<calls::GroupCallSession> session = live.session(kCall);
   live.calls->currentGroupCall().set(session);
   LiveStoryScreen* screen = live.open();

@@ -23,7 +23,8 @@ using Window = StoriesWindow;
 
 // A program without a story posting flow: the stories area's own entry taken out again.
 void withoutPosting(Window& w) {
-  const_cast<DestinationTable&>(*w.container->read(destinationTableProvider)).add(QString(routes::stories::kPost), {});
+  const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
+      .removeForTest(QString::fromLatin1(routes::stories::Post::kName));
 }
 
 // Puts `count` chats into the feed (Ann, Bob, Cleo, Dan in that order), none of them the user's.

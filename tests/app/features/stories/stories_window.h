@@ -100,11 +100,10 @@ struct StoriesWindow {
     auto table = std::make_shared<DestinationTable>();
     addStoryDestinations(*table);
     if (options.posting) {
-      table->add(QString(routes::stories::kPost),
-                 Destination{.run = [this](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
-                   ++postings;
-                   co_return std::nullopt;
-                 }});
+      table->replaceForTest<routes::stories::Post>([this](RouteRequest<routes::stories::Post>) -> QCoro::Task<void> {
+        ++postings;
+        co_return;
+      });
     }
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),

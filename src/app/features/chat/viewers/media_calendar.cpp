@@ -532,11 +532,9 @@ void MediaCalendarScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void addMediaCalendarDestination(DestinationTable& table) {
-  Destination calendar;
-  calendar.build = [](const DestinationRequest& request) -> QWidget* {
-    return new MediaCalendarScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong());
-  };
-  table.add(routes::chat::kMediaCalendar, std::move(calendar));
+  table.add<routes::chat::MediaCalendar>([](const RouteRequest<routes::chat::MediaCalendar>& request) -> QWidget* {
+    return new MediaCalendarScreen(request.container, request.route.chat.value());
+  });
 }
 
 }  // namespace norvel

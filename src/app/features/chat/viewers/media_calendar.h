@@ -196,8 +196,7 @@ class MediaCalendarScreen final : public QWidget {
   MediaCalendarDelegate* delegate_ = nullptr;
 };
 
-// Registers the calendar as the chat menu's "calendar" screen (routes::chat::kMediaCalendar,
-// parameter "chat_id").
+// Registers the calendar as the chat menu's "calendar" screen (routes::chat::MediaCalendar).
 void addMediaCalendarDestination(DestinationTable& table);
 
 }  // namespace norvel

@@ -485,7 +485,7 @@ QStringList MediaGalleryScreen::menuKeys() const {
       !blocked && photo && photo->photo && photo->photo->hasStickers) {
     keys << QStringLiteral("stickers");
   }
-  if (container_.read(destinationProvider(routes::profile::kChatInfo))) keys << QStringLiteral("all_media");
+  if (hasRoute<routes::profile::ChatInfo>(container_)) keys << QStringLiteral("all_media");
   if (action_) keys << QStringLiteral("show_in_chat") << QStringLiteral("reply");
   if (!blocked) keys << QStringLiteral("share");
   if (action_) keys << QStringLiteral("delete");
@@ -685,7 +685,7 @@ QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
       co_await showing;
     }
   } else if (key == QStringLiteral("all_media")) {
-    auto opening = routes::profile::openChatInfo(this, ChatId(item->chatId));
+    auto opening = open(this, routes::profile::ChatInfo{ChatId(item->chatId)});
     co_await opening;
   } else if (key == QStringLiteral("pip")) {
     if (GalleryVideo* page = currentVideo()) page->enterPip();
@@ -802,13 +802,12 @@ void MediaGalleryScreen::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void addMediaGalleryDestination(DestinationTable& table) {
-  Destination gallery;
   // Over the whole window, as the photo viewer: on the root navigator, not a pane's.
-  gallery.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-    const auto messages = request.params.value(QStringLiteral("message")).value<std::vector<MessagePtr>>();
+  table.add<routes::chat::MediaGallery>([](RouteRequest<routes::chat::MediaGallery> request) -> QCoro::Task<void> {
+    const std::vector<MessagePtr>& messages = request.route.messages;
     AppScope* scope = AppScope::of(request.from);
     if (messages.empty() || !messages.front() || scope == nullptr || scope->rootNavigator() == nullptr) {
-      co_return std::nullopt;
+      co_return;
     }
     MediaGalleryScreen::ChatAction action;
     if (MessageActionScope* actions = MessageActionScope::of(request.from)) {
@@ -818,9 +817,8 @@ void addMediaGalleryDestination(DestinationTable& table) {
     }
     auto* page = new MediaGalleryScreen(request.container, messages.front(), std::move(action));
     auto shown = scope->rootNavigator()->push(page);
-    co_return co_await shown;
-  };
-  table.add(routes::chat::kMediaGallery, std::move(gallery));
+    co_await shown;
+  });
 }
 
 }  // namespace norvel

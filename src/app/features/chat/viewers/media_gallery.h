@@ -170,7 +170,7 @@ class MediaGalleryScreen final : public QWidget {
   QPointF pressedAt_;
 };
 
-// Registers the gallery under routes::chat::kMediaGallery (a page on the root navigator); the
+// Registers the gallery under routes::chat::MediaGallery (a page on the root navigator); the
 // chat screen's action scope, when the opening view lies under one, receives its actions.
 void addMediaGalleryDestination(DestinationTable& table);
 

@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 class MyShop : public ::testing::Test {
  protected:
   MyShopScreen* open(OwnerWindow& w, const QString& id = QStringLiteral("shop-mine")) {
-    auto* screen = w.open<MyShopScreen>(routes::business::kMyShop, {{QStringLiteral("shop_id"), id}});
+    auto* screen = w.open<MyShopScreen>(routes::business::MyShop{.shopId = id});
     EXPECT_NE(screen, nullptr);
     if (screen) {
       EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
@@ -276,10 +276,10 @@ TEST_F(MyShop, EveryPageItOpensReloadsItWhenItCloses) {
     const char* tap;
     QString destination;
   };
-  const Case cases[] = {{"warehouse", routes::business::kWarehouse},
-                        {"edit", routes::business::kShopEdit},
-                        {"add_product", routes::business::kProductEdit},
-                        {"product_card", routes::business::kProductEdit}};
+  const Case cases[] = {{"warehouse", routes::business::Warehouse::kName},
+                        {"edit", routes::business::ShopEdit::kName},
+                        {"add_product", routes::business::ProductEdit::kName},
+                        {"product_card", routes::business::ProductEdit::kName}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tap);
     OwnerWindow w;
@@ -288,7 +288,7 @@ TEST_F(MyShop, EveryPageItOpensReloadsItWhenItCloses) {
     auto* target = screen->findChild<QWidget*>(QString::fromLatin1(c.tap));
     ASSERT_NE(target, nullptr);
     w.tap(target);
-    ASSERT_EQ(w.opened, std::vector<QString>{c.destination});
+    ASSERT_EQ(w.opened.names(), std::vector<QString>{c.destination});
     EXPECT_NE(w.navigator->top(), screen);
     EXPECT_TRUE(w.navigator->maybePop());
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 2; }));

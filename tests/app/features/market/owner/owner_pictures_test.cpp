@@ -20,7 +20,7 @@ TEST(OwnerPictures, TheOwnersShop) {
     for (const char* id : {"shop-mine", "shop-mine-2"}) {
       OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
       auto* screen =
-          w.open<MyShopScreen>(routes::business::kMyShop, {{QStringLiteral("shop_id"), QString::fromLatin1(id)}});
+          w.open<MyShopScreen>(routes::business::MyShop{.shopId = QString::fromLatin1(id)});
       ASSERT_NE(screen, nullptr);
       ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
       ASSERT_TRUE(w.waitForPictures());
@@ -41,7 +41,7 @@ TEST(OwnerPictures, TheEditors) {
     OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
     const Shop shop = w.ownShop();
     auto* shopEditor =
-        w.open<ShopEditScreen>(routes::business::kShopEdit, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+        w.open<ShopEditScreen>(routes::business::ShopEdit{.shop = shop});
     ASSERT_NE(shopEditor, nullptr);
     shopEditor->nameField()->setText(QString());
     spawn(shopEditor->save(), "refused");
@@ -51,8 +51,7 @@ TEST(OwnerPictures, TheEditors) {
     w.navigator->maybePop();
     w.settle();
     auto* productEditor = w.open<ProductEditScreen>(
-        routes::business::kProductEdit, {{QStringLiteral("shop_id"), shop.id},
-                                         {QStringLiteral("product"), QVariant::fromValue(shop.products.front())}});
+        routes::business::ProductEdit{.shopId = shop.id, .product = shop.products.front()});
     ASSERT_NE(productEditor, nullptr);
     // The product's own pictures first: the server answers nothing from here on.
     ASSERT_TRUE(w.waitForPictures());
@@ -72,7 +71,7 @@ TEST(OwnerPictures, TheWarehouseAndItsSheet) {
     OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
     const Shop shop = w.ownShop();
     auto* screen =
-        w.open<WarehouseScreen>(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+        w.open<WarehouseScreen>(routes::business::Warehouse{.shop = shop});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     ASSERT_TRUE(w.waitForPictures());

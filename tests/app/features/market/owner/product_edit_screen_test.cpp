@@ -27,9 +27,8 @@ Product honey(OwnerWindow& w) {
 }
 
 ProductEditScreen* openEditor(OwnerWindow& w, std::optional<Product> product = std::nullopt) {
-  QVariantMap params{{QStringLiteral("shop_id"), QStringLiteral("shop-mine")}};
-  if (product) params.insert(QStringLiteral("product"), QVariant::fromValue(*product));
-  auto* screen = w.open<ProductEditScreen>(routes::business::kProductEdit, params);
+  auto* screen =
+      w.open<ProductEditScreen>(routes::business::ProductEdit{.shopId = QStringLiteral("shop-mine"), .product = product});
   EXPECT_NE(screen, nullptr);
   return screen;
 }

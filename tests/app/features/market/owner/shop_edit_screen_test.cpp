@@ -16,8 +16,8 @@ using Json = nlohmann::ordered_json;
 
 const QString kShops = QStringLiteral("/v1/market/me/shops");
 
-ShopEditScreen* openEditor(OwnerWindow& w, QVariantMap params = {}) {
-  return w.open<ShopEditScreen>(routes::business::kShopEdit, std::move(params));
+ShopEditScreen* openEditor(OwnerWindow& w, std::optional<Shop> shop = std::nullopt) {
+  return w.open<ShopEditScreen>(routes::business::ShopEdit{shop});
 }
 
 TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
@@ -75,10 +75,10 @@ TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
 TEST(ShopEditor, AFailedSaveKeepsEverythingTypedAndSaysWhy) {
   OwnerWindow w;
   w.server.script("POST", kShops, {409, R"({"detail":{"code":"SHOP_LIMIT_REACHED"}})"});
-  auto editing = std::make_shared<std::optional<std::optional<std::any>>>();
+  auto editing = std::make_shared<std::optional<std::optional<Shop>>>();
   spawn(
       [](OwnerWindow* w, auto result) -> QCoro::Task<void> {
-        auto opening = openDestination(w->navigator, routes::business::kShopEdit);
+        auto opening = open(w->navigator, routes::business::ShopEdit{});
         *result = co_await opening;
       }(&w, editing),
       "shop editor");
@@ -103,7 +103,7 @@ TEST(ShopEditor, AFailedSaveKeepsEverythingTypedAndSaysWhy) {
   w.tap(screen->saveButton());
   ASSERT_TRUE(w.waitFor([&] { return editing->has_value(); }));
   ASSERT_TRUE(editing->value().has_value());
-  const Shop* saved = std::any_cast<Shop>(&*editing->value());
+  const Shop* saved = &*editing->value();
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->name, QStringLiteral("Tea House"));
   const auto sent = w.requests("POST", kShops);
@@ -129,7 +129,7 @@ TEST(ShopEditor, EditingKeepsTheShopsRegionAndItsFields) {
   OwnerWindow w({.region = QStringLiteral("Buxoro")});
   std::optional<Shop> shop = w.ownShop(QStringLiteral("shop-mine-2"));
   shop->region = QStringLiteral("Qoraqalpog'iston Respublikasi (eski)");
-  ShopEditScreen* screen = openEditor(w, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
+  ShopEditScreen* screen = openEditor(w, *shop);
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->nameField()->text(), QStringLiteral("Anvar Crafts"));
   // A region outside the list shows as it is and goes back unchanged.
@@ -188,7 +188,7 @@ TEST(ShopEditor, NothingIsSavedWhileTheLogoGoesUp) {
 TEST(ShopEditor, AFailedLogoUploadKeepsThePreviousLogo) {
   OwnerWindow w;
   std::optional<Shop> shop = w.ownShop();
-  ShopEditScreen* screen = openEditor(w, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
+  ShopEditScreen* screen = openEditor(w, *shop);
   w.server.script("POST", QStringLiteral("/v1/media"), {413, R"({"detail":{"code":"FILE_TOO_LARGE"}})"});
   w.pickedImages = {w.picture(QStringLiteral("logo.png"))};
   w.tap(screen->findChild<QPushButton*>(QStringLiteral("pick_logo")));

@@ -17,7 +17,7 @@ const QString kHistory = QStringLiteral("/v1/market/me/shops/shop-mine/stock");
 
 WarehouseScreen* openWarehouse(OwnerWindow& w, const Shop& shop) {
   auto* screen =
-      w.open<WarehouseScreen>(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+      w.open<WarehouseScreen>(routes::business::Warehouse{.shop = shop});
   EXPECT_NE(screen, nullptr);
   if (screen) {
     EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));

@@ -4,7 +4,7 @@
 /* "chat.search" in a block comment
    spanning lines */
 void a() {
-  open(routes::chat::kScreen);
+  open(routes::chat::Screen{});
   open(QStringLiteral("chat.search"));
   open(R"(chat.screen)");
   open("chat.unknown");

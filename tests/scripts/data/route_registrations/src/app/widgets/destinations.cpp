@@ -1,0 +1,1 @@
+const Family<QString, Provider<std::optional<destination_detail::Entry>>> entryProvider;
