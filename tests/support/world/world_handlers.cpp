@@ -312,6 +312,16 @@ std::optional<std::vector<Json>> World::State::askPrevious(int client, const std
   return objects;
 }
 
+std::optional<Outcome> World::State::previousAnswer(int client, const std::string& type, const Json& request,
+                                                    bool* held) {
+  std::optional<std::vector<Json>> objects = askPrevious(client, type, request, held);
+  if (!objects) return std::nullopt;
+  for (const auto& o : *objects) learnFiles(o);
+  Outcome out = Outcome::of(objects->front());
+  out.after.assign(objects->begin() + 1, objects->end());
+  return out;
+}
+
 Json* World::State::chatOf(std::int64_t chatId, int client) {
   auto found = chats.find(chatId);
   if (found != chats.end()) return &found->second;
@@ -948,12 +958,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   // The request as the world's own, after the handler installed before it and the test's rules.
   const auto previousOrRules = [&]() -> std::optional<Outcome> {
     bool held = false;
-    if (auto objects = askPrevious(client, type, r, &held)) {
-      for (const auto& o : *objects) learnFiles(o);
-      Outcome out = Outcome::of(objects->front());
-      out.after.assign(objects->begin() + 1, objects->end());
-      return out;
-    }
+    if (auto out = previousAnswer(client, type, r, &held)) return out;
     if (held) return Outcome::held();
     if (standIn->answerByRule(client, r)) return Outcome::held();
     return std::nullopt;

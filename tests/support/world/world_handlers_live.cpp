@@ -248,12 +248,7 @@ std::optional<Outcome> World::State::answerLive(int client, const std::string& t
   // here as the world asks it for the types it does not change; then the rules.
   const auto theirs = [&]() -> Outcome {
     bool held = false;
-    if (auto objects = askPrevious(client, type, r, &held)) {
-      for (const auto& o : *objects) learnFiles(o);
-      Outcome out = Outcome::of(objects->front());
-      out.after.assign(objects->begin() + 1, objects->end());
-      return out;
-    }
+    if (auto out = previousAnswer(client, type, r, &held)) return std::move(*out);
     return held ? Outcome::held() : Outcome::handOn();
   };
   if (previous.contains(type)) return theirs();

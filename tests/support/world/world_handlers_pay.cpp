@@ -158,12 +158,7 @@ std::optional<Outcome> World::State::shopAnswer(int client, const std::string& t
   // A fixture installed before the world, or a test's rule, plays its own bots, invoices and
   // gifts (fixture_app's pages): the shop answers what none of them does.
   bool held = false;
-  if (auto objects = askPrevious(client, type, r, &held)) {
-    for (const auto& o : *objects) learnFiles(o);
-    Outcome out = Outcome::of(objects->front());
-    out.after.assign(objects->begin() + 1, objects->end());
-    return out;
-  }
+  if (auto out = previousAnswer(client, type, r, &held)) return out;
   if (held || standIn->answerByRule(client, r)) return Outcome::held();
   ShopState& shop = shopOf(*this);
   const auto isBot = [this](std::int64_t userId) {

@@ -103,6 +103,9 @@ struct World::State {
   // none or it hands the request on. `held` tells a held request (an empty answer) apart.
   std::optional<std::vector<Json>> askPrevious(int client, const std::string& type, const Json& request,
                                                bool* held = nullptr);
+  // The previous handler's answer as the world's outcome (its files learnt, the first object the
+  // answer and the rest sent after it); nothing as askPrevious.
+  std::optional<Outcome> previousAnswer(int client, const std::string& type, const Json& request, bool* held);
   void learnFiles(const Json& object, const std::string& holder = {});
   // A message from someone else, as the server hands it to TDLib: its updates (world_handlers.cpp).
   // `content`, when set, in place of the text (world_handlers_media.cpp makes media contents).
