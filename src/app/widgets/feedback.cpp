@@ -31,9 +31,6 @@ QString errorText(const Strings& strings, std::exception_ptr error) {
   const std::optional<TdFailure> failure = asTdFailure(error);
   if (!failure) return strings.t(u"err_GENERIC");
   if (failure->floodWait) return strings.t(u"err_FLOOD_WAIT");
-  // A failure of the server or of the client itself ("Internal Server Error", "Request
-  // aborted") says nothing a person could act on, and is in English whatever the language.
-  if (failure->code >= 500) return strings.t(u"err_GENERIC");
   const QString text = strings.error(failure->message);
   if (text == strings.t(u"err_GENERIC")) return QString(failure->message).replace(QLatin1Char('_'), QLatin1Char(' '));
   return text;

@@ -27,8 +27,7 @@ struct TdFailure {
 std::optional<TdFailure> asTdFailure(std::exception_ptr error);
 
 // The text the user reads for a failure: "err_GENERIC" for anything that is not a TDLib
-// failure, "err_FLOOD_WAIT" for a flood wait, "err_GENERIC" for a failure of the server or the
-// client (code 500 and above), else the text of "err_" and the message, and
+// failure, "err_FLOOD_WAIT" for a flood wait, else the text of "err_" and the message, and
 // when that is only the generic text, the raw message with spaces for underscores.
 QString errorText(const Strings& strings, std::exception_ptr error);
 QString errorText(const QWidget* context, std::exception_ptr error);

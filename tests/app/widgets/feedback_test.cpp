@@ -40,8 +40,6 @@ TEST(ErrorText, FollowsItsRulesInOrder) {
       {"message with a text of its own", td(400, "PHONE_CODE_INVALID"), "en", "Invalid code"},
       {"message with a text in the language", td(400, "PHONE_CODE_INVALID"), "uz", "Kod noto'g'ri"},
       {"message without a text", td(400, "CHAT_ADMIN_REQUIRED"), "en", "CHAT ADMIN REQUIRED"},
-      {"a server failure", td(500, "Internal Server Error"), "ru", "Произошла ошибка. Попробуйте ещё раз."},
-      {"the client's own failure", td(500, "Request aborted"), "en", "Something went wrong. Please try again."},
       {"no failure at all", nullptr, "en", "Something went wrong. Please try again."},
   };
   for (const ErrorCase& c : cases) {
