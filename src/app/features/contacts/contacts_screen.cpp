@@ -428,7 +428,6 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   delegate_->setView(list);
   delegate_->setTicks(choosing());
   delegate_->setEmptyText(strings.t(u"no_contacts"));
-  retry_->setText(strings.t(u"retry"));
   delegate_->setHeaderHeight(
       [list](int kind, int width) { return list->headerHeight(static_cast<Kind>(kind), width); });
   list->setOnHeaderResized([this](Kind kind) { headerChanged(kind); });
@@ -498,6 +497,7 @@ void ContactsScreen::rereadTexts() {
   if (auto* brand = dynamic_cast<BrandTabBar*>(bar_)) brand->setTitle(title);
   if (auto* plain = dynamic_cast<AppBar*>(bar_)) plain->setTitle(title);
   delegate_->setEmptyText(strings.t(u"no_contacts"));
+  retry_->setText(strings.t(u"retry"));
   search_->setPlaceholderText(strings.t(mode_ == Mode::NewGroup ? u"add_members" : u"search_contacts"));
   search_->setAccessibleName(search_->placeholderText());
   if (shortcuts_ != nullptr) {
