@@ -169,15 +169,6 @@ class DestinationTable {
     return addEntry(Route::kName, destination_detail::entryOf<Route>(std::move(make), std::move(modal)));
   }
 
-  // For a test that changes its window's table once it is made: puts `make` in place of the
-  // route's entry (or adds it), or takes the entry out. The program never replaces an entry.
-  template <RouteType Route, typename Maker>
-  void replaceForTest(Maker make) {
-    entries_.insert_or_assign(QString::fromLatin1(Route::kName),
-                              destination_detail::entryOf<Route>(std::move(make), std::nullopt));
-  }
-  void removeForTest(const QString& name) { entries_.erase(name); }
-
   bool contains(const QString& name) const { return entries_.contains(name); }
   QStringList names() const;
   const destination_detail::Entry* find(const QString& name) const;

@@ -27,11 +27,13 @@ struct Live {
   std::shared_ptr<calls::CallService> calls = std::make_shared<calls::CallService>();
   QPointer<LiveStoryScreen> screen;
 
-  explicit Live(StoriesWindowOptions options = {.pushStories = false}) : w(options) {
-    // The call's own screen, which the calls area registers at start-up.
-    const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
-        .replaceForTest<routes::calls::VideoChat>(
-            [](const RouteRequest<routes::calls::VideoChat>&) -> QWidget* { return new QWidget; });
+  using CallScreen = std::function<QWidget*(const RouteRequest<routes::calls::VideoChat>&)>;
+
+  // `callScreen`: the call's own screen, which the calls area registers at start-up.
+  explicit Live(
+      StoriesWindowOptions options = {.pushStories = false},
+      CallScreen callScreen = [](const RouteRequest<routes::calls::VideoChat>&) -> QWidget* { return new QWidget; })
+      : w(withCallScreen(std::move(options), std::move(callScreen))) {
     w.standIn()
         .on("getLiveStoryStreamer")
         .answer(Json{{"@type", "groupCallParticipant"}, {"participant_id", userSender(Window::kBob)}, {"order", "1"}});
@@ -56,6 +58,10 @@ struct Live {
     spawn(w.navigator->push(screen.data()), "live story");
     w.settle();
     return screen.data();
+  }
+  static StoriesWindowOptions withCallScreen(StoriesWindowOptions options, CallScreen callScreen) {
+    options.routes.push_back(overrideRoute<routes::calls::VideoChat>(std::move(callScreen)));
+    return options;
   }
   void tap(int stars) { ASSERT_TRUE(w.tap(QStringLiteral("chip%1").arg(stars))); }
   void leave() {
@@ -158,16 +164,13 @@ TEST(LiveStoryScreen, TheCallRowLeadsOnlyToThisLiveStorysCall) {
 }
 
 TEST(LiveStoryScreen, TheCallRowHandsThisSessionToTheCallsScreen) {
-  Live live;
   std::vector<std::shared_ptr<calls::GroupCallSession>> handed;
-  const_cast<DestinationTable&>(*live.w.container->read(destinationTableProvider))
-      .replaceForTest<routes::calls::VideoChat>(
-          [&handed](const RouteRequest<routes::calls::VideoChat>& request) -> QWidget* {
-            handed.push_back(request.route.session);
-            auto* page = new QWidget;
-            page->setObjectName(QStringLiteral("videoChatPage"));
-            return page;
-          });
+  Live live({.pushStories = false}, [&handed](const RouteRequest<routes::calls::VideoChat>& request) -> QWidget* {
+    handed.push_back(request.route.session);
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("videoChatPage"));
+    return page;
+  });
   const std::shared_ptr<calls::GroupCallSession> session = live.session(kCall);
   live.calls->currentGroupCall().set(session);
   LiveStoryScreen* screen = live.open();

@@ -22,9 +22,8 @@ using si::Json;
 using Window = StoriesWindow;
 
 // A program without a story posting flow: the stories area's own entry taken out again.
-void withoutPosting(Window& w) {
-  const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
-      .removeForTest(QString::fromLatin1(routes::stories::Post::kName));
+StoriesWindowOptions withoutPosting() {
+  return {.pushStories = false, .routes = {withoutRoute<routes::stories::Post>()}};
 }
 
 // Puts `count` chats into the feed (Ann, Bob, Cleo, Dan in that order), none of them the user's.
@@ -149,8 +148,7 @@ TEST(StoriesBar, TheOwnTileSitsAtItsPlaceOpensTheViewerAndPostsOnALongPress) {
 }
 
 TEST(StoriesBar, WithoutPostingThereIsNoAddTileAndReadChatsGetTheReadRing) {
-  Window w({.pushStories = false});
-  withoutPosting(w);
+  Window w(withoutPosting());
   feedOf(w, 2);
   test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(Window::kBob, {1, 2}, 2, 99, 0));
   w.settle();
@@ -205,8 +203,7 @@ TEST(StoriesBarSlot, TheListsWheelAtTheTopExpandsAndScrollingOnCollapses) {
 }
 
 TEST(StoriesBar, OneFeedChangeOfFiveHundredChatsIsOneRowChange) {
-  Window w({.pushStories = false});
-  withoutPosting(w);
+  Window w(withoutPosting());
   StoriesBar bar(*w.container, w.navigator->home());
   for (int i = 0; i < 500; ++i) {
     test::StandInAccounts::apply(*w.account,
@@ -227,8 +224,7 @@ TEST(StoriesBar, OneFeedChangeOfFiveHundredChatsIsOneRowChange) {
 }
 
 TEST(StoriesBar, AChatRisingToTheFrontIsOneMoveAndItsTileOpensItsOwnEntry) {
-  Window w({.pushStories = false});
-  withoutPosting(w);
+  Window w(withoutPosting());
   StoriesBar bar(*w.container, w.navigator->home());
   for (int i = 0; i < 300; ++i) {
     test::StandInAccounts::apply(*w.account,
@@ -263,8 +259,7 @@ TEST(StoriesBar, AChatRisingToTheFrontIsOneMoveAndItsTileOpensItsOwnEntry) {
 }
 
 TEST(StoriesBar, AChatTitleArrivingLaterNamesItsTile) {
-  Window w({.pushStories = false});
-  withoutPosting(w);
+  Window w(withoutPosting());
   StoriesBar bar(*w.container, w.navigator->home());
   test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(777, {1}, 0, 500, 0));
   w.settle();

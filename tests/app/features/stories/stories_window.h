@@ -49,6 +49,8 @@ struct StoriesWindowOptions {
   bool posting = false;  // a story posting flow is registered
   bool pushStories = true;
   QSize pictures = {540, 960};
+  // The test's own routes (overrideRoute, withoutRoute) over the stories area's table.
+  std::vector<Override> routes;
 };
 
 struct StoriesWindow {
@@ -99,18 +101,21 @@ struct StoriesWindow {
     }
     auto table = std::make_shared<DestinationTable>();
     addStoryDestinations(*table);
-    if (options.posting) {
-      table->replaceForTest<routes::stories::Post>([this](RouteRequest<routes::stories::Post>) -> QCoro::Task<void> {
-        ++postings;
-        co_return;
-      });
-    }
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> overrides{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(home.filePath("prefs.json"))),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         storyViewerActionsProvider.overrideWithValue(options.actions),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))};
+    if (options.posting) {
+      overrides.push_back(
+          overrideRoute<routes::stories::Post>([this](RouteRequest<routes::stories::Post>) -> QCoro::Task<void> {
+            ++postings;
+            co_return;
+          }));
+    }
+    for (Override& route : options.routes) overrides.push_back(std::move(route));
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
     ghostFollow = followGhostMode(*container, account);
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
