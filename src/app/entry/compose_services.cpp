@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/boost_destinations.h"
+#include "app/features/boosts/giveaway_card.h"
 #include "app/features/business/business_destinations.h"
 #include "app/features/business_tools/business_bot_screen.h"
 #include "app/features/business_tools/business_chat_links_screen.h"
@@ -19,6 +20,7 @@
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/folders/folder_destinations.h"
 #include "app/features/gifts/gift_destinations.h"
+#include "app/features/gifts/gift_purchase_offer_card.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/instant_view/instant_view_screen.h"
@@ -83,7 +85,7 @@ std::shared_ptr<const DestinationTable> composeDestinations() {
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);
-  // The hub's boosts, revenue and affiliate pages, the settings' boost flows, giveaway bubbles.
+  // The hub's boosts, revenue and affiliate pages, the settings' boost flows.
   addBoostDestinations(*destinations);
   // The hub's business home and banners and the profile-sharing question.
   addBusinessDestinations(*destinations);
@@ -106,6 +108,17 @@ std::shared_ptr<const DestinationTable> composeDestinations() {
   // The moderation panel that the settings' version line and the drawer open.
   addServerAdminDestinations(*destinations);
   return destinations;
+}
+
+// Chat bubbles draw rich messages with the page renderer, conference-call messages, giveaways and
+// offers to buy an upgraded gift as cards (with their decision buttons).
+std::shared_ptr<const ContentViews> composeContentViews() {
+  auto views = std::make_shared<ContentViews>();
+  addRichMessageViews(*views);
+  addGroupCallMessageViews(*views);
+  addGiveawayViews(*views);
+  addGiftOfferViews(*views);
+  return views;
 }
 
 // A mention in a text opens its chat the way every other chat is opened.
@@ -180,9 +193,7 @@ ChatSlots composeChatSlots() {
 ComposedServices composeServices(std::shared_ptr<CallService> calls, QDBusConnection bus) {
   ComposedServices composed;
   composed.destinations = composeDestinations();
-  // Chat bubbles draw rich messages with the page renderer, conference-call messages as cards.
-  installRichMessageViews();
-  installGroupCallMessageViews();
+  composed.contentViews = composeContentViews();
   composed.formattedText = composeFormattedText();
   composed.links = composeLinks();
   composed.chatSlots = composeChatSlots();
@@ -218,6 +229,7 @@ void ComposedServices::installPlatform(PlatformServices& services, QObject* wind
 std::vector<Override> ComposedServices::overrides() const {
   return {
       destinationTableProvider.overrideWithValue(destinations),
+      contentViewsProvider.overrideWithValue(contentViews),
       formattedTextServicesProvider.overrideWithValue(formattedText),
       linkServicesProvider.overrideWithValue(links),
       chatSlotsProvider.overrideWithValue(chatSlots),

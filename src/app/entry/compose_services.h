@@ -6,6 +6,7 @@
 #include "app/features/home/shared_profile_sync.h"
 #include "app/features/links/link_services.h"
 #include "app/features/messages/bubble_providers.h"
+#include "app/features/messages/message_media.h"
 #include "app/state/formatting/session_services.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/destinations.h"
@@ -33,6 +34,9 @@ struct ComposedServices {
   // Every screen opened by name, from each area's add<Area>Destinations
   // (destinationTableProvider).
   std::shared_ptr<const DestinationTable> destinations;
+  // The bubbles' views of rich messages, conference calls, giveaways and gift purchase offers
+  // (contentViewsProvider).
+  std::shared_ptr<const ContentViews> contentViews;
   // Taps on the spans of a formatted text: mentions, links, usernames, bank cards
   // (formattedTextServicesProvider).
   FormattedTextServices formattedText;
@@ -63,10 +67,9 @@ struct ComposedServices {
 };
 
 // Builds the service tables over `calls` (the process's one call service; null: none, the
-// session services then hold none either); the desktop's services are asked on `bus`. Also puts the rich-message and conference-call
-// bubble views in the process-wide table of content views (setContentViewMaker), which a
-// second call sets to the same again. Never fails; UI thread, after the Qt application object
-// exists and before the first container reads the tables.
+// session services then hold none either); the desktop's services are asked on `bus`. Never
+// fails; UI thread, after the Qt application object exists and before the first container reads
+// the tables.
 ComposedServices composeServices(std::shared_ptr<CallService> calls,
                                  QDBusConnection bus = QDBusConnection::sessionBus());
 

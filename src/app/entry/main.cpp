@@ -349,8 +349,8 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
       return plainTextPage(QStringLiteral("CallScreen"));
     };
     // A chat of a notification: into the pane of the wide home, else over the home.
-    session.openChat = [root](std::int64_t chatId) {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+    session.openChat = [root, &container](std::int64_t chatId) {
+      QWidget* context = chatPaneOf(container).navigator();
       if (context == nullptr && *root) context = (*root)->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, ChatId(chatId));
     };
@@ -365,7 +365,7 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
     return app != nullptr ? &app->playback() : nullptr;
   }));
   // Escape: the chat pane of the wide home, then the narrow home's first tab.
-  options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+  options.chatPane.navigator = [](ProviderContainer& container) { return chatPaneOf(container).navigator(); };
   options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
   options.chatPane.backHome = [root = shown.root] {
     if (HomeShell* shell = *root ? (*root)->findChild<HomeShell*>() : nullptr) shell->back();

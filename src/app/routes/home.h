@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the home shows (widgets/destinations.h: open(from, Route{...})): pages, pieces the home
 // embeds (makePage; a box of no size while nothing is registered) and sheets.
 namespace norvel::routes::home {
@@ -20,6 +22,14 @@ struct ContactsTab {
 struct ProfileTab {
   static constexpr char kName[] = "home.profile_tab";
   int bottomInset = 0;
+};
+// A chat opened where chats open (openChat, features/home/open_chat.h): in the wide home's chat
+// pane, else as a page; at `message` when one is given. For the views below the home (message
+// contents, bot buttons) that name a chat to go to.
+struct OpenChat {
+  static constexpr char kName[] = "home.open_chat";
+  ChatId chat;
+  std::optional<MessageId> message;
 };
 // The contacts list as the picker of a new message.
 struct NewMessage {

@@ -31,7 +31,7 @@ void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneA
     root->maybePop();
     return;
   }
-  Navigator* pane = chatPane.navigator ? chatPane.navigator() : nullptr;
+  Navigator* pane = chatPane.navigator ? chatPane.navigator(container) : nullptr;
   if (pane != nullptr && pane->canPop()) {
     pane->maybePop();
     return;

@@ -29,10 +29,10 @@ class ViewWatch;
 
 class SystemColorScheme;
 
-// The chat pane of the wide home layout, as the home feature exposes it: its navigator (null
-// in the narrow layout) and closing the open chat in it.
+// The chat pane of the wide home layout, as the home feature exposes it: its navigator in the
+// window of a container (null in the narrow layout) and closing the open chat in it.
 struct ChatPaneAccess {
-  std::function<Navigator*()> navigator;
+  std::function<Navigator*(ProviderContainer& container)> navigator;
   std::function<void(QWidget* contextInPane)> closeChat;
   // A back request with nothing to close: the narrow home returns to its first tab.
   std::function<void()> backHome;

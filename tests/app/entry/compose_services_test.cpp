@@ -5,6 +5,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
+#include "tdlib_ex/td_api.h"
 #include "support/desktop_portal_double.h"
 #include "support/private_bus.h"
 
@@ -102,7 +103,7 @@ TEST(ComposeServices, EveryAreasScreensAreInTheDestinationTable) {
   // folders, gifts, calls, search and the server's moderation panel.
   for (const char* name :
        {"settings.main", "settings.passcode", "business_tools.settings", "admin.members", "folders.edit", "gifts.craft",
-        "calls.video_chat", "search.stories_by_tag", "business.shops", "hub.banners"}) {
+        "calls.video_chat", "search.stories_by_tag", "business.shops", "hub.banners", "home.open_chat"}) {
     const auto* destination = composed.destinations->find(QString::fromLatin1(name));
     ASSERT_NE(destination, nullptr) << name;
     EXPECT_TRUE(destination->build || destination->run) << name;
@@ -134,6 +135,16 @@ TEST(ComposeServices, TheTablesAreTheProgramsNotTheDefaults) {
       {"sessionServices", static_cast<bool>(composed.sessionServices)},
   };
   for (const auto& [name, set] : filled) EXPECT_TRUE(set) << name;
+  // The bubbles draw the contents that areas above the messages own.
+  ASSERT_NE(composed.contentViews, nullptr);
+  for (const auto& [name, kind] : std::vector<std::pair<const char*, std::int32_t>>{
+           {"rich message", td_api::MessageRichMessage::ID},
+           {"group call", td_api::MessageGroupCall::ID},
+           {"giveaway", td_api::MessageGiveaway::ID},
+           {"gift purchase offer", td_api::MessageUpgradedGiftPurchaseOffer::ID}}) {
+    const ContentViewMaker* make = composed.contentViews->find(kind);
+    EXPECT_TRUE(make != nullptr && *make) << name;
+  }
   // The session services as a container builds them: every member is the program's.
   Installed installed(composed);
   const std::shared_ptr<SessionServices> session = installed.container->read(sessionServicesProvider);
@@ -168,6 +179,7 @@ TEST(ComposeServices, TheOverridesPutEachTableOnItsProvider) {
   EXPECT_EQ(container.read(linkServicesProvider).businessChatLink.target_type(),
             composed.links.businessChatLink.target_type());
   EXPECT_TRUE(container.read(chatSlotsProvider).greetingSticker);
+  EXPECT_EQ(container.read(contentViewsProvider), composed.contentViews);
   EXPECT_TRUE(container.read(paidReactionProvider));
   EXPECT_TRUE(container.read(homeIdleWorkProvider));
   const std::shared_ptr<SessionServices> session = container.read(sessionServicesProvider);

@@ -105,7 +105,7 @@ struct Program {
     options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
     options.overrides.push_back(accountStarterProvider.overrideWithValue(td.starter()));
     options.screens.session = [](ProviderContainer& container, int) -> QWidget* { return new HomeShell(container); };
-    options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+    options.chatPane.navigator = [](ProviderContainer& container) { return chatPaneOf(container).navigator(); };
     options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     app->resize(480, 800);

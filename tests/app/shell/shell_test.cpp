@@ -237,7 +237,8 @@ TEST(VelqApp, EscapeClosesTheTopmostPageThenTheChatInThePane) {
   Navigator pane;
   pane.setHome(new QWidget);
   int closedChats = 0;
-  App a(kCredentials, {}, ChatPaneAccess{[&pane] { return &pane; }, [&](QWidget*) { ++closedChats; }});
+  App a(kCredentials, {},
+        ChatPaneAccess{[&pane](ProviderContainer&) { return &pane; }, [&](QWidget*) { ++closedChats; }});
   auto* page = new QWidget;
   a.app->rootNavigator()->push(page);
   auto* inPane = new QWidget;

@@ -1254,7 +1254,7 @@ class LocalMiniAppPage final : public WebAppPage {
 // address.
 void openMiniAppBot(VelqApp* root, const QString& what, int row) {
   using fixtures::MiniAppBots;
-  QWidget* context = chatPaneNavigatorKey.navigator();
+  QWidget* context = chatPaneOf(root->container()).navigator();
   if (context == nullptr) context = root->findChild<HomeShell*>();
   if (context == nullptr) return;
   if (what == u"bot_insecure") {
@@ -1358,7 +1358,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
     return;
   }
   if (what == "biz_bar") {
-    QWidget* context = chatPaneNavigatorKey.navigator();
+    QWidget* context = chatPaneOf(root->container()).navigator();
     openChat(context != nullptr ? context : shell, ChatId(businessCustomer(home)));
     return;
   }
@@ -2009,7 +2009,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     if (what.startsWith(u"biz_")) {
       openBusinessPage(root, what, home);
     } else if (what == "chat") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, ChatId(home.listOrder("main").at(1)));
     } else if (what == "video_chat" || what == "video_chat_menu" || what == "video_chat_messages") {
@@ -2019,13 +2019,13 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "calls") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(open(shell, routes::calls::List{}), "calls");
     } else if (what == "conference_chat") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::int64_t chatId = conferenceChatOf(home);
       if (context != nullptr && chatId != 0) openChat(context, ChatId(chatId));
     } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "video" ||
                what == "video_pip" || what == "calendar" || what == "article") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, ChatId(mediaChat));
       if (media == nullptr || (what != "video" && what != "video_pip" && what != "calendar")) continue;
@@ -2048,7 +2048,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == "checklist" || what == "gift_offers" || what == "location" || what == "location_denied") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::int64_t chatId =
           what == "checklist" || what == "gift_offers" ? mediaChat : home.listOrder("main").at(1);
@@ -2080,7 +2080,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what.startsWith(u"forum")) {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, ChatId(home.forumChatId()));
       if (what == u"forum") continue;
@@ -2095,7 +2095,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (what == u"forum_pinned") spawn(topics->reorderPinned(), "pinned topics");
       });
     } else if (what == u"direct_topics" || what == u"direct_chat") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr)
         spawn(open(context, routes::chat::DirectTopics{ChatId(home.directMessagesGroupChatId())}), "direct topics");
@@ -2202,7 +2202,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
             "add to folder");
     } else if (what == "chat_background") {
       // The chat of --row, with the background pushed once the account runs.
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
@@ -2210,7 +2210,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "chat_edit") {
       // A chat whose newest outgoing message is a text, and that message in the composer as the
       // message menu's "edit" puts it there.
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const auto [chatId, messageId] = editableChatOf(home);
       if (context == nullptr || chatId == 0) continue;
@@ -2225,7 +2225,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       });
     } else if (what == "message_menu") {
       // The message menu of the chat_edit chat's newest outgoing text, as a long press opens it.
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const auto [chatId, messageId] = editableChatOf(home);
       if (context == nullptr || chatId == 0) continue;
@@ -2239,7 +2239,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       });
     } else if (what == "gif_gallery") {
       // The newest GIF of --row's chat, tapped: it plays in the gallery.
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
@@ -2257,7 +2257,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "music_play") {
       // The music message scriptMusicHistory put on top of the group, its disc tapped: it plays
       // in the program's player, whose bar shows above the chat.
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context == nullptr || mediaChat == 0) continue;
       openChat(context, ChatId(mediaChat));
@@ -2282,7 +2282,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       });
     } else if (what == "chat_menu_open") {
       // The chat menu of the chat of --row, as its button opens it.
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
@@ -2293,7 +2293,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       });
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
@@ -2306,7 +2306,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "own_stickers") {
       spawn(open(root->rootNavigator(), routes::stickers::OwnPacks{}), "own stickers");
     } else if (what == "bots" || what == "card_invoice" || what == "receipt") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openUsernameFrom(context, QStringLiteral("shop_bot"));
       if (what == "receipt") {
@@ -2329,7 +2329,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
               "card invoice");
       });
     } else if (what == "rich" || what == "rich_full") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, ChatId(mediaChat));
       if (what != "rich_full") continue;
@@ -2344,7 +2344,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
               "rich message");
       });
     } else if (what == "profile") {
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
@@ -2675,7 +2675,7 @@ void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& f
     for (const std::int64_t id : finder.markIds()) {
       if (!marks.isMarked(finder.chatId(), id)) marks.toggle(finder.chatId(), id);
     }
-    QWidget* context = chatPaneNavigatorKey.navigator();
+    QWidget* context = chatPaneOf(root->container()).navigator();
     if (context == nullptr) context = root->findChild<HomeShell*>();
     if (what == "marked_all") {
       if (context != nullptr) spawn(open(context, routes::chat::MarkedMessages{}), "marked messages");
@@ -2705,7 +2705,7 @@ void openSharedMediaPage(const QString& what, const QString& tab, const fixtures
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
-    QWidget* context = chatPaneNavigatorKey.navigator();
+    QWidget* context = chatPaneOf(root->container()).navigator();
     if (context == nullptr) context = root->findChild<HomeShell*>();
     if (context == nullptr) return;
     const std::int64_t chatId = what == u"similar_channels" ? shared.channelId() : shared.chatId();
@@ -2762,7 +2762,7 @@ void tapArticlePreview(const stand_in::ScriptedHistory& history, std::int64_t ch
     for (QWidget* window : QApplication::topLevelWidgets()) {
       auto* root = dynamic_cast<VelqApp*>(window);
       if (root == nullptr || preview == nullptr) continue;
-      QWidget* context = chatPaneNavigatorKey.navigator();
+      QWidget* context = chatPaneOf(root->container()).navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) spawn(openLinkPreview(context, root->container(), preview), "article preview");
     }

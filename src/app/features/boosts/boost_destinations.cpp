@@ -3,7 +3,6 @@
 #include "app/features/boosts/affiliate_programs_screen.h"
 #include "app/features/boosts/boost_sheet.h"
 #include "app/features/boosts/chat_boosts_screen.h"
-#include "app/features/boosts/giveaway_card.h"
 #include "app/features/boosts/revenue_screen.h"
 #include "app/features/links/link_services.h"
 #include "app/routes/admin.h"
@@ -70,11 +69,10 @@ void addBoostDestinations(DestinationTable& table) {
       [](const RouteRequest<routes::admin::MessagePrice>& request, std::shared_ptr<TelegramAccount> account) {
         return setGroupMessagePrice(request.from, std::move(account), request.route.chat.value(), request.route.count);
       }));
-  table.add<routes::profile::Boost>(
-      accountFlow<routes::profile::Boost>([](const RouteRequest<routes::profile::Boost>& request, std::shared_ptr<TelegramAccount> account) {
-    return showBoostSheet(request.from, std::move(account), request.route.chat.value());
-  }));
-  installGiveawayViews();
+  table.add<routes::profile::Boost>(accountFlow<routes::profile::Boost>(
+      [](const RouteRequest<routes::profile::Boost>& request, std::shared_ptr<TelegramAccount> account) {
+        return showBoostSheet(request.from, std::move(account), request.route.chat.value());
+      }));
 }
 
 void addBoostLinkServices(LinkServices& services) {

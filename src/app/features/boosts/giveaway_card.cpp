@@ -123,14 +123,14 @@ QCoro::Task<void> showGiveawayDetails(QWidget* context, std::shared_ptr<Telegram
   co_await showing;
 }
 
-void installGiveawayViews() {
-  setContentViewMaker(td_api::MessageGiveaway::ID,
-                      [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                         const MediaContext& context, const Theme& theme) -> std::unique_ptr<MediaView> {
-                        auto giveaway = message ? td_api::as<td_api::MessageGiveaway>(message->content) : nullptr;
-                        if (!giveaway) return nullptr;
-                        return std::make_unique<GiveawayCard>(message, std::move(giveaway), maxWidth, context, theme);
-                      });
+void addGiveawayViews(ContentViews& views) {
+  views.add(td_api::MessageGiveaway::ID,
+            [](const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
+               const Theme& theme) -> std::unique_ptr<MediaView> {
+              auto giveaway = message ? td_api::as<td_api::MessageGiveaway>(message->content) : nullptr;
+              if (!giveaway) return nullptr;
+              return std::make_unique<GiveawayCard>(message, std::move(giveaway), maxWidth, context, theme);
+            });
 }
 
 }  // namespace norvel

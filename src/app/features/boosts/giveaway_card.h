@@ -52,7 +52,7 @@ QString giveawayStateText(const td_api::GiveawayInfo& info, const Strings& strin
 QCoro::Task<void> showGiveawayDetails(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                       std::int64_t messageId);
 
-// Makes the chat bubbles draw giveaway messages with GiveawayCard.
-void installGiveawayViews();
+// Puts the view of giveaway messages (GiveawayCard) into the bubbles' table of content views.
+void addGiveawayViews(ContentViews& views);
 
 }  // namespace norvel

@@ -212,13 +212,13 @@ bool GroupCallMessageView::tap(QPointF at, const QRectF& box, MediaHost& host, Q
   return true;
 }
 
-void installGroupCallMessageViews() {
-  setContentViewMaker(td_api::MessageGroupCall::ID,
-                      [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                         const MediaContext& context, const Theme& theme) -> std::unique_ptr<MediaView> {
-                        if (groupCallOf(message.get()) == nullptr) return nullptr;
-                        return std::make_unique<GroupCallMessageView>(message, maxWidth, context, theme);
-                      });
+void addGroupCallMessageViews(ContentViews& views) {
+  views.add(td_api::MessageGroupCall::ID,
+            [](const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
+               const Theme& theme) -> std::unique_ptr<MediaView> {
+              if (groupCallOf(message.get()) == nullptr) return nullptr;
+              return std::make_unique<GroupCallMessageView>(message, maxWidth, context, theme);
+            });
 }
 
 }  // namespace norvel

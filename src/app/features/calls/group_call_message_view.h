@@ -85,7 +85,8 @@ class GroupCallMessageView final : public MediaView {
   double countHeight_ = 0;
 };
 
-// Makes the chat bubbles draw every MessageGroupCall with GroupCallMessageView.
-void installGroupCallMessageViews();
+// Puts the view of every MessageGroupCall (GroupCallMessageView) into the bubbles' table of
+// content views.
+void addGroupCallMessageViews(ContentViews& views);
 
 }  // namespace norvel

@@ -14,6 +14,7 @@
 #include "app/features/payments/invoice_payment.h"
 #include "app/features/webapp/web_app_screen.h"
 #include "app/routes/chat.h"
+#include "app/routes/home.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/providers.h"
@@ -739,7 +740,7 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
   if (const auto* user = td_api::as<td_api::InlineKeyboardButtonTypeUser>(type)) {
     auto opening = ChatActions::openPrivateChat(*account, user->userId);
     const auto chat = co_await opening;
-    if (chat && isStillShown(view)) openChatFromContent(view, chat->id);
+    if (chat && isStillShown(view)) co_await open(view.data(), routes::home::OpenChat{ChatId(chat->id)});
     co_return;
   }
   if (const auto* url = td_api::as<td_api::InlineKeyboardButtonTypeUrl>(type)) {
@@ -765,7 +766,7 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
     } catch (const TdException& e) {
       debugLog(std::string("switch inline draft not saved: ") + e.what());
     }
-    if (isStillShown(view)) openChatFromContent(view, *chosen);
+    if (isStillShown(view)) co_await open(view.data(), routes::home::OpenChat{ChatId(*chosen)});
     co_return;
   }
   if (const auto* login = td_api::as<td_api::InlineKeyboardButtonTypeLoginUrl>(type)) {

@@ -367,6 +367,7 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.media = media_;
   ProviderContainer* container = &container_;
   in.hasDestination = [container](const QString& name) { return hasRoute(*container, name); };
+  in.contentViews = readOr(container_, contentViewsProvider, std::shared_ptr<const ContentViews>());
   return in;
 }
 

@@ -217,8 +217,6 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
   account_ = container_.read(accountProvider);
   slots_ = container_.read(chatSlotsProvider);
   attachSession();
-  // Content views (a contact, an inline button) open chats through the screen's opener from now on.
-  setOpenChatFromContent([](QWidget* context, std::int64_t chatId) { openChat(context, ChatId(chatId)); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

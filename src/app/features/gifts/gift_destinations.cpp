@@ -3,7 +3,6 @@
 #include "app/features/gifts/gift_auction_screen.h"
 #include "app/features/gifts/gift_craft_screen.h"
 #include "app/features/gifts/gift_picker_screen.h"
-#include "app/features/gifts/gift_purchase_offer_card.h"
 #include "app/features/gifts/gift_resale_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
 #include "app/features/gifts/owner_gifts_screen.h"
@@ -49,8 +48,6 @@ void addGiftDestinations(DestinationTable& table) {
             toggleChannelGiftNotifications(request.from, account, request.route.chat.value(), request.route.enabled);
         co_await toggling;
       });
-  // Chat bubbles draw offers to buy an upgraded gift with their decision buttons.
-  installGiftOfferViews();
 }
 
 }  // namespace norvel

@@ -124,15 +124,14 @@ QCoro::Task<void> decideGiftPurchaseOffer(QWidget* context, std::shared_ptr<Tele
   // The message's new state comes as an update of its content, which builds the card again.
 }
 
-void installGiftOfferViews() {
-  setContentViewMaker(
-      td_api::MessageUpgradedGiftPurchaseOffer::ID,
-      [](const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
-         const Theme& theme) -> std::unique_ptr<MediaView> {
-        auto offer = message ? td_api::as<td_api::MessageUpgradedGiftPurchaseOffer>(message->content) : nullptr;
-        if (!offer) return nullptr;
-        return std::make_unique<GiftPurchaseOfferCard>(message, std::move(offer), maxWidth, context, theme);
-      });
+void addGiftOfferViews(ContentViews& views) {
+  views.add(td_api::MessageUpgradedGiftPurchaseOffer::ID,
+            [](const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
+               const Theme& theme) -> std::unique_ptr<MediaView> {
+              auto offer = message ? td_api::as<td_api::MessageUpgradedGiftPurchaseOffer>(message->content) : nullptr;
+              if (!offer) return nullptr;
+              return std::make_unique<GiftPurchaseOfferCard>(message, std::move(offer), maxWidth, context, theme);
+            });
 }
 
 }  // namespace norvel

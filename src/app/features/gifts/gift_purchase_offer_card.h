@@ -64,7 +64,8 @@ class GiftPurchaseOfferCard final : public MediaView {
 QCoro::Task<void> decideGiftPurchaseOffer(QWidget* context, std::shared_ptr<TelegramAccount> account,
                                           std::int64_t messageId, bool accept);
 
-// Makes the chat bubbles draw purchase offers with GiftPurchaseOfferCard.
-void installGiftOfferViews();
+// Puts the view of purchase offers (GiftPurchaseOfferCard) into the bubbles' table of content
+// views.
+void addGiftOfferViews(ContentViews& views);
 
 }  // namespace norvel

@@ -4,6 +4,7 @@
 #include "app/features/home/ghost_mode_button.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/home_piece.h"
+#include "app/features/home/open_chat.h"
 #include "app/features/home/shared_profile_sync.h"
 #include "app/features/home/suggested_action_banner.h"
 #include "app/routes/home.h"
@@ -19,6 +20,10 @@ QWidget* emptyHomePiece() {
 }
 
 void addHomeDestinations(DestinationTable& table) {
+  table.add<routes::home::OpenChat>([](RouteRequest<routes::home::OpenChat> request) -> QCoro::Task<void> {
+    openChat(request.from, request.route.chat, request.route.message);
+    co_return;
+  });
   table.add<routes::home::ChatActions>(runChatActions);
   table.add<routes::home::SuggestedActionBanner>(screenPage<SuggestedActionBanner>());
   table.add<routes::home::GhostButton>([](const RouteRequest<routes::home::GhostButton>& request) -> QWidget* {

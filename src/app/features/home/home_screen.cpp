@@ -316,7 +316,7 @@ HomeScreen::HomeScreen(ProviderContainer& container, bool wide, QWidget* parent)
 }
 
 HomeScreen::~HomeScreen() {
-  if (pane_) chatPaneNavigatorKey.detach(pane_);
+  if (pane_) chatPaneOf(container_).detach(pane_);
 }
 
 void HomeScreen::buildNarrow() {
@@ -441,7 +441,7 @@ void HomeScreen::buildWide() {
   pane_->setObjectName(QStringLiteral("chatPane"));
   pane_->setHome(makeEmptyChatPane());
   row->addWidget(pane_, 1);
-  chatPaneNavigatorKey.attach(pane_, [] { return makeEmptyChatPane(); });
+  chatPaneOf(container_).attach(pane_, [] { return makeEmptyChatPane(); });
   // The search box shows the connection state in place of "search".
   line_ = nullptr;
   lineIcon_ = search;

@@ -23,20 +23,23 @@
 
 namespace norvel {
 
-ChatPaneKey chatPaneNavigatorKey;
+const Provider<std::shared_ptr<ChatPane>> chatPaneProvider("chatPaneProvider",
+                                                           [](Ref&) { return std::make_shared<ChatPane>(); });
 
-void ChatPaneKey::attach(Navigator* pane, std::function<QWidget*()> emptyPane) {
+ChatPane& chatPaneOf(ProviderContainer& container) { return *container.read(chatPaneProvider); }
+
+void ChatPane::attach(Navigator* pane, std::function<QWidget*()> emptyPane) {
   pane_ = pane;
   emptyPane_ = std::move(emptyPane);
 }
 
-void ChatPaneKey::detach(Navigator* pane) {
+void ChatPane::detach(Navigator* pane) {
   if (pane_ != pane) return;
   pane_ = nullptr;
   emptyPane_ = nullptr;
 }
 
-QWidget* ChatPaneKey::makeEmptyPane() const {
+QWidget* ChatPane::makeEmptyPane() const {
   if (pane_ == nullptr || !emptyPane_) return nullptr;
   return emptyPane_();
 }
@@ -97,7 +100,7 @@ void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageI
     debugLog("openChat failed: " + failureText(std::current_exception()));
     return;
   }
-  Navigator* pane = chatPaneNavigatorKey.navigator();
+  Navigator* pane = chatPaneOf(container).navigator();
   const QWidget* window = context->window();
   if (pane != nullptr && window != nullptr && window->width() >= kWideLayoutWidth) {
     // The pane shows exactly this chat: whatever it held before goes, with no way back.
@@ -117,8 +120,11 @@ void closeChat(QWidget* context) {
     navigator->maybePop();
     return;
   }
-  if (navigator != chatPaneNavigatorKey.navigator()) return;
-  if (QWidget* empty = chatPaneNavigatorKey.makeEmptyPane()) navigator->setHome(empty);
+  AppScope* scope = AppScope::of(context);
+  if (scope == nullptr) return;
+  const ChatPane& pane = chatPaneOf(scope->container());
+  if (navigator != pane.navigator()) return;
+  if (QWidget* empty = pane.makeEmptyPane()) navigator->setHome(empty);
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/core/ids.h"
+#include "app/state/holder_container.h"
 
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -12,14 +14,14 @@ class QWidget;
 namespace norvel {
 
 class Navigator;
-class ProviderContainer;
 class TelegramAccount;
 
-// The navigator of the wide home's chat pane. The wide home screen attaches its pane's
-// navigator with the factory of the empty-pane placeholder while it is shown; without it
-// (narrow layout, before sign-in) chats open as pages. Main hands the root view's Escape
-// `navigator()` and closeChat as its chat pane. One per process; UI thread only.
-class ChatPaneKey {
+// The navigator of the wide home's chat pane in one window. The wide home screen attaches its
+// pane's navigator with the factory of the empty-pane placeholder while it is shown; without it
+// (narrow layout, before sign-in) chats open as pages. Each container holds one
+// (chatPaneProvider, for the container's life); main hands the root view's Escape its
+// `navigator()` and closeChat as its chat pane. UI thread only.
+class ChatPane {
  public:
   void attach(Navigator* pane, std::function<QWidget*()> emptyPane);
   // Forgets `pane` if it is the one attached (a later attach wins).
@@ -32,7 +34,9 @@ class ChatPaneKey {
   QPointer<Navigator> pane_;
   std::function<QWidget*()> emptyPane_;
 };
-extern ChatPaneKey chatPaneNavigatorKey;
+extern const Provider<std::shared_ptr<ChatPane>> chatPaneProvider;
+// The chat pane of the window whose container is `container`.
+ChatPane& chatPaneOf(ProviderContainer& container);
 
 // The window width from which the home is wide: list and chat side by side.
 constexpr int kWideLayoutWidth = 840;

@@ -16,6 +16,7 @@
 
 namespace norvel {
 
+class ContentViews;
 class MediaHost;
 
 // The width limit of a bubble and of its media on a screen `screenWidth` wide: × 0.6 above 600
@@ -98,6 +99,9 @@ struct BubbleInputs {
   const MediaHost* media = nullptr;
   // Whether the program registered a destination (the media offer only the entries it has).
   std::function<bool(const QString& name)> hasDestination = {};
+  // The views of the content kinds that features above the messages draw; none: their preview
+  // line.
+  std::shared_ptr<const ContentViews> contentViews;
 };
 
 // The derived values of one bubble: its side, kind, text and risk, the sections it stacks and

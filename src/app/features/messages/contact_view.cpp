@@ -7,10 +7,12 @@
 #include "app/features/messages/content_text.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/message_media.h"
+#include "app/routes/home.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/system_handoff.h"
@@ -44,7 +46,7 @@ QCoro::Task<void> openContactChat(QPointer<QWidget> context, std::shared_ptr<Tel
   const auto chat = co_await opening;
   if (!chat || *chat == nullptr || context.isNull() || !context->isVisible()) co_return;
   if (Navigator* navigator = Navigator::of(context.data())) navigator->popToHome();
-  openChatFromContent(context.data(), (*chat)->id);
+  co_await open(context.data(), routes::home::OpenChat{ChatId((*chat)->id)});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/core/file_guard.h"
 #include "app/l10n/strings.h"
 #include "app/widgets/ui_theme.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -11,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 
 class QPainter;
 class QWidget;
@@ -21,6 +24,28 @@ class QWidget;
 namespace norvel {
 
 class MediaHost;
+class MediaView;
+struct MediaContext;
+
+// The maker of the view of one content kind that a feature above the messages draws: made for
+// the message in `maxWidth`; null leaves the kind's preview line.
+using ContentViewMaker =
+    std::function<std::unique_ptr<MediaView>(const std::shared_ptr<const td_api::Message>& message, double maxWidth,
+                                             const MediaContext& context, const Theme& theme)>;
+
+// The program's makers of those views, one by the TDLib type id of the content
+// (contentViewsProvider, message_media.h). Filled once when the program is composed, then only
+// read; UI thread.
+class ContentViews {
+ public:
+  // Registers the maker of `contentKind`. Throws std::logic_error when the kind has one.
+  ContentViews& add(std::int32_t contentKind, ContentViewMaker make);
+  // The maker of `contentKind`; null when none is registered.
+  const ContentViewMaker* find(std::int32_t contentKind) const;
+
+ private:
+  std::map<std::int32_t, ContentViewMaker> makers_;
+};
 
 // What the media views of a message are built with besides the message: the texts of the
 // interface language, the user's file guard and who the user is (the guard ignores the user's
@@ -36,6 +61,9 @@ struct MediaContext {
   // The width of the list the bubble is in; 0: unknown.
   double screenWidth = 0;
   std::function<bool(const QString& name)> hasDestination = {};
+  // The views of the kinds that features above this layer draw (contentViewsProvider); none:
+  // those kinds show their preview line.
+  std::shared_ptr<const ContentViews> contentViews = {};
 
   bool offers(const QString& name) const { return hasDestination && hasDestination(name); }
 };

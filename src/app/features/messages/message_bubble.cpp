@@ -275,8 +275,8 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
   }
   if (inputs_.message != nullptr) chips_ = reactionChipsOf(*inputs_.message);
   if (inputs_.message != nullptr && layout_.has(BubbleSection::Media)) {
-    const MediaContext context{texts_.strings, inputs_.fileGuard, inputs_.myId,
-                               inputs_.media,  rowWidth_,         inputs_.hasDestination};
+    const MediaContext context{texts_.strings, inputs_.fileGuard,      inputs_.myId,        inputs_.media,
+                               rowWidth_,      inputs_.hasDestination, inputs_.contentViews};
     const BubbleInsets in = layout_.insets(BubbleSection::Media);
     const bool edgeToEdge = layout_.visual() || layout_.bare();
     const double mediaRoom = edgeToEdge ? room : std::max(1.0, room - in.left - in.right);

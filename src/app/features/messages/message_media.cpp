@@ -31,7 +31,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <stdexcept>
+#include <string>
 
 namespace norvel {
 
@@ -98,16 +99,6 @@ class EmojiText final : public MediaView {
 bool blockableKind(std::int32_t id) {
   return id == td_api::MessageVideo::ID || id == td_api::MessageDocument::ID || id == td_api::MessageAudio::ID ||
          id == td_api::MessageAnimation::ID;
-}
-
-std::map<std::int32_t, ContentViewMaker>& contentViewMakers() {
-  static std::map<std::int32_t, ContentViewMaker> makers;
-  return makers;
-}
-
-OpenChatFromContent& openChatSlot() {
-  static OpenChatFromContent slot;
-  return slot;
 }
 
 }  // namespace
@@ -257,9 +248,8 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
     case td_api::MessageGroupCall::ID:
     case td_api::MessageGiveaway::ID:
     case td_api::MessageUpgradedGiftPurchaseOffer::ID: {
-      const auto found = contentViewMakers().find(content->getId());
-      if (found != contentViewMakers().end() && found->second)
-        view_ = found->second(message_, maxWidth, context, theme);
+      const ContentViewMaker* make = context.contentViews ? context.contentViews->find(content->getId()) : nullptr;
+      if (make != nullptr && *make) view_ = (*make)(message_, maxWidth, context, theme);
       if (view_ != nullptr) {
         kind_ = Kind::Other;
       } else {
@@ -350,19 +340,21 @@ QString formatInvoiceAmount(std::int64_t amount, const QString& currency) {
       .arg(currency);
 }
 
-void setContentViewMaker(std::int32_t contentKind, ContentViewMaker make) {
-  if (make) {
-    contentViewMakers()[contentKind] = std::move(make);
-  } else {
-    contentViewMakers().erase(contentKind);
+ContentViews& ContentViews::add(std::int32_t contentKind, ContentViewMaker make) {
+  if (!makers_.try_emplace(contentKind, std::move(make)).second) {
+    throw std::logic_error("the view of content " + std::to_string(contentKind) + " registered twice");
   }
+  return *this;
 }
 
-void setOpenChatFromContent(OpenChatFromContent open) { openChatSlot() = std::move(open); }
-
-void openChatFromContent(QWidget* context, std::int64_t chatId) {
-  if (const OpenChatFromContent& open = openChatSlot()) open(context, chatId);
+const ContentViewMaker* ContentViews::find(std::int32_t contentKind) const {
+  const auto it = makers_.find(contentKind);
+  return it == makers_.end() ? nullptr : &it->second;
 }
+
+const Provider<std::shared_ptr<const ContentViews>> contentViewsProvider("contentViewsProvider", [](Ref&) {
+  return std::make_shared<const ContentViews>();
+});
 
 void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Message>& message) {
   if (message == nullptr || message->content == nullptr) return;

@@ -4,6 +4,7 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/features/messages/media_view.h"
 #include "app/l10n/strings.h"
+#include "app/state/holder_container.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -21,8 +22,6 @@ class QPainter;
 class QWidget;
 
 namespace norvel {
-
-class ProviderContainer;
 
 // The view of one message's media, chosen by its content kind; a file the user's file guard
 // blocks gets the blocked card instead of any of it. Kinds whose views are not drawn here yet
@@ -57,13 +56,13 @@ class MessageMedia final : public MediaView {
   std::unique_ptr<MediaView> view_;
 };
 
-// The view of a content kind that a feature above this layer draws (rich messages, whose blocks
-// the page renderer paints): made for the message in `maxWidth`; null leaves the kind's preview
-// line. One per kind, process-wide; an empty one removes it. UI thread only.
-using ContentViewMaker =
-    std::function<std::unique_ptr<MediaView>(const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                                             const MediaContext& context, const Theme& theme)>;
-void setContentViewMaker(std::int32_t contentKind, ContentViewMaker make);
+// The views of content kinds that features above this layer draw (rich messages, whose blocks
+// the page renderer paints; conference calls, giveaways, gift purchase offers), by the TDLib type
+// id of the content: made for the message in `maxWidth`; null leaves the kind's preview line. The
+// program composes the table once and installs it on a window's container
+// (contentViewsProvider, empty by default); a bubble reads it through its MediaContext
+// (ContentViews, media_view.h). UI thread.
+extern const Provider<std::shared_ptr<const ContentViews>> contentViewsProvider;
 
 // The display size of a media item of `width` × `height` pixels in `maxWidth`: as wide as the
 // room with its proportions, at most 380 high (narrower then), then at least 120 × 80; a size
@@ -89,11 +88,6 @@ QString errorTextFromCode(QWidget* context, const QString& code);
 // " ⭐"; other currencies with exactly the decimals ICU gives the currency, a blank and the
 // code; a code that is not three letters A–Z after the whole amount as it came.
 QString formatInvoiceAmount(std::int64_t amount, const QString& currency);
-
-// The process-wide way content views open a chat: nothing until a chat screen installs one.
-using OpenChatFromContent = std::function<void(QWidget* context, std::int64_t chatId)>;
-void setOpenChatFromContent(OpenChatFromContent open);
-void openChatFromContent(QWidget* context, std::int64_t chatId);
 
 // Opens a message's media full screen: a photo, a video or a GIF (looping) in the chat's media
 // gallery once it is registered (else a photo in the photo viewer at its best size for 2560

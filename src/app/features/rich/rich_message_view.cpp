@@ -156,18 +156,17 @@ QCoro::Task<void> openFullRichMessage(QWidget* context, std::shared_ptr<Telegram
   co_await pushing;
 }
 
-void installRichMessageViews() {
-  setContentViewMaker(td_api::MessageRichMessage::ID,
-                      [](const std::shared_ptr<const td_api::Message>& message, double maxWidth,
-                         const MediaContext& context, const Theme& theme) -> std::unique_ptr<MediaView> {
-                        const auto* content =
-                            message != nullptr && message->content != nullptr &&
-                                    message->content->getId() == td_api::MessageRichMessage::ID
-                                ? static_cast<const td_api::MessageRichMessage*>(message->content.get())
-                                : nullptr;
-                        if (content == nullptr || content->message == nullptr) return nullptr;
-                        return std::make_unique<RichMessageView>(message, content->message, maxWidth, context, theme);
-                      });
+void addRichMessageViews(ContentViews& views) {
+  views.add(td_api::MessageRichMessage::ID,
+            [](const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
+               const Theme& theme) -> std::unique_ptr<MediaView> {
+              const auto* content = message != nullptr && message->content != nullptr &&
+                                            message->content->getId() == td_api::MessageRichMessage::ID
+                                        ? static_cast<const td_api::MessageRichMessage*>(message->content.get())
+                                        : nullptr;
+              if (content == nullptr || content->message == nullptr) return nullptr;
+              return std::make_unique<RichMessageView>(message, content->message, maxWidth, context, theme);
+            });
 }
 
 }  // namespace norvel

@@ -61,7 +61,7 @@ QCoro::Task<void> openFullRichMessage(QWidget* context, std::shared_ptr<Telegram
                                       std::shared_ptr<const td_api::Message> message,
                                       std::shared_ptr<const td_api::RichMessage> rich);
 
-// Makes chat bubbles draw their rich messages with RichMessageView.
-void installRichMessageViews();
+// Puts the view of rich messages (RichMessageView) into the bubbles' table of content views.
+void addRichMessageViews(ContentViews& views);
 
 }  // namespace norvel

@@ -476,7 +476,7 @@ void SearchScreen::sponsoredMenu(const SponsoredPtr& sponsored, const QPoint& at
 void SearchScreen::openFound(std::int64_t chatId, std::optional<std::int64_t> messageId) {
   // The wide home shows chats in its pane, under this page: the page makes way for it.
   Navigator* navigator = Navigator::of(this);
-  if (chatPaneNavigatorKey.navigator() != nullptr && navigator != nullptr) {
+  if (chatPaneOf(container_).navigator() != nullptr && navigator != nullptr) {
     QWidget* first = navigator->home();
     navigator->popToHome();
     openChat(first != nullptr ? first : window(), ChatId(chatId),

@@ -67,9 +67,10 @@ TEST(GiveawayCard, StateTexts) {
 
 // The bubble draws a giveaway with the card: the winners and the prize, then the draw date.
 TEST(GiveawayCard, TheBubbleDrawsTheCard) {
-  installGiveawayViews();
+  auto views = std::make_shared<ContentViews>();
+  addGiveawayViews(*views);
   const Theme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
-  MediaContext context{.strings = Strings(QStringLiteral("en"))};
+  MediaContext context{.strings = Strings(QStringLiteral("en")), .contentViews = views};
   struct Case {
     Json prize;
     QString prizeText;

@@ -10,6 +10,7 @@
 #include "app/features/messages/message_media.h"
 #include "app/routes/chat.h"
 #include "app/routes/contacts.h"
+#include "app/routes/home.h"
 #include "app/state/link_policy.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
@@ -84,9 +85,13 @@ struct BotWindow : ChatWindow {
                           .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}}});
     });
   }
-  ~BotWindow() { setOpenChatFromContent({}); }
   std::vector<Override> overrides() {
-    return {launches.provider(), users.provider<routes::contacts::PickUser>(), chats.provider<routes::chat::PickChat>()};
+    return {launches.provider(), users.provider<routes::contacts::PickUser>(), chats.provider<routes::chat::PickChat>(),
+            overrideRoute<routes::home::OpenChat>(
+                [this](RouteRequest<routes::home::OpenChat> request) -> QCoro::Task<void> {
+                  opened.push_back(request.route.chat.value());
+                  co_return;
+                })};
   }
 
   // The chat with a message carrying `markup`; a reply keyboard is the chat's keyboard.
@@ -109,8 +114,6 @@ struct BotWindow : ChatWindow {
     installHistory();
     screen = openScreen(chat);
     settle(3);
-    // After the screen, which installs its own.
-    setOpenChatFromContent([this](QWidget*, std::int64_t id) { opened.push_back(id); });
     return screen;
   }
   ChatHistory::MessagePtr messageOf(const Json& json) const {

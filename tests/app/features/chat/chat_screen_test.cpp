@@ -162,7 +162,7 @@ TEST(ChatScreen, OpenChatShowsTheScreen) {
     auto* pane = new Navigator(home);
     pane->setGeometry(360, 0, 920, 800);
     pane->setHome(new QWidget);
-    chatPaneNavigatorKey.attach(pane, [] { return new QWidget; });
+    chatPaneOf(*w.container).attach(pane, [] { return new QWidget; });
     w.show(home, {width, 800});
     openChat(home, ChatId(chat));
     w.settle();
@@ -171,7 +171,7 @@ TEST(ChatScreen, OpenChatShowsTheScreen) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->chatId(), ChatId(chat));
     EXPECT_FALSE(screen->titleView()->title().isEmpty());
-    chatPaneNavigatorKey.detach(pane);
+    chatPaneOf(*w.container).detach(pane);
   }
 }
 

@@ -4,6 +4,8 @@
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/home/home_list_window.h"
+#include "app/features/home/open_chat.h"
+#include "app/routes/home.h"
 #include "app/state/history/chat_history.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
@@ -45,6 +47,11 @@ struct ChatWindow : HomeListWindow {
   static std::vector<Override> withChatScreen(std::vector<Override> extra = {}) {
     auto table = std::make_shared<DestinationTable>();
     addChatDestinations(*table);
+    // A chat that a message's content names opens as the home opens chats.
+    table->add<routes::home::OpenChat>([](RouteRequest<routes::home::OpenChat> request) -> QCoro::Task<void> {
+      openChat(request.from, request.route.chat, request.route.message);
+      co_return;
+    });
     // The settings in a file of their own, as main keeps them.
     auto folder = std::make_shared<QTemporaryDir>();
     auto preferences = Preferences::open(folder->filePath(QStringLiteral("preferences.json")));

@@ -232,12 +232,15 @@ TEST(ContactViews, TheTelAddressHoldsOnlyTheNumber) {
 // Without an account the contact is dialled and nothing is asked of TDLib; with one its private
 // chat opens, and a refusal is shown by guard while the chat stays where it was.
 TEST(ContactViews, ATapDialsOrOpensThePrivateChat) {
-  ViewsWindow w;
+  std::vector<std::int64_t> opened;
+  ViewsWindow w({overrideRoute<routes::home::OpenChat>(
+      [&opened](RouteRequest<routes::home::OpenChat> request) -> QCoro::Task<void> {
+        opened.push_back(request.route.chat.value());
+        co_return;
+      })});
   const std::int64_t noAccount = w.add(contactContent("Ann", "", "+998 90 123 45 67", 0));
   const std::int64_t withAccount = w.add(contactContent("Bob", "Lee", "+998 90 765 43 21", w.peer));
   ChatScreen* screen = w.open();
-  std::vector<std::int64_t> opened;
-  setOpenChatFromContent([&opened](QWidget*, std::int64_t id) { opened.push_back(id); });
 
   const auto [dial, dialBox] = viewOf<ContactView>(screen, noAccount);
   ASSERT_NE(dial, nullptr);
@@ -266,7 +269,6 @@ TEST(ContactViews, ATapDialsOrOpensThePrivateChat) {
   w.settle(2);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], privateChat);
-  setOpenChatFromContent({});
 }
 
 // ---- locations ----------------------------------------------------------------------------------

@@ -84,7 +84,7 @@ struct FormWindow {
     home->setObjectName(QStringLiteral("home_page"));
     w.show(home, size);
   }
-  ~FormWindow() { chatPaneNavigatorKey.detach(pane); }
+  ~FormWindow() { chatPaneOf(*w.container).detach(pane); }
   void apply(const Json& update) {
     test::StandInAccounts::apply(*w.account, update);
     w.settle();
@@ -472,7 +472,7 @@ TEST(NewChatForms, OnAWideWindowTheNewChatOpensInThePane) {
   f.pane = new Navigator(f.home);
   f.pane->setGeometry(400, 0, 880, 800);
   f.pane->setHome(new QWidget);
-  chatPaneNavigatorKey.attach(f.pane, [] { return new QWidget; });
+  chatPaneOf(*f.w.container).attach(f.pane, [] { return new QWidget; });
   auto* group = f.group();
   group->nameField()->setText(QStringLiteral("G"));
   f.submit(group);

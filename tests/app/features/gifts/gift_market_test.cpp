@@ -204,15 +204,22 @@ std::shared_ptr<const td_api::Message> offerMessage(bool outgoing, const char* s
       si::message({.id = 300, .chatId = GiftsWindow::kAnn, .isOutgoing = outgoing, .content = content}));
 }
 
+// The bubbles' table with the offer card alone.
+std::shared_ptr<const ContentViews> offerViews() {
+  auto views = std::make_shared<ContentViews>();
+  addGiftOfferViews(*views);
+  return views;
+}
+
 Json starPrice(std::int64_t n) { return {{"@type", "giftResalePriceStar"}, {"star_count", n}}; }
 
 // The offer card: what is offered, with decision buttons only on a pending offer received; a
 // price in TON is written as TON.
 TEST(GiftOfferCard, ShowsTheOfferAndItsState) {
-  installGiftOfferViews();
   const Theme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
   MediaContext context;
   context.strings = Strings(QStringLiteral("en"));
+  context.contentViews = offerViews();
   struct Case {
     bool outgoing;
     const char* state;
@@ -247,10 +254,10 @@ TEST(GiftOfferCard, ShowsTheOfferAndItsState) {
 // The card keeps inside the bubble's room however narrow the chat, and stays compact in a wide
 // one; its buttons share its width.
 TEST(GiftOfferCard, KeepsToTheRoomGiven) {
-  installGiftOfferViews();
   const Theme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
   MediaContext context;
   context.strings = Strings(QStringLiteral("en"));
+  context.contentViews = offerViews();
   for (const double room : {160.0, 260.0, 900.0}) {
     SCOPED_TRACE(room);
     MessageMedia media(offerMessage(false, "giftPurchaseOfferStatePending", starPrice(500)), room, context, theme);

@@ -299,9 +299,10 @@ TEST(GiftsPictures, CraftingAndAnotherOwnersGifts) {
 TEST(GiftsPictures, OfferCardsInAChat) {
   QTemporaryDir folder;
   const std::vector<std::string> paths = pictures(folder);
-  installGiftOfferViews();
+  auto views = std::make_shared<ContentViews>();
+  addGiftOfferViews(*views);
   // One window for every case: the chat is opened anew in each language, brightness and width.
-  ChatWindow w;
+  ChatWindow w({contentViewsProvider.overrideWithValue(std::shared_ptr<const ContentViews>(views))});
   const auto [chat, user] = w.privateChat(false);
   ASSERT_NE(chat, 0);
   {

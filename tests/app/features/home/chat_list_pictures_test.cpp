@@ -48,7 +48,7 @@ TEST(ChatListPictures, TheMainListInEachLanguageBrightnessAndWidth) {
           pane = new Navigator(home);
           pane->setGeometry(412, 0, size.width() - 412, size.height());
           pane->setHome(new QLabel);
-          chatPaneNavigatorKey.attach(pane, [] { return new QLabel; });
+          chatPaneOf(*w.container).attach(pane, [] { return new QLabel; });
         } else {
           list->setGeometry(0, 0, size.width(), size.height());
         }
@@ -62,7 +62,7 @@ TEST(ChatListPictures, TheMainListInEachLanguageBrightnessAndWidth) {
                                       brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                       wide ? QStringLiteral("wide") : QStringLiteral("narrow%1").arg(size.width()));
         const QImage image = renderPng(w.window.get(), size, name);
-        if (pane != nullptr) chatPaneNavigatorKey.detach(pane);
+        if (pane != nullptr) chatPaneOf(*w.container).detach(pane);
         ASSERT_FALSE(image.isNull());
         ASSERT_TRUE(list->model()->hasArchiveRow());
         EXPECT_EQ(list->list()->visualRect(list->model()->index(1)).height(), ChatListView::kRowHeight);

@@ -91,7 +91,7 @@ struct Home {
         })),
     };
     options.screens.session = [](ProviderContainer& container, int) -> QWidget* { return new HomeShell(container); };
-    options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+    options.chatPane.navigator = [](ProviderContainer& container) { return chatPaneOf(container).navigator(); };
     options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
     options.chatPane.backHome = [this] {
       if (HomeShell* s = shell()) s->back();
@@ -182,7 +182,7 @@ TEST(HomeShell, IsWideFrom840AndNarrowBelow) {
     EXPECT_EQ(home.screen()->isWide(), wide) << width;
     // The chat pane exists in the wide home only, and openChat finds it there.
     EXPECT_EQ(home.screen()->chatPane() != nullptr, wide) << width;
-    EXPECT_EQ(chatPaneNavigatorKey.navigator() != nullptr, wide) << width;
+    EXPECT_EQ(chatPaneOf(home.app->container()).navigator() != nullptr, wide) << width;
     EXPECT_EQ(home.shell()->bottomBar() != nullptr && home.shell()->bottomBar()->isVisible(), !wide) << width;
   }
 }

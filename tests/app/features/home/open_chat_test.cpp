@@ -122,14 +122,16 @@ struct PaneHome {
   ChatListView* list = nullptr;
   int placeholders = 0;
 
-  explicit PaneHome(HomeListWindow& w) {
+  ProviderContainer& container;
+
+  explicit PaneHome(HomeListWindow& w) : container(*w.container) {
     list = new ChatListView(*w.container, QStringLiteral("main"), false, home);
     list->setGeometry(0, 0, 360, 800);
     pane->setGeometry(360, 0, 920, 800);
     pane->setHome(emptyPane());
-    chatPaneNavigatorKey.attach(pane, [this] { return emptyPane(); });
+    chatPaneOf(container).attach(pane, [this] { return emptyPane(); });
   }
-  ~PaneHome() { chatPaneNavigatorKey.detach(pane); }
+  ~PaneHome() { chatPaneOf(container).detach(pane); }
   QWidget* emptyPane() {
     ++placeholders;
     auto* label = new QLabel(QStringLiteral("select_chat"));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace norvel {
 namespace {
@@ -259,15 +260,39 @@ TEST(MessageMedia, ErrorCodesWithoutATextReadAsWords) {
   EXPECT_NE(en.error(u"FLOOD_WAIT"), en.error(u"GENERIC"));
 }
 
-TEST(MessageMedia, OpenChatFromContentDoesNothingUntilAScreenSetsIt) {
-  openChatFromContent(nullptr, 42);  // nothing installed: nothing happens, nothing throws
-  std::vector<std::int64_t> opened;
-  setOpenChatFromContent([&](QWidget*, std::int64_t id) { opened.push_back(id); });
-  openChatFromContent(nullptr, 42);
-  EXPECT_EQ(opened, std::vector<std::int64_t>{42});
-  setOpenChatFromContent({});
-  openChatFromContent(nullptr, 43);
-  EXPECT_EQ(opened, std::vector<std::int64_t>{42});
+// The kinds that features above the messages draw come from the bubble's table: a kind without a
+// maker there, or whose maker makes nothing, shows its preview line; a kind has one maker.
+TEST(MessageMedia, ContentViewsComeFromTheTableOfTheContext) {
+  const auto message = messageWith(1, std::make_shared<td_api::MessageGroupCall>());
+  struct Drawn final : MediaView {
+    Drawn() { size_ = QSizeF(10, 20); }
+    void paint(QPainter&, const QRectF&, MediaHost*, const Theme&) const override {}
+  };
+  int made = 0;
+  auto views = std::make_shared<ContentViews>();
+  views->add(td_api::MessageGroupCall::ID,
+             [&made](const std::shared_ptr<const td_api::Message>& m, double, const MediaContext&,
+                     const Theme&) -> std::unique_ptr<MediaView> {
+               ++made;
+               if (m->id == 2) return nullptr;
+               return std::make_unique<Drawn>();
+             });
+  EXPECT_THROW(views->add(td_api::MessageGroupCall::ID, {}), std::logic_error);
+  EXPECT_EQ(views->find(td_api::MessageRichMessage::ID), nullptr);
+
+  MediaContext withViews = context();
+  withViews.contentViews = views;
+  const MessageMedia without(message, 300, context(), lightTheme());
+  EXPECT_EQ(without.kind(), MessageMedia::Kind::Interim);
+  EXPECT_EQ(made, 0);
+  const MessageMedia drawn(message, 300, withViews, lightTheme());
+  EXPECT_EQ(drawn.kind(), MessageMedia::Kind::Other);
+  EXPECT_EQ(drawn.size(), QSizeF(10, 20));
+  auto second = std::make_shared<td_api::Message>(*message);
+  second->id = 2;
+  const MessageMedia declined(second, 300, withViews, lightTheme());
+  EXPECT_EQ(declined.kind(), MessageMedia::Kind::Interim);
+  EXPECT_EQ(made, 2);
 }
 
 TEST(MessageMedia, EveryKindGetsItsViewAPreviewLineOrNothing) {

@@ -139,21 +139,23 @@ TEST(RichMessageScreen, TranslationIsOneRequestAndTheOwnBlocksComeBackWithoutOne
   EXPECT_EQ(screen->column()->blocks().size(), 2u);
 }
 
-// Bubbles draw rich messages once the view is installed, and their preview line before.
+// Bubbles draw rich messages with the view once it is in their table, and their preview line
+// without it.
 TEST(RichMessageView, TheBubblesDispatchMakesTheViewOnceInstalled) {
   RichWindow w;
   const auto message = w.message(richMessage(richParagraphs(7), false, true));
-  setContentViewMaker(td_api::MessageRichMessage::ID, {});
   const MessageMedia before(message, 400, w.context(), themeOf(w.page));
   EXPECT_EQ(before.kind(), MessageMedia::Kind::Interim);
-  installRichMessageViews();
-  const MessageMedia after(message, 400, w.context(), themeOf(w.page));
+  auto views = std::make_shared<ContentViews>();
+  addRichMessageViews(*views);
+  MediaContext context = w.context();
+  context.contentViews = views;
+  const MessageMedia after(message, 400, context, themeOf(w.page));
   EXPECT_EQ(after.kind(), MessageMedia::Kind::Other);
   const auto* view = dynamic_cast<const RichMessageView*>(after.view());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->blocks().size(), 6u);
   EXPECT_EQ(after.size(), view->size());
-  setContentViewMaker(td_api::MessageRichMessage::ID, {});
 }
 
 }  // namespace
