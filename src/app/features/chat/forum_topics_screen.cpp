@@ -715,9 +715,8 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
   if (!isStillShown(self)) co_return;
   // This route gives way to the chat, whether or not the switch was taken.
   QWidget* page = makePage(container_, this, routes::chat::Screen{.chat = ChatId(chatId)});
-  if (page == nullptr) page = makeDefaultChatPage(container_, ChatId(chatId), std::nullopt);
   Navigator* navigator = Navigator::of(this);
-  if (navigator == nullptr) {
+  if (page == nullptr || navigator == nullptr) {
     delete page;
     co_return;
   }

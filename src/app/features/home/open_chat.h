@@ -47,8 +47,9 @@ enum class ChatScreenKind { Chat, Topics, DirectTopics };
 // Opens a chat: its topics for a forum shown as topics, the direct-message topics of an
 // administered direct-messages group, else the chat (at `messageId` when given); in the
 // chat pane of the wide home (replacing whatever the pane held), else as a page on the
-// navigator nearest to `context`. Returns at once. With no ready account it logs the reason
-// and opens nothing, so a click never throws.
+// navigator nearest to `context`. Returns at once. With no ready account, or no screen of the
+// chat registered (routes::chat::Screen, Topics, DirectTopics), it logs the reason and opens
+// nothing, so a click never throws.
 void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageId = std::nullopt);
 
 // Closes the chat `context` sits in: one page back when its navigator can go back; in the
@@ -59,11 +60,5 @@ void closeChat(QWidget* context);
 // plain chat): the forum's topics when it is shown as topics and no message was asked for,
 // then the direct-message topics of a group the user administers, else the chat.
 ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId, std::optional<MessageId> messageId);
-
-// The page a chat is shown on when no chat screen destination is registered or its builder
-// gives no page: app bar with back arrow,
-// avatar, title and subtitle. It records itself as the open chat after its first frame and
-// clears that when it goes. Its object name is "chat_<id>_<message id or null>".
-QWidget* makeDefaultChatPage(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId);
 
 }  // namespace norvel

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/features/admin/admin_destinations.h"
-#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/features/profile/profile_window.h"
+#include "app/features/stat_charts/stat_graph_card.h"
 #include "app/widgets/destinations.h"
+#include "support/chat_stand_in.h"
 
 #include <QAbstractButton>
 #include <QChartView>
@@ -55,6 +56,7 @@ struct AdminWindow : ProfileWindow {
   static ProfileWindowOptions withAdminScreens(ProfileWindowOptions options) {
     auto table = std::make_shared<DestinationTable>();
     addAdminDestinations(*table);
+    test::addChatStandIns(*table);
     options.overrides.push_back(
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)));
     return options;

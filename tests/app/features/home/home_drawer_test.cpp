@@ -24,6 +24,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_search.h"
 #include "support/await_task.h"
+#include "support/chat_stand_in.h"
 
 #include <QDir>
 #include <QLabel>
@@ -59,6 +60,7 @@ std::shared_ptr<const DestinationTable> table(const QStringList& registered) {
   addNamedPages<routes::contacts::NewGroup, routes::contacts::NewChannel, routes::contacts::List, routes::calls::List,
                 routes::chat::MarkedMessages, routes::stories::Post, routes::settings::Downloads, routes::home::HubTab,
                 routes::hub::Business, routes::hub::AdminPanel, routes::settings::Main>(*t, registered);
+  test::addChatStandIns(*t);
   return t;
 }
 

@@ -8,6 +8,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "fixtures/home_account.h"
+#include "support/chat_stand_in.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 
@@ -54,6 +55,8 @@ struct HomeListWindow {
     // caller's own preference store (a later override) is the one the screens use.
     prefs = Preferences::open(td.folder.filePath(QStringLiteral("prefs.json")));
     more.insert(more.begin(), sharedPreferencesProvider.overrideWithValue(prefs));
+    // A chat opens on the stand-in page unless the test gives a table of its own.
+    more.insert(more.begin(), destinationTableProvider.overrideWithValue(test::chatStandInTable()));
     home.install(td.standIn());
     if (script) script();
     account = td.start();

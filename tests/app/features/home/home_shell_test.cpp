@@ -24,6 +24,7 @@
 #include "app/widgets/stepped_animations.h"
 #include "app/widgets/ui_theme.h"
 #include "fixtures/home_account.h"
+#include "support/chat_stand_in.h"
 #include "support/placeholder_screens.h"
 #include "support/render_png.h"
 #include "support/silent_player.h"
@@ -72,6 +73,7 @@ struct Home {
     credentials->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);
+    test::addChatStandIns(*table);
     VelqApp::Options options = test::placeholderOptions();
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(credentials),

@@ -4,11 +4,14 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_list_view.h"
+#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_list_window.h"
 #include "app/routes/chat.h"
+#include "app/routes/home.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/destinations.h"
+#include "support/chat_stand_in.h"
 #include "support/log_capture.h"
 
 #include <QLabel>
@@ -269,6 +272,46 @@ TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   EXPECT_EQ(built[1],
             std::make_pair(QString::fromLatin1(routes::chat::Screen::kName), qint64{view->model()->rowAt(0).id.value()}));
   EXPECT_EQ(w.navigator->top()->objectName(), QStringLiteral("registered"));
+}
+
+// The home's route of a chat opens it as openChat does: in the pane of a wide window, else as a
+// page, at the message asked for. Without any screen of the chat registered nothing opens and
+// the reason is logged.
+TEST(OpenChat, TheHomesChatRouteOpensWhereChatsOpenAndNothingWithoutAChatScreen) {
+  for (const int width : {480, 1280}) {
+    SCOPED_TRACE(width);
+    auto table = std::make_shared<DestinationTable>();
+    addHomeDestinations(*table);
+    test::addChatStandIns(*table);
+    HomeListWindow w({}, {},
+                     {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+    PaneHome home(w);
+    w.show(home.home, {width, 800});
+    const std::int64_t chatId = home.list->model()->rowAt(1).id.value();
+    spawn(open(home.list, routes::home::OpenChat{.chat = ChatId(chatId), .message = MessageId(7)}), "open chat");
+    w.settle();
+    const QString name = QStringLiteral("chat_%1_7").arg(chatId);
+    if (width >= kWideLayoutWidth) {
+      EXPECT_EQ(w.navigator->depth(), 0);
+      EXPECT_EQ(home.pane->home()->objectName(), name);
+    } else {
+      ASSERT_EQ(w.navigator->depth(), 1);
+      EXPECT_EQ(w.navigator->top()->objectName(), name);
+    }
+  }
+  auto homeOnly = std::make_shared<DestinationTable>();
+  addHomeDestinations(*homeOnly);
+  HomeListWindow w({}, {},
+                   {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(homeOnly))});
+  PaneHome home(w);
+  w.show(home.home, {480, 800});
+  test::LogCapture log;
+  EXPECT_NO_THROW(openChat(home.list, ChatId(home.list->model()->rowAt(0).id)));
+  spawn(open(home.list, routes::home::OpenChat{.chat = ChatId(home.list->model()->rowAt(1).id)}), "open chat");
+  w.settle();
+  EXPECT_EQ(w.navigator->depth(), 0);
+  EXPECT_EQ(home.pane->home()->objectName(), QStringLiteral("select_chat"));
+  EXPECT_TRUE(log.contains("openChat: no chat screen is registered"));
 }
 
 // With no ready account a click opens nothing and throws nothing; the reason is logged.

@@ -9,6 +9,7 @@
 #include "app/state/providers.h"
 #include "app/widgets/widget_fixture.h"
 #include "app/widgets/widget_search.h"
+#include "support/chat_stand_in.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
@@ -63,6 +64,7 @@ struct ServiceWindow {
     auto record = launched;
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
+        destinationTableProvider.overrideWithValue(test::chatStandInTable()),
         linkServicesProvider.overrideWith([record](Ref&) {
           LinkServices services = defaultLinkServices();
           services.launch = [record](QWidget*, const QUrl& address, LaunchMode) {
