@@ -83,6 +83,8 @@ std::shared_ptr<const DestinationTable> composeDestinations() {
   addFolderDestinations(*destinations);
   addGiftDestinations(*destinations);
   addChatDestinations(*destinations);
+  // The chat bar's menu, and its call button for the people of private chats.
+  addChatMenuDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);
   // The hub's boosts, revenue and affiliate pages, the settings' boost flows.
@@ -168,19 +170,17 @@ LinkServices composeLinks() {
 // The empty private chat's card greets with a sticker when TDLib has one.
 ChatSlots composeChatSlots() {
   ChatSlots slots;
-  // The bar's chat menu, and its call button for the people of private chats.
-  addChatMenuSlots(slots);
   // The action bar over the messages and the bar of a bot's pending message over the field.
   addChatBarSlots(slots);
   // The bar of the chat's video chat, and the chat menu's start of one.
   addVideoChatSlots(slots);
   // The connected business bot's strip over a chat it manages.
-  slots.businessBotBar = [](ProviderContainer& container, std::int64_t chatId, QWidget* parent) -> QWidget* {
-    return new BusinessBotBar(container, chatId, parent);
+  slots.businessBotBar = [](ProviderContainer& container, ChatId chatId, QWidget* parent) -> QWidget* {
+    return new BusinessBotBar(container, chatId.value(), parent);
   };
-  slots.greetingSticker = [](ProviderContainer& container, std::int64_t chatId, QWidget* fallback,
+  slots.greetingSticker = [](ProviderContainer& container, ChatId chatId, QWidget* fallback,
                              QWidget* parent) -> QWidget* {
-    return new GreetingStickerCard(container, chatId, fallback, parent);
+    return new GreetingStickerCard(container, chatId.value(), fallback, parent);
   };
   // The message menu puts an audio on the own profile or takes it off.
   slots.isProfileAudio = isProfileAudio;

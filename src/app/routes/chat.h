@@ -95,6 +95,17 @@ struct PickChat {
   static constexpr char kName[] = "chat.pick_chat";
   using Result = std::int64_t;
 };
+// The menu of the chat screen that the opening view sits in, placed at that view (the bar's
+// menu button).
+struct Menu {
+  static constexpr char kName[] = "chat.menu";
+  ChatId chat;
+};
+// What the chat bar's call button offers for calling `user`: a voice or a video call.
+struct CallOptions {
+  static constexpr char kName[] = "chat.call_options";
+  UserId user;
+};
 // A flow starting a new video chat.
 struct StartVideoChat {
   static constexpr char kName[] = "chat.start_video_chat";

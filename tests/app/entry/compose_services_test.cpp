@@ -5,9 +5,9 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
-#include "tdlib_ex/td_api.h"
 #include "support/desktop_portal_double.h"
 #include "support/private_bus.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -101,9 +101,9 @@ TEST(ComposeServices, EveryAreasScreensAreInTheDestinationTable) {
   ASSERT_NE(composed.destinations, nullptr);
   // Names that several areas register: the home, settings, business tools, administration,
   // folders, gifts, calls, search and the server's moderation panel.
-  for (const char* name :
-       {"settings.main", "settings.passcode", "business_tools.settings", "admin.members", "folders.edit", "gifts.craft",
-        "calls.video_chat", "search.stories_by_tag", "business.shops", "hub.banners", "home.open_chat"}) {
+  for (const char* name : {"settings.main", "settings.passcode", "business_tools.settings", "admin.members",
+                           "folders.edit", "gifts.craft", "calls.video_chat", "search.stories_by_tag", "business.shops",
+                           "hub.banners", "chat.menu", "chat.call_options", "home.open_chat"}) {
     const auto* destination = composed.destinations->find(QString::fromLatin1(name));
     ASSERT_NE(destination, nullptr) << name;
     EXPECT_TRUE(destination->build || destination->run) << name;
@@ -119,9 +119,6 @@ TEST(ComposeServices, TheTablesAreTheProgramsNotTheDefaults) {
   EXPECT_EQ(unsetHooks(composed.links, defaultLinkServices(), kLinkHooks), std::vector<std::string>{});
   // The chat screen's slots and the single hooks have empty defaults.
   const std::vector<std::pair<const char*, bool>> filled = {
-      {"chatSlots.callableUser", static_cast<bool>(composed.chatSlots.callableUser)},
-      {"chatSlots.callOptions", static_cast<bool>(composed.chatSlots.callOptions)},
-      {"chatSlots.chatMenu", static_cast<bool>(composed.chatSlots.chatMenu)},
       {"chatSlots.videoChatBar", static_cast<bool>(composed.chatSlots.videoChatBar)},
       {"chatSlots.actionBar", static_cast<bool>(composed.chatSlots.actionBar)},
       {"chatSlots.businessBotBar", static_cast<bool>(composed.chatSlots.businessBotBar)},

@@ -128,8 +128,8 @@ void VideoChatBar::paintEvent(QPaintEvent*) {
 }
 
 void addVideoChatSlots(ChatSlots& slots) {
-  slots.videoChatBar = [](ProviderContainer& container, std::int64_t chatId, QWidget* parent) -> QWidget* {
-    return new VideoChatBar(container, chatId, parent);
+  slots.videoChatBar = [](ProviderContainer& container, ChatId chatId, QWidget* parent) -> QWidget* {
+    return new VideoChatBar(container, chatId.value(), parent);
   };
 }
 

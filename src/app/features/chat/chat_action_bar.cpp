@@ -82,11 +82,11 @@ class BarButton final : public QAbstractButton {
 }  // namespace
 
 void addChatBarSlots(ChatSlots& slots) {
-  slots.actionBar = [](ProviderContainer& container, std::int64_t chatId, QWidget* parent) -> QWidget* {
-    return new ChatActionBarView(container, chatId, parent);
+  slots.actionBar = [](ProviderContainer& container, ChatId chatId, QWidget* parent) -> QWidget* {
+    return new ChatActionBarView(container, chatId.value(), parent);
   };
-  slots.pendingBotBar = [](ProviderContainer& container, std::int64_t chatId, QWidget* parent) -> QWidget* {
-    return new PendingBotMessageBar(container.read(accountProvider), chatId, parent);
+  slots.pendingBotBar = [](ProviderContainer& container, ChatId chatId, QWidget* parent) -> QWidget* {
+    return new PendingBotMessageBar(container.read(accountProvider), chatId.value(), parent);
   };
 }
 

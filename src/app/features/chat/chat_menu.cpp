@@ -7,7 +7,6 @@
 #include "app/features/chat/call_options.h"
 #include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_screen.h"
-#include "app/features/chat/chat_slots.h"
 #include "app/features/chat/history_import.h"
 #include "app/features/chat/message_menu.h"
 #include "app/features/home/open_chat.h"
@@ -232,28 +231,38 @@ bool canUnpinAll(const TelegramAccount& account, const Chat& chat) {
   return chat.permissions && chat.permissions->canPinMessages;
 }
 
-std::optional<std::int64_t> callableUser(const TelegramAccount& account, const Chat& chat) {
+std::optional<UserId> callableUser(const TelegramAccount& account, const Chat& chat) {
   if (!isPrivateChat(chat) || account.isSavedMessages(chat)) return std::nullopt;
   const TelegramAccount::UserPtr user = account.privateUser(chat);
   if (!user || td_api::is<UserTypeBot>(user->type.get())) return std::nullopt;
-  return user->id;
+  return UserId(user->id);
 }
 
 std::int64_t dayStart(QDate day) { return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch(); }
 
 std::int64_t dayEnd(QDate day) { return QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch(); }
 
-void addChatMenuSlots(ChatSlots& slots) {
-  slots.chatMenu = [](QWidget* screen, QWidget* anchor, std::int64_t) {
-    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) spawn(showChatMenu(chat, anchor), "chat menu");
-  };
-  slots.callableUser = [](TelegramAccount& account, const Chat& chat) { return callableUser(account, chat); };
-  slots.callOptions = [](QWidget* screen, std::int64_t userId) {
-    AppScope* scope = AppScope::of(screen);
-    if (scope == nullptr) return;
-    const TelegramAccount::UserPtr user = scope->container().read(accountProvider)->users.value(userId);
-    if (user) spawn(showCallOptions(screen, user), "call options");
-  };
+QCoro::Task<void> runChatMenu(RouteRequest<routes::chat::Menu> request) {
+  ChatScreen* screen = nullptr;
+  for (QWidget* view = request.from; view != nullptr && screen == nullptr; view = view->parentWidget()) {
+    screen = dynamic_cast<ChatScreen*>(view);
+  }
+  if (screen == nullptr || screen->chatId() != request.route.chat) co_return;
+  auto showing = showChatMenu(screen, request.from);
+  co_await showing;
+}
+
+QCoro::Task<void> runCallOptions(RouteRequest<routes::chat::CallOptions> request) {
+  const TelegramAccount::UserPtr user =
+      request.container.read(accountProvider)->users.value(request.route.user.value());
+  if (!user) co_return;
+  auto showing = showCallOptions(request.from, user);
+  co_await showing;
+}
+
+void addChatMenuDestinations(DestinationTable& table) {
+  table.add<routes::chat::Menu>(runChatMenu);
+  table.add<routes::chat::CallOptions>(runCallOptions);
 }
 
 }  // namespace norvel

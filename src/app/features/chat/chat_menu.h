@@ -3,6 +3,8 @@
 #include "app/core/ids.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/pick_menu.h"
+#include "app/routes/chat.h"
+#include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +23,6 @@ namespace norvel {
 
 class ProviderContainer;
 class TelegramAccount;
-struct ChatSlots;
 
 // What the chat menu is built from, taken from the chat as the screen holds it when the menu
 // opens.
@@ -79,14 +80,21 @@ bool isPrivateChat(const td_api::Chat& chat);
 // Private and secret chats; else the creator and administrators; else the chat's permission.
 bool canUnpinAll(const TelegramAccount& account, const td_api::Chat& chat);
 // The other user of a private or secret chat who is no bot, unless it is Saved Messages.
-std::optional<std::int64_t> callableUser(const TelegramAccount& account, const td_api::Chat& chat);
+std::optional<UserId> callableUser(const TelegramAccount& account, const td_api::Chat& chat);
 
 // The first second of `day` and its last one (23:59:59), local time, in Unix seconds.
 std::int64_t dayStart(QDate day);
 std::int64_t dayEnd(QDate day);
 
-// Puts the chat menu (showChatMenu, chat_menu_actions.h), the call button's user and its call
-// options into the screen's slots.
-void addChatMenuSlots(ChatSlots& slots);
+// What the chat bar's buttons open: the menu of the chat screen that `request.from` sits in,
+// placed at `request.from` (nothing when it sits in none, or in another chat's); the voice and
+// video call choice for the route's user (nothing for a user the account does not know).
+QCoro::Task<void> runChatMenu(RouteRequest<routes::chat::Menu> request);
+QCoro::Task<void> runCallOptions(RouteRequest<routes::chat::CallOptions> request);
+
+// Registers what the chat bar's buttons open: the chat menu (routes::chat::Menu, showChatMenu
+// of chat_menu_actions.h) and the call options of the chat's person (routes::chat::CallOptions).
+// The chat screen shows each button only while its route is there.
+void addChatMenuDestinations(DestinationTable& table);
 
 }  // namespace norvel

@@ -204,7 +204,7 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
     co_await muting;
   } else if (key == u"video") {
     if (const auto user = callableUser(a, *chat)) {
-      auto calling = startTelegramCall(screen, UserId(*user), true);
+      auto calling = startTelegramCall(screen, *user, true);
       co_await calling;
     }
   } else if (key == u"video_chat") {

@@ -11,6 +11,7 @@
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_empty_card.h"
+#include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/chat_pinned_bar.h"
@@ -289,9 +290,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   callButton_->setFixedSize(40, 40);
   callButton_->hide();
   connect(callButton_, &QToolButton::clicked, this, [this] {
-    catchAll("call options", [this] {
-      if (callUser_ && slots_.callOptions) slots_.callOptions(this, *callUser_);
-    });
+    if (callUser_) spawn(open(this, routes::chat::CallOptions{*callUser_}), "call options");
   });
   barRow->addWidget(callButton_);
   menuButton_ = new QToolButton(bar);
@@ -299,12 +298,9 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   menuButton_->setAutoRaise(true);
   menuButton_->setIconSize(QSize(24, 24));
   menuButton_->setFixedSize(40, 40);
-  menuButton_->setVisible(static_cast<bool>(slots_.chatMenu));
-  connect(menuButton_, &QToolButton::clicked, this, [this] {
-    catchAll("chat menu", [this] {
-      if (slots_.chatMenu) slots_.chatMenu(this, menuButton_, chatId_.value());
-    });
-  });
+  menuButton_->setVisible(hasRoute<routes::chat::Menu>(container_));
+  connect(menuButton_, &QToolButton::clicked, this,
+          [this] { spawn(open(menuButton_, routes::chat::Menu{chatId_}), "chat menu"); });
   barRow->addWidget(menuButton_);
   column->addWidget(bar);
 }
@@ -442,7 +438,7 @@ EmptyChatCard* ChatScreen::emptyCard() {
     emptyCard_ = new EmptyChatCard(emptyArea_);
     emptyCard_->setOnWave([this] { spawn(wave(), "wave"); });
     if (slots_.greetingSticker) {
-      emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_.value(), emptyCard_->wave(), emptyCard_));
+      emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_, emptyCard_->wave(), emptyCard_));
     }
     const Strings strings = stringsOf(this);
     emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
@@ -615,7 +611,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
 
   const QColor barInk = onAppBarOf(this);
   callUser_.reset();
-  if (chat && slots_.callableUser && slots_.callOptions) callUser_ = slots_.callableUser(*account_, *chat);
+  if (chat && hasRoute<routes::chat::CallOptions>(container_)) callUser_ = callableUser(*account_, *chat);
   callButton_->setVisible(callUser_.has_value());
   callButton_->setToolTip(plainToolTip(strings.t(u"call")));
   callButton_->setIcon(QIcon(iconPixmap(Icon::Call, barInk, 24)));
@@ -667,7 +663,7 @@ bool ChatScreen::showStart() const {
 
 void ChatScreen::showSlot(QWidget* slot, const ChatSlots::View& view, bool when) {
   if (when && slot->layout()->count() == 0 && view) {
-    if (QWidget* content = view(container_, chatId_.value(), slot)) slot->layout()->addWidget(content);
+    if (QWidget* content = view(container_, chatId_, slot)) slot->layout()->addWidget(content);
   }
   slot->setVisible(when && slot->layout()->count() > 0);
 }

@@ -330,7 +330,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard_;
   std::optional<MessageId> keyboardMessageId_;
   bool keyboardHidden_ = false;
-  std::optional<std::int64_t> callUser_;
+  std::optional<UserId> callUser_;
   // An empty private chat with a person: the card instead of the pill.
   bool wantsCard_ = false;
   // "bot_start" was pressed: it stays disabled unless the request fails.

@@ -6,10 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QWidget;
 
@@ -17,22 +15,15 @@ namespace norvel {
 
 class TelegramAccount;
 
-// What features of their own put into the chat screen: the call and chat-menu buttons of its
-// bar, the bars above the list (video chat, chat action bar, business bot bar), the pending
-// bot bar above the field, the greeting sticker of an empty private chat and the profile
-// music of the message menu. Each member is
-// empty until the program sets it (by overriding chatSlotsProvider); the screen then leaves
-// that place out. Read once by each chat screen when it is made; UI thread.
+// The views that features of their own put into the chat screen: the bars above the list (video
+// chat, chat action bar, business bot bar), the pending bot bar above the field, the greeting
+// sticker of an empty private chat, and the profile music of the message menu. Each member is
+// empty until the program sets it (by overriding chatSlotsProvider); the screen then leaves that
+// place out. What the bar's buttons open are routes (routes::chat::Menu, CallOptions). Read once
+// by each chat screen when it is made; UI thread.
 struct ChatSlots {
   // Makes a view for the chat as a child of `parent`; the screen owns it from then on.
-  using View = std::function<QWidget*(ProviderContainer& container, std::int64_t chatId, QWidget* parent)>;
-
-  // The user the bar's call button calls, or none: no call button.
-  std::function<std::optional<std::int64_t>(TelegramAccount& account, const td_api::Chat& chat)> callableUser;
-  // What the call button opens for that user.
-  std::function<void(QWidget* screen, std::int64_t userId)> callOptions;
-  // What the menu button of the bar opens; `anchor` is the button.
-  std::function<void(QWidget* screen, QWidget* anchor, std::int64_t chatId)> chatMenu;
+  using View = std::function<QWidget*(ProviderContainer& container, ChatId chatId, QWidget* parent)>;
 
   // Made when the chat first has a video chat (a group call id), an action bar or a business
   // bot bar, and shown while it has one and no selection is active (the video chat bar also
@@ -44,7 +35,7 @@ struct ChatSlots {
   View pendingBotBar;
   // In the card of an empty private chat, in place of `fallback` (the waving hand, which it
   // may show while it has no sticker): made with the card.
-  std::function<QWidget*(ProviderContainer& container, std::int64_t chatId, QWidget* fallback, QWidget* parent)>
+  std::function<QWidget*(ProviderContainer& container, ChatId chatId, QWidget* fallback, QWidget* parent)>
       greetingSticker;
   // The music of the own profile, for the message menu's entry on an audio (left out while
   // either is empty): whether the file is on the profile (false when TDLib refuses), and

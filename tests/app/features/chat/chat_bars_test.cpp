@@ -4,6 +4,7 @@
 #include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/home/home_screen.h"
+#include "app/routes/chat.h"
 #include "app/routes/profile.h"
 #include "app/state/session/playback.h"
 #include "app/widgets/app_bar.h"
@@ -26,6 +27,13 @@
 
 namespace norvel::testing::chat_bars_test {
 namespace {
+
+// The bar's call and chat-menu buttons, which open nothing here.
+std::vector<Override> barButtons() {
+  return {overrideRoute<routes::chat::CallOptions>(
+              [](RouteRequest<routes::chat::CallOptions>) -> QCoro::Task<void> { co_return; }),
+          overrideRoute<routes::chat::Menu>([](RouteRequest<routes::chat::Menu>) -> QCoro::Task<void> { co_return; })};
+}
 
 // The pinned bar holds a message's id, not a bare number.
 static_assert(std::is_invocable_v<decltype(&PinnedBar::setMessage), PinnedBar&, MessageId, const QString&>);
@@ -483,13 +491,8 @@ TEST(ChatBars, TheEmptyChatCardOnlyForALoadedEmptyChatWithAPerson) {
 TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   auto called = std::make_shared<std::vector<std::int64_t>>();
   ChatSlots slots;
-  slots.callableUser = [](TelegramAccount& account, const td_api::Chat& chat) -> std::optional<std::int64_t> {
-    if (auto user = account.privateUser(chat)) return user->id;
-    return std::nullopt;
-  };
-  slots.callOptions = [called](QWidget*, std::int64_t user) { called->push_back(user); };
   auto label = [](const char* name) {
-    return [name](ProviderContainer&, std::int64_t, QWidget* parent) -> QWidget* {
+    return [name](ProviderContainer&, ChatId, QWidget* parent) -> QWidget* {
       auto* view = new QLabel(QString::fromLatin1(name), parent);
       view->setObjectName(QString::fromLatin1(name));
       return view;
@@ -500,7 +503,12 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   slots.businessBotBar = label("business");
   slots.pendingBotBar = label("pending");
   Playback playback(std::make_unique<test::SilentPlayer>());
-  ChatWindow w({chatSlotsProvider.overrideWithValue(slots), homePlaybackProvider.overrideWithValue(&playback)});
+  ChatWindow w({chatSlotsProvider.overrideWithValue(slots), homePlaybackProvider.overrideWithValue(&playback),
+                overrideRoute<routes::chat::CallOptions>(
+                    [called](RouteRequest<routes::chat::CallOptions> request) -> QCoro::Task<void> {
+                      called->push_back(request.route.user.value());
+                      co_return;
+                    })});
   const auto [chat, user] = w.privateChat(false);
   w.fill(chat, 3);
   w.installHistory();
@@ -572,14 +580,7 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
 // menu button 4 px from the right edge on the plain bar; 11 px and 8 px on the brand bar, whose
 // menu button then stands as far from the right edge as the back arrow from the left.
 TEST(ChatBars, TheBrandBarKeepsItsOwnRoomAfterTheAvatarAndTheMenuThroughThemeSwitches) {
-  ChatSlots slots;
-  slots.callableUser = [](TelegramAccount& account, const td_api::Chat& chat) -> std::optional<std::int64_t> {
-    if (auto user = account.privateUser(chat)) return user->id;
-    return std::nullopt;
-  };
-  slots.callOptions = [](QWidget*, std::int64_t) {};
-  slots.chatMenu = [](QWidget*, QWidget*, std::int64_t) {};
-  ChatWindow w({chatSlotsProvider.overrideWithValue(slots)});
+  ChatWindow w(barButtons());
   const std::int64_t chat = w.privateChat(false).first;
   ASSERT_NE(chat, 0);
   w.fill(chat, 3);

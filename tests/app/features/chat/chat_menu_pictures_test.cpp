@@ -49,9 +49,8 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
   QDir().mkpath(dir);
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
   // One window for every case: each chat is opened anew in each language, brightness and width.
-  ChatSlots slots;
-  addChatMenuSlots(slots);
-  MenuWindow w({chatSlotsProvider.overrideWithValue(slots)});
+  MenuWindow w(
+      {overrideRoute<routes::chat::Menu>(runChatMenu), overrideRoute<routes::chat::CallOptions>(runCallOptions)});
   const auto [person, user] = w.privateChat(false);
   const std::int64_t group = w.pickChat("chatTypeBasicGroup");
   const std::int64_t channel = w.pickChannel();

@@ -1,9 +1,10 @@
 #include "app/features/chat/chat_bar.h"
-#include "app/features/composer/composer.h"
 #include "app/features/chat/chat_empty_card.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/chat_window.h"
+#include "app/features/composer/composer.h"
+#include "app/routes/chat.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
@@ -67,15 +68,10 @@ void groupStory(ChatWindow& w, std::int64_t chat) {
 }
 
 // The bar's call and chat-menu buttons, for a person's chats.
-ChatSlots barSlots() {
-  ChatSlots slots;
-  slots.callableUser = [](TelegramAccount& account, const td_api::Chat& chat) -> std::optional<std::int64_t> {
-    if (auto user = account.privateUser(chat)) return user->id;
-    return std::nullopt;
-  };
-  slots.callOptions = [](QWidget*, std::int64_t) {};
-  slots.chatMenu = [](QWidget*, QWidget*, std::int64_t) {};
-  return slots;
+std::vector<Override> barButtons() {
+  return {overrideRoute<routes::chat::CallOptions>(
+              [](RouteRequest<routes::chat::CallOptions>) -> QCoro::Task<void> { co_return; }),
+          overrideRoute<routes::chat::Menu>([](RouteRequest<routes::chat::Menu>) -> QCoro::Task<void> { co_return; })};
 }
 
 // The picture of an empty private chat shows its card and, on it, the waving hand: the card
@@ -114,7 +110,7 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
   // One window for every case: both chats are opened anew in each language, brightness and width.
-  ChatWindow w({chatSlotsProvider.overrideWithValue(barSlots())});
+  ChatWindow w(barButtons());
   const std::int64_t group = w.pickChat("chatTypeBasicGroup");
   // The empty card is for a person's private chat without messages.
   const auto [empty, emptyUser] = w.privateChat(false);
@@ -169,7 +165,7 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
 TEST(ChatPictures, EmojiAreInColourInBubblesChipsAndTheComposer) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
-  ChatWindow w({chatSlotsProvider.overrideWithValue(barSlots())});
+  ChatWindow w(barButtons());
   const auto [chat, user] = w.privateChat(false);
   ASSERT_NE(chat, 0);
   const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
