@@ -13,9 +13,13 @@ HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
 SCRIPT = TOP / "scripts" / "route-registrations"
 
-# What the tree holds: (file, line, what). A registration in a comment and the erased form
-# inside widgets/destinations.* pass.
+# What the tree holds: (file, line, what). A registration in a comment, the erased form inside
+# widgets/destinations.*, a member named set...Open..., a navigator held by a class or a const
+# holder, and a hook below the features pass.
 FINDINGS = {
+    ("src/app/features/a/hooks.h", 3, "setBubbleViewMaker is an open hook of the whole process"),
+    ("src/app/features/a/hooks.h", 4, "setOpenThingFromContent is an open hook of the whole process"),
+    ("src/app/features/a/hooks.h", 5, "chatPaneNavigatorKey is a navigator of the whole process"),
     ("src/app/routes/chat.h", 15, "routes::chat::Loose has a field of QVariantMap"),
     ("src/app/routes/chat.h", 20, "routes::chat::Orphan is registered by no area"),
     ("src/app/features/a/b.cpp", 2, "routes::chat::Search registered again (first at src/app/features/a/a_destinations.cpp:3)"),
@@ -43,6 +47,7 @@ class RouteRegistrationsTest(FixtureTreeTest):
 
     def test_passes_once_each_route_is_registered_once_with_typed_fields(self):
         (self.tree / "src/app/features/a/b.cpp").write_text("void nothing();\n")
+        (self.tree / "src/app/features/a/hooks.h").unlink()
         header = self.tree / "src/app/routes/chat.h"
         header.write_text(header.read_text().replace("QVariantMap params;", "QString text;"))
         registrations = self.tree / "src/app/features/a/a_destinations.cpp"
