@@ -1,10 +1,11 @@
 // The chat list on the home fixture's 10,000 chats, offscreen, at 480x800 and 1280x800.
 //
 // Frames: the list scrolls 600 px/s while the account takes 1,000 updates a second (chats
-// getting a new last message and rising to the top, spread over the frames); each frame applies
-// its updates (TDLib's JSON, made before the frame is timed: making them is the bench's work,
-// reading them the program's), lets the clock run 16 ms (so the merged rebuild fires when due)
-// and paints the list. The baseline is the same scroll and paint of a bare QListView over the
+// getting a new last message and rising to the top, spread over the frames); each frame takes in
+// the queued calls of the program's threads (decoded pictures), applies its updates (TDLib's
+// JSON, made before the frame is timed: making them is the bench's work, reading them the
+// program's), lets the clock run 16 ms (so the merged rebuild and the rows' picture decodes
+// start when due) and paints the list. The baseline is the same scroll and paint of a bare QListView over the
 // same 10,000 titles with Qt's own delegate and no updates: "ratio" is the list's time over the
 // bare one.
 //
@@ -92,9 +93,11 @@ void pump() {
   EndOfTurnQueue::current().drain();
 }
 
-// Scrolls `view` down (and back up at the end) by a frame's step and paints it; `perFrame`
-// runs first in each frame. `prepare` runs before a frame's timing starts: the bench's own
-// work for it (making the frame's updates), which no program does.
+// Scrolls `view` down (and back up at the end) by a frame's step and paints it; each frame
+// first takes in the queued calls the program's threads posted meanwhile (decoded pictures
+// coming in), as the event loop would before a paint, then runs `perFrame`. `prepare` runs
+// before a frame's timing starts: the bench's own work for it (making the frame's updates),
+// which no program does.
 Times scrollFrames(QAbstractItemView* view, const std::function<void(int)>& perFrame,
                    const std::function<void(int)>& prepare = {}) {
   Times times;
@@ -105,6 +108,7 @@ Times scrollFrames(QAbstractItemView* view, const std::function<void(int)>& perF
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = threadCpuMs();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     perFrame(frame);
     if (bar->value() >= bar->maximum()) direction = -1;
     if (bar->value() <= bar->minimum()) direction = 1;
@@ -244,7 +248,7 @@ int main(int argc, char** argv) {
                 list.cpuPercentile(0.5), list.cpuPercentile(0.99), baseline.cpuPercentile(0.5),
                 baseline.cpuPercentile(0.99));
     std::printf(
-        "           by part (UI thread CPU, p50 / p99 ms): updates %.2f / %.2f, rebuild %.2f / %.2f, scroll and "
+        "           by part (UI thread CPU, p50 / p99 ms): updates %.2f / %.2f, rebuild %.2f / %.2f, queued calls, scroll and "
         "paint %.2f / %.2f\n",
         updatesPart.cpuPercentile(0.5), updatesPart.cpuPercentile(0.99), rebuildPart.cpuPercentile(0.5),
         rebuildPart.cpuPercentile(0.99), paintPart.cpuPercentile(0.5), paintPart.cpuPercentile(0.99));

@@ -9,7 +9,10 @@
 #include <QPainterPath>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -20,6 +23,22 @@ namespace {
 
 // A minithumbnail is a few dozen pixels; anything declaring more is not one.
 constexpr int kMinithumbnailLimit = 100;
+
+// How far below the rest of the process the decoding threads run (in nice steps).
+constexpr int kDecodeNiceness = 10;
+
+// Runs the calling thread kDecodeNiceness steps nicer than it was, once per thread (on Linux
+// the nice value belongs to the thread): where a decode and the UI thread share a core, the
+// frame goes first and the decode takes what the frame leaves.
+void decodeBelowTheUiThread() {
+  static thread_local const bool lowered = [] {
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, 0);
+    if (now == -1 && errno != 0) return false;
+    return setpriority(PRIO_PROCESS, 0, std::min(19, now + kDecodeNiceness)) == 0;
+  }();
+  (void)lowered;
+}
 
 // The device-pixel square of `image` cut to a circle (a negative `corner`) or to a square with
 // corners of `corner` device pixels; `image` is at that size already when it was read at it,
@@ -152,6 +171,7 @@ QPixmap AvatarPictures::lookUp(const QString& key, Source source, const QString&
   const int device = std::max(1, static_cast<int>(size * dpr));
   const double deviceCorner = corner < 0 ? corner : corner * dpr;
   pool().start([inbox = inbox_, key, source, path, data, device, deviceCorner, dpr] {
+    decodeBelowTheUiThread();
     QImage image = source == Source::File ? decodeFile(path, device, deviceCorner)
                                           : decodeRoundedMinithumbnail(data, device, deviceCorner);
     inbox->deliver({key, std::move(image), dpr});

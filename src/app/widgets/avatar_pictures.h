@@ -20,7 +20,8 @@ namespace norvel {
 // time, however often it is asked for meanwhile). The painter shows what it has until then (a
 // minithumbnail, the initials) and repaints on `ready`. A photo file is read straight at the
 // size shown; a minithumbnail (TDLib's inline bytes) is scaled up. At most `capacity`
-// pictures are kept, the least recently used go first.
+// pictures are kept, the least recently used go first. The decoding threads run ten nice
+// steps below the process, so on a shared core a frame is never kept waiting by a decode.
 //
 // Lives on the UI thread, owned by the delegate that paints with it. Finished decodes are
 // handed back through one inbox, collected by one queued call however many ended meanwhile.

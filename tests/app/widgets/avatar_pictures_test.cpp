@@ -1,6 +1,7 @@
 #include "app/widgets/avatar_pictures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSemaphore>
@@ -10,6 +11,11 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace norvel {
 namespace {
@@ -175,6 +181,35 @@ TEST(AvatarPictures, DecodesEndingTogetherAreEachAnnouncedOnceAndNoneReachesAGon
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ready.count(), 0);
   }
+}
+
+// The nice values of this process's threads named `name`.
+std::vector<int> niceOfThreads(const QString& name) {
+  std::vector<int> values;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+    if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name) continue;
+    values.push_back(getpriority(PRIO_PROCESS, static_cast<id_t>(tid.toInt())));
+  }
+  return values;
+}
+
+// A decode runs below the thread that asked for it, which keeps its own priority: on a shared
+// core the frames go first.
+TEST(AvatarPictures, DecodesRunBelowTheUiThread) {
+  QTemporaryDir dir;
+  const QString path = fileWith(dir, "photo.jpg", jpegOf({64, 64}, Qt::blue));
+  const int own = getpriority(PRIO_PROCESS, 0);
+  AvatarPictures pictures(4);
+  QSignalSpy ready(&pictures, &AvatarPictures::ready);
+  auto ask = [&] { return pictures.file("nice", path, 32, 1.0); };
+  (void)ask();
+  ASSERT_FALSE(settled(pictures, ready, "nice", ask).isNull());
+  const std::vector<int> decoders = niceOfThreads(AvatarPictures::pool().objectName());
+  ASSERT_FALSE(decoders.empty());
+  EXPECT_GE(*std::max_element(decoders.begin(), decoders.end()), std::min(19, own + 10));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own);
 }
 
 }  // namespace

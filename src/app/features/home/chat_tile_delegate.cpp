@@ -208,7 +208,8 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       container_(container),
       model_(model),
       pictures_(new AvatarPictures(kAvatarCacheSize, this)),
-      albums_(new AlbumThumbnails(*container.read(clockProvider), this)),
+      clock_(*container.read(clockProvider)),
+      albums_(new AlbumThumbnails(clock_, this)),
       runs_(kTextRunCacheSize),
       badges_(kBadgeCacheSize),
       rings_(16),
@@ -605,9 +606,18 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   for (const TileThumbnail& thumb : tile.thumbnails) {
     if (lx + 18 > lineEnd) break;
     const QString key = QStringLiteral("t:") + thumb.key + QStringLiteral(":%1").arg(dpr);
-    QPixmap image = pictures_->minithumbnail(key, QByteArray::fromStdString(thumb.image->data), 18, dpr, 3);
-    const bool decoding = pictures_->decoding(key);
-    if (decoding) waiting_.try_emplace(key, ChatId(chat.id));
+    const QPixmap* kept = pictures_->kept(key);
+    QPixmap image = kept != nullptr ? *kept : QPixmap();
+    if (kept == nullptr && !pictures_->decoding(key)) {
+      wantPicture(key, ChatId(chat.id), [&] {
+        return [pictures = pictures_, key, data = QByteArray::fromStdString(thumb.image->data), dpr] {
+          pictures->minithumbnail(key, data, 18, dpr, 3);
+        };
+      });
+    }
+    // Asked for and not in yet: its place is kept (a picture that did not decode is kept null).
+    const bool decoding = kept == nullptr;
+    if (pictures_->decoding(key)) waiting_.try_emplace(key, ChatId(chat.id));
     if (image.isNull() && decoding) {
       // The previous picture of the row stands in while the new one decodes.
       if (const QPixmap* previous = lastThumbnail_.object(ChatId(chat.id))) image = *previous;
@@ -683,21 +693,24 @@ QPixmap ChatTileDelegate::avatarOf(const td_api::Chat& chat, TelegramAccount& ac
   }
   const bool onDisk = file && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
   const QString scale = QLatin1Char(':') + QString::number(size) + QLatin1Char(':') + QString::number(dpr);
-  // A source (the path, the minithumbnail's bytes) is made only for a picture not yet asked for.
-  auto picture = [&](const QString& key, auto&& ask) {
+  // A source (the path, the minithumbnail's bytes) is made only for a picture not yet asked for,
+  // and its decode starts only if the row is still in sight kPictureAfter later.
+  auto picture = [&](const QString& key, auto&& source) {
     if (const QPixmap* kept = pictures_->kept(key)) return *kept;
     if (pictures_->decoding(key)) {
       waiting_.try_emplace(key, ChatId(chat.id));
       return QPixmap();
     }
-    const QPixmap made = ask();
-    if (made.isNull() && pictures_->decoding(key)) waiting_.try_emplace(key, ChatId(chat.id));
-    return made;
+    wantPicture(key, ChatId(chat.id), source);
+    return QPixmap();
   };
   if (onDisk) {
     const QString key = QStringLiteral("a:") + QString::number(file->id) + scale;
-    const QPixmap photo =
-        picture(key, [&] { return pictures_->file(key, QString::fromStdString(file->local->path), size, dpr); });
+    const QPixmap photo = picture(key, [&] {
+      return [pictures = pictures_, key, path = QString::fromStdString(file->local->path), size, dpr] {
+        pictures->file(key, path, size, dpr);
+      };
+    });
     if (!photo.isNull()) return photo;
   } else if (file && file->local && file->local->canBeDownloaded) {
     requestDownload(fileIdOf(file->id), ChatId(chat.id), account);
@@ -707,8 +720,26 @@ QPixmap ChatTileDelegate::avatarOf(const td_api::Chat& chat, TelegramAccount& ac
   const QString key = QStringLiteral("m:") + QString::number(chat.id) + QLatin1Char(':') +
                       QString::number(small ? small->id : 0) + scale;
   return picture(key, [&] {
-    return pictures_->minithumbnail(key, QByteArray::fromStdString(chat.photo->minithumbnail->data), size, dpr);
+    return [pictures = pictures_, key, data = QByteArray::fromStdString(chat.photo->minithumbnail->data), size, dpr] {
+      pictures->minithumbnail(key, data, size, dpr);
+    };
   });
+}
+
+void ChatTileDelegate::wantPicture(const QString& key, ChatId chatId,
+                                   const std::function<std::function<void()>()>& source) const {
+  if (wanted_.contains(key)) return;
+  wanted_.emplace(key, WantedPicture{chatId, source()});
+  if (!wantedTimer_) wantedTimer_ = clock_.singleShot(kPictureAfter, pictures_, [this] { startWantedPictures(); });
+}
+
+void ChatTileDelegate::startWantedPictures() const {
+  wantedTimer_.reset();
+  for (auto& [key, wanted] : std::exchange(wanted_, {})) {
+    if (!isShown(wanted.chat)) continue;  // carried out of sight meanwhile: decoded when seen again
+    wanted.start();
+    if (pictures_->decoding(key)) waiting_.try_emplace(key, wanted.chat);
+  }
 }
 
 namespace {

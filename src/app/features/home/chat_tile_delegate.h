@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/clock.h"
 #include "app/core/ids.h"
 #include "app/features/home/tile_content.h"
 #include "app/state/holder_container.h"
@@ -16,6 +17,7 @@ class QAbstractItemView;
 class QTextLayout;
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,13 +43,16 @@ struct ChatRow;
 // nothing new. Avatar pictures are decoded off the UI thread (AvatarPictures) and kept in a cache
 // of at most kAvatarCacheSize pictures: a row shows the minithumbnail or the initials until its
 // photo is in, then repaints; a photo not yet on disk is downloaded once and the row repaints
-// when it arrives. Owned by its view; UI thread.
+// when it arrives. A row's avatar and thumbnails decode only if the row is still in sight
+// kPictureAfter after it first painted without them, so rows that a stream of updates carries
+// through the window faster than a frame decode nothing. Owned by its view; UI thread.
 class ChatTileDelegate final : public PaintedDelegate {
  public:
   static constexpr int kRowHeight = 66;
   static constexpr int kAvatarSize = 48;
   static constexpr int kAvatarCacheSize = 256;
   static constexpr int kTextRunCacheSize = 2048;
+  static constexpr Clock::Duration kPictureAfter{16};
 
   ChatTileDelegate(ProviderContainer& container, const ChatListModel* model, QObject* parent = nullptr);
   ~ChatTileDelegate() override;
@@ -98,6 +103,11 @@ class ChatTileDelegate final : public PaintedDelegate {
   int shownRowOf(ChatId chatId) const;
   // Repaints the row of the chat whose picture `key` came in.
   void pictureReady(const QString& key);
+  // Asks for the picture `key` of the row of `chatId`: `source` makes what starts its decode,
+  // which runs kPictureAfter later if the row is still in sight then.
+  void wantPicture(const QString& key, ChatId chatId, const std::function<std::function<void()>()>& source) const;
+  // Starts the decodes of the pictures asked for whose rows are still in sight.
+  void startWantedPictures() const;
   std::shared_ptr<const td_api::ChatList> listOfRows() const;
   // The first frame of the custom emoji `emojiId` at 17 px, or null while it loads.
   QPixmap emojiStatusOf(std::int64_t emojiId, ChatId chatId, TelegramAccount& account, double dpr) const;
@@ -201,6 +211,14 @@ class ChatTileDelegate final : public PaintedDelegate {
   // Mutable: filled while painting, which Qt's interface makes const.
   AvatarPictures* pictures_;
   mutable std::unordered_map<QString, ChatId> waiting_;  // picture key -> chat
+  // Pictures asked for and not decoding yet, by key: the row's chat and what starts the decode.
+  struct WantedPicture {
+    ChatId chat;
+    std::function<void()> start;
+  };
+  Clock& clock_;
+  mutable std::unordered_map<QString, WantedPicture> wanted_;
+  mutable Clock::TimerHandle wantedTimer_;
   AlbumThumbnails* albums_;
   mutable QCache<RunKey, TextRun> runs_;
   mutable QHash<QString, int> fontIds_;  // font key -> its number in runs_

@@ -434,6 +434,58 @@ TEST(ChatListView, ARowPaintsItsPhotoOnceDecodedOffTheUiThread) {
   EXPECT_EQ(pictures.decodesStarted(), started) << "one decode per picture";
 }
 
+// A row's photo decodes only if the row is still in sight a frame after it first painted: a chat
+// that rises and is pushed out of the window by the next burst before then decodes nothing, and
+// decodes once it rises and stays.
+TEST(ChatListView, ARowCarriedOutOfSightWithinAFrameDecodesNoPhoto) {
+  HomeListWindow w;
+  ChatListView* view = w.showList(QStringLiteral("main"));
+  const AvatarPictures& pictures = view->delegate()->avatarPictures();
+  QWidget* viewport = view->list()->viewport();
+  std::int64_t riser = 0;  // a chat with a photo far below the window
+  for (int i = 30; i < view->model()->rowCount() && riser == 0; ++i) {
+    const ChatRow& r = view->model()->rowAt(i);
+    if (r.chat && r.chat->photo && !w.account->isSavedMessages(*r.chat)) riser = r.id.value();
+  }
+  ASSERT_NE(riser, 0);
+  std::vector<std::int64_t> others;  // the next burst: 20 more chats from below the window
+  for (int i = 40; static_cast<int>(others.size()) < 20 && i < view->model()->rowCount(); ++i) {
+    if (view->model()->rowAt(i).id.value() != riser) others.push_back(view->model()->rowAt(i).id.value());
+  }
+  ASSERT_EQ(others.size(), 20U);
+  std::int64_t order = 9'000'000'000'000'000'000LL;
+  const auto rise = [&](std::int64_t chat) {
+    test::StandInAccounts::apply(*w.account, si::updateChatPosition(chat, {{"@type", "chatPosition"},
+                                                                           {"list", si::chatListMain()},
+                                                                           {"order", std::to_string(++order)},
+                                                                           {"is_pinned", false}}));
+    EndOfTurnQueue::current().drain();
+  };
+  const auto shown = [&](std::int64_t chat) {
+    return view->delegate()->isShown(ChatId(chat));
+  };
+
+  const int before = pictures.decodesStarted();
+  rise(riser);
+  view->model()->rebuildNow();
+  viewport->repaint();
+  ASSERT_TRUE(shown(riser));
+  EXPECT_EQ(pictures.decodesStarted(), before) << "nothing decodes at the first paint";
+  // The next burst pushes it out of the window before a frame passed.
+  for (const std::int64_t other : others) rise(other);
+  view->model()->rebuildNow();
+  ASSERT_FALSE(shown(riser));
+  w.td.clock.advance(ChatTileDelegate::kPictureAfter);
+  EXPECT_EQ(pictures.decodesStarted(), before) << "a row gone within a frame decodes nothing";
+
+  rise(riser);
+  view->model()->rebuildNow();
+  viewport->repaint();
+  w.td.clock.advance(ChatTileDelegate::kPictureAfter);
+  ASSERT_TRUE(shown(riser));
+  EXPECT_GT(pictures.decodesStarted(), before) << "a row still in sight decodes its photo";
+}
+
 // A chat without a photo shows its initials: a new title shows new initials at once, and the
 // old title again paints the very picture it painted first (the kept circles and runs are
 // keyed by what they show).
