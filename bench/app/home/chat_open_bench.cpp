@@ -11,9 +11,13 @@
 // budget pays; the world's own thread is not in it) and the wall-clock time (which holds the
 // world's answers and, pinned to one core, the world's thread). Then back to the list, untimed.
 //
-// Modes (one process each; without arguments the bench runs both one after the other):
+// Modes (one process each; without arguments the bench runs the three one after the other):
 //   --delay 0   the world answers at once (its clock jumps to the next due answer)
 //   --delay N   the world answers N ms of real time after each request (a local database)
+//   --arrivals  (with either) a busy account: each chat opened holds kArrivalHistory older
+//               messages more, put into the world quietly before the measure (as TDLib's
+//               database holds them: no update tells of them), and at each tap messages arrive
+//               in kArrivingChats other chats, delivered during the open as TDLib delivers them
 // The baseline, in the same process: for each of the 50 chats, a bare QListView with Qt's own
 // delegate made, shown at the same size with the same chat's newest 50 message texts and painted
 // once; the ratios are the open's p50 and p99 over the bare list's.
@@ -65,6 +69,8 @@ namespace si = stand_in;
 constexpr QSize kSize(480, 800);
 constexpr int kOpens = 50;
 constexpr int kPageTexts = 50;
+constexpr int kArrivalHistory = 80;
+constexpr int kArrivingChats = 5;
 constexpr int kMemoryOpensPerKind = 20;
 constexpr int kMemoryScrollMessages = 500;
 
@@ -260,6 +266,20 @@ struct Bench {
     return nullptr;
   }
 
+  // Private chats with their users, that messages arrive in (--arrivals), and the next to take.
+  std::vector<std::pair<std::int64_t, std::int64_t>> senders;
+  std::size_t nextSender = 0;
+
+  // Messages from others arrive in kArrivingChats chats other than `chatId`, now.
+  void arriveElsewhere(std::int64_t chatId) {
+    for (int sent = 0, tries = 0; sent < kArrivingChats && tries < static_cast<int>(senders.size()); ++tries) {
+      const auto [chat, user] = senders[nextSender++ % senders.size()];
+      if (chat == chatId) continue;
+      world.arrive(chat, user, "Salom! Bugun kechqurun bo'shmisan?");
+      ++sent;
+    }
+  }
+
   // Taps the chat's row and runs until its newest page is painted; false when it never was.
   bool open(std::int64_t chatId, double& cpuMs, double& wallMs) {
     const int row = rowOf(chatId);
@@ -268,6 +288,8 @@ struct Bench {
     view->list()->scrollTo(index, QAbstractItemView::PositionAtCenter);
     for (int i = 0; i < 3; ++i) pump();
     const QPoint at = view->list()->visualRect(index).center();
+    // Arriving elsewhere, they move rows of the list: the chat's row is not among them.
+    if (!senders.empty()) arriveElsewhere(chatId);
     const std::vector<si::Json> held = world.history(chatId);
     const std::int64_t newest = held.empty() ? 0 : held.front().value("id", std::int64_t{0});
     FrameWatch watch(top, [newest](ChatScreen& screen) {
@@ -322,15 +344,27 @@ void printRow(const char* name, const Times& t) {
               t.wall.percentile(0.99));
 }
 
-int runOpens(Bench& b, int delayMs) {
+int runOpens(Bench& b, int delayMs, bool arrivals) {
   const std::vector<Pick> picks = pickChats(*b.account, *b.view->model(), kOpens, false);
   std::map<Kind, int> kinds;
   for (const Pick& p : picks) ++kinds[p.kind];
+  int put = 0;
+  if (arrivals) {
+    for (const Pick& p : picks) {
+      put += b.world.putHistory(p.chatId, kArrivalHistory);
+      const auto chat = b.account->chats.value(p.chatId);
+      const auto* person = chat ? td_api::as<td_api::ChatTypePrivate>(chat->type.get()) : nullptr;
+      if (p.kind == Kind::Person && person != nullptr) b.senders.emplace_back(p.chatId, person->userId);
+    }
+  }
   std::printf("chat open bench: %zu chats (", picks.size());
   for (const auto& [kind, n] : kinds) std::printf("%s %d ", nameOf(kind), n);
-  std::printf("), world answering %s, %dx%d offscreen; load %s\n",
-              delayMs == 0 ? "at once" : qPrintable(QStringLiteral("after %1 ms").arg(delayMs)), kSize.width(),
-              kSize.height(), bench::loadAverage().c_str());
+  std::printf("), world answering %s, %dx%d offscreen", delayMs == 0 ? "at once" : qPrintable(QStringLiteral("after %1 ms").arg(delayMs)),
+              kSize.width(), kSize.height());
+  if (arrivals)
+    std::printf(", %d older messages put in quietly, messages arriving in %d other chats at each tap", put,
+                kArrivingChats);
+  std::printf("; load %s\n", bench::loadAverage().c_str());
   Times opens;
   std::map<Kind, Times> byKind;
   int failed = 0;
@@ -431,13 +465,16 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const QStringList args = app.arguments();
   if (args.size() == 1) {
-    // Both modes, each in a process of its own (the world's clock is chosen when it is made).
+    // The three modes, each in a process of its own (the world's clock is chosen when it is made).
     int status = 0;
-    for (const char* delay : {"0", "3"}) {
+    const std::vector<QStringList> modes{{QStringLiteral("--delay"), QStringLiteral("0")},
+                                         {QStringLiteral("--delay"), QStringLiteral("3")},
+                                         {QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("--arrivals")}};
+    for (const QStringList& mode : modes) {
       std::fflush(stdout);
       QProcess child;
       child.setProcessChannelMode(QProcess::ForwardedChannels);
-      child.start(app.applicationFilePath(), {QStringLiteral("--delay"), QString::fromLatin1(delay)});
+      child.start(app.applicationFilePath(), mode);
       child.waitForFinished(-1);
       status |= child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
       std::printf("\n");
@@ -445,6 +482,7 @@ int main(int argc, char** argv) {
     return status;
   }
   const bool memory = args.contains(QStringLiteral("--memory"));
+  const bool arrivals = args.contains(QStringLiteral("--arrivals"));
   int delayMs = 0;
   if (const qsizetype at = args.indexOf(QStringLiteral("--delay")); at >= 0 && at + 1 < args.size()) {
     bool ok = false;
@@ -484,7 +522,7 @@ int main(int argc, char** argv) {
     td.clock.advance(std::chrono::milliseconds(50));
   }
   Bench b{td, world, account, window, top, view};
-  const int status = memory ? runMemory(b) : runOpens(b, delayMs);
+  const int status = memory ? runMemory(b) : runOpens(b, delayMs, arrivals);
   std::fflush(stdout);
   return status;
 }

@@ -343,6 +343,14 @@ void ChatBackground::showBackground(const QString& setting, bool pattern,
   update();
 }
 
+void ChatBackground::setChild(QWidget* child) {
+  child_ = child;
+  if (child_ == nullptr) return;
+  if (child_->parentWidget() != this) child_->setParent(this);
+  child_->raise();
+  child_->setGeometry(rect());
+}
+
 void ChatBackground::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const QRect box(QPoint(0, 0), event->size());

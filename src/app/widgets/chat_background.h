@@ -103,6 +103,10 @@ class ChatBackground final : public QWidget {
                  QWidget* parent = nullptr);
 
   QWidget* child() const { return child_; }
+  // The view shown over the background, for one made with the background as its parent (made
+  // inside it, it is styled once instead of again when it moves): kept over the background's
+  // layers and given its whole box.
+  void setChild(QWidget* child);
   // What is painted now (tests).
   enum class Showing { ThemeColour, Fill, Picture, Network };
   Showing showing() const { return showing_; }

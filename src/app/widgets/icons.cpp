@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <array>
 
@@ -383,11 +384,23 @@ void paintIconOutline(QPainter& painter, Icon icon, const QRectF& box, const QCo
 
 QPixmap iconPixmap(Icon icon, const QColor& colour, int size) {
   const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(size, size) * ratio);
+  // Screens ask for the same few icons each time one opens: drawn once, kept in Qt's bounded
+  // picture cache.
+  const QString key = QStringLiteral("norvel.icon/%1/%2/%3/%4")
+                          .arg(static_cast<int>(icon))
+                          .arg(colour.rgba(), 0, 16)
+                          .arg(size)
+                          .arg(ratio);
+  QPixmap pixmap;
+  if (QPixmapCache::find(key, &pixmap)) return pixmap;
+  pixmap = QPixmap(QSize(size, size) * ratio);
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  paintIcon(p, icon, QRectF(0, 0, size, size), colour);
+  {
+    QPainter p(&pixmap);
+    paintIcon(p, icon, QRectF(0, 0, size, size), colour);
+  }
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 

@@ -296,6 +296,8 @@ QString styleSheetOf(const Theme& t) {
              "QListView, QTreeView, QTableView { background: %1; color: %2; border: none;"
              " selection-background-color: %3; selection-color: %2; }")
              .arg(rgba(t.page), rgba(t.text), rgba(t.selection.selection));
+  // A list over a background that paints it (MessageListView::setPaintsBackground).
+  css += QStringLiteral("QListView[norvelBackdrop=\"true\"] { background: transparent; }");
   // Slim bars over the page: without rules of their own they keep the platform's look, which
   // knows nothing of the theme.
   css += QStringLiteral(

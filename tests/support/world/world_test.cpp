@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -628,6 +629,67 @@ TEST_F(WorldTest, AMessageArrivesAndCountsAsUnread) {
   EXPECT_FALSE(arrived.front()["message"]["is_outgoing"].get<bool>());
   EXPECT_EQ(arrived[2]["unread_count"], unread + 1);
   EXPECT_EQ(si::int64Of(world.history(chatId).front()["id"]), si::int64Of(m["id"]));
+}
+
+// History put in quietly reads as older pages under what the chat held, in the pages TDLib
+// gives; nothing arrives for it, and the chat's last message and unread count stay.
+TEST_F(WorldTest, HistoryPutInQuietlyIsReadAsOlderPagesWithoutAnUpdate) {
+  struct Case {
+    const char* name;
+    std::int64_t chatId;
+    bool channel;
+  };
+  const std::int64_t person = personChat();
+  const std::int64_t channel = chatOfKind("chatTypeSupergroup", true);
+  for (const Case& c : {Case{"person", person, false}, Case{"channel", channel, true}}) {
+    SCOPED_TRACE(c.name);
+    si::TdStandIn::instance().reset();
+    World world(home, {.clock = WorldClock::Manual});
+    world.install(si::TdStandIn::instance());
+    RawClient client;
+    client.send({{"@type", "getOption"}, {"name", "version"}});
+    world.advance(100);
+    client.drain();
+    ASSERT_NE(c.chatId, 0);
+    const Json before = *world.chat(c.chatId);
+    const std::vector<Json> held = world.history(c.chatId);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(world.putHistory(c.chatId, 60), 60);
+    world.advance(100);
+    EXPECT_TRUE(client.drain().empty()) << "history put in quietly is no news";
+    EXPECT_EQ((*world.chat(c.chatId))["last_message"], before["last_message"]);
+    EXPECT_EQ(world.chat(c.chatId)->value("unread_count", 0), before.value("unread_count", 0));
+
+    const auto page = [&](std::int64_t from) {
+      const std::string extra = client.send({{"@type", "getChatHistory"},
+                                             {"chat_id", c.chatId},
+                                             {"from_message_id", from},
+                                             {"offset", 0},
+                                             {"limit", 50},
+                                             {"only_local", false}});
+      world.advance(100);
+      const auto arrived = client.drain();
+      const Json* answer = answerTo(arrived, extra);
+      return answer != nullptr ? answer->value("messages", Json::array()) : Json::array();
+    };
+    const Json newest = page(0);
+    ASSERT_EQ(newest.size(), 50u);
+    EXPECT_EQ(newest.front(), held.front()) << "the newest page starts at what the chat held";
+    std::int64_t previous = std::numeric_limits<std::int64_t>::max();
+    std::int32_t previousDate = std::numeric_limits<std::int32_t>::max();
+    for (const auto& m : newest) {
+      EXPECT_LT(si::int64Of(m["id"]), previous) << "newest first, each id once";
+      EXPECT_LE(m.value("date", 0), previousDate);
+      previous = si::int64Of(m["id"]);
+      previousDate = m.value("date", 0);
+      EXPECT_EQ(m["content"]["@type"], "messageText");
+      EXPECT_EQ(m.value("is_channel_post", false), c.channel);
+      if (c.channel) EXPECT_EQ(si::int64Of(m["sender_id"]["chat_id"]), c.chatId);
+    }
+    const Json older = page(previous);
+    EXPECT_EQ(older.size(), held.size() + 60 - 49) << "the rest, from the oldest of the first page on";
+    EXPECT_EQ(world.history(c.chatId).size(), held.size() + 60);
+  }
 }
 
 // The unmuted chat of the main list with unread messages that is not marked as unread.

@@ -224,15 +224,17 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
   column->setSpacing(0);
   buildBar(column);
   buildActions();
-  buildSelectionBar(column);
+  // The selection bar comes when a selection first starts (selectionBar()).
   buildTopSlots(column);
   buildList(column);
   connectList();
   buildBottom(column);
   buildComposer(column);
   followSession();
+  // The list shows unless the chat is known to be empty; the watch's first pass places the
+  // empty views and the bars around it.
+  list_->setVisible(!(history().isLoaded() && history().messages().empty()));
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
-  updateListState();
   spawn(load(messageId), "chat first load");
 }
 
@@ -317,7 +319,22 @@ void ChatScreen::buildActions() {
                          });
 }
 
-void ChatScreen::buildSelectionBar(QVBoxLayout* column) {
+QWidget* ChatScreen::selectionBar() {
+  if (selectionBar_ == nullptr) buildSelectionBar();
+  return selectionBar_;
+}
+
+QToolButton* ChatScreen::selectionForwardButton() {
+  selectionBar();
+  return forwardButton_;
+}
+
+QToolButton* ChatScreen::selectionDeleteButton() {
+  selectionBar();
+  return deleteButton_;
+}
+
+void ChatScreen::buildSelectionBar() {
   selectionBar_ = new QWidget(this);
   selectionBar_->setObjectName(QStringLiteral("selection_bar"));
   selectionBar_->setFixedHeight(56);
@@ -354,7 +371,21 @@ void ChatScreen::buildSelectionBar(QVBoxLayout* column) {
           [this] { spawn(actions_->deleteSelection(), "delete the selection"); });
   selectionRow->addWidget(deleteButton_);
   selectionBar_->hide();
-  column->addWidget(selectionBar_);
+  // In place of the bar, right under it.
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->insertWidget(column->indexOf(bar_) + 1, selectionBar_);
+  updateSelectionLooks();
+}
+
+void ChatScreen::updateSelectionLooks() {
+  if (selectionBar_ == nullptr) return;
+  const Strings strings = stringsOf(this);
+  const Theme& theme = themeOf(this);
+  copyButton_->setText(strings.t(u"copy"));
+  forwardButton_->setToolTip(plainToolTip(strings.t(u"forward")));
+  forwardButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Forward, theme.text, 22)));
+  deleteButton_->setToolTip(plainToolTip(strings.t(u"delete")));
+  deleteButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Delete, theme.error, 22)));
 }
 
 void ChatScreen::buildTopSlots(QVBoxLayout* column) {
@@ -385,11 +416,11 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   auto* stack = new QStackedLayout(area);
   stack->setStackingMode(QStackedLayout::StackAll);
   model_ = new ChatMessageModel(history(), account_->clock(), this);
-  list_ = new MessageListView(area);
-  // The chat's background behind the rows, composed once per size and look. The list's own
-  // style comes once it is inside the background: a widget with a style sheet of its own is
-  // styled again, with all its parts, whenever it moves to another parent.
-  background_ = new ChatBackground(container_, list_, chatId_.value(), area);
+  // The chat's background behind the rows, composed once per size and look. The list is made
+  // inside it: a widget moved to another parent is styled again, with all its parts.
+  background_ = new ChatBackground(container_, nullptr, chatId_.value(), area);
+  list_ = new MessageListView(background_);
+  background_->setChild(list_);
   list_->setPaintsBackground(false);
   delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
   delegate_->setOnJumpToMessage(
@@ -501,15 +532,24 @@ void ChatScreen::connectList() {
   });
 }
 
+ReplyKeyboardPanel* ChatScreen::keyboardPanel() {
+  if (keyboardPanel_ == nullptr) {
+    keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_.value(), session_->topic(), this);
+    keyboardPanel_->hide();
+    keyboardPanel_->setOnText([this](const QString& text) { spawn(sendKeyboardText(text), "reply keyboard text"); });
+    keyboardPanel_->setOnClose([this] {
+      keyboardHidden_ = true;
+      updateBars();
+    });
+    // Under the list, over "bot_start" and the field.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(startRow_), keyboardPanel_);
+  }
+  return keyboardPanel_;
+}
+
 void ChatScreen::buildBottom(QVBoxLayout* column) {
-  keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_.value(), session_->topic(), this);
-  keyboardPanel_->hide();
-  keyboardPanel_->setOnText([this](const QString& text) { spawn(sendKeyboardText(text), "reply keyboard text"); });
-  keyboardPanel_->setOnClose([this] {
-    keyboardHidden_ = true;
-    updateBars();
-  });
-  column->addWidget(keyboardPanel_);
+  // The bot's reply keyboard comes with the chat's first keyboard (keyboardPanel()).
   startRow_ = new QWidget(this);
   startRow_->setObjectName(QStringLiteral("bot_start_row"));
   auto* startLayout = new QHBoxLayout(startRow_);
@@ -597,12 +637,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   }
   avatar_->setData(data);
   title_->setTexts(title, subtitle, typing);
-  copyButton_->setText(strings.t(u"copy"));
-  const Theme& theme = themeOf(this);
-  forwardButton_->setToolTip(plainToolTip(strings.t(u"forward")));
-  forwardButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Forward, theme.text, 22)));
-  deleteButton_->setToolTip(plainToolTip(strings.t(u"delete")));
-  deleteButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Delete, theme.error, 22)));
+  updateSelectionLooks();
   if (chat) down_->setCount(account_->unreadFor(*chat));
   placeholder_->setText(
       history().isLoaded() && history().messages().empty()
@@ -645,7 +680,7 @@ void ChatScreen::updateKeyboard() {
   }
   keyboardMessage_ = message;
   keyboard_ = keyboard;
-  keyboardPanel_->setKeyboard(message, keyboard);
+  if (keyboard || keyboardPanel_ != nullptr) keyboardPanel()->setKeyboard(message, keyboard);
 }
 
 void ChatScreen::updatePinned() {
@@ -671,7 +706,7 @@ void ChatScreen::showSlot(QWidget* slot, const ChatSlots::View& view, bool when)
 void ChatScreen::updateBars() {
   const bool on = session_->selecting();
   const td_api::Chat* chat = chat_.get();
-  selectionBar_->setVisible(on);
+  if (on || selectionBar_ != nullptr) selectionBar()->setVisible(on);
   bar_->setVisible(!on);
   showSlot(videoChatSlot_, slots_.videoChatBar, chat && chat->videoChat && chat->videoChat->groupCallId != 0);
   showSlot(actionSlot_, slots_.actionBar, chat && chat->actionBar && !on);
@@ -682,7 +717,7 @@ void ChatScreen::updateBars() {
   // The toggle floats over the list's bottom left: the newest message stays clear of it.
   list_->setBottomRoom(keyboard ? keyboardToggle_->height() + 2 * kFloatingMargin : 0);
   keyboardToggle_->setKeyboardHidden(keyboardHidden_);
-  keyboardPanel_->setVisible(keyboard && !keyboardHidden_);
+  if (keyboardPanel_ != nullptr) keyboardPanel_->setVisible(keyboard && !keyboardHidden_);
   const bool start = !on && showStart();
   startRow_->setVisible(start);
   startButton_->setEnabled(!starting_);
@@ -864,7 +899,7 @@ void ChatScreen::clearSelection() { session_->clearSelection(); }
 
 void ChatScreen::updateSelection() {
   updateBars();
-  selectionCount_->setText(QString::number(selectedMessages().size()));
+  if (selectionBar_ != nullptr) selectionCount_->setText(QString::number(selectedMessages().size()));
   model_->setMarks(selectedIds(), highlightId_);
 }
 

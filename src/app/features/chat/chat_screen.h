@@ -160,9 +160,10 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // The loaded messages that are selected, ascending by id.
   std::vector<ChatHistory::MessagePtr> selectedMessages() const { return session_->selectedMessages(); }
   void copySelection();
-  QWidget* selectionBar() const { return selectionBar_; }
-  QToolButton* selectionForwardButton() const { return forwardButton_; }
-  QToolButton* selectionDeleteButton() const { return deleteButton_; }
+  // The selection bar and its buttons, made when a selection first starts (or asked for here).
+  QWidget* selectionBar();
+  QToolButton* selectionForwardButton();
+  QToolButton* selectionDeleteButton();
   QWidget* chatBar() const { return bar_; }
   QWidget* fieldRow() const { return bottom_; }
   // What a right click or a press-and-hold on a message opens.
@@ -196,7 +197,8 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   const ChatHistory::MessagePtr& pinned() const { return session_->pinned(); }
   // Loads the chat's pinned message into the pinned bar (none: no bar).
   QCoro::Task<void> refreshPinned();
-  ReplyKeyboardPanel* keyboardPanel() const { return keyboardPanel_; }
+  // Made with the chat's first reply keyboard (or asked for here).
+  ReplyKeyboardPanel* keyboardPanel();
   KeyboardToggle* keyboardToggle() const { return keyboardToggle_; }
   bool keyboardHidden() const { return keyboardHidden_; }
   QPushButton* startButton() const { return startButton_; }
@@ -226,7 +228,8 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // The constructor's steps, each building one part of the screen.
   void attachSession();
   void buildBar(QVBoxLayout* column);
-  void buildSelectionBar(QVBoxLayout* column);
+  void buildSelectionBar();
+  void updateSelectionLooks();
   void buildActions();
   void buildTopSlots(QVBoxLayout* column);
   void buildList(QVBoxLayout* column);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
 #include <QVariantAnimation>
 
@@ -239,8 +240,13 @@ bool MessageListView::event(QEvent* event) {
 void MessageListView::setPaintsBackground(bool paints) {
   if (paints == paintsBackground_) return;
   paintsBackground_ = paints;
-  // The program's style sheet fills every list with the page colour: not this one's.
-  setStyleSheet(paints ? QString() : QStringLiteral("QListView { background: transparent; }"));
+  // The program's style sheet fills every list with the page colour: not this one's. A rule of
+  // that sheet, not a sheet of the list's own, which would style the list and its parts again.
+  setProperty("norvelBackdrop", paints ? QStringLiteral("false") : QStringLiteral("true"));
+  if (testAttribute(Qt::WA_WState_Polished)) {
+    style()->unpolish(this);
+    style()->polish(this);
+  }
   update();
   viewport()->update();
 }

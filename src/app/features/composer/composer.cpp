@@ -194,12 +194,14 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, std::share
   chat_ = account_->chats.value(chatId_);
   buildFrame();
   buildSuggestionArea();
-  buildBars();
+  // The link preview and the reply or edit bar come when first shown (previewCard(),
+  // referenceBar()): most chats open without either.
   buildRow();
   restoreDraft();
   listenToInput();
   loadChatExtras();
   followLooks();
+  building_ = false;
   updateRow();
   updateSuggestionArea();
   fitHeight();
@@ -239,19 +241,32 @@ void Composer::buildSuggestionArea() {
   column_->addWidget(suggestionArea_);
 }
 
-void Composer::buildBars() {
-  previewCard_ = new DraftLinkPreview(background_);
-  previewCard_->hide();
-  previewCard_->setOnClose([this] {
-    previewDismissed_ = true;
-    updateRow();
-  });
-  column_->addWidget(previewCard_);
+DraftLinkPreview* Composer::previewCard() {
+  if (previewCard_ == nullptr) {
+    previewCard_ = new DraftLinkPreview(background_);
+    previewCard_->hide();
+    previewCard_->setOnClose([this] {
+      previewDismissed_ = true;
+      updateRow();
+    });
+    previewCard_->closeButton()->setToolTip(plainToolTip(stringsOf(this).t(u"link_preview_remove")));
+    // Over the reply bar and the row.
+    QWidget* under = referenceBar_ != nullptr ? static_cast<QWidget*>(referenceBar_) : input_->parentWidget();
+    column_->insertWidget(column_->indexOf(under), previewCard_);
+  }
+  return previewCard_;
+}
 
-  referenceBar_ = new ReferenceBar(background_);
-  referenceBar_->hide();
-  referenceBar_->setOnClose([this] { closeReference(); });
-  column_->addWidget(referenceBar_);
+ReferenceBar* Composer::referenceBar() {
+  if (referenceBar_ == nullptr) {
+    referenceBar_ = new ReferenceBar(background_);
+    referenceBar_->hide();
+    referenceBar_->setOnClose([this] { closeReference(); });
+    referenceBar_->closeButton()->setToolTip(plainToolTip(stringsOf(this).t(u"close")));
+    // Right over the row.
+    column_->insertWidget(column_->indexOf(input_->parentWidget()), referenceBar_);
+  }
+  return referenceBar_;
 }
 
 void Composer::buildRow() {
@@ -1076,18 +1091,19 @@ void Composer::updateTexts() {
   panelToggle_->setToolTip(plainToolTip(strings.t(u"emoji")));
   aiButton_->setToolTip(plainToolTip(strings.t(u"ai_tools")));
   sendAsButton_->setToolTip(plainToolTip(strings.t(u"send_as")));
-  previewCard_->closeButton()->setToolTip(plainToolTip(strings.t(u"link_preview_remove")));
-  referenceBar_->closeButton()->setToolTip(plainToolTip(strings.t(u"close")));
+  if (previewCard_ != nullptr) previewCard_->closeButton()->setToolTip(plainToolTip(strings.t(u"link_preview_remove")));
+  if (referenceBar_ != nullptr) referenceBar_->closeButton()->setToolTip(plainToolTip(strings.t(u"close")));
   actionButton_->setToolTip(plainToolTip(strings.t(u"send")));
   const MessagePtr& target = editing_ ? editing_ : replyTo_;
   if (target) {
     const TelegramAccountLookup lookup(*account_);
     const QString title = editing_ ? strings.t(u"editing") : lookup.senderName(target->senderId.get());
-    referenceBar_->setContent(editing_ != nullptr, title, messagePreview(*target, lookup, strings));
+    referenceBar()->setContent(editing_ != nullptr, title, messagePreview(*target, lookup, strings));
   }
 }
 
 void Composer::updateRow() {
+  if (building_) return;
   const bool editing = editing_ != nullptr;
   const ActionButton::Kind mic = videoMode() ? ActionButton::Kind::Camera : ActionButton::Kind::Mic;
   if (recording()) {
@@ -1134,11 +1150,12 @@ void Composer::updateRow() {
     const QString title =
         QString::fromStdString(linkPreview_->title.empty() ? linkPreview_->siteName : linkPreview_->title);
     const std::string description = linkPreview_->description ? linkPreview_->description->text : std::string();
-    previewCard_->setContent(title,
+    previewCard()->setContent(title,
                              QString::fromStdString(description.empty() ? linkPreview_->displayUrl : description));
   }
-  previewCard_->setVisible(linkPreview_ != nullptr && !previewDismissed_ && !editing);
-  referenceBar_->setVisible(editing || replyTo_ != nullptr);
+  const bool preview = linkPreview_ != nullptr && !previewDismissed_ && !editing;
+  if (preview || previewCard_ != nullptr) previewCard()->setVisible(preview);
+  if (editing || replyTo_ != nullptr || referenceBar_ != nullptr) referenceBar()->setVisible(editing || replyTo_ != nullptr);
 
   // A recording takes the whole row but for its button.
   const bool recording = this->recording();

@@ -246,8 +246,9 @@ class Composer final : public QWidget {
   QWidget* botMenuSlot() const { return botMenuSlot_; }
   QWidget* panelSlot() const { return panelSlot_; }
   QWidget* aiSlot() const { return aiSlot_; }
-  ReferenceBar* referenceBar() const { return referenceBar_; }
-  DraftLinkPreview* previewCard() const { return previewCard_; }
+  // The reply or edit bar and the link preview, made when first shown (or asked for here).
+  ReferenceBar* referenceBar();
+  DraftLinkPreview* previewCard();
   ActionButton* actionButton() const { return actionButton_; }
   QToolButton* attachButton() const { return attachButton_; }
   QToolButton* sendAsButton() const { return sendAsButton_; }
@@ -257,11 +258,10 @@ class Composer final : public QWidget {
 
  private:
   // The constructor's steps, in order: the frame with the bar that replaces the row, the lists
-  // above the input, the preview and reply bars, the row of buttons around the input; then the
-  // chat's draft, the input's signals, what the chat's kind asks for, and the theme and texts.
+  // above the input, the row of buttons around the input; then the chat's draft, the input's
+  // signals, what the chat's kind asks for, and the theme and texts.
   void buildFrame();
   void buildSuggestionArea();
-  void buildBars();
   void buildRow();
   void buildActionButton(QWidget* row);
   void restoreDraft();
@@ -378,6 +378,8 @@ class Composer final : public QWidget {
   std::unique_ptr<ComposerRecording> notes_;
   bool disposed_ = false;
   bool fitting_ = false;
+  // The constructor lays out the row once, after everything it follows was first read.
+  bool building_ = true;
 };
 
 }  // namespace norvel

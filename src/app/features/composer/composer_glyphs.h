@@ -32,20 +32,7 @@ inline void paint(QPainter& painter, Icon glyph, const QRectF& box, const QColor
   painter.restore();
 }
 
-inline QIcon icon(Icon glyph, const QColor& colour, int size) {
-  const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  auto picture = [&](const QColor& ink) {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    paint(p, glyph, QRectF(0, 0, size, size), ink);
-    return pixmap;
-  };
-  QIcon result;
-  result.addPixmap(picture(colour), QIcon::Normal);
-  result.addPixmap(picture(withOpacity(colour, 0.38)), QIcon::Disabled);
-  return result;
-}
+// As norvel::icon draws it, from the same bounded cache.
+inline QIcon icon(Icon glyph, const QColor& colour, int size) { return norvel::icon(glyph, colour, size); }
 
 }  // namespace norvel::glyphs
