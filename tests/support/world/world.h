@@ -164,6 +164,13 @@ class World {
   // chat the world does not know). `entities`: the text's textEntity list (links, mentions).
   Json arrive(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
               const Json& entities = Json::array());
+  // Puts `count` messages older than the chat's oldest into its history, quietly: as TDLib's
+  // database holds what earlier sessions received, so no update tells of them and the chat's
+  // last message, order and unread count stay as they are (texts of several lengths, from the
+  // chat's other side and the account in turn; a channel's from the channel). Call it before a
+  // client reads the chat's history. Returns how many were put (none for an empty or unknown
+  // chat, fewer where the ids below the oldest run out).
+  int putHistory(std::int64_t chatId, int count);
   // A document from someone else arrives, as arrive() does a text: a file of `size` bytes named
   // `fileName`, on the server only (downloadFile fetches it).
   Json arriveDocument(std::int64_t chatId, std::int64_t senderUserId, const std::string& fileName, std::int64_t size);

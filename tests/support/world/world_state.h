@@ -111,6 +111,8 @@ struct World::State {
   // `content`, when set, in place of the text (world_handlers_media.cpp makes media contents).
   std::vector<Json> arrival(std::int64_t chatId, std::int64_t senderUserId, const std::string& text,
                             const Json& entities, Json* made, const Json& content = nullptr);
+  // Older history put in without a word to any client (world_handlers_history.cpp).
+  int putHistory(std::int64_t chatId, int count);
   // A document's content as it arrives: a remote file of `size` bytes (world_handlers_media.cpp).
   Json arrivingDocument(const std::string& fileName, std::int64_t size);
   void seed();
