@@ -309,6 +309,10 @@ Json control(State& s, const Json& command) {
     resetLocked(s);
     return {{"ok", true}};
   }
+  if (name == "forget_requests") {
+    s.requests.clear();
+    return {{"ok", true}};
+  }
   if (name == "script") {
     Rule rule;
     rule.client = command.value("client", 0);

@@ -92,6 +92,8 @@ class TdStandIn {
   // Forgets rules, handlers, held texts and recorded requests; start updates return to the
   // default. Client ids keep growing.
   void reset();
+  // Forgets the requests recorded so far (for a long run that reads none of them).
+  void forgetRequests();
 
   RuleBuilder on(std::string type) { return RuleBuilder(*this, std::move(type)); }
   // Answers requests of `type` by code, on the thread that sent them, before any rule;

@@ -105,6 +105,8 @@ void TdStandIn::reset() {
   command({{"command", "reset"}});
 }
 
+void TdStandIn::forgetRequests() { command({{"command", "forget_requests"}}); }
+
 char* TdStandIn::dispatch(void* self, int client, const char* request) {
   auto* standIn = static_cast<TdStandIn*>(self);
   const Json parsed = Json::parse(request, nullptr, false);

@@ -432,6 +432,12 @@ bool World::idle() const {
   return !state_->busy && state_->inbox.empty() && state_->plan.empty();
 }
 
+void World::forgetLogs() {
+  std::lock_guard lock(state_->mutex);
+  state_->receivedList.clear();
+  state_->sentList.clear();
+}
+
 std::vector<Json> World::received(const std::string& type) const {
   std::lock_guard lock(state_->mutex);
   std::vector<Json> list;

@@ -138,6 +138,8 @@ class World {
 
   // The requests the world took, in order, as the program sent them (of one type, or all).
   std::vector<Json> received(const std::string& type = {}) const;
+  // Forgets what received() and sent() would list so far (for a long run that reads neither).
+  void forgetLogs();
   std::optional<Json> lastReceived(const std::string& type) const;
   // The objects the world sent (answers and updates, "@extra" included), of one type or all.
   std::vector<Json> sent(const std::string& type = {}) const;

@@ -29,7 +29,8 @@ const Family<MessageKey, Provider<std::optional<QString>>> translationProvider(
         if (entry == all.end()) return std::nullopt;
         return entry->second;
       };
-    });
+    },
+    {.autoDispose = true});
 
 void RevealedRisky::reveal(const QString& key) {
   if (state().contains(key)) return;

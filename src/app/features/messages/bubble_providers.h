@@ -33,7 +33,8 @@ struct MessageKey {
 std::ostream& operator<<(std::ostream& out, const MessageKey& key);
 
 // The translation of one message of the current account (translations_notifier.h), or none;
-// each bubble watches its own entry.
+// each bubble watches its own entry, which goes with the last bubble that watched it (the
+// translation itself stays in translationsProvider).
 extern const Family<MessageKey, Provider<std::optional<QString>>> translationProvider;
 
 // The risky messages whose text the user chose to see, as "chat:message" keys. Kept in memory

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norvel::testing::chat_bubbles_test {
@@ -597,6 +598,27 @@ TEST(ChatBubbles, ASenderWithAPhotoShowsItInTheAvatar) {
                inner.width() * inner.height() * 0.9;
       },
       5000));
+}
+
+// A message's translation holder lives while a bubble watches it and goes with the last one:
+// the holders of every message shown in a long session do not pile up in the window's container.
+TEST(TranslationHolder, GoesWithTheLastBubbleThatWatchedIt) {
+  std::vector<std::function<void()>> turn;
+  ProviderContainer container({}, [&](std::function<void()> fn) { turn.push_back(std::move(fn)); });
+  const auto endTurn = [&] {
+    while (!turn.empty()) {
+      for (auto& fn : std::exchange(turn, {})) fn();
+    }
+  };
+  const MessageKey key{.chatId = 7, .messageId = 42};
+  {
+    auto watching = container.listen(translationProvider(key), [](const auto&, const auto&) {});
+    endTurn();
+    EXPECT_TRUE(container.exists(translationProvider(key)));
+    EXPECT_EQ(container.read(translationProvider(key)), std::nullopt);
+  }
+  endTurn();
+  EXPECT_FALSE(container.exists(translationProvider(key)));
 }
 
 }  // namespace
