@@ -6,6 +6,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/composer/composer_glyphs.h"
 #include "app/features/services/service_shortcuts.h"
+#include "app/state/actions/link_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -521,7 +522,7 @@ QCoro::Task<void> LocationPickerScreen::loadVenues(int generation, double latitu
   const std::int64_t chatId = chatId_;
   try {
     if (!venueBot_) {
-      auto finding = account->send(td_api::SearchPublicChat("foursquare"));
+      auto finding = LinkActions::publicChat(*account, "foursquare");
       std::shared_ptr<const td_api::Chat> chat;
       try {
         chat = co_await finding;
