@@ -73,7 +73,7 @@ QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> accoun
   ProfileDetails details;
   if (!chat) co_return details;
   if (const auto user = account->privateUser(*chat)) {
-    auto asking = account->send(td_api::GetUserFullInfo(user->id));
+    auto asking = ChatActions::userFullInfo(*account, user->id);
     const auto full = co_await asking;
     details.fullInfo = full;
     if (full) {
@@ -106,7 +106,7 @@ QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> accoun
       }
     }
   } else if (const auto group = account->basicGroupOf(*chat)) {
-    auto asking = account->send(td_api::GetBasicGroupFullInfo(group->id));
+    auto asking = AdminActions::basicGroupInfo(*account, group->id);
     const auto full = co_await asking;
     if (full) {
       details.about = QString::fromStdString(full->description);
