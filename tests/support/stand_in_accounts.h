@@ -6,6 +6,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
+#include "support/account_cache_access.h"
 #include "support/await_task.h"
 #include "td_stand_in/scripted_account.h"
 #include "td_stand_in/td_json_builders.h"
@@ -70,7 +71,7 @@ class StandInAccounts {
 
   // One update (TDLib's JSON) applied straight to the account's handler, in this turn.
   static void apply(TelegramAccount& account, const stand_in::Json& update) {
-    account.takeUpdate(td_api::ConvertExtensions::toTdObject(update));
+    AccountCacheAccess::takeUpdate(account, td_api::ConvertExtensions::toTdObject(update));
   }
   // Runs the event loop until the stand-in's texts are all handled and the continuations they
   // woke have run.

@@ -336,6 +336,7 @@
 #include "fixtures/storage_fixture.h"
 #include "fixtures/story_fixture.h"
 #include "fixtures/story_pages.h"
+#include "support/account_cache_access.h"
 #include "support/await_task.h"
 #include "support/button_mouse.h"
 #include "support/fake_media_server.h"
@@ -1317,7 +1318,8 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
                                       {"editable_username", "new_name"},
                                       {"collectible_usernames", td_api::Json::array()}};
       if (changed == 2) j["phone_number"] = "998901112233";
-      account->takeUpdate(td_api::ConvertExtensions::toTdObject(td_api::Json{{"@type", "updateUser"}, {"user", j}}));
+      AccountCacheAccess::takeUpdate(
+          *account, td_api::ConvertExtensions::toTdObject(td_api::Json{{"@type", "updateUser"}, {"user", j}}));
       ++changed;
     }
   }

@@ -3,6 +3,7 @@
 #include "app/core/tdlib/phone_number_info.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/links/link_opener.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/session_scope.h"
 #include "app/state/telegram/telegram_account.h"
@@ -34,7 +35,7 @@ QCoro::Task<void> startTelegramCall(QWidget* context, UserId userId, bool video)
   if (scope == nullptr) co_return;
   ProviderContainer& container = scope->container();
   const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
-  auto asking = guard(view, [&] { return account->send(GetUserFullInfo(userId.value())); });
+  auto asking = guard(view, [&] { return ChatActions::userFullInfo(*account, userId.value()); });
   const auto info = co_await asking;
   if (!info || !*info || !isStillShown(view)) co_return;
   const TelegramAccount::UserPtr user = account->users.value(userId.value());

@@ -7,6 +7,7 @@
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/pending_bot_message_bar.h"
 #include "app/features/chat/report_chat.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -280,8 +281,7 @@ QCoro::Task<void> ChatActionBarView::addContact() {
 namespace {
 
 QCoro::Task<void> blockAndRemove(std::shared_ptr<TelegramAccount> account, std::int64_t chatId, std::int64_t userId) {
-  auto blocking = account->send(SetMessageSenderBlockList(std::make_shared<const MessageSenderUser>(userId),
-                                                          std::make_shared<const BlockListMain>()));
+  auto blocking = PrivacyActions::setBlocked(*account, std::make_shared<const MessageSenderUser>(userId), true);
   co_await blocking;
   // The bar goes only once the block took.
   auto removing = account->send(RemoveChatActionBar(chatId));

@@ -9,7 +9,7 @@
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/topic_screen_parts.h"
-#include "app/state/actions/text_conversion.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -471,10 +471,9 @@ QCoro::Task<void> DirectTopicChatScreen::send() {
   QPointer<QWidget> self(this);
   const QString text = field_->toPlainText().trimmed();
   if (text.isEmpty() || !account_) co_return;
-  auto content = std::make_shared<InputMessageText>(formattedText(text.toStdString()), nullptr, true);
   auto topic = std::make_shared<MessageTopicDirectMessages>(topic_->id);
   const std::int64_t chatId = chatId_;
-  auto sending = guard(this, [&] { return account_->send(SendMessage(chatId, topic, nullptr, nullptr, content)); });
+  auto sending = guard(this, [&] { return ChatActions::sendText(*account_, chatId, topic, text.toStdString()); });
   const auto sent = co_await sending;
   // The text stays until the message is on its way: a failed send loses nothing.
   if (!sent || !isStillShown(self)) co_return;

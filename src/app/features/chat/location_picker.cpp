@@ -6,6 +6,8 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/composer/composer_glyphs.h"
 #include "app/features/services/service_shortcuts.h"
+#include "app/state/actions/compose_actions.h"
+#include "app/state/actions/link_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -521,7 +523,7 @@ QCoro::Task<void> LocationPickerScreen::loadVenues(int generation, double latitu
   const std::int64_t chatId = chatId_;
   try {
     if (!venueBot_) {
-      auto finding = account->send(td_api::SearchPublicChat("foursquare"));
+      auto finding = LinkActions::publicChat(*account, "foursquare");
       std::shared_ptr<const td_api::Chat> chat;
       try {
         chat = co_await finding;
@@ -535,8 +537,8 @@ QCoro::Task<void> LocationPickerScreen::loadVenues(int generation, double latitu
       }
       if (!venueBot_) co_return;
     }
-    auto asking = account->send(td_api::GetInlineQueryResults(
-        *venueBot_, chatId, std::make_shared<const td_api::Location>(latitude, longitude, 0.0), "", ""));
+    auto asking = ComposeActions::inlineResults(*account, *venueBot_, chatId, "", "",
+                                                std::make_shared<const td_api::Location>(latitude, longitude, 0.0));
     const std::shared_ptr<const td_api::InlineQueryResults> results = co_await asking;
     if (!isStillShown(self) || generation != generation_) co_return;
     std::vector<std::shared_ptr<const td_api::Venue>> venues;

@@ -9,6 +9,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/messages/content_text.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/marked_messages.h"
@@ -82,7 +83,7 @@ QCoro::Task<MarkedBatch> loadBatch(Ref ref, MarkedBatchKey key) {
   if (!oneByOne) co_return batch;
   for (const std::int64_t id : ids) {
     try {
-      auto asking = account->send(td_api::GetMessage(key.chatId, id));
+      auto asking = ChatActions::message(*account, key.chatId, id);
       if (const auto message = co_await asking) batch->emplace(message->id, message);
     } catch (const TdException&) {
       // Gone: left out of the batch.

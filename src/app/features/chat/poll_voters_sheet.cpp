@@ -8,6 +8,7 @@
 #include "app/features/chat/person_row.h"
 #include "app/features/messages/message_media.h"
 #include "app/routes/chat.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -133,7 +134,7 @@ QCoro::Task<std::optional<PollTarget>> pollTargetOf(ProviderContainer& container
   const std::int64_t messageId = message.value();
   std::shared_ptr<const Message> found;
   try {
-    auto asking = account->send(GetMessage(chatId, messageId));
+    auto asking = ChatActions::message(*account, chatId, messageId);
     found = co_await asking;
   } catch (const TdException& failure) {
     debugLog(std::string("poll tool: message unavailable: ") + failure.what());

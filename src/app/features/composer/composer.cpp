@@ -28,6 +28,7 @@
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/compose_actions.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/providers.h"
@@ -904,8 +905,8 @@ void Composer::updateBottom() {
         const std::shared_ptr<TelegramAccount> account = account_;
         spawn(guard(this,
                     [account, userId] {
-                      return account->send(td_api::SetMessageSenderBlockList(
-                          std::make_shared<td_api::MessageSenderUser>(userId), nullptr));
+                      return PrivacyActions::setBlocked(*account, std::make_shared<td_api::MessageSenderUser>(userId),
+                                                        false);
                     }),
               "unblock");
       };

@@ -63,7 +63,7 @@ const AsyncProvider<std::vector<std::int64_t>> contactsProvider("contactsProvide
                                                                 [](Ref ref) -> QCoro::Task<std::vector<std::int64_t>> {
                                                                   const std::shared_ptr<TelegramAccount> account =
                                                                       ref.watch(accountProvider);
-                                                                  auto loading = account->send(td_api::GetContacts());
+                                                                  auto loading = PrivacyActions::contacts(*account);
                                                                   const auto users = co_await loading;
                                                                   co_return users->userIds;
                                                                 },

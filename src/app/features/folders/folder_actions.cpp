@@ -6,6 +6,7 @@
 #include "app/features/folders/folder_icon.h"
 #include "app/features/folders/folder_lists.h"
 #include "app/routes/folders.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
@@ -219,9 +220,7 @@ QCoro::Task<void> addChatToFolder(QWidget* context, std::shared_ptr<TelegramAcco
   const std::optional<std::int64_t> chosen = co_await showing;
   if (!chosen || !isStillShown(view)) co_return;
   const std::int64_t folderId = *chosen;
-  auto adding = guard(view, [&] {
-    return account->send(td_api::AddChatToList(chatId, std::make_shared<const td_api::ChatListFolder>(folderId)));
-  });
+  auto adding = guard(view, [&] { return ChatActions::addToFolder(*account, chatId, folderId); });
   const auto added = co_await adding;
   if (!added || !isStillShown(view)) co_return;
   showToast(view, strings.t(u"folder_chat_added",

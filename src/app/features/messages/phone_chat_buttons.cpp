@@ -5,6 +5,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/l10n/strings.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/link_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
@@ -32,7 +33,7 @@ bool lasting(const TdException& e) { return e.code() == 400 || e.code() == 404; 
 QCoro::Task<PhoneLookup> lookUp(Ref ref, QString number) {
   const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
   try {
-    auto answer = account->send(td_api::SearchUserByPhoneNumber(number.toStdString(), false));
+    auto answer = LinkActions::userByPhoneNumber(*account, number.toStdString());
     const std::shared_ptr<const td_api::User> user = co_await answer;
     if (user == nullptr || user->id == account->myId().value()) co_return PhoneLookup{};
     co_return PhoneLookup{user->id, std::nullopt};

@@ -21,7 +21,9 @@
 #include "app/features/services/network_lookups.h"
 #include "app/features/webapp/bot_extras.h"
 #include "app/routes/profile.h"
+#include "app/state/actions/admin_actions.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -71,7 +73,7 @@ QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> accoun
   ProfileDetails details;
   if (!chat) co_return details;
   if (const auto user = account->privateUser(*chat)) {
-    auto asking = account->send(td_api::GetUserFullInfo(user->id));
+    auto asking = ChatActions::userFullInfo(*account, user->id);
     const auto full = co_await asking;
     details.fullInfo = full;
     if (full) {
@@ -88,15 +90,14 @@ QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> accoun
     }
   } else if (const auto supergroup = account->supergroupOf(*chat)) {
     const std::int64_t id = supergroup->id;
-    auto asking = account->send(td_api::GetSupergroupFullInfo(id));
+    auto asking = AdminActions::supergroupInfo(*account, id);
     const auto full = co_await asking;
     if (full) {
       details.about = QString::fromStdString(full->description);
       if (full->inviteLink) details.inviteLink = QString::fromStdString(full->inviteLink->inviteLink);
       if (full->canGetMembers && !supergroup->isChannel) {
         try {
-          auto listing = account->send(td_api::GetSupergroupMembers(
-              id, std::make_shared<const td_api::SupergroupMembersFilterRecent>(), 0, kRecentMembers));
+          auto listing = AdminActions::supergroupMembers(*account, id, "", "", 0, kRecentMembers);
           const auto members = co_await listing;
           if (members) details.members = members->members;
         } catch (const TdException& error) {
@@ -105,7 +106,7 @@ QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> accoun
       }
     }
   } else if (const auto group = account->basicGroupOf(*chat)) {
-    auto asking = account->send(td_api::GetBasicGroupFullInfo(group->id));
+    auto asking = AdminActions::basicGroupInfo(*account, group->id);
     const auto full = co_await asking;
     if (full) {
       details.about = QString::fromStdString(full->description);
@@ -711,9 +712,7 @@ QCoro::Task<void> ChatInfoScreen::toggleBlock() {
   const std::int64_t userId = user_->id;
   const bool blocking = chat_->blockList == nullptr;
   auto setting = guard(this, [&] {
-    return account->send(
-        td_api::SetMessageSenderBlockList(std::make_shared<const td_api::MessageSenderUser>(userId),
-                                          blocking ? std::make_shared<const td_api::BlockListMain>() : nullptr));
+    return PrivacyActions::setBlocked(*account, std::make_shared<const td_api::MessageSenderUser>(userId), blocking);
   });
   co_await setting;
 }

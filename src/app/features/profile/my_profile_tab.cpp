@@ -56,7 +56,7 @@ constexpr double kOwnRingWidth = 2.2;
 
 QCoro::Task<std::shared_ptr<const td_api::UserFullInfo>> fetchMine(std::shared_ptr<TelegramAccount> account,
                                                                    std::int64_t userId) {
-  auto asking = account->send(td_api::GetUserFullInfo(userId));
+  auto asking = ChatActions::userFullInfo(*account, userId);
   co_return co_await asking;
 }
 

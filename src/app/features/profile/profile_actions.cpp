@@ -6,6 +6,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/l10n/strings.h"
 #include "app/state/actions/bot_actions.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -144,7 +145,7 @@ class InactiveChatsSheet final : public QWidget {
   QCoro::Task<void> leaveChat(std::int64_t chatId) {
     QPointer<InactiveChatsSheet> self(this);
     const std::shared_ptr<TelegramAccount> account = account_;
-    auto leaving = guard(this, [&] { return account->send(td_api::LeaveChat(chatId)); });
+    auto leaving = guard(this, [&] { return ChatActions::leave(*account, chatId); });
     co_await leaving;
     if (self) self->rebuild(self);
   }

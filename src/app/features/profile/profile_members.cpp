@@ -86,12 +86,11 @@ QCoro::Task<std::vector<std::int64_t>> inviteAll(std::shared_ptr<TelegramAccount
 
 QCoro::Task<void> banThenLeave(std::shared_ptr<TelegramAccount> account, std::int64_t chatId, std::int64_t userId,
                                bool supergroup) {
-  const auto member = std::make_shared<const td_api::MessageSenderUser>(userId);
-  auto banning = account->send(td_api::BanChatMember(chatId, member, 0, false));
+  auto banning = AdminActions::banMember(*account, chatId, userId);
   co_await banning;
   if (!supergroup) co_return;
-  auto leaving = account->send(
-      td_api::SetChatMemberStatus(chatId, member, std::make_shared<const td_api::ChatMemberStatusLeft>()));
+  auto leaving = AdminActions::setMemberStatus(*account, chatId, userId,
+                                               std::make_shared<const td_api::ChatMemberStatusLeft>());
   co_await leaving;
 }
 

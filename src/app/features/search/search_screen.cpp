@@ -11,6 +11,8 @@
 #include "app/features/search/search_strips.h"
 #include "app/routes/home.h"
 #include "app/routes/search.h"
+#include "app/state/actions/chat_actions.h"
+#include "app/state/actions/link_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/settings_notifier.h"
@@ -140,10 +142,10 @@ QCoro::Task<Ids> byPhone(std::shared_ptr<TelegramAccount> account, QString query
   const std::optional<QString> digits = search::phoneDigits(query);
   if (!digits) co_return Ids();
   try {
-    auto finding = account->send(td_api::SearchUserByPhoneNumber(digits->toStdString()));
+    auto finding = LinkActions::userByPhoneNumber(*account, digits->toStdString());
     const auto user = co_await finding;
     if (!user) co_return Ids();
-    auto opening = account->send(td_api::CreatePrivateChat(user->id));
+    auto opening = ChatActions::openPrivateChat(*account, user->id);
     const auto chat = co_await opening;
     co_return chat ? Ids{chat->id} : Ids();
   } catch (const TdException&) {

@@ -8,6 +8,7 @@
 #include "app/features/settings/settings_destinations.h"
 #include "app/routes/profile.h"
 #include "app/routes/settings.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -380,7 +381,7 @@ QCoro::Task<void> EditProfileScreen::loadInfo() {
   const std::shared_ptr<TelegramAccount> account = account_;
   std::shared_ptr<const td_api::UserFullInfo> info;
   try {
-    auto asking = account->send(td_api::GetUserFullInfo(me_->id));
+    auto asking = ChatActions::userFullInfo(*account, me_->id);
     info = co_await asking;
   } catch (const std::exception&) {
     // The page works without it: the bio stays unknown and is not sent.
@@ -404,7 +405,7 @@ QCoro::Task<void> EditProfileScreen::reloadInfo() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t id = me_->id;
-  auto asking = guard(this, [&] { return account->send(td_api::GetUserFullInfo(id)); });
+  auto asking = guard(this, [&] { return ChatActions::userFullInfo(*account, id); });
   const auto info = co_await asking;
   if (!info || !*info || !isStillShown(self)) co_return;
   fullInfo_ = *info;

@@ -12,6 +12,7 @@
 #include "app/routes/home.h"
 #include "app/routes/tools.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/link_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/settings_notifier.h"
@@ -148,7 +149,7 @@ QCoro::Task<IdFinderResult> findById(std::shared_ptr<TelegramAccount> account, Q
       auto opening = ChatActions::openPrivateChat(*account, id);
       found.chat = co_await opening;
     } else {
-      auto searching = account->send(td_api::SearchPublicChat(query.toStdString()));
+      auto searching = LinkActions::publicChat(*account, query.toStdString());
       found.chat = co_await searching;
       if (const auto* privateChat =
               td_api::as<td_api::ChatTypePrivate>(found.chat ? found.chat->type.get() : nullptr)) {

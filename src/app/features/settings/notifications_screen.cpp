@@ -8,6 +8,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/settings/notification_sounds_screen.h"
+#include "app/state/actions/privacy_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -428,10 +429,8 @@ QCoro::Task<void> NotificationsScreen::setContactJoined(bool on) {
   QPointer<NotificationsScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
-  auto setting = guard(this, [&] {
-    return account->send(td_api::SetOption("disable_contact_registered_notifications",
-                                           std::make_shared<const td_api::OptionValueBoolean>(!on)));
-  });
+  auto setting = guard(
+      this, [&] { return PrivacyActions::setBoolOption(*account, "disable_contact_registered_notifications", !on); });
   co_await setting;
   if (isStillShown(self)) self->refresh();
 }

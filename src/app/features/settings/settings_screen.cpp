@@ -20,6 +20,7 @@
 #include "app/routes/settings.h"
 #include "app/routes/stars.h"
 #include "app/routes/tools.h"
+#include "app/state/actions/chat_actions.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -94,7 +95,7 @@ const AsyncProvider<std::optional<bool>> sponsoredEnabledProvider(
     [](Ref ref) -> QCoro::Task<std::optional<bool>> {
       const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
       if (!ref.watch(mePremiumProvider)) co_return std::nullopt;
-      auto asking = account->send(td_api::GetUserFullInfo(account->myId().value()));
+      auto asking = ChatActions::userFullInfo(*account, account->myId().value());
       const std::shared_ptr<const td_api::UserFullInfo> info = co_await asking;
       if (!info) co_return std::nullopt;
       co_return info->hasSponsoredMessagesEnabled;

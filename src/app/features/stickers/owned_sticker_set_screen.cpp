@@ -7,6 +7,7 @@
 #include "app/features/stickers/sticker_image.h"
 #include "app/features/stickers/sticker_screen_parts.h"
 #include "app/features/stickers/sticker_set_sheet.h"
+#include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -194,7 +195,7 @@ QCoro::Task<void> OwnedStickerSetScreen::load() {
   const AccountPtr account = account_;
   const std::int64_t id = setId_;
   const std::uint64_t round = ++loadRound_;
-  auto asking = guard(this, [&] { return account->send(td_api::GetStickerSet(id)); });
+  auto asking = guard(this, [&] { return ComposeActions::stickerSet(*account, id); });
   const auto answer = co_await asking;
   if (!isStillShown(self) || round != loadRound_) co_return;
   // A failed reload keeps the set on screen; a failed first load keeps the spinner.

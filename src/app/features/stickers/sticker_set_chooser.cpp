@@ -5,6 +5,7 @@
 #include "app/features/stickers/sticker_screen_parts.h"
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_tile_delegate.h"
+#include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -140,10 +141,10 @@ QCoro::Task<std::optional<std::int64_t>> pickInstalledStickerSet(QWidget* contex
   } catch (...) {
     co_return std::nullopt;
   }
-  auto asking = guard(context, [&] { return account->send(td_api::GetInstalledStickerSets(type)); });
+  auto asking = guard(context, [&] { return ComposeActions::installedStickerSets(*account, type); });
   const auto installed = co_await asking;
-  if (!isStillShown(view) || !installed || *installed == nullptr) co_return std::nullopt;
-  auto* chooser = new StickerSetChooser(scope->container(), (*installed)->sets, true);
+  if (!isStillShown(view) || !installed) co_return std::nullopt;
+  auto* chooser = new StickerSetChooser(scope->container(), *installed, true);
   auto choosing = showBottomSheet<std::int64_t>(view, chooser);
   co_return co_await choosing;
 }

@@ -3,6 +3,7 @@
 #include "app/features/links/link_services.h"
 #include "app/features/webapp/web_app_screen.h"
 #include "app/state/actions/bot_actions.h"
+#include "app/state/actions/link_actions.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -63,7 +64,7 @@ QCoro::Task<void> openWebAppLink(QWidget* context, AccountPtr account,
                                  std::shared_ptr<const td_api::InternalLinkTypeWebApp> link) {
   if (!link) co_return;
   QPointer<QWidget> view(context);
-  auto searching = guard(context, [&] { return account->send(td_api::SearchPublicChat(link->botUsername)); });
+  auto searching = guard(context, [&] { return LinkActions::publicChat(*account, link->botUsername); });
   const auto chat = co_await searching;
   if (!chat || !*chat || !isStillShown(view)) co_return;
   const TelegramAccount::UserPtr bot = account->privateUser(**chat);

@@ -62,6 +62,11 @@ QCoro::Task<std::shared_ptr<const SupergroupFullInfo>> AdminActions::supergroupI
   co_return co_await sent(account, GetSupergroupFullInfo(supergroupId));
 }
 
+QCoro::Task<std::shared_ptr<const BasicGroupFullInfo>> AdminActions::basicGroupInfo(TelegramAccount& account,
+                                                                                    std::int64_t basicGroupId) {
+  co_return co_await sent(account, GetBasicGroupFullInfo(basicGroupId));
+}
+
 QCoro::Task<AdminActions::OkPtr> AdminActions::setMemberStatus(TelegramAccount& account, std::int64_t chatId,
                                                                std::int64_t userId,
                                                                std::shared_ptr<const ChatMemberStatus> status) {

@@ -34,6 +34,8 @@ struct AdminActions {
       std::int64_t limit = 200);
   static QCoro::Task<std::shared_ptr<const td_api::SupergroupFullInfo>> supergroupInfo(TelegramAccount& account,
                                                                                        std::int64_t supergroupId);
+  static QCoro::Task<std::shared_ptr<const td_api::BasicGroupFullInfo>> basicGroupInfo(TelegramAccount& account,
+                                                                                       std::int64_t basicGroupId);
   static QCoro::Task<OkPtr> setMemberStatus(TelegramAccount& account, std::int64_t chatId, std::int64_t userId,
                                             std::shared_ptr<const td_api::ChatMemberStatus> status);
   // Bans for good and keeps the member's messages.

@@ -301,10 +301,29 @@ QCoro::Task<std::string> ChatActions::translateMessage(TelegramAccount& account,
   co_return (co_await sent(account, TranslateMessageText(message->chatId, message->id, languageCode)))->text;
 }
 
+QCoro::Task<ChatActions::MessagePtr> ChatActions::message(TelegramAccount& account, std::int64_t chatId,
+                                                          std::int64_t messageId) {
+  co_return co_await sent(account, GetMessage(chatId, messageId));
+}
+
 // ---- Chats ----
 
 QCoro::Task<ChatActions::ChatPtr> ChatActions::openPrivateChat(TelegramAccount& account, std::int64_t userId) {
   co_return co_await sent(account, CreatePrivateChat(userId));
+}
+
+QCoro::Task<std::shared_ptr<const UserFullInfo>> ChatActions::userFullInfo(TelegramAccount& account,
+                                                                           std::int64_t userId) {
+  co_return co_await sent(account, GetUserFullInfo(userId));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::leave(TelegramAccount& account, std::int64_t chatId) {
+  co_return co_await sent(account, LeaveChat(chatId));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::addToFolder(TelegramAccount& account, std::int64_t chatId,
+                                                         std::int64_t folderId) {
+  co_return co_await sent(account, AddChatToList(chatId, std::make_shared<const ChatListFolder>(folderId)));
 }
 
 QCoro::Task<ChatActions::ChatPtr> ChatActions::savedMessages(TelegramAccount& account) {

@@ -144,8 +144,18 @@ struct ChatActions {
   // cannot be had (written to the debug log).
   static QCoro::Task<MessagePtr> loadReplyMarkup(TelegramAccount& account, std::int64_t chatId);
 
+  // A message of the chat: TDLib's local copy, else the server's.
+  static QCoro::Task<MessagePtr> message(TelegramAccount& account, std::int64_t chatId, std::int64_t messageId);
+
   // Chats.
   static QCoro::Task<ChatPtr> openPrivateChat(TelegramAccount& account, std::int64_t userId);
+  // What the user's profile shows beyond the user (bio, birthdate, whether they can be called,
+  // their personal channel, ...).
+  static QCoro::Task<std::shared_ptr<const td_api::UserFullInfo>> userFullInfo(TelegramAccount& account,
+                                                                               std::int64_t userId);
+  static QCoro::Task<OkPtr> leave(TelegramAccount& account, std::int64_t chatId);
+  // Adds the chat to the user's folder (a chat folder's id).
+  static QCoro::Task<OkPtr> addToFolder(TelegramAccount& account, std::int64_t chatId, std::int64_t folderId);
   static QCoro::Task<ChatPtr> savedMessages(TelegramAccount& account);
   static QCoro::Task<void> markRead(TelegramAccount& account, ChatPtr chat);
   // Reads the chat without telling anyone (ghost mode): only the unread mark goes to TDLib

@@ -26,8 +26,9 @@ std::shared_ptr<const InputFileId> fileOf(const std::shared_ptr<const File>& fil
 // ---- Composing ----
 
 QCoro::Task<std::shared_ptr<const InlineQueryResults>> ComposeActions::inlineResults(
-    TelegramAccount& account, std::int64_t botUserId, std::int64_t chatId, std::string query, std::string offset) {
-  co_return co_await sent(account, GetInlineQueryResults(botUserId, chatId, nullptr, query, offset));
+    TelegramAccount& account, std::int64_t botUserId, std::int64_t chatId, std::string query, std::string offset,
+    std::shared_ptr<const Location> userLocation) {
+  co_return co_await sent(account, GetInlineQueryResults(botUserId, chatId, std::move(userLocation), query, offset));
 }
 
 QCoro::Task<std::shared_ptr<const User>> ComposeActions::inlineBot(TelegramAccount& account, std::string username) {
@@ -87,7 +88,12 @@ QCoro::Task<ComposeActions::OkPtr> ComposeActions::setFavoriteSticker(TelegramAc
 }
 
 QCoro::Task<ComposeActions::SetInfos> ComposeActions::installedStickerSets(TelegramAccount& account) {
-  co_return (co_await sent(account, GetInstalledStickerSets(regular())))->sets;
+  co_return co_await installedStickerSets(account, regular());
+}
+
+QCoro::Task<ComposeActions::SetInfos> ComposeActions::installedStickerSets(TelegramAccount& account,
+                                                                           std::shared_ptr<const StickerType> type) {
+  co_return (co_await sent(account, GetInstalledStickerSets(std::move(type))))->sets;
 }
 
 QCoro::Task<ComposeActions::SetInfos> ComposeActions::archivedStickerSets(TelegramAccount& account) {

@@ -24,11 +24,9 @@ struct ComposeActions {
   using SetInfos = std::vector<std::shared_ptr<const td_api::StickerSetInfo>>;
   using StickerList = std::vector<std::shared_ptr<const td_api::Sticker>>;
 
-  static QCoro::Task<std::shared_ptr<const td_api::InlineQueryResults>> inlineResults(TelegramAccount& account,
-                                                                                      std::int64_t botUserId,
-                                                                                      std::int64_t chatId,
-                                                                                      std::string query,
-                                                                                      std::string offset = {});
+  static QCoro::Task<std::shared_ptr<const td_api::InlineQueryResults>> inlineResults(
+      TelegramAccount& account, std::int64_t botUserId, std::int64_t chatId, std::string query, std::string offset = {},
+      std::shared_ptr<const td_api::Location> userLocation = nullptr);
   // The user behind a public username when it is a bot with inline mode; null for anyone
   // else, for a group or channel and for a name TDLib does not know.
   static QCoro::Task<std::shared_ptr<const td_api::User>> inlineBot(TelegramAccount& account, std::string username);
@@ -49,6 +47,9 @@ struct ComposeActions {
   static QCoro::Task<OkPtr> setFavoriteSticker(TelegramAccount& account, std::shared_ptr<const td_api::Sticker> sticker,
                                                bool favorite);
   static QCoro::Task<SetInfos> installedStickerSets(TelegramAccount& account);
+  // The installed sets of one kind (regular, mask or custom emoji).
+  static QCoro::Task<SetInfos> installedStickerSets(TelegramAccount& account,
+                                                    std::shared_ptr<const td_api::StickerType> type);
   // The first 100 archived sets; there is no paging.
   static QCoro::Task<SetInfos> archivedStickerSets(TelegramAccount& account);
   // Marks the sets not yet viewed as viewed, and fails when that fails.

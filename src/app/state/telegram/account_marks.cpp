@@ -50,7 +50,7 @@ void TelegramAccount::flushMarkedChats() {
   }
 }
 
-Counter& TelegramAccount::chatRevision(ChatId chatId) {
+Counter& TelegramAccount::chatCounter(ChatId chatId) {
   auto& counter = chatRevisions_[chatId.value()];
   if (!counter) counter = std::make_unique<Counter>();
   return *counter;

@@ -102,7 +102,9 @@ struct SuggestedActionList {
 // change counters: chatListRevision, usersRevision and the per-chat counters are raised at
 // most once per turn of the event loop, at its end; every other counter at once by its
 // update. Message, call and file updates are passed on, synchronously, on messageEvents(),
-// callEvents() and fileEvents() after the caches took them.
+// callEvents() and fileEvents() after the caches took them. Only the account's update
+// handling and its friends below change the caches and raise the counters: a screen that
+// changes what the account holds asks a request family.
 //
 // Lives on the UI thread and is used only there. Work that outlives a call (the sign-in
 // steps, requests) is tied to the account: it ends quietly once the account is destroyed.
@@ -244,7 +246,7 @@ class TelegramAccount final : public QObject {
   // Filled by takeUpdate and by the request families (state/actions) with what their answers
   // bring. Everyone else reads them through these const views of the account's own members
   // (Caches, written only by the account and the friends named below); scripts/account-caches
-  // keeps screens off the tests' own access.
+  // keeps screens off the tests' own access and off the account's local changes.
   const decltype(Caches::chats)& chats = caches_.chats;
   const decltype(Caches::users)& users = caches_.users;
   const decltype(Caches::basicGroups)& basicGroups = caches_.basicGroups;
@@ -304,22 +306,11 @@ class TelegramAccount final : public QObject {
   // The six call update kinds, unchanged.
   BroadcastStream<UpdatePtr>& callEvents() { return callEventController_; }
 
-  // ---- Update handling ----
-
-  // Applies one object of the client's update stream; objects of other kinds are ignored.
-  void takeUpdate(const td_api::TdObjectPtr& object);
-  void takeAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
-  // Replaces a cached chat by transform(chat) and marks it; an unknown chat does nothing.
-  void updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList = true);
-  void setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
-
   // ---- Change counters ----
 
-  void markList();
-  void markUsers();
-  void markChat(ChatId chatId, bool affectsList = true);
-  // The chat's own counter, made at 0 on first use.
-  Counter& chatRevision(ChatId chatId);
+  // The chat's own counter, made at 0 on first use; the account raises it when it marks the
+  // chat (see markChat).
+  const Counter& chatRevision(ChatId chatId) { return chatCounter(chatId); }
 
   // ---- Lookups ----
 
@@ -366,12 +357,8 @@ class TelegramAccount final : public QObject {
   // Keeps the user's own name for a chat in its client data (empty: removes it).
   QCoro::Task<void> setLocalChatName(ChatId chatId, std::string name);
 
-  // ---- Chat actions and ghost reading ----
+  // ---- Ghost reading ----
 
-  void takeChatAction(ChatId chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
-  void clearChatAction(ChatId chatId, std::int64_t senderId);
-  // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
-  void markReadLocally(ChatId chatId);
   // Ghost mode on the account's send path (ghost_send_gate.h): while on, no request of the
   // gate's table reaches TDLib, whoever sends it. Off until set.
   void setGhostMode(bool on);
@@ -392,17 +379,42 @@ class TelegramAccount final : public QObject {
   void waitForGhostReadSaves();
   std::size_t pendingActionTimers() const { return actionTimers_.size(); }
 
-  // The request families that keep what their answers bring in the caches.
+  // The request families that keep what their answers bring in the caches, and mark what
+  // they changed.
   friend struct AuthActions;
   friend struct ChatActions;
   friend struct MediaActions;
   friend struct PrivacyActions;
+  // The ghost-mode gate of the send path and the history read chats here only while ghost mode
+  // is on (markReadLocally).
+  friend class GhostSendGate;
+  friend class ChatHistory;
   // Tests' own access (tests/support/account_caches.h); the program defines none.
   friend struct AccountCacheAccess;
 
  private:
   TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> client, QString directory,
                   AccountEnvironment environment);
+
+  // ---- Local changes: the update handling and the friends above ----
+
+  // Applies one object of the client's update stream; objects of other kinds are ignored.
+  void takeUpdate(const td_api::TdObjectPtr& object);
+  void takeAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
+  // Replaces a cached chat by transform(chat) and marks it; an unknown chat does nothing.
+  void updateChat(ChatId chatId, const ChatTransform& transform, bool affectsList = true);
+  void setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
+  void markList();
+  void markUsers();
+  void markChat(ChatId chatId, bool affectsList = true);
+  // The counter chatRevision shows, made at 0 on first use.
+  Counter& chatCounter(ChatId chatId);
+  void takeChatAction(ChatId chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
+  void clearChatAction(ChatId chatId, std::int64_t senderId);
+  // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
+  void markReadLocally(ChatId chatId);
+
+  // ---- The account's own work ----
 
   QCoro::Task<void> handleAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
   QCoro::Task<void> afterLogin();
@@ -463,8 +475,11 @@ class TelegramAccount final : public QObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The caches are const to whoever holds a non-const account.
-static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().chats)>> &&
-              std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().authState)>>);
+// The caches and the counters are const to whoever holds a non-const account.
+static_assert(
+    std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().chats)>> &&
+    std::is_const_v<std::remove_reference_t<decltype(std::declval<TelegramAccount&>().authState)>> &&
+    std::is_const_v<
+        std::remove_reference_t<decltype(std::declval<TelegramAccount&>().chatRevision(std::declval<ChatId>()))>>);
 
 }  // namespace norvel

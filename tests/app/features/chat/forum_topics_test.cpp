@@ -8,6 +8,7 @@
 #include "app/features/chat/topic_menu.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/sheet_row.h"
+#include "support/account_cache_access.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
@@ -243,7 +244,7 @@ TEST(TopicsScreen, ABurstOfChatChangesReloadsOnce800msAfterTheLast) {
   const int before = w.pageRequests(true);
   for (int i = 0; i < 10; ++i) {
     if (i > 0) w.td.clock.advance(std::chrono::milliseconds(70));
-    w.account->chatRevision(ChatId(w.chatId)).bump();
+    AccountCacheAccess::chatRevision(*w.account, ChatId(w.chatId)).bump();
   }
   w.td.clock.advance(std::chrono::milliseconds(799));
   spinEvents(3);
@@ -253,7 +254,7 @@ TEST(TopicsScreen, ABurstOfChatChangesReloadsOnce800msAfterTheLast) {
   EXPECT_EQ(w.pageRequests(true), before + 1);
 
   // Closed before the timer fires: nothing more is asked.
-  w.account->chatRevision(ChatId(w.chatId)).bump();
+  AccountCacheAccess::chatRevision(*w.account, ChatId(w.chatId)).bump();
   EXPECT_TRUE(screen->refreshPending());
   w.navigator->setHome(new QWidget);
   w.td.clock.advance(std::chrono::seconds(2));
@@ -273,7 +274,7 @@ TEST(TopicsScreen, AChatChangeKeepsEveryPagedTopicAndTheScroll) {
   screen->list()->verticalScrollBar()->setValue(100 * TopicsScreen::kRowHeight);
   const int scroll = screen->list()->verticalScrollBar()->value();
   w.forum.topics()[0]["info"]["name"] = "Renamed";
-  w.account->chatRevision(ChatId(w.chatId)).bump();
+  AccountCacheAccess::chatRevision(*w.account, ChatId(w.chatId)).bump();
   w.td.clock.advance(TopicsScreen::kRefreshDelay);
   w.settle();
   EXPECT_EQ(screen->shownTopics().size(), 150u);

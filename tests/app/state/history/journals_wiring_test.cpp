@@ -154,7 +154,7 @@ TEST_F(JournalsWiringTest, EveryFileOfTheAccountIsTheOwnersAloneUnderAWideUmask)
   apply(si::updateDeleteMessages(5, {10}));
   apply(si::updateUser(si::user({.id = 7, .firstName = "Ann", .isContact = true})));
   apply(si::updateUser(si::user({.id = 7, .firstName = "Anna", .isContact = true})));
-  account->markReadLocally(ChatId(5));
+  AccountCacheAccess::markReadLocally(*account, ChatId(5));
   account->waitForGhostReadSaves();
   test::awaitTask(account->dispose());
   const auto preferences = Preferences::open(QDir(folder.path()).filePath("settings/preferences.json"));

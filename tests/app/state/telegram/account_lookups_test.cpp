@@ -28,13 +28,12 @@ static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getUser), Telegram
 static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getUser), TelegramAccount&, std::int64_t>);
 static_assert(
     !std::is_invocable_v<decltype(&TelegramAccount::downloadFile), TelegramAccount&, std::int64_t, std::int64_t>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markReadLocally), TelegramAccount&, MessageId>);
+static_assert(!std::is_invocable_v<AccountCacheAccess::MarkReadLocally, TelegramAccount&, MessageId>);
 // The update handling marks and changes a chat by its id.
-static_assert(std::is_invocable_v<decltype(&TelegramAccount::markChat), TelegramAccount&, ChatId, bool>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markChat), TelegramAccount&, std::int64_t, bool>);
-static_assert(
-    !std::is_invocable_v<decltype(&TelegramAccount::clearChatAction), TelegramAccount&, std::int64_t, std::int64_t>);
-static_assert(!std::is_invocable_v<decltype(&TelegramAccount::setPosition), TelegramAccount&, std::int64_t,
+static_assert(std::is_invocable_v<AccountCacheAccess::MarkChat, TelegramAccount&, ChatId, bool>);
+static_assert(!std::is_invocable_v<AccountCacheAccess::MarkChat, TelegramAccount&, std::int64_t, bool>);
+static_assert(!std::is_invocable_v<AccountCacheAccess::ClearChatAction, TelegramAccount&, std::int64_t, std::int64_t>);
+static_assert(!std::is_invocable_v<AccountCacheAccess::SetPosition, TelegramAccount&, std::int64_t,
                                    std::shared_ptr<const td_api::ChatPosition>>);
 
 Json withKey(Json json, const std::string& key, Json value) {
@@ -194,7 +193,7 @@ TEST_F(AccountLookupsTest, ChatListSortsPinnedFirstThenByGreaterOrder) {
 TEST_F(AccountLookupsTest, UnreadCountsLessTheGhostReadBases) {
   const auto five = addChat(chatWith(1, si::chatTypePrivate(1), 1, 5));
   EXPECT_EQ(account->unreadFor(*five), 5);
-  account->markReadLocally(ChatId(1));
+  AccountCacheAccess::markReadLocally(*account, ChatId(1));
   EXPECT_EQ(account->unreadFor(*account->chats.value(1)), 0);
   apply(si::updateChatReadInbox(1, 0, 8));
   EXPECT_EQ(account->unreadFor(*account->chats.value(1)), 3);
@@ -202,8 +201,8 @@ TEST_F(AccountLookupsTest, UnreadCountsLessTheGhostReadBases) {
   addChat(chatWith(2, si::chatTypePrivate(2), 1, 3));
   addChat(withKey(chatWith(3, si::chatTypePrivate(3), 0, 6), "chat_lists", Json::array({si::chatListArchive()})));
   apply(Json{{"@type", "updateUnreadMessageCount"}, {"chat_list", si::chatListMain()}, {"unread_count", 10}});
-  account->markReadLocally(ChatId(2));
-  account->markReadLocally(ChatId(3));
+  AccountCacheAccess::markReadLocally(*account, ChatId(2));
+  AccountCacheAccess::markReadLocally(*account, ChatId(3));
   // Chat 1 holds base 5 of 8 unread, chat 2 base 3 of 3; chat 3 is in another list.
   EXPECT_EQ(account->unreadInList("main"), 2);
   EXPECT_EQ(account->unreadInList("folder:1"), 0);

@@ -73,7 +73,7 @@ TEST_F(ChatActionsTest, ACancelEndsTheActionAtOnceAndRedrawsTheChat) {
   EXPECT_EQ(account->pendingActionTimers(), 0u);
 
   // Ending an action nobody has marks nothing.
-  account->clearChatAction(ChatId(5), 77);
+  AccountCacheAccess::clearChatAction(*account, ChatId(5), 77);
   endTurn();
   EXPECT_EQ(revision.value(), chatBefore + 1);
 }
@@ -136,7 +136,7 @@ TEST_F(GhostReadTest, BasesFollowTheUnreadCountsTdlibReports) {
   EXPECT_EQ(savedFile(), "<absent>");
   const auto folders = account->foldersRevision.value();
   const auto requestsBefore = standIn().requests(account->client().clientId()).size();
-  account->markReadLocally(ChatId(5));
+  AccountCacheAccess::markReadLocally(*account, ChatId(5));
   EXPECT_EQ(standIn().requests(account->client().clientId()).size(), requestsBefore) << "nothing read on the server";
   EXPECT_EQ(shown(), 0);
   EXPECT_EQ(account->foldersRevision.value(), folders + 1);
@@ -145,7 +145,7 @@ TEST_F(GhostReadTest, BasesFollowTheUnreadCountsTdlibReports) {
   apply(si::updateChatReadInbox(5, 0, 8));
   EXPECT_EQ(shown(), 3);
   EXPECT_EQ(account->ghostReadBase().value(5), 5);
-  account->markReadLocally(ChatId(5));
+  AccountCacheAccess::markReadLocally(*account, ChatId(5));
   EXPECT_EQ(shown(), 0);
   EXPECT_EQ(savedFile(), R"({"5":8})");
 
@@ -159,8 +159,8 @@ TEST_F(GhostReadTest, BasesFollowTheUnreadCountsTdlibReports) {
 TEST_F(GhostReadTest, ReadingAChatWithoutUnreadMessagesOrUnknownChangesNothing) {
   apply(si::updateChatReadInbox(5, 0, 0));
   const auto folders = account->foldersRevision.value();
-  account->markReadLocally(ChatId(5));
-  account->markReadLocally(ChatId(404));
+  AccountCacheAccess::markReadLocally(*account, ChatId(5));
+  AccountCacheAccess::markReadLocally(*account, ChatId(404));
   EXPECT_EQ(account->foldersRevision.value(), folders);
   EXPECT_EQ(savedFile(), "<absent>");
 }
@@ -213,7 +213,7 @@ TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndNothingOfABrokenOneIsLost) {
     } else {
       EXPECT_EQ(savedFile(), c.content) << "left alone until the next save";
     }
-    a.markReadLocally(ChatId(7));
+    AccountCacheAccess::markReadLocally(a, ChatId(7));
     EXPECT_EQ(savedFile(), c.afterSave);
     account.reset();
   }
@@ -235,7 +235,7 @@ TEST_F(GhostReadTest, SavesReplaceTheFileWholeInsteadOfWritingIntoIt) {
     struct stat info {};
     return ::stat(account->ghostReadPath().toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
   };
-  account->markReadLocally(ChatId(5));
+  AccountCacheAccess::markReadLocally(*account, ChatId(5));
   ASSERT_EQ(savedFile(), R"({"5":5})");
   const auto first = inode();
   // Held open like a reader would, so the old file's number cannot be reused.

@@ -5,6 +5,7 @@
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
+#include "support/account_cache_access.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "td_stand_in/scripted_account.h"
@@ -72,7 +73,9 @@ class AccountTest : public ::testing::Test {
   }
 
   // One update applied straight to the handler, in the current turn.
-  void apply(const Json& update) { account->takeUpdate(td_api::ConvertExtensions::toTdObject(update)); }
+  void apply(const Json& update) {
+    AccountCacheAccess::takeUpdate(*account, td_api::ConvertExtensions::toTdObject(update));
+  }
   static void endTurn() { EndOfTurnQueue::current().drain(); }
 
   template <typename T>

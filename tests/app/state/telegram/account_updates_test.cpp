@@ -245,9 +245,9 @@ TEST_F(AccountUpdatesTest, ManyUpdatesInOneTurnGiveOneNotificationPerCounter) {
   // A listener that marks again while notified causes one more bump, in a later drain.
   const auto base = account->chatListRevision.value();
   auto again = account->chatListRevision.listen([&](auto value) {
-    if (value < base + 2) account->markList();
+    if (value < base + 2) AccountCacheAccess::markList(*account);
   });
-  account->markList();
+  AccountCacheAccess::markList(*account);
   endTurn();
   EXPECT_EQ(listNotes, 2);
   endTurn();

@@ -15,4 +15,18 @@ class TelegramAccount final : public QObject {
 
   BroadcastStream<FilePtr>& fileEvents() { return fileEvents_; }
   void clear();
+  const Counter& chatRevision(ChatId chatId) { return chatCounter(chatId); }
+
+ private:
+  // ---- Local changes ----
+
+  void takeUpdate(const td_api::TdObjectPtr& object);
+  void setPosition(ChatId chatId, std::shared_ptr<const td_api::ChatPosition> position);
+  void markChat(ChatId chatId, bool affectsList = true);
+  Counter& chatCounter(ChatId chatId);
+  void markReadLocally(ChatId chatId);
+
+  // ---- The account's own work ----
+
+  void flush();
 };

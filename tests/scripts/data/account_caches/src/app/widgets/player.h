@@ -1,0 +1,4 @@
+class Player {
+ public:
+  void setPosition(std::int64_t at);
+};
