@@ -308,11 +308,13 @@ void Journey::rightClick(QWidget* widget, QPoint at) {
   settle(2);
 }
 
-void Journey::type(QWidget* target, const QString& text) {
+qsizetype Journey::type(QWidget* target, const QString& text) {
   const QPointer<QWidget> widget(target);
   widget->setFocus(Qt::MouseFocusReason);
+  qsizetype typed = 0;
   for (const QChar ch : text) {
-    if (widget == nullptr) return;  // gone under the typing
+    if (widget == nullptr) return typed;  // gone under the typing
+    ++typed;
     if (ch.unicode() < 0x80) {
       QTest::keyClick(widget, ch.toLatin1());
       continue;
@@ -325,6 +327,7 @@ void Journey::type(QWidget* target, const QString& text) {
     QApplication::sendEvent(widget, &release);
   }
   settle(1);
+  return typed;
 }
 
 void Journey::key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -450,14 +453,17 @@ bool Journey::openChat(std::int64_t chatId) {
   // taken back and made again.
   for (int attempt = 0; attempt < 4; ++attempt) {
     backToList();
-    QAbstractItemView* list = chatList();
-    if (list == nullptr) return false;
+    if (chatList() == nullptr) return false;
     int row = -1;
     if (!waitUntil([&] { return (row = chatRow(title)) >= 0; }, 5000)) return false;
+    // The list is read again after every wait: a new session's home replaces it.
+    QPointer<QAbstractItemView> list = chatList();
+    if (list == nullptr) continue;
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
     settle(1);
     row = chatRow(title);
+    if (list == nullptr || row < 0) continue;
     click(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
     if (waitUntil([&] { return chatScreen(chatId) != nullptr && composerInput(chatId) != nullptr; }, 5000))
       return true;
@@ -578,8 +584,12 @@ void Journey::send(std::int64_t chatId, const QString& text) {
   // Whatever the field held (a draft) gives way to the text, as a person selects and types over it.
   if (!input->toPlainText().isEmpty()) key(input, Qt::Key_A, Qt::ControlModifier);
   if (input == nullptr) return;
-  type(input, text);
-  if (input == nullptr) return;
+  const qsizetype typed = type(input, text);
+  if (input == nullptr) {
+    // What the field held when its page went, which the chat's draft keeps.
+    typedWhenClosed_ = text.left(typed);
+    return;
+  }
   key(input, Qt::Key_Return);
 }
 
@@ -594,6 +604,7 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
     QTextEdit* input = composerInput(chatId);
     const auto now = shown();
     if (attempt == 0) {
+      typedWhenClosed_.clear();
       send(chatId, text);
     } else if (now && now->status == FooterStatus::Failed) {
       // A message that failed is sent again from its menu, as a person does.
@@ -602,18 +613,26 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
       key(input, Qt::Key_Return);
     } else if (input == nullptr && !now) {
       // The chat's page closed under the text (TDLib started again and a new session came):
-      // the chat is opened again, where its draft keeps the text.
+      // the chat is opened again, where its draft keeps what the field held, and the rest is
+      // typed there.
+      const QString typed = std::exchange(typedWhenClosed_, QString());
       if (!openChat(chatId)) {
         ADD_FAILURE() << "the chat does not open again: " << shownTexts().join(" | ").toStdString();
         return std::nullopt;
       }
       input = composerInput(chatId);
       if (shown()) continue;
-      if (input == nullptr || input->toPlainText() != text) {
-        ADD_FAILURE() << "the text is neither sent nor kept in the chat's draft: " << text.toStdString();
+      const QString kept = typed.isEmpty() ? text : typed;
+      if (input == nullptr || input->toPlainText() != kept) {
+        ADD_FAILURE() << "the text is neither sent nor kept in the chat's draft: " << kept.toStdString()
+                      << "; field: " << (input ? input->toPlainText().toStdString() : "none");
         return std::nullopt;
       }
-      key(input, Qt::Key_Return);
+      if (kept != text) {
+        send(chatId, text);
+      } else {
+        key(input, Qt::Key_Return);
+      }
     } else if (!now) {
       ADD_FAILURE() << "the text is neither sent nor kept in the field: " << text.toStdString();
       return std::nullopt;
@@ -621,7 +640,9 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
     const bool settled = waitUntil(
         [&] {
           const auto m = shown();
-          return delivered() || notices_.size() > before || (m && m->status == FooterStatus::Failed);
+          // A page closed under the text (a new session) is met by opening the chat again.
+          return delivered() || notices_.size() > before || (m && m->status == FooterStatus::Failed) ||
+                 composerInput(chatId) == nullptr;
         },
         15000);
     if (delivered()) return shown();
