@@ -5,6 +5,7 @@
 #include "td_stand_in/td_json_builders.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
 #include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
@@ -14,7 +15,9 @@
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/home_shell.h"
 #include "app/l10n/strings.h"
+#include "app/shell/clean_close.h"
 #include "app/shell/velq_app.h"
+#include "app/state/account_slots.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
@@ -92,7 +95,21 @@ bool speaksInCode(const QString& text) {
 struct Journey::LogLines {
   std::mutex mutex;
   std::vector<std::string> unhandled;
+  std::vector<std::string> unsaved;  // an account's journal that did not reach its file
 };
+
+namespace {
+
+// The lines by which an account tells that a journal of its data folder was not written.
+bool tellsOfUnsavedData(std::string_view line) {
+  for (const std::string_view journal :
+       {"archive not saved", "message archive not saved", "contact change log not saved", "ghost read state not saved"}) {
+    if (line.starts_with(journal)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_shared<LogLines>()) {
   setDebugLogSink([log = log_](std::string_view line) {
@@ -100,6 +117,10 @@ Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_
     if (line.starts_with("unhandled failure")) {
       std::lock_guard lock(log->mutex);
       log->unhandled.emplace_back(line);
+    }
+    if (tellsOfUnsavedData(line)) {
+      std::lock_guard lock(log->mutex);
+      log->unsaved.emplace_back(line);
     }
   });
   TdStandIn::instance().reset();
@@ -123,11 +144,13 @@ Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_
 }
 
 Journey::~Journey() {
-  delete root_;
-  root_ = nullptr;
-  settle(2);
+  closeProgram();
   setDebugLogSink({});
   for (const std::string& line : unhandledLines()) ADD_FAILURE() << "the log tells of " << line;
+  {
+    std::lock_guard lock(log_->mutex);
+    for (const std::string& line : log_->unsaved) ADD_FAILURE() << "the log tells of " << line;
+  }
   if (::testing::Test::HasFailure() && world_->seed()) {
     std::string log;
     for (const world::FaultRecord& fault : world_->faultLog()) {
@@ -135,6 +158,21 @@ Journey::~Journey() {
     }
     ADD_FAILURE() << "replay with NORVEL_WORLD_SEED=" << *world_->seed() << "; the world's faults:\n" << log;
   }
+}
+
+void Journey::closeProgram() {
+  if (root_ == nullptr) return;
+  // As the program's window closes: the root view goes, each account closes its client and
+  // writes its journals, and only then does the journey's profile folder go.
+  const std::shared_ptr<SlotLocks> locks = root_->container().read(slotLocksProvider);
+  Clock* clock = root_->container().read(clockProvider);
+  auto closed = std::make_shared<bool>(false);
+  spawn(closeAccountsThen(QPointer<QWidget>(root_), locks, nullptr, clock, kAccountsCloseLimit,
+                          [closed] { *closed = true; }),
+        "journey close");
+  root_ = nullptr;
+  if (!waitUntil([&] { return *closed; }, 20000)) ADD_FAILURE() << "the program's accounts did not close";
+  settle(2);
 }
 
 bool Journey::start(bool ghostMode, std::vector<Override> overrides, bool signedIn) {

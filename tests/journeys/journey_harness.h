@@ -210,6 +210,8 @@ class Journey {
   std::vector<std::int64_t> privateChats(std::size_t count) const;
 
  private:
+  // Closes the program as its window's close does and waits until its accounts have closed.
+  void closeProgram();
   void watchNotices();
   void checkNotice(const QString& text);
 
