@@ -658,9 +658,17 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
         ADD_FAILURE() << "the chat does not open again: " << shownTexts().join(" | ").toStdString();
         return std::nullopt;
       }
+      const QString kept = typed.isEmpty() ? text : typed;
+      // The chat's messages and its draft come in after the page: the text sent, or the draft
+      // that kept it, shows once they have.
+      (void)waitUntil(
+          [&] {
+            const QTextEdit* field = composerInput(chatId);
+            return shown() || (field != nullptr && field->toPlainText() == kept);
+          },
+          5000);
       input = composerInput(chatId);
       if (shown()) continue;
-      const QString kept = typed.isEmpty() ? text : typed;
       if (input == nullptr || input->toPlainText() != kept) {
         ADD_FAILURE() << "the text is neither sent nor kept in the chat's draft: " << kept.toStdString()
                       << "; field: " << (input ? input->toPlainText().toStdString() : "none");
