@@ -5,6 +5,7 @@
 #include "td_stand_in/td_json_builders.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
 #include "app/core/calls/webrtc/gst/media_source_factory.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
@@ -14,7 +15,9 @@
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/home_shell.h"
 #include "app/l10n/strings.h"
+#include "app/shell/clean_close.h"
 #include "app/shell/velq_app.h"
+#include "app/state/account_slots.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
@@ -92,7 +95,21 @@ bool speaksInCode(const QString& text) {
 struct Journey::LogLines {
   std::mutex mutex;
   std::vector<std::string> unhandled;
+  std::vector<std::string> unsaved;  // an account's journal that did not reach its file
 };
+
+namespace {
+
+// The lines by which an account tells that a journal of its data folder was not written.
+bool tellsOfUnsavedData(std::string_view line) {
+  for (const std::string_view journal :
+       {"archive not saved", "message archive not saved", "contact change log not saved", "ghost read state not saved"}) {
+    if (line.starts_with(journal)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_shared<LogLines>()) {
   setDebugLogSink([log = log_](std::string_view line) {
@@ -100,6 +117,10 @@ Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_
     if (line.starts_with("unhandled failure")) {
       std::lock_guard lock(log->mutex);
       log->unhandled.emplace_back(line);
+    }
+    if (tellsOfUnsavedData(line)) {
+      std::lock_guard lock(log->mutex);
+      log->unsaved.emplace_back(line);
     }
   });
   TdStandIn::instance().reset();
@@ -123,11 +144,13 @@ Journey::Journey(JourneySetup setup) : setup_(std::move(setup)), log_(std::make_
 }
 
 Journey::~Journey() {
-  delete root_;
-  root_ = nullptr;
-  settle(2);
+  closeProgram();
   setDebugLogSink({});
   for (const std::string& line : unhandledLines()) ADD_FAILURE() << "the log tells of " << line;
+  {
+    std::lock_guard lock(log_->mutex);
+    for (const std::string& line : log_->unsaved) ADD_FAILURE() << "the log tells of " << line;
+  }
   if (::testing::Test::HasFailure() && world_->seed()) {
     std::string log;
     for (const world::FaultRecord& fault : world_->faultLog()) {
@@ -135,6 +158,21 @@ Journey::~Journey() {
     }
     ADD_FAILURE() << "replay with NORVEL_WORLD_SEED=" << *world_->seed() << "; the world's faults:\n" << log;
   }
+}
+
+void Journey::closeProgram() {
+  if (root_ == nullptr) return;
+  // As the program's window closes: the root view goes, each account closes its client and
+  // writes its journals, and only then does the journey's profile folder go.
+  const std::shared_ptr<SlotLocks> locks = root_->container().read(slotLocksProvider);
+  Clock* clock = root_->container().read(clockProvider);
+  auto closed = std::make_shared<bool>(false);
+  spawn(closeAccountsThen(QPointer<QWidget>(root_), locks, nullptr, clock, kAccountsCloseLimit,
+                          [closed] { *closed = true; }),
+        "journey close");
+  root_ = nullptr;
+  if (!waitUntil([&] { return *closed; }, 20000)) ADD_FAILURE() << "the program's accounts did not close";
+  settle(2);
 }
 
 bool Journey::start(bool ghostMode, std::vector<Override> overrides, bool signedIn) {
@@ -308,11 +346,13 @@ void Journey::rightClick(QWidget* widget, QPoint at) {
   settle(2);
 }
 
-void Journey::type(QWidget* target, const QString& text) {
+qsizetype Journey::type(QWidget* target, const QString& text) {
   const QPointer<QWidget> widget(target);
   widget->setFocus(Qt::MouseFocusReason);
+  qsizetype typed = 0;
   for (const QChar ch : text) {
-    if (widget == nullptr) return;  // gone under the typing
+    if (widget == nullptr) return typed;  // gone under the typing
+    ++typed;
     if (ch.unicode() < 0x80) {
       QTest::keyClick(widget, ch.toLatin1());
       continue;
@@ -325,6 +365,7 @@ void Journey::type(QWidget* target, const QString& text) {
     QApplication::sendEvent(widget, &release);
   }
   settle(1);
+  return typed;
 }
 
 void Journey::key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -450,14 +491,17 @@ bool Journey::openChat(std::int64_t chatId) {
   // taken back and made again.
   for (int attempt = 0; attempt < 4; ++attempt) {
     backToList();
-    QAbstractItemView* list = chatList();
-    if (list == nullptr) return false;
+    if (chatList() == nullptr) return false;
     int row = -1;
     if (!waitUntil([&] { return (row = chatRow(title)) >= 0; }, 5000)) return false;
+    // The list is read again after every wait: a new session's home replaces it.
+    QPointer<QAbstractItemView> list = chatList();
+    if (list == nullptr) continue;
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
     settle(1);
     row = chatRow(title);
+    if (list == nullptr || row < 0) continue;
     click(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
     if (waitUntil([&] { return chatScreen(chatId) != nullptr && composerInput(chatId) != nullptr; }, 5000))
       return true;
@@ -578,8 +622,12 @@ void Journey::send(std::int64_t chatId, const QString& text) {
   // Whatever the field held (a draft) gives way to the text, as a person selects and types over it.
   if (!input->toPlainText().isEmpty()) key(input, Qt::Key_A, Qt::ControlModifier);
   if (input == nullptr) return;
-  type(input, text);
-  if (input == nullptr) return;
+  const qsizetype typed = type(input, text);
+  if (input == nullptr) {
+    // What the field held when its page went, which the chat's draft keeps.
+    typedWhenClosed_ = text.left(typed);
+    return;
+  }
   key(input, Qt::Key_Return);
 }
 
@@ -594,6 +642,7 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
     QTextEdit* input = composerInput(chatId);
     const auto now = shown();
     if (attempt == 0) {
+      typedWhenClosed_.clear();
       send(chatId, text);
     } else if (now && now->status == FooterStatus::Failed) {
       // A message that failed is sent again from its menu, as a person does.
@@ -602,18 +651,34 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
       key(input, Qt::Key_Return);
     } else if (input == nullptr && !now) {
       // The chat's page closed under the text (TDLib started again and a new session came):
-      // the chat is opened again, where its draft keeps the text.
+      // the chat is opened again, where its draft keeps what the field held, and the rest is
+      // typed there.
+      const QString typed = std::exchange(typedWhenClosed_, QString());
       if (!openChat(chatId)) {
         ADD_FAILURE() << "the chat does not open again: " << shownTexts().join(" | ").toStdString();
         return std::nullopt;
       }
+      const QString kept = typed.isEmpty() ? text : typed;
+      // The chat's messages and its draft come in after the page: the text sent, or the draft
+      // that kept it, shows once they have.
+      (void)waitUntil(
+          [&] {
+            const QTextEdit* field = composerInput(chatId);
+            return shown() || (field != nullptr && field->toPlainText() == kept);
+          },
+          5000);
       input = composerInput(chatId);
       if (shown()) continue;
-      if (input == nullptr || input->toPlainText() != text) {
-        ADD_FAILURE() << "the text is neither sent nor kept in the chat's draft: " << text.toStdString();
+      if (input == nullptr || input->toPlainText() != kept) {
+        ADD_FAILURE() << "the text is neither sent nor kept in the chat's draft: " << kept.toStdString()
+                      << "; field: " << (input ? input->toPlainText().toStdString() : "none");
         return std::nullopt;
       }
-      key(input, Qt::Key_Return);
+      if (kept != text) {
+        send(chatId, text);
+      } else {
+        key(input, Qt::Key_Return);
+      }
     } else if (!now) {
       ADD_FAILURE() << "the text is neither sent nor kept in the field: " << text.toStdString();
       return std::nullopt;
@@ -621,7 +686,9 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
     const bool settled = waitUntil(
         [&] {
           const auto m = shown();
-          return delivered() || notices_.size() > before || (m && m->status == FooterStatus::Failed);
+          // A page closed under the text (a new session) is met by opening the chat again.
+          return delivered() || notices_.size() > before || (m && m->status == FooterStatus::Failed) ||
+                 composerInput(chatId) == nullptr;
         },
         15000);
     if (delivered()) return shown();

@@ -141,7 +141,8 @@ class Journey {
   // Input as a person gives it.
   void click(QWidget* widget, QPoint at = {});
   void rightClick(QWidget* widget, QPoint at);
-  void type(QWidget* widget, const QString& text);
+  // Types `text` key by key; the number of characters typed before the widget went, if it did.
+  qsizetype type(QWidget* widget, const QString& text);
   void key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // A finger's drag on `widget` from `from` by `by`, in steps.
   void drag(QWidget* widget, QPoint from, QPoint by, int steps = 8);
@@ -209,6 +210,8 @@ class Journey {
   std::vector<std::int64_t> privateChats(std::size_t count) const;
 
  private:
+  // Closes the program as its window's close does and waits until its accounts have closed.
+  void closeProgram();
   void watchNotices();
   void checkNotice(const QString& text);
 
@@ -219,6 +222,8 @@ class Journey {
   std::unique_ptr<JourneyAnswers> answers_;
   VelqApp* root_ = nullptr;
   QStringList notices_;
+  // What send() had typed into a chat's field when the field's page closed under the typing.
+  QString typedWhenClosed_;
   std::vector<QPointer<QObject>> watchedHosts_;
   struct LogLines;
   std::shared_ptr<LogLines> log_;

@@ -11,7 +11,7 @@
 //                       saved_topics|saved_topic|profile|settings|manage|members|
 //                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo|
 //                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access|
-//                       privacy|sessions|session_sheet|privacy_phone|privacy_status|login_alert|settings_tap|
+//                       privacy|sessions|session_sheet|privacy_phone|privacy_status|login_alert|sign_in|settings_tap|
 //                       blocked_users|close_friends|new_chat_privacy|gift_privacy|websites|two_step|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
@@ -71,6 +71,7 @@
 // receipt that chat and the receipt of the paid invoice. --markup gives the strings other people
 // choose (the other devices of the sessions, the shop bot's name and its receipt's product)
 // the markup of a link and a line, which every screen shows as its characters.
+// --open sign_in starts on a fresh profile: the sign-in screens, from the phone number on.
 // --open search opens the search page as the home's search button does, with its recent chats;
 // with --query it opens as a tapped hashtag does, searching for that text at once. The stand-in
 // answers the searches over the fixture (fixtures::SearchScript), with no free public post
@@ -1099,22 +1100,8 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
                {"country_calling_code", "998"},
                {"formatted_phone_number", "90 123 45 67"},
                {"is_anonymous", false}});
-  // TDLib's offline grouping of whole Uzbek numbers, the fixture's own; other numbers have
-  // no country, as TDLib answers for prefixes it does not know.
-  standIn.handle("getPhoneNumberInfoSync", [](int, const Json& request) -> std::optional<Json> {
-    const std::string digits = request.value("phone_number_prefix", "");
-    Json info = {{"@type", "phoneNumberInfo"},
-                 {"country", nullptr},
-                 {"country_calling_code", ""},
-                 {"formatted_phone_number", digits},
-                 {"is_anonymous", false}};
-    if (digits.size() == 12 && digits.starts_with("998")) {
-      info["country_calling_code"] = "998";
-      info["formatted_phone_number"] =
-          digits.substr(3, 2) + ' ' + digits.substr(5, 3) + ' ' + digits.substr(8, 2) + ' ' + digits.substr(10, 2);
-    }
-    return info;
-  });
+  // getPhoneNumberInfoSync is the stand-in's own answer: TDLib's offline one for the countries
+  // of the fixture's numbers.
   standIn.on("getPreferredCountryLanguage").answer({{"@type", "text"}, {"text", "ru"}});
   standIn.on("getCountryFlagEmoji").answer({{"@type", "text"}, {"text", "\U0001F1FA\U0001F1FF"}});
   standIn.on("getCountry")
@@ -3475,6 +3462,8 @@ int main(int argc, char** argv) {
                             .sendDelayMs = 450,
                             .fileStepMs = 250,
                             .fixtures = false});
+  // A fresh profile: the sign-in screens, from the phone number on.
+  if (open == u"sign_in") world.signIn();
   world.install(standIn);
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;

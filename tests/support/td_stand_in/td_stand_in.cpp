@@ -211,12 +211,101 @@ void noteUnanswered(const std::string& type) {
   ::close(fd);
 }
 
+// The countries of the fixtures' and the tests' numbers as TDLib 1.8.67 knows them without a
+// network (its built-in list: English names whatever the language asked for): the calling code,
+// the digits after it that pick the country among those sharing the code (empty: any), and the
+// national number's pattern ("X" a digit).
+struct CountryNumbers {
+  const char* code;
+  const char* name;
+  const char* flag;
+  std::string_view callingCode;
+  std::vector<std::string_view> prefixes;
+  std::string_view pattern;
+};
+
+const std::vector<CountryNumbers>& knownCountries() {
+  static const std::vector<CountryNumbers> countries = {
+      {"UZ", "Uzbekistan", "\U0001F1FA\U0001F1FF", "998", {""}, "XX XXX XX XX"},
+      {"RU", "Russian Federation", "\U0001F1F7\U0001F1FA", "7", {""}, "XXX XXX XXXX"},
+      {"KZ", "Kazakhstan", "\U0001F1F0\U0001F1FF", "7", {"6", "7"}, "XXX XXX XX XX"},
+      {"US", "USA", "\U0001F1FA\U0001F1F8", "1", {""}, "XXX XXX XXXX"},
+      {"GB", "United Kingdom", "\U0001F1EC\U0001F1E7", "44", {""}, "XXXX XXXXXX"},
+  };
+  return countries;
+}
+
+// getPhoneNumberInfoSync as TDLib answers it: of the prefix's digits, the country whose calling
+// code and prefix match the most digits, its calling code and the national digits in its
+// pattern, "-" for those still to come and the digits past the pattern at the end; digits that
+// only begin a calling code are that code, with no country; others no code, the digits as typed.
+Json phoneNumberInfo(const std::string& prefix) {
+  std::string digits;
+  for (const char c : prefix) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const CountryNumbers* best = nullptr;
+  std::size_t bestLength = 0;
+  bool beginsACode = false;
+  for (const CountryNumbers& country : knownCountries()) {
+    if (digits.size() < country.callingCode.size()) {
+      if (!digits.empty() && country.callingCode.starts_with(digits)) beginsACode = true;
+      continue;
+    }
+    if (!std::string_view(digits).starts_with(country.callingCode)) continue;
+    const std::string_view national = std::string_view(digits).substr(country.callingCode.size());
+    for (const std::string_view start : country.prefixes) {
+      const std::size_t length = country.callingCode.size() + start.size();
+      if (national.starts_with(start) && (best == nullptr || length > bestLength)) {
+        best = &country;
+        bestLength = length;
+      }
+    }
+  }
+  Json info{{"@type", "phoneNumberInfo"}};
+  if (best == nullptr) {
+    info["country_calling_code"] = beginsACode ? digits : std::string();
+    info["formatted_phone_number"] = beginsACode ? std::string() : digits;
+    info["is_anonymous"] = false;
+    return info;
+  }
+  const std::string national = digits.substr(best->callingCode.size());
+  std::string formatted;
+  std::size_t next = 0;
+  for (const char p : best->pattern) {
+    if (p != 'X') {
+      formatted += p;
+    } else {
+      formatted += next < national.size() ? national[next++] : '-';
+    }
+  }
+  formatted += national.substr(next);
+  info["country"] = Json{{"@type", "countryInfo"},
+                         {"country_code", best->code},
+                         {"name", best->name},
+                         {"english_name", best->name},
+                         {"flag_emoji", best->flag},
+                         {"is_hidden", false},
+                         {"calling_codes", Json::array({std::string(best->callingCode)})}};
+  info["country_calling_code"] = std::string(best->callingCode);
+  info["formatted_phone_number"] = formatted;
+  info["is_anonymous"] = false;
+  return info;
+}
+
 // What the library answers when no rule and no handler does.
 Response builtInResponse(const Json& request, int client) {
   const std::string type = request.value("@type", "");
   Response r;
   if (type == "getOption" && request.value("name", "") == "version") {
     r.answer = Json{{"@type", "optionValueString"}, {"value", "1.8.67"}};
+  } else if (type == "getPhoneNumberInfoSync") {
+    const auto prefix = request.find("phone_number_prefix");
+    if (prefix == request.end() || prefix->is_string()) {
+      r.answer = phoneNumberInfo(prefix == request.end() ? std::string() : prefix->get<std::string>());
+    } else {
+      r.answer = Json{{"@type", "error"}, {"code", 400}, {"message", "Failed to parse JSON object as TDLib request: Expected String, but receive Number"}};
+    }
   } else if (type == "setLogVerbosityLevel" || type == "setLogStream") {
     r.answer = Json{{"@type", "ok"}};
   } else if (type == "setTdlibParameters") {

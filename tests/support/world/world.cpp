@@ -82,7 +82,8 @@ bool answeredLocally(const std::string& type) {
       "getInternalLinkType", "getCountries", "getCountryFlagEmoji", "getPhoneNumberInfoSync", "getLanguagePackString",
       "getThemedEmojiStatuses", "getStorageStatisticsFast", "getNetworkStatistics", "getChatListsToAddChat",
       "getArchiveChatListSettings", "loadActiveStories", "getUserPrivacySettingRules", "getAuthorizationState",
-      "getSearchedForTags", "searchSecretMessages", "getMessageProperties", "getMessageAvailableReactions"};
+      "getSearchedForTags", "searchSecretMessages", "getMessageProperties", "getMessageAvailableReactions",
+      "getTemporaryPasswordState"};
   return local.contains(type);
 }
 

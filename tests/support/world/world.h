@@ -216,6 +216,13 @@ class World {
   void setStarCount(std::int64_t count);
   // The shop bot sends its Stars invoice to the user (as arrive() does a text); the message.
   Json offerInvoice();
+  // The shop bot sends a card invoice (fixtures::BotFixture::shopCardInvoice(): name, phone and
+  // a shipping address needed, two saved cards); the message. Its order information is checked
+  // as the server does (REQ_INFO_NAME_INVALID, ADDRESS_CITY_INVALID, ...), a valid one opens two
+  // shipping options, and a saved card pays once a temporary password was made with
+  // kPaymentPassword.
+  Json offerCardInvoice();
+  static constexpr const char* kPaymentPassword = "Samarqand-1";
 
   struct State;
 

@@ -232,7 +232,9 @@ const std::vector<std::string>& worldRequestTypes() {
 
       // world_handlers_pay.cpp
       "openWebApp", "getWebAppUrl", "closeWebApp", "getPaymentForm", "sendPaymentForm", "getPaymentReceipt",
-      "getAvailableGifts", "sendGift"};
+      "getAvailableGifts", "sendGift",
+      // world_handlers_cards.cpp
+      "validateOrderInfo", "getTemporaryPasswordState", "createTemporaryPassword"};
   return types;
 }
 
@@ -987,6 +989,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   if (fault.fails && !sending) return Outcome::of(failed());
   if (auto live = answerLive(client, type, r)) return std::move(*live);
   if (auto out = answerReplies(client, type, r)) return std::move(*out);
+  if (auto out = cardAnswer(client, type, r)) return std::move(*out);
   if (auto out = shopAnswer(client, type, r)) return std::move(*out);
 
   // ---- The account's start and its chat lists: the fixture's answers, with what changed since.

@@ -78,6 +78,7 @@ struct Fault {
 struct LiveState;
 // The shop's data (world_handlers_pay.cpp).
 struct ShopState;
+struct CardState;
 
 struct World::State {
   State(const fixtures::HomeAccount& home, WorldOptions options);
@@ -128,6 +129,9 @@ struct World::State {
   // The bots' mini-app, the Stars invoice, the Stars and the gifts (world_handlers_pay.cpp): the
   // answer to a request of theirs, nothing for any other; the menu button of a bot's botInfo.
   std::optional<Outcome> shopAnswer(int client, const std::string& type, const Json& request);
+  // The card invoices the world posts, their forms, orders, temporary password and payment
+  // (world_handlers_cards.cpp); nothing for any other request or invoice.
+  std::optional<Outcome> cardAnswer(int client, const std::string& type, const Json& request);
   Json menuButtonOf(std::int64_t botUserId) const;
 
   // What the handlers share.
@@ -201,6 +205,7 @@ struct World::State {
   std::map<std::string, Json> privacyRules;  // by the setting's type
   Json autosave;
   std::shared_ptr<ShopState> shop;  // made on the shop's first use (world_handlers_pay.cpp)
+  std::shared_ptr<CardState> cards;  // made on the first card invoice's use (world_handlers_cards.cpp)
   std::set<std::int64_t> forbidden;
   std::shared_ptr<LiveState> live;
   std::int64_t nextGroupId = 4'100'000;

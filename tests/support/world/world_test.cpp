@@ -1262,6 +1262,107 @@ TEST_F(WorldTest, TheShopsStarsInvoiceIsPaidOnceWithItsFormAndNeverBeyondTheBala
   EXPECT_EQ(world.starCount(), 10);
 }
 
+// A card invoice: its form lists the saved cards; order information that lacks what the invoice
+// needs is refused in the server's words, a whole one opens the shipping options; a saved card
+// pays only with a temporary password made from the account's password, and only once.
+TEST_F(WorldTest, ACardInvoicesOrderIsCheckedAndASavedCardPaysWithATemporaryPassword) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  client.send({{"@type", "getMe"}});
+  world.advance(20);
+  client.drain();
+  const World::Shop shop = world.shop();
+  const Json invoice = world.offerCardInvoice();
+  ASSERT_FALSE(invoice.is_null());
+  EXPECT_EQ(invoice["content"].value("currency", ""), "USD");
+  world.advance(20);
+  client.drain();
+  const Json input{{"@type", "inputInvoiceMessage"}, {"chat_id", shop.shopBotId}, {"message_id", invoice["id"]}};
+  const auto ask = [&](Json request) {
+    const std::string extra = client.send(std::move(request));
+    world.advance(20);
+    const auto arrived = client.drain();
+    const Json* answer = answerTo(arrived, extra);
+    return std::pair{answer != nullptr ? *answer : Json(), arrived};
+  };
+
+  const Json form = ask({{"@type", "getPaymentForm"}, {"input_invoice", input}, {"theme", nullptr}}).first;
+  ASSERT_EQ(form.value("@type", ""), "paymentForm") << form.dump();
+  ASSERT_EQ(form["type"].value("@type", ""), "paymentFormTypeRegular");
+  EXPECT_TRUE(form["type"]["invoice"].value("need_shipping_address", false));
+  ASSERT_EQ(form["type"]["saved_credentials"].size(), 2u);
+
+  const Json address{{"@type", "address"},        {"country_code", "UZ"}, {"state", ""},
+                     {"city", "Toshkent"},        {"street_line1", "Amir Temur 1"},
+                     {"street_line2", ""},        {"postal_code", "100000"}};
+  const Json whole{{"@type", "orderInfo"}, {"name", "Dilnoza"}, {"phone_number", "998901234567"},
+                   {"email_address", ""},  {"shipping_address", address}};
+  const auto without = [&](const char* key, Json value, const char* inAddress = nullptr) {
+    Json info = whole;
+    if (inAddress != nullptr) {
+      info["shipping_address"][inAddress] = std::move(value);
+    } else {
+      info[key] = std::move(value);
+    }
+    return info;
+  };
+  struct Refused {
+    Json info;
+    const char* message;
+  };
+  for (const Refused& c : {Refused{without("name", " "), "REQ_INFO_NAME_INVALID"},
+                           Refused{without("phone_number", ""), "REQ_INFO_PHONE_INVALID"},
+                           Refused{without("shipping_address", nullptr), "ADDRESS_STREET_LINE1_INVALID"},
+                           Refused{without("", "", "city"), "ADDRESS_CITY_INVALID"},
+                           Refused{without("", "", "postal_code"), "ADDRESS_POSTCODE_INVALID"}}) {
+    const Json answer =
+        ask({{"@type", "validateOrderInfo"}, {"input_invoice", input}, {"order_info", c.info}, {"allow_save", false}}).first;
+    EXPECT_EQ(answer.value("message", ""), c.message) << c.info.dump();
+  }
+  const Json validated =
+      ask({{"@type", "validateOrderInfo"}, {"input_invoice", input}, {"order_info", whole}, {"allow_save", true}}).first;
+  ASSERT_EQ(validated.value("@type", ""), "validatedOrderInfo") << validated.dump();
+  ASSERT_EQ(validated["shipping_options"].size(), 2u);
+  const std::string order = validated.value("order_info_id", "");
+  const std::string post = validated["shipping_options"][1].value("id", "");
+
+  const auto pay = [&](const std::string& orderId, const std::string& card) {
+    return ask({{"@type", "sendPaymentForm"},
+                {"input_invoice", input},
+                {"payment_form_id", form["id"]},
+                {"order_info_id", orderId},
+                {"shipping_option_id", post},
+                {"credentials", {{"@type", "inputCredentialsSaved"}, {"saved_credentials_id", card}}},
+                {"tip_amount", 0}});
+  };
+  EXPECT_EQ(pay(order, "card_visa").first.value("message", ""), "Temporary password required to use saved credentials");
+  const Json wrong = ask({{"@type", "createTemporaryPassword"}, {"password", "guess"}, {"valid_for", 1800}}).first;
+  EXPECT_EQ(wrong.value("message", ""), "PASSWORD_HASH_INVALID");
+  const Json made =
+      ask({{"@type", "createTemporaryPassword"}, {"password", World::kPaymentPassword}, {"valid_for", 1800}}).first;
+  EXPECT_TRUE(made.value("has_password", false)) << made.dump();
+  EXPECT_EQ(pay("order_999", "card_visa").first.value("message", ""), "ORDER_INFO_INVALID");
+  EXPECT_EQ(pay(order, "card_other").first.value("message", ""), "PAYMENT_CREDENTIALS_INVALID");
+
+  const auto [paid, arrived] = pay(order, "card_visa");
+  ASSERT_EQ(paid.value("@type", ""), "paymentResult") << paid.dump();
+  EXPECT_TRUE(paid.value("success", false));
+  const std::size_t answered = indexOf(arrived, "paymentResult");
+  ASSERT_LT(indexOf(arrived, "updateNewMessage"), answered);
+  const Json receipt = arrived[indexOf(arrived, "updateNewMessage")]["message"];
+  EXPECT_EQ(receipt["content"]["@type"], "messagePaymentSuccessful");
+  // The items and the chosen shipping.
+  EXPECT_EQ(receipt["content"]["total_amount"], 1000 + 250 + 500 + 200);
+  ASSERT_LT(indexOf(arrived, "updateMessageContent"), answered);
+  EXPECT_EQ(si::int64Of(arrived[indexOf(arrived, "updateMessageContent")]["new_content"]["receipt_message_id"]),
+            si::int64Of(receipt["id"]));
+  EXPECT_EQ(pay(order, "card_visa").first.value("message", ""), "INVOICE_ALREADY_PAID");
+  // The order information allowed to be kept comes with the next form.
+  const Json again = ask({{"@type", "getPaymentForm"}, {"input_invoice", input}, {"theme", nullptr}}).first;
+  EXPECT_EQ(again["type"]["saved_order_info"].value("name", ""), "Dilnoza");
+}
+
 TEST_F(WorldTest, AGiftIsSentForItsStarsAndAFixtureBeforeTheWorldKeepsItsOwnCatalogue) {
   const std::int64_t friendId = personChat();
   ASSERT_NE(friendId, 0);

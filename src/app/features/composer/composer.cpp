@@ -33,6 +33,7 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/draft_carrier.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
@@ -358,8 +359,11 @@ void Composer::buildActionButton(QWidget* row) {
 }
 
 void Composer::restoreDraft() {
-  // The draft comes back before the composer listens, so restoring it is no change.
-  if (chat_ && chat_->draftMessage) {
+  // The draft comes back before the composer listens, so restoring it is no change. One still
+  // on its way to TDLib (typed as the client before this one closed) is newer than the cache's.
+  if (const auto kept = container_.read(draftCarrierProvider)->pending(account_->slot(), chatId_, topic_)) {
+    setText(QString::fromStdString(kept->text));
+  } else if (chat_ && chat_->draftMessage) {
     if (const auto* draft = td_api::as<td_api::DraftMessageContentText>(chat_->draftMessage->content.get());
         draft && draft->text) {
       setText(QString::fromStdString(draft->text->text));
@@ -535,20 +539,19 @@ void Composer::saveDraftNow() {
   if (key == savedDraft_) return;
   savedDraft_ = key;
   // The account's client closed under the page (TDLib started again): the draft goes to the
-  // account signed in now when it is the same user's, so that what was typed is not lost.
+  // slot's account signed in now, or waits in the carrier for the next one, so that what was
+  // typed is not lost.
   std::shared_ptr<TelegramAccount> target = account_;
   if (target->client().isClosed()) {
-    std::shared_ptr<TelegramAccount> now;
     try {
-      now = container_.read(accountProvider);
+      const std::shared_ptr<TelegramAccount> now = container_.read(accountProvider);
+      if (now->slot() == target->slot()) target = now;
     } catch (const StateError&) {
-      // None is ready yet: the draft is lost with the closed client.
+      // None is ready yet: the carrier hands the draft to the slot's next account.
     }
-    const auto mine = target->me();
-    const auto theirs = now ? now->me() : nullptr;
-    if (now && now != target && mine && theirs && mine->id == theirs->id) target = now;
   }
-  spawnIgnoringFailure(quietly(ChatActions::saveDraft(*target, chatId_, topic_, key.first.toStdString(), replyTargetOf(key.second))));
+  container_.read(draftCarrierProvider)
+      ->save(target, chatId_, topic_, {key.first.toStdString(), replyTargetOf(key.second)});
 }
 
 void Composer::scheduleSuggestions() {
@@ -1272,7 +1275,7 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
     const std::shared_ptr<const td_api::FormattedText> piece = composeText(pieces[i], std::move(own));
     auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, topic_, piece, args); });
     const auto sent = co_await sending;
-    if (!self) co_return;
+      if (!self) co_return;
     if (!sent) {
       // Nothing typed meanwhile: the whole text comes back, sent pieces included, with its
       // mentions as they were picked.

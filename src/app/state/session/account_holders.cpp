@@ -2,6 +2,7 @@
 
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
+#include "app/state/session/draft_carrier.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/slot_locks.h"
 #include "app/state/telegram/chat_list_keys.h"
@@ -136,19 +137,29 @@ const AsyncProvider<std::shared_ptr<TelegramAccount>> telegramProvider(
         // through authorizationStateLoggingOut: its close removes the slot and its data. A
         // client TDLib closed by itself keeps its authorization in the slot's database: the
         // slot's account starts again on it.
+        // Drafts typed on the slot's previous client that TDLib had not taken when it closed
+        // go to this one once it is signed in.
+        const std::shared_ptr<DraftCarrier> drafts = ref.read(draftCarrierProvider);
+        std::weak_ptr<TelegramAccount> weak = account;
         auto loggingOut = std::make_shared<bool>(false);
         *listener = account->authState.listen(
-            [ref, slot, loggingOut](const std::shared_ptr<const td_api::AuthorizationState>& state) {
+            [ref, slot, loggingOut, drafts, weak](const std::shared_ptr<const td_api::AuthorizationState>& state) {
               if (!state || !ref.mounted()) return;
               const std::string_view kind = state->getConstructor();
+              if (kind == td_api::AuthorizationStateReady::kTypeName) {
+                if (const auto ready = weak.lock()) drafts->deliver(ready);
+              }
               if (kind == "authorizationStateLoggingOut") *loggingOut = true;
               if (kind != "authorizationStateClosed") return;
               if (*loggingOut) {
+                drafts->forget(slot);
                 spawn(ref.container().notifier(accountSlotsProvider).removeSlot(slot), "remove slot");
               } else {
                 ref.invalidateSelf();
               }
             });
+        const auto& now = account->authState.value();
+        if (now && now->getConstructor() == td_api::AuthorizationStateReady::kTypeName) drafts->deliver(account);
       }
       co_return account;
     });

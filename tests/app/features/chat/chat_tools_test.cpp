@@ -320,7 +320,7 @@ TEST(CallOptions, PrivacyAndVideoSupportDecideWhetherTheCallStarts) {
   }
 }
 
-// The sheet: the phone row only with a number, its number after "+", a refused tel: address
+// The sheet: the phone row only with a number, grouped as TDLib groups it, a refused tel: address
 // told; voice and video rows start the call of their kind.
 TEST(CallOptions, ThePhoneRowNeedsANumberAndARefusedAddressIsTold) {
   struct Case {
@@ -351,7 +351,7 @@ TEST(CallOptions, ThePhoneRowNeedsANumberAndARefusedAddressIsTold) {
     auto* phone = w.shown<SheetRow>(QStringLiteral("call_phone"));
     EXPECT_EQ(phone != nullptr, !c.phone.empty());
     if (phone != nullptr) {
-      EXPECT_EQ(phone->subtitle(), QStringLiteral("+998901234567"));
+      EXPECT_EQ(phone->subtitle(), QStringLiteral("+998 90 123 45 67"));
     }
     w.tap(QString::fromLatin1(c.row));
     w.settle(3);

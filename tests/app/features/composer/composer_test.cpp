@@ -118,6 +118,22 @@ TEST(ComposerDrafts, SavedTwoSecondsAfterTheLastChangeAndOnceWhenLeaving) {
   EXPECT_EQ(drafts()[2]["draft_message"]["content"]["text"]["text"], "bye");
 }
 
+// A draft TDLib has not taken yet (its update not come) is what the chat's input shows when
+// the chat opens again, not the older draft of the account's cache; left untouched, it does
+// not go out a second time.
+TEST(ComposerDrafts, OneStillOnItsWayShowsWhenTheChatOpensAgain) {
+  ComposerWindow w([] { test::StandInAccounts::standIn().on("setChatDraftMessage").hold(); });
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.open(chat);
+  w.type(QStringLiteral("hali yozyapman"));
+  w.close();
+  ASSERT_EQ(w.sent("setChatDraftMessage", chat).size(), 1u);
+  w.open(chat);
+  EXPECT_EQ(w.composer->text(), QStringLiteral("hali yozyapman"));
+  w.close();
+  EXPECT_EQ(w.sent("setChatDraftMessage", chat).size(), 1u);
+}
+
 // Opening and leaving a chat without touching the input leaves its draft alone: its
 // formatting and reply are not lost to a plain copy.
 TEST(ComposerDrafts, AnUntouchedInputSendsNothing) {

@@ -62,7 +62,7 @@ TEST(ChatInfoScreen, ShowsTheButtonsAndRowsOfEachChatKind) {
 TEST(ChatInfoScreen, ShowsTheDetailsRowsWithTheirTexts) {
   ProfileWindow w;
   ChatInfoScreen* page = w.open(kAnnChat);
-  EXPECT_EQ(page->row("mobile")->title(), "+998907654321");
+  EXPECT_EQ(page->row("mobile")->title(), "+998 90 765 43 21");
   EXPECT_EQ(page->row("about")->title(), "Hi");
   EXPECT_EQ(page->row("about")->subtitle(), w.t(u"bio"));
   EXPECT_EQ(page->row("birthday")->title(), "Mar 1");
@@ -88,7 +88,7 @@ TEST(ChatInfoScreen, AHoldCopiesTheValueAndOffersLinksForSharing) {
     bool link;
     QString copied;
   } cases[] = {
-      {kAnnChat, "mobile", false, "+998907654321"},
+      {kAnnChat, "mobile", false, "+998 90 765 43 21"},
       {kAnnChat, "about", false, "Hi"},
       {kAnnChat, "birthday", false, ""},
       {kBotChat, "username", true, "https://t.me/helper_bot"},

@@ -66,7 +66,7 @@ TEST(MyProfileTab, ShowsThePhoneAloneUntilTheFullInformationCame) {
   test::StandInAccounts::standIn().on("getUserFullInfo").where({{"user_id", kMe}}).fail(500, "INTERNAL");
   MyProfileTab* tab = w.openTab();
   EXPECT_EQ(tab->shownRows(), (QStringList{"mobile", "saved_messages", "archive"}));
-  EXPECT_EQ(tab->row("mobile")->title(), "+998901112233");
+  EXPECT_EQ(tab->row("mobile")->title(), "+998 90 111 22 33");
   EXPECT_EQ(tab->row("mobile")->subtitle(), w.t(u"mobile"));
   EXPECT_EQ(tab->findChild<QLabel*>("name")->text(), "Me");
 }
@@ -127,7 +127,7 @@ TEST(MyProfileTab, AHoldCopiesTheValueAndOffersTheUsernameLinkForSharing) {
   const struct {
     const char* key;
     QString copied;
-  } cases[] = {{"mobile", "+998901112233"}, {"bio", "Tea and trains"}};
+  } cases[] = {{"mobile", "+998 90 111 22 33"}, {"bio", "Tea and trains"}};
   for (const auto& c : cases) {
     hold(c.key);
     EXPECT_EQ(w.topDialog(), nullptr) << c.key;

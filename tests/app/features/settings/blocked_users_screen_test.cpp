@@ -134,9 +134,9 @@ TEST(BlockedUsersScreen, ListsTheFirstHundredOfManyAndItsTitleCountsThoseListed)
   EXPECT_EQ(persons[1].text, QStringLiteral("Hidden Number"));
   EXPECT_FALSE(persons[1].lines.isEmpty());
   EXPECT_FALSE(persons[1].lines.startsWith(u'+'));
-  // A user with one: "+" and the number.
+  // A user with one: the number, grouped as TDLib groups it.
   EXPECT_EQ(persons[2].userId, 1000);
-  EXPECT_EQ(persons[2].lines, QStringLiteral("+998901000000"));
+  EXPECT_EQ(persons[2].lines, QStringLiteral("+998 90 100 00 00"));
   EXPECT_EQ(persons[2].endText, w.t(u"unblock"));
 }
 

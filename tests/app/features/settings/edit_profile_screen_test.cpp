@@ -345,7 +345,7 @@ TEST(EditProfile, TypedTextOutlivesTheLateFullInformationAndUserUpdates) {
   w.settle();
   EXPECT_EQ(w.page->firstNameField()->text(), QStringLiteral("Anvarbek"));
   EXPECT_EQ(w.page->lastNameField()->text(), QStringLiteral("Karimov"));
-  EXPECT_EQ(w.page->row(QStringLiteral("phone"))->title(), QStringLiteral("+998907654321")) << "the rows follow";
+  EXPECT_EQ(w.page->row(QStringLiteral("phone"))->title(), QStringLiteral("+998 90 765 43 21")) << "the rows follow";
   EXPECT_TRUE(w.page->row(QStringLiteral("usernames"))->isVisibleTo(w.page));
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/async/completion.h"
 #include "app/core/async/state_error.h"
 #include "app/state/preferences.h"
+#include "app/state/session/draft_carrier.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "support/stand_in_accounts.h"
@@ -233,6 +234,91 @@ TEST(AccountHolders, AnAccountStillStartingWhenItsContainerGoesIsClosed) {
   f.holdStart->complete();
   Accounts::settle();
   EXPECT_EQ(f.log, (std::vector<std::string>{"start 1 uz", "dispose 1"}));
+}
+
+// The drafts of the slot's closed clients, as the program's new clients of the slot are sent them.
+struct DraftsSent {
+  std::int64_t chatId;
+  std::string text;  // empty: the draft cleared
+  std::int64_t replyTo;
+  friend bool operator==(const DraftsSent&, const DraftsSent&) = default;
+};
+std::vector<DraftsSent> draftsSentTo(int client) {
+  std::vector<DraftsSent> out;
+  for (const auto& r : Accounts::standIn().requests(client, "setChatDraftMessage")) {
+    const Json& draft = r.request["draft_message"];
+    out.push_back({si::int64Of(r.request["chat_id"]),
+                   draft.is_null() ? std::string() : draft["content"]["text"].value("text", std::string()),
+                   draft.is_null() || draft["reply_to"].is_null() ? 0 : si::int64Of(draft["reply_to"]["message_id"])});
+  }
+  return out;
+}
+
+// TDLib closes the client under drafts it has not taken yet, twice in a row: each draft, typed
+// before one of the closes, waits in the carrier (a chat opened meanwhile shows it) and goes to
+// the slot's next signed-in account, until TDLib has taken it.
+TEST(AccountHolders, DraftsTypedBeforeEachOfTwoRestartsInARowReachTheSlotsNextAccount) {
+  Fixture f;
+  si::ScriptedAccount script;
+  script.me = si::user({.id = 70, .firstName = "Me"});
+  script.install(Accounts::standIn());
+  // TDLib takes no draft until the test answers.
+  Accounts::standIn().on("setChatDraftMessage").hold();
+  auto keep = f.watchAccount();
+  const std::shared_ptr<DraftCarrier> drafts = f.container->read(draftCarrierProvider);
+  const auto current = [&] { return f.container->read(accountProvider); };
+  const auto restart = [&] {
+    const std::shared_ptr<TelegramAccount> before = current();
+    Accounts::standIn().push(before->client().clientId(),
+                             si::updateAuthorizationState("authorizationStateClosing"));
+    Accounts::standIn().push(before->client().clientId(), si::updateAuthorizationState("authorizationStateClosed"));
+    Accounts::settle();
+    Accounts::settle();
+    const std::shared_ptr<TelegramAccount> after = current();
+    EXPECT_NE(after, before) << "no new account";
+    return after->client().clientId();
+  };
+  f.ready();
+
+  drafts->save(current(), 20, nullptr, {"birinchi", std::nullopt});
+  const int second = restart();
+  EXPECT_EQ(draftsSentTo(second), (std::vector<DraftsSent>{{20, "birinchi", 0}}));
+  drafts->save(current(), 21, nullptr, {"ikkinchi", ReplyTarget(5)});
+  ASSERT_TRUE(drafts->pending(1, 20, nullptr));
+  EXPECT_EQ(drafts->pending(1, 20, nullptr)->text, "birinchi");
+
+  const int third = restart();
+  EXPECT_EQ(draftsSentTo(third), (std::vector<DraftsSent>{{20, "birinchi", 0}, {21, "ikkinchi", 5}}));
+  ASSERT_TRUE(drafts->pending(1, 21, nullptr));
+  EXPECT_EQ(drafts->pending(1, 21, nullptr)->text, "ikkinchi");
+  // TDLib takes one and refuses the other: neither waits any longer, nor goes out again.
+  const auto held = Accounts::standIn().requests(third, "setChatDraftMessage");
+  Accounts::standIn().reply(held[0], Json{{"@type", "ok"}});
+  Accounts::standIn().reply(held[1], si::error(400, "Chat not found"));
+  Accounts::settle();
+  EXPECT_FALSE(drafts->pending(1, 20, nullptr));
+  EXPECT_FALSE(drafts->pending(1, 21, nullptr));
+  const int fourth = restart();
+  EXPECT_TRUE(draftsSentTo(fourth).empty());
+}
+
+// A session that ended takes its drafts with it: the slot's next account may be another user's.
+TEST(AccountHolders, ALoggedOutSlotsDraftsAreDropped) {
+  Fixture f;
+  si::ScriptedAccount script;
+  script.me = si::user({.id = 70, .firstName = "Me"});
+  script.install(Accounts::standIn());
+  Accounts::standIn().on("setChatDraftMessage").hold();
+  auto keep = f.watchAccount();
+  TelegramAccount& first = f.ready();
+  const std::shared_ptr<DraftCarrier> drafts = f.container->read(draftCarrierProvider);
+  drafts->save(f.container->read(accountProvider), 20, nullptr, {"kimga", std::nullopt});
+  const int client = first.client().clientId();
+  for (const char* state : {"authorizationStateLoggingOut", "authorizationStateClosing", "authorizationStateClosed"}) {
+    Accounts::standIn().push(client, si::updateAuthorizationState(state));
+  }
+  Accounts::settle();
+  EXPECT_FALSE(drafts->pending(1, 20, nullptr));
 }
 
 // Chats of every kind in the main list (in the order given), one archived and one in folder 3.
