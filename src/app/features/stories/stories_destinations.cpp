@@ -8,6 +8,7 @@
 #include "app/routes/profile.h"
 #include "app/routes/search.h"
 #include "app/routes/stories.h"
+#include "app/widgets/destinations.h"
 
 namespace norvel {
 
