@@ -13,6 +13,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace norvel {
@@ -296,7 +298,11 @@ QString makeTextFamily(const QString& family) {
     if (file.index != 0) return family;
     QFile source(QString::fromUtf8(file.path));
     if (!source.open(QIODevice::ReadOnly)) return family;
-    const QByteArray data = source.readAll();
+    // Read through a mapping: only the copy's own bytes are written (as FreeType itself maps
+    // the fonts it opens, the installed files are not changed in place).
+    const uchar* mapped = source.size() > 0 ? source.map(0, source.size()) : nullptr;
+    if (mapped == nullptr) return family;
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), source.size());
     std::vector<char32_t> dropped;
     {
       const Face face(freeType.get(), data);
@@ -379,59 +385,84 @@ QByteArray fontWithoutCodePoints(const QByteArray& font, const std::vector<char3
     }
   }
 
+  // The copy is written once into a buffer of its final size: each table the copy keeps is
+  // copied from `font` once, and the file's checksum is the sum of its directory's words and of
+  // the tables' checksums (each table starts on four bytes and is padded with zeros).
   struct Table {
     quint32 tag;
-    QByteArray data;
+    quint32 offset;    // in `font`, for a kept table
+    quint32 length;
+    quint32 sum;       // the directory's checksum
+    QByteArray made;   // the character map, the names and the head: written here
   };
   std::vector<Table> tables;
+  tables.reserve(tableCount);
   bool hasMap = false;
+  const auto padded = [](quint32 length) { return (static_cast<quint64>(length) + 3) & ~quint64(3); };
+  quint64 total = 12 + 16 * quint64(tableCount);
   for (quint16 i = 0; i < tableCount; ++i) {
     const char* entry = font.constData() + 12 + 16 * i;
-    const quint32 tag = qFromBigEndian<quint32>(entry);
-    const quint32 offset = qFromBigEndian<quint32>(entry + 8);
-    const quint32 length = qFromBigEndian<quint32>(entry + 12);
-    if (offset > quint64(font.size()) || length > quint64(font.size()) - offset) return {};
-    if (tag == kCmapTag) {
+    Table table{qFromBigEndian<quint32>(entry), qFromBigEndian<quint32>(entry + 8),
+                qFromBigEndian<quint32>(entry + 12), qFromBigEndian<quint32>(entry + 4), {}};
+    if (table.offset > quint64(font.size()) || table.length > quint64(font.size()) - table.offset) return {};
+    if (table.tag == kCmapTag) {
       hasMap = true;
-      tables.push_back({tag, characterMapTable(map)});
-    } else if (tag == kNameTag) {
-      tables.push_back({tag, namingTable(family, style)});
-    } else {
-      tables.push_back({tag, font.mid(offset, length)});
+      table.made = characterMapTable(map);
+    } else if (table.tag == kNameTag) {
+      table.made = namingTable(family, style);
+    } else if (table.tag == kHeadTag && table.length >= 12) {
+      // The whole-file checksum is written below; the head's own is taken with it zero.
+      table.made = font.mid(table.offset, table.length);
+      std::fill(table.made.begin() + 8, table.made.begin() + 12, '\0');
     }
+    // A kept table keeps the checksum the original's directory gives it.
+    if (!table.made.isNull()) {
+      table.length = static_cast<quint32>(table.made.size());
+      table.sum = checksum(table.made);
+    }
+    total += padded(table.length);
+    tables.push_back(std::move(table));
   }
-  if (!hasMap) return {};
+  if (!hasMap || total > quint64(std::numeric_limits<qsizetype>::max())) return {};
 
-  QByteArray out;
-  put32(out, version);
-  put16(out, tableCount);
+  QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
+  char* at = out.data();
+  const auto put16At = [&at](quint16 value) {
+    qToBigEndian(value, at);
+    at += 2;
+  };
+  const auto put32At = [&at](quint32 value) {
+    qToBigEndian(value, at);
+    at += 4;
+  };
+  put32At(version);
+  put16At(tableCount);
   quint16 power = 1;
   quint16 log2 = 0;
   while (power * 2 <= tableCount) {
     power *= 2;
     ++log2;
   }
-  put16(out, static_cast<quint16>(power * 16));
-  put16(out, log2);
-  put16(out, static_cast<quint16>(tableCount * 16 - power * 16));
-  const quint32 bodyStart = 12 + 16 * quint32(tableCount);
-  QByteArray body;
+  put16At(static_cast<quint16>(power * 16));
+  put16At(log2);
+  put16At(static_cast<quint16>(tableCount * 16 - power * 16));
+  quint64 bodyAt = 12 + 16 * quint64(tableCount);
   qsizetype headAt = -1;
-  for (Table& table : tables) {
-    if (table.tag == kHeadTag && table.data.size() >= 12) {
-      // The whole-file checksum is written below.
-      std::fill(table.data.begin() + 8, table.data.begin() + 12, '\0');
-      headAt = bodyStart + body.size();
-    }
-    put32(out, table.tag);
-    put32(out, checksum(table.data));
-    put32(out, bodyStart + static_cast<quint32>(body.size()));
-    put32(out, static_cast<quint32>(table.data.size()));
-    body += table.data;
-    while (body.size() % 4 != 0) body.append('\0');
+  quint32 sum = 0;
+  for (const Table& table : tables) {
+    if (table.tag == kHeadTag && !table.made.isNull()) headAt = static_cast<qsizetype>(bodyAt);
+    put32At(table.tag);
+    put32At(table.sum);
+    put32At(static_cast<quint32>(bodyAt));
+    put32At(table.length);
+    char* body = out.data() + bodyAt;
+    std::memcpy(body, table.made.isNull() ? font.constData() + table.offset : table.made.constData(), table.length);
+    std::memset(body + table.length, 0, padded(table.length) - table.length);
+    bodyAt += padded(table.length);
+    sum += table.sum;
   }
-  out += body;
-  if (headAt >= 0) qToBigEndian<quint32>(0xB1B0AFBA - checksum(out), out.data() + headAt + 8);
+  sum += checksum(QByteArray::fromRawData(out.constData(), 12 + 16 * qsizetype(tableCount)));
+  if (headAt >= 0) qToBigEndian<quint32>(0xB1B0AFBA - sum, out.data() + headAt + 8);
   return out;
 }
 

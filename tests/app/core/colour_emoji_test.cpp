@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QRawFont>
+#include <QtEndian>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,41 @@ TEST(ColourEmoji, TheCopyOfAFontMapsEverythingButTheDroppedCharacters) {
   }
   EXPECT_EQ(after.ascent(), before.ascent());
   EXPECT_EQ(after.descent(), before.descent());
+}
+
+quint32 sumOfWords(const char* data, qsizetype size) {
+  quint32 sum = 0;
+  for (qsizetype i = 0; i < size; i += 4) {
+    char word[4] = {0, 0, 0, 0};
+    std::copy(data + i, data + std::min<qsizetype>(size, i + 4), word);
+    sum += qFromBigEndian<quint32>(word);
+  }
+  return sum;
+}
+
+// The copy is a well-formed font file: every table starts on four bytes inside the file, the
+// directory's checksum of each is its data's (the head's taken with its file checksum zero),
+// and the whole file sums to the font format's constant.
+TEST(ColourEmoji, TheCopysChecksumsAreThoseOfItsBytes) {
+  const QByteArray original = dejaVuSans();
+  if (original.isEmpty()) GTEST_SKIP() << "no DejaVu Sans";
+  const QByteArray copy = fontWithoutCodePoints(original, {0x2764, 0x1F600}, QStringLiteral("Copy Test"));
+  ASSERT_GE(copy.size(), 12);
+  const quint16 tables = qFromBigEndian<quint16>(copy.constData() + 4);
+  ASSERT_GT(tables, 0);
+  for (quint16 i = 0; i < tables; ++i) {
+    const char* entry = copy.constData() + 12 + 16 * i;
+    const quint32 tag = qFromBigEndian<quint32>(entry);
+    const quint32 offset = qFromBigEndian<quint32>(entry + 8);
+    const quint32 length = qFromBigEndian<quint32>(entry + 12);
+    SCOPED_TRACE(QByteArray(entry, 4).toStdString());
+    ASSERT_EQ(offset % 4, 0u);
+    ASSERT_LE(quint64(offset) + length, quint64(copy.size()));
+    QByteArray data = copy.mid(offset, length);
+    if (tag == 0x68656164 /* head */) std::fill(data.begin() + 8, data.begin() + 12, '\0');
+    EXPECT_EQ(qFromBigEndian<quint32>(entry + 4), sumOfWords(data.constData(), data.size()));
+  }
+  EXPECT_EQ(sumOfWords(copy.constData(), copy.size()), 0xB1B0AFBAu);
 }
 
 TEST(ColourEmoji, WhatIsNoSingleFontGivesNothing) {
