@@ -1,14 +1,26 @@
 #include "app/core/colour_emoji.h"
 
+#include "app/core/bounded_folder.h"
+#include "app/core/private_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <fontconfig/fontconfig.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -24,6 +36,9 @@ namespace {
 constexpr quint32 kCmapTag = 0x636D6170;  // "cmap"
 constexpr quint32 kHeadTag = 0x68656164;  // "head"
 constexpr quint32 kNameTag = 0x6E616D65;  // "name"
+// The copies kept between runs: a few families' faces.
+constexpr int kMaxKeptCopies = 48;
+constexpr qint64 kMaxKeptBytes = 96LL * 1024 * 1024;
 
 // A FreeType library for the length of one lookup.
 class FreeType {
@@ -160,6 +175,8 @@ QByteArray namingTable(const QString& family, const QString& style) {
 
 struct ColourFont {
   QString family;
+  QByteArray file;                   // the font file and the face's index in it
+  int index = 0;
   std::vector<char32_t> codePoints;  // the emoji it draws in colour, ascending
 };
 
@@ -188,6 +205,8 @@ ColourFont findColourFont() {
     const Face face(freeType.get(), QByteArray(reinterpret_cast<const char*>(file)), index);
     if (face.get() != nullptr) {
       found.family = QString::fromUtf8(reinterpret_cast<const char*>(family));
+      found.file = QByteArray(reinterpret_cast<const char*>(file));
+      found.index = index;
       FT_UInt glyph = 0;
       for (FT_ULong c = FT_Get_First_Char(face.get(), &glyph); glyph != 0; c = FT_Get_Next_Char(face.get(), c, &glyph)) {
         if (isColourEmoji(static_cast<char32_t>(c))) found.codePoints.push_back(static_cast<char32_t>(c));
@@ -278,9 +297,121 @@ bool drawsWith(const QString& family) {
   return draws;
 }
 
+// What a file is now, for telling whether a copy made from it is still its copy: the file's
+// identity, size and time of its last change; empty when it cannot be read.
+QByteArray fileState(const QByteArray& path) {
+  struct stat state{};
+  if (::stat(path.constData(), &state) != 0) return {};
+  return QByteArray::number(quint64(state.st_dev)) + ':' + QByteArray::number(quint64(state.st_ino)) + ':' +
+         QByteArray::number(qint64(state.st_size)) + ':' + QByteArray::number(qint64(state.st_mtim.tv_sec)) + '.' +
+         QByteArray::number(qint64(state.st_mtim.tv_nsec));
+}
+
+// Raise when the copies are written differently: the copies kept by an earlier version are
+// then made again.
+constexpr int kCopyFormat = 1;
+
+// The name a face's copy is kept under: a digest of everything the copy is made from (the
+// face's file, the colour font's file and face, the copy's family and the way it is written).
+// Empty when a file cannot be read.
+QString keptName(const FaceFile& face, const ColourFont& colour, const QString& copyFamily) {
+  const QByteArray faceState = fileState(face.path);
+  const QByteArray colourState = fileState(colour.file);
+  if (faceState.isEmpty() || colourState.isEmpty()) return {};
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  for (const QByteArray& part : {QByteArray::number(kCopyFormat), face.path, QByteArray::number(face.index), faceState,
+                                 colour.file, QByteArray::number(colour.index), colourState, copyFamily.toUtf8()}) {
+    digest.addData(QByteArray(QByteArray::number(part.size()) + ':'));
+    digest.addData(part);
+  }
+  return QString::fromLatin1(digest.result().toHex()) + QStringLiteral(".ttf");
+}
+
+// Registers each of `copies` (font files in memory); all or none. True when all were.
+bool registerCopies(const std::vector<QByteArray>& copies, const QString& copyFamily) {
+  std::vector<int> registered;
+  for (const QByteArray& copy : copies) {
+    const int id = QFontDatabase::addApplicationFontFromData(copy);
+    if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(copyFamily)) {
+      if (id >= 0) QFontDatabase::removeApplicationFont(id);
+      for (const int done : registered) QFontDatabase::removeApplicationFont(done);
+      return false;
+    }
+    registered.push_back(id);
+  }
+  return true;
+}
+
+// A kept copy mapped for the rest of the process (Qt reads a registered font's bytes until the
+// end), or an empty array. The mapping stays whole when the file is removed or replaced by a
+// rename, the only ways its writer changes it (it is kept read-only, so that nobody cuts it
+// short in place under the mapping).
+QByteArray mapForGood(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat state{};
+  void* mapped = MAP_FAILED;
+  if (::fstat(fd, &state) == 0 && S_ISREG(state.st_mode) && state.st_size > 0) {
+    mapped = ::mmap(nullptr, static_cast<std::size_t>(state.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (mapped == MAP_FAILED) return {};
+  return QByteArray::fromRawData(static_cast<const char*>(mapped), static_cast<qsizetype>(state.st_size));
+}
+
+// Registers the copies an earlier run kept in `folder` under `names`, when every one is there
+// and is a font of `copyFamily`. True when they were registered; a kept copy that is no such
+// font is removed, to be made again.
+bool registerKeptCopies(const QString& folder, const QStringList& names, const QString& copyFamily) {
+  std::vector<QByteArray> copies;
+  const auto unmapAll = [&copies] {
+    for (const QByteArray& copy : copies) {
+      ::munmap(const_cast<char*>(copy.constData()), static_cast<std::size_t>(copy.size()));
+    }
+  };
+  for (const QString& name : names) {
+    QByteArray copy = mapForGood(QDir(folder).filePath(name));
+    if (copy.isEmpty()) {
+      unmapAll();
+      return false;
+    }
+    copies.push_back(std::move(copy));
+  }
+  if (registerCopies(copies, copyFamily)) return true;
+  unmapAll();
+  for (const QString& name : names) QFile::remove(QDir(folder).filePath(name));
+  return false;
+}
+
+// Writes `copies` into `folder` under `names`, owner-only, each whole or not at all, and keeps
+// the folder within bounds. On a pool thread: the program goes on with the copies in memory.
+void keepCopies(const QString& folder, const QStringList& names, const std::vector<QByteArray>& copies) {
+  QThreadPool::globalInstance()->start([folder, names, copies] {
+    try {
+      if (!makePrivateFolder(folder)) return;
+      for (std::size_t i = 0; i < copies.size(); ++i) {
+        // A file of its own for each writer: starts beside this one may write the same copy.
+        QTemporaryFile file(QDir(folder).filePath(QStringLiteral("copy.XXXXXX")));
+        // Read-only once written: see mapForGood.
+        if (!file.open() || file.write(copies[i]) != copies[i].size() || !file.flush() ||
+            ::fsync(file.handle()) != 0 || ::fchmod(file.handle(), 0400) != 0) {
+          continue;
+        }
+        const QByteArray from = QFile::encodeName(file.fileName());
+        const QByteArray to = QFile::encodeName(QDir(folder).filePath(names[static_cast<qsizetype>(i)]));
+        if (::rename(from.constData(), to.constData()) == 0) file.setAutoRemove(false);
+      }
+      trimFolder(folder, kMaxKeptCopies, kMaxKeptBytes, names);
+    } catch (...) {
+      // A copy not kept is made again at the next start.
+    }
+  });
+}
+
 // The emoji-free copy of `family`'s faces, registered; `family` itself when none is needed or
-// one cannot be made.
-QString makeTextFamily(const QString& family) {
+// one cannot be made. The copies are kept in `folder` (none when it is empty) for later runs,
+// which register the kept ones instead of copying the faces again.
+QString makeTextFamily(const QString& family, const QString& folder) {
   const ColourFont& colour = colourFont();
   if (colour.family.isEmpty() || colour.codePoints.empty()) return family;
   const QString installed = matchedFamily(family);
@@ -290,6 +421,17 @@ QString makeTextFamily(const QString& family) {
   const std::vector<FaceFile> faces = facesOf(installed);
   if (faces.empty()) return family;
   const QString copyFamily = installed + QStringLiteral(" (NORVEL text)");
+  QStringList names;
+  for (const FaceFile& face : faces) {
+    const QString name = folder.isEmpty() ? QString() : keptName(face, colour, copyFamily);
+    if (name.isEmpty()) {
+      names.clear();
+      break;
+    }
+    names.append(name);
+  }
+  if (!names.isEmpty() && registerKeptCopies(folder, names, copyFamily)) return copyFamily;
+
   const FreeType freeType;
   std::vector<QByteArray> copies;
   bool anyEmoji = false;
@@ -316,16 +458,8 @@ QString makeTextFamily(const QString& family) {
     if (copy.isEmpty()) return family;
     copies.push_back(std::move(copy));
   }
-  if (!anyEmoji) return family;
-  std::vector<int> registered;
-  for (const QByteArray& copy : copies) {
-    const int id = QFontDatabase::addApplicationFontFromData(copy);
-    if (id < 0) {
-      for (const int done : registered) QFontDatabase::removeApplicationFont(done);
-      return family;
-    }
-    registered.push_back(id);
-  }
+  if (!anyEmoji || !registerCopies(copies, copyFamily)) return family;
+  if (!names.isEmpty()) keepCopies(folder, names, copies);
   return copyFamily;
 }
 
@@ -338,6 +472,13 @@ bool isColourEmoji(char32_t c) {
 
 QString colourEmojiFamily() { return colourFont().family; }
 
+QString keptCopiesFolder() {
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  return cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("velq/fonts"));
+}
+
+QString registerTextFamily(const QString& family, const QString& keptIn) { return makeTextFamily(family, keptIn); }
+
 QString textFamilyFor(const QString& family) {
   static QMutex mutex;
   static QHash<QString, QString> known;  // guarded by mutex
@@ -346,7 +487,7 @@ QString textFamilyFor(const QString& family) {
   if (copies.contains(family)) return family;
   const auto found = known.constFind(family);
   if (found != known.constEnd()) return *found;
-  const QString text = makeTextFamily(family);
+  const QString text = makeTextFamily(family, keptCopiesFolder());
   known.insert(family, text);
   if (text != family) copies.insert(text);
   return text;

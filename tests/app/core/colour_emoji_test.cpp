@@ -6,8 +6,15 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QDir>
 #include <QRawFont>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -100,6 +107,73 @@ TEST(ColourEmoji, TheCopysChecksumsAreThoseOfItsBytes) {
     EXPECT_EQ(qFromBigEndian<quint32>(entry + 4), sumOfWords(data.constData(), data.size()));
   }
   EXPECT_EQ(sumOfWords(copy.constData(), copy.size()), 0xB1B0AFBAu);
+}
+
+// The file's identity: a file written anew (a rename over it) has another.
+ino_t inodeOf(const QString& path) {
+  struct stat state{};
+  return ::stat(QFile::encodeName(path).constData(), &state) == 0 ? state.st_ino : 0;
+}
+
+// The copies of a start are kept, owner-only, as fonts of the copy's family; a later start
+// takes them as they are, and one that finds a kept copy damaged makes it again.
+TEST(ColourEmoji, TheCopiesAreKeptAndALaterStartTakesThem) {
+  if (colourEmojiFamily().isEmpty()) GTEST_SKIP() << "no colour emoji font";
+  if (dejaVuSans().isEmpty()) GTEST_SKIP() << "no DejaVu Sans";
+  const QString copyFamily = QStringLiteral("DejaVu Sans (NORVEL text)");
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString folder = scratch.filePath(QStringLiteral("fonts"));
+  const auto kept = [&folder] { return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name); };
+  const auto checkKept = [&](const QFileInfoList& files) {
+    ASSERT_FALSE(files.isEmpty());
+    for (const QFileInfo& file : files) {
+      SCOPED_TRACE(file.fileName().toStdString());
+      EXPECT_TRUE(file.fileName().endsWith(QStringLiteral(".ttf")));
+      // Read by its owner alone, and written by nobody: Qt reads a registered copy from its file.
+      EXPECT_EQ(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), QFile::ReadOwner);
+      QFile bytes(file.filePath());
+      ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+      const QRawFont font(bytes.readAll(), 20);
+      ASSERT_TRUE(font.isValid());
+      EXPECT_EQ(font.familyName(), copyFamily);
+      EXPECT_FALSE(font.supportsCharacter(char32_t(0x1F600)));
+      EXPECT_TRUE(font.supportsCharacter(char32_t(U'Ж')));
+    }
+  };
+
+  EXPECT_EQ(registerTextFamily(QStringLiteral("DejaVu Sans"), folder), copyFamily);
+  QThreadPool::globalInstance()->waitForDone();
+  const QFileInfoList first = kept();
+  checkKept(first);
+  EXPECT_EQ(QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  std::vector<ino_t> inodes;
+  for (const QFileInfo& file : first) inodes.push_back(inodeOf(file.filePath()));
+
+  EXPECT_EQ(registerTextFamily(QStringLiteral("DejaVu Sans"), folder), copyFamily);
+  QThreadPool::globalInstance()->waitForDone();
+  const QFileInfoList second = kept();
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < inodes.size(); ++i) {
+    EXPECT_EQ(inodeOf(second[static_cast<qsizetype>(i)].filePath()), inodes[i]) << "taken, not written again";
+  }
+
+  {
+    // Replaced whole, as every writer that respects its rights would (cut short in place, a
+    // copy in use would lose its bytes).
+    const QString damaged = first.front().filePath();
+    QFile other(damaged + QStringLiteral(".new"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not a font");
+    other.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(damaged).constData()), 0);
+  }
+  EXPECT_EQ(registerTextFamily(QStringLiteral("DejaVu Sans"), folder), copyFamily);
+  QThreadPool::globalInstance()->waitForDone();
+  const QFileInfoList third = kept();
+  EXPECT_EQ(third.size(), first.size());
+  checkKept(third);
 }
 
 TEST(ColourEmoji, WhatIsNoSingleFontGivesNothing) {
