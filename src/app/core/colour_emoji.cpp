@@ -1,18 +1,32 @@
 #include "app/core/colour_emoji.h"
 
+#include "app/core/bounded_folder.h"
+#include "app/core/private_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <fontconfig/fontconfig.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace norvel {
@@ -22,6 +36,9 @@ namespace {
 constexpr quint32 kCmapTag = 0x636D6170;  // "cmap"
 constexpr quint32 kHeadTag = 0x68656164;  // "head"
 constexpr quint32 kNameTag = 0x6E616D65;  // "name"
+// The copies kept between runs: a few families' faces.
+constexpr int kMaxKeptCopies = 48;
+constexpr qint64 kMaxKeptBytes = 96LL * 1024 * 1024;
 
 // A FreeType library for the length of one lookup.
 class FreeType {
@@ -158,6 +175,8 @@ QByteArray namingTable(const QString& family, const QString& style) {
 
 struct ColourFont {
   QString family;
+  QByteArray file;                   // the font file and the face's index in it
+  int index = 0;
   std::vector<char32_t> codePoints;  // the emoji it draws in colour, ascending
 };
 
@@ -186,6 +205,8 @@ ColourFont findColourFont() {
     const Face face(freeType.get(), QByteArray(reinterpret_cast<const char*>(file)), index);
     if (face.get() != nullptr) {
       found.family = QString::fromUtf8(reinterpret_cast<const char*>(family));
+      found.file = QByteArray(reinterpret_cast<const char*>(file));
+      found.index = index;
       FT_UInt glyph = 0;
       for (FT_ULong c = FT_Get_First_Char(face.get(), &glyph); glyph != 0; c = FT_Get_Next_Char(face.get(), c, &glyph)) {
         if (isColourEmoji(static_cast<char32_t>(c))) found.codePoints.push_back(static_cast<char32_t>(c));
@@ -276,9 +297,121 @@ bool drawsWith(const QString& family) {
   return draws;
 }
 
+// What a file is now, for telling whether a copy made from it is still its copy: the file's
+// identity, size and time of its last change; empty when it cannot be read.
+QByteArray fileState(const QByteArray& path) {
+  struct stat state{};
+  if (::stat(path.constData(), &state) != 0) return {};
+  return QByteArray::number(quint64(state.st_dev)) + ':' + QByteArray::number(quint64(state.st_ino)) + ':' +
+         QByteArray::number(qint64(state.st_size)) + ':' + QByteArray::number(qint64(state.st_mtim.tv_sec)) + '.' +
+         QByteArray::number(qint64(state.st_mtim.tv_nsec));
+}
+
+// Raise when the copies are written differently: the copies kept by an earlier version are
+// then made again.
+constexpr int kCopyFormat = 1;
+
+// The name a face's copy is kept under: a digest of everything the copy is made from (the
+// face's file, the colour font's file and face, the copy's family and the way it is written).
+// Empty when a file cannot be read.
+QString keptName(const FaceFile& face, const ColourFont& colour, const QString& copyFamily) {
+  const QByteArray faceState = fileState(face.path);
+  const QByteArray colourState = fileState(colour.file);
+  if (faceState.isEmpty() || colourState.isEmpty()) return {};
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  for (const QByteArray& part : {QByteArray::number(kCopyFormat), face.path, QByteArray::number(face.index), faceState,
+                                 colour.file, QByteArray::number(colour.index), colourState, copyFamily.toUtf8()}) {
+    digest.addData(QByteArray(QByteArray::number(part.size()) + ':'));
+    digest.addData(part);
+  }
+  return QString::fromLatin1(digest.result().toHex()) + QStringLiteral(".ttf");
+}
+
+// Registers each of `copies` (font files in memory); all or none. True when all were.
+bool registerCopies(const std::vector<QByteArray>& copies, const QString& copyFamily) {
+  std::vector<int> registered;
+  for (const QByteArray& copy : copies) {
+    const int id = QFontDatabase::addApplicationFontFromData(copy);
+    if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(copyFamily)) {
+      if (id >= 0) QFontDatabase::removeApplicationFont(id);
+      for (const int done : registered) QFontDatabase::removeApplicationFont(done);
+      return false;
+    }
+    registered.push_back(id);
+  }
+  return true;
+}
+
+// A kept copy mapped for the rest of the process (Qt reads a registered font's bytes until the
+// end), or an empty array. The mapping stays whole when the file is removed or replaced by a
+// rename, the only ways its writer changes it (it is kept read-only, so that nobody cuts it
+// short in place under the mapping).
+QByteArray mapForGood(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat state{};
+  void* mapped = MAP_FAILED;
+  if (::fstat(fd, &state) == 0 && S_ISREG(state.st_mode) && state.st_size > 0) {
+    mapped = ::mmap(nullptr, static_cast<std::size_t>(state.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (mapped == MAP_FAILED) return {};
+  return QByteArray::fromRawData(static_cast<const char*>(mapped), static_cast<qsizetype>(state.st_size));
+}
+
+// Registers the copies an earlier run kept in `folder` under `names`, when every one is there
+// and is a font of `copyFamily`. True when they were registered; a kept copy that is no such
+// font is removed, to be made again.
+bool registerKeptCopies(const QString& folder, const QStringList& names, const QString& copyFamily) {
+  std::vector<QByteArray> copies;
+  const auto unmapAll = [&copies] {
+    for (const QByteArray& copy : copies) {
+      ::munmap(const_cast<char*>(copy.constData()), static_cast<std::size_t>(copy.size()));
+    }
+  };
+  for (const QString& name : names) {
+    QByteArray copy = mapForGood(QDir(folder).filePath(name));
+    if (copy.isEmpty()) {
+      unmapAll();
+      return false;
+    }
+    copies.push_back(std::move(copy));
+  }
+  if (registerCopies(copies, copyFamily)) return true;
+  unmapAll();
+  for (const QString& name : names) QFile::remove(QDir(folder).filePath(name));
+  return false;
+}
+
+// Writes `copies` into `folder` under `names`, owner-only, each whole or not at all, and keeps
+// the folder within bounds. On a pool thread: the program goes on with the copies in memory.
+void keepCopies(const QString& folder, const QStringList& names, const std::vector<QByteArray>& copies) {
+  QThreadPool::globalInstance()->start([folder, names, copies] {
+    try {
+      if (!makePrivateFolder(folder)) return;
+      for (std::size_t i = 0; i < copies.size(); ++i) {
+        // A file of its own for each writer: starts beside this one may write the same copy.
+        QTemporaryFile file(QDir(folder).filePath(QStringLiteral("copy.XXXXXX")));
+        // Read-only once written: see mapForGood.
+        if (!file.open() || file.write(copies[i]) != copies[i].size() || !file.flush() ||
+            ::fsync(file.handle()) != 0 || ::fchmod(file.handle(), 0400) != 0) {
+          continue;
+        }
+        const QByteArray from = QFile::encodeName(file.fileName());
+        const QByteArray to = QFile::encodeName(QDir(folder).filePath(names[static_cast<qsizetype>(i)]));
+        if (::rename(from.constData(), to.constData()) == 0) file.setAutoRemove(false);
+      }
+      trimFolder(folder, kMaxKeptCopies, kMaxKeptBytes, names);
+    } catch (...) {
+      // A copy not kept is made again at the next start.
+    }
+  });
+}
+
 // The emoji-free copy of `family`'s faces, registered; `family` itself when none is needed or
-// one cannot be made.
-QString makeTextFamily(const QString& family) {
+// one cannot be made. The copies are kept in `folder` (none when it is empty) for later runs,
+// which register the kept ones instead of copying the faces again.
+QString makeTextFamily(const QString& family, const QString& folder) {
   const ColourFont& colour = colourFont();
   if (colour.family.isEmpty() || colour.codePoints.empty()) return family;
   const QString installed = matchedFamily(family);
@@ -288,6 +421,17 @@ QString makeTextFamily(const QString& family) {
   const std::vector<FaceFile> faces = facesOf(installed);
   if (faces.empty()) return family;
   const QString copyFamily = installed + QStringLiteral(" (NORVEL text)");
+  QStringList names;
+  for (const FaceFile& face : faces) {
+    const QString name = folder.isEmpty() ? QString() : keptName(face, colour, copyFamily);
+    if (name.isEmpty()) {
+      names.clear();
+      break;
+    }
+    names.append(name);
+  }
+  if (!names.isEmpty() && registerKeptCopies(folder, names, copyFamily)) return copyFamily;
+
   const FreeType freeType;
   std::vector<QByteArray> copies;
   bool anyEmoji = false;
@@ -296,7 +440,11 @@ QString makeTextFamily(const QString& family) {
     if (file.index != 0) return family;
     QFile source(QString::fromUtf8(file.path));
     if (!source.open(QIODevice::ReadOnly)) return family;
-    const QByteArray data = source.readAll();
+    // Read through a mapping: only the copy's own bytes are written (as FreeType itself maps
+    // the fonts it opens, the installed files are not changed in place).
+    const uchar* mapped = source.size() > 0 ? source.map(0, source.size()) : nullptr;
+    if (mapped == nullptr) return family;
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), source.size());
     std::vector<char32_t> dropped;
     {
       const Face face(freeType.get(), data);
@@ -310,16 +458,8 @@ QString makeTextFamily(const QString& family) {
     if (copy.isEmpty()) return family;
     copies.push_back(std::move(copy));
   }
-  if (!anyEmoji) return family;
-  std::vector<int> registered;
-  for (const QByteArray& copy : copies) {
-    const int id = QFontDatabase::addApplicationFontFromData(copy);
-    if (id < 0) {
-      for (const int done : registered) QFontDatabase::removeApplicationFont(done);
-      return family;
-    }
-    registered.push_back(id);
-  }
+  if (!anyEmoji || !registerCopies(copies, copyFamily)) return family;
+  if (!names.isEmpty()) keepCopies(folder, names, copies);
   return copyFamily;
 }
 
@@ -332,6 +472,13 @@ bool isColourEmoji(char32_t c) {
 
 QString colourEmojiFamily() { return colourFont().family; }
 
+QString keptCopiesFolder() {
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  return cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("velq/fonts"));
+}
+
+QString registerTextFamily(const QString& family, const QString& keptIn) { return makeTextFamily(family, keptIn); }
+
 QString textFamilyFor(const QString& family) {
   static QMutex mutex;
   static QHash<QString, QString> known;  // guarded by mutex
@@ -340,7 +487,7 @@ QString textFamilyFor(const QString& family) {
   if (copies.contains(family)) return family;
   const auto found = known.constFind(family);
   if (found != known.constEnd()) return *found;
-  const QString text = makeTextFamily(family);
+  const QString text = makeTextFamily(family, keptCopiesFolder());
   known.insert(family, text);
   if (text != family) copies.insert(text);
   return text;
@@ -379,59 +526,84 @@ QByteArray fontWithoutCodePoints(const QByteArray& font, const std::vector<char3
     }
   }
 
+  // The copy is written once into a buffer of its final size: each table the copy keeps is
+  // copied from `font` once, and the file's checksum is the sum of its directory's words and of
+  // the tables' checksums (each table starts on four bytes and is padded with zeros).
   struct Table {
     quint32 tag;
-    QByteArray data;
+    quint32 offset;    // in `font`, for a kept table
+    quint32 length;
+    quint32 sum;       // the directory's checksum
+    QByteArray made;   // the character map, the names and the head: written here
   };
   std::vector<Table> tables;
+  tables.reserve(tableCount);
   bool hasMap = false;
+  const auto padded = [](quint32 length) { return (static_cast<quint64>(length) + 3) & ~quint64(3); };
+  quint64 total = 12 + 16 * quint64(tableCount);
   for (quint16 i = 0; i < tableCount; ++i) {
     const char* entry = font.constData() + 12 + 16 * i;
-    const quint32 tag = qFromBigEndian<quint32>(entry);
-    const quint32 offset = qFromBigEndian<quint32>(entry + 8);
-    const quint32 length = qFromBigEndian<quint32>(entry + 12);
-    if (offset > quint64(font.size()) || length > quint64(font.size()) - offset) return {};
-    if (tag == kCmapTag) {
+    Table table{qFromBigEndian<quint32>(entry), qFromBigEndian<quint32>(entry + 8),
+                qFromBigEndian<quint32>(entry + 12), qFromBigEndian<quint32>(entry + 4), {}};
+    if (table.offset > quint64(font.size()) || table.length > quint64(font.size()) - table.offset) return {};
+    if (table.tag == kCmapTag) {
       hasMap = true;
-      tables.push_back({tag, characterMapTable(map)});
-    } else if (tag == kNameTag) {
-      tables.push_back({tag, namingTable(family, style)});
-    } else {
-      tables.push_back({tag, font.mid(offset, length)});
+      table.made = characterMapTable(map);
+    } else if (table.tag == kNameTag) {
+      table.made = namingTable(family, style);
+    } else if (table.tag == kHeadTag && table.length >= 12) {
+      // The whole-file checksum is written below; the head's own is taken with it zero.
+      table.made = font.mid(table.offset, table.length);
+      std::fill(table.made.begin() + 8, table.made.begin() + 12, '\0');
     }
+    // A kept table keeps the checksum the original's directory gives it.
+    if (!table.made.isNull()) {
+      table.length = static_cast<quint32>(table.made.size());
+      table.sum = checksum(table.made);
+    }
+    total += padded(table.length);
+    tables.push_back(std::move(table));
   }
-  if (!hasMap) return {};
+  if (!hasMap || total > quint64(std::numeric_limits<qsizetype>::max())) return {};
 
-  QByteArray out;
-  put32(out, version);
-  put16(out, tableCount);
+  QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
+  char* at = out.data();
+  const auto put16At = [&at](quint16 value) {
+    qToBigEndian(value, at);
+    at += 2;
+  };
+  const auto put32At = [&at](quint32 value) {
+    qToBigEndian(value, at);
+    at += 4;
+  };
+  put32At(version);
+  put16At(tableCount);
   quint16 power = 1;
   quint16 log2 = 0;
   while (power * 2 <= tableCount) {
     power *= 2;
     ++log2;
   }
-  put16(out, static_cast<quint16>(power * 16));
-  put16(out, log2);
-  put16(out, static_cast<quint16>(tableCount * 16 - power * 16));
-  const quint32 bodyStart = 12 + 16 * quint32(tableCount);
-  QByteArray body;
+  put16At(static_cast<quint16>(power * 16));
+  put16At(log2);
+  put16At(static_cast<quint16>(tableCount * 16 - power * 16));
+  quint64 bodyAt = 12 + 16 * quint64(tableCount);
   qsizetype headAt = -1;
-  for (Table& table : tables) {
-    if (table.tag == kHeadTag && table.data.size() >= 12) {
-      // The whole-file checksum is written below.
-      std::fill(table.data.begin() + 8, table.data.begin() + 12, '\0');
-      headAt = bodyStart + body.size();
-    }
-    put32(out, table.tag);
-    put32(out, checksum(table.data));
-    put32(out, bodyStart + static_cast<quint32>(body.size()));
-    put32(out, static_cast<quint32>(table.data.size()));
-    body += table.data;
-    while (body.size() % 4 != 0) body.append('\0');
+  quint32 sum = 0;
+  for (const Table& table : tables) {
+    if (table.tag == kHeadTag && !table.made.isNull()) headAt = static_cast<qsizetype>(bodyAt);
+    put32At(table.tag);
+    put32At(table.sum);
+    put32At(static_cast<quint32>(bodyAt));
+    put32At(table.length);
+    char* body = out.data() + bodyAt;
+    std::memcpy(body, table.made.isNull() ? font.constData() + table.offset : table.made.constData(), table.length);
+    std::memset(body + table.length, 0, padded(table.length) - table.length);
+    bodyAt += padded(table.length);
+    sum += table.sum;
   }
-  out += body;
-  if (headAt >= 0) qToBigEndian<quint32>(0xB1B0AFBA - checksum(out), out.data() + headAt + 8);
+  sum += checksum(QByteArray::fromRawData(out.constData(), 12 + 16 * qsizetype(tableCount)));
+  if (headAt >= 0) qToBigEndian<quint32>(0xB1B0AFBA - sum, out.data() + headAt + 8);
   return out;
 }
 

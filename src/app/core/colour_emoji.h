@@ -30,10 +30,25 @@ QString colourEmojiFamily();
 bool isColourEmoji(char32_t codePoint);
 
 // The family to draw `family`'s text with: the emoji-free copy of it when its faces have
-// glyphs of their own for emoji that the colour font draws (made and registered on first use;
-// UI thread), else the family itself. Without a colour emoji font, or when the family's files
+// glyphs of their own for emoji that the colour font draws (registered on first use, from the
+// copies an earlier run kept or made then; UI thread), else the family itself. Without a colour emoji font, or when the family's files
 // cannot be read, the family itself.
 QString textFamilyFor(const QString& family);
+
+// The folder the emoji-free copies are kept in between runs ("velq/fonts" in the user's cache
+// folder, owner-only, each copy read-only; one for every process of the program's code, the
+// tools and tests too, since the copies are the same), so that a later start registers them
+// (mapped, not read) instead of copying the faces again;
+// empty where the program has no cache folder. A copy is kept under a name made from what it was
+// made of (the face's file and the colour font's, as they are now): a changed font gets a new
+// copy, and the oldest copies go past a few families' worth.
+QString keptCopiesFolder();
+
+// What textFamilyFor does the first time it is asked for `family`, with the copies kept in
+// `keptIn` (none when empty): registers the kept copies when every face has one there, else
+// makes the copies, registers them and writes them there on a pool thread. Registers anew at
+// every call. UI thread. For tests and the function above.
+QString registerTextFamily(const QString& family, const QString& keptIn);
 
 // Gives `font` the families [textFamilyFor(its first family), colourEmojiFamily()]; without a
 // colour emoji font it is left as it is. Cheap after the first call for a family.

@@ -6,7 +6,17 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QDir>
 #include <QRawFont>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +72,108 @@ TEST(ColourEmoji, TheCopyOfAFontMapsEverythingButTheDroppedCharacters) {
   }
   EXPECT_EQ(after.ascent(), before.ascent());
   EXPECT_EQ(after.descent(), before.descent());
+}
+
+quint32 sumOfWords(const char* data, qsizetype size) {
+  quint32 sum = 0;
+  for (qsizetype i = 0; i < size; i += 4) {
+    char word[4] = {0, 0, 0, 0};
+    std::copy(data + i, data + std::min<qsizetype>(size, i + 4), word);
+    sum += qFromBigEndian<quint32>(word);
+  }
+  return sum;
+}
+
+// The copy is a well-formed font file: every table starts on four bytes inside the file, the
+// directory's checksum of each is its data's (the head's taken with its file checksum zero),
+// and the whole file sums to the font format's constant.
+TEST(ColourEmoji, TheCopysChecksumsAreThoseOfItsBytes) {
+  const QByteArray original = dejaVuSans();
+  if (original.isEmpty()) GTEST_SKIP() << "no DejaVu Sans";
+  const QByteArray copy = fontWithoutCodePoints(original, {0x2764, 0x1F600}, QStringLiteral("Copy Test"));
+  ASSERT_GE(copy.size(), 12);
+  const quint16 tables = qFromBigEndian<quint16>(copy.constData() + 4);
+  ASSERT_GT(tables, 0);
+  for (quint16 i = 0; i < tables; ++i) {
+    const char* entry = copy.constData() + 12 + 16 * i;
+    const quint32 tag = qFromBigEndian<quint32>(entry);
+    const quint32 offset = qFromBigEndian<quint32>(entry + 8);
+    const quint32 length = qFromBigEndian<quint32>(entry + 12);
+    SCOPED_TRACE(QByteArray(entry, 4).toStdString());
+    ASSERT_EQ(offset % 4, 0u);
+    ASSERT_LE(quint64(offset) + length, quint64(copy.size()));
+    QByteArray data = copy.mid(offset, length);
+    if (tag == 0x68656164 /* head */) std::fill(data.begin() + 8, data.begin() + 12, '\0');
+    EXPECT_EQ(qFromBigEndian<quint32>(entry + 4), sumOfWords(data.constData(), data.size()));
+  }
+  EXPECT_EQ(sumOfWords(copy.constData(), copy.size()), 0xB1B0AFBAu);
+}
+
+// The file's identity: a file written anew (a rename over it) has another.
+ino_t inodeOf(const QString& path) {
+  struct stat state{};
+  return ::stat(QFile::encodeName(path).constData(), &state) == 0 ? state.st_ino : 0;
+}
+
+// The copies of a start are kept, owner-only, as fonts of the copy's family; a later start
+// takes them as they are, and one that finds a kept copy damaged makes it again.
+TEST(ColourEmoji, TheCopiesAreKeptAndALaterStartTakesThem) {
+  if (colourEmojiFamily().isEmpty()) GTEST_SKIP() << "no colour emoji font";
+  if (dejaVuSans().isEmpty()) GTEST_SKIP() << "no DejaVu Sans";
+  const QString copyFamily = QStringLiteral("DejaVu Sans (NORVEL text)");
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString folder = scratch.filePath(QStringLiteral("fonts"));
+  const auto kept = [&folder] { return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name); };
+  const auto checkKept = [&](const QFileInfoList& files) {
+    ASSERT_FALSE(files.isEmpty());
+    for (const QFileInfo& file : files) {
+      SCOPED_TRACE(file.fileName().toStdString());
+      EXPECT_TRUE(file.fileName().endsWith(QStringLiteral(".ttf")));
+      // Read by its owner alone, and written by nobody: Qt reads a registered copy from its file.
+      EXPECT_EQ(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), QFile::ReadOwner);
+      QFile bytes(file.filePath());
+      ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+      const QRawFont font(bytes.readAll(), 20);
+      ASSERT_TRUE(font.isValid());
+      EXPECT_EQ(font.familyName(), copyFamily);
+      EXPECT_FALSE(font.supportsCharacter(char32_t(0x1F600)));
+      EXPECT_TRUE(font.supportsCharacter(char32_t(U'Ж')));
+    }
+  };
+
+  EXPECT_EQ(registerTextFamily(QStringLiteral("DejaVu Sans"), folder), copyFamily);
+  QThreadPool::globalInstance()->waitForDone();
+  const QFileInfoList first = kept();
+  checkKept(first);
+  EXPECT_EQ(QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  std::vector<ino_t> inodes;
+  for (const QFileInfo& file : first) inodes.push_back(inodeOf(file.filePath()));
+
+  EXPECT_EQ(registerTextFamily(QStringLiteral("DejaVu Sans"), folder), copyFamily);
+  QThreadPool::globalInstance()->waitForDone();
+  const QFileInfoList second = kept();
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < inodes.size(); ++i) {
+    EXPECT_EQ(inodeOf(second[static_cast<qsizetype>(i)].filePath()), inodes[i]) << "taken, not written again";
+  }
+
+  {
+    // Replaced whole, as every writer that respects its rights would (cut short in place, a
+    // copy in use would lose its bytes).
+    const QString damaged = first.front().filePath();
+    QFile other(damaged + QStringLiteral(".new"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not a font");
+    other.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(damaged).constData()), 0);
+  }
+  EXPECT_EQ(registerTextFamily(QStringLiteral("DejaVu Sans"), folder), copyFamily);
+  QThreadPool::globalInstance()->waitForDone();
+  const QFileInfoList third = kept();
+  EXPECT_EQ(third.size(), first.size());
+  checkKept(third);
 }
 
 TEST(ColourEmoji, WhatIsNoSingleFontGivesNothing) {
