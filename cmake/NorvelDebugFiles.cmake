@@ -31,8 +31,14 @@ foreach(binary IN LISTS binaries)
   endforeach()
 endforeach()
 set(archive "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_amd64.debug.tar.xz")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cJf "${archive}" usr WORKING_DIRECTORY "${debug_root}"
-  RESULT_VARIABLE failed)
+# xz's level: 6 unless the packing names another (`cpack -D NORVEL_DEBUG_ARCHIVE_LEVEL=1`, as
+# the package's test does): the debug sections come compressed already, and 6 makes the
+# archive a tenth smaller than 1 at ten times the time.
+if(NOT DEFINED NORVEL_DEBUG_ARCHIVE_LEVEL)
+  set(NORVEL_DEBUG_ARCHIVE_LEVEL 6)
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DARCHIVE=${archive}" "-DLEVEL=${NORVEL_DEBUG_ARCHIVE_LEVEL}"
+  -P "${CMAKE_CURRENT_LIST_DIR}/NorvelDebugArchive.cmake" WORKING_DIRECTORY "${debug_root}" RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "could not write ${archive}")
 endif()

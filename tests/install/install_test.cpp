@@ -266,9 +266,14 @@ TEST_F(Installed, StartsWithoutAnyVariableOnTheCredentialsScreenAndOpensTdlibFro
 TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
+  // Packed as it ships but for the compression of the package and of the debug files' archive,
+  // which nothing here depends on: fast ones, where the shipped levels would take most of the
+  // test's time.
   const Finished pack = runTool(QStringLiteral(CPACK_PATH),
                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                 QStringLiteral(BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+                                 QStringLiteral(BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path(),
+                                 QStringLiteral("-D"), QStringLiteral("CPACK_DEBIAN_COMPRESSION_TYPE=zstd"),
+                                 QStringLiteral("-D"), QStringLiteral("NORVEL_DEBUG_ARCHIVE_LEVEL=1")},
                                 PACK_LIMIT_MS);
   ASSERT_EQ(pack.exitCode, 0) << pack.output.toStdString();
   const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);

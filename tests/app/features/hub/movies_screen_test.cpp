@@ -375,6 +375,9 @@ TEST(MoviePosterGrid, SettlesInAScrollAreaWhoseBarMakesTheRowsFit) {
     PosterScroll scroll;
     PosterGrid* grid = scroll.grid();
     const int extent = scroll.verticalScrollBar()->sizeHint().width();
+    // Only the geometry is checked: without updates the window is laid out at every size but
+    // not painted, which would be nearly all of the test's time.
+    scroll.setUpdatesEnabled(false);
     scroll.resize(360, 300);
     scroll.show();
     QCoreApplication::processEvents();
