@@ -34,7 +34,7 @@
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
 //               [--shot picture.png --after 3000 [--until home|<top page> [--hold]]]
-//               [--arrive ms] [--no-preview] [--profile folder] [--lock pin|missing [--forgot]] [link]
+//               [--arrive ms] [--late-start ms] [--no-preview] [--profile folder] [--lock pin|missing [--forgot]] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
@@ -298,6 +298,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/session/marked_messages.h"
 #include "app/state/session/session_scope.h"
 #include "app/state/settings_notifier.h"
@@ -1975,6 +1976,49 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
   });
 }
 
+// Runs `then` `dueMs` after the start when the window's account is ready by then. The steps
+// below (pushes to the account's client, then the page) read the ready account and the holders
+// made from it; on a loaded machine the account can still be starting when a step is due. Such a
+// step then runs once the account is ready, as long after it as it would after an account ready
+// at one second, so the steps keep their order and spacing (the feed pushed before a page that
+// shows it has arrived when the page opens).
+class AccountReadyWait final : public QObject {
+ public:
+  AccountReadyWait(VelqApp* root, int afterReadyMs, std::function<void()> then)
+      : QObject(root), then_(std::move(then)) {
+    subscription_ = root->container().listen(accountProvider, [this, root, afterReadyMs](const auto&, const auto&) {
+      if (readyAccountOf(root->container()) == nullptr || done_) return;
+      done_ = true;
+      // Not from inside the holder's notification: the step runs on a turn of its own.
+      QTimer::singleShot(afterReadyMs, this, [this] {
+        subscription_.cancel();
+        then_();
+        deleteLater();
+      });
+    });
+  }
+
+ private:
+  std::function<void()> then_;
+  ProviderContainer::Subscription subscription_;
+  bool done_ = false;
+};
+
+void whenAccountReady(QApplication& application, int dueMs, std::function<void()> then) {
+  QTimer::singleShot(dueMs, &application, [dueMs, then = std::move(then)]() mutable {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* root = dynamic_cast<VelqApp*>(window);
+      if (root == nullptr) continue;
+      if (readyAccountOf(root->container()) == nullptr) {
+        new AccountReadyWait(root, std::max(dueMs - 1000, 0), std::move(then));
+        return;
+      }
+      break;
+    }
+    then();
+  });
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage, const QString& query, int row) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -3099,6 +3143,10 @@ int main(int argc, char** argv) {
         "the start (a desktop notification when that chat is not open in front)",
         "ms"},
        {"no-preview", "the notification setting \"message preview\" off"},
+       {"late-start",
+        "the stand-in hands the program nothing for this many milliseconds after the start, so the account "
+        "becomes ready that late (as on a loaded machine); pages open only once it is",
+        "ms"},
        {"profile", "the profile folder, kept", "folder"},
        {"lock", "the app lock on: with the PIN 123456 (pin) or with no PIN record (missing)", "how"},
        {"forgot", "with --lock, press the lock screen's way out of a forgotten PIN"}});
@@ -3108,6 +3156,10 @@ int main(int argc, char** argv) {
   fixtures::HomeAccount home({.chatCount = args.value("chats").toInt()});
   stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
   home.install(standIn);
+  if (args.isSet("late-start")) {
+    standIn.pause();
+    QTimer::singleShot(args.value("late-start").toInt(), &application, [&standIn] { standIn.resume(); });
+  }
   scriptLinks(standIn, home);
   fixtures::ContactsScript(home.script().users).install(standIn);
   standIn.on("hideContactCloseBirthdays").answer(stand_in::ok());
@@ -3578,7 +3630,7 @@ int main(int argc, char** argv) {
     });
   }
   if (args.value("open").startsWith(u"stor")) {
-    QTimer::singleShot(1500, &application, [&standIn, &stories] {
+    whenAccountReady(application, 1500, [&standIn, &stories] {
       standIn.pushAll(standIn.stats().lastClientId, stories->activeStories());
     });
   }
@@ -3602,14 +3654,14 @@ int main(int argc, char** argv) {
     }
   }
   if (args.isSet("open")) {
-    QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
+    whenAccountReady(application, 2000, [&args, &home, mediaChat, &media, checklistMessage] {
       openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage, args.value("query"),
                args.value("row").toInt());
     });
   }
   if (storyPages) {
     // The channel becomes the user's once the account runs; the picker answers a picture.
-    QTimer::singleShot(1000, &application, [&standIn, &ownedChannel] {
+    whenAccountReady(application, 1000, [&standIn, &ownedChannel] {
       standIn.pushAll(standIn.stats().lastClientId, ownedChannel->ownerUpdates());
     });
     const QString picture =
@@ -3622,7 +3674,7 @@ int main(int argc, char** argv) {
         };
       }
     }
-    QTimer::singleShot(2000, &application, [&args, &ownedChannel, storyPerson] {
+    whenAccountReady(application, 2000, [&args, &ownedChannel, storyPerson] {
       for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* root = dynamic_cast<VelqApp*>(window)) {
           openStoryPage(root, args.value("open"), args.value("query"), ownedChannel->channelChatId(), storyPerson);
@@ -3633,18 +3685,18 @@ int main(int argc, char** argv) {
   if (args.value("open") == u"movie_player") {
     MovieTitle title = norvel::testing::movieTitleOf(movieChannel, 2, QStringLiteral("Samarqand kechalari"));
     title.videos[0].name = QStringLiteral("Registonda uchrashuv");
-    QTimer::singleShot(2000, &application, [title] { openMoviePlayerPage(title); });
+    whenAccountReady(application, 2000, [title] { openMoviePlayerPage(title); });
   }
   if (isHubPage(args.value("open"))) {
-    QTimer::singleShot(2000, &application,
-                       [&args] { openHubPage(args.value("open"), args.value("query"), args.value("row").toInt()); });
+    whenAccountReady(application, 2000,
+                     [&args] { openHubPage(args.value("open"), args.value("query"), args.value("row").toInt()); });
   }
   if (finder) {
-    QTimer::singleShot(2000, &application, [&args, &finder] { openFinderPage(args.value("open"), *finder); });
+    whenAccountReady(application, 2000, [&args, &finder] { openFinderPage(args.value("open"), *finder); });
   }
   if (shared) {
-    QTimer::singleShot(2000, &application,
-                       [&args, &shared] { openSharedMediaPage(args.value("open"), args.value("media-tab"), *shared); });
+    whenAccountReady(application, 2000,
+                     [&args, &shared] { openSharedMediaPage(args.value("open"), args.value("media-tab"), *shared); });
   }
   if (article) {
     // A tap on the preview of the post that links the article, as the chat's bubble hands it on.

@@ -11,6 +11,7 @@
 #include "app/state/calls/call_service.h"
 #include "app/state/calls/group_call_session.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
@@ -62,7 +63,7 @@ void VideoChatBar::showEvent(QShowEvent* event) {
 
 void VideoChatBar::rebuild() {
   bool inCall = false;
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   calls::CallService* service = callServiceOf(container_);
   if (service != nullptr && account) {
     const auto& current = service->currentGroupCall().value();
@@ -75,7 +76,7 @@ void VideoChatBar::rebuild() {
 }
 
 void VideoChatBar::open() {
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   calls::CallService* service = callServiceOf(container_);
   if (!account || service == nullptr) return;
   if (inCall_) {

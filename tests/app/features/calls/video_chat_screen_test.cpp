@@ -3,10 +3,12 @@
 // the session ends, and the chat's video chat bar in and out of the call.
 
 #include "app/features/calls/video_chat_participant_delegate.h"
+#include "app/l10n/strings.h"
 #include "app/features/calls/video_chat_participant_model.h"
 #include "video_chat_window.h"
 
 #include <QListView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +415,20 @@ TEST(VideoChatScreen, StartedNowTheChatOpensJoinedAndTheBarLeadsBack) {
   ASSERT_TRUE(w.waitFor([&] { return w.screen() != nullptr && w.screen()->session()->joined(); }));
   EXPECT_GT(w->sent("getGroupCall"), fetched);
   EXPECT_EQ(w->sent("joinVideoChat"), 2u);
+}
+
+// While there is no ready account (it starts again after its client closed) the bar is made,
+// shown and tapped without a failure, and reads "join".
+TEST(VideoChatBar, WithoutAReadyAccountReadsJoinAndTakesATap) {
+  ProviderContainer container({telegramProvider.overrideWithValue(std::shared_ptr<TelegramAccount>{})});
+  QWidget page;
+  VideoChatBar* bar = nullptr;
+  ASSERT_NO_THROW(bar = new VideoChatBar(container, VideoChatWindow::kGroup, &page));
+  bar->setGeometry(0, 0, 380, 44);
+  ASSERT_NO_THROW(page.show());
+  EXPECT_FALSE(bar->inCall());
+  EXPECT_EQ(bar->actionText(), stringsOf(bar).t(u"video_chat_join"));
+  EXPECT_NO_THROW(QTest::mouseClick(bar, Qt::LeftButton));
 }
 
 }  // namespace
