@@ -29,6 +29,8 @@ void ChatPane::detach(Navigator* pane) {
   emptyPane_ = nullptr;
 }
 
+Navigator* ChatPane::navigator() const { return pane_; }
+
 QWidget* ChatPane::makeEmptyPane() const {
   if (pane_ == nullptr || !emptyPane_) return nullptr;
   return emptyPane_();

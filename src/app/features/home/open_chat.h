@@ -26,7 +26,7 @@ class ChatPane {
   void attach(Navigator* pane, std::function<QWidget*()> emptyPane);
   // Forgets `pane` if it is the one attached (a later attach wins).
   void detach(Navigator* pane);
-  Navigator* navigator() const { return pane_; }
+  Navigator* navigator() const;
   // The placeholder page of an empty pane, or null when nothing is attached.
   QWidget* makeEmptyPane() const;
 
