@@ -38,6 +38,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/chat_kinds.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
 #include "fixtures/home_account.h"
@@ -86,44 +87,9 @@ struct Times {
 };
 
 // The kinds of chat a list row opens, in the order the opens take them.
-enum class Kind { Saved, Person, Bot, Secret, BasicGroup, Supergroup, Channel, Forum };
-const char* nameOf(Kind kind) {
-  switch (kind) {
-    case Kind::Saved:
-      return "saved";
-    case Kind::Person:
-      return "person";
-    case Kind::Bot:
-      return "bot";
-    case Kind::Secret:
-      return "secret";
-    case Kind::BasicGroup:
-      return "basic group";
-    case Kind::Supergroup:
-      return "supergroup";
-    case Kind::Channel:
-      return "channel";
-    case Kind::Forum:
-      return "forum";
-  }
-  return "?";
-}
-
-Kind kindOf(const TelegramAccount& account, const td_api::Chat& chat) {
-  const td_api::ChatType* type = chat.type.get();
-  if (dynamic_cast<const td_api::ChatTypeSecret*>(type)) return Kind::Secret;
-  if (dynamic_cast<const td_api::ChatTypeBasicGroup*>(type)) return Kind::BasicGroup;
-  if (const auto* group = dynamic_cast<const td_api::ChatTypeSupergroup*>(type)) {
-    if (group->isChannel) return Kind::Channel;
-    return account.isForum(chat) && chat.viewAsTopics ? Kind::Forum : Kind::Supergroup;
-  }
-  if (account.isSavedMessages(chat)) return Kind::Saved;
-  if (const auto* person = dynamic_cast<const td_api::ChatTypePrivate*>(type)) {
-    const auto user = account.users.value(person->userId);
-    if (user && dynamic_cast<const td_api::UserTypeBot*>(user->type.get())) return Kind::Bot;
-  }
-  return Kind::Person;
-}
+using Kind = bench::ChatKind;
+using bench::kindOf;
+using bench::nameOf;
 
 // Stops the clock of an open: it watches the paints of every message list and the repaints of
 // the window, and notes the end of the first repaint in which a chat screen's list painted while
