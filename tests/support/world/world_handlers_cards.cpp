@@ -54,9 +54,9 @@ std::int64_t shopBotOf(const fixtures::HomeAccount& home) {
   return 0;
 }
 
-std::int64_t totalOf(const fixtures::CardInvoiceSpec& spec) {
+std::int64_t totalOf(const fixtures::CardInvoiceSpec& terms) {
   std::int64_t total = 0;
-  for (const std::int64_t part : spec.parts) total += part;
+  for (const std::int64_t part : terms.parts) total += part;
   return total;
 }
 
@@ -81,11 +81,11 @@ bool blank(const Json& object, const char* key) {
 }
 
 // The server's refusal of order information the invoice needs and lacks; empty when it is whole.
-std::string refusalOf(const fixtures::CardInvoiceSpec& spec, const Json& info) {
-  if (spec.needName && blank(info, "name")) return "REQ_INFO_NAME_INVALID";
-  if (spec.needPhone && blank(info, "phone_number")) return "REQ_INFO_PHONE_INVALID";
-  if (spec.needEmail && blank(info, "email_address")) return "REQ_INFO_EMAIL_INVALID";
-  if (spec.needShipping) {
+std::string refusalOf(const fixtures::CardInvoiceSpec& terms, const Json& info) {
+  if (terms.needName && blank(info, "name")) return "REQ_INFO_NAME_INVALID";
+  if (terms.needPhone && blank(info, "phone_number")) return "REQ_INFO_PHONE_INVALID";
+  if (terms.needEmail && blank(info, "email_address")) return "REQ_INFO_EMAIL_INVALID";
+  if (terms.needShipping) {
     const Json address = info.is_object() ? info.value("shipping_address", Json()) : Json();
     if (blank(address, "street_line1")) return "ADDRESS_STREET_LINE1_INVALID";
     if (blank(address, "city")) return "ADDRESS_CITY_INVALID";
@@ -124,22 +124,22 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
   const std::int64_t chatId = int64Of(input.value("chat_id", Json(0)));
   const std::int64_t messageId = int64Of(input.value("message_id", Json(0)));
   if (!cards.offered.contains(messageId) || chatOf(chatId, client) == nullptr) return std::nullopt;
-  const fixtures::CardInvoiceSpec spec = shape();
+  const fixtures::CardInvoiceSpec terms = shape();
 
   if (type == "getPaymentForm") {
     const std::int64_t id = cards.nextForm++;
     cards.forms[id] = messageId;
     const Json& invoice = messagesOf(chatId, client)[messageId];
-    Json form = fixtures::BotFixture::regularPaymentForm(spec);
+    Json form = fixtures::BotFixture::regularPaymentForm(terms);
     form["id"] = std::to_string(id);
     form["seller_bot_user_id"] = int64Of(invoice["sender_id"].value("user_id", Json(0)));
     form["product_info"] = invoice["content"]["product_info"];
-    form["type"]["saved_order_info"] = cards.savedOrderInfo.is_null() ? spec.savedOrderInfo : cards.savedOrderInfo;
+    form["type"]["saved_order_info"] = cards.savedOrderInfo.is_null() ? terms.savedOrderInfo : cards.savedOrderInfo;
     return Outcome::of(std::move(form));
   }
   if (type == "validateOrderInfo") {
     const Json info = r.value("order_info", Json());
-    if (const std::string refusal = refusalOf(spec, info); !refusal.empty()) {
+    if (const std::string refusal = refusalOf(terms, info); !refusal.empty()) {
       return Outcome::of(si::error(400, refusal));
     }
     const std::string id = "order_" + std::to_string(cards.nextOrder++);
@@ -147,27 +147,27 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
     if (r.value("allow_save", false)) cards.savedOrderInfo = info;
     return Outcome::of(Json{{"@type", "validatedOrderInfo"},
                             {"order_info_id", id},
-                            {"shipping_options", spec.needShipping ? shippingOptions() : Json::array()}});
+                            {"shipping_options", terms.needShipping ? shippingOptions() : Json::array()}});
   }
 
   // sendPaymentForm
   const auto form = cards.forms.find(int64Of(r.value("payment_form_id", Json(0))));
   if (form == cards.forms.end() || form->second != messageId) return Outcome::of(si::error(400, "FORM_EXPIRED"));
   if (cards.paid.contains(messageId)) return Outcome::of(si::error(400, "INVOICE_ALREADY_PAID"));
-  const bool needsOrder = spec.needName || spec.needPhone || spec.needEmail || spec.needShipping;
+  const bool needsOrder = terms.needName || terms.needPhone || terms.needEmail || terms.needShipping;
   const auto order = cards.orders.find(r.value("order_info_id", std::string()));
   if (needsOrder && (order == cards.orders.end() || order->second.messageId != messageId)) {
     return Outcome::of(si::error(400, "ORDER_INFO_INVALID"));
   }
   std::int64_t shipping = 0;
-  if (spec.needShipping) {
+  if (terms.needShipping) {
     shipping = shippingTotal(r.value("shipping_option_id", std::string()));
     if (shipping < 0) return Outcome::of(si::error(400, "SHIPPING_NOT_AVAILABLE"));
   }
   const Json& credentials = r["credentials"];
   if (typeOf(credentials) != "inputCredentialsSaved") return Outcome::of(si::error(400, "PAYMENT_CREDENTIALS_INVALID"));
   const std::string card = credentials.value("saved_credentials_id", std::string());
-  if (std::none_of(spec.cards.begin(), spec.cards.end(), [&](const auto& c) { return c.first == card; })) {
+  if (std::none_of(terms.cards.begin(), terms.cards.end(), [&](const auto& c) { return c.first == card; })) {
     return Outcome::of(si::error(400, "PAYMENT_CREDENTIALS_INVALID"));
   }
   // TDLib's own check before it sends anything.
@@ -178,8 +178,8 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
   const Json paidContent{{"@type", "messagePaymentSuccessful"},
                          {"invoice_chat_id", chatId},
                          {"invoice_message_id", messageId},
-                         {"currency", spec.currency},
-                         {"total_amount", totalOf(spec) + shipping},
+                         {"currency", terms.currency},
+                         {"total_amount", totalOf(terms) + shipping},
                          {"subscription_until_date", 0},
                          {"is_recurring", false},
                          {"is_first_recurring", false},
@@ -202,13 +202,13 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
 Json World::offerCardInvoice() {
   State& s = *state_;
   std::lock_guard lock(s.mutex);
-  const fixtures::CardInvoiceSpec spec = shape();
+  const fixtures::CardInvoiceSpec terms = shape();
   const std::int64_t shopBotId = shopBotOf(s.home);
   Json made;
   Delivery d;
   d.client = s.lastClient;
   d.after = s.arrival(shopBotId, shopBotId, "", Json::array(), &made,
-                      fixtures::BotFixture::cardInvoice(spec.title, spec.currency, totalOf(spec)));
+                      fixtures::BotFixture::cardInvoice(terms.title, terms.currency, totalOf(terms)));
   if (d.after.empty() || !made.is_object()) return nullptr;
   cardsOf(s).offered.insert(int64Of(made["id"]));
   s.plan.add(s.nowLocked(), std::move(d));
