@@ -8,6 +8,7 @@
 #include "app/routes/settings.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/busy_spinner.h"
@@ -104,9 +105,11 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
   addRow(QStringLiteral("reactions"), glyph::reactions, [this] { openFrom(this, routes::admin::Reactions{ChatId(chatId_)}); });
   addRow(QStringLiteral("profile_colors"), glyph::colours,
          [this] { openFrom(this, routes::settings::ProfileColours{ChatId(chatId_)}); });
+  // A tap while the account starts again does nothing: what the tool opens with is not known.
   addRow(QStringLiteral("discussion_group"), glyph::discussion, [this] {
-    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
-    const auto chat = account ? account->chats.value(chatId_) : nullptr;
+    const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
+    if (!account) return;
+    const auto chat = account->chats.value(chatId_);
     const auto supergroup = chat ? account->supergroupOf(*chat) : nullptr;
     openFrom(this, routes::admin::DiscussionGroup{.chat = ChatId(chatId_),
                                                   .hasLinked = supergroup && supergroup->hasLinkedChat});
@@ -114,8 +117,9 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
   addRow(QStringLiteral("auto_delete"), glyph::autoDelete, [this] { spawn(chooseAutoDelete(), "auto-delete"); });
   addRow(QStringLiteral("statistics"), glyph::statistics, [this] { openFrom(this, routes::admin::Statistics{ChatId(chatId_)}); });
   addRow(QStringLiteral("revenue"), glyph::revenue, [this] {
-    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
-    const auto chat = account ? account->chats.value(chatId_) : nullptr;
+    const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
+    if (!account) return;
+    const auto chat = account->chats.value(chatId_);
     routes::admin::Revenue revenue{.owner = ChatId(chatId_)};
     if (chat && standingIn(*account, *chat).channel) revenue.chat = ChatId(chatId_);
     openFrom(this, revenue);
@@ -135,13 +139,16 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
   addRow(QStringLiteral("group_settings"), glyph::settings, [this] { openFrom(this, routes::admin::GroupSettings{ChatId(chatId_)}); });
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
-    w.watch(accountProvider);
+    follow(w.watch(accountProvider));
     w.watch(chatProvider(chatId_));
     refresh();
   });
-  if (const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider)) {
-    groupChanges_ = account->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { refresh(); });
-  }
+}
+
+void ManageChatScreen::follow(const std::shared_ptr<TelegramAccount>& account) {
+  if (!account || followed_.lock() == account) return;
+  followed_ = account;
+  groupChanges_ = account->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { refresh(); });
 }
 
 SettingsRow* ManageChatScreen::addRow(const QString& key, Icon glyph, std::function<void()> onTap) {
@@ -177,8 +184,11 @@ bool ManageChatScreen::registered(const char* name) const {
 
 void ManageChatScreen::refresh() {
   const Strings& strings = strings_;
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
-  const auto chat = account && !account->disposing() ? account->chats.value(chatId_) : nullptr;
+  // While the account starts again the rows stay as they were; the account that comes back
+  // brings the next refresh.
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
+  if (!account) return;
+  const auto chat = !account->disposing() ? account->chats.value(chatId_) : nullptr;
   progress_->setVisible(!chat);
   group_->setVisible(static_cast<bool>(chat));
   if (!chat) return;
@@ -235,7 +245,7 @@ void ManageChatScreen::refresh() {
 
 QCoro::Task<void> ManageChatScreen::chooseAutoDelete() {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   const auto chat = account ? account->chats.value(chatId_) : nullptr;
   if (!chat) co_return;
   auto picking = pickSeconds(this, {0, 86400, 604800, 2592000}, chat->messageAutoDeleteTime);
@@ -260,7 +270,7 @@ QCoro::Task<void> ManageChatScreen::chooseGiftNotifications() {
 }
 
 QCoro::Task<void> ManageChatScreen::setProtectedContent(bool on) {
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   // The switch follows the chat: TDLib's update of the chat moves it, a failure leaves it.
   auto setting = guard(this, [&] { return account->send(ToggleChatHasProtectedContent(chatId_, on)); });
@@ -274,7 +284,7 @@ QCoro::Task<void> ManageChatScreen::upgrade() {
   options.message = strings.t(u"upgrade_to_supergroup_hint");
   auto asking = confirm(this, strings.t(u"upgrade_to_supergroup"), options);
   if (!co_await asking || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   auto upgrading = guard(this, [&] { return account->send(UpgradeBasicGroupChatToSupergroupChat(chatId_)); });
   const auto upgraded = co_await upgrading;
@@ -290,7 +300,7 @@ QCoro::Task<void> ManageChatScreen::upgrade() {
 QCoro::Task<void> ManageChatScreen::deleteChat() {
   QPointer<QWidget> self(this);
   const Strings& strings = strings_;
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   const auto chat = account ? account->chats.value(chatId_) : nullptr;
   if (!chat) co_return;
   ConfirmOptions options;

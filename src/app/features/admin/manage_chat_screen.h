@@ -11,18 +11,21 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace norvel {
 
 class ProviderContainer;
 class SettingsGroup;
 class SettingsRow;
+class TelegramAccount;
 
 // The administration hub of a group, supergroup or channel: the tools the account may use
 // there, worked out on every change of the chat from its own status and rights and the chat's
 // kind. It opens the tools' screens by their routes (routes/admin.h) and sets the auto-delete
 // time, protected content, the upgrade to a supergroup and the deletion itself. It keeps no
-// state: the watched chat brings every change.
+// state: the watched chat brings every change. While the account starts again after its
+// client closed the rows stay as they were and the taps that need the account do nothing.
 class ManageChatScreen final : public SettingsPage {
  public:
   ManageChatScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId);
@@ -39,6 +42,8 @@ class ManageChatScreen final : public SettingsPage {
 
  private:
   void refresh();
+  // Listens to the chat's counter of `account` (the ready one, a new one after a restart).
+  void follow(const std::shared_ptr<TelegramAccount>& account);
   SettingsRow* addRow(const QString& key, Icon glyph, std::function<void()> onTap);
   bool registered(const char* name) const;
 
@@ -51,6 +56,7 @@ class ManageChatScreen final : public SettingsPage {
   QStringList order_;
   // The account's status comes with the group, which tells the chat's counter, not its holder.
   Subscription groupChanges_;
+  std::weak_ptr<TelegramAccount> followed_;
 };
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #include "app/features/hub/hub_results_screen.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/tdlib/td_client.h"
@@ -8,6 +9,7 @@
 #include "app/features/hub/hub_paint.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
@@ -17,6 +19,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
@@ -78,30 +81,44 @@ HubResultsScreen::HubResultsScreen(ProviderContainer& container, QString title, 
     group_->setTitle(strings.t(u"hub_channels"));
     none_->setText(strings.t(u"hub_no_results"));
   });
-  spawn(search(), "hub search");
+  // One search with the ready account; a search that met no ready account (it starts again
+  // after its client closed) runs again with the account that comes back.
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    const std::shared_ptr<TelegramAccount> account = w.watch(accountProvider);
+    if (results_ || asking_ || !account) return;
+    spawn(search(account), "hub search");
+  });
 }
 
 HubResultsScreen::~HubResultsScreen() = default;
 
-QCoro::Task<void> HubResultsScreen::search() {
+QCoro::Task<void> HubResultsScreen::search(std::shared_ptr<TelegramAccount> account) {
   QPointer<HubResultsScreen> self(this);
   std::vector<std::int64_t> ids;
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  asking_ = true;
   try {
     auto asking = account->send(td_api::SearchPublicChats(query_.toStdString()));
     const auto chats = co_await asking;
     if (chats) ids = chats->chatIds;
   } catch (const TdException& failure) {
     debugLog("hub search failed: " + failure.toString());
+  } catch (const ClientClosed&) {
+    // The account's client closed under the search: the next account searches again.
+    if (self) asking_ = false;
+    co_return;
   }
   if (!self) co_return;
+  asking_ = false;
   show(std::move(ids));
 }
 
 void HubResultsScreen::show(std::vector<std::int64_t> ids) {
+  // The chats of the answer are read from the account's caches: with none ready the spinner
+  // stays and the account that comes back searches again.
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
+  if (!account) return;
   results_ = ids;
   spinner_->hide();
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
   const Strings strings = stringsOf(this);
   const TelegramAccountLookup lookup(*account);
   Clock* clock = container_.read(clockProvider);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,8 @@ class TelegramAccount;
 // The public channels and groups the network finds for one of the hub's themes: one search
 // when the page opens, the chats the account knows in the answer's order, each opening its
 // chat. A failed search shows as an empty result. The title stays as the hub gave it; the
-// group's title and the empty text follow the language. UI thread.
+// group's title and the empty text follow the language. While the account starts again the
+// page keeps its spinner and searches once the account is back. UI thread.
 class HubResultsScreen final : public SettingsPage {
  public:
   HubResultsScreen(ProviderContainer& container, QString title, QString query, const QWidget* context);
@@ -35,12 +37,13 @@ class HubResultsScreen final : public SettingsPage {
   bool showsNoResults() const;
 
  private:
-  QCoro::Task<void> search();
+  QCoro::Task<void> search(std::shared_ptr<TelegramAccount> account);
   void show(std::vector<std::int64_t> ids);
 
   ProviderContainer& container_;
   QString query_;
   std::optional<std::vector<std::int64_t>> results_;
+  bool asking_ = false;
   QWidget* spinner_ = nullptr;
   SettingsGroup* group_ = nullptr;
   QLabel* none_ = nullptr;

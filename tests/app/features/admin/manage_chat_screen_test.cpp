@@ -5,6 +5,7 @@
 #include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
+#include "support/log_capture.h"
 #include "support/route_log.h"
 
 #include <QPushButton>
@@ -231,6 +232,72 @@ TEST(ManageChatScreen, DeletesTheGroupOnlyAfterADestructiveConfirmation) {
   ASSERT_TRUE(w.choose("confirm"));
   EXPECT_EQ(standIn.requests(0, "deleteChat").size(), 1u);
   EXPECT_EQ(w.navigator->depth(), 0);
+}
+
+// While the account starts again (its client closed) the rows stay as they were, a tap that
+// needs the account does nothing and a change of the group fails nothing; with the account
+// back the same taps work.
+TEST(ManageChatScreen, WhileTheAccountStartsAgainTheRowsStayAndTheirTapsDoNothing) {
+  RecordedScreens screens;
+  AdminWindow w({.overrides = screens.overrides()});
+  test::StandInAccounts::apply(*w.account,
+                               withChat(kChannelChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = true; }));
+  w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
+  const QStringList ownerRows = hub->shownRows();
+  ASSERT_TRUE(ownerRows.contains("discussion_group") && ownerRows.contains("revenue"))
+      << ownerRows.join(',').toStdString();
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.forgetRequests();
+  test::LogCapture log;
+
+  w.restart.takeDown(*w.container);
+  for (const char* key : {"discussion_group", "revenue", "auto_delete", "protect_content", "delete"}) {
+    SCOPED_TRACE(key);
+    ASSERT_NO_THROW(hub->row(QString::fromLatin1(key))->click());
+    w.settle();
+    EXPECT_EQ(screens.opened->size(), 0u);
+    EXPECT_EQ(w.topDialog(), nullptr);
+    EXPECT_EQ(w.navigator->top(), hub);
+  }
+  EXPECT_TRUE(standIn.requests().empty()) << standIn.requests().front().request.dump();
+  // The group changes under the restart: its counter refreshes a screen with no account.
+  w.setMyStatus(kChannelChat, adminStatus(rightsWith({})));
+  EXPECT_EQ(hub->shownRows(), ownerRows);
+  EXPECT_FALSE(log.contains("unhandled failure")) << log.lines.front();
+
+  w.restart.bringBack(*w.container);
+  w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
+  EXPECT_EQ(hub->shownRows(), ownerRows);
+  hub->row("discussion_group")->click();
+  w.settle();
+  ASSERT_NE(screens.opened->last<routes::admin::DiscussionGroup>(), nullptr);
+  EXPECT_EQ(screens.opened->last<routes::admin::DiscussionGroup>()->chat, ChatId(kChannelChat));
+  hub->row("revenue")->click();
+  w.settle();
+  ASSERT_NE(screens.opened->last<routes::admin::Revenue>(), nullptr);
+  EXPECT_EQ(screens.opened->last<routes::admin::Revenue>()->chat, ChatId(kChannelChat));
+}
+
+// After a restart the screen follows the group's changes on the slot's next account, not on
+// the one that closed.
+TEST(ManageChatScreen, AfterARestartFollowsTheGroupOnTheNextAccount) {
+  AdminWindow w;
+  w.setMyStatus(kSupergroupChat, adminStatus(rightsWith({})));
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kSupergroupChat));
+  EXPECT_FALSE(hub->shownRows().contains("permissions"));
+  const std::shared_ptr<TelegramAccount> closed = w.account;
+  w.restart.takeDown(*w.container);
+  test::awaitTask(closed->dispose());
+  w.account = w.td.start();
+  test::StandInAccounts::apply(*w.account, withChat(kSupergroupChat, [](Json&) {}));
+  w.setMyStatus(kSupergroupChat, adminStatus(rightsWith({})));
+  w.restart.bringBack(*w.container, w.account);
+  w.settle();
+  EXPECT_FALSE(hub->shownRows().contains("permissions"));
+
+  w.setMyStatus(kSupergroupChat, adminStatus(rightsWith({"can_restrict_members"})));
+  EXPECT_TRUE(hub->shownRows().contains("permissions")) << hub->shownRows().join(',').toStdString();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_row.h"
 #include "hub_window.h"
+#include "support/log_capture.h"
 #include "support/route_log.h"
 
 #include <QFontMetrics>
@@ -193,6 +194,45 @@ TEST_F(Results, AFailedSearchOrUnknownChatsShowNoResults) {
     ASSERT_TRUE(hub.waitFor([&] { return !screen->searching(); }));
     EXPECT_TRUE(screen->shownChats().empty());
     EXPECT_TRUE(screen->showsNoResults());
+  }
+}
+
+// While the account starts again (its client closed) the page keeps searching, reports no
+// failure and shows the chats once the slot's next account is there: whether the account was
+// away when the page opened or went away while the answer was on its way.
+TEST(HubResults, WhileTheAccountStartsAgainThePageWaitsAndSearchesWithTheNextAccount) {
+  namespace si = stand_in;
+  const si::Json found = {
+      {"@type", "chats"}, {"total_count", 2}, {"chat_ids", {HubWindow::kMusicChannel, HubWindow::kGamesGroup}}};
+  for (const bool awayAtOpen : {true, false}) {
+    SCOPED_TRACE(awayAtOpen ? "away when the page opens" : "away when the answer comes");
+    HubWindow w;
+    test::LogCapture log;
+    si::TdStandIn& standIn = w.td.standIn();
+    if (awayAtOpen) {
+      standIn.on("searchPublicChats").answer(found);
+      w.restart.takeDown(*w.container);
+    } else {
+      standIn.on("searchPublicChats").hold().answer(found);
+    }
+    auto* screen =
+        w.open(new HubResultsScreen(*w.container, QStringLiteral("Music"), QStringLiteral("musiqa"), w.navigator));
+    if (!awayAtOpen) {
+      const auto held = standIn.lastRequest("searchPublicChats");
+      ASSERT_TRUE(held.has_value());
+      w.restart.takeDown(*w.container);
+      standIn.reply(*held, found);
+    }
+    w.settle();
+    EXPECT_TRUE(screen->searching());
+    EXPECT_TRUE(screen->shownChats().empty());
+    EXPECT_FALSE(screen->showsNoResults());
+
+    w.restart.bringBack(*w.container, w.startAgain());
+    ASSERT_TRUE(w.waitFor([&] { return !screen->searching(); }));
+    EXPECT_EQ(screen->shownChats(), (std::vector<std::int64_t>{HubWindow::kMusicChannel, HubWindow::kGamesGroup}));
+    EXPECT_EQ(standIn.requests(0, "searchPublicChats").size(), awayAtOpen ? 1u : 2u);
+    EXPECT_FALSE(log.contains("unhandled failure")) << log.lines.size();
   }
 }
 

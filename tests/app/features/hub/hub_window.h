@@ -27,6 +27,7 @@
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/widget_fixture.h"
 #include "fake_velq_server.h"
+#include "support/account_restart.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"
@@ -72,12 +73,16 @@ struct HubWindow {
   std::shared_ptr<VelqApi> api;
   std::shared_ptr<Preferences> preferences;
   std::shared_ptr<TelegramAccount> account;
+  // Takes the account away and gives it back, as while it starts again.
+  test::AccountRestart restart;
   std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
   RecordingShare share;
+  // The public chats the account knows.
+  std::vector<stand_in::Json> chats;
   // What the link router's launcher was handed.
   std::shared_ptr<std::vector<QUrl>> launched = std::make_shared<std::vector<QUrl>>();
 
@@ -88,8 +93,9 @@ struct HubWindow {
     script.chats = {
         si::chat({.id = kMusicChannel, .type = si::chatTypeSupergroup(1, true), .title = "Musiqa olami", .order = 10}),
         si::chat({.id = kGamesGroup, .type = si::chatTypeSupergroup(2, false), .title = "O'yinchilar", .order = 9})};
+    chats = script.chats;
     account = td.startSignedIn(script);
-    for (const si::Json& chat : script.chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
+    for (const si::Json& chat : chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
     api = std::make_shared<VelqApi>(store, td.clock, server.baseUrl());
     preferences = Preferences::open(home.filePath("prefs.json"));
     auto table = std::make_shared<DestinationTable>();
@@ -101,9 +107,11 @@ struct HubWindow {
       return true;
     };
     std::vector<Override> overrides{
-        accountProvider.overrideWithValue(account), velqApiProvider.overrideWithValue(api),
+        restart.ready(account),
+        velqApiProvider.overrideWithValue(api),
         sharedPreferencesProvider.overrideWithValue(preferences),
-        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)), linkServicesProvider.overrideWithValue(links),
+        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
+        linkServicesProvider.overrideWithValue(links),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))};
     for (Override& added : options.overrides) overrides.push_back(std::move(added));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -128,6 +136,14 @@ struct HubWindow {
     // server it may still use exist; so do the tasks of the calls the client ended as it went.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
+  }
+
+  // The slot's next account after a restart: a new client with the same chats in its caches.
+  std::shared_ptr<TelegramAccount> startAgain() {
+    std::shared_ptr<TelegramAccount> next = td.start();
+    for (const stand_in::Json& chat : chats) test::StandInAccounts::apply(*next, stand_in::updateNewChat(chat));
+    settle();
+    return next;
   }
 
   template <typename Page>

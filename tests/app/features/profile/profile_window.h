@@ -10,6 +10,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
+#include "support/account_restart.h"
 #include "support/stand_in_accounts.h"
 
 #include <QVBoxLayout>
@@ -117,6 +118,8 @@ struct ProfileWindowOptions {
 struct ProfileWindow {
   test::StandInAccounts td;
   std::shared_ptr<TelegramAccount> account;
+  // Takes the account away and gives it back, as while it starts again.
+  test::AccountRestart restart;
   std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   AppScope* scope = nullptr;
@@ -189,7 +192,7 @@ struct ProfileWindow {
                  {"member_count", 3}});
 
     std::vector<Override> overrides = std::move(options.overrides);
-    overrides.push_back(accountProvider.overrideWithValue(account));
+    overrides.push_back(restart.ready(account));
     overrides.push_back(clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
     const DressedWindow dressed =
