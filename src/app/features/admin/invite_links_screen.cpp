@@ -6,6 +6,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
@@ -233,6 +234,9 @@ InviteLinksScreen::InviteLinksScreen(ProviderContainer& container, const QWidget
     } else if (entry.link) {
       spawn(linkActions(entry.link), "link actions");
     } else if (entry.adminId != 0) {
+      // The administrator's page reads the account as it is made: a tap while it starts again
+      // does nothing.
+      if (!readyAccountOf(container_)) return;
       if (Navigator* navigator = Navigator::of(this)) {
         spawn(navigator->push(new InviteLinksScreen(container_, this, chatId_, entry.adminId)),
               "an administrator's links");

@@ -6,6 +6,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
@@ -382,6 +383,8 @@ void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics
 
 void ChatStatisticsScreen::openPost(int index) {
   if (index < 0 || index >= static_cast<int>(posts_.size())) return;
+  // The post's page reads the account as it is made: a tap while it starts again does nothing.
+  if (!readyAccountOf(container_)) return;
   spawn(pushPage(this, new MessageStatisticsScreen(container_, this, chatId_, posts_[static_cast<std::size_t>(index)])),
         "post statistics");
 }

@@ -3,10 +3,13 @@
 #include "app/features/admin/chat_admin_extras.h"
 #include "app/features/admin/invite_links_screen.h"
 #include "app/features/admin/join_requests_screen.h"
+#include "app/features/admin/statistics_screen.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/widget_search.h"
+#include "fixtures/statistics_fixture.h"
+#include "support/log_capture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -351,6 +354,65 @@ TEST(PickDiscussionGroup, EachGroupShowsItsPhotoAndTitle) {
   const auto sent = standIn.requests(0, "setChatDiscussionGroup");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].request["discussion_chat_id"], kSupergroupChat);
+}
+
+// A tap that opens a page made with the account (a post's statistics, another administrator's
+// links) does nothing while the account starts again after its client closed, and opens the
+// page once the account is back.
+TEST(AdminPages, ATapThatOpensAPageWithTheAccountWaitsForTheAccount) {
+  struct Case {
+    const char* what;
+    // Opens the page the tap is made on and gives the tap.
+    std::function<std::function<void()>(AdminWindow&)> open;
+  };
+  const Case cases[] = {
+      {"a post of the channel's statistics",
+       [](AdminWindow& w) -> std::function<void()> {
+         test::StandInAccounts::standIn().on("getChatStatistics").answer(
+             fixtures::StatisticsFixture::channelStatistics(1'700'000'000, {30}, false, 10));
+         auto* page = w.push(new ChatStatisticsScreen(*w.container, w.navigator, kChannelChat));
+         auto* post = page->content()->findChild<SettingsRow*>("post_30");
+         EXPECT_NE(post, nullptr);
+         return [post] {
+           if (post != nullptr) post->click();
+         };
+       }},
+      {"an administrator's links",
+       [](AdminWindow& w) -> std::function<void()> {
+         si::TdStandIn& standIn = test::StandInAccounts::standIn();
+         standIn.on("getChatInviteLinks")
+             .answer({{"@type", "chatInviteLinks"}, {"total_count", 0}, {"invite_links", Json::array()}});
+         standIn.on("getChatInviteLinkCounts")
+             .answer({{"@type", "chatInviteLinkCounts"},
+                      {"invite_link_counts",
+                       {{{"@type", "chatInviteLinkCount"},
+                         {"user_id", kAnn},
+                         {"invite_link_count", 2},
+                         {"revoked_invite_link_count", 0}}}}});
+         auto* page = w.push(new InviteLinksScreen(*w.container, w.navigator, kSupergroupChat));
+         EXPECT_EQ(page->list()->rows()->count(), 2) << "the heading and the administrator";
+         return [page] { page->list()->tap(1); };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdminWindow w;
+    w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
+    w.setMyStatus(kSupergroupChat, memberStatus("chatMemberStatusCreator"));
+    const std::function<void()> tap = c.open(w);
+    QWidget* page = w.navigator->top();
+    test::LogCapture log;
+    w.restart.takeDown(*w.container);
+    ASSERT_NO_THROW(tap());
+    w.settle();
+    EXPECT_EQ(w.navigator->top(), page);
+    EXPECT_FALSE(log.contains("unhandled failure")) << log.lines.front();
+
+    w.restart.bringBack(*w.container);
+    tap();
+    w.settle();
+    EXPECT_NE(w.navigator->top(), page) << "the page opens with the account back";
+  }
 }
 
 }  // namespace
