@@ -10,6 +10,7 @@
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -86,8 +87,10 @@ void addChatBarSlots(ChatSlots& slots) {
   slots.actionBar = [](ProviderContainer& container, ChatId chatId, QWidget* parent) -> QWidget* {
     return new ChatActionBarView(container, chatId.value(), parent);
   };
+  // No bar while the account starts again: the chat screen asks again at its next update.
   slots.pendingBotBar = [](ProviderContainer& container, ChatId chatId, QWidget* parent) -> QWidget* {
-    return new PendingBotMessageBar(container.read(accountProvider), chatId.value(), parent);
+    const std::shared_ptr<TelegramAccount> account = readyAccountOf(container);
+    return account ? new PendingBotMessageBar(account, chatId.value(), parent) : nullptr;
   };
 }
 

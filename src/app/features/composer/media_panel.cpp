@@ -7,6 +7,7 @@
 #include "app/features/composer/sticker_tab.h"
 #include "app/state/holder_container.h"
 #include "app/state/preferences.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/ui_theme.h"
 
@@ -60,6 +61,9 @@ QWidget* MediaPanel::view(Tab tab) const {
 void MediaPanel::setCurrent(Tab tab) {
   if (std::find(tabs_.begin(), tabs_.end(), tab) == tabs_.end()) return;
   QWidget* shown = view(tab);
+  // The stickers and GIFs are the account's: while it starts again their tab is not made and
+  // the panel stays where it is.
+  if (shown == nullptr && tab != Tab::Emoji && !readyAccountOf(container_)) return;
   if (shown == nullptr) {
     shown = makeView(tab);
     views_.emplace_back(tab, shown);

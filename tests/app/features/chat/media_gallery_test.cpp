@@ -553,5 +553,35 @@ TEST(MediaGalleryPictures, PhotoVideoBlockedAndMenu) {
   }
 }
 
+// Paging onto a video while the account starts again (its client closed) makes its page with
+// nothing thrown or reported; the page asks for its file once the account is back and it is
+// shown again.
+TEST(MediaGallery, AVideoPageMadeWhileTheAccountStartsAgainFetchesOnceItIsBack) {
+  GalleryWindow w(0);
+  w.add(photoContent(1));
+  w.add(photoContent(2));
+  w.add(videoContent(3, "clip.mp4"));
+  MediaGalleryScreen* gallery = w.openAt(1);
+  ASSERT_EQ(gallery->items().size(), 3u);
+  test::LogCapture log;
+  w.restart.takeDown(*w.container);
+  for (int step = 0; step < 2; ++step) {
+    ASSERT_NO_THROW(press(gallery, Qt::Key_Right));
+    w.settle();
+  }
+  EXPECT_EQ(gallery->current()->id, idOf(3));
+  ASSERT_NE(gallery->pageAt(2), nullptr);
+  EXPECT_EQ(gallery->pageAt(2)->objectName(), QStringLiteral("gallery_video"));
+  EXPECT_TRUE(w.downloadPriorities(1003).empty());
+  EXPECT_FALSE(log.contains("unhandled failure")) << log.lines.front();
+
+  w.restart.bringBack(*w.container);
+  press(gallery, Qt::Key_Left);
+  w.settle();
+  press(gallery, Qt::Key_Right);
+  w.settle();
+  EXPECT_EQ(w.downloadPriorities(1003), (std::vector<std::int64_t>{32}));
+}
+
 }  // namespace
 }  // namespace norvel::testing::media_gallery_test

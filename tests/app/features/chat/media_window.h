@@ -12,6 +12,7 @@
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"
+#include "support/account_restart.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"
 
@@ -93,6 +94,8 @@ struct MediaFiles {
 struct MediaWindow {
   test::StandInAccounts td;
   std::shared_ptr<TelegramAccount> account;
+  // Takes the account away and gives it back, as while it starts again.
+  test::AccountRestart restart;
   QTemporaryDir home;
   std::shared_ptr<Preferences> preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
   std::unique_ptr<ProviderContainer> container;
@@ -115,7 +118,7 @@ struct MediaWindow {
 
   // `overrides`: the test's own; the account and the settings file are added here.
   void open(std::vector<Override> overrides = {}) {
-    overrides.push_back(accountProvider.overrideWithValue(account));
+    overrides.push_back(restart.ready(account));
     overrides.push_back(sharedPreferencesProvider.overrideWith([this](Ref&) { return preferences; }));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
     ghostFollow = followGhostMode(*container, account);

@@ -1,5 +1,6 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_action_bar.h"
+#include "app/features/chat/chat_slots.h"
 #include "app/features/chat/moderation_window.h"
 #include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/pending_bot_message_bar.h"
@@ -557,6 +558,22 @@ struct PendingWindow : FlowWindow {
   }
   bool shows() const { return !bar->isHidden(); }
 };
+
+// The chat screen's maker of the bar gives none while the account starts again (its client
+// closed), so the screen asks again at its next update; with the account back it gives the bar.
+TEST(PendingBotBar, TheScreensMakerWaitsForTheAccount) {
+  FlowWindow w;
+  ChatSlots slots;
+  addChatBarSlots(slots);
+  ASSERT_TRUE(slots.pendingBotBar);
+  w.restart.takeDown(*w.container);
+  QWidget* bar = nullptr;
+  ASSERT_NO_THROW(bar = slots.pendingBotBar(*w.container, ChatId(w.chat), w.screen));
+  EXPECT_EQ(bar, nullptr);
+  w.restart.bringBack(*w.container);
+  bar = slots.pendingBotBar(*w.container, ChatId(w.chat), w.screen);
+  EXPECT_NE(dynamic_cast<PendingBotMessageBar*>(bar), nullptr);
+}
 
 // The text (or "bot_writing"), the spinner and "stop" only when the bot lets it stop; a stop
 // of another draft leaves the bar, a press on "stop" asks TDLib to stop this draft.

@@ -6,6 +6,7 @@
 #include "app/features/composer/emoji_table.h"
 #include "app/features/composer/media_panel.h"
 #include "composer_window.h"
+#include "support/log_capture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -329,6 +330,32 @@ TEST(MediaPanel, OpeningTakesTheInputsFocusAndFocusingTheInputClosesIt) {
   w.quiet(1);
   EXPECT_FALSE(w.c->panelShown());
   EXPECT_TRUE(w.c->input()->hasFocus());
+}
+
+// While the account starts again (its client closed) a tap on the stickers or GIFs tab keeps
+// the panel on its tab and reports no failure; with the account back the tab opens.
+TEST(MediaPanel, TheAccountsTabsWaitForTheAccount) {
+  for (const MediaPanel::Tab tab : {MediaPanel::Tab::Stickers, MediaPanel::Tab::Gifs}) {
+    SCOPED_TRACE(tab == MediaPanel::Tab::Stickers ? "stickers" : "GIFs");
+    PanelWindow w;
+    ASSERT_NE(w.openTab(), nullptr);
+    MediaPanel* panel = w.c->mediaPanel();
+    const auto at = std::find(panel->tabs().begin(), panel->tabs().end(), tab) - panel->tabs().begin();
+    const QPoint centre = panel->tabBar()->tabRect(static_cast<int>(at)).center();
+    test::LogCapture log;
+    w.restart.takeDown(*w.container);
+    QTest::mouseClick(panel->tabBar(), Qt::LeftButton, {}, centre);
+    w.quiet(1);
+    EXPECT_EQ(panel->current(), MediaPanel::Tab::Emoji);
+    EXPECT_EQ(panel->view(tab), nullptr);
+    EXPECT_FALSE(log.contains("unhandled failure")) << log.lines.front();
+
+    w.restart.bringBack(*w.container);
+    QTest::mouseClick(panel->tabBar(), Qt::LeftButton, {}, centre);
+    w.quiet(1);
+    EXPECT_EQ(panel->current(), tab);
+    EXPECT_NE(panel->view(tab), nullptr);
+  }
 }
 
 }  // namespace

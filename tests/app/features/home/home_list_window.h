@@ -8,6 +8,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "fixtures/home_account.h"
+#include "support/account_restart.h"
 #include "support/chat_stand_in.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
@@ -39,6 +40,8 @@ struct HomeListWindow {
   fixtures::HomeAccount home;
   std::shared_ptr<Preferences> prefs;
   std::shared_ptr<TelegramAccount> account;
+  // Takes the account away and gives it back, as while it starts again.
+  test::AccountRestart restart;
   std::unique_ptr<ProviderContainer> container;
   // Ghost mode reaches the account as the program's account holder does it.
   ProviderContainer::Subscription ghostFollow;
@@ -60,7 +63,7 @@ struct HomeListWindow {
     home.install(td.standIn());
     if (script) script();
     account = td.start();
-    more.push_back(accountProvider.overrideWithValue(account));
+    more.push_back(restart.ready(account));
     more.push_back(clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)));
     more.push_back(shellSettingsProvider.overrideWith([](Ref& ref) { return ref.watch(testShellSettings); }));
     container = std::make_unique<ProviderContainer>(std::move(more));

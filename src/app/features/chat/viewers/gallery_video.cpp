@@ -11,6 +11,7 @@
 #include "app/features/messages/sponsored_bubble.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/busy_spinner.h"
@@ -574,7 +575,7 @@ GalleryVideo::GalleryVideo(ProviderContainer& container, MessagePtr message, boo
       controlsShown_(controlsShown) {
   setObjectName(QStringLiteral("gallery_video"));
   if (handle_) handle_->page_ = this;
-  account_ = container_.read(accountProvider);
+  account_ = readyAccountOf(container_);
   file_ = message_ ? MediaActions::mediaFileOf(*message_) : nullptr;
 
   std::shared_ptr<const td_api::File> posterFile;
@@ -692,7 +693,7 @@ void GalleryVideo::follow(std::shared_ptr<const td_api::File> file) {
 void GalleryVideo::setActive(bool active) {
   const bool was = active_;
   active_ = active;
-  if (active_ && !downloadAsked_ && file_ && !complete(file_.get())) {
+  if (active_ && !downloadAsked_ && file_ && !complete(file_.get()) && account()) {
     downloadAsked_ = true;
     // Not awaited: the file's state arrives through the watch.
     spawnIgnoringFailure([](std::shared_ptr<TelegramAccount> account, std::int64_t id) -> QCoro::Task<void> {
@@ -766,7 +767,7 @@ void GalleryVideo::onReady(LocalVideoPlayer& player) {
   frames_->setPlayer(&player);
   connect(&player, &LocalVideoPlayer::changed, this, [this] { refresh(); });
   if (active_) player.play();
-  if (message_ && message_->isChannelPost && !advertisementsAsked_) {
+  if (message_ && message_->isChannelPost && !advertisementsAsked_ && account()) {
     advertisementsAsked_ = true;
     spawn(GalleryVideoTasks::advertisements(QPointer<GalleryVideo>(this), account_, message_->chatId, message_->id),
           "video advertisements");
@@ -979,6 +980,11 @@ void GalleryVideo::lifecycleChanged(AppLifecycle lifecycle) {
   if (lifecycle != AppLifecycle::Hidden && lifecycle != AppLifecycle::Paused) return;
   if (PictureInPicture::instance().isActive() || player_.isNull()) return;
   player_->pause();
+}
+
+std::shared_ptr<TelegramAccount> GalleryVideo::account() {
+  if (!account_) account_ = readyAccountOf(container_);
+  return account_;
 }
 
 QCoro::Task<void> GalleryVideo::openAdvertisement() {

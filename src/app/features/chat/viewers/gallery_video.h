@@ -156,6 +156,9 @@ class GalleryVideo final : public QWidget {
   void showAdvertisement(int index);
   void hideAdvertisement(int next);
   Clock& clock() const;
+  // The ready account, taken when first there: a page made while the account starts again
+  // asks for its file once it is back (on its next activation).
+  std::shared_ptr<TelegramAccount> account();
 
   ProviderContainer& container_;
   std::shared_ptr<TelegramAccount> account_;
