@@ -9,6 +9,7 @@
 #include "app/state/actions/text_conversion.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
@@ -255,7 +256,7 @@ std::shared_ptr<const ChatAvailableReactions> ChatReactionsScreen::choice() cons
 QCoro::Task<void> ChatReactionsScreen::save() {
   if (saving_) co_return;
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   saving_ = true;
   const auto reactions = choice();

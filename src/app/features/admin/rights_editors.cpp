@@ -5,6 +5,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
@@ -254,7 +255,8 @@ PermissionsScreen::PermissionsScreen(ProviderContainer& container, const QWidget
 
 QCoro::Task<void> PermissionsScreen::loadDelay(std::int64_t supergroupId) {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
+  if (!account) co_return;
   std::int64_t delay = 0;
   try {
     auto reading = AdminActions::supergroupInfo(*account, supergroupId);
@@ -281,7 +283,7 @@ QCoro::Task<void> PermissionsScreen::chooseSlowMode() {
   auto picking = pickSeconds(this, {0, 10, 30, 60, 300, 900, 3600}, *delay_);
   const std::optional<std::int64_t> chosen = co_await picking;
   if (!chosen || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   const std::int64_t seconds = *chosen;
   auto setting = guard(this, [&] { return AdminActions::setSlowMode(*account, chatId_, seconds); });
@@ -290,7 +292,7 @@ QCoro::Task<void> PermissionsScreen::chooseSlowMode() {
 }
 
 QCoro::Task<void> openPermissions(QWidget* context, ProviderContainer& container, std::int64_t chatId) {
-  const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container);
   if (!account || !account->chats.value(chatId)) co_return;
   Navigator* navigator = Navigator::of(context);
   if (navigator == nullptr) co_return;

@@ -238,37 +238,60 @@ TEST(ManageChatScreen, DeletesTheGroupOnlyAfterADestructiveConfirmation) {
 // needs the account does nothing and a change of the group fails nothing; with the account
 // back the same taps work.
 TEST(ManageChatScreen, WhileTheAccountStartsAgainTheRowsStayAndTheirTapsDoNothing) {
+  struct Case {
+    std::int64_t chatId;
+    std::vector<const char*> taps;  // the first opens a page once the account is back
+  };
+  const Case cases[] = {
+      {kChannelChat, {"discussion_group", "revenue", "auto_delete", "protect_content", "delete"}},
+      {kGroupChat, {"permissions", "auto_delete", "protect_content", "delete"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chatId);
+    RecordedScreens screens;
+    AdminWindow w({.overrides = screens.overrides()});
+    test::StandInAccounts::apply(
+        *w.account, withChat(c.chatId, [](Json& chat) { chat["can_be_deleted_for_all_users"] = true; }));
+    w.setMyStatus(c.chatId, memberStatus("chatMemberStatusCreator"));
+    auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, c.chatId));
+    const QStringList ownerRows = hub->shownRows();
+    for (const char* key : c.taps) ASSERT_TRUE(ownerRows.contains(key)) << key;
+    si::TdStandIn& standIn = test::StandInAccounts::standIn();
+    standIn.forgetRequests();
+    test::LogCapture log;
+
+    w.restart.takeDown(*w.container);
+    for (const char* key : c.taps) {
+      SCOPED_TRACE(key);
+      ASSERT_NO_THROW(hub->row(QString::fromLatin1(key))->click());
+      w.settle();
+      EXPECT_EQ(screens.opened->size(), 0u);
+      EXPECT_EQ(w.topDialog(), nullptr);
+      EXPECT_EQ(w.navigator->top(), hub);
+    }
+    EXPECT_TRUE(standIn.requests().empty()) << standIn.requests().front().request.dump();
+    // The group changes under the restart: its counter refreshes a screen with no account.
+    w.setMyStatus(c.chatId, adminStatus(rightsWith({})));
+    EXPECT_EQ(hub->shownRows(), ownerRows);
+    EXPECT_FALSE(log.contains("unhandled failure")) << log.lines.front();
+
+    w.restart.bringBack(*w.container);
+    w.setMyStatus(c.chatId, memberStatus("chatMemberStatusCreator"));
+    EXPECT_EQ(hub->shownRows(), ownerRows);
+    hub->row(QString::fromLatin1(c.taps.front()))->click();
+    w.settle();
+    EXPECT_TRUE(screens.opened->size() == 1u || w.navigator->top() != hub) << "the tap opens its page";
+  }
+}
+
+// With the account back the discussion group and revenue rows open their tools for the channel.
+TEST(ManageChatScreen, AfterTheAccountIsBackTheChannelsToolsOpenForIt) {
   RecordedScreens screens;
   AdminWindow w({.overrides = screens.overrides()});
-  test::StandInAccounts::apply(*w.account,
-                               withChat(kChannelChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = true; }));
   w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
   auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
-  const QStringList ownerRows = hub->shownRows();
-  ASSERT_TRUE(ownerRows.contains("discussion_group") && ownerRows.contains("revenue"))
-      << ownerRows.join(',').toStdString();
-  si::TdStandIn& standIn = test::StandInAccounts::standIn();
-  standIn.forgetRequests();
-  test::LogCapture log;
-
   w.restart.takeDown(*w.container);
-  for (const char* key : {"discussion_group", "revenue", "auto_delete", "protect_content", "delete"}) {
-    SCOPED_TRACE(key);
-    ASSERT_NO_THROW(hub->row(QString::fromLatin1(key))->click());
-    w.settle();
-    EXPECT_EQ(screens.opened->size(), 0u);
-    EXPECT_EQ(w.topDialog(), nullptr);
-    EXPECT_EQ(w.navigator->top(), hub);
-  }
-  EXPECT_TRUE(standIn.requests().empty()) << standIn.requests().front().request.dump();
-  // The group changes under the restart: its counter refreshes a screen with no account.
-  w.setMyStatus(kChannelChat, adminStatus(rightsWith({})));
-  EXPECT_EQ(hub->shownRows(), ownerRows);
-  EXPECT_FALSE(log.contains("unhandled failure")) << log.lines.front();
-
   w.restart.bringBack(*w.container);
-  w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
-  EXPECT_EQ(hub->shownRows(), ownerRows);
   hub->row("discussion_group")->click();
   w.settle();
   ASSERT_NE(screens.opened->last<routes::admin::DiscussionGroup>(), nullptr);
