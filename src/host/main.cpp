@@ -5,6 +5,7 @@
 #include "engine/embedding.h"
 #include "host/common/argument_text.h"
 #include "host/common/window_geometry.h"
+#include "host/guarded_application.h"
 #include "host/host_window.h"
 #include "host/portal_dialogs.h"
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The file dialogs are the desktop portal's where one serves; Qt picks its theme right below.
   velq::host::preferDesktopPortalDialogs();
-  QApplication app(qtArgc, qtArgv);
+  velq::host::GuardedApplication app(qtArgc, qtArgv);
   // The desktop ties the window to the installed desktop entry by this name: it is the
   // Wayland app id and the entry's file name without ".desktop". The program's own name,
   // "velq", stays its window class and names its data folder.

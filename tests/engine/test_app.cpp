@@ -1,7 +1,9 @@
 // A stand-in application module for the engine and host tests. Its entry point writes what it
 // received and what it found to the JSON file named by VELQ_TEST_APP_RECORD, attaches a root
 // view, and returns the code in VELQ_TEST_APP_EXIT (0 when unset). When its window is first
-// shown it adds the window's geometry to the record.
+// shown it adds the window's geometry to the record. With VELQ_TEST_APP_THROW set, two calls the
+// event loop delivers after the entry throw (a standard exception and another value), and a third,
+// delivered after them, records "aliveAfterFailures".
 
 #include "app/entry/app_entry.h"
 #include "engine/engine.h"
@@ -14,7 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
+
+#include <stdexcept>
 
 namespace {
 
@@ -75,5 +80,16 @@ int norvel_app_main(int argc, const char* const* argv) {
     delete root;
   }
   save();
+  if (attached && qEnvironmentVariableIsSet("VELQ_TEST_APP_THROW")) {
+    QTimer::singleShot(0, root, [] { throw std::runtime_error("a timer's failure"); });
+    QMetaObject::invokeMethod(root, [] { throw 7; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        root,
+        [] {
+          record["aliveAfterFailures"] = true;
+          save();
+        },
+        Qt::QueuedConnection);
+  }
   return qEnvironmentVariableIntValue("VELQ_TEST_APP_EXIT");
 }

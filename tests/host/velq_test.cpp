@@ -125,6 +125,16 @@ TEST_F(VelqTest, ArgumentsThatCannotBeConvertedArriveEmptyInTheirPlace) {
   EXPECT_EQ(got[3], "after");
 }
 
+TEST_F(VelqTest, AFailureNoHandlerCaughtIsWrittenAndTheProgramGoesOn) {
+  const Run result = run({}, {"VELQ_TEST_APP_THROW=1"});
+  EXPECT_EQ(result.exitCode, 0) << result.stderrText.toStdString();
+  EXPECT_TRUE(result.record["aliveAfterFailures"].toBool()) << "the loop stopped at the first failure";
+  EXPECT_TRUE(result.stderrText.contains("unhandled failure while delivering an event: a timer's failure"))
+      << result.stderrText.toStdString();
+  EXPECT_TRUE(result.stderrText.contains("unhandled failure while delivering an event: unknown failure"))
+      << result.stderrText.toStdString();
+}
+
 TEST_F(VelqTest, NoArgumentsGiveAnEmptyList) {
   const Run result = run({});
   EXPECT_EQ(result.exitCode, 0) << result.stderrText.toStdString();
