@@ -225,10 +225,11 @@ class World {
   // provider's own page (kProviderPage and the form's id).
   Json offerCardInvoice(bool providerPage = false);
   // What changes on the server's side while a card payment is on its way: the validated orders
-  // expire (their payment is refused with ORDER_INFO_INVALID), the bot stops offering a shipping
-  // option (SHIPPING_NOT_AVAILABLE; no longer offered), the provider declines a saved card
-  // (PAYMENT_CREDENTIALS_INVALID; no longer in the forms), TDLib's temporary password runs out
-  // (TDLib's "Temporary password required to use saved credentials").
+  // expire (their payment is refused with ORDER_INFO_INVALID), the bot no longer delivers by a
+  // shipping option it offered for the orders validated so far (SHIPPING_NOT_AVAILABLE; a new
+  // validation asks the bot again), the provider declines a saved card (PAYMENT_CREDENTIALS_INVALID;
+  // the form still lists it), TDLib's temporary password runs out (TDLib's "Temporary password
+  // required to use saved credentials").
   void expireCardOrders();
   void withdrawShippingOption(const std::string& id);
   void declineSavedCard(const std::string& id);

@@ -33,8 +33,10 @@ struct CardState {
   std::map<std::string, Order> orders;  // every validated order, by its id
   Json savedOrderInfo;                  // what the last validation allowed to keep
   std::int64_t passwordUntil = -1;      // the world time (ms) the temporary password lasts until
-  std::set<std::string> withdrawn;      // shipping options the bot no longer offers
-  std::set<std::string> declined;       // saved cards the provider no longer takes
+  // The shipping options the bot withdrew from the orders validated so far, by order id; a new
+  // validation asks the bot again.
+  std::map<std::string, std::set<std::string>> withdrawn;
+  std::set<std::string> declined;  // saved cards the provider declines
   struct Paid {
     Json order;
     std::string shipping;
@@ -72,30 +74,21 @@ std::int64_t totalOf(const fixtures::CardInvoiceSpec& terms) {
   return total;
 }
 
-// Every shipping option the bot has, as it answers them.
-Json allShippingOptions() {
+// The shipping options a valid address opens, as the bot answers them.
+Json shippingOptions() {
   return Json::array({fixtures::BotFixture::shippingOption("courier", "Courier in Tashkent", {1500}),
                       fixtures::BotFixture::shippingOption("post", "Uzbekistan Post", {500, 200})});
 }
 
-// The options a valid address opens: those the bot still offers.
-Json shippingOptions(const CardState& cards) {
-  Json offered = Json::array();
-  for (const Json& option : allShippingOptions()) {
-    if (!cards.withdrawn.contains(option.value("id", std::string()))) offered.push_back(option);
-  }
-  return offered;
-}
-
 Json shippingOption(const std::string& id) {
-  for (const Json& option : allShippingOptions()) {
+  for (const Json& option : shippingOptions()) {
     if (option.value("id", std::string()) == id) return option;
   }
   return nullptr;
 }
 
 std::int64_t shippingTotal(const std::string& id) {
-  for (const Json& option : allShippingOptions()) {
+  for (const Json& option : shippingOptions()) {
     if (option.value("id", std::string()) != id) continue;
     std::int64_t total = 0;
     for (const Json& part : option["price_parts"]) total += part.value("amount", std::int64_t{0});
@@ -191,12 +184,8 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
     form["seller_bot_user_id"] = int64Of(invoice["sender_id"].value("user_id", Json(0)));
     form["product_info"] = invoice["content"]["product_info"];
     form["type"]["saved_order_info"] = cards.savedOrderInfo.is_null() ? terms.savedOrderInfo : cards.savedOrderInfo;
-    Json saved = Json::array();
-    for (const Json& card : form["type"]["saved_credentials"]) {
-      if (!providerPage && !cards.declined.contains(card.value("id", std::string()))) saved.push_back(card);
-    }
-    form["type"]["saved_credentials"] = std::move(saved);
     if (providerPage) {
+      form["type"]["saved_credentials"] = Json::array();
       form["type"]["payment_provider"] = {{"@type", "paymentProviderOther"},
                                           {"url", World::kProviderPage + std::to_string(id)}};
     }
@@ -212,7 +201,7 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
     if (r.value("allow_save", false)) cards.savedOrderInfo = info;
     return Outcome::of(Json{{"@type", "validatedOrderInfo"},
                             {"order_info_id", id},
-                            {"shipping_options", terms.needShipping ? shippingOptions(cards) : Json::array()}});
+                            {"shipping_options", terms.needShipping ? shippingOptions() : Json::array()}});
   }
 
   // sendPaymentForm. TDLib's own check comes first: a saved card needs a temporary password.
@@ -232,7 +221,10 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
   const std::string shippingId = r.value("shipping_option_id", std::string());
   if (terms.needShipping) {
     shipping = shippingTotal(shippingId);
-    if (shipping < 0 || cards.withdrawn.contains(shippingId)) return Outcome::of(si::error(400, "SHIPPING_NOT_AVAILABLE"));
+    const auto withdrawn = cards.withdrawn.find(order->first);
+    if (shipping < 0 || (withdrawn != cards.withdrawn.end() && withdrawn->second.contains(shippingId))) {
+      return Outcome::of(si::error(400, "SHIPPING_NOT_AVAILABLE"));
+    }
   }
   if (typeOf(credentials) != "inputCredentialsSaved") return Outcome::of(si::error(400, "PAYMENT_CREDENTIALS_INVALID"));
   const std::string card = credentials.value("saved_credentials_id", std::string());
@@ -292,7 +284,8 @@ void World::expireCardOrders() {
 
 void World::withdrawShippingOption(const std::string& id) {
   std::lock_guard lock(state_->mutex);
-  cardsOf(*state_).withdrawn.insert(id);
+  CardState& cards = cardsOf(*state_);
+  for (const auto& order : cards.orders) cards.withdrawn[order.first].insert(id);
 }
 
 void World::declineSavedCard(const std::string& id) {
