@@ -166,7 +166,7 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
 }
 
 // An order the server refuses comes back in the dialog as it was typed, the refusal shown in
-// words; corrected, it is validated again and the payment goes on. A closed client ends it.
+// words; corrected, it is validated again and the payment goes on.
 TEST(InvoicePayment, ARefusedOrderComesBackAsTypedToBeCorrected) {
   PaymentsWindow w;
   w.standIn()
@@ -197,6 +197,23 @@ TEST(InvoicePayment, ARefusedOrderComesBackAsTypedToBeCorrected) {
   ASSERT_TRUE(w.press("confirm"));
   EXPECT_EQ(w.outcome, QStringLiteral("paid"));
   EXPECT_EQ(w.last("sendPaymentForm")->value("order_info_id", ""), "order_3");
+}
+
+// The account's client closes under the order dialog (TDLib starting again): nothing more can
+// go through it, so the payment ends instead of bringing the dialog back for ever.
+TEST(InvoicePayment, AClosedClientEndsThePaymentAtTheOrder) {
+  PaymentsWindow w;
+  CardInvoiceSpec shape;
+  shape.needName = true;
+  w.pay(shape);
+  ASSERT_EQ(w.dialogTitle(), w.t("payment_order_info"));
+  w.standIn().push(w.w->account->client().clientId(), si::updateAuthorizationState("authorizationStateClosed"));
+  w.settle();
+  ASSERT_TRUE(w.press("next"));
+  EXPECT_EQ(w.outcome, QStringLiteral("failed"));
+  EXPECT_EQ(w.dialog(), nullptr);
+  EXPECT_EQ(w.sent("validateOrderInfo"), 0u);
+  EXPECT_EQ(w.sent("sendPaymentForm"), 0u);
 }
 
 TEST(InvoicePayment, AWrongPasswordIsAskedForAgainAndAnExpiredOneIsSaidInWords) {
