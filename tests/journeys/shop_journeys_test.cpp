@@ -257,7 +257,11 @@ TEST_P(PayInvoice, WithStarsShowsThePaymentAndItsReceipt) {
   })) << "the receipt shows no total of " << shop.invoiceStars << ": " << says.join(" | ").toStdString();
 }
 
+NORVEL_JOURNEY(PayInvoice);
+
 // ---- A card invoice, as a person pays it: one dialog after another, whatever comes up.
+
+class PayCardInvoice : public JourneyTest {};
 
 // The dialog on top of the program and what it asks, by its title.
 struct PaymentDialog {
@@ -432,7 +436,7 @@ bool payByCard(Journey& j, std::int64_t chatId, std::int64_t invoiceId, CardPaye
 // temporary password that ran out each end that try with their own text, and the next try's
 // order dialog holds what was typed. The payment that goes through is the world's, with the
 // option and the card chosen last; its line opens a receipt of the total with the shipping.
-TEST_P(PayInvoice, WithACardSaysEachRefusalAndKeepsWhatWasTyped) {
+TEST_P(PayCardInvoice, WithASavedCardSaysEachRefusalAndKeepsWhatWasTyped) {
   Journey& j = journey();
   const world::World::Shop shop = j.world().shop();
   const Json invoice = j.world().offerCardInvoice();
@@ -554,7 +558,7 @@ TEST_P(PayInvoice, WithACardSaysEachRefusalAndKeepsWhatWasTyped) {
 // A card invoice with no saved card: after the order and the shipping, the card is entered on
 // the provider's own page, which is handed to the desktop; nothing is paid in the program and
 // no password is asked for.
-TEST_P(PayInvoice, WithANewCardOpensTheProvidersPage) {
+TEST_P(PayCardInvoice, WithANewCardOpensTheProvidersPage) {
   Journey& j = journey();
   std::vector<QUrl> launched;
   platformServicesOf(j.root()).handoff.launch = [&launched](const QUrl& address) {
@@ -584,7 +588,7 @@ TEST_P(PayInvoice, WithANewCardOpensTheProvidersPage) {
   EXPECT_TRUE(payer.lost.empty()) << "typed and lost: " << ::testing::PrintToString(payer.lost);
 }
 
-NORVEL_JOURNEY(PayInvoice);
+NORVEL_JOURNEY(PayCardInvoice);
 
 class GiftStars : public JourneyTest {};
 
