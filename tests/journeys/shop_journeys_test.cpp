@@ -1,5 +1,5 @@
 // Journeys of what costs or sells: a bot's mini-app opened from its menu button, a bot's Stars
-// invoice paid in its chat, and a gift bought with Stars for a contact.
+// invoice and card invoices paid in its chat, and a gift bought with Stars for a contact.
 
 #include "journeys/journey_harness.h"
 
@@ -12,6 +12,8 @@
 #include "app/features/messages/message_media.h"
 #include "app/features/webapp/web_app_page_loader.h"
 #include "app/l10n/strings.h"
+#include "app/shell/velq_app.h"
+#include "app/widgets/platform_services.h"
 #include "fixtures/mini_app_bots.h"
 #include "td_stand_in/td_json_builders.h"
 #include "world/world.h"
@@ -19,10 +21,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace norvel::journeys {
@@ -250,6 +258,337 @@ TEST_P(PayInvoice, WithStarsShowsThePaymentAndItsReceipt) {
 }
 
 NORVEL_JOURNEY(PayInvoice);
+
+// ---- A card invoice, as a person pays it: one dialog after another, whatever comes up.
+
+class PayCardInvoice : public JourneyTest {};
+
+// The dialog on top of the program and what it asks, by its title.
+struct PaymentDialog {
+  QWidget* card = nullptr;
+  QString title;
+};
+
+PaymentDialog paymentDialog(Journey& j) {
+  QWidget* card = j.byName(QStringLiteral("norvel.dialogCard"));
+  if (card == nullptr) return {};
+  auto* title = card->findChild<QLabel*>(QStringLiteral("title"));
+  return {card, title != nullptr ? title->text() : QString()};
+}
+
+// The dialog's button of this object name, else the one labelled with the text of that key.
+QAbstractButton* dialogButton(QWidget* card, const char* name) {
+  if (auto* named = card->findChild<QAbstractButton*>(QString::fromLatin1(name))) return named;
+  for (QPushButton* any : card->findChildren<QPushButton*>()) {
+    if (any->isVisible() && any->text() == en().t(QString::fromLatin1(name))) return any;
+  }
+  return nullptr;
+}
+
+// The rows of a choice dialog, in order.
+std::vector<QAbstractButton*> choiceRows(QWidget* card) {
+  std::vector<QAbstractButton*> rows;
+  for (int i = 0;; ++i) {
+    auto* row = card->findChild<QAbstractButton*>(QStringLiteral("option%1").arg(i));
+    if (row == nullptr) return rows;
+    rows.push_back(row);
+  }
+}
+
+// Replaces a field's text as a person does: all of it selected, then typed over.
+void retype(Journey& j, QLineEdit* field, const QString& text) {
+  j.click(field);
+  j.key(field, Qt::Key_A, Qt::ControlModifier);
+  j.key(field, Qt::Key_Backspace);
+  j.type(field, text);
+}
+
+// What the person wants from one try of the payment, and what they saw on its way.
+struct CardPayer {
+  // The order dialog's fields as the person wants them; typed where they show anything else.
+  std::map<QString, QString> order;
+  QString shipping;  // the shipping option's title
+  QString card;      // the saved card's title
+  // What is typed into a password prompt.
+  std::function<QString()> password = [] { return QString::fromLatin1(world::World::kPaymentPassword); };
+  // Called whenever the confirmation shows: what changes on the server meanwhile.
+  std::function<void()> atConfirmation;
+
+  // Seen on the way: every showing of the order dialog with a field that was not as the person
+  // had typed it before (a text lost), the shipping rows and the card rows last offered, and
+  // how many passwords were typed.
+  std::vector<std::string> lost;
+  QStringList shippingRows;
+  QStringList cardRows;
+  int passwordsTyped = 0;
+  bool confirmed = false;
+  std::map<QString, QString> typed;  // what the order dialog's fields were left holding
+};
+
+// Goes through the payment's dialogs as `payer` wants, starting it again from the invoice's pay
+// button whenever no dialog is up (a failure was shown, or the payment ended), until `done`.
+bool payByCard(Journey& j, std::int64_t chatId, std::int64_t invoiceId, CardPayer& payer,
+               const std::function<bool()>& done, int actions = 60) {
+  const std::string product = "Woollen cat socks";
+  std::size_t restarts = 0;
+  const auto restartsSoFar = [&] {
+    std::size_t n = 0;
+    for (const world::FaultRecord& f : j.world().faultLog()) n += f.fault == "restart" ? 1 : 0;
+    return n;
+  };
+  restarts = restartsSoFar();
+  // After a step the payment is on its way until its next dialog or a notice comes: the person
+  // waits for it before tapping the invoice again.
+  bool onItsWay = false;
+  qsizetype seen = j.notices().size();
+  const auto answered = [&] { return done() || paymentDialog(j).card != nullptr || j.notices().size() > seen; };
+  for (int action = 0; action < actions; ++action) {
+    if (done()) return true;
+    const PaymentDialog dialog = paymentDialog(j);
+    if (dialog.card == nullptr) {
+      if (onItsWay) {
+        (void)j.waitUntil(answered, 20000);
+        // A refusal may bring its dialog back right after saying why.
+        if (paymentDialog(j).card == nullptr && j.notices().size() > seen) j.settle();
+        seen = j.notices().size();
+        onItsWay = false;
+        continue;
+      }
+      // The program started again under the chat: the person opens it once more.
+      if (j.chatScreen(chatId) == nullptr && !j.openChat(chatId)) continue;
+      const PaintedInvoice invoice = paintedInvoice(j, chatId, invoiceId);
+      if (invoice.pay.isNull()) {
+        (void)j.waitUntil([&] { return done() || !paintedInvoice(j, chatId, invoiceId).pay.isNull(); });
+        continue;
+      }
+      seen = j.notices().size();
+      j.click(j.messageList(chatId)->viewport(), invoice.pay);
+      onItsWay = true;
+      continue;
+    }
+    seen = j.notices().size();
+    onItsWay = true;
+    QWidget* card = dialog.card;
+    if (dialog.title == en().t(u"payment_order_info")) {
+      // Whatever the person typed before comes back, unless the program had to start again.
+      const bool sameRun = restartsSoFar() == restarts;
+      for (const auto& [name, wanted] : payer.order) {
+        auto* field = card->findChild<QLineEdit*>(QStringLiteral("order_") + name);
+        if (field == nullptr) {
+          ADD_FAILURE() << "the order dialog has no field " << name.toStdString();
+          return false;
+        }
+        const auto before = payer.typed.find(name);
+        if (sameRun && before != payer.typed.end() && field->text() != before->second) {
+          payer.lost.push_back(name.toStdString() + ": \"" + field->text().toStdString() + "\" for \"" +
+                               before->second.toStdString() + "\"");
+        }
+        if (field->text() != wanted) retype(j, field, wanted);
+        payer.typed[name] = wanted;
+      }
+      restarts = restartsSoFar();
+      j.click(dialogButton(card, "next"));
+    } else if (dialog.title == en().t(u"payment_shipping") || dialog.title == en().t(u"payment_card")) {
+      const bool shipping = dialog.title == en().t(u"payment_shipping");
+      QStringList& offered = shipping ? payer.shippingRows : payer.cardRows;
+      offered.clear();
+      QAbstractButton* chosen = nullptr;
+      for (QAbstractButton* row : choiceRows(card)) {
+        offered << row->text();
+        if (row->text().startsWith(shipping ? payer.shipping : payer.card)) chosen = row;
+      }
+      if (chosen == nullptr) {
+        ADD_FAILURE() << "not offered: " << (shipping ? payer.shipping : payer.card).toStdString() << " in "
+                      << offered.join(" | ").toStdString();
+        return false;
+      }
+      j.click(chosen);
+      // A choice dialog may ask for a confirmation of the row.
+      if (paymentDialog(j).card == card) {
+        if (QAbstractButton* ok = dialogButton(card, "ok")) j.click(ok);
+      }
+    } else if (dialog.title == en().t(u"payment_password")) {
+      auto* field = card->findChild<QLineEdit*>(QStringLiteral("field"));
+      if (field == nullptr) {
+        ADD_FAILURE() << "the password prompt has no field";
+        return false;
+      }
+      retype(j, field, payer.password());
+      ++payer.passwordsTyped;
+      j.click(dialogButton(card, "ok"));
+    } else if (dialog.title == QString::fromStdString(product) && dialogButton(card, "confirm") != nullptr) {
+      if (payer.atConfirmation) payer.atConfirmation();
+      payer.confirmed = true;
+      j.click(dialogButton(card, "confirm"));
+    } else {
+      ADD_FAILURE() << "a dialog the payment does not ask: " << j.shownTexts(card).join(" | ").toStdString();
+      return false;
+    }
+    (void)j.waitUntil([&] { return done() || paymentDialog(j).card != card || j.notices().size() > seen; });
+  }
+  return done();
+}
+
+// A card invoice paid as a person pays it, through everything the server can refuse on the way,
+// each refusal said in the program's words, and nothing the person typed lost: an order whose
+// city was left empty comes back as typed; a wrong password is asked for again; the shipping
+// option the bot withdrew, the card the provider declined, the order that expired and the
+// temporary password that ran out each end that try with their own text, and the next try's
+// order dialog holds what was typed. The payment that goes through is the world's, with the
+// option and the card chosen last; its line opens a receipt of the total with the shipping.
+TEST_P(PayCardInvoice, WithASavedCardSaysEachRefusalAndKeepsWhatWasTyped) {
+  Journey& j = journey();
+  const world::World::Shop shop = j.world().shop();
+  const Json invoice = j.world().offerCardInvoice();
+  ASSERT_FALSE(invoice.is_null());
+  const std::int64_t invoiceId = int64Of(invoice["id"]);
+  ASSERT_TRUE(j.openChat(shop.shopBotId));
+  ASSERT_TRUE(j.waitUntil([&] { return !paintedInvoice(j, shop.shopBotId, invoiceId).pay.isNull(); }))
+      << "the card invoice with its pay button is not shown";
+  const auto said = [&](const QString& text) { return [&j, text] { return j.notices().contains(text); }; };
+  const auto why = [&] { return "asked: " + j.lastRequestTypes() + "; notices: " + notices(j); };
+
+  CardPayer payer;
+  payer.order = {{QStringLiteral("name"), QStringLiteral("Dilnoza Karimova")},
+                 {QStringLiteral("phone"), QStringLiteral("+998 90 123 45 67")},
+                 {QStringLiteral("country"), QStringLiteral("UZ")},
+                 {QStringLiteral("state"), QStringLiteral("Samarqand viloyati")},
+                 {QStringLiteral("city"), QString()},
+                 {QStringLiteral("street1"), QStringLiteral("Registon ko'chasi 7")},
+                 {QStringLiteral("street2"), QStringLiteral("kv. 12")},
+                 {QStringLiteral("postal"), QStringLiteral("140100")}};
+  payer.shipping = QStringLiteral("Uzbekistan Post");
+  payer.card = QStringLiteral("Visa *4242");
+  // A wrong password first, until it is refused.
+  const QString wrongPassword = en().t(u"err_PASSWORD_HASH_INVALID");
+  payer.password = [&] {
+    return j.notices().contains(wrongPassword) ? QString::fromLatin1(world::World::kPaymentPassword)
+                                               : QStringLiteral("Toshkent-2");
+  };
+
+  // The city left empty: refused in words, and the dialog comes back as typed, to be corrected.
+  ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, said(en().t(u"err_ADDRESS_CITY_INVALID")))) << why();
+  payer.order[QStringLiteral("city")] = QStringLiteral("Samarqand");
+  // The bot stops delivering by post while the confirmation is up; the first password is wrong.
+  payer.atConfirmation = [&] { j.world().withdrawShippingOption("post"); };
+  ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, said(en().t(u"err_SHIPPING_NOT_AVAILABLE")))) << why();
+  EXPECT_TRUE(j.notices().contains(wrongPassword)) << notices(j);
+  EXPECT_GE(j.count("createTemporaryPassword"), 2u);
+  EXPECT_EQ(j.requests("createTemporaryPassword").back().value("password", ""), world::World::kPaymentPassword);
+  EXPECT_EQ(payer.shippingRows, (QStringList{QStringLiteral("Courier in Tashkent \u00B7 15.00 USD"),
+                                             QStringLiteral("Uzbekistan Post \u00B7 7.00 USD")}));
+  EXPECT_EQ(payer.cardRows, (QStringList{QStringLiteral("Visa *4242"), QStringLiteral("Humo *8600")}));
+
+  // By courier; the provider declines the Visa.
+  payer.shipping = QStringLiteral("Courier in Tashkent");
+  payer.atConfirmation = [&] { j.world().declineSavedCard("card_visa"); };
+  ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, said(en().t(u"err_PAYMENT_CREDENTIALS_INVALID"))))
+      << why();
+
+  // With the Humo; the validated order expires while the confirmation is up.
+  payer.card = QStringLiteral("Humo *8600");
+  payer.atConfirmation = [&] { j.world().expireCardOrders(); };
+  ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, said(en().t(u"err_ORDER_INFO_INVALID")))) << why();
+
+  // TDLib's temporary password runs out while the confirmation is up.
+  payer.atConfirmation = [&] { j.world().expireTemporaryPassword(); };
+  ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, said(en().t(u"payment_password_expired")))) << why();
+  payer.atConfirmation = nullptr;
+
+  // And paid: the password asked for again, the rest as typed. "Payment completed" says so,
+  // unless the program started again under the payment (the chat it was paid from is gone).
+  const int passwordsBefore = payer.passwordsTyped;
+  const auto paidInWorld = [&] {
+    const std::vector<Json> history = j.world().history(shop.shopBotId);
+    return !history.empty() && history.front()["content"].value("@type", "") == "messagePaymentSuccessful" &&
+           int64Of(history.front()["content"]["invoice_message_id"]) == invoiceId;
+  };
+  ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, paidInWorld)) << why();
+  const std::vector<world::FaultRecord> faults = j.world().faultLog();
+  const bool restarted =
+      std::any_of(faults.begin(), faults.end(), [](const world::FaultRecord& f) { return f.fault == "restart"; });
+  EXPECT_TRUE(j.waitUntil(said(en().t(u"payment_done"))) || restarted) << notices(j);
+  EXPECT_GT(payer.passwordsTyped, passwordsBefore) << "no password asked after it ran out";
+  EXPECT_TRUE(payer.lost.empty()) << "typed and lost: " << ::testing::PrintToString(payer.lost);
+
+  const std::vector<Json> payments = j.requests("sendPaymentForm");
+  ASSERT_FALSE(payments.empty());
+  EXPECT_EQ(payments.back()["credentials"].value("saved_credentials_id", ""), "card_humo");
+  EXPECT_EQ(payments.back().value("shipping_option_id", ""), "courier");
+  const std::optional<Json> validated = j.world().lastReceived("validateOrderInfo");
+  ASSERT_TRUE(validated);
+  const Json& order = (*validated)["order_info"];
+  EXPECT_EQ(order.value("name", ""), "Dilnoza Karimova");
+  EXPECT_EQ(order["shipping_address"].value("city", ""), "Samarqand");
+  EXPECT_EQ(order["shipping_address"].value("street_line2", ""), "kv. 12");
+
+  // The payment's line opens the receipt: the product and the total with the courier.
+  const std::vector<Json> history = j.world().history(shop.shopBotId);
+  ASSERT_FALSE(history.empty());
+  ASSERT_EQ(history.front()["content"].value("@type", ""), "messagePaymentSuccessful");
+  const std::int64_t receiptId = int64Of(history.front()["id"]);
+  int receiptRow = -1;
+  ASSERT_TRUE(j.waitUntil([&] {
+    QListView* list = j.messageList(shop.shopBotId);
+    const auto* model = list != nullptr ? qobject_cast<ChatMessageModel*>(list->model()) : nullptr;
+    return model != nullptr && (receiptRow = model->rowOfMessage(receiptId)) >= 0;
+  })) << "the payment's line is not shown";
+  QWidget* receipt = nullptr;
+  ASSERT_TRUE(j.retrying(
+      [&] {
+        QListView* list = j.messageList(shop.shopBotId);
+        const auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+        const QRect rect = j.rowRect(shop.shopBotId, receiptRow);
+        const QModelIndex index = list->model()->index(receiptRow, 0);
+        for (int y = rect.top(); y < rect.bottom(); y += 3) {
+          const QPoint at(rect.center().x(), y);
+          if (delegate->hitAt(index, rect, at, list) != ChatMessageDelegate::Hit::ServiceLine) continue;
+          j.click(list->viewport(), at);
+          return;
+        }
+        ADD_FAILURE() << "the payment's row paints no line to tap";
+      },
+      [&] { return (receipt = j.byName(QStringLiteral("payment_receipt"))) != nullptr; }))
+      << "no receipt; " << why();
+  const QStringList says = j.shownTexts(receipt);
+  EXPECT_TRUE(says.contains(QStringLiteral("Woollen cat socks"))) << says.join(" | ").toStdString();
+  EXPECT_TRUE(says.contains(QStringLiteral("27.50 USD"))) << "the receipt's total: " << says.join(" | ").toStdString();
+}
+
+// A card invoice with no saved card: after the order and the shipping, the card is entered on
+// the provider's own page, which is handed to the desktop; nothing is paid in the program and
+// no password is asked for.
+TEST_P(PayCardInvoice, WithANewCardOpensTheProvidersPage) {
+  Journey& j = journey();
+  std::vector<QUrl> launched;
+  platformServicesOf(j.root()).handoff.launch = [&launched](const QUrl& address) {
+    launched.push_back(address);
+    return true;
+  };
+  const world::World::Shop shop = j.world().shop();
+  const Json invoice = j.world().offerCardInvoice(true);
+  ASSERT_FALSE(invoice.is_null());
+  const std::int64_t invoiceId = int64Of(invoice["id"]);
+  ASSERT_TRUE(j.openChat(shop.shopBotId));
+  ASSERT_TRUE(j.waitUntil([&] { return !paintedInvoice(j, shop.shopBotId, invoiceId).pay.isNull(); }))
+      << "the card invoice with its pay button is not shown";
+  CardPayer payer;
+  payer.order = {{QStringLiteral("name"), QStringLiteral("Dilnoza Karimova")},
+                 {QStringLiteral("city"), QStringLiteral("Toshkent")}};
+  payer.shipping = QStringLiteral("Courier in Tashkent");
+  ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, [&] { return !launched.empty(); }))
+      << "no page opened; asked: " << j.lastRequestTypes() << "; notices: " << notices(j);
+  const std::vector<Json> forms = j.world().sent("paymentForm");
+  ASSERT_FALSE(forms.empty());
+  EXPECT_EQ(launched.back(), QUrl(QString::fromStdString(std::string(world::World::kProviderPage) +
+                                                         forms.back().value("id", ""))));
+  EXPECT_EQ(j.count("sendPaymentForm"), 0u);
+  EXPECT_EQ(j.count("createTemporaryPassword"), 0u);
+  EXPECT_EQ(payer.passwordsTyped, 0);
+  EXPECT_TRUE(payer.lost.empty()) << "typed and lost: " << ::testing::PrintToString(payer.lost);
+}
+
+NORVEL_JOURNEY(PayCardInvoice);
 
 class GiftStars : public JourneyTest {};
 

@@ -114,7 +114,7 @@ QString fileOf(const QString& key) {
 TEST(TextsCheck, TheKeyListNamesEveryKeyOnceWithNineteenPluralFamilies) {
   // Every text of the interface, "period_year" (the singular of "period_years") included.
   const Texts& t = texts();
-  EXPECT_EQ(t.keys.size(), 2332u);
+  EXPECT_EQ(t.keys.size(), 2344u);
   int families = 0;
   for (const Key& key : t.keys) families += key.russianOnly ? 1 : 0;
   EXPECT_EQ(families, 19);

@@ -220,8 +220,21 @@ class World {
   // a shipping address needed, two saved cards); the message. Its order information is checked
   // as the server does (REQ_INFO_NAME_INVALID, ADDRESS_CITY_INVALID, ...), a valid one opens two
   // shipping options, and a saved card pays once a temporary password was made with
-  // kPaymentPassword.
-  Json offerCardInvoice();
+  // kPaymentPassword; the payment's message opens a receipt of the order, the shipping and the
+  // card. With `providerPage` the form lists no saved card: a new card is entered on the
+  // provider's own page (kProviderPage and the form's id).
+  Json offerCardInvoice(bool providerPage = false);
+  // What changes on the server's side while a card payment is on its way: the validated orders
+  // expire (their payment is refused with ORDER_INFO_INVALID), the bot no longer delivers by a
+  // shipping option it offered for the orders validated so far (SHIPPING_NOT_AVAILABLE; a new
+  // validation asks the bot again), the provider declines a saved card (PAYMENT_CREDENTIALS_INVALID;
+  // the form still lists it), TDLib's temporary password runs out (TDLib's "Temporary password
+  // required to use saved credentials").
+  void expireCardOrders();
+  void withdrawShippingOption(const std::string& id);
+  void declineSavedCard(const std::string& id);
+  void expireTemporaryPassword();
+  static constexpr const char* kProviderPage = "https://pay.provider.example/card?form=";
   static constexpr const char* kPaymentPassword = "Samarqand-1";
 
   struct State;

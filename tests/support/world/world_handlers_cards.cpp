@@ -1,8 +1,10 @@
 // The world's card invoices: the shop bot's invoice in a currency other than Stars
-// (World::offerCardInvoice), its payment form with the provider's two saved cards, the check of
-// the order's information and the shipping options it opens, the temporary password a saved
-// card is paid with, and the payment, as TDLib 1.8.67 answers them. Invoices the world did not
-// post itself are left to the fixtures and the shop.
+// (World::offerCardInvoice), its payment form with the provider's two saved cards (or, for an
+// invoice of the provider's own page, none), the check of the order's information and the
+// shipping options it opens, the temporary password a saved card is paid with, the payment and
+// its receipt, as TDLib 1.8.67 answers them; and what can change on the server's side while a
+// payment is on its way. Invoices the world did not post itself are left to the fixtures and
+// the shop.
 
 #include "fixtures/bot_fixture.h"
 #include "td_stand_in/td_json_builders.h"
@@ -18,7 +20,9 @@ namespace si = stand_in;
 using si::int64Of;
 
 struct CardState {
-  std::set<std::int64_t> offered;  // the card invoices the world posted, by message id
+  // The card invoices the world posted, by message id: whether the provider's own page takes
+  // the card (no saved card in the form).
+  std::map<std::int64_t, bool> offered;
   std::int64_t nextForm = 71'000'001;
   std::map<std::int64_t, std::int64_t> forms;  // the invoice message of every form handed out, by form id
   std::int64_t nextOrder = 1;
@@ -29,7 +33,17 @@ struct CardState {
   std::map<std::string, Order> orders;  // every validated order, by its id
   Json savedOrderInfo;                  // what the last validation allowed to keep
   std::int64_t passwordUntil = -1;      // the world time (ms) the temporary password lasts until
-  std::set<std::int64_t> paid;          // the invoices paid, by message id
+  // The shipping options the bot withdrew from the orders validated so far, by order id; a new
+  // validation asks the bot again.
+  std::map<std::string, std::set<std::string>> withdrawn;
+  std::set<std::string> declined;  // saved cards the provider declines
+  struct Paid {
+    Json order;
+    std::string shipping;
+    std::string cardTitle;
+  };
+  std::map<std::int64_t, Paid> paid;  // the invoices paid, by message id
+  std::map<std::int64_t, std::int64_t> receipts;  // the invoice of every payment message, by its id
 };
 
 namespace {
@@ -66,6 +80,13 @@ Json shippingOptions() {
                       fixtures::BotFixture::shippingOption("post", "Uzbekistan Post", {500, 200})});
 }
 
+Json shippingOption(const std::string& id) {
+  for (const Json& option : shippingOptions()) {
+    if (option.value("id", std::string()) == id) return option;
+  }
+  return nullptr;
+}
+
 std::int64_t shippingTotal(const std::string& id) {
   for (const Json& option : shippingOptions()) {
     if (option.value("id", std::string()) != id) continue;
@@ -98,11 +119,38 @@ std::string refusalOf(const fixtures::CardInvoiceSpec& terms, const Json& info) 
 }  // namespace
 
 std::optional<Outcome> World::State::cardAnswer(int client, const std::string& type, const Json& r) {
-  static const std::set<std::string, std::less<>> types = {"getPaymentForm", "validateOrderInfo", "sendPaymentForm",
-                                                           "getTemporaryPasswordState", "createTemporaryPassword"};
+  static const std::set<std::string, std::less<>> types = {"getPaymentForm",          "validateOrderInfo",
+                                                           "sendPaymentForm",         "getTemporaryPasswordState",
+                                                           "createTemporaryPassword", "getPaymentReceipt"};
   if (!types.contains(type)) return std::nullopt;
   CardState& cards = cardsOf(*this);
   const std::int64_t now = nowLocked();
+  const fixtures::CardInvoiceSpec terms = shape();
+
+  // ---- The receipt of a card payment the world took; any other goes to the shop.
+  if (type == "getPaymentReceipt") {
+    const std::int64_t chatId = int64Of(r.value("chat_id", Json(0)));
+    const auto receipt = cards.receipts.find(int64Of(r.value("message_id", Json(0))));
+    if (receipt == cards.receipts.end() || chatOf(chatId, client) == nullptr) return std::nullopt;
+    const auto& list = messagesOf(chatId, client);
+    const auto invoiceMessage = list.find(receipt->second);
+    const auto payment = list.find(receipt->first);
+    const CardState::Paid& paid = cards.paid.at(receipt->second);
+    Json form = fixtures::BotFixture::regularPaymentForm(terms);
+    return Outcome::of(Json{
+        {"@type", "paymentReceipt"},
+        {"product_info", invoiceMessage != list.end() ? invoiceMessage->second["content"]["product_info"] : Json()},
+        {"date", payment != list.end() ? payment->second.value("date", 0) : 0},
+        {"seller_bot_user_id", chatId},
+        {"type",
+         {{"@type", "paymentReceiptTypeRegular"},
+          {"payment_provider_user_id", 0},
+          {"invoice", form["type"]["invoice"]},
+          {"order_info", paid.order},
+          {"shipping_option", paid.shipping.empty() ? Json() : shippingOption(paid.shipping)},
+          {"credentials_title", paid.cardTitle},
+          {"tip_amount", 0}}}});
+  }
 
   // ---- The temporary password: what a saved card is paid with.
   if (type == "getTemporaryPasswordState" || type == "createTemporaryPassword") {
@@ -123,8 +171,9 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
   if (typeOf(input) != "inputInvoiceMessage") return std::nullopt;
   const std::int64_t chatId = int64Of(input.value("chat_id", Json(0)));
   const std::int64_t messageId = int64Of(input.value("message_id", Json(0)));
-  if (!cards.offered.contains(messageId) || chatOf(chatId, client) == nullptr) return std::nullopt;
-  const fixtures::CardInvoiceSpec terms = shape();
+  const auto offered = cards.offered.find(messageId);
+  if (offered == cards.offered.end() || chatOf(chatId, client) == nullptr) return std::nullopt;
+  const bool providerPage = offered->second;
 
   if (type == "getPaymentForm") {
     const std::int64_t id = cards.nextForm++;
@@ -135,6 +184,11 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
     form["seller_bot_user_id"] = int64Of(invoice["sender_id"].value("user_id", Json(0)));
     form["product_info"] = invoice["content"]["product_info"];
     form["type"]["saved_order_info"] = cards.savedOrderInfo.is_null() ? terms.savedOrderInfo : cards.savedOrderInfo;
+    if (providerPage) {
+      form["type"]["saved_credentials"] = Json::array();
+      form["type"]["payment_provider"] = {{"@type", "paymentProviderOther"},
+                                          {"url", World::kProviderPage + std::to_string(id)}};
+    }
     return Outcome::of(std::move(form));
   }
   if (type == "validateOrderInfo") {
@@ -150,7 +204,11 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
                             {"shipping_options", terms.needShipping ? shippingOptions() : Json::array()}});
   }
 
-  // sendPaymentForm
+  // sendPaymentForm. TDLib's own check comes first: a saved card needs a temporary password.
+  const Json& credentials = r["credentials"];
+  if (typeOf(credentials) == "inputCredentialsSaved" && cards.passwordUntil <= now) {
+    return Outcome::of(si::error(400, "Temporary password required to use saved credentials"));
+  }
   const auto form = cards.forms.find(int64Of(r.value("payment_form_id", Json(0))));
   if (form == cards.forms.end() || form->second != messageId) return Outcome::of(si::error(400, "FORM_EXPIRED"));
   if (cards.paid.contains(messageId)) return Outcome::of(si::error(400, "INVOICE_ALREADY_PAID"));
@@ -160,21 +218,22 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
     return Outcome::of(si::error(400, "ORDER_INFO_INVALID"));
   }
   std::int64_t shipping = 0;
+  const std::string shippingId = r.value("shipping_option_id", std::string());
   if (terms.needShipping) {
-    shipping = shippingTotal(r.value("shipping_option_id", std::string()));
-    if (shipping < 0) return Outcome::of(si::error(400, "SHIPPING_NOT_AVAILABLE"));
+    shipping = shippingTotal(shippingId);
+    const auto withdrawn = cards.withdrawn.find(order->first);
+    if (shipping < 0 || (withdrawn != cards.withdrawn.end() && withdrawn->second.contains(shippingId))) {
+      return Outcome::of(si::error(400, "SHIPPING_NOT_AVAILABLE"));
+    }
   }
-  const Json& credentials = r["credentials"];
   if (typeOf(credentials) != "inputCredentialsSaved") return Outcome::of(si::error(400, "PAYMENT_CREDENTIALS_INVALID"));
   const std::string card = credentials.value("saved_credentials_id", std::string());
-  if (std::none_of(terms.cards.begin(), terms.cards.end(), [&](const auto& c) { return c.first == card; })) {
+  const auto used = std::find_if(terms.cards.begin(), terms.cards.end(), [&](const auto& c) { return c.first == card; });
+  if (providerPage || used == terms.cards.end() || cards.declined.contains(card)) {
     return Outcome::of(si::error(400, "PAYMENT_CREDENTIALS_INVALID"));
   }
-  // TDLib's own check before it sends anything.
-  if (cards.passwordUntil <= now) {
-    return Outcome::of(si::error(400, "Temporary password required to use saved credentials"));
-  }
-  cards.paid.insert(messageId);
+  cards.paid[messageId] = {needsOrder ? order->second.info : Json(), terms.needShipping ? shippingId : "",
+                           used->second};
   const Json paidContent{{"@type", "messagePaymentSuccessful"},
                          {"invoice_chat_id", chatId},
                          {"invoice_message_id", messageId},
@@ -189,6 +248,7 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
   for (const Json& u : updates) {
     if (typeOf(u) == "updateNewMessage") receiptId = int64Of(u["message"]["id"]);
   }
+  cards.receipts[receiptId] = messageId;
   Json& held = messagesOf(chatId, client)[messageId];
   held["content"]["receipt_message_id"] = receiptId;
   updates.push_back(Json{{"@type", "updateMessageContent"},
@@ -199,7 +259,7 @@ std::optional<Outcome> World::State::cardAnswer(int client, const std::string& t
   return Outcome::of(Json{{"@type", "paymentResult"}, {"success", true}, {"verification_url", ""}}, std::move(updates));
 }
 
-Json World::offerCardInvoice() {
+Json World::offerCardInvoice(bool providerPage) {
   State& s = *state_;
   std::lock_guard lock(s.mutex);
   const fixtures::CardInvoiceSpec terms = shape();
@@ -210,11 +270,32 @@ Json World::offerCardInvoice() {
   d.after = s.arrival(shopBotId, shopBotId, "", Json::array(), &made,
                       fixtures::BotFixture::cardInvoice(terms.title, terms.currency, totalOf(terms)));
   if (d.after.empty() || !made.is_object()) return nullptr;
-  cardsOf(s).offered.insert(int64Of(made["id"]));
+  cardsOf(s).offered[int64Of(made["id"])] = providerPage;
   s.plan.add(s.nowLocked(), std::move(d));
   s.busy = true;
   s.wake.notify_all();
   return made;
+}
+
+void World::expireCardOrders() {
+  std::lock_guard lock(state_->mutex);
+  cardsOf(*state_).orders.clear();
+}
+
+void World::withdrawShippingOption(const std::string& id) {
+  std::lock_guard lock(state_->mutex);
+  CardState& cards = cardsOf(*state_);
+  for (const auto& order : cards.orders) cards.withdrawn[order.first].insert(id);
+}
+
+void World::declineSavedCard(const std::string& id) {
+  std::lock_guard lock(state_->mutex);
+  cardsOf(*state_).declined.insert(id);
+}
+
+void World::expireTemporaryPassword() {
+  std::lock_guard lock(state_->mutex);
+  cardsOf(*state_).passwordUntil = -1;
 }
 
 }  // namespace norvel::world

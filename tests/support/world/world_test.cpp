@@ -4,6 +4,7 @@
 
 #include "world/world.h"
 
+#include "fixtures/bot_fixture.h"
 #include "fixtures/home_account.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -1361,6 +1362,99 @@ TEST_F(WorldTest, ACardInvoicesOrderIsCheckedAndASavedCardPaysWithATemporaryPass
   // The order information allowed to be kept comes with the next form.
   const Json again = ask({{"@type", "getPaymentForm"}, {"input_invoice", input}, {"theme", nullptr}}).first;
   EXPECT_EQ(again["type"]["saved_order_info"].value("name", ""), "Dilnoza");
+}
+
+// What changes on the server's side under a card payment refuses it in the server's words, and
+// what was withdrawn is no longer offered; the payment that goes through has a receipt of its
+// order, shipping and card. An invoice of the provider's own page lists no saved card.
+TEST_F(WorldTest, ACardPaymentIsRefusedForWhatChangedOnTheServerAndItsReceiptNamesWhatWasPaid) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  client.send({{"@type", "getMe"}});
+  world.advance(20);
+  client.drain();
+  const World::Shop shop = world.shop();
+  const Json invoice = world.offerCardInvoice();
+  const Json paged = world.offerCardInvoice(true);
+  ASSERT_FALSE(invoice.is_null());
+  ASSERT_FALSE(paged.is_null());
+  world.advance(20);
+  client.drain();
+  const auto ask = [&](Json request) {
+    const std::string extra = client.send(std::move(request));
+    world.advance(20);
+    const auto arrived = client.drain();
+    const Json* answer = answerTo(arrived, extra);
+    return std::pair{answer != nullptr ? *answer : Json(), arrived};
+  };
+  const auto inputOf = [&](const Json& message) {
+    return Json{{"@type", "inputInvoiceMessage"}, {"chat_id", shop.shopBotId}, {"message_id", message["id"]}};
+  };
+  const auto formOf = [&](const Json& message) {
+    return ask({{"@type", "getPaymentForm"}, {"input_invoice", inputOf(message)}, {"theme", nullptr}}).first;
+  };
+
+  const Json pageForm = formOf(paged);
+  EXPECT_TRUE(pageForm["type"]["saved_credentials"].empty());
+  EXPECT_EQ(pageForm["type"]["payment_provider"].value("@type", ""), "paymentProviderOther");
+  EXPECT_EQ(pageForm["type"]["payment_provider"].value("url", ""),
+            std::string(World::kProviderPage) + pageForm.value("id", ""));
+
+  const Json input = inputOf(invoice);
+  const Json info = fixtures::BotFixture::shopCardInvoice().savedOrderInfo;
+  const auto validate = [&] {
+    return ask({{"@type", "validateOrderInfo"}, {"input_invoice", input}, {"order_info", info}, {"allow_save", true}})
+        .first;
+  };
+  Json form = formOf(invoice);
+  std::string order = validate().value("order_info_id", "");
+  ASSERT_FALSE(order.empty());
+  ask({{"@type", "createTemporaryPassword"}, {"password", World::kPaymentPassword}, {"valid_for", 1800}});
+  const auto pay = [&](const std::string& shipping, const std::string& card) {
+    return ask({{"@type", "sendPaymentForm"},
+                {"input_invoice", input},
+                {"payment_form_id", form["id"]},
+                {"order_info_id", order},
+                {"shipping_option_id", shipping},
+                {"credentials", {{"@type", "inputCredentialsSaved"}, {"saved_credentials_id", card}}},
+                {"tip_amount", 0}});
+  };
+
+  world.expireCardOrders();
+  EXPECT_EQ(pay("post", "card_visa").first.value("message", ""), "ORDER_INFO_INVALID");
+  order = validate().value("order_info_id", "");
+
+  // The post withdrawn from the order validated so far; a new validation offers it again.
+  world.withdrawShippingOption("post");
+  EXPECT_EQ(pay("post", "card_visa").first.value("message", ""), "SHIPPING_NOT_AVAILABLE");
+  const Json offered = validate();
+  order = offered.value("order_info_id", "");
+  EXPECT_EQ(offered["shipping_options"].size(), 2u);
+
+  world.declineSavedCard("card_visa");
+  EXPECT_EQ(pay("courier", "card_visa").first.value("message", ""), "PAYMENT_CREDENTIALS_INVALID");
+  form = formOf(invoice);
+  EXPECT_EQ(form["type"]["saved_credentials"].size(), 2u);
+
+  world.expireTemporaryPassword();
+  EXPECT_EQ(pay("courier", "card_humo").first.value("message", ""),
+            "Temporary password required to use saved credentials");
+  EXPECT_FALSE(ask({{"@type", "getTemporaryPasswordState"}}).first.value("has_password", true));
+  ask({{"@type", "createTemporaryPassword"}, {"password", World::kPaymentPassword}, {"valid_for", 1800}});
+
+  const auto [paid, arrived] = pay("courier", "card_humo");
+  ASSERT_EQ(paid.value("@type", ""), "paymentResult") << paid.dump();
+  const Json message = arrived[indexOf(arrived, "updateNewMessage")]["message"];
+  EXPECT_EQ(message["content"]["total_amount"], 1000 + 250 + 1500);
+  const Json receipt =
+      ask({{"@type", "getPaymentReceipt"}, {"chat_id", shop.shopBotId}, {"message_id", message["id"]}}).first;
+  ASSERT_EQ(receipt["type"].value("@type", ""), "paymentReceiptTypeRegular") << receipt.dump();
+  EXPECT_EQ(receipt["type"]["shipping_option"].value("id", ""), "courier");
+  EXPECT_EQ(receipt["type"].value("credentials_title", ""), "Humo *8600");
+  EXPECT_EQ(receipt["type"]["order_info"].value("name", ""), info.value("name", ""));
+  EXPECT_EQ(receipt["type"]["invoice"].value("currency", ""), "USD");
+  EXPECT_EQ(receipt["product_info"].value("title", ""), invoice["content"]["product_info"].value("title", ""));
 }
 
 TEST_F(WorldTest, AGiftIsSentForItsStarsAndAFixtureBeforeTheWorldKeepsItsOwnCatalogue) {

@@ -17,7 +17,10 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <exception>
 #include <map>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace norvel {
@@ -51,32 +54,68 @@ QCoro::Task<std::shared_ptr<const td_api::OrderInfo>> savedOrderInfo(TelegramAcc
   co_return std::shared_ptr<const td_api::OrderInfo>();
 }
 
+// Why a request of the payment gave nothing: TDLib refused it, or the account's client closed
+// under it (the account starts again; nothing more can be sent through it). Either was shown.
+enum class Refusal { None, Refused, ClientClosed };
+
+// Awaits `request`; a TDLib refusal or a closed client is shown while `view` is shown and gives
+// nothing with the reason; every other failure passes to the caller.
+template <typename Request>
+auto sendShown(QPointer<QWidget> view, Request request)
+    -> QCoro::Task<std::pair<typename std::invoke_result_t<Request>::value_type, Refusal>> {
+  using Answer = typename std::invoke_result_t<Request>::value_type;
+  std::exception_ptr failure;
+  try {
+    auto sending = request();
+    co_return std::pair<Answer, Refusal>(co_await sending, Refusal::None);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const bool closed = isClientClosed(failure);
+  const std::optional<TdFailure> refused = asTdFailure(failure);
+  if (!closed && !refused) std::rethrow_exception(failure);
+  if (isStillShown(view)) {
+    // TDLib's own check before a saved card is used, in its own English words.
+    if (refused && refused->message == QLatin1String("Temporary password required to use saved credentials")) {
+      showToast(view, stringsOf(view).t(u"payment_password_expired"));
+    } else {
+      showError(view, failure);
+    }
+  }
+  co_return std::pair<Answer, Refusal>(Answer(), closed ? Refusal::ClientClosed : Refusal::Refused);
+}
+
 // Whether a temporary password is valid now, asking the user for the account's password and
-// creating one when none is valid for more than a minute. The typed password is overwritten
-// once it has been sent.
+// creating one when none is valid for more than a minute. A password TDLib refuses (a wrong
+// one) is asked for again after the refusal was shown. The typed password is overwritten once
+// it has been sent.
 QCoro::Task<bool> ensureTemporaryPassword(QWidget* context, std::shared_ptr<TelegramAccount> account) {
   QPointer<QWidget> view(context);
   auto checking = guard(context, [&] { return PaymentActions::temporaryPasswordState(*account); });
   const auto state = co_await checking;
   if (!state || !*state || !isStillShown(view)) co_return false;
   if ((*state)->hasPassword && (*state)->validFor > kPasswordMinimumLeft) co_return true;
-  const Strings strings = stringsOf(view);
-  PromptOptions options;
-  options.obscure = true;
-  auto prompting = promptText(view, strings.t(u"password"), strings.t(u"payment_password"), options);
-  std::optional<QString> typed = co_await prompting;
-  if (!typed || typed->isEmpty() || !isStillShown(view)) {
-    if (typed) wipeSecret(*typed);
-    co_return false;
+  for (;;) {
+    const Strings strings = stringsOf(view);
+    PromptOptions options;
+    options.obscure = true;
+    auto prompting = promptText(view, strings.t(u"password"), strings.t(u"payment_password"), options);
+    std::optional<QString> typed = co_await prompting;
+    if (!typed || typed->isEmpty() || !isStillShown(view)) {
+      if (typed) wipeSecret(*typed);
+      co_return false;
+    }
+    std::string password = typed->toStdString();
+    wipeSecret(*typed);
+    auto creating = sendShown(view, [&] {
+      return PaymentActions::createTemporaryPassword(*account, std::exchange(password, std::string()),
+                                                     kPasswordValidFor);
+    });
+    wipeSecret(password);
+    const auto [created, refusal] = co_await creating;
+    if (refusal == Refusal::None) co_return created != nullptr && created->hasPassword;
+    if (refusal == Refusal::ClientClosed || !isStillShown(view)) co_return false;
   }
-  std::string password = typed->toStdString();
-  wipeSecret(*typed);
-  auto creating = guard(view, [&] {
-    return PaymentActions::createTemporaryPassword(*account, std::exchange(password, std::string()), kPasswordValidFor);
-  });
-  wipeSecret(password);
-  const auto created = co_await creating;
-  co_return created&&* created && (*created)->hasPassword;
 }
 
 // The card to pay with: the one saved card, or the one chosen among several (the first marked).
@@ -144,15 +183,28 @@ QCoro::Task<QString> payRegularInvoice(QWidget* context, std::shared_ptr<Telegra
     auto loading = savedOrderInfo(*account, regular->savedOrderInfo);
     const std::shared_ptr<const td_api::OrderInfo> saved = co_await loading;
     if (!isStillShown(view)) co_return kCancelled;
-    auto asking = askOrderInfo(view, regular->invoice, saved);
-    const std::optional<std::shared_ptr<const td_api::OrderInfo>> entered = co_await asking;
-    if (!entered || !*entered || !isStillShown(view)) co_return kCancelled;
-    const std::shared_ptr<const td_api::OrderInfo> order = *entered;
-    auto validating = guard(view, [&] { return PaymentActions::validateOrderInfo(*account, invoice, order); });
-    const auto validated = co_await validating;
-    if (!validated || !*validated || !isStillShown(view)) co_return kFailed;
-    orderInfoId = (*validated)->orderInfoId;
-    const auto& options = (*validated)->shippingOptions;
+    // A refused order comes back in the dialog as it was typed, for the user to correct.
+    std::shared_ptr<const td_api::OrderInfo> shown = saved;
+    std::shared_ptr<const td_api::ValidatedOrderInfo> validated;
+    bool refused = false;
+    while (validated == nullptr) {
+      auto asking = askOrderInfo(view, regular->invoice, shown);
+      const std::optional<std::shared_ptr<const td_api::OrderInfo>> entered = co_await asking;
+      if (!entered || !*entered || !isStillShown(view)) co_return refused ? kFailed : kCancelled;
+      const std::shared_ptr<const td_api::OrderInfo> order = *entered;
+      auto validating = sendShown(view, [&] { return PaymentActions::validateOrderInfo(*account, invoice, order); });
+      auto [answer, refusal] = co_await validating;
+      if (refusal == Refusal::ClientClosed || !isStillShown(view)) co_return kFailed;
+      if (refusal == Refusal::Refused) {
+        shown = order;
+        refused = true;
+        continue;
+      }
+      if (answer == nullptr) co_return kFailed;
+      validated = std::move(answer);
+    }
+    orderInfoId = validated->orderInfoId;
+    const auto& options = validated->shippingOptions;
     if (!options.empty()) {
       std::vector<std::pair<QString, QString>> rows;
       std::map<QString, std::int64_t> totals;
@@ -214,12 +266,12 @@ QCoro::Task<QString> payRegularInvoice(QWidget* context, std::shared_ptr<Telegra
 
   const std::int64_t formId = form->id;
   const std::string credentialsId = card->toStdString();
-  auto paying = guard(view, [&] {
+  auto paying = sendShown(view, [&] {
     return PaymentActions::sendPaymentForm(*account, invoice, formId, orderInfoId, shippingOptionId, credentialsId);
   });
-  const auto result = co_await paying;
-  if (!result || !*result || !isStillShown(view)) co_return kFailed;
-  const td_api::PaymentResult& paid = **result;
+  const auto [result, refusal] = co_await paying;
+  if (refusal != Refusal::None || result == nullptr || !isStillShown(view)) co_return kFailed;
+  const td_api::PaymentResult& paid = *result;
   if (!paid.verificationUrl.empty()) {
     // The payment may already be under way: whether or not the page opens, it is pending.
     auto opening = openPaymentAddress(view, QString::fromStdString(paid.verificationUrl));

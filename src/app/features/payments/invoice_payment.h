@@ -18,9 +18,10 @@ class TelegramAccount;
 
 // Pays a regular invoice (one paid with a card) through the form TDLib gave for it, one modal
 // step at a time: the order information when the invoice needs any (the saved info filled in,
-// validated and stored by TDLib), the shipping option, the saved card, the temporary password
-// (asked only when none is valid for more than a minute), a last confirmation of the total, and
-// the form itself. A form without a saved card is handed to the provider's own page when it
+// validated and stored by TDLib; an order TDLib refuses comes back in the dialog as typed, the
+// refusal shown), the shipping option, the saved card, the temporary password (asked only when
+// none is valid for more than a minute, and again after a wrong one), a last confirmation of
+// the total, and the form itself. A form without a saved card is handed to the provider's own page when it
 // has one. Answers "paid", "pending" (an address was opened for the payment to go on there),
 // "failed" (a request failed and was shown, the payment was refused, no card can be used, or an
 // amount does not add up) or "cancelled" (the user stopped, or `context` is no longer shown).

@@ -145,22 +145,103 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
     ASSERT_TRUE(w.press("next"));
     EXPECT_TRUE((*w.last("validateOrderInfo"))["order_info"]["shipping_address"].is_null());
   }
-  // Cancelling the dialog, or a refused validation, ends the payment before any card step.
+  // Cancelling the dialog ends the payment before any card step; so does cancelling it when it
+  // came back after a refusal.
   for (const bool refuse : {false, true}) {
     PaymentsWindow w;
     if (refuse) w.standIn().on("validateOrderInfo").fail(400, "REQ_INFO_NAME_INVALID");
     CardInvoiceSpec shape;
     shape.needName = true;
     w.pay(shape);
-    ASSERT_TRUE(w.press(refuse ? "next" : "cancel"));
+    if (refuse) {
+      ASSERT_TRUE(w.press("next"));
+      EXPECT_EQ(w.toast(), w.t("err_REQ_INFO_NAME_INVALID"));
+    }
+    ASSERT_TRUE(w.press("cancel"));
     EXPECT_EQ(w.outcome, refuse ? QStringLiteral("failed") : QStringLiteral("cancelled"));
     EXPECT_EQ(sent(w, "validateOrderInfo"), refuse ? 1u : 0u);
     EXPECT_EQ(sent(w, "getTemporaryPasswordState"), 0u);
     EXPECT_EQ(sent(w, "sendPaymentForm"), 0u);
-    if (refuse) {
-      EXPECT_FALSE(w.toast().isEmpty());
-    }
   }
+}
+
+// An order the server refuses comes back in the dialog as it was typed, the refusal shown in
+// words; corrected, it is validated again and the payment goes on.
+TEST(InvoicePayment, ARefusedOrderComesBackAsTypedToBeCorrected) {
+  PaymentsWindow w;
+  w.standIn()
+      .on("validateOrderInfo")
+      .fail(400, "ADDRESS_CITY_INVALID")
+      .answer({{"@type", "validatedOrderInfo"}, {"order_info_id", "order_3"}, {"shipping_options", Json::array()}});
+  CardInvoiceSpec shape;
+  shape.needName = shape.needShipping = true;
+  shape.savedOrderInfo = BotFixture::shopCardInvoice().savedOrderInfo;
+  w.pay(shape);
+  ASSERT_NE(w.field("order_name"), nullptr);
+  w.field("order_name")->setText(QStringLiteral("Aziz Rahimov"));
+  w.field("order_street2")->setText(QStringLiteral("kv. 12"));
+  w.field("order_city")->setText(QStringLiteral("  "));
+  ASSERT_TRUE(w.press("next"));
+  EXPECT_EQ(w.toast(), w.t("err_ADDRESS_CITY_INVALID"));
+  ASSERT_EQ(w.dialogTitle(), w.t("payment_order_info"));
+  EXPECT_EQ(w.field("order_name")->text(), QStringLiteral("Aziz Rahimov"));
+  EXPECT_EQ(w.field("order_street2")->text(), QStringLiteral("kv. 12"));
+  EXPECT_EQ(w.field("order_street1")->text(), QStringLiteral("Amir Temur ko'chasi 15"));
+  EXPECT_EQ(w.field("order_city")->text(), QString());
+  w.field("order_city")->setText(QStringLiteral("Samarqand"));
+  ASSERT_TRUE(w.press("next"));
+  const auto validations = w.standIn().requests(0, "validateOrderInfo");
+  ASSERT_EQ(validations.size(), 2u);
+  EXPECT_EQ(validations[1].request["order_info"]["name"], "Aziz Rahimov");
+  EXPECT_EQ(validations[1].request["order_info"]["shipping_address"]["city"], "Samarqand");
+  ASSERT_TRUE(w.press("confirm"));
+  EXPECT_EQ(w.outcome, QStringLiteral("paid"));
+  EXPECT_EQ(w.last("sendPaymentForm")->value("order_info_id", ""), "order_3");
+}
+
+// The account's client closes under the order dialog (TDLib starting again): nothing more can
+// go through it, so the payment ends instead of bringing the dialog back for ever.
+TEST(InvoicePayment, AClosedClientEndsThePaymentAtTheOrder) {
+  PaymentsWindow w;
+  CardInvoiceSpec shape;
+  shape.needName = true;
+  w.pay(shape);
+  ASSERT_EQ(w.dialogTitle(), w.t("payment_order_info"));
+  w.standIn().push(w.w->account->client().clientId(), si::updateAuthorizationState("authorizationStateClosed"));
+  w.settle();
+  ASSERT_TRUE(w.press("next"));
+  EXPECT_EQ(w.outcome, QStringLiteral("failed"));
+  EXPECT_EQ(w.dialog(), nullptr);
+  EXPECT_EQ(w.sent("validateOrderInfo"), 0u);
+  EXPECT_EQ(w.sent("sendPaymentForm"), 0u);
+}
+
+TEST(InvoicePayment, AWrongPasswordIsAskedForAgainAndAnExpiredOneIsSaidInWords) {
+  PaymentsWindow w;
+  w.standIn()
+      .on("getTemporaryPasswordState")
+      .answer({{"@type", "temporaryPasswordState"}, {"has_password", false}, {"valid_for", 0}});
+  w.standIn()
+      .on("createTemporaryPassword")
+      .fail(400, "PASSWORD_HASH_INVALID")
+      .answer({{"@type", "temporaryPasswordState"}, {"has_password", true}, {"valid_for", 1800}});
+  // TDLib's own refusal when the password ran out before the form went.
+  w.standIn().on("sendPaymentForm").fail(400, "Temporary password required to use saved credentials");
+  w.pay(CardInvoiceSpec{});
+  for (const char* typed : {"wrong-one", "right-one"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_EQ(w.dialogTitle(), w.t("payment_password"));
+    ASSERT_NE(w.field("field"), nullptr);
+    EXPECT_EQ(w.field("field")->text(), QString());
+    w.field("field")->setText(QString::fromLatin1(typed));
+    ASSERT_TRUE(w.press("ok"));
+  }
+  const auto created = w.standIn().requests(0, "createTemporaryPassword");
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[1].request["password"], "right-one");
+  ASSERT_TRUE(w.press("confirm"));
+  EXPECT_EQ(w.outcome, QStringLiteral("failed"));
+  EXPECT_EQ(w.toast(), w.t("payment_password_expired"));
 }
 
 TEST(InvoicePayment, SeveralCardsAreChosenWithTheFirstMarked) {
