@@ -565,7 +565,8 @@ std::vector<ShownMessage> Journey::shownMessages(std::int64_t chatId) const {
       if (item.kind == FooterItem::Kind::Status && bubble->inputs().chat)
         message.status = footerStatus(*bubble->inputs().message, *bubble->inputs().chat, bubble->inputs().isSavedMessages);
     }
-    if (const auto* failed = td_api::as<td_api::MessageSendingStateFailed>(bubble->inputs().message->sendingState.get())) {
+    if (const auto* failed =
+            td_api::as<td_api::MessageSendingStateFailed>(bubble->inputs().message->sendingState.get())) {
       message.canRetry = failed->canRetry;
       message.retryAfter = failed->retryAfter;
     }

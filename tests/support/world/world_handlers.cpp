@@ -958,7 +958,8 @@ Json World::State::asHeldNow(std::int64_t chatId, const Json& message) const {
     return message;
   }
   Json now = message;
-  now["sending_state"]["retry_after"] = static_cast<double>(std::max<std::int64_t>(0, waits->second - arrivedAt)) / 1000;
+  const std::int64_t leftMs = std::max<std::int64_t>(0, waits->second - arrivedAt);
+  now["sending_state"]["retry_after"] = static_cast<double>(leftMs) / 1000;
   return now;
 }
 
@@ -1521,7 +1522,9 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
         if (typeOf((*m)["sending_state"]) != "messageSendingStateFailed") {
           return Outcome::of(si::error(400, "Message is not failed to send"));
         }
-        if (!(*m)["sending_state"].value("can_retry", false)) return Outcome::of(si::error(400, "Message can't be re-sent"));
+        if (!(*m)["sending_state"].value("can_retry", false)) {
+          return Outcome::of(si::error(400, "Message can't be re-sent"));
+        }
         const auto waits = resendAt.find({chatId, idOf(*m)});
         if (waits != resendAt.end() && waits->second > arrivedAt) {
           return Outcome::of(si::error(400, "Message can't be re-sent yet"));

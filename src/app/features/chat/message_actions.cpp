@@ -472,7 +472,9 @@ QCoro::Task<void> runRetry(ActionRun& r) {
   try {
     auto asking = r.account->send(GetMessageLocally(r.message->chatId, messageId));
     if (auto fresh = co_await asking) now = std::move(fresh);
-  } catch (const TdException& failure) {
+  } catch (const std::exception& failure) {
+    // A TDLib error or a client closed meanwhile: the message as shown, and the resend's own
+    // failure says the rest.
     debugLog(std::string("message before resend: ") + failure.what());
   }
   if (!isStillShown(r.view)) co_return;

@@ -6,8 +6,6 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
-
-#include <set>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace norvel {

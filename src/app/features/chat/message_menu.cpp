@@ -167,7 +167,8 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   const FormattedText* caption = captionOf(content);
 
   // Only a failure TDLib lets be sent again (PEER_FLOOD, say, it never does).
-  if (const auto* failed = td_api::as<MessageSendingStateFailed>(message.sendingState.get()); failed && failed->canRetry) {
+  if (const auto* failed = td_api::as<MessageSendingStateFailed>(message.sendingState.get());
+      failed && failed->canRetry) {
     add(MessageGlyph::Refresh, u"retry", "retry");
   }
   if (notFalse(&MessageProperties::canBeReplied)) add(MessageGlyph::Reply, u"reply", "reply");
