@@ -565,6 +565,11 @@ std::vector<ShownMessage> Journey::shownMessages(std::int64_t chatId) const {
       if (item.kind == FooterItem::Kind::Status && bubble->inputs().chat)
         message.status = footerStatus(*bubble->inputs().message, *bubble->inputs().chat, bubble->inputs().isSavedMessages);
     }
+    if (const auto* failed =
+            td_api::as<td_api::MessageSendingStateFailed>(bubble->inputs().message->sendingState.get())) {
+      message.canRetry = failed->canRetry;
+      message.retryAfter = failed->retryAfter;
+    }
     message.replyName = bubble->texts().replyName;
     message.replyText = bubble->texts().replyText;
     message.reactions = bubble->reactions();
@@ -614,7 +619,10 @@ bool Journey::swipeToReply(std::int64_t chatId, const QString& text) {
 }
 
 void Journey::send(std::int64_t chatId, const QString& text) {
-  // The page may close under the typing (a new session after TDLib started again).
+  // The page may close under the typing (a new session after TDLib started again), before a
+  // key was typed or after some: until Enter, what is typed is what the field held when its
+  // page went, which the chat's draft keeps.
+  typedWhenClosed_ = QString();
   QPointer<QTextEdit> input = composerInput(chatId);
   if (input == nullptr) return;
   click(input);
@@ -623,11 +631,9 @@ void Journey::send(std::int64_t chatId, const QString& text) {
   if (!input->toPlainText().isEmpty()) key(input, Qt::Key_A, Qt::ControlModifier);
   if (input == nullptr) return;
   const qsizetype typed = type(input, text);
-  if (input == nullptr) {
-    // What the field held when its page went, which the chat's draft keeps.
-    typedWhenClosed_ = text.left(typed);
-    return;
-  }
+  typedWhenClosed_ = text.left(typed);
+  if (input == nullptr) return;
+  typedWhenClosed_.reset();
   key(input, Qt::Key_Return);
 }
 
@@ -641,24 +647,37 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
     const qsizetype before = notices_.size();
     QTextEdit* input = composerInput(chatId);
     const auto now = shown();
+    // The failed message sent again, which stays failed while the program waits to send it.
+    std::int64_t retried = 0;
+    int waitMs = 15000;
     if (attempt == 0) {
-      typedWhenClosed_.clear();
+      typedWhenClosed_.reset();
       send(chatId, text);
+    } else if (now && now->status == FooterStatus::Failed && now->canRetry) {
+      // A message that failed is sent again from its menu, as a person does; the program
+      // sends it once TDLib allows.
+      if (openMessageMenu(chatId, text) != nullptr && tap(QStringLiteral("retry"))) retried = now->id;
+      waitMs += static_cast<int>(now->retryAfter * 1000);
     } else if (now && now->status == FooterStatus::Failed) {
-      // A message that failed is sent again from its menu, as a person does.
-      if (openMessageMenu(chatId, text) != nullptr) (void)tap(QStringLiteral("retry"));
+      // One TDLib never sends again (its menu offers no retry): the person writes it anew.
+      if (QWidget* menu = openMessageMenu(chatId, text)) {
+        EXPECT_EQ(byName(QStringLiteral("retry")), nullptr) << "retry offered for a failure TDLib never retries";
+        key(menu, Qt::Key_Escape);
+      }
+      send(chatId, text);
     } else if (input != nullptr && input->toPlainText() == text) {
       key(input, Qt::Key_Return);
     } else if (input == nullptr && !now) {
       // The chat's page closed under the text (TDLib started again and a new session came):
       // the chat is opened again, where its draft keeps what the field held, and the rest is
       // typed there.
-      const QString typed = std::exchange(typedWhenClosed_, QString());
+      // Nothing set: the page went after the text was entered.
+      const std::optional<QString> typed = std::exchange(typedWhenClosed_, std::nullopt);
       if (!openChat(chatId)) {
         ADD_FAILURE() << "the chat does not open again: " << shownTexts().join(" | ").toStdString();
         return std::nullopt;
       }
-      const QString kept = typed.isEmpty() ? text : typed;
+      const QString kept = typed ? *typed : text;
       // The chat's messages and its draft come in after the page: the text sent, or the draft
       // that kept it, shows once they have.
       (void)waitUntil(
@@ -687,10 +706,10 @@ std::optional<ShownMessage> Journey::sendText(std::int64_t chatId, const QString
         [&] {
           const auto m = shown();
           // A page closed under the text (a new session) is met by opening the chat again.
-          return delivered() || notices_.size() > before || (m && m->status == FooterStatus::Failed) ||
-                 composerInput(chatId) == nullptr;
+          return delivered() || notices_.size() > before ||
+                 (m && m->status == FooterStatus::Failed && m->id != retried) || composerInput(chatId) == nullptr;
         },
-        15000);
+        waitMs);
     if (delivered()) return shown();
     if (!settled) break;
   }

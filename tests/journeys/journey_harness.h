@@ -78,6 +78,9 @@ struct ShownMessage {
   bool outgoing = false;
   bool edited = false;
   std::optional<FooterStatus> status;  // own messages outside channels
+  // A failed one: whether TDLib lets it be sent again, and after how many seconds.
+  bool canRetry = false;
+  double retryAfter = 0;
   QString replyName;
   QString replyText;
   std::vector<ReactionChip> reactions;  // their rectangles in the row
@@ -222,8 +225,9 @@ class Journey {
   std::unique_ptr<JourneyAnswers> answers_;
   VelqApp* root_ = nullptr;
   QStringList notices_;
-  // What send() had typed into a chat's field when the field's page closed under the typing.
-  QString typedWhenClosed_;
+  // What send() had typed into a chat's field (maybe nothing) when the field's page closed
+  // before the text was entered; nothing when it closed after.
+  std::optional<QString> typedWhenClosed_;
   std::vector<QPointer<QObject>> watchedHosts_;
   struct LogLines;
   std::shared_ptr<LogLines> log_;

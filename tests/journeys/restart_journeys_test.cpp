@@ -24,10 +24,6 @@ TEST_P(RestartWithPagesOpen, TheHomeComesBackAndTheChatWritesAgain) {
   const std::int64_t chatId = j.privateChats(4).back();
   ASSERT_TRUE(j.openChat(chatId));
   ASSERT_TRUE(j.sendText(chatId, QStringLiteral("Hozir qaytaman")));
-  j.backToList();
-  QWidget* search = j.byName(QStringLiteral("searchBox"));
-  if (search == nullptr) search = j.byToolTip(en().t(u"search"));
-  ASSERT_NE(search, nullptr) << j.shownTexts().join(" | ").toStdString();
   // The account's client; 0 while the account starts again.
   const auto clientNow = [&] {
     try {
@@ -36,12 +32,20 @@ TEST_P(RestartWithPagesOpen, TheHomeComesBackAndTheChatWritesAgain) {
       return 0;
     }
   };
+  // A fault run's own restart may have come meanwhile: the journey goes on once the program
+  // is on the world's newest client.
+  ASSERT_TRUE(j.waitUntil([&] { return clientNow() != 0 && clientNow() == j.world().client(); }, 20000))
+      << "no client: " << j.shownTexts().join(" | ").toStdString();
+  j.backToList();
+  QWidget* search = j.byName(QStringLiteral("searchBox"));
+  if (search == nullptr) search = j.byToolTip(en().t(u"search"));
+  ASSERT_NE(search, nullptr) << j.shownTexts().join(" | ").toStdString();
   const int before = clientNow();
   ASSERT_NE(before, 0);
   // The client closes while the search page loads what it shows.
   j.click(search);
-  ASSERT_NE(j.byName(QStringLiteral("search_field")), nullptr);
-  j.world().restart();
+  // Without its field the page has closed already: a fault run's own restart came as it opened.
+  if (j.byName(QStringLiteral("search_field")) != nullptr) j.world().restart();
   ASSERT_TRUE(j.waitUntil([&] { return clientNow() != 0 && clientNow() != before; }, 20000))
       << "no new client: " << j.shownTexts().join(" | ").toStdString();
   j.settle();

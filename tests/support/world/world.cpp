@@ -87,6 +87,10 @@ bool answeredLocally(const std::string& type) {
   return local.contains(type);
 }
 
+bool sendsMessages(const std::string& type) {
+  return type == "sendMessage" || type == "sendMessageAlbum" || type == "forwardMessages" || type == "resendMessages";
+}
+
 World::State::State(const fixtures::HomeAccount& h, WorldOptions o) : options(o), home(h) {
   faultSeed = World::seedFromEnvironment();
   seed();
@@ -186,7 +190,9 @@ void World::State::process(int client, Json request, std::int64_t at) {
     outcome = Outcome::handOn();
   }
   tellUnreadCounts(type, outcome);
-  schedule(client, request, std::move(outcome), fault);
+  Fault timing = fault;
+  if (sendsMessages(type)) timing.lateMs = 0;  // the sending's result is late instead (the handler's steps)
+  schedule(client, request, std::move(outcome), timing);
   ++requestCount;
   if (faultSeed && faultOptions.restart && !restarted && type != "setTdlibParameters" && type != "close") {
     int after = faultOptions.restartAfter;

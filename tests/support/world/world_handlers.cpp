@@ -952,6 +952,17 @@ std::vector<Json> World::State::postOwn(int client, std::int64_t chatId, Json co
   return {si::updateNewMessage(m), kit.lastMessageUpdate(chatId, *chat, m, true)};
 }
 
+Json World::State::asHeldNow(std::int64_t chatId, const Json& message) const {
+  const auto waits = resendAt.find({chatId, idOf(message)});
+  if (waits == resendAt.end() || typeOf(message.value("sending_state", Json())) != "messageSendingStateFailed") {
+    return message;
+  }
+  Json now = message;
+  const std::int64_t leftMs = std::max<std::int64_t>(0, waits->second - arrivedAt);
+  now["sending_state"]["retry_after"] = static_cast<double>(leftMs) / 1000;
+  return now;
+}
+
 Outcome World::State::answer(int client, const std::string& type, const Json& r, const Fault& fault) {
   if (auto signingIn = answerAccounts(client, type, r, fault)) return std::move(*signingIn);
   Kit kit{*this, client};
@@ -984,8 +995,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
   }
   // A network request that fails fails before it changes anything (sent messages fail later,
   // below).
-  const bool sending = type == "sendMessage" || type == "sendMessageAlbum" || type == "forwardMessages" ||
-                       type == "resendMessages";
+  const bool sending = sendsMessages(type);
   if (fault.fails && !sending) return Outcome::of(failed());
   if (auto live = answerLive(client, type, r)) return std::move(*live);
   if (auto out = answerReplies(client, type, r)) return std::move(*out);
@@ -1217,19 +1227,19 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     std::vector<Json> page;
     for (auto i = start; i < static_cast<std::ptrdiff_t>(newestFirst.size()) && static_cast<int>(page.size()) < limit;
          ++i) {
-      page.push_back(*newestFirst[static_cast<std::size_t>(i)]);
+      page.push_back(asHeldNow(chatId, *newestFirst[static_cast<std::size_t>(i)]));
     }
     return Outcome::of(si::messages(page));
   }
   if (type == "getMessage" || type == "getMessageLocally") {
     const std::int64_t messageId = int64Of(r.value("message_id", Json(0)));
     if (changedHistories.contains(chatId)) {
-      if (Json* m = kit.message(chatId, messageId)) return Outcome::of(*m);
+      if (Json* m = kit.message(chatId, messageId)) return Outcome::of(asHeldNow(chatId, *m));
       if (deletedMessages[chatId].contains(messageId)) return Outcome::of(si::error(404, "Not Found"));
     }
     if (auto out = previousOrRules()) return std::move(*out);
     if (!chats.contains(chatId)) return Outcome::of(si::error(404, "Not Found"));
-    if (Json* m = kit.message(chatId, messageId)) return Outcome::of(*m);
+    if (Json* m = kit.message(chatId, messageId)) return Outcome::of(asHeldNow(chatId, *m));
     return Outcome::of(si::error(404, "Not Found"));
   }
   if (type == "getMessages") {
@@ -1240,7 +1250,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     Json list = Json::array();
     for (const auto& id : r.value("message_ids", Json::array())) {
       Json* m = kit.message(chatId, int64Of(id));
-      list.push_back(m ? *m : Json());
+      list.push_back(m ? asHeldNow(chatId, *m) : Json());
     }
     return Outcome::of(Json{{"@type", "messages"}, {"total_count", list.size()}, {"messages", list}});
   }
@@ -1506,11 +1516,19 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       replyTo = nullptr;
     } else {  // resendMessages
       for (const auto& idJson : r.value("message_ids", Json::array())) {
+        // TDLib's checks, in its order and words.
         Json* m = kit.message(chatId, int64Of(idJson));
-        if (m == nullptr || typeOf((*m)["sending_state"]) != "messageSendingStateFailed") {
-          return Outcome::of(si::error(400, "Message can't be resent"));
+        if (m == nullptr) return Outcome::of(si::error(400, "Message not found"));
+        if (typeOf((*m)["sending_state"]) != "messageSendingStateFailed") {
+          return Outcome::of(si::error(400, "Message is not failed to send"));
         }
-        if (!(*m)["sending_state"].value("can_retry", false)) return Outcome::of(si::error(400, "Message can't be resent"));
+        if (!(*m)["sending_state"].value("can_retry", false)) {
+          return Outcome::of(si::error(400, "Message can't be re-sent"));
+        }
+        const auto waits = resendAt.find({chatId, idOf(*m)});
+        if (waits != resendAt.end() && waits->second > arrivedAt) {
+          return Outcome::of(si::error(400, "Message can't be re-sent yet"));
+        }
         items.push_back({(*m)["content"], (*m)["forward_info"], (*m).value("reply_to", Json())});
         // TDLib uploads again what the failed message had not uploaded.
         unsentFiles((*m)["content"], uploads);
@@ -1533,6 +1551,7 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
       out.before.push_back(si::updateDeleteMessages(chatId, {id}, true, false));
       list.erase(id);
       deletedMessages[chatId].insert(id);
+      resendAt.erase({chatId, id});
     }
     for (auto& item : items) {
       const std::int64_t temporary = kit.nextTemporaryId(chatId);
@@ -1591,6 +1610,9 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     Step done;
     done.afterMs = std::max<std::int64_t>(options.sendDelayMs,
                                           out.steps.empty() ? 0 : out.steps.back().afterMs + options.fileStepMs);
+    // TDLib answers at once from its own database; a slow network shows in what follows.
+    for (Step& step : out.steps) step.afterMs += fault.lateMs;
+    done.afterMs += fault.lateMs;
     for (std::size_t i = 0; i < finals.size(); ++i) {
       const std::int64_t old = idOf(answers[i]);
       list.erase(old);
@@ -1601,6 +1623,10 @@ Outcome World::State::answer(int client, const std::string& type, const Json& r,
     for (auto& [failedMessage, old] : failures) {
       list.erase(old);
       list[idOf(failedMessage)] = failedMessage;
+      // TDLib's try_resend_at: the failure's wait counts from when the failure comes.
+      const double wait = failedMessage["sending_state"].value("retry_after", 0.0);
+      resendAt[{chatId, idOf(failedMessage)}] =
+          arrivedAt + options.answerDelayMs + done.afterMs + static_cast<std::int64_t>(wait * 1000);
       done.updates.push_back(updateOf("updateMessageSendFailed", {{"message", failedMessage},
                                                                   {"old_message_id", old},
                                                                   {"error", failedMessage["sending_state"]["error"]}}));

@@ -96,6 +96,9 @@ struct World::State {
 
   // The answers (world_handlers.cpp). Called on the world's thread with the mutex held.
   Outcome answer(int client, const std::string& type, const Json& request, const Fault& fault);
+  // A message of a chat as TDLib gives it at the request being answered: a failed one's
+  // retry_after is the time left of its wait.
+  Json asHeldNow(std::int64_t chatId, const Json& message) const;
   // Sign-in and the second account (world_handlers_accounts.cpp): nothing for a request the
   // rest of the chain answers.
   std::optional<Outcome> answerAccounts(int client, const std::string& type, const Json& request, const Fault& fault);
@@ -185,6 +188,9 @@ struct World::State {
   std::set<std::int64_t> changedHistories;
   std::map<std::int64_t, std::set<std::int64_t>> deletedMessages;  // by chat: gone since the fixture's
   std::map<std::int64_t, std::set<std::int64_t>> addedMessages;    // by chat: written since
+  // When TDLib lets a failed message be sent again (its try_resend_at, on the world's clock), by
+  // chat and message.
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> resendAt;
   std::vector<std::int64_t> createdChats;
   std::set<int> clientsKnowingCreated;
   std::map<std::int64_t, std::map<std::int64_t, Json>> messages;  // chats the world holds whole
@@ -241,5 +247,8 @@ struct World::State {
 
 // Requests TDLib answers without the network: never failed, never late.
 bool answeredLocally(const std::string& type);
+// Requests that send messages: TDLib answers them at once with the messages being sent, and
+// what the network does to them (a failure, a delay) shows in the sending's result.
+bool sendsMessages(const std::string& type);
 
 }  // namespace norvel::world

@@ -1016,6 +1016,75 @@ TEST_F(WorldTest, ARepliesToWhatTheRequestNamesAndAResendKeepsIt) {
   EXPECT_EQ(si::int64Of((*succeeded)["message"]["reply_to"]["message_id"]), named);
 }
 
+// A send is answered at once with the message being sent, however slow the network: the
+// delay shows in the send's result. A failed message is sent again only as TDLib lets it: one
+// that may be retried, after its wait, which reads shorter as time passes; TDLib's words for
+// each refusal.
+TEST_F(WorldTest, ASendAnswersAtOnceAndAFailedOneIsResentOnlyAsTdlibAllows) {
+  World world(home, {.clock = WorldClock::Manual});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  const std::int64_t chatId = personChat();
+
+  world.faults(5, {.failPercent = 0, .latePercent = 100, .maxLateMs = 4000, .restart = false});
+  const std::string slow = client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("sekin")}});
+  world.advance(50);
+  auto arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, slow), nullptr) << "the send's answer waited for the network";
+  EXPECT_EQ((*answerTo(arrived, slow))["sending_state"].value("@type", ""), "messageSendingStatePending");
+  EXPECT_EQ(lastOfType(arrived, "updateMessageSendSucceeded"), nullptr) << "the late network sent it at once";
+  world.advance(5000);
+  EXPECT_NE(lastOfType(client.drain(), "updateMessageSendSucceeded"), nullptr);
+
+  // Every send fails: some may be retried after a wait (429), some never (PEER_FLOOD).
+  world.faults(3, {.failPercent = 100, .latePercent = 0, .restart = false});
+  for (int i = 0; i < 16; ++i) {
+    client.send({{"@type", "sendMessage"}, {"chat_id", chatId}, {"input_message_content", text("rad " + std::to_string(i))}});
+  }
+  world.advance(1000);
+  Json waiting;
+  Json never;
+  for (const auto& o : client.drain()) {
+    if (o.value("@type", "") != "updateMessageSendFailed") continue;
+    const Json& state = o["message"]["sending_state"];
+    if (state.value("can_retry", false) && state.value("retry_after", 0.0) >= 3) waiting = o["message"];
+    if (!state.value("can_retry", true)) never = o["message"];
+  }
+  ASSERT_TRUE(waiting.is_object());
+  ASSERT_TRUE(never.is_object());
+  world.faultsOff();
+  const double wait = waiting["sending_state"].value("retry_after", 0.0);
+  const auto resend = [&](std::int64_t id) {
+    const std::string extra =
+        client.send({{"@type", "resendMessages"}, {"chat_id", chatId}, {"message_ids", Json::array({id})}, {"quote", nullptr}});
+    world.advance(100);
+    const auto answered = client.drain();
+    const Json* a = answerTo(answered, extra);
+    if (a == nullptr) return std::string("none");
+    return a->value("@type", "") == "error" ? a->value("message", std::string()) : a->value("@type", "");
+  };
+  EXPECT_EQ(resend(si::int64Of(waiting["id"])), "Message can't be re-sent yet");
+  EXPECT_EQ(resend(si::int64Of(never["id"])), "Message can't be re-sent");
+  EXPECT_EQ(resend(si::int64Of(waiting["id"]) + 1000000), "Message not found");
+  std::int64_t sentId = 0;
+  for (const Json& m : world.history(chatId)) {
+    if (m.value("sending_state", Json()).is_null()) sentId = si::int64Of(m["id"]);
+  }
+  EXPECT_EQ(resend(sentId), "Message is not failed to send");
+  // The wait reads as what is left of it: some 2.2 s have passed since the failure came.
+  world.advance(1000);
+  const std::string asked = client.send({{"@type", "getMessageLocally"}, {"chat_id", chatId}, {"message_id", waiting["id"]}});
+  world.advance(100);
+  arrived = client.drain();
+  ASSERT_NE(answerTo(arrived, asked), nullptr);
+  const double left = (*answerTo(arrived, asked))["sending_state"].value("retry_after", -1.0);
+  EXPECT_LT(left, wait - 2);
+  EXPECT_GT(left, wait - 3);
+  world.advance(static_cast<std::int64_t>(left * 1000) + 100);
+  client.drain();
+  EXPECT_EQ(resend(si::int64Of(waiting["id"])), "messages");
+}
+
 // The requests of a journey's start and a few writes, under faults; what befalls them.
 std::vector<FaultRecord> runWithFaults(const fixtures::HomeAccount& home, std::uint32_t seed, std::int64_t chatId,
                                        std::vector<std::string>* answers) {

@@ -51,6 +51,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 
 namespace norvel {
 
@@ -309,6 +310,9 @@ bool MessageActions::canRun(const QString& key) const {
 
 MessageMenu* MessageActions::openMenu() const { return menu_.data(); }
 
+bool MessageActions::beginResend(std::int64_t messageId) { return resending_.insert(messageId).second; }
+void MessageActions::endResend(std::int64_t messageId) { resending_.erase(messageId); }
+
 std::vector<MessageActions::MessagePtr> MessageActions::albumOf(const MessagePtr& message) const {
   if (widget_ == nullptr || !message || message->mediaAlbumId == 0) return {message};
   std::vector<MessagePtr> out;
@@ -450,8 +454,39 @@ QCoro::Task<void> runReact(ActionRun& r) {
   co_await reacting;
 }
 
+// Sends a failed message again as TDLib allows: never one it refuses to retry, and only after
+// the wait it names (retry_after, the time left when TDLib gives the message, so the message is
+// asked for afresh). A second retry while one waits or is under way sends nothing more.
 QCoro::Task<void> runRetry(ActionRun& r) {
-  auto resending = guard(r.view, [&] { return ChatActions::resend(*r.account, r.message); });
+  const QPointer<MessageActions> actions(&r.actions);
+  const std::int64_t messageId = r.message->id;
+  if (!actions->beginResend(messageId)) co_return;
+  struct Ended {
+    QPointer<MessageActions> actions;
+    std::int64_t messageId;
+    ~Ended() {
+      if (actions) actions->endResend(messageId);
+    }
+  } ended{actions, messageId};
+  MessageActions::MessagePtr now = r.message;
+  try {
+    auto asking = r.account->send(GetMessageLocally(r.message->chatId, messageId));
+    if (auto fresh = co_await asking) now = std::move(fresh);
+  } catch (const std::exception& failure) {
+    // A TDLib error or a client closed meanwhile: the message as shown, and the resend's own
+    // failure says the rest.
+    debugLog(std::string("message before resend: ") + failure.what());
+  }
+  if (!isStillShown(r.view)) co_return;
+  if (const auto* failed = td_api::as<MessageSendingStateFailed>(now->sendingState.get())) {
+    if (!failed->canRetry) co_return;
+    if (failed->retryAfter > 0) {
+      const auto wait = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(failed->retryAfter * 1000)));
+      co_await sleepFor(*r.container.read(clockProvider), wait);
+      if (!isStillShown(r.view)) co_return;
+    }
+  }
+  auto resending = guard(r.view, [&] { return ChatActions::resend(*r.account, now); });
   co_await resending;
 }
 

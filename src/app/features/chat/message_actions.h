@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace norvel {
@@ -78,6 +79,10 @@ class MessageActions final : public QObject {
   std::vector<MessagePtr> albumOf(const MessagePtr& message) const;
   // The menu on screen, or null.
   MessageMenu* openMenu() const;
+  // A resend of the message begun (true), or one is already waiting or under way (false);
+  // ended by endResend.
+  bool beginResend(std::int64_t messageId);
+  void endResend(std::int64_t messageId);
 
   // Serves `request` for `messages` of `fromChatId`: one ForwardMessages per target, or the
   // replacement text as a new message. The chat they come from gets them in `fromTopic` (the
@@ -94,6 +99,7 @@ class MessageActions final : public QObject {
   // The host's widget: the host lives as long as it does.
   QPointer<QWidget> widget_;
   QPointer<MessageMenu> menu_;
+  std::set<std::int64_t> resending_;  // messages whose resend waits or is under way
 };
 
 // Whether a picked file goes out as a video: a video MIME type (the picker's, else the one its

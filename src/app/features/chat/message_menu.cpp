@@ -166,7 +166,11 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   const auto notFalse = [p](bool MessageProperties::*flag) { return p == nullptr || p->*flag; };
   const FormattedText* caption = captionOf(content);
 
-  if (td_api::is<MessageSendingStateFailed>(message.sendingState.get())) add(MessageGlyph::Refresh, u"retry", "retry");
+  // Only a failure TDLib lets be sent again (PEER_FLOOD, say, it never does).
+  if (const auto* failed = td_api::as<MessageSendingStateFailed>(message.sendingState.get());
+      failed && failed->canRetry) {
+    add(MessageGlyph::Refresh, u"retry", "retry");
+  }
   if (notFalse(&MessageProperties::canBeReplied)) add(MessageGlyph::Reply, u"reply", "reply");
   if (notFalse(&MessageProperties::canBeReplied) && text.size() >= 2) add(MessageGlyph::Quote, u"reply_quote", "quote");
   if (!text.isEmpty() && notFalse(&MessageProperties::canBeCopied)) add(MessageGlyph::Copy, u"copy", "copy");

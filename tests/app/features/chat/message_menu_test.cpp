@@ -143,6 +143,19 @@ QStringList valuesOf(const std::vector<MessageMenuEntry>& entries) {
 }
 
 // The entries follow the message, its chat, TDLib's properties and the local facts.
+// TDLib's state of a message whose sending failed: PEER_FLOOD when it may not be retried, a
+// flood wait of `retryAfter` seconds otherwise.
+Json failedState(bool canRetry, double retryAfter) {
+  return Json{{"@type", "messageSendingStateFailed"},
+              {"error", canRetry ? tdError(429, "Too Many Requests: retry after 25") : tdError(400, "PEER_FLOOD")},
+              {"can_retry", canRetry},
+              {"need_another_sender", false},
+              {"need_another_reply_quote", false},
+              {"need_drop_reply", false},
+              {"required_paid_message_star_count", 0},
+              {"retry_after", retryAfter}};
+}
+
 TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
   ActionWindow w;
   const std::int64_t group = w.pickChat("chatTypeBasicGroup");
@@ -173,6 +186,12 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
                         .senderChatId = post ? chat : 0,
                         .isChannelPost = post,
                         .content = std::move(content)});
+  };
+  // An own text whose sending failed as TDLib reports it.
+  const auto failedText = [&](bool canRetry, double retryAfter) {
+    Json m = text("yuborilmadi");
+    m["sending_state"] = failedState(canRetry, retryAfter);
+    return m;
   };
   const std::string exactly300(300, 'a');
   const std::vector<Case> cases{
@@ -270,6 +289,10 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheProperties) {
        {},
        {"download", "profile_audio"},
        {}},
+      {"a failure TDLib retries", group, failedText(true, 0), Json(), {}, {"retry"}, {}},
+      {"a failure TDLib retries after a wait", group, failedText(true, 25), Json(), {}, {"retry"}, {}},
+      {"a failure TDLib never retries", group, failedText(false, 0), Json(), {}, {}, {"retry"}},
+      {"a message sent", group, text("hello"), Json(), {}, {}, {"retry"}},
       {"share where the desktop shares", group, text("hello"), Json(), {.canShare = true}, {"share"}, {}},
       {"no share sheet", group, text("hello"), Json(), {.canShare = false}, {}, {"share"}},
       {"nothing can be deleted",
@@ -551,6 +574,46 @@ TEST(MessageActionsRun, AReactionTogglesTheAccountsChoice) {
     EXPECT_EQ(sent[0].request["reaction_type"].value("emoji", ""), "👍");
     EXPECT_EQ(int64Of(sent[0].request["message_id"]), serverId(1));
   }
+}
+
+// Retry sends a failed message again once TDLib allows it: after the wait TDLib names when the
+// message is asked for afresh (the time left of it), and once however often it is tapped
+// meanwhile.
+TEST(MessageActionsRun, RetryWaitsWhatTdlibSaysAndSendsOnce) {
+  MenuWindow w;
+  Json failed = si::message(
+      {.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .isOutgoing = true, .text = "qayta"});
+  failed["sending_state"] = failedState(true, 25);
+  // By the tap, five seconds of the wait are left (each settling below moves the clock 100 ms).
+  Json now = failed;
+  now["sending_state"]["retry_after"] = 5.0;
+  MessageMenu* menu = w.openMenu({failed});
+  ASSERT_NE(menu, nullptr);
+  w.td.standIn().on("getMessageLocally").answer(now);
+  w.td.standIn().on("resendMessages").answer(si::messages({}));
+  menu->choose(QStringLiteral("retry"));
+  w.settle(2);
+  MessageMenu* again = w.menuOf(w.screen->history().messages().back());
+  ASSERT_NE(again, nullptr);
+  again->choose(QStringLiteral("retry"));
+  w.settle(2);
+  w.td.clock.advance(std::chrono::milliseconds(4000));
+  w.settle(2);
+  EXPECT_TRUE(w.td.standIn().requests(0, "resendMessages").empty()) << "resent before TDLib allows it";
+  w.td.clock.advance(std::chrono::milliseconds(1000));
+  w.settle(2);
+  const auto resent = w.td.standIn().requests(0, "resendMessages");
+  ASSERT_EQ(resent.size(), 1u);
+  EXPECT_EQ(resent[0].request["message_ids"], Json::array({serverId(1)}));
+  // Once that resend has ended, another may go.
+  MessageMenu* third = w.menuOf(w.screen->history().messages().back());
+  ASSERT_NE(third, nullptr);
+  Json ready = failed;
+  ready["sending_state"] = failedState(true, 0);
+  w.td.standIn().on("getMessageLocally").answer(ready);
+  third->choose(QStringLiteral("retry"));
+  w.settle(2);
+  EXPECT_EQ(w.td.standIn().requests(0, "resendMessages").size(), 2u);
 }
 
 // A share service that records what it was handed.
