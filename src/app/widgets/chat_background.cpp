@@ -339,6 +339,8 @@ void ChatBackground::showBackground(const QString& setting, bool pattern,
   if (picture_) picture_->stackUnder(dimLayer_);
   if (child_) child_->raise();
   (void)pattern;
+  // Known before the first paint: the window then paints nothing under this view.
+  setAttribute(Qt::WA_OpaquePaintEvent, coversEveryPixel());
   cacheKey_.clear();
   update();
 }
@@ -360,11 +362,52 @@ void ChatBackground::resizeEvent(QResizeEvent* event) {
   file_ = QFileInfo(form_.path);
 }
 
+bool ChatBackground::coversEveryPixel() const {
+  const QColor themeColour = chatColorsOf(this).background;
+  FillDecoration under;
+  if (const td_api::Background* background = backgroundOf(network_)) {
+    const td_api::BackgroundType* type = background->type.get();
+    if (const auto* fill = dynamic_cast<const td_api::BackgroundTypeFill*>(type)) {
+      under = fillDecoration(fill->fill.get());
+    } else if (const auto* pattern = dynamic_cast<const td_api::BackgroundTypePattern*>(type)) {
+      under = fillDecoration(pattern->fill.get());
+    } else {
+      under = {FillDecoration::Kind::Solid, {themeColour}};
+    }
+  } else {
+    under = wallpaperDecoration(form_, themeColour);
+  }
+  // Whatever is laid over a fill of opaque colours keeps every pixel opaque.
+  return under.kind != FillDecoration::Kind::None && !under.colours.empty() &&
+         std::all_of(under.colours.begin(), under.colours.end(), [](const QColor& c) { return c.alpha() == 255; });
+}
+
+bool ChatBackground::sameAtAnyHeight() const {
+  if (const td_api::Background* background = backgroundOf(network_)) {
+    // A pattern's shapes are scaled to cover the whole box; a fill is one colour or a gradient
+    // across it. A picture of the chat's own lies over a plain colour.
+    const td_api::BackgroundType* type = background->type.get();
+    if (const auto* fill = dynamic_cast<const td_api::BackgroundTypeFill*>(type))
+      return dynamic_cast<const td_api::BackgroundFillSolid*>(fill->fill.get()) != nullptr;
+    return dynamic_cast<const td_api::BackgroundTypePattern*>(type) == nullptr;
+  }
+  // One colour, with the chat pattern laid from the top down; a gradient or a picture covers the
+  // box it is painted in.
+  return form_.kind == WallpaperForm::Kind::Theme || form_.kind == WallpaperForm::Kind::Colour;
+}
+
+int ChatBackground::composedHeight() const {
+  if (!sameAtAnyHeight()) return height();
+  const QWidget* top = window();
+  return std::max(height(), top != nullptr && top != this ? top->height() : 0);
+}
+
 void ChatBackground::compose(const QString& paintKey) {
   const QColor themeColour = chatColorsOf(this).background;
   pictureWaiting_ = false;
   const qreal dpr = devicePixelRatioF();
-  const QSize device = size() * dpr;
+  const QSize box(width(), composedHeight());
+  const QSize device = box * dpr;
   const td_api::Background* background = backgroundOf(network_);
   QImage picture;
   bool patterned = false;
@@ -421,52 +464,53 @@ void ChatBackground::compose(const QString& paintKey) {
     }
   }
   if (patterned) patternMask_ = patternMask(patternPath_, device);
-  cache_ = QPixmap(device);
-  cache_.setDevicePixelRatio(dpr);
-  cache_.fill(Qt::transparent);
-  QPainter p(&cache_);
-  const QRectF box(QPointF(0, 0), QSizeF(size()));
+  // A background that covers every pixel is kept without an alpha channel: a repaint copies it
+  // instead of blending it, and nothing behind the widget is painted first. A transparent colour
+  // keeps its alpha and shows what lies behind.
+  const bool covers = coversEveryPixel();
+  QImage canvas(device, covers ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(dpr);
+  canvas.fill(covers ? themeColour : QColor(Qt::transparent));
+  QPainter p(&canvas);
+  const QRectF area(QPointF(0, 0), QSizeF(box));
   if (showing_ == Showing::Network && !patternMask_.isNull() && intensity_ < 0) {
     // An inverted pattern: black, with the fill showing through the shapes at the intensity.
-    p.fillRect(box, Qt::black);
+    p.fillRect(area, Qt::black);
     QImage shapes(device, QImage::Format_ARGB32_Premultiplied);
     shapes.setDevicePixelRatio(dpr);
     shapes.fill(Qt::transparent);
     {
       QPainter s(&shapes);
-      decoration_.paint(s, box);
+      decoration_.paint(s, area);
       s.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      s.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), patternMask_);
+      s.drawImage(area, patternMask_);
     }
     p.setOpacity(-intensity_ / 100.0);
-    p.drawImage(box, shapes);
+    p.drawImage(area, shapes);
     p.setOpacity(1);
   } else {
-    decoration_.paint(p, box);
+    decoration_.paint(p, area);
     if (showing_ == Showing::Network && !patternMask_.isNull() && intensity_ > 0) {
       p.setOpacity(intensity_ / 100.0);
-      p.drawImage(box, patternMask_);
+      p.drawImage(area, patternMask_);
       p.setOpacity(1);
     }
   }
-  if (showing_ == Showing::Network && !picture_ && dim_.alpha() > 0) p.fillRect(box, dim_);
+  if (showing_ == Showing::Network && !picture_ && dim_.alpha() > 0) p.fillRect(area, dim_);
   patternMask_ = QImage();
   if (!picture.isNull()) {
-    drawFitted(p, picture, box, ImageFit::Cover);
+    drawFitted(p, picture, area, ImageFit::Cover);
     if (dark_) {
       p.setCompositionMode(QPainter::CompositionMode_Darken);
-      p.fillRect(box, kPictureDarkening);
+      p.fillRect(area, kPictureDarkening);
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
-  if (patternShown_) paintChatPattern(p, box.size(), patternColour(dark_));
+  if (patternShown_) paintChatPattern(p, area.size(), patternColour(dark_));
   p.end();
-  // A background that covers every pixel is kept without an alpha channel: a repaint copies it
-  // instead of blending it, and nothing behind the widget is painted first. A transparent colour
-  // keeps its alpha and shows what lies behind.
-  const QImage composed = cache_.toImage();
-  const bool opaque = !composed.isNull() && isOpaque(composed);
-  if (opaque) cache_ = QPixmap::fromImage(composed.convertToFormat(QImage::Format_RGB32));
+  const bool opaque = covers || (!canvas.isNull() && isOpaque(canvas));
+  if (opaque && !covers) canvas = canvas.convertToFormat(QImage::Format_RGB32);
+  cache_ = QPixmap::fromImage(std::move(canvas));
   setAttribute(Qt::WA_OpaquePaintEvent, opaque);
   if (!pictureWaiting_) shared->keep(sharedKey, {cache_, opaque});
   ++composed_;
@@ -477,7 +521,7 @@ void ChatBackground::paintEvent(QPaintEvent*) {
   const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                           .arg(setting_, pattern_ ? u"p" : u"-", dark_ ? u"d" : u"l")
                           .arg(width())
-                          .arg(height())
+                          .arg(composedHeight())
                           .arg(themeColour.rgba())
                           .arg(devicePixelRatioF());
   if (key != cacheKey_ || cache_.isNull()) {
@@ -485,7 +529,10 @@ void ChatBackground::paintEvent(QPaintEvent*) {
     // A picture still decoding leaves the key unset: the plain colour until it is there.
     if (!pictureWaiting_) cacheKey_ = key;
   }
-  QPainter(this).drawPixmap(0, 0, cache_);
+  // Composed at least as tall as the view: its top part.
+  const qreal dpr = cache_.devicePixelRatio();
+  const QSizeF shown(std::min<qreal>(width(), cache_.width() / dpr), std::min<qreal>(height(), cache_.height() / dpr));
+  QPainter(this).drawPixmap(QRectF(QPointF(0, 0), shown), cache_, QRectF(QPointF(0, 0), shown * dpr));
 }
 
 }  // namespace norvel

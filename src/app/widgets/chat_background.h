@@ -95,8 +95,11 @@ std::optional<NetworkBackground> telegramBackground(const TelegramAccount& accou
 // picture cache (the plain colour shows meanwhile, and for a missing, huge or broken file);
 // what is painted is kept as one pixmap per (setting, size, brightness), so a repaint draws one
 // picture, and shared with the container's other chat views: a chat opened over a background
-// composed already at its size draws that pixmap without painting it again. The file's existence is read from a QFileInfo refreshed when the setting or the size
-// changes, not on every paint. Child of the view that shows it; UI thread only.
+// composed already at its size draws that pixmap without painting it again. A background that
+// looks the same at any height (one colour and the pattern) is composed per width, as tall as
+// its window, and each view shows its top part. The file's existence is read from a QFileInfo
+// refreshed when the setting or the size changes, not on every paint. Child of the view that
+// shows it; UI thread only.
 class ChatBackground final : public QWidget {
  public:
   ChatBackground(ProviderContainer& container, QWidget* child, std::optional<std::int64_t> chatId = std::nullopt,
@@ -126,6 +129,13 @@ class ChatBackground final : public QWidget {
   class DimLayer;
   void showBackground(const QString& setting, bool pattern, const std::optional<NetworkBackground>& network, bool dark);
   void compose(const QString& paintKey);
+  // Whether what is painted at the top does not depend on the view's height (one colour, the
+  // chat pattern laid from the top down): then it is composed as tall as the window and shared
+  // by every view of that width, whatever bars above or below a chat's list take.
+  bool sameAtAnyHeight() const;
+  // Whether the fill under everything else is opaque, so that every pixel painted is.
+  bool coversEveryPixel() const;
+  int composedHeight() const;
 
   ProviderContainer& container_;
   QPointer<QWidget> child_;

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QDateTime>
 #include <QTextLayout>
 #include <QTime>
 #include <QToolTip>
@@ -110,7 +111,7 @@ QColor pillColor(const Theme& theme) {
   return QColor(0, 0, 0, static_cast<int>(std::lround(255 * kPillOpacity)));
 }
 
-void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box, const Theme& theme) {
+void drawPill(QPainter& p, const QTextLayout& layout, const QRectF& box, const Theme& theme) {
   p.setPen(Qt::NoPen);
   p.setBrush(pillColor(theme));
   const double radius = std::min(12.0, box.height() / 2);
@@ -147,6 +148,7 @@ struct ChatMessageDelegate::Texts {
 
 struct ChatMessageDelegate::Layout {
   QRectF day;    // empty: no day pill
+  const QTextLayout* dayText = nullptr;  // the day pill's text, laid out (kept by the delegate)
   QRectF strip;  // empty: no unread strip
   double messageTop = 0;
   QRectF pill;  // a service line's pill
@@ -562,9 +564,8 @@ const InlineKeyboardView* ChatMessageDelegate::keyboardOf(const QModelIndex& ind
   const CachedBubble* cached = cachedFor(row, width, view, themeOf(view));
   if (cached == nullptr || cached->keyboard == nullptr) return nullptr;
   if (where != nullptr) {
-    QTextLayout day;
     QTextLayout body;
-    const Layout layout = layoutOf(row, textsOf(row, view), width, themeOf(view), day, body);
+    const Layout layout = layoutOf(row, textsOf(row, view), width, themeOf(view), body);
     *where = cached->keyboardBox.translated(0, layout.messageTop);
   }
   return cached->keyboard.get();
@@ -630,17 +631,15 @@ std::optional<LivePreviewHost::Candidate> ChatMessageDelegate::livePreviewAt(con
   const auto* media = dynamic_cast<const MessageMedia*>(bubble->media());
   const auto* thumb = media != nullptr ? dynamic_cast<const VideoThumb*>(media->view()) : nullptr;
   if (const auto* note = media != nullptr ? dynamic_cast<const VideoNoteView*>(media->view()) : nullptr) {
-    QTextLayout day;
     QTextLayout body;
-    const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
+    const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, body);
     return note->liveCandidate(bubble->mediaRect().translated(0, layout.messageTop), media_, view);
   }
   if (thumb == nullptr) return std::nullopt;
   const QString path = thumb->livePath(media_);
   if (path.isEmpty()) return std::nullopt;
-  QTextLayout day;
   QTextLayout body;
-  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
+  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, body);
   const QPointF top(0, layout.messageTop);
   LivePreviewHost::Candidate candidate;
   candidate.box = bubble->mediaRect().translated(top);
@@ -668,7 +667,7 @@ ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, c
   }
   if (!row.message) return texts;
   const td_api::Message& m = *row.message;
-  if (row.dayHeader) texts.day = formatDayHeader(m.date, strings, account_.clock());
+  if (row.dayHeader) texts.day = dayHeaderOf(m.date, strings);
   // A message's own texts are its bubble's.
   if (!row.service) return texts;
   if (row.service) {
@@ -691,15 +690,45 @@ ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, c
   return texts;
 }
 
+const ChatMessageDelegate::DayPill& ChatMessageDelegate::dayPillOf(const QString& text, double width,
+                                                                   const Theme& theme) const {
+  const QFont font = theme.font(kPillSize, 500);
+  const QString key = font.key() + u'|' + QString::number(width) + u'|' + text;
+  if (const auto found = dayPills_.find(key); found != dayPills_.end()) return *found->second;
+  // A chat shows a handful of days at one or two widths.
+  constexpr std::size_t kKeptPills = 64;
+  if (dayPills_.size() >= kKeptPills) dayPills_.clear();
+  auto pill = std::make_unique<DayPill>();
+  pill->layout.setText(text);
+  pill->layout.setFont(font);
+  pill->box = pillOf(pill->layout, width, kDayMargin);
+  return *dayPills_.emplace(key, std::move(pill)).first->second;
+}
+
+QString ChatMessageDelegate::dayHeaderOf(std::int64_t date, const Strings& strings) const {
+  // "Today", "yesterday" and the year shown hold until the local day ends.
+  const std::int64_t nowMs = account_.clock().wallMs();
+  const DayKey key{date, strings.languageCode()};
+  if (const auto found = dayHeaders_.find(key);
+      found != dayHeaders_.end() && nowMs >= found->second.fromMs && nowMs < found->second.untilMs) {
+    return found->second.text;
+  }
+  constexpr std::size_t kKeptHeaders = 256;
+  if (dayHeaders_.size() >= kKeptHeaders) dayHeaders_.clear();
+  const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
+  DayHeader header{formatDayHeader(date, strings, account_.clock()), today.startOfDay().toMSecsSinceEpoch(),
+                   today.addDays(1).startOfDay().toMSecsSinceEpoch()};
+  return dayHeaders_.insert_or_assign(key, std::move(header)).first->second.text;
+}
+
 ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row, const Texts& texts, double width,
-                                                          const Theme& theme, QTextLayout& day,
-                                                          QTextLayout& body) const {
+                                                          const Theme& theme, QTextLayout& body) const {
   Layout out;
   double y = 0;
   if (!texts.day.isEmpty()) {
-    day.setText(texts.day);
-    day.setFont(theme.font(kPillSize, 500));
-    out.day = pillOf(day, width, y + kDayMargin);
+    const DayPill& pill = dayPillOf(texts.day, width, theme);
+    out.dayText = &pill.layout;
+    out.day = pill.box;
     y = out.day.bottom() + kDayMargin / 2;
   }
   if (row.unreadStrip) {
@@ -946,9 +975,8 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
   armTurn();
   estimatedRows_.erase(row.id);
   due_.erase(row.id);
-  QTextLayout day;
   QTextLayout body;
-  const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, day, body);
+  const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, body);
   double height = layout.height;
   if (const CachedBubble* cached = cachedFor(row, width, option.widget, theme)) {
     height += cached->bubble->height();
@@ -1066,9 +1094,8 @@ ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& ind
     }
     return target;
   }
-  QTextLayout day;
   QTextLayout body;
-  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
+  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, body);
   const QPointF inRow = at - rect.topLeft();
   if (!row.service) {
     if (inRow.y() < layout.messageTop) return target;
@@ -1212,9 +1239,8 @@ bool ChatMessageDelegate::tap(const QModelIndex& index, const QRect& rect, QPoin
     case Hit::Media: {
       const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
       if (bubble == nullptr) return false;
-      QTextLayout day;
       QTextLayout body;
-      const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), day, body);
+      const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), body);
       const QPointF inRow = QPointF(at - rect.topLeft()) - QPointF(0, layout.messageTop);
       return bubble->tapMedia(inRow, *media_, view);
     }
@@ -1230,9 +1256,8 @@ bool ChatMessageDelegate::hold(const QModelIndex& index, const QRect& rect, QPoi
   if (targetAt(index, rect, at, view).hit != Hit::Media) return false;
   const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
   if (bubble == nullptr) return false;
-  QTextLayout day;
   QTextLayout body;
-  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), day, body);
+  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), body);
   const QPointF inRow = QPointF(at - rect.topLeft()) - QPointF(0, layout.messageTop);
   return bubble->holdMedia(inRow, *media_, view);
 }
@@ -1282,14 +1307,13 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     return;
   }
   const Texts texts = textsOf(row, option.widget);
-  QTextLayout day;
   QTextLayout body;
-  const Layout layout = layoutOf(row, texts, width, theme, day, body);
+  const Layout layout = layoutOf(row, texts, width, theme, body);
   if (row.highlighted) {
     p.fillRect(QRectF(0, layout.messageTop, width, option.rect.height() - layout.messageTop),
                withOpacity(theme.accent, 0.18));
   }
-  if (!layout.day.isEmpty()) drawPill(p, day, layout.day, theme);
+  if (!layout.day.isEmpty() && layout.dayText != nullptr) drawPill(p, *layout.dayText, layout.day, theme);
   if (!layout.strip.isEmpty()) {
     p.fillRect(layout.strip, withOpacity(theme.scheme.surface, 0.85));
     p.setPen(theme.scheme.primary);

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <array>
@@ -26,7 +27,6 @@
 #include <unordered_set>
 #include <vector>
 
-class QTextLayout;
 
 namespace norvel {
 
@@ -169,9 +169,19 @@ class ChatMessageDelegate final : public PaintedDelegate {
   struct Texts;
   struct Layout;
   Texts textsOf(const MessageRow& row, const QWidget* view) const;
-  // Where everything of the row goes at `width`; lays the texts out in `day` and `body`.
-  Layout layoutOf(const MessageRow& row, const Texts& texts, double width, const Theme& theme, QTextLayout& day,
+  // Where everything of the row goes at `width`; lays a service line's text out in `body`.
+  Layout layoutOf(const MessageRow& row, const Texts& texts, double width, const Theme& theme,
                   QTextLayout& body) const;
+  // A day pill's text laid out at a row width, and its box in the row; kept per text, width and
+  // font, so repaints and measures shape it once.
+  struct DayPill {
+    QTextLayout layout;
+    QRectF box;
+  };
+  const DayPill& dayPillOf(const QString& text, double width, const Theme& theme) const;
+  // The day pill's words for a message's date in the interface language, worked out once per
+  // local day (formatting a date reads the time zone).
+  QString dayHeaderOf(std::int64_t date, const Strings& strings) const;
 
   struct CachedBubble {
     std::uint64_t key = 0;
@@ -276,6 +286,15 @@ class ChatMessageDelegate final : public PaintedDelegate {
     std::uint64_t key = 0;
   };
   mutable std::unordered_map<std::int64_t, Content> contents_;
+  mutable std::map<QString, std::unique_ptr<DayPill>> dayPills_;
+  // The day pills' words by date and language, with the span of the wall clock they hold for.
+  using DayKey = std::pair<std::int64_t, QString>;
+  struct DayHeader {
+    QString text;
+    std::int64_t fromMs = 0;
+    std::int64_t untilMs = 0;
+  };
+  mutable std::map<DayKey, DayHeader> dayHeaders_;
   // Rows left since the media kept was last matched to the loaded rows.
   bool dropMedia_ = false;
   // Size keys loaded rows had before their current ones, dropped once rows leave.

@@ -3,6 +3,7 @@
 #include "app/features/chat/message_list_view.h"
 
 #include <QAbstractAnimation>
+#include <QDateTime>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -188,6 +189,45 @@ TEST(ChatList, AChatOpensFilledAndAShortOneSitsAtTheBottom) {
       EXPECT_GT(list->viewport()->geometry().top(), 0);
     }
   }
+}
+
+// The day pills' words are kept for the local day they were worked out in: past midnight an open
+// chat's pills read as those of a chat opened then ("today" becomes "yesterday", "yesterday" a date).
+TEST(ChatList, DayPillsReadTheirDayAgainAfterMidnight) {
+  const auto shownAt = [](std::chrono::milliseconds wallShift, ChatScreen** keep, std::unique_ptr<ChatWindow>& w) {
+    w = std::make_unique<ChatWindow>();
+    const std::int64_t chat = w->pickChat("chatTypeBasicGroup");
+    const std::int64_t other = w->person(0);
+    const auto nowSeconds = static_cast<std::int32_t>(w->td.clock.wallMs() / 1000);
+    for (std::int64_t n = 1; n <= 6; ++n) {
+      // Three messages a day ago, three an hour ago.
+      const std::int32_t date = nowSeconds - (n <= 3 ? 86'400 : 3'600) + static_cast<std::int32_t>(n * 60);
+      w->history.messages[chat].push_back(si::message(
+          {.id = serverId(n), .chatId = chat, .senderUserId = other, .date = date, .text = "m " + std::to_string(n)}));
+    }
+    w->installHistory();
+    w->td.clock.setWallBy(wallShift);
+    ChatScreen* screen = w->openScreen(chat);
+    w->settle(4);
+    if (keep != nullptr) *keep = screen;
+    return screen->list()->viewport()->grab().toImage();
+  };
+  std::unique_ptr<ChatWindow> first;
+  ChatScreen* open = nullptr;
+  const QImage before = shownAt(std::chrono::milliseconds(0), &open, first);
+  const std::int64_t wallMs = first->td.clock.wallMs();
+  const QDate today = QDateTime::fromMSecsSinceEpoch(wallMs).date();
+  const auto toNextDay =
+      std::chrono::milliseconds(today.addDays(1).startOfDay().toMSecsSinceEpoch() - wallMs) + std::chrono::hours(1);
+  first->td.clock.setWallBy(toNextDay);
+  open->list()->viewport()->update();
+  first->settle(2);
+  const QImage after = open->list()->viewport()->grab().toImage();
+
+  std::unique_ptr<ChatWindow> second;
+  const QImage fresh = shownAt(toNextDay, nullptr, second);
+  EXPECT_NE(before, fresh) << "the pills read another day";
+  EXPECT_EQ(after, fresh);
 }
 
 // A jump to a message that TDLib answers with a short page of newer messages still finds it.

@@ -207,6 +207,12 @@ TEST(ChatBackground, OnlyABackgroundThatCoversEveryPixelPaintsAsOpaque) {
     w.settle();
     const QColor middle = behind->grab().toImage().pixelColor(100, 80);
     EXPECT_EQ(bg->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+    // Known before the first paint, so the window paints nothing under a chat that opens.
+    auto* unpainted = new ChatBackground(*w.container, new QWidget, std::nullopt, w.window.get());
+    w.settle();
+    EXPECT_EQ(unpainted->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+    EXPECT_EQ(unpainted->composed(), 0);
+    delete unpainted;
     if (red < 0) {
       EXPECT_NE(middle, QColor(Qt::red));
     } else {
@@ -313,6 +319,45 @@ TEST(ChatBackground, ChatViewsShareABackgroundComposedAtTheirSizeOnly) {
   w.settle();
   EXPECT_NE(BackgroundWindow::shot(second), firstPixels);
   EXPECT_EQ(second->composed(), 1);
+}
+
+TEST(ChatBackground, OneColourWithThePatternIsComposedOncePerWidthWhateverTheHeight) {
+  // setting, whether a view of another height at the same width shows the first one's pixmap,
+  // whether its top part looks the same
+  const std::tuple<const char*, bool, bool> cases[] = {{"", true, true},
+                                                       {"color:ffe6ebee", true, true},
+                                                       {"gradient:2", false, false},
+                                                       {"file:/nowhere/wallpaper_1.jpg", false, true}};
+  for (const auto& [setting, shared, sameTop] : cases) {
+    SCOPED_TRACE(setting);
+    BackgroundWindow w;
+    w.notifier().setWallpaper(QString::fromLatin1(setting));
+    w.settle();
+    ChatBackground* tall = w.view();
+    const QImage tallPixels = BackgroundWindow::shot(tall);
+    EXPECT_EQ(tall->composed(), 1);
+    // A chat whose bars take more of the screen: a shorter list at the same width.
+    ChatBackground* shorter = w.view();
+    shorter->resize(200, 120);
+    const QImage shortPixels = BackgroundWindow::shot(shorter);
+    EXPECT_EQ(shorter->composed(), shared ? 0 : 1);
+    EXPECT_EQ(shortPixels.size(), QSize(200, 120));
+    if (sameTop) {
+      EXPECT_EQ(shortPixels, tallPixels.copy(0, 0, 200, 120)) << "the same pattern from the top down";
+    } else {
+      EXPECT_NE(shortPixels, tallPixels.copy(0, 0, 200, 120)) << "a gradient spans the view's own height";
+    }
+    // A window made taller composes again, down to its new bottom.
+    const int taller = w.window->height() + 200;
+    w.window->resize(w.window->width(), taller);
+    tall->resize(200, taller);
+    w.settle();
+    const QImage grown = BackgroundWindow::shot(tall);
+    EXPECT_EQ(tall->composed(), 2);
+    EXPECT_EQ(grown.size(), QSize(200, taller));
+    EXPECT_EQ(grown.pixelColor(3, taller - 1).alpha(), 255) << "painted to the bottom";
+    if (sameTop) EXPECT_EQ(grown.copy(0, 0, 200, 160), tallPixels);
+  }
 }
 
 TEST(ChatBackground, AnEmojiThemeGivesItsBackgroundForTheBrightnessWithoutDimming) {
