@@ -1,6 +1,7 @@
 // Memory over a long session: the whole program, started by its own entry on a throw-away
 // profile over the 300-chat fixture account in the world (the journeys' harness), walked as a
-// person walks it for 30 minutes of the world's clock, offscreen at 480x800.
+// person walks it for 30 minutes of the world's clock, at 480x800 on the X display when there is
+// one (as under xvfb-run: the platform a desktop session runs the program on), else offscreen.
 //
 // The walk: up to 20 chats of every kind the list holds (saved messages, people, bots, secret
 // chats, basic groups, supergroups, channels; forums shown as topics open no chat and are left
@@ -347,7 +348,9 @@ void printSample(const char* when, const Sample& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  }
   static bench::LiveObjects live;
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -382,7 +385,8 @@ int main(int argc, char** argv) {
     for (const Pick& p : picks) ++kinds[p.kind];
     std::printf("long session bench: %d minutes of the world's clock over %zu chats (", minutes, picks.size());
     for (const auto& [kind, n] : kinds) std::printf("%s %d, ", bench::nameOf(kind), n);
-    std::printf("at most %d of a kind), %dx%d offscreen; load %s\n", perKind, kSize.width(), kSize.height(),
+    std::printf("at most %d of a kind), %dx%d on %s; load %s\n", perKind, kSize.width(), kSize.height(),
+                qPrintable(QGuiApplication::platformName()),
                 bench::loadAverage().c_str());
     std::printf("%-28s %9s %9s %9s %8s %10s\n", "", "resident", "heap", "QObjects", "widgets", "pictures");
     std::printf("%-28s %9.1f\n", "minimal Qt program", bareMb);
