@@ -13,12 +13,19 @@
 #include <QHash>
 #include <QString>
 
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,6 +149,93 @@ inline ResidentMap residentMap() {
   }
   std::fclose(smaps);
   return map;
+}
+
+// The resident pages of this binary's code that belong to functions whose mangled names start
+// within the given namespaces (as "6norvel5world" for norvel::world), in MB: a page counts for
+// the namespaces when most of its bytes are theirs. Read from the binary's symbol table and
+// /proc/self/pagemap; 0 when either cannot be read.
+inline double residentCodeMb(const std::vector<std::string>& namespaces) {
+  const QByteArray exe = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+  const int fd = ::open(exe.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat state{};
+  void* mapped = ::fstat(fd, &state) == 0 ? ::mmap(nullptr, state.st_size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (mapped == MAP_FAILED) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(mapped);
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes);
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes + header->e_shoff);
+  // The functions' address ranges (in the binary's addresses) that are the namespaces'.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> theirs;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> all;
+  for (int i = 0; i < header->e_shnum; ++i) {
+    if (sections[i].sh_type != SHT_SYMTAB) continue;
+    const char* names = reinterpret_cast<const char*>(bytes + sections[sections[i].sh_link].sh_offset);
+    const auto* symbols = reinterpret_cast<const Elf64_Sym*>(bytes + sections[i].sh_offset);
+    for (std::size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k) {
+      const Elf64_Sym& symbol = symbols[k];
+      if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_size == 0 || symbol.st_value == 0) continue;
+      const std::string_view name(names + symbol.st_name);
+      const std::string_view head = name.substr(0, 48);
+      const bool ours = std::any_of(namespaces.begin(), namespaces.end(),
+                                    [&](const std::string& space) { return head.find(space) != std::string_view::npos; });
+      all.emplace_back(symbol.st_value, symbol.st_value + symbol.st_size);
+      if (ours) theirs.emplace_back(symbol.st_value, symbol.st_value + symbol.st_size);
+    }
+  }
+  ::munmap(mapped, state.st_size);
+  if (theirs.empty()) return 0;
+  std::sort(theirs.begin(), theirs.end());
+  std::sort(all.begin(), all.end());
+  const auto bytesIn = [](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges, std::uint64_t from,
+                          std::uint64_t to) {
+    std::uint64_t sum = 0;
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(from, std::uint64_t(0)));
+    if (it != ranges.begin()) --it;
+    for (; it != ranges.end() && it->first < to; ++it) {
+      const std::uint64_t lo = std::max(it->first, from);
+      const std::uint64_t hi = std::min(it->second, to);
+      if (hi > lo) sum += hi - lo;
+    }
+    return sum;
+  };
+  // The binary's executable mappings, and where the binary's addresses start in memory.
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  std::FILE* pagemap = std::fopen("/proc/self/pagemap", "rb");
+  double mb = 0;
+  if (maps != nullptr && pagemap != nullptr) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::uint64_t base = 0;
+    bool first = true;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+      unsigned long long from = 0, to = 0, offset = 0;
+      char perms[8] = {};
+      int pathAt = 0;
+      if (std::sscanf(line, "%llx-%llx %7s %llx %*s %*s %n", &from, &to, perms, &offset, &pathAt) != 4 || pathAt <= 0)
+        continue;
+      std::string path(line + pathAt);
+      while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+      if (path != exe.toStdString()) continue;
+      if (first) base = from - offset;
+      first = false;
+      if (perms[2] != 'x') continue;
+      for (std::uint64_t at = from; at < to; at += page) {
+        std::uint64_t entry = 0;
+        if (std::fseek(pagemap, static_cast<long>(at / page * sizeof entry), SEEK_SET) != 0 ||
+            std::fread(&entry, sizeof entry, 1, pagemap) != 1 || (entry >> 63) == 0) {
+          continue;
+        }
+        const std::uint64_t in = at - base;
+        const std::uint64_t their = bytesIn(theirs, in, in + page);
+        if (their > 0 && 2 * their >= bytesIn(all, in, in + page)) mb += static_cast<double>(page) / (1024.0 * 1024.0);
+      }
+    }
+  }
+  if (maps != nullptr) std::fclose(maps);
+  if (pagemap != nullptr) std::fclose(pagemap);
+  return mb;
 }
 
 // The `count` largest entries of `figures`, largest first.

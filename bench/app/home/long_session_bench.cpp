@@ -85,13 +85,16 @@ int bare() {
   list.repaint();
   QCoreApplication::processEvents();
   std::printf("%.1f\n", bench::residentMb());
-  for (const auto& [kind, mb] : bench::residentMap().byKind) std::printf("%s\t%.2f\n", kind.c_str(), mb);
+  const bench::ResidentMap map = bench::residentMap();
+  for (const auto& [kind, mb] : map.byKind) std::printf("kind\t%s\t%.2f\n", kind.c_str(), mb);
+  for (const auto& [file, mb] : map.byFile) std::printf("file\t%s\t%.2f\n", file.c_str(), mb);
   return 0;
 }
 
 struct Bare {
   double residentMb = 0;
   std::map<std::string, double> byKind;
+  std::map<std::string, double> byFile;
 };
 
 // The minimal program's resident size and its resident memory by kind.
@@ -105,7 +108,8 @@ Bare bareResident(const QString& program) {
   bare.residentMb = lines.first().toDouble();
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QList<QByteArray> fields = lines[i].split('\t');
-    if (fields.size() == 2) bare.byKind[fields[0].toStdString()] = fields[1].toDouble();
+    if (fields.size() != 3) continue;
+    (fields[0] == "kind" ? bare.byKind : bare.byFile)[fields[1].toStdString()] = fields[2].toDouble();
   }
   return bare;
 }
@@ -133,7 +137,9 @@ void printResidentMaps(const Bare& bare, const std::vector<std::pair<std::string
   for (const auto& [when, map] : maps) std::printf(" %12.1f", map.totalMb);
   std::printf("\n");
   const bench::ResidentMap& last = maps.back().second;
-  std::printf("largest files at %s (MB):", maps.back().first.c_str());
+  std::printf("largest files of the minimal program (MB):");
+  for (const auto& [file, mb] : bench::largest(bare.byFile, 16)) std::printf(" %s %.1f;", file.c_str(), mb);
+  std::printf("\nlargest files at %s (MB):", maps.back().first.c_str());
   for (const auto& [file, mb] : bench::largest(last.byFile, 16)) std::printf(" %s %.1f;", file.c_str(), mb);
   std::printf("\nthreads' stacks at %s (MB):", maps.back().first.c_str());
   for (const auto& [thread, mb] : bench::largest(last.stacks, 12)) std::printf(" %s %.2f;", thread.c_str(), mb);
@@ -145,8 +151,14 @@ struct Pick {
   ChatKind kind;
 };
 
+// The namespaces of the code in this binary that is not the program's: the world, the fixture
+// account, the stand-in's scripts, the journeys' harness, the bench and the test framework.
+const std::vector<std::string> kHarnessNamespaces{"6norvel5world",    "6norvel8fixtures", "6norvel8stand_in",
+                                                  "6norvel8journeys", "6norvel5bench",    "7testing"};
+
 struct Sample {
   double residentMb = 0;
+  double harnessCodeMb = 0;  // of residentMb: the resident code of kHarnessNamespaces
   double heapMb = 0;
   std::size_t objects = 0;
   qsizetype widgets = 0;
@@ -210,6 +222,7 @@ class Walk {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Sample s;
     s.residentMb = bench::residentMb();
+    s.harnessCodeMb = bench::residentCodeMb(kHarnessNamespaces);
     s.heapMb = heapInUseMb();
     s.objects = live_.total();
     s.widgets = QApplication::allWidgets().size();
@@ -396,6 +409,9 @@ int main(int argc, char** argv) {
     std::printf("%-28s %9s %9.1f   (the fixture account and the world with its %d-message histories, in this "
                 "process: taken off the program's figures below)\n",
                 "  of which the world", "", worldMb, kScrollMessages);
+    std::printf("%-28s %9.1f             (the resident code of the world, the fixture, the stand-in's scripts, "
+                "the harness and the test framework in this binary: taken off as well, at each moment)\n",
+                "  and the world's code", start.harnessCodeMb);
 
     // The figures below are the process's: the world's share above is in each of them.
     const std::int64_t startMs = j.world().now();
@@ -437,8 +453,8 @@ int main(int argc, char** argv) {
     }
     const int from = std::min(10, minutes);
     const Sample& tenth = byMinute.count(from) ? byMinute[from] : start;
-    const auto program = [&](const Sample& s) { return s.residentMb - worldMb; };
-    std::printf("the program's resident size (the world's heap taken off): start %.1f MB, minute %d %.1f MB, "
+    const auto program = [&](const Sample& s) { return s.residentMb - worldMb - s.harnessCodeMb; };
+    std::printf("the program's resident size (the world's heap and code taken off): start %.1f MB, minute %d %.1f MB, "
                 "minute %d %.1f MB; growth from minute %d: %.2f %%; %.2fx the minimal Qt program, %.2fx the "
                 "program at its chat list\n",
                 program(start), from, program(tenth), byMinute.rbegin()->first, program(last), from,
