@@ -36,6 +36,11 @@ struct ResidentMap {
   std::map<std::string, double> byFile;   // MB, file-backed mappings by file name
   std::map<std::string, double> stacks;   // MB, by thread name
   double totalMb = 0;
+  // Of totalMb, the pages that are the process's own (its heap, its stacks, the libraries' data
+  // it wrote); the rest are pages of files and of shared memory: code, fonts, read-only data
+  // (clean pages the system shares with its file cache and takes back under memory pressure, so
+  // that they come and go) and the X images.
+  double anonymousMb = 0;
 };
 
 namespace resident_map_detail {
@@ -140,6 +145,10 @@ inline ResidentMap residentMap() {
       continue;
     }
     unsigned long long kb = 0;
+    if (std::sscanf(line, "Anonymous: %llu kB", &kb) == 1) {
+      map.anonymousMb += static_cast<double>(kb) / 1024.0;
+      continue;
+    }
     if (std::sscanf(line, "Rss: %llu kB", &kb) != 1) continue;
     const double mb = static_cast<double>(kb) / 1024.0;
     map.byKind[kind] += mb;

@@ -135,6 +135,10 @@ void printResidentMaps(const Bare& bare, const std::vector<std::pair<std::string
   }
   std::printf("%-40s %9.1f", "all", bare.residentMb);
   for (const auto& [when, map] : maps) std::printf(" %12.1f", map.totalMb);
+  std::printf("\n%-40s %9s", "  of which the process's own pages", "");
+  for (const auto& [when, map] : maps) std::printf(" %12.1f", map.anonymousMb);
+  std::printf("\n%-40s %9s", "  file pages (code, fonts, X images)", "");
+  for (const auto& [when, map] : maps) std::printf(" %12.1f", map.totalMb - map.anonymousMb);
   std::printf("\n");
   const bench::ResidentMap& last = maps.back().second;
   std::printf("largest files of the minimal program (MB):");
