@@ -98,9 +98,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments = velq::host::argumentsAfterProgramName(argc, argv);
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
-  // The web engine of bot mini-apps, loaded later, shares the toolkit's GL contexts; that is
-  // decided before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The file dialogs are the desktop portal's where one serves; Qt picks its theme right below.
   velq::host::preferDesktopPortalDialogs();
   velq::host::GuardedApplication app(qtArgc, qtArgv);

@@ -38,8 +38,6 @@ class CleanUpAfterEachTest final : public ::testing::EmptyTestEventListener {
 // Widget tests run on the offscreen platform unless the caller chose one.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // As the program does, for the web engine of the mini-app tests.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new CleanUpAfterEachTest);

@@ -1,6 +1,7 @@
 // Memory over a long session: the whole program, started by its own entry on a throw-away
 // profile over the 300-chat fixture account in the world (the journeys' harness), walked as a
-// person walks it for 30 minutes of the world's clock, offscreen at 480x800.
+// person walks it for 30 minutes of the world's clock, at 480x800 on the X display when there is
+// one (as under xvfb-run: the platform a desktop session runs the program on), else offscreen.
 //
 // The walk: up to 20 chats of every kind the list holds (saved messages, people, bots, secret
 // chats, basic groups, supergroups, channels; forums shown as topics open no chat and are left
@@ -13,7 +14,10 @@
 //
 // Figures: the resident size at every minute of the world's clock, with the heap in use
 // (mallinfo2), the live QObjects and the program's picture cache; the growth from the 10th to
-// the 30th minute; at the end, the classes whose live objects grew over that span.
+// the 30th minute; at the end, the classes whose live objects grew over that span, and where the
+// resident memory is by kind of mapping (heap, threads' stacks, X images, the GL stack, ICU data,
+// font files and caches, libraries) at the chat list, at minute 10 and at the end, beside the
+// minimal program's.
 // Baselines of the same run: a minimal Qt program (this binary with --bare: a window with a list
 // of 50 texts, painted), and the program at the chat list before the walk.
 //
@@ -31,6 +35,7 @@
 #include "bench/support/chat_kinds.h"
 #include "bench/support/list_scroll.h"
 #include "bench/support/live_objects.h"
+#include "bench/support/resident_map.h"
 #include "journeys/journey_harness.h"
 #include "tdlib_ex/td_api.h"
 #include "world/world.h"
@@ -49,6 +54,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,14 +85,69 @@ int bare() {
   list.repaint();
   QCoreApplication::processEvents();
   std::printf("%.1f\n", bench::residentMb());
+  const bench::ResidentMap map = bench::residentMap();
+  for (const auto& [kind, mb] : map.byKind) std::printf("kind\t%s\t%.2f\n", kind.c_str(), mb);
+  for (const auto& [file, mb] : map.byFile) std::printf("file\t%s\t%.2f\n", file.c_str(), mb);
   return 0;
 }
 
-double bareResidentMb(const QString& program) {
+struct Bare {
+  double residentMb = 0;
+  std::map<std::string, double> byKind;
+  std::map<std::string, double> byFile;
+};
+
+// The minimal program's resident size and its resident memory by kind.
+Bare bareResident(const QString& program) {
   QProcess child;
   child.start(program, {QStringLiteral("--bare")});
   child.waitForFinished(-1);
-  return child.readAllStandardOutput().trimmed().toDouble();
+  Bare bare;
+  const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+  if (lines.isEmpty()) return bare;
+  bare.residentMb = lines.first().toDouble();
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QList<QByteArray> fields = lines[i].split('\t');
+    if (fields.size() != 3) continue;
+    (fields[0] == "kind" ? bare.byKind : bare.byFile)[fields[1].toStdString()] = fields[2].toDouble();
+  }
+  return bare;
+}
+
+// Where the resident memory is, by kind of mapping, for the minimal program and at each moment
+// of `maps`; then the largest files and the threads' stacks at the last moment.
+void printResidentMaps(const Bare& bare, const std::vector<std::pair<std::string, bench::ResidentMap>>& maps) {
+  if (maps.empty()) return;
+  std::printf("\nresident memory by kind of mapping (MB; the process's, the world's heap in it):\n");
+  std::printf("%-40s %9s", "", "minimal");
+  for (const auto& [when, map] : maps) std::printf(" %12s", when.c_str());
+  std::printf("\n");
+  std::map<std::string, double> order = maps.back().second.byKind;
+  for (const auto& [kind, mb] : bare.byKind) order.try_emplace(kind, 0.0);
+  for (const auto& [kind, last] : bench::largest(order, order.size())) {
+    const auto bareKind = bare.byKind.find(kind);
+    std::printf("%-40s %9.1f", kind.c_str(), bareKind != bare.byKind.end() ? bareKind->second : 0.0);
+    for (const auto& [when, map] : maps) {
+      const auto found = map.byKind.find(kind);
+      std::printf(" %12.1f", found != map.byKind.end() ? found->second : 0.0);
+    }
+    std::printf("\n");
+  }
+  std::printf("%-40s %9.1f", "all", bare.residentMb);
+  for (const auto& [when, map] : maps) std::printf(" %12.1f", map.totalMb);
+  std::printf("\n%-40s %9s", "  of which the process's own pages", "");
+  for (const auto& [when, map] : maps) std::printf(" %12.1f", map.anonymousMb);
+  std::printf("\n%-40s %9s", "  file pages (code, fonts, X images)", "");
+  for (const auto& [when, map] : maps) std::printf(" %12.1f", map.totalMb - map.anonymousMb);
+  std::printf("\n");
+  const bench::ResidentMap& last = maps.back().second;
+  std::printf("largest files of the minimal program (MB):");
+  for (const auto& [file, mb] : bench::largest(bare.byFile, 16)) std::printf(" %s %.1f;", file.c_str(), mb);
+  std::printf("\nlargest files at %s (MB):", maps.back().first.c_str());
+  for (const auto& [file, mb] : bench::largest(last.byFile, 16)) std::printf(" %s %.1f;", file.c_str(), mb);
+  std::printf("\nthreads' stacks at %s (MB):", maps.back().first.c_str());
+  for (const auto& [thread, mb] : bench::largest(last.stacks, 12)) std::printf(" %s %.2f;", thread.c_str(), mb);
+  std::printf("\n");
 }
 
 struct Pick {
@@ -94,8 +155,14 @@ struct Pick {
   ChatKind kind;
 };
 
+// The namespaces of the code in this binary that is not the program's: the world, the fixture
+// account, the stand-in's scripts, the journeys' harness, the bench and the test framework.
+const std::vector<std::string> kHarnessNamespaces{"6norvel5world",    "6norvel8fixtures", "6norvel8stand_in",
+                                                  "6norvel8journeys", "6norvel5bench",    "7testing"};
+
 struct Sample {
   double residentMb = 0;
+  double harnessCodeMb = 0;  // of residentMb: the resident code of kHarnessNamespaces
   double heapMb = 0;
   std::size_t objects = 0;
   qsizetype widgets = 0;
@@ -159,6 +226,7 @@ class Walk {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Sample s;
     s.residentMb = bench::residentMb();
+    s.harnessCodeMb = bench::residentCodeMb(kHarnessNamespaces);
     s.heapMb = heapInUseMb();
     s.objects = live_.total();
     s.widgets = QApplication::allWidgets().size();
@@ -297,9 +365,10 @@ void printSample(const char* when, const Sample& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  }
   static bench::LiveObjects live;
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const QStringList args = app.arguments();
@@ -307,7 +376,9 @@ int main(int argc, char** argv) {
   const int minutes = argument(args, QStringLiteral("--minutes"), 30);
   const int perKind = argument(args, QStringLiteral("--per-kind"), 20);
 
-  const double bareMb = bareResidentMb(app.applicationFilePath());
+  const Bare bareRun = bareResident(app.applicationFilePath());
+  const double bareMb = bareRun.residentMb;
+  std::vector<std::pair<std::string, bench::ResidentMap>> maps;
   int status = 0;
   {
     const double heapBeforeMb = heapInUseMb();
@@ -331,15 +402,20 @@ int main(int argc, char** argv) {
     for (const Pick& p : picks) ++kinds[p.kind];
     std::printf("long session bench: %d minutes of the world's clock over %zu chats (", minutes, picks.size());
     for (const auto& [kind, n] : kinds) std::printf("%s %d, ", bench::nameOf(kind), n);
-    std::printf("at most %d of a kind), %dx%d offscreen; load %s\n", perKind, kSize.width(), kSize.height(),
+    std::printf("at most %d of a kind), %dx%d on %s; load %s\n", perKind, kSize.width(), kSize.height(),
+                qPrintable(QGuiApplication::platformName()),
                 bench::loadAverage().c_str());
     std::printf("%-28s %9s %9s %9s %8s %10s\n", "", "resident", "heap", "QObjects", "widgets", "pictures");
     std::printf("%-28s %9.1f\n", "minimal Qt program", bareMb);
     const Sample start = afterHistories;
+    maps.emplace_back("chat list", bench::residentMap());
     printSample("at the chat list, before", start);
     std::printf("%-28s %9s %9.1f   (the fixture account and the world with its %d-message histories, in this "
                 "process: taken off the program's figures below)\n",
                 "  of which the world", "", worldMb, kScrollMessages);
+    std::printf("%-28s %9.1f             (the resident code of the world, the fixture, the stand-in's scripts, "
+                "the harness and the test framework in this binary: taken off as well, at each moment)\n",
+                "  and the world's code", start.harnessCodeMb);
 
     // The figures below are the process's: the world's share above is in each of them.
     const std::int64_t startMs = j.world().now();
@@ -363,7 +439,10 @@ int main(int argc, char** argv) {
         ++visits;
         for (int m = byMinute.empty() ? 1 : byMinute.rbegin()->first + 1; m <= std::min(minute(), minutes); ++m) {
           byMinute[m] = walk.sample();
-          if (m == 10) objectsAtTenth = live.count();
+          if (m == 10) {
+            objectsAtTenth = live.count();
+            maps.emplace_back("minute 10", bench::residentMap());
+          }
           printSample(qPrintable(QStringLiteral("minute %1 (round %2)").arg(m).arg(rounds + 1)), byMinute[m]);
         }
         if (minute() >= minutes) break;
@@ -373,10 +452,13 @@ int main(int argc, char** argv) {
     std::printf("%d rounds, %d visits (%d never shown), %d messages loaded, %d media and %d profiles opened\n", rounds,
                 visits, failed, walk.messages(), walk.media(), walk.profiles());
     const Sample& last = byMinute.rbegin()->second;
+    if (byMinute.rbegin()->first != 10) {
+      maps.emplace_back("minute " + std::to_string(byMinute.rbegin()->first), bench::residentMap());
+    }
     const int from = std::min(10, minutes);
     const Sample& tenth = byMinute.count(from) ? byMinute[from] : start;
-    const auto program = [&](const Sample& s) { return s.residentMb - worldMb; };
-    std::printf("the program's resident size (the world's heap taken off): start %.1f MB, minute %d %.1f MB, "
+    const auto program = [&](const Sample& s) { return s.residentMb - worldMb - s.harnessCodeMb; };
+    std::printf("the program's resident size (the world's heap and code taken off): start %.1f MB, minute %d %.1f MB, "
                 "minute %d %.1f MB; growth from minute %d: %.2f %%; %.2fx the minimal Qt program, %.2fx the "
                 "program at its chat list\n",
                 program(start), from, program(tenth), byMinute.rbegin()->first, program(last), from,
@@ -391,6 +473,7 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+    printResidentMaps(bareRun, maps);
     status = failed == 0 ? 0 : 1;
   }
   std::fflush(stdout);

@@ -64,7 +64,6 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   if (!norvel::webEngineMayStart()) {
     std::fprintf(stderr, "the web engine cannot start here\n");

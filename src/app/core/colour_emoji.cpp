@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -327,6 +328,56 @@ QString keptName(const FaceFile& face, const ColourFont& colour, const QString& 
   return QString::fromLatin1(digest.result().toHex()) + QStringLiteral(".ttf");
 }
 
+// What fontWithoutCodePoints makes, written into the bytes `allocate(size)` gives (the size the
+// copy has; written through constData(), as they may be raw data).
+QByteArray writeWithoutCodePoints(const QByteArray& font, const std::vector<char32_t>& dropped, const QString& family,
+                                  const std::function<QByteArray(qsizetype)>& allocate);
+
+std::size_t pageRounded(qsizetype size) {
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (static_cast<std::size_t>(size) + page - 1) / page * page;
+}
+
+// A made copy's bytes: in pages of their own where the system gives them, so that once the same
+// bytes are in a kept file, the file's pages take their place at the same address (clean pages
+// the system shares with its file cache and reads in only where a glyph is drawn, instead of
+// the whole copy in the process's own memory). Qt reads a registered font's bytes at their
+// address until the end of the process.
+struct MadeCopy {
+  QByteArray bytes;
+  bool ownPages = false;  // bytes.constData() starts a mapping of pageRounded(bytes.size())
+};
+
+QByteArray pagesFor(qsizetype size, bool& ownPages) {
+  void* pages = size > 0 ? ::mmap(nullptr, pageRounded(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                         : MAP_FAILED;
+  ownPages = pages != MAP_FAILED;
+  if (!ownPages) return QByteArray(size, Qt::Uninitialized);
+  return QByteArray::fromRawData(static_cast<const char*>(pages), size);
+}
+
+void release(const MadeCopy& copy) {
+  if (copy.ownPages) ::munmap(const_cast<char*>(copy.bytes.constData()), pageRounded(copy.bytes.size()));
+}
+
+// Puts the pages of the file at `path`, which holds the very bytes of `copy` (written through
+// `written`, an open descriptor of it), in the place of the copy's own pages. The one call swaps
+// them whole, so a reader sees the same bytes throughout. Left as it is when `path` is no longer
+// that file.
+void becomeFile(const MadeCopy& copy, int written, const QByteArray& path) {
+  if (!copy.ownPages) return;
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened{};
+  struct stat wrote{};
+  if (::fstat(fd, &opened) == 0 && ::fstat(written, &wrote) == 0 && opened.st_dev == wrote.st_dev &&
+      opened.st_ino == wrote.st_ino && opened.st_size == copy.bytes.size()) {
+    (void)::mmap(const_cast<char*>(copy.bytes.constData()), pageRounded(copy.bytes.size()), PROT_READ,
+                 MAP_PRIVATE | MAP_FIXED, fd, 0);
+  }
+  ::close(fd);
+}
+
 // Registers each of `copies` (font files in memory); all or none. True when all were.
 bool registerCopies(const std::vector<QByteArray>& copies, const QString& copyFamily) {
   std::vector<int> registered;
@@ -384,8 +435,9 @@ bool registerKeptCopies(const QString& folder, const QStringList& names, const Q
 }
 
 // Writes `copies` into `folder` under `names`, owner-only, each whole or not at all, and keeps
-// the folder within bounds. On a pool thread: the program goes on with the copies in memory.
-void keepCopies(const QString& folder, const QStringList& names, const std::vector<QByteArray>& copies) {
+// the folder within bounds; each copy written takes its file's pages (see MadeCopy). On a pool
+// thread: the program goes on with the copies in memory.
+void keepCopies(const QString& folder, const QStringList& names, const std::vector<MadeCopy>& copies) {
   QThreadPool::globalInstance()->start([folder, names, copies] {
     try {
       if (!makePrivateFolder(folder)) return;
@@ -393,13 +445,16 @@ void keepCopies(const QString& folder, const QStringList& names, const std::vect
         // A file of its own for each writer: starts beside this one may write the same copy.
         QTemporaryFile file(QDir(folder).filePath(QStringLiteral("copy.XXXXXX")));
         // Read-only once written: see mapForGood.
-        if (!file.open() || file.write(copies[i]) != copies[i].size() || !file.flush() ||
+        const QByteArray& bytes = copies[i].bytes;
+        if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() ||
             ::fsync(file.handle()) != 0 || ::fchmod(file.handle(), 0400) != 0) {
           continue;
         }
         const QByteArray from = QFile::encodeName(file.fileName());
         const QByteArray to = QFile::encodeName(QDir(folder).filePath(names[static_cast<qsizetype>(i)]));
-        if (::rename(from.constData(), to.constData()) == 0) file.setAutoRemove(false);
+        if (::rename(from.constData(), to.constData()) != 0) continue;
+        file.setAutoRemove(false);
+        becomeFile(copies[i], file.handle(), to);
       }
       trimFolder(folder, kMaxKeptCopies, kMaxKeptBytes, names);
     } catch (...) {
@@ -433,33 +488,41 @@ QString makeTextFamily(const QString& family, const QString& folder) {
   if (!names.isEmpty() && registerKeptCopies(folder, names, copyFamily)) return copyFamily;
 
   const FreeType freeType;
-  std::vector<QByteArray> copies;
+  std::vector<MadeCopy> made;
+  const auto fail = [&made, &family] {
+    for (const MadeCopy& copy : made) release(copy);
+    return family;
+  };
   bool anyEmoji = false;
   for (const FaceFile& file : faces) {
     // A face inside a collection has no file of its own to copy.
-    if (file.index != 0) return family;
+    if (file.index != 0) return fail();
     QFile source(QString::fromUtf8(file.path));
-    if (!source.open(QIODevice::ReadOnly)) return family;
+    if (!source.open(QIODevice::ReadOnly)) return fail();
     // Read through a mapping: only the copy's own bytes are written (as FreeType itself maps
     // the fonts it opens, the installed files are not changed in place).
     const uchar* mapped = source.size() > 0 ? source.map(0, source.size()) : nullptr;
-    if (mapped == nullptr) return family;
+    if (mapped == nullptr) return fail();
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), source.size());
     std::vector<char32_t> dropped;
     {
       const Face face(freeType.get(), data);
-      if (face.get() == nullptr) return family;
+      if (face.get() == nullptr) return fail();
       for (const char32_t c : colour.codePoints) {
         if (FT_Get_Char_Index(face.get(), c) != 0) dropped.push_back(c);
       }
     }
     anyEmoji = anyEmoji || !dropped.empty();
-    QByteArray copy = fontWithoutCodePoints(data, dropped, copyFamily);
-    if (copy.isEmpty()) return family;
-    copies.push_back(std::move(copy));
+    MadeCopy copy;
+    copy.bytes = writeWithoutCodePoints(data, dropped, copyFamily,
+                                        [&copy](qsizetype size) { return pagesFor(size, copy.ownPages); });
+    if (copy.bytes.isEmpty()) return fail();
+    made.push_back(std::move(copy));
   }
-  if (!anyEmoji || !registerCopies(copies, copyFamily)) return family;
-  if (!names.isEmpty()) keepCopies(folder, names, copies);
+  std::vector<QByteArray> copies;
+  for (const MadeCopy& copy : made) copies.push_back(copy.bytes);
+  if (!anyEmoji || !registerCopies(copies, copyFamily)) return fail();
+  if (!names.isEmpty()) keepCopies(folder, names, made);
   return copyFamily;
 }
 
@@ -504,7 +567,10 @@ void useColourEmoji(QFont& font) {
   if (families != wanted) font.setFamilies(wanted);
 }
 
-QByteArray fontWithoutCodePoints(const QByteArray& font, const std::vector<char32_t>& dropped, const QString& family) {
+namespace {
+
+QByteArray writeWithoutCodePoints(const QByteArray& font, const std::vector<char32_t>& dropped, const QString& family,
+                                  const std::function<QByteArray(qsizetype)>& allocate) {
   if (font.size() < 12) return {};
   const quint32 version = qFromBigEndian<quint32>(font.constData());
   if (version != 0x00010000 && version != 0x4F54544F /* OTTO */ && version != 0x74727565 /* true */) return {};
@@ -566,8 +632,10 @@ QByteArray fontWithoutCodePoints(const QByteArray& font, const std::vector<char3
   }
   if (!hasMap || total > quint64(std::numeric_limits<qsizetype>::max())) return {};
 
-  QByteArray out(static_cast<qsizetype>(total), Qt::Uninitialized);
-  char* at = out.data();
+  QByteArray out = allocate(static_cast<qsizetype>(total));
+  if (out.size() != static_cast<qsizetype>(total)) return {};
+  char* const start = const_cast<char*>(out.constData());
+  char* at = start;
   const auto put16At = [&at](quint16 value) {
     qToBigEndian(value, at);
     at += 2;
@@ -596,15 +664,21 @@ QByteArray fontWithoutCodePoints(const QByteArray& font, const std::vector<char3
     put32At(table.sum);
     put32At(static_cast<quint32>(bodyAt));
     put32At(table.length);
-    char* body = out.data() + bodyAt;
+    char* body = start + bodyAt;
     std::memcpy(body, table.made.isNull() ? font.constData() + table.offset : table.made.constData(), table.length);
     std::memset(body + table.length, 0, padded(table.length) - table.length);
     bodyAt += padded(table.length);
     sum += table.sum;
   }
   sum += checksum(QByteArray::fromRawData(out.constData(), 12 + 16 * qsizetype(tableCount)));
-  if (headAt >= 0) qToBigEndian<quint32>(0xB1B0AFBA - sum, out.data() + headAt + 8);
+  if (headAt >= 0) qToBigEndian<quint32>(0xB1B0AFBA - sum, start + headAt + 8);
   return out;
+}
+
+}  // namespace
+
+QByteArray fontWithoutCodePoints(const QByteArray& font, const std::vector<char32_t>& dropped, const QString& family) {
+  return writeWithoutCodePoints(font, dropped, family, [](qsizetype size) { return QByteArray(size, Qt::Uninitialized); });
 }
 
 }  // namespace norvel

@@ -176,6 +176,38 @@ TEST(ColourEmoji, TheCopiesAreKeptAndALaterStartTakesThem) {
   checkKept(third);
 }
 
+// A copy made in this run is read from its kept file once that is written: the file's pages
+// stand where the copy's own were (so they need not stay in the process's memory), and what is
+// drawn from them is the text font's text.
+TEST(ColourEmoji, AMadeCopyIsReadFromItsKeptFileOnceWritten) {
+  if (colourEmojiFamily().isEmpty()) GTEST_SKIP() << "no colour emoji font";
+  if (dejaVuSans().isEmpty()) GTEST_SKIP() << "no DejaVu Sans";
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString folder = scratch.filePath(QStringLiteral("fonts"));
+  const QString copyFamily = registerTextFamily(QStringLiteral("DejaVu Sans"), folder);
+  ASSERT_EQ(copyFamily, QStringLiteral("DejaVu Sans (NORVEL text)"));
+  QThreadPool::globalInstance()->waitForDone();
+
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QString mapped = QString::fromUtf8(maps.readAll());
+  const QFileInfoList kept = QDir(folder).entryInfoList({QStringLiteral("*.ttf")}, QDir::Files);
+  ASSERT_FALSE(kept.isEmpty());
+  for (const QFileInfo& file : kept) EXPECT_TRUE(mapped.contains(file.canonicalFilePath())) << file.fileName().toStdString();
+
+  const QString text = QStringLiteral("Ab 12#* \u00A9\u2122 \u2194 Жж Oʻzbek");
+  for (const bool bold : {false, true}) {
+    QFont copy(copyFamily);
+    QFont plain(QStringLiteral("DejaVu Sans"));
+    for (QFont* font : {&copy, &plain}) {
+      font->setPixelSize(37);  // a size no other test draws: its glyphs are read now
+      font->setBold(bold);
+    }
+    EXPECT_EQ(differingPixels(drawn(copy, text), drawn(plain, text)), 0) << "bold " << bold;
+  }
+}
+
 TEST(ColourEmoji, WhatIsNoSingleFontGivesNothing) {
   const QByteArray original = dejaVuSans();
   const QByteArray cases[] = {QByteArray(), QByteArray("not a font at all"), QByteArray(64, '\0'),

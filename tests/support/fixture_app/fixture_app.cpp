@@ -3060,7 +3060,6 @@ int main(int argc, char** argv) {
   QFile::setPermissions(QDir(profilePath).filePath("run"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("norvel-fixture"));
   QCommandLineParser args;
