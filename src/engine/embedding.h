@@ -76,7 +76,8 @@ VELQ_ENGINE_EXPORT PluginRegistrar* pluginRegistrar(Engine* engine, std::string_
 // earlier and not yet run is replaced.
 VELQ_ENGINE_EXPORT void setNextFrameCallback(Engine* engine, NextFrameCallback callback, void* context);
 
-// 6. Makes a frame pending, drawn even while the view's window is still hidden.
+// 6. Makes a frame pending. While the view's window is still hidden the frame completes once
+// `app`'s entry point has run, with nothing painted: the window paints it when it shows.
 VELQ_ENGINE_EXPORT void forceRedraw(ViewController* controller);
 
 // 7. Offers an event of the top-level window to the engine first. Nothing when the engine

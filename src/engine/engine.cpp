@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QLibrary>
-#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -48,8 +47,8 @@ class Registrar final : public PluginRegistrar {
 }  // namespace
 
 // The view that `app`'s root widget lives in. It reports the frames drawn for its window:
-// while hidden the engine draws offscreen, once shown every completed repaint of the window
-// counts.
+// while hidden a frame is complete once `app`'s entry point has run (nothing is painted before
+// the window shows), once shown every completed repaint of the window counts.
 class View final : public QWidget {
  public:
   explicit View(Engine* engine) : engine_(engine) {
@@ -250,12 +249,8 @@ void Engine::drawFrame() {
     view_->update();
     return;
   }
-  // A hidden widget is never painted by its window; render it offscreen so the first frame
-  // exists before the window is shown.
-  const qreal ratio = view_->devicePixelRatioF();
-  QPixmap frame(view_->size() * ratio);
-  frame.setDevicePixelRatio(ratio);
-  view_->render(&frame);
+  // While the window is hidden the frame is ready as soon as `app`'s view is in place: the
+  // window paints it when it shows, and a picture drawn before that would only be thrown away.
   frameDrawn();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/engine_testing.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -198,7 +199,7 @@ TEST_F(EngineTest, TheDoneOfACloseHandlerMayRunAfterTheEngineIsGone) {
   spinUntil([] { return false; }, 3);
 }
 
-TEST_F(EngineTest, TheNextFrameCallbackRunsOnceAfterTheHiddenViewWasDrawn) {
+TEST_F(EngineTest, TheNextFrameCallbackRunsOnceAfterTheApplicationsViewIsInPlace) {
   ASSERT_NE(start(), nullptr);
   int calls = 0;
   bool entryHadRun = false;
@@ -222,6 +223,46 @@ TEST_F(EngineTest, TheNextFrameCallbackRunsOnceAfterTheHiddenViewWasDrawn) {
   engine::forceRedraw(controller_);
   spinUntil([] { return false; }, 20);
   EXPECT_EQ(calls, 1);
+}
+
+// Counts the paint events of `view` and of the widgets inside it, for as long as it lives.
+class PaintCount final : public QObject {
+ public:
+  explicit PaintCount(QWidget* view) : view_(view) { QCoreApplication::instance()->installEventFilter(this); }
+  ~PaintCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int paints() const { return paints_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && widget != nullptr && (widget == view_ || view_->isAncestorOf(widget))) {
+      ++paints_;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* view_;
+  int paints_ = 0;
+};
+
+TEST_F(EngineTest, TheHiddenViewIsPaintedOnlyOnceItsWindowShows) {
+  ASSERT_NE(start(), nullptr);
+  QWidget window;
+  window.resize(300, 200);
+  QWidget* view = engine::viewWidget(engine::viewControllerView(controller_));
+  view->setParent(&window);
+  const PaintCount count(view);
+  bool framed = false;
+  engine::setNextFrameCallback(
+      engine::viewControllerEngine(controller_), [](void* raw) { *static_cast<bool*>(raw) = true; }, &framed);
+  engine::forceRedraw(controller_);
+  ASSERT_TRUE(spinUntil([&] { return framed; }));
+  EXPECT_EQ(count.paints(), 0) << "the view was painted while its window was hidden";
+
+  window.show();
+  EXPECT_TRUE(spinUntil([&] { return count.paints() > 0; })) << "the shown window never painted the view";
+  view->setParent(nullptr);  // the controller owns the view
 }
 
 TEST_F(EngineTest, OnceShownTheNextFrameIsARepaintOfTheWindow) {
