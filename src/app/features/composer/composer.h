@@ -174,8 +174,8 @@ class Composer final : public QWidget {
   void setSuggestionLookup(SuggestionLookup lookup) { suggestionLookup_ = std::move(lookup); }
   bool isLatestSuggestion(std::uint64_t seq) const { return seq == suggestSeq_; }
   QWidget* suggestionArea() const { return suggestionArea_; }
-  // The emoji, hashtag and sticker strip: there while no other list shows and no message is
-  // being edited, null otherwise.
+  // The emoji, hashtag and sticker strip: there from the input's first change while no other
+  // list shows and no message is being edited, null otherwise.
   EmojiStickerSuggestions* emojiSuggestions() const { return emojiSuggestions_; }
 
   // Commands: a text that is "/" and a word offers the bot's commands (in a bot chat) or the
@@ -188,7 +188,8 @@ class Composer final : public QWidget {
   QCoro::Task<void> sendCommand(CommandPtr command);
   // The bot's mini-app when its menu button has an address, else a sheet of its commands.
   QCoro::Task<void> openBotMenu();
-  QToolButton* botMenuButton() const { return botMenuButton_; }
+  // Made when the chat first offers a menu (or asked for here).
+  QToolButton* botMenuButton();
 
   // Mentions: an "@" and a partial name before the cursor in a group looks up members 350 ms
   // after the last change; a late answer for an older text is dropped.
@@ -212,7 +213,8 @@ class Composer final : public QWidget {
   // emoji, rewrite in one of the account's styles, or manage the styles. The answer replaces
   // the input as one undo step, so Ctrl+Z brings the person's own text back.
   QCoro::Task<void> aiTools();
-  QToolButton* aiButton() const { return aiButton_; }
+  // Made when the input first holds text (or asked for here).
+  QToolButton* aiButton();
 
   // The bar shown instead of the input in a chat the account cannot write in, and the notice
   // of what each message costs.
@@ -251,7 +253,8 @@ class Composer final : public QWidget {
   DraftLinkPreview* previewCard();
   ActionButton* actionButton() const { return actionButton_; }
   QToolButton* attachButton() const { return attachButton_; }
-  QToolButton* sendAsButton() const { return sendAsButton_; }
+  // Made when the chat first has an identity to send as (or asked for here).
+  QToolButton* sendAsButton();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -329,6 +332,9 @@ class Composer final : public QWidget {
   InlineResultsPanel* inlineList_ = nullptr;
   QVBoxLayout* suggestionsLayout_ = nullptr;
   EmojiStickerSuggestions* emojiSuggestions_ = nullptr;
+  // The input changed since the composer was made: the strip is wanted from then on.
+  bool stripWanted_ = false;
+  QHBoxLayout* rowLayout_ = nullptr;
   QToolButton* botMenuButton_ = nullptr;
   QToolButton* aiButton_ = nullptr;
   ActionButton* actionButton_ = nullptr;
