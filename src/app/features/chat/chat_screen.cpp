@@ -227,6 +227,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, QWidget* parent, Unbound) :
   buildList(column);
   connectList();
   buildBottom(column);
+  buildComposer(column);
 }
 
 void ChatScreen::bind(ChatId chatId, std::optional<MessageId> messageId, Target target) {
@@ -244,7 +245,7 @@ void ChatScreen::bind(ChatId chatId, std::optional<MessageId> messageId, Target 
   avatar_->setData(avatarData);
   background_->setChatId(chatId_.value());
   bindList();
-  buildComposer(static_cast<QVBoxLayout*>(layout()));
+  bindComposer();
   followSession();
   // The list shows unless the chat is known to be empty; the watch's first pass places the
   // empty views and the bars around it.
@@ -591,9 +592,13 @@ void ChatScreen::buildComposer(QVBoxLayout* column) {
     if (list_ != nullptr) list_->scrollToBottom();
   };
   callbacks.replyQuote = [this](std::int64_t messageId) { return session_->replyQuote(MessageId(messageId)); };
-  composer_ = new Composer(container_, chatId_.value(), session_->topic(), std::move(callbacks), this);
+  composer_ = new Composer(container_, std::move(callbacks), this);
   bottom_ = composer_;
   column->addWidget(composer_);
+}
+
+void ChatScreen::bindComposer() {
+  composer_->bind(chatId_.value(), session_->topic());
   // A switch-inline button for this chat writes its "@bot query" into the input.
   delegate_->keyboardPresses().setOnInsertText([this](const QString& text) {
     if (composer_ == nullptr) return;

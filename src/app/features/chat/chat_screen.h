@@ -130,10 +130,13 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   const Target& target() const { return target_; }
 
   // A screen made ahead of the tap, with every part that does not depend on the chat made and
-  // no chat yet (no session, model or composer): `bind` gives it its chat, once, before it is
+  // no chat yet (no session, model, or chat for its composer): `bind` gives it its chat, once, before it is
   // shown, after which it is as the constructors above make it. See ChatScreenAhead.
+  // It is hidden until shown (not with its parent): a screen without a chat never shows.
   static ChatScreen* makeUnbound(ProviderContainer& container, QWidget* parent) {
-    return new ChatScreen(container, parent, Unbound{});
+    auto* screen = new ChatScreen(container, parent, Unbound{});
+    screen->hide();
+    return screen;
   }
   bool bound() const { return session_ != nullptr; }
   // Past the turn of its first frame.
@@ -253,6 +256,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void bindList();
   void buildBottom(QVBoxLayout* column);
   void buildComposer(QVBoxLayout* column);
+  void bindComposer();
   void followSession();
 
   QCoro::Task<void> load(std::optional<MessageId> messageId);

@@ -186,19 +186,28 @@ QCoro::Task<void> quietly(QCoro::Task<T> task) {
 
 Composer::Composer(ProviderContainer& container, std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic,
                    Callbacks callbacks, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
-      chatId_(chatId),
-      topic_(std::move(topic)),
-      callbacks_(std::move(callbacks)) {
+    : Composer(container, std::move(callbacks), parent) {
+  bind(chatId, std::move(topic));
+}
+
+Composer::Composer(ProviderContainer& container, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), container_(container), callbacks_(std::move(callbacks)) {
   setObjectName(QStringLiteral("composer"));
-  account_ = container_.read(accountProvider);
-  chat_ = account_->chats.value(chatId_);
   buildFrame();
   buildSuggestionArea();
   // The link preview and the reply or edit bar come when first shown (previewCard(),
   // referenceBar()): most chats open without either.
   buildRow();
+}
+
+void Composer::bind(std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic) {
+  // Read first: without a ready account the composer stays unbound and throws.
+  account_ = container_.read(accountProvider);
+  chatId_ = chatId;
+  topic_ = std::move(topic);
+  chat_ = account_->chats.value(chatId_);
+  buildActionButton(input_->parentWidget());
+  rowLayout_->addWidget(actionButton_, 0, Qt::AlignBottom);
   restoreDraft();
   listenToInput();
   loadChatExtras();
@@ -302,8 +311,7 @@ void Composer::buildRow() {
   attachButton_ = rowButton("attach", row);
   connect(attachButton_, &QToolButton::clicked, this, [this] { spawn(attach(), "attach media"); });
   rowLayout->addWidget(attachButton_, 0, Qt::AlignBottom);
-  buildActionButton(row);
-  rowLayout->addWidget(actionButton_, 0, Qt::AlignBottom);
+  // The action button, last in the row, comes with the chat (it runs on the account's clock).
   column_->addWidget(row);
 }
 
@@ -320,7 +328,7 @@ QToolButton* Composer::botMenuButton() {
     botMenuButton_->hide();
     connect(botMenuButton_, &QToolButton::clicked, this, [this] { spawn(openBotMenu(), "bot menu"); });
     // First in its slot, before what other areas put there.
-    static_cast<QVBoxLayout*>(botMenuSlot_->layout())->insertWidget(0, botMenuButton_);
+    static_cast<QBoxLayout*>(botMenuSlot_->layout())->insertWidget(0, botMenuButton_);
     const Theme& theme = themeOf(this);
     botMenuButton_->setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
   }
@@ -350,7 +358,7 @@ QToolButton* Composer::aiButton() {
     aiButton_ = rowButton("ai_tools", aiSlot_);
     connect(aiButton_, &QToolButton::clicked, this, [this] { spawn(aiTools(), "ai tools"); });
     // First in its slot, before what other areas put there.
-    static_cast<QVBoxLayout*>(aiSlot_->layout())->insertWidget(0, aiButton_);
+    static_cast<QBoxLayout*>(aiSlot_->layout())->insertWidget(0, aiButton_);
     const Theme& theme = themeOf(this);
     aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
     aiButton_->setToolTip(plainToolTip(stringsOf(this).t(u"ai_tools")));
@@ -465,8 +473,8 @@ Composer::~Composer() {
   draftTimer_.reset();
   suggestTimer_.reset();
   previewTimer_.reset();
-  // Leaving within the draft delay still keeps what was typed.
-  if (!editing_) saveDraftNow();
+  // Leaving within the draft delay still keeps what was typed (a composer never bound has none).
+  if (account_ != nullptr && !editing_) saveDraftNow();
 }
 
 ComposerRecording& Composer::noteRecording() {

@@ -116,6 +116,12 @@ class Composer final : public QWidget {
   // Messages, drafts and chat actions go into `topic` of the chat (null: the chat itself).
   Composer(ProviderContainer& container, std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic,
            Callbacks callbacks, QWidget* parent = nullptr);
+  // A composer made ahead of its chat (with a chat screen made ahead): its frame, row and input
+  // made, no chat, draft or listening yet. `bind` gives it its chat, once, before it is shown,
+  // after which it is as the constructor above makes it.
+  Composer(ProviderContainer& container, Callbacks callbacks, QWidget* parent);
+  // Throws NotReady without a ready account, the composer left unbound.
+  void bind(std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic);
   ~Composer() override;
 
   std::int64_t chatId() const { return chatId_; }
@@ -315,8 +321,8 @@ class Composer final : public QWidget {
   std::pair<QString, std::optional<std::int64_t>> draftKey() const;
 
   ProviderContainer& container_;
-  const std::int64_t chatId_;
-  const std::shared_ptr<const td_api::MessageTopic> topic_;
+  std::int64_t chatId_ = 0;
+  std::shared_ptr<const td_api::MessageTopic> topic_;
   Callbacks callbacks_;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<const td_api::Chat> chat_;

@@ -94,6 +94,28 @@ TEST(ChatScreenAhead, TheTapBindsTheScreenMadeAheadAndItLooksAsAFreshOne) {
   }
 }
 
+// Made while the navigator was hidden (a pane not shown yet), it stays hidden when the
+// navigator shows: a screen without a chat never shows, and the chat opened next takes it.
+TEST(ChatScreenAhead, AScreenMadeInAHiddenNavigatorStaysHiddenWhenItShows) {
+  ChatWindow w;
+  QWidget* page = w.show(new QWidget);
+  w.navigator->hide();
+  ChatScreenAhead& ahead = ChatScreenAhead::of(*w.container, w.navigator);
+  ASSERT_EQ(ahead.prepared(), nullptr);
+  ahead.prepare();
+  QPointer<ChatScreen> made = waitForAhead(ahead);
+  ASSERT_NE(made, nullptr);
+  w.navigator->show();
+  w.settle();
+  EXPECT_FALSE(made->isVisible());
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  openChat(page, ChatId(chat));
+  w.settle();
+  ASSERT_EQ(dynamic_cast<ChatScreen*>(w.navigator->top()), made.data());
+  EXPECT_TRUE(made->isVisible());
+  EXPECT_TRUE(made->history().isLoaded());
+}
+
 // A screen made before the theme or the language changed goes; the one made after it is what
 // the next chat takes.
 TEST(ChatScreenAhead, ANewThemeOrLanguageMakesItAgain) {
