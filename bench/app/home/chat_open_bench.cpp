@@ -9,8 +9,8 @@
 // world's newest message of that chat loaded and no page on its way (an empty chat: the list
 // with nothing loading). Figures: the UI thread's CPU time over that span (what the user's frame
 // budget pays; the world's own thread is not in it) and the wall-clock time (which holds the
-// world's answers and, pinned to one core, the world's thread). Then back to the list and a pause of
-// 50 ms there (the event loop waiting, as between two taps), untimed.
+// world's answers and, pinned to one core, the world's thread). Before each tap, a pause of 50 ms
+// on the list (the event loop waiting, as a person's look before a tap), untimed.
 //
 // Modes (one process each; without arguments the bench runs the three one after the other):
 //   --delay 0   the world answers at once (its clock jumps to the next due answer)
@@ -283,11 +283,15 @@ struct Bench {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     world.runUntil([this] { return world.idle(); }, 2'000);
     for (int i = 0; i < 3; ++i) pump();
-    // A person's pause on the list before the next tap: the event loop waits for a moment, as
-    // it does between two taps (what the program does while it waits is not timed).
-    QEventLoop pause;
-    QTimer::singleShot(kPauseMs, &pause, &QEventLoop::quit);
-    pause.exec();
+    pause();
+  }
+
+  // A person's pause on the list before a tap: the event loop waits for a moment, as it does
+  // between two taps (what the program does while it waits is not timed).
+  static void pause() {
+    QEventLoop waiting;
+    QTimer::singleShot(kPauseMs, &waiting, &QEventLoop::quit);
+    waiting.exec();
     pump();
   }
 };
@@ -344,6 +348,7 @@ int runOpens(Bench& b, int delayMs, bool arrivals) {
   Times opens;
   std::map<Kind, Times> byKind;
   int failed = 0;
+  Bench::pause();
   for (const Pick& p : picks) {
     double cpu = 0;
     double wall = 0;
