@@ -9,7 +9,8 @@
 // world's newest message of that chat loaded and no page on its way (an empty chat: the list
 // with nothing loading). Figures: the UI thread's CPU time over that span (what the user's frame
 // budget pays; the world's own thread is not in it) and the wall-clock time (which holds the
-// world's answers and, pinned to one core, the world's thread). Then back to the list, untimed.
+// world's answers and, pinned to one core, the world's thread). Before each tap, a pause of 50 ms
+// on the list (the event loop waiting, as a person's look before a tap), untimed.
 //
 // Modes (one process each; without arguments the bench runs the three one after the other):
 //   --delay 0   the world answers at once (its clock jumps to the next due answer)
@@ -48,12 +49,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListView>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +77,7 @@ constexpr int kArrivalHistory = 80;
 constexpr int kArrivingChats = 5;
 constexpr int kMemoryOpensPerKind = 20;
 constexpr int kMemoryScrollMessages = 500;
+constexpr int kPauseMs = 50;
 
 double threadCpuMs() {
   timespec now{};
@@ -279,6 +283,16 @@ struct Bench {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     world.runUntil([this] { return world.idle(); }, 2'000);
     for (int i = 0; i < 3; ++i) pump();
+    pause();
+  }
+
+  // A person's pause on the list before a tap: the event loop waits for a moment, as it does
+  // between two taps (what the program does while it waits is not timed).
+  static void pause() {
+    QEventLoop waiting;
+    QTimer::singleShot(kPauseMs, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    pump();
   }
 };
 
@@ -334,6 +348,7 @@ int runOpens(Bench& b, int delayMs, bool arrivals) {
   Times opens;
   std::map<Kind, Times> byKind;
   int failed = 0;
+  Bench::pause();
   for (const Pick& p : picks) {
     double cpu = 0;
     double wall = 0;

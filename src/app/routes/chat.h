@@ -26,6 +26,11 @@ struct Screen {
   std::optional<QString> title;
   std::vector<std::shared_ptr<const td_api::Message>> rootMessages;
 };
+// A chat screen made ahead, once the event loop is idle, in the navigator chats opened from
+// `from` show in (openChat's), for the next chat opened there.
+struct ScreenAhead {
+  static constexpr char kName[] = "chat.screen_ahead";
+};
 // The topics of a forum.
 struct Topics {
   static constexpr char kName[] = "chat.topics";

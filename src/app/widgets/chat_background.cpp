@@ -301,8 +301,14 @@ ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std
     cacheKey_.clear();
     update();
   });
-  auto* watch = new ViewWatch(this, container_, refresh);
-  followTheme(this, [watch](const Theme&) { watch->updateNow(); });
+  watch_ = new ViewWatch(this, container_, refresh);
+  followTheme(this, [this](const Theme&) { watch_->updateNow(); });
+}
+
+void ChatBackground::setChatId(std::optional<std::int64_t> chatId) {
+  if (chatId == chatId_) return;
+  chatId_ = chatId;
+  watch_->updateNow();
 }
 
 void ChatBackground::showBackground(const QString& setting, bool pattern,

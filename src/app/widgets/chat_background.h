@@ -24,6 +24,7 @@ namespace norvel {
 
 class TdImage;
 class TelegramAccount;
+class ViewWatch;
 
 // The wallpaper setting's palette: the six gradients (first and second colour, ARGB) that
 // "gradient:<index>" names, and the six colour swatches the wallpaper screen offers.
@@ -110,6 +111,8 @@ class ChatBackground final : public QWidget {
   // inside it, it is styled once instead of again when it moves): kept over the background's
   // layers and given its whole box.
   void setChild(QWidget* child);
+  // Follows the background of another chat (or of none) from now on.
+  void setChatId(std::optional<std::int64_t> chatId);
   // What is painted now (tests).
   enum class Showing { ThemeColour, Fill, Picture, Network };
   Showing showing() const { return showing_; }
@@ -140,6 +143,7 @@ class ChatBackground final : public QWidget {
   ProviderContainer& container_;
   QPointer<QWidget> child_;
   std::optional<std::int64_t> chatId_;
+  ViewWatch* watch_ = nullptr;
   QString setting_;
   bool pattern_ = true;
   bool dark_ = false;

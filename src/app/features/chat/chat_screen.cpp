@@ -211,14 +211,12 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
 
 ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId, Target target,
                        QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId), target_(std::move(target)) {
-  setObjectName(QStringLiteral("chat_%1_%2")
-                    .arg(chatId_.value())
-                    .arg(messageId ? QString::number(messageId->value()) : QStringLiteral("null")));
-  account_ = container_.read(accountProvider);
-  slots_ = container_.read(chatSlotsProvider);
-  attachSession();
+    : ChatScreen(container, parent, Unbound{}) {
+  bind(chatId, messageId, std::move(target));
+}
 
+ChatScreen::ChatScreen(ProviderContainer& container, QWidget* parent, Unbound) : QWidget(parent), container_(container) {
+  setObjectName(QStringLiteral("chat_unbound"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -230,6 +228,24 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
   connectList();
   buildBottom(column);
   buildComposer(column);
+}
+
+void ChatScreen::bind(ChatId chatId, std::optional<MessageId> messageId, Target target) {
+  // Read first: without a ready account the screen stays unbound and throws.
+  account_ = container_.read(accountProvider);
+  chatId_ = chatId;
+  target_ = std::move(target);
+  setObjectName(QStringLiteral("chat_%1_%2")
+                    .arg(chatId_.value())
+                    .arg(messageId ? QString::number(messageId->value()) : QStringLiteral("null")));
+  slots_ = container_.read(chatSlotsProvider);
+  attachSession();
+  Avatar::Data avatarData = avatar_->data();
+  avatarData.seed = chatId_.value();
+  avatar_->setData(avatarData);
+  background_->setChatId(chatId_.value());
+  bindList();
+  bindComposer();
   followSession();
   // The list shows unless the chat is known to be empty; the watch's first pass places the
   // empty views and the bars around it.
@@ -276,7 +292,6 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   connect(back_, &QToolButton::clicked, this, [this] { catchAll("chat back", [this] { closeChat(this); }); });
   barRow->addWidget(back_);
   Avatar::Data avatarData;
-  avatarData.seed = chatId_.value();
   avatarData.size = kAvatarSize;
   avatar_ = new Avatar(container_, avatarData, bar);
   barRow->addWidget(avatar_);
@@ -415,13 +430,32 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   listArea_ = area;
   auto* stack = new QStackedLayout(area);
   stack->setStackingMode(QStackedLayout::StackAll);
-  model_ = new ChatMessageModel(history(), account_->clock(), this);
   // The chat's background behind the rows, composed once per size and look. The list is made
   // inside it: a widget moved to another parent is styled again, with all its parts.
-  background_ = new ChatBackground(container_, nullptr, chatId_.value(), area);
+  background_ = new ChatBackground(container_, nullptr, std::nullopt, area);
   list_ = new MessageListView(background_);
   background_->setChild(list_);
   list_->setPaintsBackground(false);
+  placeholder_ = new ServicePill(area);
+  stack->addWidget(placeholder_);
+  // The empty chat's card comes when a chat first shows empty (emptyCard()).
+  stack->addWidget(background_);
+  listStack_ = stack;
+  column->addWidget(area, 1);
+  down_ = new ScrollDownButton(area);
+  down_->hide();
+  keyboardToggle_ = new KeyboardToggle(area);
+  keyboardToggle_->hide();
+  connect(keyboardToggle_, &QToolButton::clicked, this, [this] {
+    catchAll("keyboard toggle", [this] {
+      keyboardHidden_ = !keyboardHidden_;
+      updateBars();
+    });
+  });
+}
+
+void ChatScreen::bindList() {
+  model_ = new ChatMessageModel(history(), account_->clock(), this);
   delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
   delegate_->setOnJumpToMessage(
       [this](std::int64_t id) { spawn(jumpTo(MessageId(id)), "jump to the replied message"); });
@@ -443,20 +477,14 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   });
   connect(&delegate_->media(), &MediaHost::sizeChanged, livePreviews_,
           [this] { QTimer::singleShot(0, livePreviews_, [this] { livePreviews_->follow(); }); });
-  placeholder_ = new ServicePill(area);
-  stack->addWidget(placeholder_);
-  // The empty chat's card comes when a chat first shows empty (emptyCard()).
-  stack->addWidget(background_);
-  listStack_ = stack;
-  column->addWidget(area, 1);
-  down_ = new ScrollDownButton(area);
-  down_->hide();
-  keyboardToggle_ = new KeyboardToggle(area);
-  keyboardToggle_->hide();
-  connect(keyboardToggle_, &QToolButton::clicked, this, [this] {
-    catchAll("keyboard toggle", [this] {
-      keyboardHidden_ = !keyboardHidden_;
-      updateBars();
+  connect(model_, &ChatMessageModel::followed, this, [this](const ChatHistory::Change& change) {
+    catchAll("chat list state", [this, &change] {
+      // A jump or a first load shows another stretch: what was measured or painted of the
+      // rows that went is not kept.
+      if (change.source == ChatHistory::Change::Source::NewList) delegate_->keepRowsOnly();
+      updateListState();
+      updateShowDown();
+      trimLoaded(change);
     });
   });
 }
@@ -520,16 +548,6 @@ void ChatScreen::connectList() {
       followViews();
     });
   });
-  connect(model_, &ChatMessageModel::followed, this, [this](const ChatHistory::Change& change) {
-    catchAll("chat list state", [this, &change] {
-      // A jump or a first load shows another stretch: what was measured or painted of the
-      // rows that went is not kept.
-      if (change.source == ChatHistory::Change::Source::NewList) delegate_->keepRowsOnly();
-      updateListState();
-      updateShowDown();
-      trimLoaded(change);
-    });
-  });
 }
 
 ReplyKeyboardPanel* ChatScreen::keyboardPanel() {
@@ -574,9 +592,13 @@ void ChatScreen::buildComposer(QVBoxLayout* column) {
     if (list_ != nullptr) list_->scrollToBottom();
   };
   callbacks.replyQuote = [this](std::int64_t messageId) { return session_->replyQuote(MessageId(messageId)); };
-  composer_ = new Composer(container_, chatId_.value(), session_->topic(), std::move(callbacks), this);
+  composer_ = new Composer(container_, std::move(callbacks), this);
   bottom_ = composer_;
   column->addWidget(composer_);
+}
+
+void ChatScreen::bindComposer() {
+  composer_->bind(chatId_.value(), session_->topic());
   // A switch-inline button for this chat writes its "@bot query" into the input.
   delegate_->keyboardPresses().setOnInsertText([this](const QString& text) {
     if (composer_ == nullptr) return;
@@ -1054,7 +1076,7 @@ bool ChatScreen::event(QEvent* event) {
   // Escape ends a selection, an edit or a reply before the window's Escape closes the chat.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && session_->escapable()) {
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && session_ && session_->escapable()) {
       event->accept();
       return true;
     }
@@ -1063,7 +1085,7 @@ bool ChatScreen::event(QEvent* event) {
 }
 
 void ChatScreen::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session_->escape()) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session_ && session_->escape()) {
     event->accept();
     return;
   }
@@ -1223,7 +1245,8 @@ void ChatScreen::insertText(const QString& text) {
 
 void ChatScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shown_) return;
+  // A screen shows bound to its chat (one made ahead is bound before it is pushed).
+  if (shown_ || watch_ == nullptr) return;
   shown_ = true;
   watch_->updateNow();
   if (AppScope* scope = AppScope::of(this)) {
@@ -1233,6 +1256,7 @@ void ChatScreen::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] {
     if (!isStillShown(this)) return;
     recorded_ = true;
+    firstFrameShown_ = true;
     container_.notifier(openChatProvider).set(chatId_.value());
   });
 }
@@ -1276,6 +1300,97 @@ QCoro::Task<std::optional<std::int64_t>> chooseOneChat(ProviderContainer& contai
 
 }  // namespace
 
+ChatScreenAhead::ChatScreenAhead(ProviderContainer& container, Navigator* navigator)
+    : QObject(navigator), container_(container), navigator_(navigator) {
+  setObjectName(QStringLiteral("chat_screen_ahead"));
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] { catchAll("chat screen ahead", [this] { makeWhenIdle(); }); });
+  // A new account (or none): what was made for the old one goes.
+  accountWatch_ = container_.listen(accountProvider,
+                                    [this](const std::shared_ptr<TelegramAccount>&, const std::shared_ptr<TelegramAccount>&) {
+                                      catchAll("chat screen ahead", [this] {
+                                        drop();
+                                        prepare();
+                                      });
+                                    });
+}
+
+ChatScreenAhead& ChatScreenAhead::of(ProviderContainer& container, Navigator* navigator) {
+  for (QObject* child : navigator->children()) {
+    if (auto* ahead = dynamic_cast<ChatScreenAhead*>(child)) return *ahead;
+  }
+  return *new ChatScreenAhead(container, navigator);
+}
+
+void ChatScreenAhead::prepare() {
+  if (!scopeFollowed_) {
+    if (AppScope* scope = AppScope::of(navigator_)) {
+      scopeFollowed_ = true;
+      const auto again = [this] {
+        catchAll("chat screen ahead", [this] {
+          if (screen_ == nullptr) return;
+          drop();
+          prepare();
+        });
+      };
+      connect(scope, &AppScope::themeChanged, this, again);
+      connect(scope, &AppScope::stringsChanged, this, again);
+    }
+  }
+  if (screen_ != nullptr || timer_.isActive()) return;
+  timer_.start(0);
+}
+
+bool ChatScreenAhead::navigatorBusy() const {
+  for (QObject* child : navigator_->children()) {
+    auto* screen = dynamic_cast<ChatScreen*>(child);
+    if (screen != nullptr && screen->bound() && screen->isVisible() &&
+        (!screen->firstFrameShown() || !screen->history().isLoaded() || screen->history().loading()))
+      return true;
+  }
+  return false;
+}
+
+void ChatScreenAhead::makeWhenIdle() {
+  if (screen_ != nullptr) return;
+  if (navigatorBusy()) {
+    timer_.start(kBusyRecheck);
+    return;
+  }
+  try {
+    madeFor_ = container_.read(accountProvider);
+  } catch (...) {
+    // Made once there is an account again (the account's change prepares anew).
+    return;
+  }
+  auto* screen = ChatScreen::makeUnbound(container_, navigator_);
+  screen->setGeometry(navigator_->rect());
+  screen->ensurePolished();
+  screen->layout()->activate();
+  screen_ = screen;
+}
+
+ChatScreen* ChatScreenAhead::take() {
+  std::shared_ptr<TelegramAccount> account;
+  try {
+    account = container_.read(accountProvider);
+  } catch (...) {
+    // Nothing opens without an account: the screen made ahead waits for the next one.
+    return nullptr;
+  }
+  // Made while another account was there (its change not yet told): made again.
+  if (account != madeFor_.lock()) drop();
+  ChatScreen* screen = screen_;
+  screen_ = nullptr;
+  prepare();
+  return screen;
+}
+
+void ChatScreenAhead::drop() {
+  delete screen_.data();
+  screen_ = nullptr;
+}
+
 void addChatDestinations(DestinationTable& table) {
   table.add<routes::chat::Screen>([](const RouteRequest<routes::chat::Screen>& request) -> QWidget* {
     const routes::chat::Screen& route = request.route;
@@ -1290,7 +1405,18 @@ void addChatDestinations(DestinationTable& table) {
     if (navigator == nullptr) {
       if (AppScope* scope = AppScope::of(request.from)) navigator = scope->rootNavigator();
     }
-    return new ChatScreen(request.container, route.chat, route.message, std::move(target), navigator);
+    if (navigator == nullptr) return new ChatScreen(request.container, route.chat, route.message, std::move(target));
+    ChatScreenAhead& ahead = ChatScreenAhead::of(request.container, navigator);
+    std::unique_ptr<ChatScreen> screen(ahead.take());
+    if (screen == nullptr) {
+      return new ChatScreen(request.container, route.chat, route.message, std::move(target), navigator);
+    }
+    screen->bind(route.chat, route.message, std::move(target));
+    return screen.release();
+  });
+  table.add<routes::chat::ScreenAhead>([](RouteRequest<routes::chat::ScreenAhead> request) -> QCoro::Task<void> {
+    if (Navigator* navigator = chatNavigatorFor(request.from)) ChatScreenAhead::of(request.container, navigator).prepare();
+    co_return;
   });
   table.add<routes::chat::AiStyles>([](const RouteRequest<routes::chat::AiStyles>& request) -> QWidget* {
     return new AiStylesScreen(request.container);

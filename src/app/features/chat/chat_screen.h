@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -128,6 +129,21 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   ~ChatScreen() override;
   const Target& target() const { return target_; }
 
+  // A screen made ahead of the tap, with every part that does not depend on the chat made and
+  // no chat yet (no session, model, or chat for its composer): `bind` gives it its chat, once, before it is
+  // shown, after which it is as the constructors above make it. See ChatScreenAhead.
+  // It is hidden until shown (not with its parent): a screen without a chat never shows.
+  static ChatScreen* makeUnbound(ProviderContainer& container, QWidget* parent) {
+    auto* screen = new ChatScreen(container, parent, Unbound{});
+    screen->hide();
+    return screen;
+  }
+  bool bound() const { return session_ != nullptr; }
+  // Past the turn of its first frame.
+  bool firstFrameShown() const { return firstFrameShown_; }
+  // Throws NotReady without a ready account, the screen left unbound.
+  void bind(ChatId chatId, std::optional<MessageId> messageId, Target target = {});
+
   ChatId chatId() const { return chatId_; }
   ProviderContainer& container() const override { return container_; }
   const std::shared_ptr<TelegramAccount>& accountPtr() const override { return account_; }
@@ -225,7 +241,10 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // The constructor's steps, each building one part of the screen.
+  struct Unbound {};
+  ChatScreen(ProviderContainer& container, QWidget* parent, Unbound);
+
+  // The constructor's steps, each building one part of the screen; bind's steps, for its chat.
   void attachSession();
   void buildBar(QVBoxLayout* column);
   void buildSelectionBar();
@@ -234,8 +253,10 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void buildTopSlots(QVBoxLayout* column);
   void buildList(QVBoxLayout* column);
   void connectList();
+  void bindList();
   void buildBottom(QVBoxLayout* column);
   void buildComposer(QVBoxLayout* column);
+  void bindComposer();
   void followSession();
 
   QCoro::Task<void> load(std::optional<MessageId> messageId);
@@ -282,8 +303,8 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   Clock& clock() const;
 
   ProviderContainer& container_;
-  const ChatId chatId_;
-  const Target target_;
+  ChatId chatId_;
+  Target target_;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<ChatSession> session_;
   // Keeps the session alive while the screen shows it.
@@ -348,6 +369,46 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   std::optional<bool> trimNewer_;
   bool shown_ = false;
   bool recorded_ = false;
+  bool firstFrameShown_ = false;
+};
+
+class Navigator;
+
+// The chat screen made ahead in one navigator that chats open in, so that the tap on a chat
+// binds a screen already made and styled instead of making one: `prepare` has an unbound
+// ChatScreen made inside the navigator (hidden, styled, laid out at the navigator's size) the
+// first turn of the event loop with no chat screen of the navigator still on the way to its
+// first page and frame, and with a ready account; `take` hands it over (null when none is ready) and
+// prepares the next. The one made goes, and another is prepared, when the account is replaced
+// (starting again, signing out or in), or the window's theme or language changes. A child of
+// the navigator, one per navigator (`of`); the screen made ahead is one too. UI thread only.
+class ChatScreenAhead final : public QObject {
+ public:
+  static constexpr std::chrono::milliseconds kBusyRecheck{50};
+
+  static ChatScreenAhead& of(ProviderContainer& container, Navigator* navigator);
+
+  void prepare();
+  ChatScreen* take();
+  // The screen made ahead, not yet taken (tests).
+  ChatScreen* prepared() const { return screen_; }
+
+ private:
+  ChatScreenAhead(ProviderContainer& container, Navigator* navigator);
+  void drop();
+  void makeWhenIdle();
+  bool navigatorBusy() const;
+
+  ProviderContainer& container_;
+  Navigator* navigator_;
+  QPointer<ChatScreen> screen_;
+  // The account that was there when screen_ was made.
+  std::weak_ptr<TelegramAccount> madeFor_;
+  // The next look: at the end of the turn, then every kBusyRecheck while a chat screen of the
+  // navigator has its first page or frame on the way.
+  QTimer timer_;
+  ProviderContainer::Subscription accountWatch_;
+  bool scopeFollowed_ = false;
 };
 
 // The warning that a login code is never to be shared, instead of copying, forwarding or

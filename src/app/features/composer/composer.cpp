@@ -186,19 +186,28 @@ QCoro::Task<void> quietly(QCoro::Task<T> task) {
 
 Composer::Composer(ProviderContainer& container, std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic,
                    Callbacks callbacks, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
-      chatId_(chatId),
-      topic_(std::move(topic)),
-      callbacks_(std::move(callbacks)) {
+    : Composer(container, std::move(callbacks), parent) {
+  bind(chatId, std::move(topic));
+}
+
+Composer::Composer(ProviderContainer& container, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), container_(container), callbacks_(std::move(callbacks)) {
   setObjectName(QStringLiteral("composer"));
-  account_ = container_.read(accountProvider);
-  chat_ = account_->chats.value(chatId_);
   buildFrame();
   buildSuggestionArea();
   // The link preview and the reply or edit bar come when first shown (previewCard(),
   // referenceBar()): most chats open without either.
   buildRow();
+}
+
+void Composer::bind(std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic) {
+  // Read first: without a ready account the composer stays unbound and throws.
+  account_ = container_.read(accountProvider);
+  chatId_ = chatId;
+  topic_ = std::move(topic);
+  chat_ = account_->chats.value(chatId_);
+  buildActionButton(input_->parentWidget());
+  rowLayout_->addWidget(actionButton_, 0, Qt::AlignBottom);
   restoreDraft();
   listenToInput();
   loadChatExtras();
@@ -277,27 +286,11 @@ void Composer::buildRow() {
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(6, 6, 6, 6);
   rowLayout->setSpacing(4);
+  rowLayout_ = rowLayout;
+  // The bot menu, send-as and AI buttons come when the chat first offers them (botMenuButton(),
+  // sendAsButton(), aiButton()): most chats open without them.
   botMenuSlot_ = newSlot("bot_menu_slot", row);
-  botMenuButton_ = new QToolButton(botMenuSlot_);
-  botMenuButton_->setObjectName(QStringLiteral("bot_menu"));
-  botMenuButton_->setAutoRaise(true);
-  botMenuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  botMenuButton_->setFixedHeight(kRowButton);
-  botMenuButton_->setIconSize(QSize(22, 22));
-  botMenuButton_->setCursor(Qt::PointingHandCursor);
-  botMenuButton_->setFocusPolicy(Qt::NoFocus);
-  botMenuButton_->hide();
-  connect(botMenuButton_, &QToolButton::clicked, this, [this] { spawn(openBotMenu(), "bot menu"); });
-  botMenuSlot_->layout()->addWidget(botMenuButton_);
   rowLayout->addWidget(botMenuSlot_, 0, Qt::AlignBottom);
-  sendAsButton_ = rowButton("send_as", row);
-  sendAsAvatar_ = new Avatar(container_, Avatar::Data{.size = kSendAsAvatar}, sendAsButton_);
-  sendAsAvatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  sendAsAvatar_->setGeometry((kRowButton - kSendAsAvatar) / 2, (kRowButton - kSendAsAvatar) / 2, kSendAsAvatar,
-                             kSendAsAvatar);
-  sendAsButton_->hide();
-  connect(sendAsButton_, &QToolButton::clicked, this, [this] { spawn(pickSender(), "send as"); });
-  rowLayout->addWidget(sendAsButton_, 0, Qt::AlignBottom);
   panelSlot_ = newSlot("panel_slot", row);
   panelToggle_ = rowButton("panel_toggle", panelSlot_);
   connect(panelToggle_, &QToolButton::clicked, this, [this] {
@@ -314,16 +307,63 @@ void Composer::buildRow() {
   setLook(input_, Look::CardField);
   rowLayout->addWidget(input_, 1, Qt::AlignBottom);
   aiSlot_ = newSlot("ai_slot", row);
-  aiButton_ = rowButton("ai_tools", aiSlot_);
-  connect(aiButton_, &QToolButton::clicked, this, [this] { spawn(aiTools(), "ai tools"); });
-  aiSlot_->layout()->addWidget(aiButton_);
   rowLayout->addWidget(aiSlot_, 0, Qt::AlignBottom);
   attachButton_ = rowButton("attach", row);
   connect(attachButton_, &QToolButton::clicked, this, [this] { spawn(attach(), "attach media"); });
   rowLayout->addWidget(attachButton_, 0, Qt::AlignBottom);
-  buildActionButton(row);
-  rowLayout->addWidget(actionButton_, 0, Qt::AlignBottom);
+  // The action button, last in the row, comes with the chat (it runs on the account's clock).
   column_->addWidget(row);
+}
+
+QToolButton* Composer::botMenuButton() {
+  if (botMenuButton_ == nullptr) {
+    botMenuButton_ = new QToolButton(botMenuSlot_);
+    botMenuButton_->setObjectName(QStringLiteral("bot_menu"));
+    botMenuButton_->setAutoRaise(true);
+    botMenuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    botMenuButton_->setFixedHeight(kRowButton);
+    botMenuButton_->setIconSize(QSize(22, 22));
+    botMenuButton_->setCursor(Qt::PointingHandCursor);
+    botMenuButton_->setFocusPolicy(Qt::NoFocus);
+    botMenuButton_->hide();
+    connect(botMenuButton_, &QToolButton::clicked, this, [this] { spawn(openBotMenu(), "bot menu"); });
+    // First in its slot, before what other areas put there.
+    static_cast<QBoxLayout*>(botMenuSlot_->layout())->insertWidget(0, botMenuButton_);
+    const Theme& theme = themeOf(this);
+    botMenuButton_->setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
+  }
+  return botMenuButton_;
+}
+
+QToolButton* Composer::sendAsButton() {
+  if (sendAsButton_ == nullptr) {
+    QWidget* row = input_->parentWidget();
+    sendAsButton_ = rowButton("send_as", row);
+    sendAsAvatar_ = new Avatar(container_, Avatar::Data{.size = kSendAsAvatar}, sendAsButton_);
+    sendAsAvatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sendAsAvatar_->setGeometry((kRowButton - kSendAsAvatar) / 2, (kRowButton - kSendAsAvatar) / 2, kSendAsAvatar,
+                               kSendAsAvatar);
+    sendAsButton_->hide();
+    connect(sendAsButton_, &QToolButton::clicked, this, [this] { spawn(pickSender(), "send as"); });
+    // Between the bot menu and the panel toggle.
+    rowLayout_->insertWidget(rowLayout_->indexOf(panelSlot_), sendAsButton_, 0, Qt::AlignBottom);
+    sendAsButton_->setToolTip(plainToolTip(stringsOf(this).t(u"send_as")));
+    sendAsButton_->setIcon(icon(Icon::Person, themeOf(this).hint, 24));
+  }
+  return sendAsButton_;
+}
+
+QToolButton* Composer::aiButton() {
+  if (aiButton_ == nullptr) {
+    aiButton_ = rowButton("ai_tools", aiSlot_);
+    connect(aiButton_, &QToolButton::clicked, this, [this] { spawn(aiTools(), "ai tools"); });
+    // First in its slot, before what other areas put there.
+    static_cast<QBoxLayout*>(aiSlot_->layout())->insertWidget(0, aiButton_);
+    const Theme& theme = themeOf(this);
+    aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
+    aiButton_->setToolTip(plainToolTip(stringsOf(this).t(u"ai_tools")));
+  }
+  return aiButton_;
 }
 
 void Composer::buildActionButton(QWidget* row) {
@@ -411,12 +451,15 @@ void Composer::followLooks() {
   followTexts(this, [this] { updateTexts(); });
   followTheme(this, [this](const Theme& theme) {
     attachButton_->setIcon(icon(Icon::AttachFile, theme.hint, 24));
-    aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
+    if (aiButton_ != nullptr)
+      aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
     paidNotice_->setFont(theme.font(theme.typography.bodySmall));
-    botMenuButton_->setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
+    if (botMenuButton_ != nullptr)
+      botMenuButton_->setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
     updatePanelToggle();
     updateRow();
-    sendAsButton_->setIcon(sendAsAvatar_->isHidden() ? icon(Icon::Person, theme.hint, 24) : QIcon());
+    if (sendAsButton_ != nullptr)
+      sendAsButton_->setIcon(sendAsAvatar_->isHidden() ? icon(Icon::Person, theme.hint, 24) : QIcon());
   });
 }
 
@@ -430,8 +473,8 @@ Composer::~Composer() {
   draftTimer_.reset();
   suggestTimer_.reset();
   previewTimer_.reset();
-  // Leaving within the draft delay still keeps what was typed.
-  if (!editing_) saveDraftNow();
+  // Leaving within the draft delay still keeps what was typed (a composer never bound has none).
+  if (account_ != nullptr && !editing_) saveDraftNow();
 }
 
 ComposerRecording& Composer::noteRecording() {
@@ -508,6 +551,12 @@ void Composer::onTextChanged() {
 }
 
 void Composer::onChanged() {
+  if (!stripWanted_) {
+    // The strip comes with the input's first change, and takes that change as its first.
+    stripWanted_ = true;
+    updateSuggestionArea();
+    if (emojiSuggestions_ != nullptr) emojiSuggestions_->follow();
+  }
   const QString& now = lastText_;
   const bool has = !now.trimmed().isEmpty();
   if (has != hasText_) {
@@ -744,7 +793,7 @@ void Composer::updateSuggestionArea() {
   const bool noMentions = mentionList_ == nullptr || mentionList_->users().empty();
   if (mentionList_ != nullptr) mentionList_->setVisible(commandSuggestions_.empty() && !inlineShown && !noMentions);
   const bool strip = commandSuggestions_.empty() && noMentions && !inlineResults_ && !editing_;
-  if (strip && emojiSuggestions_ == nullptr) {
+  if (strip && stripWanted_ && emojiSuggestions_ == nullptr) {
     emojiSuggestions_ = new EmojiStickerSuggestions(
         container_, input_, chatId_,
         [this](std::shared_ptr<const td_api::Sticker> sticker) {
@@ -1093,8 +1142,8 @@ void Composer::updateTexts() {
   input_->setPlaceholderText(strings.t(u"message_hint"));
   attachButton_->setToolTip(plainToolTip(strings.t(u"attach")));
   panelToggle_->setToolTip(plainToolTip(strings.t(u"emoji")));
-  aiButton_->setToolTip(plainToolTip(strings.t(u"ai_tools")));
-  sendAsButton_->setToolTip(plainToolTip(strings.t(u"send_as")));
+  if (aiButton_ != nullptr) aiButton_->setToolTip(plainToolTip(strings.t(u"ai_tools")));
+  if (sendAsButton_ != nullptr) sendAsButton_->setToolTip(plainToolTip(strings.t(u"send_as")));
   if (previewCard_ != nullptr) previewCard_->closeButton()->setToolTip(plainToolTip(strings.t(u"link_preview_remove")));
   if (referenceBar_ != nullptr) referenceBar_->closeButton()->setToolTip(plainToolTip(strings.t(u"close")));
   actionButton_->setToolTip(plainToolTip(strings.t(u"send")));
@@ -1116,9 +1165,11 @@ void Composer::updateRow() {
     actionButton_->setKind(editing ? ActionButton::Kind::Check : (hasText_ ? ActionButton::Kind::Send : mic));
   }
   attachButton_->setVisible(!hasText_ && !editing);
-  aiSlot_->setVisible(hasText_ && !editing && holdsSomething(aiSlot_));
+  const bool ai = hasText_ && !editing;
+  if (ai) aiButton();
+  aiSlot_->setVisible(ai && holdsSomething(aiSlot_));
   const bool botMenu = !hasText_ && botMenuOffered();
-  botMenuButton_->setVisible(botMenu);
+  if (botMenu || botMenuButton_ != nullptr) botMenuButton()->setVisible(botMenu);
   if (botMenu) {
     const Theme& theme = themeOf(this);
     const bool url = botInfo_->menuButton && !botInfo_->menuButton->url.empty();
@@ -1133,7 +1184,7 @@ void Composer::updateRow() {
   updateBottom();
 
   const td_api::MessageSender* sender = chat_ ? chat_->messageSenderId.get() : nullptr;
-  sendAsButton_->setVisible(sender != nullptr && !editing);
+  if (sender != nullptr || sendAsButton_ != nullptr) sendAsButton()->setVisible(sender != nullptr && !editing);
   if (sender != nullptr) {
     const AvatarSource source = avatarSourceOf(*account_, sender);
     sendAsAvatar_->setVisible(source.known);
@@ -1169,7 +1220,7 @@ void Composer::updateRow() {
   if (recording) {
     for (QWidget* w : {static_cast<QWidget*>(attachButton_), botMenuSlot_, panelSlot_, aiSlot_,
                        static_cast<QWidget*>(sendAsButton_)}) {
-      w->hide();
+      if (w != nullptr) w->hide();
     }
     notes_->updateLine();
   }

@@ -116,6 +116,12 @@ class Composer final : public QWidget {
   // Messages, drafts and chat actions go into `topic` of the chat (null: the chat itself).
   Composer(ProviderContainer& container, std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic,
            Callbacks callbacks, QWidget* parent = nullptr);
+  // A composer made ahead of its chat (with a chat screen made ahead): its frame, row and input
+  // made, no chat, draft or listening yet. `bind` gives it its chat, once, before it is shown,
+  // after which it is as the constructor above makes it.
+  Composer(ProviderContainer& container, Callbacks callbacks, QWidget* parent);
+  // Throws NotReady without a ready account, the composer left unbound.
+  void bind(std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic);
   ~Composer() override;
 
   std::int64_t chatId() const { return chatId_; }
@@ -174,8 +180,8 @@ class Composer final : public QWidget {
   void setSuggestionLookup(SuggestionLookup lookup) { suggestionLookup_ = std::move(lookup); }
   bool isLatestSuggestion(std::uint64_t seq) const { return seq == suggestSeq_; }
   QWidget* suggestionArea() const { return suggestionArea_; }
-  // The emoji, hashtag and sticker strip: there while no other list shows and no message is
-  // being edited, null otherwise.
+  // The emoji, hashtag and sticker strip: there from the input's first change while no other
+  // list shows and no message is being edited, null otherwise.
   EmojiStickerSuggestions* emojiSuggestions() const { return emojiSuggestions_; }
 
   // Commands: a text that is "/" and a word offers the bot's commands (in a bot chat) or the
@@ -188,7 +194,8 @@ class Composer final : public QWidget {
   QCoro::Task<void> sendCommand(CommandPtr command);
   // The bot's mini-app when its menu button has an address, else a sheet of its commands.
   QCoro::Task<void> openBotMenu();
-  QToolButton* botMenuButton() const { return botMenuButton_; }
+  // Made when the chat first offers a menu (or asked for here).
+  QToolButton* botMenuButton();
 
   // Mentions: an "@" and a partial name before the cursor in a group looks up members 350 ms
   // after the last change; a late answer for an older text is dropped.
@@ -212,7 +219,8 @@ class Composer final : public QWidget {
   // emoji, rewrite in one of the account's styles, or manage the styles. The answer replaces
   // the input as one undo step, so Ctrl+Z brings the person's own text back.
   QCoro::Task<void> aiTools();
-  QToolButton* aiButton() const { return aiButton_; }
+  // Made when the input first holds text (or asked for here).
+  QToolButton* aiButton();
 
   // The bar shown instead of the input in a chat the account cannot write in, and the notice
   // of what each message costs.
@@ -251,7 +259,8 @@ class Composer final : public QWidget {
   DraftLinkPreview* previewCard();
   ActionButton* actionButton() const { return actionButton_; }
   QToolButton* attachButton() const { return attachButton_; }
-  QToolButton* sendAsButton() const { return sendAsButton_; }
+  // Made when the chat first has an identity to send as (or asked for here).
+  QToolButton* sendAsButton();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -312,8 +321,8 @@ class Composer final : public QWidget {
   std::pair<QString, std::optional<std::int64_t>> draftKey() const;
 
   ProviderContainer& container_;
-  const std::int64_t chatId_;
-  const std::shared_ptr<const td_api::MessageTopic> topic_;
+  std::int64_t chatId_ = 0;
+  std::shared_ptr<const td_api::MessageTopic> topic_;
   Callbacks callbacks_;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<const td_api::Chat> chat_;
@@ -329,6 +338,9 @@ class Composer final : public QWidget {
   InlineResultsPanel* inlineList_ = nullptr;
   QVBoxLayout* suggestionsLayout_ = nullptr;
   EmojiStickerSuggestions* emojiSuggestions_ = nullptr;
+  // The input changed since the composer was made: the strip is wanted from then on.
+  bool stripWanted_ = false;
+  QHBoxLayout* rowLayout_ = nullptr;
   QToolButton* botMenuButton_ = nullptr;
   QToolButton* aiButton_ = nullptr;
   ActionButton* actionButton_ = nullptr;

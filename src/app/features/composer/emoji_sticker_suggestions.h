@@ -59,6 +59,9 @@ class EmojiStickerSuggestions final : public QWidget {
   // as its end.
   static QString keyFor(const QString& text, int cursor);
 
+  // Takes the input's text and cursor as a change now: for the change the strip was made on.
+  void follow() { onText(); }
+
   const QString& currentKey() const { return key_; }
   const std::vector<StickerPtr>& stickers() const { return stickers_; }
   const StickerPtr& animatedEmoji() const { return animated_; }

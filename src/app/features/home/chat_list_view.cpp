@@ -258,6 +258,7 @@ void ChatListView::showEvent(QShowEvent* event) {
     });
   }
   updateShown();
+  prepareChatOpen(this);
   // After the first frame: the rows that are there paint before the first request goes out.
   QTimer::singleShot(0, this, [this] {
     loadMore();

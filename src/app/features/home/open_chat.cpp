@@ -76,6 +76,32 @@ QCoro::Task<void> showPage(QPointer<Navigator> navigator, QWidget* page) {
 
 }  // namespace
 
+namespace {
+
+// The wide home's chat pane when chats opened from `context` show there.
+Navigator* wideChatPane(ProviderContainer& container, const QWidget* context) {
+  Navigator* pane = chatPaneOf(container).navigator();
+  const QWidget* window = context->window();
+  if (pane != nullptr && window != nullptr && window->width() >= kWideLayoutWidth) return pane;
+  return nullptr;
+}
+
+}  // namespace
+
+Navigator* chatNavigatorFor(QWidget* context) {
+  AppScope* scope = AppScope::of(context);
+  if (scope == nullptr) return nullptr;
+  if (Navigator* pane = wideChatPane(scope->container(), context)) return pane;
+  if (Navigator* nearest = Navigator::of(context)) return nearest;
+  return scope->rootNavigator();
+}
+
+void prepareChatOpen(QWidget* context) {
+  AppScope* scope = AppScope::of(context);
+  if (scope == nullptr || !hasRoute<routes::chat::ScreenAhead>(scope->container())) return;
+  spawn(open(context, routes::chat::ScreenAhead{}), "chat screen ahead");
+}
+
 void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageId) {
   AppScope* scope = AppScope::of(context);
   if (scope == nullptr) {
@@ -83,10 +109,15 @@ void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageI
     return;
   }
   ProviderContainer& container = scope->container();
+  Navigator* pane = wideChatPane(container, context);
   QWidget* page = nullptr;
   try {
     const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
-    page = buildScreen(container, context, chatScreenKindFor(*account, chatId, messageId), chatId, messageId);
+    const ChatScreenKind kind = chatScreenKindFor(*account, chatId, messageId);
+    // A chat screen is made inside the navigator it shows in (see chatNavigatorFor): from the
+    // pane's page when the pane will show it.
+    QWidget* from = kind == ChatScreenKind::Chat && pane != nullptr && pane->home() != nullptr ? pane->home() : context;
+    page = buildScreen(container, from, kind, chatId, messageId);
   } catch (...) {
     debugLog("openChat failed: " + failureText(std::current_exception()));
     return;
@@ -95,9 +126,7 @@ void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageI
     debugLog("openChat: no chat screen is registered");
     return;
   }
-  Navigator* pane = chatPaneOf(container).navigator();
-  const QWidget* window = context->window();
-  if (pane != nullptr && window != nullptr && window->width() >= kWideLayoutWidth) {
+  if (pane != nullptr) {
     // The pane shows exactly this chat: whatever it held before goes, with no way back.
     pane->popToHome();
     pane->setHome(page);

@@ -52,6 +52,14 @@ enum class ChatScreenKind { Chat, Topics, DirectTopics };
 // nothing, so a click never throws.
 void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageId = std::nullopt);
 
+// The navigator a chat opened from `context` shows in: the chat pane of a wide home, else the
+// navigator nearest to `context`, else the window's root navigator; null outside a window.
+Navigator* chatNavigatorFor(QWidget* context);
+
+// Has a chat screen made ahead, once the event loop is idle, for the next chat opened from
+// `context` (routes::chat::ScreenAhead, where registered): the home calls it when it shows.
+void prepareChatOpen(QWidget* context);
+
 // Closes the chat `context` sits in: one page back when its navigator can go back; in the
 // chat pane with nothing to go back to, the empty-pane placeholder; elsewhere nothing.
 void closeChat(QWidget* context);

@@ -194,6 +194,11 @@ TEST(ComposerCommands, AHundredCommandsAreOneListNoHigherThanItsLimit) {
   for (int i = 0; i < 100; ++i) commands.push_back(command("cmd" + std::to_string(i), std::string(200, 'd')));
   addBot(w, commands);
   w.open(kBotId);
+  // The emoji strip comes with the first key and gives way to the list.
+  w.type(QStringLiteral("a"));
+  w.composer->setText(QString());
+  w.quiet();
+  ASSERT_NE(w.composer->emojiSuggestions(), nullptr);
   const int widgets = static_cast<int>(w.composer->findChildren<QWidget*>().size());
   w.type(QStringLiteral("/"));
   EXPECT_EQ(w.composer->commandList()->model()->rowCount(), 100);

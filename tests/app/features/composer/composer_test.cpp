@@ -510,5 +510,28 @@ TEST(ComposerEdit, ReplyAndEditBarsNameTheirMessage) {
   EXPECT_EQ(w.composer->replyTo(), nullptr);
 }
 
+// A group with no bot menu and no identity to send as opens without those buttons, and without
+// the AI button and the emoji strip until the first key; the keys typed are all kept, and the
+// row then offers the AI button and the strip as before.
+TEST(ComposerRow, ItsRarePartsComeWhenFirstNeeded) {
+  ComposerWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.open(chat);
+  const auto made = [&](const char* name) {
+    return w.composer->findChild<QToolButton*>(QString::fromLatin1(name)) != nullptr;
+  };
+  for (const char* name : {"bot_menu", "send_as", "ai_tools"}) EXPECT_FALSE(made(name)) << name;
+  EXPECT_EQ(w.composer->emojiSuggestions(), nullptr);
+  QTest::keyClicks(w.composer->input(), QStringLiteral("Salom"));
+  EXPECT_EQ(w.composer->text(), QStringLiteral("Salom"));
+  w.quiet();
+  EXPECT_NE(w.composer->emojiSuggestions(), nullptr);
+  ASSERT_TRUE(made("ai_tools"));
+  EXPECT_TRUE(w.composer->aiButton()->isVisibleTo(w.composer));
+  EXPECT_FALSE(w.composer->aiButton()->toolTip().isEmpty());
+  EXPECT_FALSE(w.composer->aiButton()->icon().isNull());
+  for (const char* name : {"bot_menu", "send_as"}) EXPECT_FALSE(made(name)) << name;
+}
+
 }  // namespace
 }  // namespace norvel::testing

@@ -116,8 +116,9 @@ TEST(EmojiStickerSuggestions, AKeywordAsksBothEmojiSearchesWithOneLanguageAfterT
                {"emoji_keywords",
                 {{{"@type", "emojiKeyword"}, {"emoji", "🌝"}, {"keyword", "moon"}},
                  {{"@type", "emojiKeyword"}, {"emoji", "🌕"}, {"keyword", "moon"}}}}});
-  ASSERT_NE(w.strip(), nullptr);
+  EXPECT_EQ(w.strip(), nullptr) << "made with the input's first change";
   w.type(QStringLiteral(":m"));
+  ASSERT_NE(w.strip(), nullptr);
   w.wait(400ms);
   EXPECT_EQ(w.count("searchEmojis"), 0);
   w.type(QStringLiteral("o"));
@@ -306,6 +307,7 @@ TEST(EmojiStickerSuggestions, ATextAlreadyThereWaitsForItsNextChange) {
 
 TEST(EmojiStickerSuggestions, EditingAMessageHasNoStripAndLeavingEditModeBringsItBack) {
   StripWindow w;
+  w.type(QStringLiteral("a"));
   ASSERT_NE(w.strip(), nullptr);
   const Json message =
       si::message({.id = 5, .chatId = w.chat, .senderUserId = w.home.myId(), .isOutgoing = true, .text = ":mo"});
