@@ -39,14 +39,6 @@ QString errorOf(QWidget* screen) {
 
 bool homeShown(Journey& j) { return j.shell() != nullptr && j.shell()->isVisible() && j.chatList() != nullptr; }
 
-// The field's text replaced by `text`, typed as a person types it.
-void retype(Journey& j, QLineEdit* field, const QString& text) {
-  j.click(field);
-  j.key(field, Qt::Key_A, Qt::ControlModifier);
-  j.key(field, Qt::Key_Backspace);
-  j.type(field, text);
-}
-
 // A failure under a field is told in words: no code, no name meant for a developer.
 void expectWords(const QString& error) {
   EXPECT_FALSE(error.contains(QRegularExpression(QStringLiteral("[A-Z]{2,}_[A-Z_]{2,}|\\b[1-5][0-9]{2}\\b"))))

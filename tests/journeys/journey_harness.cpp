@@ -824,6 +824,13 @@ bool openSettings(Journey& j, std::initializer_list<const char*> rows) {
   return true;
 }
 
+void retype(Journey& j, QLineEdit* field, const QString& text) {
+  j.click(field);
+  j.key(field, Qt::Key_A, Qt::ControlModifier);
+  j.key(field, Qt::Key_Backspace);
+  j.type(field, text);
+}
+
 std::vector<std::int64_t> chatsTitled(Journey& j, const std::string& title) {
   std::vector<std::int64_t> ids;
   for (const Json& update : j.world().sent("updateNewChat")) {

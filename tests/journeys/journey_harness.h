@@ -21,6 +21,7 @@
 #include "td_stand_in/td_stand_in.h"
 #include "world/world.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QSize>
@@ -261,6 +262,8 @@ bool openDrawerEntry(Journey& j, const QString& entry);
 // The drawer, then its "Settings", then the settings rows named, one after another; false when
 // one of them does not come.
 bool openSettings(Journey& j, std::initializer_list<const char*> rows);
+// Replaces a field's text as a person does: all of it selected, then typed over.
+void retype(Journey& j, QLineEdit* field, const QString& text);
 // The ids of the chats the world announced (updateNewChat) with this title, each once.
 std::vector<std::int64_t> chatsTitled(Journey& j, const std::string& title);
 

@@ -295,14 +295,6 @@ std::vector<QAbstractButton*> choiceRows(QWidget* card) {
   }
 }
 
-// Replaces a field's text as a person does: all of it selected, then typed over.
-void retype(Journey& j, QLineEdit* field, const QString& text) {
-  j.click(field);
-  j.key(field, Qt::Key_A, Qt::ControlModifier);
-  j.key(field, Qt::Key_Backspace);
-  j.type(field, text);
-}
-
 // What the person wants from one try of the payment, and what they saw on its way.
 struct CardPayer {
   // The order dialog's fields as the person wants them; typed where they show anything else.

@@ -470,7 +470,7 @@ QCoro::Task<void> runRetry(ActionRun& r) {
   } ended{actions, messageId};
   MessageActions::MessagePtr now = r.message;
   try {
-    auto asking = r.account->send(GetMessageLocally(r.message->chatId, messageId));
+    auto asking = ChatActions::localMessage(*r.account, r.message->chatId, messageId);
     if (auto fresh = co_await asking) now = std::move(fresh);
   } catch (const std::exception& failure) {
     // A TDLib error or a client closed meanwhile: the message as shown, and the resend's own

@@ -153,6 +153,11 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContactCard(TelegramAccoun
 
 // ---- Messages ----
 
+QCoro::Task<ChatActions::MessagePtr> ChatActions::localMessage(TelegramAccount& account, std::int64_t chatId,
+                                                               std::int64_t messageId) {
+  co_return co_await sent(account, GetMessageLocally(chatId, messageId));
+}
+
 QCoro::Task<ChatActions::MessagePtr> ChatActions::loadReplyMarkup(TelegramAccount& account, std::int64_t chatId) {
   const ChatPtr chat = account.chats.value(chatId);
   if (!chat || chat->replyMarkupMessageId == 0 || account.replyMarkupMessages.contains(chatId)) co_return MessagePtr();

@@ -146,6 +146,9 @@ struct ChatActions {
 
   // A message of the chat: TDLib's local copy, else the server's.
   static QCoro::Task<MessagePtr> message(TelegramAccount& account, std::int64_t chatId, std::int64_t messageId);
+  // TDLib's local copy of a message as it is now (a failed send's wait counted down); TDLib's
+  // error when it holds none.
+  static QCoro::Task<MessagePtr> localMessage(TelegramAccount& account, std::int64_t chatId, std::int64_t messageId);
 
   // Chats.
   static QCoro::Task<ChatPtr> openPrivateChat(TelegramAccount& account, std::int64_t userId);

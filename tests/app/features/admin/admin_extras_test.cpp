@@ -371,7 +371,7 @@ TEST(AdminPages, ATapThatOpensAPageWithTheAccountWaitsForTheAccount) {
          test::StandInAccounts::standIn().on("getChatStatistics").answer(
              fixtures::StatisticsFixture::channelStatistics(1'700'000'000, {30}, false, 10));
          auto* page = w.push(new ChatStatisticsScreen(*w.container, w.navigator, kChannelChat));
-         auto* post = page->content()->findChild<SettingsRow*>("post_30");
+         auto* post = widgetOfType<SettingsRow>(page->content(), QStringLiteral("post_30"));
          EXPECT_NE(post, nullptr);
          return [post] {
            if (post != nullptr) post->click();

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 
 namespace norvel::testing {
 
@@ -86,13 +87,19 @@ struct ActionWindow : ChatWindow {
     scope->setSnackBarHost(snacks);
   }
 
-  // The open route of type T (the newest one), or null.
+  // The open route of type T (the newest one), or null. A chat screen made ahead for the next
+  // tap holds no chat yet and is no open route.
   template <typename T>
   T* route() const {
     T* found = nullptr;
     // dynamic_cast: the routes' classes carry no meta-object of their own.
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-      if (T* candidate = dynamic_cast<T*>(widget); candidate && isStillShown(candidate)) found = candidate;
+      T* candidate = dynamic_cast<T*>(widget);
+      if (candidate == nullptr || !isStillShown(candidate)) continue;
+      if constexpr (std::is_same_v<T, ChatScreen>) {
+        if (candidate->chatId() == ChatId(0)) continue;
+      }
+      found = candidate;
     }
     return found;
   }
