@@ -14,7 +14,7 @@ namespace norvel {
 
 HeapTrim::HeapTrim(Clock& clock, Heap heap, Options options, QObject* parent)
     : QObject(parent), clock_(clock), heap_(std::move(heap)), options_(options) {
-  peak_ = heap_.inUse();
+  lowest_ = heap_.freeBytes();
   timer_ = clock_.singleShot(options_.look, this, [this] { look(); });
 }
 
@@ -22,9 +22,9 @@ HeapTrim::~HeapTrim() { disconnect(idle_); }
 
 void HeapTrim::look() {
   timer_ = clock_.singleShot(options_.look, this, [this] { look(); });
-  const std::size_t inUse = heap_.inUse();
-  peak_ = std::max(peak_, inUse);
-  if (idle_ || peak_ - inUse < options_.minDrop) return;
+  const std::size_t held = heap_.freeBytes();
+  lowest_ = std::min(lowest_, held);
+  if (idle_ || held - lowest_ < options_.minFreed) return;
   if (trimmedAt_ && clock_.now() - *trimmedAt_ < options_.minGap) return;
   trimWhenIdle();
 }
@@ -39,14 +39,16 @@ void HeapTrim::trimWhenIdle() {
         idle_ = {};
         heap_.trim();
         trimmedAt_ = clock_.now();
-        peak_ = heap_.inUse();
+        lowest_ = heap_.freeBytes();
       },
       Qt::DirectConnection);
 }
 
 std::optional<HeapTrim::Heap> HeapTrim::processHeap() {
 #ifdef NORVEL_GLIBC_HEAP
-  return Heap{[] { return static_cast<std::size_t>(mallinfo2().uordblks); }, [] { (void)malloc_trim(0); }};
+  // Trimmed pages stay in the free chunks that held them: the free total does not fall with a
+  // trim, and what is freed after it counts from there.
+  return Heap{[] { return static_cast<std::size_t>(mallinfo2().fordblks); }, [] { (void)malloc_trim(0); }};
 #else
   return std::nullopt;
 #endif

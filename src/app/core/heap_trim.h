@@ -13,22 +13,23 @@ namespace norvel {
 
 // Hands freed heap back to the system. The C library keeps the pages of memory the program
 // freed for its later allocations, so once a page of the program goes (a chat, the gallery, a
-// profile) megabytes it no longer uses stay resident. A HeapTrim looks at the heap in use every
-// `look`; once it has dropped by `minDrop` below its highest since the last trim, the free pages
-// go back the next time the thread's event loop waits for events (between turns, so never in the
-// middle of a frame), at most once per `minGap`.
+// profile) megabytes it no longer uses stay resident. A HeapTrim looks at the heap's free memory
+// every `look`; once it has grown by `minFreed` above its lowest since the last trim, the free
+// pages go back the next time the thread's event loop waits for events (between turns, so never
+// in the middle of a frame), at most once per `minGap`. Free memory rather than memory in use:
+// a page that went while others grew (the in-use total level) leaves its pages free all the same.
 //
 // UI thread (any thread with an event loop) only.
 class HeapTrim final : public QObject {
  public:
   // The heap looked at and trimmed: the process's own (processHeap), or a test's.
   struct Heap {
-    std::function<std::size_t()> inUse;  // bytes handed out and not yet freed
-    std::function<void()> trim;          // returns the free pages to the system
+    std::function<std::size_t()> freeBytes;  // bytes the allocator holds free for later use
+    std::function<void()> trim;              // returns the free pages to the system
   };
   struct Options {
     Clock::Duration look{2000};
-    std::size_t minDrop = std::size_t(4) << 20;
+    std::size_t minFreed = std::size_t(4) << 20;
     Clock::Duration minGap{5000};
   };
 
@@ -46,7 +47,7 @@ class HeapTrim final : public QObject {
   Heap heap_;
   Options options_;
   Clock::TimerHandle timer_;
-  std::size_t peak_ = 0;
+  std::size_t lowest_ = 0;  // the least free memory since the last trim
   std::optional<Clock::TimePoint> trimmedAt_;
   QMetaObject::Connection idle_;
 };

@@ -41,18 +41,18 @@ void runUntilIdle() {
 }
 
 struct FakeHeap {
-  std::size_t inUse = 100 * kMb;
+  std::size_t free = 10 * kMb;
   int trims = 0;
   HeapTrim::Heap heap() {
-    return {[this] { return inUse; }, [this] { ++trims; }};
+    return {[this] { return free; }, [this] { ++trims; }};
   }
 };
 
-const HeapTrim::Options kOptions{.look = std::chrono::milliseconds(2000), .minDrop = 4 * kMb,
+const HeapTrim::Options kOptions{.look = std::chrono::milliseconds(2000), .minFreed = 4 * kMb,
                                  .minGap = std::chrono::milliseconds(5000)};
 
 struct Look {
-  std::size_t inUseMb;  // the heap in use at this look (it starts at 100 MB)
+  std::size_t freeMb;   // the heap's free memory at this look (it starts at 10 MB)
   int trimsAfterIdle;   // trims so far, once the loop waited for events after the look
 };
 
@@ -73,7 +73,7 @@ TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsAfterADrop) {
   int look = 0;
   for (const Look& step : GetParam().looks) {
     SCOPED_TRACE(testing::Message() << "look " << ++look);
-    heap.inUse = step.inUseMb * kMb;
+    heap.free = step.freeMb * kMb;
     const int before = heap.trims;
     clock.advance(kOptions.look);
     EXPECT_EQ(heap.trims, before) << "trimmed inside the turn";
@@ -83,11 +83,11 @@ TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsAfterADrop) {
 }
 
 const Case kCases[] = {
-    {"a drop of the minimum trims once, when the loop next waits", {{96, 1}, {96, 1}, {96, 1}}},
-    {"a smaller drop leaves the heap as it is", {{97, 0}, {97, 0}}},
-    {"growth alone never trims", {{150, 0}, {300, 0}}},
-    {"the drop counts from the highest since the last trim", {{110, 0}, {107, 0}, {106, 1}}},
-    {"at most one trim per gap, the next once the gap is over", {{90, 1}, {200, 1}, {150, 1}, {150, 2}}},
+    {"the minimum freed trims once, when the loop next waits", {{14, 1}, {14, 1}, {14, 1}}},
+    {"less freed leaves the heap as it is", {{13, 0}, {13, 0}}},
+    {"allocations that use up free memory never trim", {{6, 0}, {2, 0}}},
+    {"what is freed counts from the least free since the last trim", {{1, 0}, {4, 0}, {5, 1}}},
+    {"at most one trim per gap, the next once the gap is over", {{20, 1}, {21, 1}, {30, 1}, {30, 2}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Heap, HeapTrimLooks, ::testing::ValuesIn(kCases),
@@ -98,7 +98,7 @@ TEST(HeapTrim, GoneBeforeTheLoopWaitsTrimsNothing) {
   FakeHeap heap;
   auto owner = std::make_unique<QObject>();
   new HeapTrim(clock, heap.heap(), kOptions, owner.get());
-  heap.inUse = 50 * kMb;
+  heap.free = 50 * kMb;
   clock.advance(kOptions.look);
   owner.reset();
   runUntilIdle();
@@ -127,9 +127,9 @@ TEST(HeapTrim, TheProcessHeapHandsFreedPagesBack) {
   // The last block, taken from the top of the heap, stays: the others are below one in use.
   void* above = blocks.back();
   blocks.pop_back();
-  const std::size_t inUse = heap->inUse();
+  const std::size_t held = heap->freeBytes();
   for (void* block : blocks) std::free(block);
-  EXPECT_LE(heap->inUse() + 30 * kMb, inUse);
+  EXPECT_GE(heap->freeBytes(), held + 30 * kMb);
   const std::size_t freed = residentBytes();
   heap->trim();
   const std::size_t trimmed = residentBytes();
