@@ -14,7 +14,6 @@ namespace norvel {
 
 HeapTrim::HeapTrim(Clock& clock, Heap heap, Options options, QObject* parent)
     : QObject(parent), clock_(clock), heap_(std::move(heap)), options_(options) {
-  lowest_ = heap_.freeBytes();
   timer_ = clock_.singleShot(options_.look, this, [this] { look(); });
 }
 

@@ -41,7 +41,7 @@ void runUntilIdle() {
 }
 
 struct FakeHeap {
-  std::size_t free = 10 * kMb;
+  std::size_t free = 2 * kMb;
   int trims = 0;
   HeapTrim::Heap heap() {
     return {[this] { return free; }, [this] { ++trims; }};
@@ -52,7 +52,7 @@ const HeapTrim::Options kOptions{.look = std::chrono::milliseconds(2000), .minFr
                                  .minGap = std::chrono::milliseconds(5000)};
 
 struct Look {
-  std::size_t freeMb;   // the heap's free memory at this look (it starts at 10 MB)
+  std::size_t freeMb;   // the heap's free memory at this look (it starts at 2 MB)
   int trimsAfterIdle;   // trims so far, once the loop waited for events after the look
 };
 
@@ -83,10 +83,10 @@ TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsAfterADrop) {
 }
 
 const Case kCases[] = {
-    {"the minimum freed trims once, when the loop next waits", {{14, 1}, {14, 1}, {14, 1}}},
-    {"less freed leaves the heap as it is", {{13, 0}, {13, 0}}},
-    {"allocations that use up free memory never trim", {{6, 0}, {2, 0}}},
-    {"what is freed counts from the least free since the last trim", {{1, 0}, {4, 0}, {5, 1}}},
+    {"the minimum free trims once, when the loop next waits", {{6, 1}, {6, 1}, {6, 1}}},
+    {"less free leaves the heap as it is", {{3, 0}, {3, 0}}},
+    {"allocations that use up free memory never trim", {{1, 0}, {0, 0}}},
+    {"what is freed counts from the least free since the last trim", {{6, 1}, {3, 1}, {6, 1}, {7, 2}}},
     {"at most one trim per gap, the next once the gap is over", {{20, 1}, {21, 1}, {30, 1}, {30, 2}}},
 };
 
