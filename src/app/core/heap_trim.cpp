@@ -3,8 +3,6 @@
 #include <QAbstractEventDispatcher>
 #include <QThread>
 
-#include <algorithm>
-
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #define NORVEL_GLIBC_HEAP 1
@@ -21,9 +19,7 @@ HeapTrim::~HeapTrim() { disconnect(idle_); }
 
 void HeapTrim::look() {
   timer_ = clock_.singleShot(options_.look, this, [this] { look(); });
-  const std::size_t held = heap_.freeBytes();
-  lowest_ = std::min(lowest_, held);
-  if (idle_ || held - lowest_ < options_.minFreed) return;
+  if (idle_ || heap_.freeBytes() < options_.minFreed) return;
   if (trimmedAt_ && clock_.now() - *trimmedAt_ < options_.minGap) return;
   trimWhenIdle();
 }
@@ -38,7 +34,6 @@ void HeapTrim::trimWhenIdle() {
         idle_ = {};
         heap_.trim();
         trimmedAt_ = clock_.now();
-        lowest_ = heap_.freeBytes();
       },
       Qt::DirectConnection);
 }
@@ -46,7 +41,7 @@ void HeapTrim::trimWhenIdle() {
 std::optional<HeapTrim::Heap> HeapTrim::processHeap() {
 #ifdef NORVEL_GLIBC_HEAP
   // Trimmed pages stay in the free chunks that held them: the free total does not fall with a
-  // trim, and what is freed after it counts from there.
+  // trim, and the pages of those chunks come back as they are used and freed again.
   return Heap{[] { return static_cast<std::size_t>(mallinfo2().fordblks); }, [] { (void)malloc_trim(0); }};
 #else
   return std::nullopt;

@@ -14,11 +14,10 @@ namespace norvel {
 // Hands freed heap back to the system. The C library keeps the pages of memory the program
 // freed for its later allocations, so once a page of the program goes (a chat, the gallery, a
 // profile) megabytes it no longer uses stay resident. A HeapTrim looks at the heap's free memory
-// every `look`; once it has grown by `minFreed` above its lowest since the last trim (before the
-// first trim: once there is that much, what start-up freed counting too), the free pages go back
-// the next time the thread's event loop waits for events (between turns, so never in the middle
-// of a frame), at most once per `minGap`. Free memory rather than memory in use: a page that went
-// while others grew (the in-use total level) leaves its pages free all the same.
+// every `look`; while it holds at least `minFreed`, the free pages go back the next time the
+// thread's event loop waits for events (between turns, so never in the middle of a frame), at
+// most once per `minGap`. The free total is the signal, not a drop of it or of the memory in use:
+// free chunks used and freed again come back resident while both totals stay level.
 //
 // UI thread (any thread with an event loop) only.
 class HeapTrim final : public QObject {
@@ -48,7 +47,6 @@ class HeapTrim final : public QObject {
   Heap heap_;
   Options options_;
   Clock::TimerHandle timer_;
-  std::size_t lowest_ = 0;  // the least free memory since the last trim; none before the first
   std::optional<Clock::TimePoint> trimmedAt_;
   QMetaObject::Connection idle_;
 };

@@ -65,7 +65,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class HeapTrimLooks : public ::testing::TestWithParam<Case> {};
 
-TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsAfterADrop) {
+TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsWithFreeMemory) {
   ManualClock clock;
   FakeHeap heap;
   QObject owner;
@@ -83,11 +83,10 @@ TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsAfterADrop) {
 }
 
 const Case kCases[] = {
-    {"the minimum free trims once, when the loop next waits", {{6, 1}, {6, 1}, {6, 1}}},
-    {"less free leaves the heap as it is", {{3, 0}, {3, 0}}},
-    {"allocations that use up free memory never trim", {{1, 0}, {0, 0}}},
-    {"what is freed counts from the least free since the last trim", {{6, 1}, {3, 1}, {6, 1}, {7, 2}}},
-    {"at most one trim per gap, the next once the gap is over", {{20, 1}, {21, 1}, {30, 1}, {30, 2}}},
+    {"the minimum free trims when the loop next waits, once per gap",
+     {{6, 1}, {6, 1}, {6, 1}, {6, 2}, {6, 2}, {6, 2}, {6, 3}}},
+    {"less free leaves the heap as it is", {{3, 0}, {3, 0}, {3, 0}}},
+    {"after the gap a trim waits for free memory", {{20, 1}, {21, 1}, {30, 1}, {1, 1}, {1, 1}, {4, 2}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Heap, HeapTrimLooks, ::testing::ValuesIn(kCases),
