@@ -5,6 +5,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/crash_reporting.h"
 #include "app/core/desktop_session_watch.h"
+#include "app/core/heap_trim.h"
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/core/push.h"
@@ -391,6 +392,8 @@ int run(VelqApp* root, const Shown& shown, const CommandLine& line, std::shared_
     startup::mark("first-frame");
     firstFrame.complete();
   });
+  // What the pages that went freed goes back to the system while the program waits for events.
+  trimHeapWhileRunning(services->clock, root);
   if (*shown.incoming) {
     (*shown.incoming)->setParent(root);
     (*shown.incoming)->followLock(root->container());

@@ -83,7 +83,10 @@ void Ref::invalidateSelf() const {
 
 ProviderContainer::ProviderContainer(std::vector<Override> overrides, Scheduler scheduler)
     : scheduler_(std::move(scheduler)) {
-  for (auto& o : overrides) overrides_[o.provider] = std::move(o.create);
+  for (auto& o : overrides) {
+    overrides_[o.provider] = std::move(o.create);
+    overridden_.push_back(o.provider->hold());
+  }
   if (!scheduler_) {
     scheduler_ = [](std::function<void()> fn) { atEndOfTurn(std::move(fn)); };
   }
@@ -105,8 +108,12 @@ ProviderContainer::~ProviderContainer() {
   }
   live_.clear();
   for (auto it = creationOrder_.rbegin(); it != creationOrder_.rend(); ++it) {
-    elements_.erase(&(*it)->provider());
+    const ProviderBase& provider = (*it)->provider();
+    elements_.erase(&provider);
+    provider.dropHold();
   }
+  // Elements made of an override are gone: the overridden holders may go too.
+  overridden_.clear();
 }
 
 ElementBase& ProviderContainer::elementBase(const ProviderBase& provider) {
@@ -117,6 +124,7 @@ ElementBase& ProviderContainer::elementBase(const ProviderBase& provider) {
   element->container_ = this;
   ElementBase* raw = element.get();
   elements_.emplace(&provider, std::move(element));
+  provider.addHold();
   creationOrder_.push_back(raw);
   live_.insert(raw);
   return *raw;
@@ -257,7 +265,10 @@ void ProviderContainer::release(ElementBase& element) {
   live_.erase(&element);
   creationOrder_.erase(std::remove(creationOrder_.begin(), creationOrder_.end(), &element), creationOrder_.end());
   pending_.erase(std::remove(pending_.begin(), pending_.end(), &element), pending_.end());
-  elements_.erase(&element.provider());
+  const ProviderBase& provider = element.provider();
+  elements_.erase(&provider);
+  // Last: a family's member nobody holds any more goes here.
+  provider.dropHold();
 }
 
 }  // namespace norvel

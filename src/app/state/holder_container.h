@@ -133,7 +133,26 @@ class ComputationSuperseded : public std::runtime_error {
   ComputationSuperseded() : std::runtime_error("computation superseded") {}
 };
 
+class ProviderBase;
+
+namespace holder_detail {
+
+// What owns the members of a family: told when nothing holds a member any more.
+class MemberOwner {
+ public:
+  virtual void letGo(const ProviderBase& member) const = 0;
+
+ protected:
+  ~MemberOwner() = default;
+};
+
+}  // namespace holder_detail
+
 // A holder definition. Its address is its identity.
+//
+// Holds: a container holds each holder it has an element of, and an override holds the holder it
+// replaces for as long as the override (or the container made with it) lives. A family's member
+// goes when its last hold goes (see Family); other holders only count.
 class ProviderBase {
  public:
   struct Options {
@@ -149,9 +168,29 @@ class ProviderBase {
 
   virtual std::unique_ptr<ElementBase> createElement() const = 0;
 
+  // A hold on this holder that lasts as long as the returned token (and its copies).
+  std::shared_ptr<const void> hold() const {
+    addHold();
+    return std::shared_ptr<const void>(this, [](const ProviderBase* held) { held->dropHold(); });
+  }
+
  private:
+  friend class ProviderContainer;
+  template <typename, typename>
+  friend class Family;
+
+  void addHold() const { ++holds_; }
+  // May destroy this holder (a family's member whose last hold this was).
+  void dropHold() const {
+    if (--holds_ == 0 && owner_ != nullptr) owner_->letGo(*this);
+  }
+
   std::string name_;
   Options options_;
+  mutable std::size_t holds_ = 0;
+  // Set on a family's members: the family, and the member's key in it.
+  const holder_detail::MemberOwner* owner_ = nullptr;
+  const void* ownerKey_ = nullptr;
 };
 
 enum class EdgeKind { Value, Future };
@@ -237,10 +276,12 @@ class Ref {
   std::shared_ptr<bool> containerAlive_;
 };
 
-// An override: a replacement computation for one holder in one container.
+// An override: a replacement computation for one holder in one container. It holds the holder
+// (a family's member stays the same object while an override of it exists).
 struct Override {
   const ProviderBase* provider = nullptr;
   std::function<std::unique_ptr<ElementBase>()> create;
+  std::shared_ptr<const void> held;
 };
 
 // Owns the elements of every holder that was read. Create one per process (the root view) or
@@ -343,6 +384,7 @@ class ProviderContainer {
   bool alive(ElementBase* element) const { return live_.count(element) != 0; }
 
   std::map<const ProviderBase*, std::function<std::unique_ptr<ElementBase>()>> overrides_;
+  std::vector<std::shared_ptr<const void>> overridden_;  // a hold on each overridden holder
   Scheduler scheduler_;
   std::map<const ProviderBase*, std::unique_ptr<ElementBase>> elements_;
   std::vector<ElementBase*> creationOrder_;
@@ -407,7 +449,7 @@ class Provider final : public ProviderBase {
 
   std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, compute_); }
   Override overrideWith(Compute compute) const {
-    return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }};
+    return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }, hold()};
   }
   Override overrideWithValue(T value) const {
     return overrideWith([value](Ref&) { return value; });
@@ -502,7 +544,7 @@ class AsyncProvider final : public ProviderBase {
 
   std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, compute_); }
   Override overrideWith(Compute compute) const {
-    return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }};
+    return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }, hold()};
   }
   Override overrideWithValue(T value) const {
     return overrideWith([value](Ref) -> QCoro::Task<T> { co_return value; });
@@ -608,7 +650,7 @@ class NotifierProvider final : public ProviderBase {
   template <typename M>
   Override overrideWithNotifier(std::function<std::unique_ptr<M>()> factory) const {
     Factory f = [factory] { return std::unique_ptr<N>(factory().release()); };
-    return {this, [this, f] { return std::make_unique<ElementType>(*this, f); }};
+    return {this, [this, f] { return std::make_unique<ElementType>(*this, f); }, hold()};
   }
 
  private:
@@ -683,7 +725,7 @@ class AsyncNotifierProvider final : public ProviderBase {
 
   std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, factory_); }
   Override overrideWithNotifier(Factory factory) const {
-    return {this, [this, factory] { return std::make_unique<ElementType>(*this, factory); }};
+    return {this, [this, factory] { return std::make_unique<ElementType>(*this, factory); }, hold()};
   }
 
  private:
@@ -762,7 +804,7 @@ class StreamProvider final : public ProviderBase {
 
   std::unique_ptr<ElementBase> createElement() const override { return std::make_unique<ElementType>(*this, compute_); }
   Override overrideWith(Compute compute) const {
-    return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }};
+    return {this, [this, compute] { return std::make_unique<ElementType>(*this, compute); }, hold()};
   }
 
  private:
@@ -771,27 +813,50 @@ class StreamProvider final : public ProviderBase {
 
 // ---- families -----------------------------------------------------------------------------
 
-// A parameterised holder: one member holder per key, made on first use and kept by the family
-// (a member's identity is stable). `P` is one of the holder classes above; `makeCompute` turns
-// a key into that member's computation.
+// A parameterised holder: one member holder per key, made on first use. `P` is one of the
+// holder classes above; `makeCompute` turns a key into that member's computation.
+//
+// A member lasts while something holds it: a container's element of it (for an auto-disposed
+// family, until nothing watches it; otherwise for the container's life) or an override of it.
+// When its last hold goes, the family lets go of it; asked for the same key again, it makes an
+// equal member (same name, same computation). So keep a member's reference no longer than the
+// container holds it: ask the family again instead.
 template <typename K, typename P>
-class Family {
+class Family final : private holder_detail::MemberOwner {
  public:
   using Compute = typename P::Compute;
   Family(std::string name, std::function<Compute(const K&)> makeCompute, ProviderBase::Options options = {})
       : name_(std::move(name)), makeCompute_(std::move(makeCompute)), options_(options) {}
+  Family(const Family&) = delete;
+  Family& operator=(const Family&) = delete;
+  // A member still held (by a container that outlives its family) is left to the process's end
+  // rather than freed under its holder.
+  ~Family() {
+    for (auto& [key, member] : members_) {
+      if (member->holds_ == 0) continue;
+      member->owner_ = nullptr;
+      (void)member.release();
+    }
+  }
 
   const P& operator()(const K& key) const {
     auto it = members_.find(key);
     if (it == members_.end()) {
       auto member = std::make_unique<P>(name_ + "(" + holder_detail::keyText(key) + ")", makeCompute_(key), options_);
       it = members_.emplace(key, std::move(member)).first;
+      it->second->owner_ = this;
+      it->second->ownerKey_ = &it->first;  // a map's keys stay where they are
     }
     return *it->second;
   }
   const std::string& name() const { return name_; }
 
  private:
+  void letGo(const ProviderBase& member) const override {
+    auto it = members_.find(*static_cast<const K*>(member.ownerKey_));
+    if (it != members_.end() && it->second.get() == &member) members_.erase(it);
+  }
+
   std::string name_;
   std::function<Compute(const K&)> makeCompute_;
   ProviderBase::Options options_;

@@ -84,6 +84,18 @@ const Family<int, Provider<std::string>> labelFamily("labelFamily", [](const int
   };
 });
 
+// Notes each member it makes (while a case runs), so that a member made again shows.
+const Family<int, Provider<int>> tallyFamily(
+    "tallyFamily",
+    [](const int& key) {
+      if (current != nullptr) note("tally(" + std::to_string(key) + ") made");
+      return [key](Ref& ref) {
+        note("tally(" + std::to_string(key) + ") computes");
+        return key * 10 + ref.watch(counterProvider);
+      };
+    },
+    {.autoDispose = true});
+
 struct Case {
   const char* name;
   std::function<void(Harness&)> run;
@@ -185,6 +197,44 @@ const Case kCases[] = {
        h.note(&labelFamily(1) == &labelFamily(1) ? "same member" : "new member");
      },
      {"label(1) computes", "label 1", "label(2) computes", "label 2", "label 1", "same member"}},
+    {"a family lets go of a member nothing holds and makes an equal one when asked again",
+     [](Harness& h) {
+       h.note(tallyFamily(3).name() + " = " + std::to_string(h.container->read(tallyFamily(3))));
+       h.endTurn();
+       note("released");
+       h.note(tallyFamily(3).name() + " = " + std::to_string(h.container->read(tallyFamily(3))));
+     },
+     {"tally(3) made", "tally(3) computes", "tallyFamily(3) = 30", "released", "tally(3) made", "tally(3) computes",
+      "tallyFamily(3) = 30"}},
+    {"a watched member stays the same member",
+     [](Harness& h) {
+       auto sub = h.container->listen(tallyFamily(4), [](int, int next) { note("tally(4) now " + std::to_string(next)); });
+       h.endTurn();
+       h.container->notifier(counterProvider).set(1);
+       h.endTurn();
+       h.note("read " + std::to_string(h.container->read(tallyFamily(4))));
+     },
+     {"tally(4) made", "tally(4) computes", "tally(4) computes", "tally(4) now 41", "read 41"}},
+    {"a member overridden in the container stays after its element went",
+     [](Harness& h) {
+       h.note("first " + std::to_string(h.container->read(tallyFamily(6))));
+       h.endTurn();
+       h.note("again " + std::to_string(h.container->read(tallyFamily(6))));
+     },
+     {"first 7", "again 7"},
+     [] { return std::vector<Override>{tallyFamily(6).overrideWithValue(7)}; }},
+    {"a member stays while an override of it waits for its container",
+     [](Harness& h) {
+       const Override waiting = tallyFamily(5).overrideWith([](Ref&) {
+         note("override computes");
+         return 99;
+       });
+       h.note("plain " + std::to_string(h.container->read(tallyFamily(5))));
+       h.endTurn();
+       Harness later({waiting});
+       later.container->read(tallyFamily(5));
+     },
+     {"tally(5) made", "tally(5) computes", "plain 50", "override computes"}},
     {"an override replaces the computation for dependents too",
      [](Harness& h) { h.note("doubled " + std::to_string(h.container->read(doubledProvider))); },
      {"doubled 42"},
