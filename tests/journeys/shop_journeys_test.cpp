@@ -70,6 +70,45 @@ QWidget* confirmButton(Journey& j, const QString& says) {
 
 std::string notices(const Journey& j) { return j.notices().join(" / ").toStdString(); }
 
+// The receipt of the chat's newest message, the payment's line, opened by a tap on the line's
+// pill wherever the row paints it; null, the failure said, when the line or the receipt does not
+// come.
+QWidget* openPaymentReceipt(Journey& j, std::int64_t chatId) {
+  const std::vector<Json> history = j.world().history(chatId);
+  if (history.empty() || history.front()["content"].value("@type", "") != "messagePaymentSuccessful") {
+    ADD_FAILURE() << "the chat's newest message is no payment";
+    return nullptr;
+  }
+  const std::int64_t receiptId = int64Of(history.front()["id"]);
+  int receiptRow = -1;
+  if (!j.waitUntil([&] {
+        QListView* list = j.messageList(chatId);
+        const auto* model = list != nullptr ? qobject_cast<ChatMessageModel*>(list->model()) : nullptr;
+        return model != nullptr && (receiptRow = model->rowOfMessage(receiptId)) >= 0;
+      })) {
+    ADD_FAILURE() << "the payment's line is not shown";
+    return nullptr;
+  }
+  QWidget* receipt = nullptr;
+  const bool opened = j.retrying(
+      [&] {
+        QListView* list = j.messageList(chatId);
+        const auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+        const QRect rect = j.rowRect(chatId, receiptRow);
+        const QModelIndex index = list->model()->index(receiptRow, 0);
+        for (int y = rect.top(); y < rect.bottom(); y += 3) {
+          const QPoint at(rect.center().x(), y);
+          if (delegate->hitAt(index, rect, at, list) != ChatMessageDelegate::Hit::ServiceLine) continue;
+          j.click(list->viewport(), at);
+          return;
+        }
+        ADD_FAILURE() << "the payment's row paints no line to tap";
+      },
+      [&] { return (receipt = j.byName(QStringLiteral("payment_receipt"))) != nullptr; });
+  if (!opened) ADD_FAILURE() << "no receipt; asked: " << j.lastRequestTypes() << "; notices: " << notices(j);
+  return receipt;
+}
+
 class MiniApp : public JourneyTest {
  protected:
   std::vector<Override> overrides() const override {
@@ -222,34 +261,8 @@ TEST_P(PayInvoice, WithStarsShowsThePaymentAndItsReceipt) {
     const PaintedInvoice now = paintedInvoice(j, shop.shopBotId, invoiceId);
     return now.view != nullptr && now.pay.isNull();
   })) << "the invoice still offers payment";
-  const std::vector<Json> history = j.world().history(shop.shopBotId);
-  ASSERT_FALSE(history.empty());
-  ASSERT_EQ(history.front()["content"].value("@type", ""), "messagePaymentSuccessful");
-  const std::int64_t receiptId = int64Of(history.front()["id"]);
-  int receiptRow = -1;
-  ASSERT_TRUE(j.waitUntil([&] {
-    QListView* list = j.messageList(shop.shopBotId);
-    const auto* model = list != nullptr ? qobject_cast<ChatMessageModel*>(list->model()) : nullptr;
-    return model != nullptr && (receiptRow = model->rowOfMessage(receiptId)) >= 0;
-  })) << "the payment's line is not shown";
-  QWidget* receipt = nullptr;
-  ASSERT_TRUE(j.retrying(
-      [&] {
-        // A tap on the line's pill, wherever the row paints it.
-        QListView* list = j.messageList(shop.shopBotId);
-        const auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
-        const QRect rect = j.rowRect(shop.shopBotId, receiptRow);
-        const QModelIndex index = list->model()->index(receiptRow, 0);
-        for (int y = rect.top(); y < rect.bottom(); y += 3) {
-          const QPoint at(rect.center().x(), y);
-          if (delegate->hitAt(index, rect, at, list) != ChatMessageDelegate::Hit::ServiceLine) continue;
-          j.click(list->viewport(), at);
-          return;
-        }
-        ADD_FAILURE() << "the payment's row paints no line to tap";
-      },
-      [&] { return (receipt = j.byName(QStringLiteral("payment_receipt"))) != nullptr; }))
-      << "no receipt; asked: " << j.lastRequestTypes() << "; notices: " << notices(j);
+  QWidget* receipt = openPaymentReceipt(j, shop.shopBotId);
+  ASSERT_NE(receipt, nullptr);
   const QStringList says = j.shownTexts(receipt);
   EXPECT_TRUE(says.contains(QString::fromStdString(shop.invoiceTitle))) << says.join(" | ").toStdString();
   EXPECT_TRUE(std::any_of(says.begin(), says.end(), [&](const QString& text) {
@@ -515,33 +528,8 @@ TEST_P(PayCardInvoice, WithASavedCardSaysEachRefusalAndKeepsWhatWasTyped) {
   EXPECT_EQ(order["shipping_address"].value("street_line2", ""), "kv. 12");
 
   // The payment's line opens the receipt: the product and the total with the courier.
-  const std::vector<Json> history = j.world().history(shop.shopBotId);
-  ASSERT_FALSE(history.empty());
-  ASSERT_EQ(history.front()["content"].value("@type", ""), "messagePaymentSuccessful");
-  const std::int64_t receiptId = int64Of(history.front()["id"]);
-  int receiptRow = -1;
-  ASSERT_TRUE(j.waitUntil([&] {
-    QListView* list = j.messageList(shop.shopBotId);
-    const auto* model = list != nullptr ? qobject_cast<ChatMessageModel*>(list->model()) : nullptr;
-    return model != nullptr && (receiptRow = model->rowOfMessage(receiptId)) >= 0;
-  })) << "the payment's line is not shown";
-  QWidget* receipt = nullptr;
-  ASSERT_TRUE(j.retrying(
-      [&] {
-        QListView* list = j.messageList(shop.shopBotId);
-        const auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
-        const QRect rect = j.rowRect(shop.shopBotId, receiptRow);
-        const QModelIndex index = list->model()->index(receiptRow, 0);
-        for (int y = rect.top(); y < rect.bottom(); y += 3) {
-          const QPoint at(rect.center().x(), y);
-          if (delegate->hitAt(index, rect, at, list) != ChatMessageDelegate::Hit::ServiceLine) continue;
-          j.click(list->viewport(), at);
-          return;
-        }
-        ADD_FAILURE() << "the payment's row paints no line to tap";
-      },
-      [&] { return (receipt = j.byName(QStringLiteral("payment_receipt"))) != nullptr; }))
-      << "no receipt; " << why();
+  QWidget* receipt = openPaymentReceipt(j, shop.shopBotId);
+  ASSERT_NE(receipt, nullptr);
   const QStringList says = j.shownTexts(receipt);
   EXPECT_TRUE(says.contains(QStringLiteral("Woollen cat socks"))) << says.join(" | ").toStdString();
   EXPECT_TRUE(says.contains(QStringLiteral("27.50 USD"))) << "the receipt's total: " << says.join(" | ").toStdString();

@@ -56,14 +56,14 @@ struct Look {
   int trimsAfterIdle;   // trims so far, once the loop waited for events after the look
 };
 
-struct Case {
+struct TrimCase {
   const char* name;
   std::vector<Look> looks;  // one every 2 s
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TrimCase& c, std::ostream* out) { *out << c.name; }
 
-class HeapTrimLooks : public ::testing::TestWithParam<Case> {};
+class HeapTrimLooks : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsWithFreeMemory) {
   ManualClock clock;
@@ -82,7 +82,7 @@ TEST_P(HeapTrimLooks, TrimsWhenTheLoopWaitsWithFreeMemory) {
   }
 }
 
-const Case kCases[] = {
+const TrimCase kCases[] = {
     {"the minimum free trims when the loop next waits, once per gap",
      {{6, 1}, {6, 1}, {6, 1}, {6, 2}, {6, 2}, {6, 2}, {6, 3}}},
     {"less free leaves the heap as it is", {{3, 0}, {3, 0}, {3, 0}}},
