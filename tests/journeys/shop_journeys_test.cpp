@@ -495,14 +495,19 @@ TEST_P(PayCardInvoice, WithASavedCardSaysEachRefusalAndKeepsWhatWasTyped) {
   payer.atConfirmation = [&] { j.world().expireCardOrders(); };
   ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, said(en().t(u"err_ORDER_INFO_INVALID")))) << why();
 
-  // TDLib's temporary password runs out while the confirmation is up.
-  payer.atConfirmation = [&] { j.world().expireTemporaryPassword(); };
+  // TDLib's temporary password runs out while the confirmation is up. The passwords typed by
+  // then are counted at each running out: notices take their turn on screen, so the refusal may
+  // be read only once the next try has asked for the password again.
+  int passwordsWhenItRanOut = -1;
+  payer.atConfirmation = [&] {
+    j.world().expireTemporaryPassword();
+    passwordsWhenItRanOut = payer.passwordsTyped;
+  };
   ASSERT_TRUE(payByCard(j, shop.shopBotId, invoiceId, payer, said(en().t(u"payment_password_expired")))) << why();
   payer.atConfirmation = nullptr;
 
   // And paid: the password asked for again, the rest as typed. "Payment completed" says so,
   // unless the program started again under the payment (the chat it was paid from is gone).
-  const int passwordsBefore = payer.passwordsTyped;
   const auto paidInWorld = [&] {
     const std::vector<Json> history = j.world().history(shop.shopBotId);
     return !history.empty() && history.front()["content"].value("@type", "") == "messagePaymentSuccessful" &&
@@ -512,8 +517,10 @@ TEST_P(PayCardInvoice, WithASavedCardSaysEachRefusalAndKeepsWhatWasTyped) {
   const std::vector<world::FaultRecord> faults = j.world().faultLog();
   const bool restarted =
       std::any_of(faults.begin(), faults.end(), [](const world::FaultRecord& f) { return f.fault == "restart"; });
-  EXPECT_TRUE(j.waitUntil(said(en().t(u"payment_done"))) || restarted) << notices(j);
-  EXPECT_GT(payer.passwordsTyped, passwordsBefore) << "no password asked after it ran out";
+  // Notices handed over while another leaves wait their turn, each for its time: after the
+  // faults' refusals, "Payment completed" may come on screen many seconds after the payment.
+  EXPECT_TRUE(j.waitUntil(said(en().t(u"payment_done")), 30000) || restarted) << notices(j);
+  EXPECT_GT(payer.passwordsTyped, passwordsWhenItRanOut) << "no password asked after it ran out";
   EXPECT_TRUE(payer.lost.empty()) << "typed and lost: " << ::testing::PrintToString(payer.lost);
 
   const std::vector<Json> payments = j.requests("sendPaymentForm");
