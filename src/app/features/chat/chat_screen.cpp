@@ -516,7 +516,11 @@ QWidget* ChatScreen::emptyArea() {
 }
 
 void ChatScreen::connectList() {
-  connect(down_, &QToolButton::clicked, this, [this] { spawn(scrollToBottom(), "scroll to the newest"); });
+  // A screen made ahead holds no chat until it is bound: its list can still lay out (a style
+  // sheet or size set on the whole window) and is given no input, and none of this applies.
+  connect(down_, &QToolButton::clicked, this, [this] {
+    if (bound()) spawn(scrollToBottom(), "scroll to the newest");
+  });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { catchAll("message menu", [this, at] { onMenu(at); }); });
@@ -538,10 +542,12 @@ void ChatScreen::connectList() {
   connect(list_, &MessageListView::swipedToReply, this,
           [this](const QModelIndex& index) { catchAll("swipe to reply", [this, index] { onSwipedToReply(index); }); });
   list_->setCanSwipe([this](const QModelIndex& index) {
+    if (!bound()) return false;
     const MessageRow& row = model_->rowAt(index.row());
     return row.kind == MessageRow::Kind::Message && row.message && !row.service && canReplyBySwipe(*row.message);
   });
   connect(list_, &MessageListView::moved, this, [this] {
+    if (!bound()) return;
     catchAll("chat paging", [this] {
       checkPaging();
       updateShowDown();

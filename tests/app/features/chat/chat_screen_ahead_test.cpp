@@ -153,6 +153,28 @@ TEST(ChatScreenAhead, ANewThemeOrLanguageMakesItAgain) {
   }
 }
 
+// The screen made ahead lives through what the whole window goes through before any tap: a
+// style sheet set on the application (the desktop's colour scheme changing), a new size.
+TEST(ChatScreenAhead, AStyleSheetOrSizeOfTheWindowLeavesItUnboundAndWhole) {
+  ChatWindow w;
+  ChatListView* list = w.showList(QStringLiteral("main"));
+  ChatScreenAhead& ahead = ChatScreenAhead::of(*w.container, w.navigator);
+  QPointer<ChatScreen> made = waitForAhead(ahead);
+  ASSERT_NE(made, nullptr);
+  qApp->setStyleSheet(QStringLiteral("QWidget { font-size: 15px; }"));
+  w.window->resize(w.window->width() + 120, w.window->height() - 60);
+  made->resize(made->width() + 40, made->height() + 40);
+  w.settle();
+  ASSERT_EQ(ahead.prepared(), made.data());
+  EXPECT_FALSE(made->bound());
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  openChat(list, ChatId(chat));
+  w.settle();
+  ASSERT_EQ(dynamic_cast<ChatScreen*>(w.navigator->top()), made.data());
+  EXPECT_EQ(made->chatId(), ChatId(chat));
+  EXPECT_GT(made->model()->rowCount(), 0);
+}
+
 // The account the container calls current, switchable by the test (a restart, a sign-out).
 class CurrentAccount final : public Notifier<std::shared_ptr<TelegramAccount>> {
  public:
