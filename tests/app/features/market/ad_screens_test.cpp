@@ -246,7 +246,10 @@ TEST_F(Ads, TheMediaIsCheckedHereBeforeItGoesUp) {
   // An MP4 under any name goes up, and the refusal under the field is gone.
   pickWith(bytes("clip.bin", isoMedia("mp42")));
   w.tap(screen->uploadButton());
-  ASSERT_TRUE(w.waitFor([&] { return !screen->uploading() && screen->mediaField()->text() != u"/media/kept.png"; }));
+  // The video's length is read by the media module, whose first start in a process may build
+  // the media framework's plug-in registry: on a loaded machine that takes seconds.
+  ASSERT_TRUE(w.waitFor([&] { return !screen->uploading() && screen->mediaField()->text() != u"/media/kept.png"; },
+                        30000));
   EXPECT_EQ(w.requests("POST", QStringLiteral("/v1/media")).size(), 1u);
   EXPECT_EQ(screen->errorOf(QStringLiteral("media")), QString());
 }

@@ -196,7 +196,9 @@ TEST(ProductEditor, PickedFilesAreCheckedHereBeforeTheyGoUp) {
   w.pickedMedia = {{w.picture(QStringLiteral("wide.png"), QSize(3200, 1000))}, {w.video(QStringLiteral("tour.mp4"))}};
   tap("add_photo");
   tap("add_video");
-  ASSERT_TRUE(w.waitFor([&] { return screen->slots().size() == 2u && !screen->uploading(); }));
+  // The video's length is read by the media module, whose first start in a process may build
+  // the media framework's plug-in registry: on a loaded machine that takes seconds.
+  ASSERT_TRUE(w.waitFor([&] { return screen->slots().size() == 2u && !screen->uploading(); }, 30000));
   ASSERT_EQ(w.uploads(), 2);
   // The photo picker took as many as there were places; the video picker offered MP4 only.
   EXPECT_EQ(w.pictureLimits.back(), ProductEditScreen::kMaxMedia);
