@@ -2019,6 +2019,36 @@ void whenAccountReady(QApplication& application, int dueMs, std::function<void()
   });
 }
 
+// Runs `then` on a turn of its own once the story feed holds entry `row`: at once when it already
+// does, else at the feed's first change that brings it.
+class FeedWait final : public QObject {
+ public:
+  FeedWait(VelqApp* root, int row, std::function<void()> then) : QObject(root), then_(std::move(then)) {
+    subscription_ = root->container().listen(storyFeedProvider, [this, row](const auto&, const auto& feed) {
+      if (done_ || static_cast<int>(feed.size()) <= row) return;
+      done_ = true;
+      QTimer::singleShot(0, this, [this] {
+        subscription_.cancel();
+        then_();
+        deleteLater();
+      });
+    });
+  }
+
+ private:
+  std::function<void()> then_;
+  ProviderContainer::Subscription subscription_;
+  bool done_ = false;
+};
+
+void whenFeedHolds(VelqApp* root, int row, std::function<void()> then) {
+  if (static_cast<int>(root->container().read(storyFeedProvider).size()) > row) {
+    then();
+    return;
+  }
+  new FeedWait(root, row, std::move(then));
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage, const QString& query, int row) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -2029,14 +2059,16 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       continue;
     }
     if (what == "story_viewer" || what == "story_video") {
-      // As a tile of the bar does: the whole feed, at the feed entry --row (the own story is 0).
-      openStoryViewer(root->findChild<HomeShell*>(), root->container().read(storyFeedProvider), row);
-      if (what == "story_video") {
+      // As a tile of the bar does: the whole feed, at the feed entry --row (the own story is 0),
+      // once the feed shows that entry (on a loaded machine it may come after the page is due).
+      whenFeedHolds(root, row, [root, row, video = what == "story_video"] {
+        openStoryViewer(root->findChild<HomeShell*>(), root->container().read(storyFeedProvider), row);
+        if (!video) return;
         QTimer::singleShot(800, root, [root] {
           if (root->rootNavigator() == nullptr) return;
           if (auto* viewer = dynamic_cast<StoryViewer*>(root->rootNavigator()->top())) viewer->next();
         });
-      }
+      });
       continue;
     }
     if (what.startsWith(u"biz_")) {
