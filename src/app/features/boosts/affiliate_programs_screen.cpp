@@ -98,12 +98,18 @@ QCoro::Task<void> AffiliateProgramsScreen::load() {
   QPointer<QWidget> self(this);
   if (!account_) co_return;
   const std::uint64_t ticket = loads_.next();
+  // Past an await the page may be gone: the requests read copies, never the page.
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::shared_ptr<const td_api::AffiliateType> affiliate = affiliate_;
+  const std::shared_ptr<const td_api::AffiliateProgramSortOrder> order = order_;
   std::shared_ptr<const td_api::ConnectedAffiliatePrograms> joined;
   std::shared_ptr<const td_api::FoundAffiliatePrograms> available;
   try {
-    auto joining = account_->send(td_api::GetConnectedAffiliatePrograms(affiliate_, "", 50));
+    auto joining = account->send(td_api::GetConnectedAffiliatePrograms(affiliate, "", 50));
     joined = co_await joining;
-    auto searching = account_->send(td_api::SearchAffiliatePrograms(affiliate_, order_, "", 50));
+    // A page closed meanwhile asks for nothing more.
+    if (!isStillShown(self)) co_return;
+    auto searching = account->send(td_api::SearchAffiliatePrograms(affiliate, order, "", 50));
     available = co_await searching;
   } catch (const TdException&) {
     if (isStillShown(self) && loads_.isNewest(ticket)) showError(this, std::current_exception());

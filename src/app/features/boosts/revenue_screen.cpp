@@ -75,30 +75,40 @@ QCoro::Task<void> RevenueScreen::load() {
   QPointer<QWidget> self(this);
   if (!account_ || !owner_) co_return;
   const bool dark = themeOf(this).isDark();
-  // Both parts are asked for together; every answer is awaited, so none is left behind.
-  auto askingStars = account_->send(td_api::GetStarRevenueStatistics(owner_, dark));
-  if (chatId_) {
-    auto askingChat = account_->send(td_api::GetChatRevenueStatistics(*chatId_, dark));
-    auto listing = account_->send(td_api::GetChatRevenueTransactions(*chatId_, "", 50));
+  // Both parts are asked for together; every answer is awaited, so none is left behind. The
+  // answers are kept here until the page is known to be still there.
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::optional<std::int64_t> chatId = chatId_;
+  std::shared_ptr<const td_api::ChatRevenueStatistics> chatRevenue;
+  std::shared_ptr<const td_api::StarRevenueStatistics> starRevenue;
+  std::vector<std::shared_ptr<const td_api::ChatRevenueTransaction>> transactions;
+  auto askingStars = account->send(td_api::GetStarRevenueStatistics(owner_, dark));
+  if (chatId) {
+    auto askingChat = account->send(td_api::GetChatRevenueStatistics(*chatId, dark));
+    auto listing = account->send(td_api::GetChatRevenueTransactions(*chatId, "", 50));
     try {
-      chatRevenue_ = co_await askingChat;
+      chatRevenue = co_await askingChat;
     } catch (const TdException& error) {
       debugLog(errorLine("chat revenue unavailable: ", error).toStdString());
     }
     try {
-      const auto transactions = co_await listing;
+      const auto listed = co_await listing;
       // Transactions belong to the TON part: without it they are not shown.
-      if (transactions && chatRevenue_) transactions_ = transactions->transactions;
+      if (listed && chatRevenue) transactions = listed->transactions;
     } catch (const TdException& error) {
       debugLog(errorLine("chat revenue transactions unavailable: ", error).toStdString());
     }
   }
   try {
-    starRevenue_ = co_await askingStars;
+    starRevenue = co_await askingStars;
   } catch (const TdException& error) {
     debugLog(errorLine("star revenue unavailable: ", error).toStdString());
   }
-  if (isStillShown(self)) rebuild();
+  if (!isStillShown(self)) co_return;
+  chatRevenue_ = std::move(chatRevenue);
+  starRevenue_ = std::move(starRevenue);
+  transactions_ = std::move(transactions);
+  rebuild();
 }
 
 void RevenueScreen::rebuild() {

@@ -1,6 +1,7 @@
 #include "app/features/boosts/affiliate_programs_screen.h"
 #include "app/routes/admin.h"
 #include "app/widgets/busy_spinner.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/widget_search.h"
@@ -126,6 +127,30 @@ TEST(AffiliatePrograms, TheNewestSortWins) {
   w.standIn().reply(held[1], found({foundProgram(BoostsWindow::kBot)}));
   w.settle();
   EXPECT_EQ(w.availableTitles(), (std::vector<QString>{"Ann", "Bobur Karimov"}));
+}
+
+// A page that goes while its first list is on its way asks for nothing more once the list
+// comes: closed by the user, or deleted with its window at the program's end (the page's own
+// fields are gone then, and the second request read them).
+TEST(AffiliatePrograms, APageThatWentAsksForNothingMore) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "closed");
+    AffiliateWindow w([](si::TdStandIn& s) {
+      s.on("getConnectedAffiliatePrograms").hold();
+      s.on("searchAffiliatePrograms").answer(found({foundProgram(BoostsWindow::kBot)}));
+    });
+    ASSERT_NE(w.page, nullptr);
+    const auto held = w.standIn().requests(0, "getConnectedAffiliatePrograms");
+    ASSERT_EQ(held.size(), 1u);
+    if (deleted) {
+      delete w.page;
+    } else {
+      Navigator::close(w.page);
+    }
+    w.standIn().reply(held[0], joined({joinedProgram(BoostsWindow::kBot)}));
+    w.settle();
+    EXPECT_TRUE(w.standIn().requests(0, "searchAffiliatePrograms").empty());
+  }
 }
 
 // Joining asks first (a dismissal sends nothing), then loads again and shows the new link.

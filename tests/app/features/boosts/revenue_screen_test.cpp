@@ -212,6 +212,37 @@ TEST(RevenueScreen, LoadsThePartsTogether) {
   }
 }
 
+// A page deleted with its window while its parts load keeps nothing of the answers that come
+// after it went (it wrote them into itself before; the sanitizer build sees such a write), and
+// none of them is reported as a failure.
+TEST(RevenueScreen, APageDeletedWhileItLoadsTakesNoAnswer) {
+  test::LogCapture log;
+  RevenueWindow w(
+      [](si::TdStandIn& s) {
+        for (const char* name :
+             {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
+          s.on(name).hold();
+        }
+      },
+      true);
+  ASSERT_NE(w.page, nullptr);
+  const auto chat = w.standIn().requests(0, "getChatRevenueStatistics");
+  const auto transactions = w.standIn().requests(0, "getChatRevenueTransactions");
+  const auto stars = w.standIn().requests(0, "getStarRevenueStatistics");
+  ASSERT_EQ(chat.size(), 1u);
+  ASSERT_EQ(transactions.size(), 1u);
+  ASSERT_EQ(stars.size(), 1u);
+  delete w.page;
+  w.standIn().reply(chat[0], chatRevenue(true));
+  w.settle();
+  w.standIn().reply(
+      transactions[0],
+      {{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"next_offset", ""}, {"transactions", Json::array()}});
+  w.standIn().reply(stars[0], starRevenue(true, 0));
+  w.settle();
+  for (const std::string& line : log.lines) EXPECT_EQ(line.find("unhandled"), std::string::npos) << line;
+}
+
 // Of the graphs on screen when the page opens, the topmost is drawn in the first frame that draws
 // a graph and the next one follows it; the one below the screen is not built for that frame
 // although the page, while laying itself out, briefly has it on screen.
