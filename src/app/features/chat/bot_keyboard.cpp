@@ -17,6 +17,7 @@
 #include "app/routes/home.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/payment_actions.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -29,6 +30,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -50,6 +52,7 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <exception>
 
 namespace norvel {
 
@@ -200,7 +203,6 @@ ConfirmOptions withMessage(QString message) {
   return options;
 }
 
-
 QString userNameOf(TelegramAccount& account, std::int64_t userId) {
   return QString::fromStdString(account.userName(UserId(userId)));
 }
@@ -268,10 +270,46 @@ QCoro::Task<QString> payInvoice(QWidget* context, std::shared_ptr<TelegramAccoun
                                      std::make_shared<td_api::InputInvoiceMessage>(chatId, messageId));
 }
 
+namespace {
+
+// The view that paints an invoice's pay button (a message list) shows it busy while its flow runs.
+void repaintInvoiceView(QWidget* view) {
+  if (view == nullptr) return;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) area->viewport()->update();
+  view->update();
+}
+
+QCoro::Task<QString> runInvoicePayment(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                       std::shared_ptr<const td_api::InputInvoiceMessage> invoice);
+
+}  // namespace
+
 QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramAccount> account,
                                      std::shared_ptr<const td_api::InputInvoiceMessage> invoice) {
-  QPointer<QWidget> view(context);
   if (!account || !invoice) co_return QStringLiteral("failed");
+  QPointer<QWidget> view(context);
+  // A second tap while the invoice's flow runs joins it: one form, one payment.
+  auto paying = PaymentFlows::runOnce(account.get(), invoice->chatId, invoice->messageId, [context, account, invoice] {
+    return runInvoicePayment(context, account, invoice);
+  });
+  repaintInvoiceView(view);
+  std::exception_ptr failure;
+  QString outcome;
+  try {
+    outcome = co_await paying;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  repaintInvoiceView(view);
+  if (failure) std::rethrow_exception(failure);
+  co_return outcome;
+}
+
+namespace {
+
+QCoro::Task<QString> runInvoicePayment(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                       std::shared_ptr<const td_api::InputInvoiceMessage> invoice) {
+  QPointer<QWidget> view(context);
   const auto theme = themeParametersOf(context);
   auto asking = guard(context, [&] { return BotActions::paymentForm(*account, invoice, theme); });
   const auto form = co_await asking;
@@ -317,6 +355,8 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
   showToast(view, stringsOf(view).t(u"payment_card_unsupported"));
   co_return QStringLiteral("failed");
 }
+
+}  // namespace
 
 // ---- the reply keyboard ----
 

@@ -5,6 +5,7 @@
 #include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
 #include "app/routes/payments.h"
+#include "app/state/actions/payment_actions.h"
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
 
@@ -128,8 +129,11 @@ void InvoiceView::paint(QPainter& p, const QRectF& box, MediaHost* host, const T
     const QFont buttonFont = theme.font(kButtonSize, 600);
     p.setFont(buttonFont);
     p.setPen(theme.scheme.onSecondaryContainer);
+    // While its payment flow runs the button says so, and a tap joins that flow.
+    const bool busy = host != nullptr && PaymentFlows::running(host->account().get(), message_->chatId, message_->id);
     p.drawText(b, Qt::AlignCenter | Qt::TextSingleLine,
-               QFontMetricsF(buttonFont).elidedText(payText_, Qt::ElideRight, b.width() - 16));
+               busy ? QStringLiteral("\u2026")
+                    : QFontMetricsF(buttonFont).elidedText(payText_, Qt::ElideRight, b.width() - 16));
   }
   p.restore();
 }

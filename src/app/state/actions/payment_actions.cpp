@@ -1,10 +1,78 @@
 #include "app/state/actions/payment_actions.h"
 
+#include "app/core/async/completion.h"
 #include "app/core/async/secret_text.h"
+#include "app/core/async/task_helpers.h"
 #include "app/state/actions/action_support.h"
 #include "tdlib_ex/td_api.h"
 
+#include <algorithm>
+#include <exception>
+#include <vector>
+
 namespace norvel {
+
+namespace {
+
+struct RunningPaymentFlow {
+  const TelegramAccount* account;
+  std::int64_t chatId;
+  std::int64_t messageId;
+  Future<QString> outcome;
+};
+
+// The account's pointer stays valid as the key: the flow holds the account until it ends.
+std::vector<RunningPaymentFlow>& runningPaymentFlows() {
+  static std::vector<RunningPaymentFlow> flows;
+  return flows;
+}
+
+std::vector<RunningPaymentFlow>::iterator findPaymentFlow(const TelegramAccount* account, std::int64_t chatId,
+                                                          std::int64_t messageId) {
+  auto& flows = runningPaymentFlows();
+  return std::find_if(flows.begin(), flows.end(), [&](const RunningPaymentFlow& f) {
+    return f.account == account && f.chatId == chatId && f.messageId == messageId;
+  });
+}
+
+QCoro::Task<void> runPaymentFlow(std::function<QCoro::Task<QString>()> start, Completer<QString> done,
+                                 const TelegramAccount* account, std::int64_t chatId, std::int64_t messageId) {
+  std::exception_ptr failure;
+  QString outcome;
+  try {
+    auto flow = start();
+    outcome = co_await flow;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Forgotten before anyone reads the outcome: a tap then starts a new flow.
+  if (auto found = findPaymentFlow(account, chatId, messageId); found != runningPaymentFlows().end())
+    runningPaymentFlows().erase(found);
+  if (failure) {
+    done.fail(failure);
+  } else {
+    done.complete(std::move(outcome));
+  }
+}
+
+}  // namespace
+
+bool PaymentFlows::running(const TelegramAccount* account, std::int64_t chatId, std::int64_t messageId) {
+  return account != nullptr && findPaymentFlow(account, chatId, messageId) != runningPaymentFlows().end();
+}
+
+QCoro::Task<QString> PaymentFlows::runOnce(const TelegramAccount* account, std::int64_t chatId, std::int64_t messageId,
+                                           std::function<QCoro::Task<QString>()> start) {
+  if (auto found = findPaymentFlow(account, chatId, messageId); found != runningPaymentFlows().end()) {
+    Future<QString> outcome = found->outcome;
+    co_return co_await outcome;
+  }
+  Completer<QString> done;
+  Future<QString> outcome = done.future();
+  runningPaymentFlows().push_back({account, chatId, messageId, outcome});
+  spawnIgnoringFailure(runPaymentFlow(std::move(start), std::move(done), account, chatId, messageId));
+  co_return co_await outcome;
+}
 
 using actions_detail::sent;
 using namespace td_api;

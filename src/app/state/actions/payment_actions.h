@@ -3,8 +3,10 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,19 @@ struct PaymentActions {
       std::string shippingOptionId, std::string savedCredentialsId);
   static QCoro::Task<std::shared_ptr<const td_api::BankCardInfo>> bankCardInfo(TelegramAccount& account,
                                                                                std::string digits);
+};
+
+// The payment flows under way, one per account and invoice message: a second tap on an invoice's
+// pay button while its flow runs starts nothing and waits for the same outcome. Process-wide,
+// UI thread only; a flow is forgotten as soon as it has its outcome.
+class PaymentFlows {
+ public:
+  // Whether the flow of that invoice message runs on `account`.
+  static bool running(const TelegramAccount* account, std::int64_t chatId, std::int64_t messageId);
+  // Starts the flow `start` makes for the invoice message unless one runs there already, and
+  // gives the outcome of the flow that runs (its failure passes on to every caller).
+  static QCoro::Task<QString> runOnce(const TelegramAccount* account, std::int64_t chatId, std::int64_t messageId,
+                                      std::function<QCoro::Task<QString>()> start);
 };
 
 }  // namespace norvel

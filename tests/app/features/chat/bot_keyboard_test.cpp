@@ -11,6 +11,7 @@
 #include "app/routes/chat.h"
 #include "app/routes/contacts.h"
 #include "app/routes/home.h"
+#include "app/state/actions/payment_actions.h"
 #include "app/state/link_policy.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
@@ -702,6 +703,47 @@ TEST(BotKeyboard, AStarsInvoiceIsConfirmedAndPaidAndAVerificationAddressOnlyOver
   ASSERT_TRUE(w.answerDialog("cancel"));
   EXPECT_EQ(outcome, QStringLiteral("cancelled"));
   EXPECT_EQ(w.count("sendPaymentForm"), 0);
+}
+
+// Pay tapped again while the invoice's flow runs starts nothing: two taps before the form came
+// and one while its confirmation is up ask for one form and pay once, and every tap gets that
+// payment's outcome. While the flow runs the invoice reads as busy; once it ended, a tap starts
+// a new flow.
+TEST(BotKeyboard, PayTappedAgainWhileTheFlowRunsStartsNothing) {
+  BotWindow w;
+  BotFixture().install(w.td.standIn());
+  w.td.standIn()
+      .on("sendPaymentForm")
+      .answer({{"@type", "paymentResult"}, {"success", true}, {"verification_url", ""}});
+  w.openPlain();
+  std::vector<std::shared_ptr<QString>> outcomes;
+  const auto tap = [&] {
+    outcomes.push_back(std::make_shared<QString>());
+    spawn(
+        [](BotWindow* win, std::shared_ptr<QString> out) -> QCoro::Task<void> {
+          *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
+        }(&w, outcomes.back()),
+        "pay");
+  };
+  tap();
+  tap();
+  w.settle(3);
+  ASSERT_NE(w.dialog(), nullptr);
+  EXPECT_TRUE(PaymentFlows::running(w.account.get(), w.chat, 42));
+  tap();
+  w.settle(3);
+  EXPECT_EQ(w.count("getPaymentForm"), 1);
+  ASSERT_TRUE(w.answerDialog("confirm"));
+  w.settle(3);
+  EXPECT_EQ(w.dialog(), nullptr) << "a second confirmation";
+  EXPECT_EQ(w.count("sendPaymentForm"), 1);
+  for (const auto& outcome : outcomes) EXPECT_EQ(*outcome, QStringLiteral("paid"));
+  EXPECT_FALSE(PaymentFlows::running(w.account.get(), w.chat, 42));
+  tap();
+  w.settle(3);
+  EXPECT_EQ(w.count("getPaymentForm"), 2);
+  ASSERT_TRUE(w.answerDialog("cancel"));
+  EXPECT_EQ(*outcomes.back(), QStringLiteral("cancelled"));
 }
 
 // A card invoice from the bot goes through the card flow end to end: the saved order info,
