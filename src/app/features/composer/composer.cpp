@@ -182,6 +182,39 @@ QCoro::Task<void> quietly(QCoro::Task<T> task) {
   }
 }
 
+// The text draft of the chat (or of its topic) the user wrote since `since` (Unix seconds): one
+// still on its way to TDLib, else the chat's own draft dated from then on. Empty when none.
+DraftCarrier::Draft newerDraftOf(const DraftCarrier& carrier, TelegramAccount& account, std::int64_t chatId,
+                                 const MessageTopicPtr& topic, std::int64_t since) {
+  if (auto waiting = carrier.pending(account.slot(), chatId, topic)) return std::move(*waiting);
+  const std::shared_ptr<const td_api::Chat> chat = topic ? nullptr : account.chats.value(chatId);
+  if (!chat || !chat->draftMessage || chat->draftMessage->date < since) return {};
+  const auto* text = td_api::as<td_api::DraftMessageContentText>(chat->draftMessage->content.get());
+  if (text == nullptr || !text->text) return {};
+  DraftCarrier::Draft draft{text->text->text, std::nullopt};
+  if (const auto* reply = td_api::as<td_api::InputMessageReplyToMessage>(chat->draftMessage->replyTo.get())) {
+    draft.replyTo = ReplyTarget(reply->messageId, reply->quote);
+  }
+  return draft;
+}
+
+// A text whose sending failed after its composer went (the chat closed) comes back as the chat's
+// draft, where the user finds it on returning. A draft the user wrote since the send stays as
+// written, after the failed text; one that holds the failed text already is left alone.
+void keepUnsentText(DraftCarrier& carrier, const std::shared_ptr<TelegramAccount>& account, std::int64_t chatId,
+                    const MessageTopicPtr& topic, const QString& text, std::optional<ReplyTarget> reply,
+                    std::int64_t sentAt) {
+  DraftCarrier::Draft newer = newerDraftOf(carrier, *account, chatId, topic, sentAt);
+  const QString written = QString::fromStdString(newer.text).trimmed();
+  if (written.contains(text)) return;
+  if (written.isEmpty()) {
+    carrier.save(account, chatId, topic, {text.toStdString(), std::move(reply)});
+    return;
+  }
+  carrier.save(account, chatId, topic,
+               {QString(text + QStringLiteral("\n\n") + written).toStdString(), std::move(newer.replyTo)});
+}
+
 }  // namespace
 
 Composer::Composer(ProviderContainer& container, std::int64_t chatId, std::shared_ptr<const td_api::MessageTopic> topic,
@@ -1307,6 +1340,10 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
   }
 
   const bool disablePreview = previewDismissed_;
+  // Held for a failure that comes after the composer went: the carrier outlives it.
+  const std::shared_ptr<DraftCarrier> carrier = container_.read(draftCarrierProvider);
+  const MessageTopicPtr topic = topic_;
+  const std::int64_t sentAt = account->clock().wallMs() / 1000;
   setText(QString());
   const std::optional<ReplyTarget> replyId = replyTargetOf(idOf(replyTo_));
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
@@ -1324,15 +1361,20 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
     std::vector<MentionName> own;
     for (qsizetype k = 0; k < marks && nextName < names.size(); ++k) own.push_back(names[nextName++]);
     const std::shared_ptr<const td_api::FormattedText> piece = composeText(pieces[i], std::move(own));
-    auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, topic_, piece, args); });
+    auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, topic, piece, args); });
     const auto sent = co_await sending;
-      if (!self) co_return;
     if (!sent) {
+      if (!isStillShown(self)) {
+        keepUnsentText(*carrier, account, chatId, topic, whole, i == 0 ? replyId : std::optional<ReplyTarget>(),
+                       sentAt);
+        co_return;
+      }
       // Nothing typed meanwhile: the whole text comes back, sent pieces included, with its
       // mentions as they were picked.
-      if (isStillShown(self) && text().isEmpty()) setMarkedText(marked, names);
+      if (text().isEmpty()) setMarkedText(marked, names);
       co_return;
     }
+    if (!self) co_return;
   }
 }
 

@@ -140,7 +140,9 @@ class Composer final : public QWidget {
 
   // Sending the text: trimmed; in edit mode it edits the message, else it goes out in pieces
   // of at most 4096 UTF-16 units, the reply on the first one only. A piece that fails stops the
-  // rest, and the whole text comes back into the input while it is still empty.
+  // rest, and the whole text comes back into the input while it is still empty; when the
+  // composer is no longer shown by then (the chat closed), it becomes the chat's draft instead,
+  // in front of a draft the user wrote since, unless that draft holds it already.
   QCoro::Task<void> send(ComposerSendOptions options = {});
   // The sheet with silent and scheduled sending (outside edit mode).
   QCoro::Task<void> sendOptions();

@@ -230,6 +230,71 @@ TEST(ComposerSend, AFailedPieceStopsTheRestAndTheWholeTextComesBack) {
   }
 }
 
+// A text whose sending fails after the chat was closed becomes the chat's draft, found in the
+// input when the chat opens again. A draft the user wrote after sending stays as written, after
+// the failed text (one on its way to TDLib, or the chat's own draft dated from the send on); an
+// older draft of the chat is replaced; a newer one holding the failed text already is left alone.
+TEST(ComposerSend, ATextThatFailsAfterTheChatClosedBecomesItsDraft) {
+  enum class Newer { None, OnItsWay, InTheChat, OlderInTheChat, HoldsIt };
+  struct Case {
+    const char* name;
+    Newer newer;
+    const char* draft;  // the chat's draft afterwards
+    bool saved;         // whether the failure saved a draft
+  };
+  const Case cases[] = {
+      {"nothing newer", Newer::None, "first words", true},
+      {"a newer draft on its way", Newer::OnItsWay, "first words\n\nsecond", true},
+      {"the chat's newer draft", Newer::InTheChat, "first words\n\nsecond", true},
+      {"an older draft of the chat", Newer::OlderInTheChat, "first words", true},
+      {"a newer draft holding it", Newer::HoldsIt, "first words again", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComposerWindow w([] {
+      test::StandInAccounts::standIn().on("sendMessage").hold();
+      test::StandInAccounts::standIn().on("setChatDraftMessage").hold();
+    });
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    const std::int64_t sentAt = w.td.clock.wallMs() / 1000;
+    w.open(chat);
+    w.type(QStringLiteral("first words"));
+    spawn(w.composer->send(), "send");
+    w.quiet();
+    const auto send = w.td.standIn().lastRequest("sendMessage");
+    ASSERT_TRUE(send);
+    w.close();
+    switch (c.newer) {
+      case Newer::None:
+        break;
+      case Newer::OnItsWay:
+      case Newer::HoldsIt:
+        w.open(chat);
+        w.type(QString::fromLatin1(c.newer == Newer::HoldsIt ? "first words again" : "second"));
+        w.close();
+        break;
+      case Newer::InTheChat:
+      case Newer::OlderInTheChat: {
+        Json draft = textDraft("second");
+        draft["date"] = c.newer == Newer::InTheChat ? sentAt : sentAt - 60;
+        test::StandInAccounts::apply(*w.account, draftUpdate(chat, draft));
+        w.quiet();
+        break;
+      }
+    }
+    const std::size_t before = w.sent("setChatDraftMessage", chat).size();
+    w.td.standIn().reply(*send, si::error(400, "CHAT_RESTRICTED"));
+    w.quiet();
+    const auto drafts = w.sent("setChatDraftMessage", chat);
+    ASSERT_EQ(drafts.size(), before + (c.saved ? 1u : 0u));
+    if (c.saved) {
+      EXPECT_EQ(drafts.back()["draft_message"]["content"]["text"]["text"], c.draft);
+      w.open(chat);
+      EXPECT_EQ(w.composer->text(), QString::fromUtf8(c.draft));
+    }
+  }
+}
+
 // An edit that succeeds leaves edit mode; one that fails keeps the text and the mode. An
 // underlined word survives fixing a typo in it, though the input shows no marker for it.
 TEST(ComposerEdit, SuccessLeavesEditModeFailureKeepsItAndFormattingSurvives) {
