@@ -7,6 +7,8 @@
 #include "app/state/actions/business_actions.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/actions/link_actions.h"
+#include "app/state/actions/resend_rule.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
@@ -494,6 +496,7 @@ QuickReplyMessagesScreen::QuickReplyMessagesScreen(ProviderContainer& container,
       const auto& u = static_cast<const td_api::UpdateQuickReplyShortcutMessages&>(*update);
       if (u.shortcutId != shortcutId_) return;
       messages_ = u.messages;
+      messagesAt_ = container_.read(clockProvider)->now();
       showMessages();
     });
     revision_ = account_->quickRepliesRevision.listen(this, [this](const std::int64_t&) { refresh(); });
@@ -554,7 +557,7 @@ void QuickReplyMessagesScreen::showMessages() {
       row->setObjectName(QStringLiteral("message_%1").arg(message->id));
       row->setTitleElided(true);
       row->setHandler([this, message] { spawn(messageMenu(message), "quick reply message"); });
-      if (message->sendingState && message->sendingState->getId() == td_api::MessageSendingStateFailed::ID) {
+      if (resendWait(message->sendingState.get())) {
         auto* retry = new QToolButton(row);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setAutoRaise(true);
@@ -583,9 +586,25 @@ void QuickReplyMessagesScreen::showMessages() {
 }
 
 QCoro::Task<void> QuickReplyMessagesScreen::readd(std::int64_t messageId) {
-  if (!account_ || name_.empty()) co_return;
+  if (!account_ || name_.empty() || !messages_ || resending_.contains(messageId)) co_return;
+  const auto message = std::find_if(messages_->begin(), messages_->end(),
+                                    [messageId](const auto& m) { return m && m->id == messageId; });
+  if (message == messages_->end()) co_return;
+  QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::string name = name_;
+  resending_.insert(messageId);
+  struct Ended {
+    QPointer<QWidget> self;
+    std::set<std::int64_t>& resending;
+    std::int64_t messageId;
+    ~Ended() {
+      if (self) resending.erase(messageId);
+    }
+  } ended{self, resending_, messageId};
+  Clock& clock = *container_.read(clockProvider);
+  auto waiting = awaitResend(clock, (*message)->sendingState.get(), messagesAt_);
+  if (!co_await waiting || !isStillShown(self)) co_return;
   auto sending = guard(this, [&] { return BusinessActions::readdMessage(*account, name, messageId); });
   co_await sending;
 }

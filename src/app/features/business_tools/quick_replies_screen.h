@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/clock.h"
 #include "app/core/async/observable.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QLabel;
@@ -102,7 +104,9 @@ class QuickRepliesScreen final : public SettingsPage {
 
 // The messages of one shortcut, as the network's updates report them: added, edited, sent
 // again after a failure and deleted; the shortcut renamed and deleted (asked first). The
-// reserved "hello" and "away" read as the greeting and away message and have no menu.
+// reserved "hello" and "away" read as the greeting and away message and have no menu. A failed
+// message offers its retry only when TDLib would send it again, and is sent again once the wait
+// TDLib named has passed; a second tap while it waits or is under way sends nothing more.
 class QuickReplyMessagesScreen final : public SettingsPage {
  public:
   QuickReplyMessagesScreen(ProviderContainer& container, const QWidget* context, std::int64_t shortcutId);
@@ -126,6 +130,9 @@ class QuickReplyMessagesScreen final : public SettingsPage {
   std::int64_t shortcutId_;
   std::string name_;
   std::optional<std::vector<std::shared_ptr<const td_api::QuickReplyMessage>>> messages_;
+  // When the messages above came: their resend waits count from then.
+  Clock::TimePoint messagesAt_{};
+  std::set<std::int64_t> resending_;
   QWidget* rows_ = nullptr;
   QWidget* group_ = nullptr;
   QLabel* gone_ = nullptr;

@@ -24,6 +24,7 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/routes/composer.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/resend_rule.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/history/message_archive.h"
@@ -478,13 +479,10 @@ QCoro::Task<void> runRetry(ActionRun& r) {
     debugLog(std::string("message before resend: ") + failure.what());
   }
   if (!isStillShown(r.view)) co_return;
-  if (const auto* failed = td_api::as<MessageSendingStateFailed>(now->sendingState.get())) {
-    if (!failed->canRetry) co_return;
-    if (failed->retryAfter > 0) {
-      const auto wait = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(failed->retryAfter * 1000)));
-      co_await sleepFor(*r.container.read(clockProvider), wait);
-      if (!isStillShown(r.view)) co_return;
-    }
+  if (td_api::as<MessageSendingStateFailed>(now->sendingState.get()) != nullptr) {
+    Clock& clock = *r.container.read(clockProvider);
+    auto waiting = awaitResend(clock, now->sendingState.get(), clock.now());
+    if (!co_await waiting || !isStillShown(r.view)) co_return;
   }
   auto resending = guard(r.view, [&] { return ChatActions::resend(*r.account, now); });
   co_await resending;

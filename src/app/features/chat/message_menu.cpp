@@ -6,6 +6,7 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/message_tools.h"
+#include "app/state/actions/resend_rule.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -167,10 +168,7 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   const FormattedText* caption = captionOf(content);
 
   // Only a failure TDLib lets be sent again (PEER_FLOOD, say, it never does).
-  if (const auto* failed = td_api::as<MessageSendingStateFailed>(message.sendingState.get());
-      failed && failed->canRetry) {
-    add(MessageGlyph::Refresh, u"retry", "retry");
-  }
+  if (resendWait(message.sendingState.get())) add(MessageGlyph::Refresh, u"retry", "retry");
   if (notFalse(&MessageProperties::canBeReplied)) add(MessageGlyph::Reply, u"reply", "reply");
   if (notFalse(&MessageProperties::canBeReplied) && text.size() >= 2) add(MessageGlyph::Quote, u"reply_quote", "quote");
   if (!text.isEmpty() && notFalse(&MessageProperties::canBeCopied)) add(MessageGlyph::Copy, u"copy", "copy");

@@ -155,6 +155,82 @@ TEST(QuickReplyMessagesScreen, ShowsTheMessagesWithARetryForAFailedOne) {
   EXPECT_TRUE(page->rowsBox()->findChildren<QToolButton*>(QStringLiteral("retry")).isEmpty());
 }
 
+si::Json failedReply(std::int64_t id, bool canRetry, double retryAfter) {
+  return {{"@type", "quickReplyMessage"},
+          {"id", id},
+          {"sending_state",
+           {{"@type", "messageSendingStateFailed"},
+            {"error", {{"@type", "error"}, {"code", 429}, {"message", "Too Many Requests: retry after 3"}}},
+            {"can_retry", canRetry},
+            {"need_another_sender", false},
+            {"need_another_reply_quote", false},
+            {"need_drop_reply", false},
+            {"required_paid_message_star_count", 0},
+            {"retry_after", retryAfter}}},
+          {"can_be_edited", true},
+          {"reply_to_message_id", 0},
+          {"via_bot_user_id", 0},
+          {"media_album_id", "0"},
+          {"content", si::messageText("narxlar 2026")},
+          {"reply_markup", nullptr}};
+}
+
+// A failed message is sent again as TDLib allows, by the rule a chat's message follows: no retry
+// for one TDLib never sends again, and one that names a wait goes once that wait, counted from
+// when the message came, has passed; tapping again meanwhile sends nothing more.
+TEST(QuickReplyMessagesScreen, ARetryWaitsAsTDLibSays) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    bool canRetry;
+    double retryAfter;
+    milliseconds beforeTap;  // passed between the message's coming and the tap
+    milliseconds left;       // of its wait at the tap
+  };
+  const Case cases[] = {
+      {"never sent again", false, 0, milliseconds(0), milliseconds(0)},
+      {"at once", true, 0, milliseconds(0), milliseconds(0)},
+      {"after its wait", true, 2.5, milliseconds(0), milliseconds(2500)},
+      {"after what is left of its wait", true, 2.5, milliseconds(2000), milliseconds(500)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BusinessWindow w;
+    w.loadShortcuts();
+    const std::int64_t shortcut = w.business->shortcutId("narxlar");
+    auto* page = w.open(new QuickReplyMessagesScreen(*w.container, w.navigator, shortcut));
+    StandInAccounts::apply(*w.account, si::Json{{"@type", "updateQuickReplyShortcutMessages"},
+                                                {"shortcut_id", shortcut},
+                                                {"messages", {failedReply(401, c.canRetry, c.retryAfter)}}});
+    w.settle();
+    // The message's row and, beside it, its retry (the rows of the fixture's messages go later).
+    QWidget* row = page->rowsBox()->findChild<QWidget*>(QStringLiteral("message_401"));
+    ASSERT_NE(row, nullptr);
+    const QPointer<QToolButton> retry = row->parentWidget()->findChild<QToolButton*>(QStringLiteral("retry"), Qt::FindDirectChildrenOnly);
+    if (!c.canRetry) {
+      EXPECT_EQ(retry, nullptr);
+      continue;
+    }
+    ASSERT_NE(retry, nullptr);
+    w.td.clock.advance(c.beforeTap);
+    w.settle();
+    const std::size_t before = w.sent("readdQuickReplyShortcutMessages").size();
+    retry->click();
+    w.settle();
+    if (c.left > milliseconds(0)) {
+      EXPECT_EQ(w.sent("readdQuickReplyShortcutMessages").size(), before) << "sent before its wait";
+      retry->click();
+      w.td.clock.advance(c.left - milliseconds(1));
+      w.settle();
+      EXPECT_EQ(w.sent("readdQuickReplyShortcutMessages").size(), before) << "sent before its wait";
+      w.td.clock.advance(milliseconds(1));
+      w.settle();
+    }
+    ASSERT_EQ(w.sent("readdQuickReplyShortcutMessages").size(), before + 1);
+    EXPECT_EQ(w.lastSent("readdQuickReplyShortcutMessages")["message_ids"], si::Json::array({401}));
+  }
+}
+
 TEST(QuickReplyMessagesScreen, TheReservedShortcutsReadAsTheirMessagesAndHaveNoMenu) {
   BusinessWindow w;
   w.loadShortcuts();
