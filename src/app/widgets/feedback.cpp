@@ -48,11 +48,16 @@ SnackBarHost* hostOf(const QWidget* context) {
 }  // namespace
 
 void showError(const QWidget* context, std::exception_ptr error) {
-  if (SnackBarHost* host = hostOf(context)) host->show(errorText(context, error));
+  if (SnackBarHost* host = hostOf(context)) {
+    host->show(errorText(context, error), SnackBarHost::kDefaultDuration,
+               SnackBarOptions{.kind = QStringLiteral("error")});
+  }
 }
 
 void showToast(const QWidget* context, const QString& text) {
-  if (SnackBarHost* host = hostOf(context)) host->show(text, std::chrono::seconds(2));
+  if (SnackBarHost* host = hostOf(context)) {
+    host->show(text, std::chrono::seconds(2), SnackBarOptions{.kind = QStringLiteral("toast")});
+  }
 }
 
 // ---- local files --------------------------------------------------------------------------

@@ -32,7 +32,7 @@ std::optional<TdFailure> asTdFailure(std::exception_ptr error);
 QString errorText(const Strings& strings, std::exception_ptr error);
 QString errorText(const QWidget* context, std::exception_ptr error);
 
-// One-line notices at the bottom of the caller's window; each cuts the one on screen short.
+// One-line notices at the bottom of the window, of the kinds "error" and "toast" (snack_bar_host.h).
 void showError(const QWidget* context, std::exception_ptr error);
 void showToast(const QWidget* context, const QString& text);
 

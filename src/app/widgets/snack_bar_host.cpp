@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QTextOption>
 
+#include <algorithm>
+
 namespace norvel {
 
 namespace {
@@ -46,6 +48,17 @@ Completion<SnackBarClosed> SnackBarHost::show(QString text, Clock::Duration dura
 
 Completion<SnackBarClosed> SnackBarHost::show(QString text, Clock::Duration duration, SnackBarOptions options) {
   const bool queue = options.queue;
+  if (!options.kind.isEmpty()) {
+    // The waiting notice of the same kind says something older: it never gets its turn.
+    for (auto it = queue_.begin(); it != queue_.end();) {
+      if ((*it)->options.kind == options.kind && (*it)->options.action.isEmpty()) {
+        (*it)->closed.complete(SnackBarClosed::Removed);
+        it = queue_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   auto notice = std::make_unique<Notice>(Notice{std::move(text), duration, std::move(options), {}});
   auto closed = notice->closed;
   queue_.push_back(std::move(notice));
@@ -53,6 +66,8 @@ Completion<SnackBarClosed> SnackBarHost::show(QString text, Clock::Duration dura
     showNext();
   } else if (!leaving_ && !queue) {
     leave(SnackBarClosed::Hidden);
+  } else if (!leaving_) {
+    hurry();
   }
   return closed;
 }
@@ -156,13 +171,26 @@ void SnackBarHost::showNext() {
   current_ = std::move(queue_.front());
   queue_.pop_front();
   leaving_ = false;
-  timer_ = clock_.singleShot(current_->duration, this, [this] { leave(SnackBarClosed::Timeout); });
+  shownAt_ = clock_.now();
+  Clock::Duration duration = current_->duration;
+  if (!queue_.empty() && current_->options.action.isEmpty()) duration = std::min(duration, kWaitedDuration);
+  dueAt_ = shownAt_ + duration;
+  timer_ = clock_.singleShot(duration, this, [this] { leave(SnackBarClosed::Timeout); });
   follow();
   updateMouse();
   QWidget::show();
   raise();
   update();
   Q_EMIT noticeShown(current_->text);
+}
+
+void SnackBarHost::hurry() {
+  if (!current_ || leaving_ || !current_->options.action.isEmpty()) return;
+  const Clock::TimePoint due = shownAt_ + kWaitedDuration;
+  if (due >= dueAt_) return;
+  dueAt_ = due;
+  const auto left = std::max(Clock::Duration(0), std::chrono::duration_cast<Clock::Duration>(due - clock_.now()));
+  timer_ = clock_.singleShot(left, this, [this] { leave(SnackBarClosed::Timeout); });
 }
 
 void SnackBarHost::leave(SnackBarClosed reason) {

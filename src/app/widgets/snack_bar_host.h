@@ -29,6 +29,9 @@ struct SnackBarOptions {
   QString action;
   // Waits behind the notice on screen instead of cutting it short.
   bool queue = false;
+  // What the notice is about ("error", "toast"; none when empty): a newer notice of the same
+  // kind takes the place of one of that kind still waiting for its turn, which then never shows.
+  QString kind;
 };
 
 // The one-line notices at the bottom of a window. `show` hands over a notice: the one on
@@ -36,6 +39,12 @@ struct SnackBarOptions {
 // as soon as the old one has left; notices handed over while another is leaving wait their
 // turn in order. Each notice reports how it closed, and noticeShown tells when one comes on
 // screen.
+//
+// So that a run of notices does not keep the user reading old ones: a newer notice of a kind
+// replaces the waiting one of that kind (SnackBarOptions::kind), and while any notice waits, the
+// one on screen stays at most `kWaitedDuration` from when it came (cut to that when one starts
+// waiting). A notice with an action is for the user to act on: it is neither replaced while it
+// waits nor shortened; only a newer notice that does not queue cuts it short, as any.
 //
 // The root view owns one host, placed over the bottom of the window; it ignores the mouse and
 // paints only the current notice. Times run on the given Clock (ManualClock in tests).
@@ -45,6 +54,7 @@ class SnackBarHost final : public QWidget {
  public:
   static constexpr std::chrono::milliseconds kDefaultDuration{4000};
   static constexpr std::chrono::milliseconds kExitTime{150};
+  static constexpr std::chrono::milliseconds kWaitedDuration{1500};
 
   SnackBarHost(QWidget* window, Clock& clock);
   ~SnackBarHost() override;
@@ -96,6 +106,8 @@ class SnackBarHost final : public QWidget {
   Layout layoutNow() const;
   void updateMouse();
   void showNext();
+  // Cuts the plain notice on screen to kWaitedDuration from its start: another waits.
+  void hurry();
   void leave(SnackBarClosed reason);
   void follow();
 
@@ -105,6 +117,9 @@ class SnackBarHost final : public QWidget {
   SnackBarClosed leaveReason_ = SnackBarClosed::Timeout;
   std::deque<std::unique_ptr<Notice>> queue_;
   Clock::TimerHandle timer_;
+  // When the notice on screen came and when its time runs out.
+  Clock::TimePoint shownAt_{};
+  Clock::TimePoint dueAt_{};
   // A press on the card: where it began and how far it has been dragged sideways.
   std::optional<QPoint> pressAt_;
   int dragX_ = 0;

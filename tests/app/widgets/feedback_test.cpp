@@ -256,6 +256,66 @@ TEST(Notices, AQueuedNoticeWaitsForTheOneOnScreenAndAPlainOneIgnoresTheMouse) {
   EXPECT_EQ(w.snacks->currentText(), "second");
 }
 
+// After a run of refusals the user reads the newest, not each old one in turn: of the errors
+// handed over while one leaves, the newest takes the place of the one still waiting (which
+// closes Removed, never shown); it stays kWaitedDuration while a toast waits behind it, and the
+// toast, with nothing behind it, its full two seconds.
+TEST(Notices, ANewerNoticeOfAKindReplacesTheWaitingOneAndAQueueHurriesTheShownOne) {
+  TestWindow w;
+  showError(w.home, td(400, "A_INVALID"));
+  showError(w.home, td(400, "B_INVALID"));  // A leaves
+  auto replaced = w.snacks->show("B", SnackBarHost::kDefaultDuration, SnackBarOptions{.kind = "error"});
+  showError(w.home, td(400, "C_INVALID"));
+  showToast(w.home, "copied");
+  EXPECT_TRUE(replaced.isDone());
+  EXPECT_EQ(w.snacks->waiting(), 2u) << "the newest error and the toast";
+  w.clock.advance(SnackBarHost::kExitTime);
+  EXPECT_EQ(w.snacks->currentText(), errorText(w.home, td(400, "C_INVALID")));
+  w.clock.advance(SnackBarHost::kWaitedDuration - std::chrono::milliseconds(1));
+  EXPECT_FALSE(w.snacks->currentIsLeaving());
+  w.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(w.snacks->currentIsLeaving());
+  w.clock.advance(SnackBarHost::kExitTime);
+  EXPECT_EQ(w.snacks->currentText(), "copied");
+  w.clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(w.snacks->currentIsLeaving()) << "nothing waits: its full time";
+  w.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(w.snacks->currentIsLeaving());
+
+  // A notice that starts waiting cuts the shown one to kWaitedDuration from its start.
+  TestWindow later;
+  later.snacks->show("long", std::chrono::seconds(4));
+  later.clock.advance(std::chrono::milliseconds(1000));
+  later.snacks->show("next", std::chrono::seconds(4), SnackBarOptions{.queue = true});
+  later.clock.advance(SnackBarHost::kWaitedDuration - std::chrono::milliseconds(1001));
+  EXPECT_FALSE(later.snacks->currentIsLeaving());
+  later.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(later.snacks->currentIsLeaving());
+}
+
+// A notice with an action is for the user to act on: one queued behind it does not hurry it, and
+// a newer notice of its kind does not take its place while it waits.
+TEST(Notices, ANoticeWithAnActionKeepsItsFullTime) {
+  TestWindow w;
+  auto undo = w.snacks->show("Sent", std::chrono::seconds(5), SnackBarOptions{.action = "Undo", .queue = true});
+  w.snacks->show("later", std::chrono::seconds(2), SnackBarOptions{.queue = true});
+  w.clock.advance(std::chrono::milliseconds(4999));
+  EXPECT_EQ(w.snacks->currentText(), "Sent");
+  EXPECT_FALSE(w.snacks->currentIsLeaving()) << "hurried by the one behind it";
+  w.clock.advance(std::chrono::milliseconds(1) + SnackBarHost::kExitTime);
+  spinEvents();
+  EXPECT_TRUE(undo.isDone());
+  EXPECT_EQ(w.snacks->currentText(), "later");
+
+  TestWindow waiting;
+  waiting.snacks->show("shown", std::chrono::seconds(4));
+  waiting.snacks->show("Sent", std::chrono::seconds(5), SnackBarOptions{.action = "Undo", .queue = true, .kind = "undo"});
+  auto newer = waiting.snacks->show("Sent again", std::chrono::seconds(5),
+                                    SnackBarOptions{.action = "Undo", .queue = true, .kind = "undo"});
+  EXPECT_EQ(waiting.snacks->waiting(), 2u) << "an offer to undo was dropped unseen";
+  EXPECT_FALSE(newer.isDone());
+}
+
 TEST(Initials, TakeWholeGraphemesOfTheFirstTwoWords) {
   const std::pair<QString, QString> cases[] = {
       {"  anna   maria  lee ", "AM"},
