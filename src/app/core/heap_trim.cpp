@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -30,11 +31,10 @@ namespace {
 // nothing else to do could hold the UI thread's arena for as long as the machine is busy.
 constexpr int kTrimNiceness = 10;
 
-// One pass: measure, and trim when the idle memory reached `threshold` (and a trim is allowed).
+// One pass: a measure of the idle memory, or a trim with the measures before and after it.
 struct Pass {
-  std::int64_t threshold = 0;
-  bool mayTrim = false;
-  Clock::TimePoint at;
+  bool trim = false;
+  Clock::TimePoint at;  // the look it answers
 };
 
 }  // namespace
@@ -89,7 +89,7 @@ class HeapTrim::Worker {
       std::chrono::microseconds took{0};
       catchAll("heap trim", [&] {
         idle = heap_.idleBytes();
-        if (pass.mayTrim && idle >= pass.threshold) {
+        if (pass.trim) {
           const auto start = std::chrono::steady_clock::now();
           heap_.trim();
           took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -119,7 +119,9 @@ HeapTrim::HeapTrim(Clock& clock, Heap heap, Options options, QObject* parent)
 }
 
 HeapTrim::~HeapTrim() {
+  disconnect(idle_);
   timer_.reset();
+  fallback_.reset();
   worker_.reset();
 }
 
@@ -127,25 +129,41 @@ void HeapTrim::look() {
   timer_ = clock_.singleShot(options_.look, this, [this] { look(); });
   if (looking_) return;
   looking_ = true;
-  const Clock::TimePoint now = clock_.now();
-  worker_->start({.threshold = lowest_ + options_.minGrowth,
-                  .mayTrim = !trimmedAt_ || now - *trimmedAt_ >= options_.minGap,
-                  .at = now});
+  worker_->start({.trim = false, .at = clock_.now()});
 }
 
 void HeapTrim::lookedAt(std::int64_t idle, std::optional<std::int64_t> afterTrim, std::chrono::microseconds took,
                         Clock::TimePoint at) {
-  looking_ = false;
   if (afterTrim) {
     ++totals_.trims;
     totals_.longestTrim = std::max(totals_.longestTrim, took);
     totals_.handedBackBytes += std::max<std::int64_t>(0, idle - *afterTrim);
     lowest_ = *afterTrim;
     trimmedAt_ = at;
-  } else if (trimmedAt_) {
-    lowest_ = std::min(lowest_, idle);
+  } else {
+    if (trimmedAt_) lowest_ = std::min(lowest_, idle);
+    if (idle >= lowest_ + options_.minGrowth && (!trimmedAt_ || at - *trimmedAt_ >= options_.minGap)) {
+      trimWhenIdle(at);
+      return;
+    }
   }
+  looking_ = false;
   Q_EMIT looked(afterTrim.has_value());
+}
+
+void HeapTrim::trimWhenIdle(Clock::TimePoint at) {
+  waiting_ = true;
+  const auto trim = [this, at] {
+    if (!waiting_) return;
+    waiting_ = false;
+    disconnect(idle_);
+    idle_ = {};
+    worker_->start({.trim = true, .at = at});
+  };
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+    idle_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, trim, Qt::DirectConnection);
+  }
+  fallback_ = clock_.singleShot(options_.idleWait, this, trim);
 }
 
 std::optional<HeapTrim::Heap> HeapTrim::processHeap() {

@@ -21,13 +21,17 @@ namespace norvel {
 // free pages go back to the system, at most once per `minGap`. After a trim the idle memory left
 // (what the heap cannot hand back, and resident memory that is not the heap's) is where growth
 // counts from, so a heap that stays level is not trimmed again; before the first trim, all of
-// it counts as grown (what start-up freed). Measuring and trimming walk the whole heap, so both
-// run on a thread of their own below the UI thread's priority, one pass at a time, whether or
-// not the event loop ever waits.
+// it counts as grown (what start-up freed).
+//
+// Measuring and trimming walk the whole heap, so both run on a thread of their own below the UI
+// thread's priority, one pass at a time. A trim holds each part of the heap while it walks it,
+// so it starts when the thread's event loop next waits for events (the UI thread then allocates
+// nothing), or `idleWait` after it was due in a loop that is kept busy and never waits.
 //
 // Created, used and destroyed on one thread with an event loop (the UI thread); the heap's
 // functions run on the trimming thread only. Emits `looked` on the creating thread after each
-// pass. Destroying it waits for a pass under way.
+// look: once it measured and found nothing to trim, or once it trimmed. Destroying it waits for
+// a pass under way.
 class HeapTrim final : public QObject {
   Q_OBJECT
 
@@ -44,6 +48,7 @@ class HeapTrim final : public QObject {
     Clock::Duration look{2000};
     std::int64_t minGrowth = std::int64_t(4) << 20;
     Clock::Duration minGap{5000};
+    Clock::Duration idleWait{1000};
   };
   struct Totals {
     int trims = 0;
@@ -66,6 +71,7 @@ class HeapTrim final : public QObject {
   class Worker;
 
   void look();
+  void trimWhenIdle(Clock::TimePoint at);
   void lookedAt(std::int64_t idle, std::optional<std::int64_t> afterTrim, std::chrono::microseconds took,
                 Clock::TimePoint at);
 
@@ -73,7 +79,11 @@ class HeapTrim final : public QObject {
   Options options_;
   std::unique_ptr<Worker> worker_;
   Clock::TimerHandle timer_;
-  bool looking_ = false;
+  Clock::TimerHandle fallback_;
+  QMetaObject::Connection idle_;
+  bool looking_ = false;  // from a look until its measure or its trim came back
+  bool waiting_ = false;  // a trim is due and waits for the loop to wait
+
   std::int64_t lowest_ = 0;
   std::optional<Clock::TimePoint> trimmedAt_;
   Totals totals_;

@@ -1,6 +1,8 @@
 #include "app/core/heap_trim.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSignalSpy>
 
@@ -74,7 +76,7 @@ TEST_P(HeapTrimLooks, TrimsOnceIdleMemoryGrewByTheBound) {
     EXPECT_EQ(heap.trims, step.trimsAfter);
     EXPECT_EQ(looked.last().at(0).toBool(), heap.trims > before);
   }
-  EXPECT_EQ(heap.measures, look + heap.trims) << "one measure a look, and one after each trim";
+  EXPECT_EQ(heap.measures, look + 2 * heap.trims) << "one measure a look, and one before and after each trim";
   EXPECT_EQ(trim->totals().trims, heap.trims);
 }
 
@@ -106,9 +108,9 @@ TEST(HeapTrim, CountsWhatItsTrimsHandedBack) {
   EXPECT_EQ(trim->totals().handedBackBytes, (9 - 1 + 7 - 1) * kMb);
 }
 
-// A harness or a long frame that keeps the UI thread from ever waiting for events: the trim
-// still runs, on a thread of its own.
-TEST(HeapTrim, TrimsOffTheUiThreadWhileItsLoopNeverTurns) {
+// A loop kept busy (as the journeys' harness turns it) never waits for events: a trim due waits
+// `idleWait` for it, then runs anyway, on a thread of its own.
+TEST(HeapTrim, TrimsOffTheUiThreadWhenTheLoopNeverWaits) {
   ManualClock clock;
   FakeHeap heap;
   heap.idle = 50 * kMb;
@@ -118,22 +120,32 @@ TEST(HeapTrim, TrimsOffTheUiThreadWhileItsLoopNeverTurns) {
   std::future<std::thread::id> on = trimmedOn.get_future();
   QObject owner;
   new HeapTrim(clock, std::move(fake), kOptions, &owner);
+  int waits = 0;
+  const auto counted = QObject::connect(QAbstractEventDispatcher::instance(),
+                                        &QAbstractEventDispatcher::aboutToBlock, &owner, [&] { ++waits; },
+                                        Qt::DirectConnection);
   clock.advance(kOptions.look);
-  ASSERT_EQ(on.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "no trim while the loop stood";
+  const QDeadlineTimer bound(5000);
+  while (on.wait_for(std::chrono::seconds(0)) != std::future_status::ready && !bound.hasExpired()) {
+    QCoreApplication::processEvents();  // never waits
+    clock.advance(std::chrono::milliseconds(100));
+  }
+  QObject::disconnect(counted);
+  ASSERT_EQ(on.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "no trim in a busy loop";
   EXPECT_NE(on.get(), std::this_thread::get_id());
+  EXPECT_EQ(waits, 0);
 }
 
-TEST(HeapTrim, GoneDuringAPassLooksNoMore) {
+TEST(HeapTrim, GoneDuringAMeasureLooksNoMore) {
   ManualClock clock;
   FakeHeap heap;
-  heap.idle = 50 * kMb;
-  std::promise<void> trimming;
+  std::promise<void> measuring;
   HeapTrim::Heap fake = heap.heap();
-  fake.trim = [&, trim = fake.trim] {
-    trimming.set_value();
-    trim();
+  fake.idleBytes = [&, measure = fake.idleBytes] {
+    if (heap.measures == 0) measuring.set_value();
+    return measure();
   };
-  std::future<void> started = trimming.get_future();
+  std::future<void> started = measuring.get_future();
   auto owner = std::make_unique<QObject>();
   new HeapTrim(clock, std::move(fake), kOptions, owner.get());
   clock.advance(kOptions.look);
