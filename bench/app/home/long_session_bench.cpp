@@ -27,6 +27,8 @@
 // Run it under `heaptrack` for the heap by allocation site (`--minutes 4` reaches the steady state).
 // With --live-at-end the process ends as soon as the figures are printed, without tearing the
 // program down: what heaptrack then lists as never freed is the heap live at the end, by site.
+// Its throw-away profile folders then stay in the temporary folder (read-only: `chmod -R u+w`
+// before removing them).
 #include "app/core/heap_trim.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/message_list_view.h"
