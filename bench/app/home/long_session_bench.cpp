@@ -13,7 +13,8 @@
 // time, which the bench passes much faster than the world's.
 //
 // Figures: the resident size at every minute of the world's clock, with the heap in use
-// (mallinfo2), the live QObjects and the program's picture cache; the growth from the 10th to
+// (mallinfo2), the live QObjects and the program's picture cache, and the program's heap trims so
+// far with the idle memory they handed back to the system; the growth from the 10th to
 // the 30th minute; at the end, the classes whose live objects grew over that span, and where the
 // resident memory is by kind of mapping (heap, threads' stacks, X images, the GL stack, ICU data,
 // font files and caches, libraries) at the chat list, at minute 10 and at the end, beside the
@@ -21,9 +22,14 @@
 // Baselines of the same run: a minimal Qt program (this binary with --bare: a window with a list
 // of 50 texts, painted), and the program at the chat list before the walk.
 //
-//   long_session_bench [--minutes N] [--per-kind N]   (defaults 30 and 20)
+//   long_session_bench [--minutes N] [--per-kind N] [--live-at-end]   (defaults 30 and 20)
 //
 // Run it under `heaptrack` for the heap by allocation site (`--minutes 4` reaches the steady state).
+// With --live-at-end the process ends as soon as the figures are printed, without tearing the
+// program down: what heaptrack then lists as never freed is the heap live at the end, by site.
+// Its throw-away profile folders then stay in the temporary folder (read-only: `chmod -R u+w`
+// before removing them).
+#include "app/core/heap_trim.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/home/chat_list_model.h"
@@ -52,6 +58,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -167,6 +174,7 @@ struct Sample {
   std::size_t objects = 0;
   qsizetype widgets = 0;
   qint64 pictureBytes = 0;
+  HeapTrim::Totals trims;
 };
 
 class Walk {
@@ -231,6 +239,7 @@ class Walk {
     s.objects = live_.total();
     s.widgets = QApplication::allWidgets().size();
     if (const auto cache = j_.root()->container().read(pictureCacheProvider)) s.pictureBytes = cache->bytesUsed();
+    if (const auto* trim = j_.root()->findChild<HeapTrim*>(QString(), Qt::FindDirectChildrenOnly)) s.trims = trim->totals();
     return s;
   }
 
@@ -358,8 +367,9 @@ int argument(const QStringList& args, const QString& name, int fallback) {
 }
 
 void printSample(const char* when, const Sample& s) {
-  std::printf("%-28s %9.1f %9.1f %9zu %8lld %10.1f\n", when, s.residentMb, s.heapMb, s.objects,
-              static_cast<long long>(s.widgets), static_cast<double>(s.pictureBytes) / (1024.0 * 1024.0));
+  std::printf("%-28s %9.1f %9.1f %9zu %8lld %10.1f %6d %9.1f\n", when, s.residentMb, s.heapMb, s.objects,
+              static_cast<long long>(s.widgets), static_cast<double>(s.pictureBytes) / (1024.0 * 1024.0),
+              s.trims.trims, static_cast<double>(s.trims.handedBackBytes) / (1024.0 * 1024.0));
 }
 
 }  // namespace
@@ -405,7 +415,8 @@ int main(int argc, char** argv) {
     std::printf("at most %d of a kind), %dx%d on %s; load %s\n", perKind, kSize.width(), kSize.height(),
                 qPrintable(QGuiApplication::platformName()),
                 bench::loadAverage().c_str());
-    std::printf("%-28s %9s %9s %9s %8s %10s\n", "", "resident", "heap", "QObjects", "widgets", "pictures");
+    std::printf("%-28s %9s %9s %9s %8s %10s %6s %9s\n", "", "resident", "heap", "QObjects", "widgets", "pictures",
+                "trims", "trimmed");
     std::printf("%-28s %9.1f\n", "minimal Qt program", bareMb);
     const Sample start = afterHistories;
     maps.emplace_back("chat list", bench::residentMap());
@@ -452,6 +463,10 @@ int main(int argc, char** argv) {
     std::printf("%d rounds, %d visits (%d never shown), %d messages loaded, %d media and %d profiles opened\n", rounds,
                 visits, failed, walk.messages(), walk.media(), walk.profiles());
     const Sample& last = byMinute.rbegin()->second;
+    std::printf("heap trims: %d, %.1f MB of idle heap handed back together, the longest %.2f ms (on the trimming "
+                "thread)\n",
+                last.trims.trims, static_cast<double>(last.trims.handedBackBytes) / (1024.0 * 1024.0),
+                static_cast<double>(last.trims.longestTrim.count()) / 1000.0);
     if (byMinute.rbegin()->first != 10) {
       maps.emplace_back("minute " + std::to_string(byMinute.rbegin()->first), bench::residentMap());
     }
@@ -475,6 +490,10 @@ int main(int argc, char** argv) {
     }
     printResidentMaps(bareRun, maps);
     status = failed == 0 ? 0 : 1;
+    if (args.contains(QStringLiteral("--live-at-end"))) {
+      std::fflush(stdout);
+      std::_Exit(status);
+    }
   }
   std::fflush(stdout);
   return status;

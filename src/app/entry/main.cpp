@@ -392,7 +392,7 @@ int run(VelqApp* root, const Shown& shown, const CommandLine& line, std::shared_
     startup::mark("first-frame");
     firstFrame.complete();
   });
-  // What the pages that went freed goes back to the system while the program waits for events.
+  // What the pages that went freed goes back to the system, off the UI thread.
   trimHeapWhileRunning(services->clock, root);
   if (*shown.incoming) {
     (*shown.incoming)->setParent(root);
