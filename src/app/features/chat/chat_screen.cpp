@@ -259,6 +259,12 @@ void ChatScreen::bind(ChatId chatId, std::optional<MessageId> messageId, Target 
 }
 
 void ChatScreen::prepareFirstPaint() {
+  // The date forms of the day pills and the bubbles' times, worked out once per language.
+  const Strings strings = stringsOf(this);
+  const std::int64_t now = clock().wallMs() / 1000;
+  constexpr std::int64_t kDay = 24 * 60 * 60;
+  for (const std::int64_t ago : {3 * kDay, 400 * kDay}) (void)formatDayHeader(now - ago, strings, clock());
+  (void)formatTime(now, strings.languageCode());
   if (background_->size().isEmpty()) return;
   // One pixel drawn: the whole background is composed at its size and kept for the window.
   QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);

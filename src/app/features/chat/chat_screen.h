@@ -150,8 +150,8 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // Whether the navigator it was opened in still holds its paint back for the first page.
   bool holdsPaint() const;
   // Makes now what the first paint after the bind would make (the background composed at the
-  // screen's size, kept for every chat view of the window): for a screen made ahead, while the
-  // loop is idle.
+  // screen's size, kept for every chat view of the window; the date forms of day pills and
+  // times): for a screen made ahead, while the loop is idle.
   void prepareFirstPaint();
   // Throws NotReady without a ready account, the screen left unbound.
   void bind(ChatId chatId, std::optional<MessageId> messageId, Target target = {});
