@@ -108,12 +108,16 @@ class FrameWatch final : public QObject {
   ~FrameWatch() override { qApp->removeEventFilter(this); }
 
   bool done() const { return done_; }
+  // The window's repaints that painted anything, from the tap to the one that showed the newest
+  // page, that one included.
+  int frames() const { return frames_; }
   double cpuMs() const { return cpuMs_; }
   qint64 wallNs() const { return wallNs_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (done_) return false;
+    if (event->type() == QEvent::Paint) paintedInFrame_ = true;
     if (event->type() == QEvent::Paint && watched->parent() != nullptr) {
       if (auto* list = qobject_cast<MessageListView*>(watched->parent())) {
         QWidget* up = list;
@@ -127,8 +131,10 @@ class FrameWatch final : public QObject {
     if (event->type() == QEvent::UpdateRequest && watched == window_ && !inside_) {
       // The window's repaint handled here, so that its end is seen.
       inside_ = true;
+      paintedInFrame_ = false;
       static_cast<QObject*>(window_)->event(event);
       inside_ = false;
+      if (paintedInFrame_) ++frames_;
       // A chat with no messages shows its empty state over the list, which may never paint.
       if (!readyPainted_ && emptyChat_ && screen_) {
         ChatScreen* screen = screen_();
@@ -155,6 +161,8 @@ class FrameWatch final : public QObject {
   bool inside_ = false;
   bool readyPainted_ = false;
   bool done_ = false;
+  int frames_ = 0;
+  bool paintedInFrame_ = false;
   double cpuMs_ = 0;
   qint64 wallNs_ = 0;
 };
@@ -251,7 +259,7 @@ struct Bench {
   }
 
   // Taps the chat's row and runs until its newest page is painted; false when it never was.
-  bool open(std::int64_t chatId, double& cpuMs, double& wallMs) {
+  bool open(std::int64_t chatId, double& cpuMs, double& wallMs, int* frames = nullptr) {
     const int row = rowOf(chatId);
     if (row < 0) return false;
     const QModelIndex index = view->model()->index(row, 0);
@@ -275,6 +283,7 @@ struct Bench {
     const bool painted = world.runUntil([&] { return watch.done(); }, 10'000);
     cpuMs = watch.cpuMs() - cpuStart;
     wallMs = static_cast<double>(watch.wallNs()) / 1e6;
+    if (frames != nullptr) *frames = watch.frames();
     return painted;
   }
 
@@ -348,11 +357,14 @@ int runOpens(Bench& b, int delayMs, bool arrivals) {
   Times opens;
   std::map<Kind, Times> byKind;
   int failed = 0;
+  std::vector<int> frames;
   Bench::pause();
   for (const Pick& p : picks) {
     double cpu = 0;
     double wall = 0;
-    if (b.open(p.chatId, cpu, wall)) {
+    int painted = 0;
+    if (b.open(p.chatId, cpu, wall, &painted)) {
+      frames.push_back(painted);
       opens.cpu.ms.push_back(cpu);
       opens.wall.ms.push_back(wall);
       byKind[p.kind].cpu.ms.push_back(cpu);
@@ -382,6 +394,11 @@ int runOpens(Bench& b, int delayMs, bool arrivals) {
   printRow("open (all)", opens);
   for (const auto& [kind, t] : byKind) printRow(qPrintable(QStringLiteral("  %1").arg(nameOf(kind))), t);
   printRow("bare list, 50 texts", bare);
+  if (!frames.empty()) {
+    std::sort(frames.begin(), frames.end());
+    std::printf("frames painted from the tap to the newest page: median %d, max %d, opens in one frame %zd of %zu\n",
+                frames[frames.size() / 2], frames.back(), std::count(frames.begin(), frames.end(), 1), frames.size());
+  }
   std::printf("ratio (open / bare), UI-thread CPU: p50 %.2f, p99 %.2f; wall: p50 %.2f, p99 %.2f; %d of %zu never shown\n",
               opens.cpu.percentile(0.5) / bare.cpu.percentile(0.5), opens.cpu.percentile(0.99) / bare.cpu.percentile(0.99),
               opens.wall.percentile(0.5) / bare.wall.percentile(0.5),

@@ -22,6 +22,7 @@
 #include "app/features/chat/message_actions.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/message_list_view.h"
+#include "app/features/chat/paint_hold.h"
 #include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/poll_voters_sheet.h"
 #include "app/features/chat/viewers/media_calendar.h"
@@ -66,6 +67,7 @@
 #include <QClipboard>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -250,8 +252,52 @@ void ChatScreen::bind(ChatId chatId, std::optional<MessageId> messageId, Target 
   // The list shows unless the chat is known to be empty; the watch's first pass places the
   // empty views and the bars around it.
   list_->setVisible(!(history().isLoaded() && history().messages().empty()));
+  boundInScope_ = AppScope::of(this) != nullptr;
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
+  holdPaint();
   spawn(load(messageId), "chat first load");
+}
+
+void ChatScreen::prepareFirstPaint() {
+  // The date forms of the day pills and the bubbles' times, worked out once per language.
+  const Strings strings = stringsOf(this);
+  const std::int64_t now = clock().wallMs() / 1000;
+  constexpr std::int64_t kDay = 24 * 60 * 60;
+  for (const std::int64_t ago : {3 * kDay, 400 * kDay}) (void)formatDayHeader(now - ago, strings, clock());
+  (void)formatTime(now, strings.languageCode());
+  if (background_->size().isEmpty()) return;
+  // One pixel drawn: the whole background is composed at its size and kept for the window.
+  QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+  background_->render(&pixel, QPoint(), QRegion(0, 0, 1, 1), {});
+}
+
+void ChatScreen::holdPaint() {
+  // Only where the screen opens: a navigator it was made in, for its page or its home.
+  auto* navigator = qobject_cast<Navigator*>(parentWidget());
+  if (navigator != nullptr && PaintHold::begin(navigator, this, clock(), kFirstPageWait)) heldNavigator_ = navigator;
+}
+
+bool ChatScreen::holdsPaint() const { return heldNavigator_ != nullptr && PaintHold::keeps(heldNavigator_, this); }
+
+void ChatScreen::checkFirstPage() {
+  if (!holdsPaint()) return;
+  if (!firstLoadDone_ || !history().isLoaded() || history().loading()) return;
+  // The rows reach as far as paging wants them to: else the page it asks for comes first.
+  if (model_->rowCount() > 0 && (history().hasOlder() || history().hasNewer())) {
+    list_->layoutNow();
+    const bool older = history().hasOlder() && list_->extentAbove() < kOlderExtent;
+    const bool newer = history().hasNewer() && list_->extentBelow() < kNewerExtent;
+    if (older || newer) {
+      checkPaging();
+      if (history().loading()) return;
+    }
+  }
+  releasePaint();
+}
+
+void ChatScreen::releasePaint() {
+  if (heldNavigator_ != nullptr) PaintHold::end(heldNavigator_, this);
+  heldNavigator_ = nullptr;
 }
 
 void ChatScreen::attachSession() {
@@ -485,6 +531,7 @@ void ChatScreen::bindList() {
       updateListState();
       updateShowDown();
       trimLoaded(change);
+      checkFirstPage();
     });
   });
 }
@@ -781,6 +828,8 @@ QCoro::Task<void> ChatScreen::load(std::optional<MessageId> messageId) {
     co_await jump;
     if (!self) co_return;
   }
+  firstLoadDone_ = true;
+  checkFirstPage();
   auto pinned = refreshPinned();
   co_await pinned;
   if (!self) co_return;
@@ -1079,6 +1128,11 @@ void ChatScreen::onMenu(const QPoint& at) {
 }
 
 bool ChatScreen::event(QEvent* event) {
+  // The end of the turn that paints the first frame (not one of a paint held back).
+  if (event->type() == QEvent::Paint && frameAwaited_ && !holdsPaint()) {
+    frameAwaited_ = false;
+    QTimer::singleShot(0, this, [this] { catchAll("chat first frame", [this] { afterFirstFrame(); }); });
+  }
   // Escape ends a selection, an edit or a reply before the window's Escape closes the chat.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -1182,7 +1236,17 @@ void ChatScreen::onFirstPaint(const MessageRow& row) {
     return;
   }
   if (row.kind != MessageRow::Kind::Message || !row.message || row.message->isOutgoing) return;
-  history().markViewed(row.messageIds());
+  // Reported after the paint that showed the row, not inside it: one request a row, in order.
+  if (unreportedViews_.empty()) {
+    QTimer::singleShot(0, this, [this] { catchAll("read marks", [this] { reportViews(); }); });
+  }
+  unreportedViews_.push_back(row.messageIds());
+}
+
+void ChatScreen::reportViews() {
+  const std::vector<std::vector<std::int64_t>> rows = std::move(unreportedViews_);
+  unreportedViews_.clear();
+  for (const std::vector<std::int64_t>& ids : rows) history().markViewed(ids);
 }
 
 void ChatScreen::watchSponsored(MessageId messageId) {
@@ -1254,23 +1318,36 @@ void ChatScreen::showEvent(QShowEvent* event) {
   // A screen shows bound to its chat (one made ahead is bound before it is pushed).
   if (shown_ || watch_ == nullptr) return;
   shown_ = true;
-  watch_->updateNow();
+  // Bound outside any window, it read no window's strings and theme: it reads them now.
+  if (!boundInScope_) watch_->updateNow();
   if (AppScope* scope = AppScope::of(this)) {
     connect(scope, &AppScope::stringsChanged, this, [this] { watch_->updateNow(); });
   }
-  // After the first frame: the list marks the row once the chat is on screen.
-  QTimer::singleShot(0, this, [this] {
-    if (!isStillShown(this)) return;
-    recorded_ = true;
-    firstFrameShown_ = true;
-    container_.notifier(openChatProvider).set(chatId_.value());
-  });
+  awaitFirstFrame();
+}
+
+void ChatScreen::awaitFirstFrame() {
+  frameAwaited_ = true;
+  // A window that never paints (not on any screen) still has the chat open.
+  frameFallback_ = clock().singleShot(2 * kFirstPageWait, this, [this] { afterFirstFrame(); });
+}
+
+void ChatScreen::afterFirstFrame() {
+  frameAwaited_ = false;
+  // Let go of after this call, which may be the fallback's own.
+  const Clock::TimerHandle fallback = std::move(frameFallback_);
+  if (firstFrameShown_ || !isStillShown(this)) return;
+  firstFrameShown_ = true;
+  // The list marks the row once the chat is on screen.
+  recorded_ = true;
+  container_.notifier(openChatProvider).set(chatId_.value());
 }
 
 void ChatScreen::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   // Closed (marked before it is hidden), not merely covered by a page above it.
   if (isStillShown(this)) return;
+  releasePaint();
   forget();
   for (const auto& [id, view] : inView_) reportView(id, view.first, view.second);
   inView_.clear();
@@ -1309,6 +1386,7 @@ QCoro::Task<std::optional<std::int64_t>> chooseOneChat(ProviderContainer& contai
 ChatScreenAhead::ChatScreenAhead(ProviderContainer& container, Navigator* navigator)
     : QObject(navigator), container_(container), navigator_(navigator) {
   setObjectName(QStringLiteral("chat_screen_ahead"));
+  navigator_->installEventFilter(this);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { catchAll("chat screen ahead", [this] { makeWhenIdle(); }); });
   // A new account (or none): what was made for the old one goes.
@@ -1347,6 +1425,23 @@ void ChatScreenAhead::prepare() {
   timer_.start(0);
 }
 
+bool ChatScreenAhead::eventFilter(QObject* watched, QEvent* event) {
+  // A new size may move where the window's chats open (a wide window's go to its pane).
+  if (watched == navigator_ && event->type() == QEvent::Resize) {
+    if (screen_ != nullptr) screen_->setGeometry(navigator_->rect());
+    timer_.start(0);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool ChatScreenAhead::opensChats() const {
+  AppScope* scope = AppScope::of(navigator_);
+  if (scope == nullptr) return true;
+  // A wide window opens every chat in its pane, whichever navigator the tap was in.
+  const Navigator* pane = chatPaneOf(scope->container()).navigator();
+  return pane == nullptr || pane == navigator_ || navigator_->window()->width() < kWideLayoutWidth;
+}
+
 bool ChatScreenAhead::navigatorBusy() const {
   for (QObject* child : navigator_->children()) {
     auto* screen = dynamic_cast<ChatScreen*>(child);
@@ -1358,6 +1453,10 @@ bool ChatScreenAhead::navigatorBusy() const {
 }
 
 void ChatScreenAhead::makeWhenIdle() {
+  if (!opensChats()) {
+    drop();
+    return;
+  }
   if (screen_ != nullptr) return;
   if (navigatorBusy()) {
     timer_.start(kBusyRecheck);
@@ -1373,6 +1472,7 @@ void ChatScreenAhead::makeWhenIdle() {
   screen->setGeometry(navigator_->rect());
   screen->ensurePolished();
   screen->layout()->activate();
+  screen->prepareFirstPaint();
   screen_ = screen;
 }
 

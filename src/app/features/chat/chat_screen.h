@@ -61,7 +61,10 @@ struct MessageRow;
 // the pinned message: it attaches to the session from its construction (the first view's
 // session opens the chat in TDLib) to its destruction (the last view's going closes it), has the
 // first page loaded (and jumps to `messageId` when given), records itself as the open chat after its first frame
-// and clears that when it goes. The list pages older messages while fewer than 600 px of them
+// and clears that when it goes. Opened in a navigator, it holds the navigator's paint back
+// until that first page (with the pages paging asks for at once) is in, or kFirstPageWait
+// passed, so the chat's first frame shows it whole; what the first frame does not show (read
+// marks among them) waits for it. The list pages older messages while fewer than 600 px of them
 // are above the viewport and newer ones while fewer than 200 px are below it (also when a page
 // does not fill the window), and marks a message read when its row is first painted: an album
 // at once, outgoing messages never, in ghost mode only locally (ghost mode follows the setting
@@ -110,6 +113,9 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   static constexpr std::chrono::milliseconds kSponsoredCheck{500};
   // The sender of login codes: what it sends is never copied, forwarded or shared.
   static constexpr std::int64_t kLoginCodeSender = 777000;
+  // How long a screen opened in a navigator keeps the navigator's paint back while its first
+  // page gathers; past it the chat shows with what it has.
+  static constexpr std::chrono::milliseconds kFirstPageWait{80};
 
   // A screen of one forum topic or one message thread (the comments of a channel post) of the
   // chat instead of the whole chat: its history, a title of its own instead of the chat's, and
@@ -139,8 +145,14 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
     return screen;
   }
   bool bound() const { return session_ != nullptr; }
-  // Past the turn of its first frame.
+  // Past the turn of its first painted frame.
   bool firstFrameShown() const { return firstFrameShown_; }
+  // Whether the navigator it was opened in still holds its paint back for the first page.
+  bool holdsPaint() const;
+  // Makes now what the first paint after the bind would make (the background composed at the
+  // screen's size, kept for every chat view of the window; the date forms of day pills and
+  // times): for a screen made ahead, while the loop is idle.
+  void prepareFirstPaint();
   // Throws NotReady without a ready account, the screen left unbound.
   void bind(ChatId chatId, std::optional<MessageId> messageId, Target target = {});
 
@@ -260,6 +272,16 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   void followSession();
 
   QCoro::Task<void> load(std::optional<MessageId> messageId);
+  // The first page gathered before the first paint: in a navigator, its paint is held (see
+  // PaintHold) from the bind until the first load (and its jump) ended and the rows fill the
+  // list's reach, older or newer pages asked for here, or until kFirstPageWait passed.
+  void holdPaint();
+  void checkFirstPage();
+  void releasePaint();
+  // What waits for the first painted frame (see afterFirstFrame); the first paint after the
+  // hold, at the latest kFirstPageWait after the screen showed.
+  void awaitFirstFrame();
+  void afterFirstFrame();
   QCoro::Task<void> loadReplyMarkup();
   QCoro::Task<void> sendKeyboardText(QString text);
   QCoro::Task<void> startBot();
@@ -274,6 +296,8 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // A private chat with a bot whose history is loaded and empty.
   bool showStart() const;
   void onFirstPaint(const MessageRow& row);
+  // Marks read the rows first painted since the last call.
+  void reportViews();
   // The sponsored message counts as seen once its bubble lies wholly inside the list's
   // viewport: checked every kSponsoredCheck from its first paint until then, or until its row
   // leaves the list (a later first paint checks again).
@@ -370,6 +394,17 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   bool shown_ = false;
   bool recorded_ = false;
   bool firstFrameShown_ = false;
+  // The first load (and the jump it makes) ended.
+  bool firstLoadDone_ = false;
+  // Bound inside a window (its strings and theme read at the bind).
+  bool boundInScope_ = false;
+  // The messages of the rows first painted, by row, to be marked read after the paint.
+  std::vector<std::vector<std::int64_t>> unreportedViews_;
+  // The navigator whose paint this screen holds (see holdPaint).
+  QPointer<QWidget> heldNavigator_;
+  // Shown, its first painted frame still to come.
+  bool frameAwaited_ = false;
+  Clock::TimerHandle frameFallback_;
 };
 
 class Navigator;
@@ -380,8 +415,11 @@ class Navigator;
 // first turn of the event loop with no chat screen of the navigator still on the way to its
 // first page and frame, and with a ready account; `take` hands it over (null when none is ready) and
 // prepares the next. The one made goes, and another is prepared, when the account is replaced
-// (starting again, signing out or in), or the window's theme or language changes. A child of
-// the navigator, one per navigator (`of`); the screen made ahead is one too. UI thread only.
+// (starting again, signing out or in), or the window's theme or language changes. None is
+// made (and the one made goes) while the window opens its chats in another navigator (the
+// root navigator of a wide window, whose chats open in the pane); the one made follows the
+// navigator's size. A child of the navigator, one per navigator (`of`); the screen made ahead
+// is one too. UI thread only.
 class ChatScreenAhead final : public QObject {
  public:
   static constexpr std::chrono::milliseconds kBusyRecheck{50};
@@ -395,6 +433,9 @@ class ChatScreenAhead final : public QObject {
 
  private:
   ChatScreenAhead(ProviderContainer& container, Navigator* navigator);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Whether chats opened in the window show in this navigator now.
+  bool opensChats() const;
   void drop();
   void makeWhenIdle();
   bool navigatorBusy() const;

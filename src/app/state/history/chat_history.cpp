@@ -47,6 +47,23 @@ const T* as(const td_api::TdObject& object) {
 
 }  // namespace
 
+// Counts a load or jump that will replace the list while it is under way, so that the live
+// events meanwhile are kept for it (ChatHistory::_replayLive). Held in the coroutine's frame:
+// a history destroyed first is not touched.
+class LiveLog {
+ public:
+  explicit LiveLog(ChatHistory* history) : history_(history) { ++history->replacing_; }
+  ~LiveLog() {
+    if (history_ == nullptr) return;
+    if (--history_->replacing_ == 0) history_->liveSinceReplace_.clear();
+  }
+  LiveLog(const LiveLog&) = delete;
+  LiveLog& operator=(const LiveLog&) = delete;
+
+ private:
+  QPointer<ChatHistory> history_;
+};
+
 ChatHistory::ChatHistory(TelegramAccount& account, std::int64_t chatId, bool ghostMode,
                          std::optional<std::int64_t> threadId, std::vector<MessagePtr> rootMessages,
                          std::optional<std::int64_t> forumTopicId)
@@ -259,6 +276,7 @@ std::vector<std::int64_t> ChatHistory::_addRoots() {
 }
 
 QCoro::Task<void> ChatHistory::loadInitial() {
+  const LiveLog live(this);
   loading_ = true;
   const std::uint64_t ticket = ++replaceTicket_;
   const std::uint64_t version = listVersion_;
@@ -292,6 +310,7 @@ QCoro::Task<void> ChatHistory::loadInitial() {
     if (ticket == replaceTicket_) {
       hasOlder_ = !messages_.empty();
       if (kind() == Kind::Thread && messages_.size() < 30) _addRoots();
+      if (version != listVersion_) _replayLive();
     }
   } catch (const ContextGone&) {
     throw;
@@ -391,6 +410,7 @@ QCoro::Task<void> ChatHistory::loadNewer() {
 
 QCoro::Task<bool> ChatHistory::jumpTo(std::int64_t messageId) {
   if (indexOf(messageId) >= 0) co_return true;
+  const LiveLog live(this);
   const std::uint64_t ticket = ++replaceTicket_;
   std::vector<MessagePtr> page;
   auto holds = [messageId](const std::vector<MessagePtr>& list) {
@@ -415,12 +435,14 @@ QCoro::Task<bool> ChatHistory::jumpTo(std::int64_t messageId) {
   _replaceAll(std::move(page));
   hasOlder_ = true;
   hasNewer_ = true;
+  _replayLive();
   _notify(changeFrom(Change::Source::NewList));
   co_return true;
 }
 
 QCoro::Task<void> ChatHistory::jumpToLatest() {
   if (!hasNewer_) co_return;
+  const LiveLog live(this);
   const std::uint64_t ticket = ++replaceTicket_;
   auto fetch = _fetchLatest();
   std::vector<MessagePtr> list = co_await fetch;
@@ -428,6 +450,7 @@ QCoro::Task<void> ChatHistory::jumpToLatest() {
   _replaceAll(std::move(list));
   hasNewer_ = false;
   hasOlder_ = true;
+  _replayLive();
   _notify(changeFrom(Change::Source::NewList));
 }
 
@@ -469,56 +492,81 @@ ChatHistory::Change ChatHistory::_replace(std::int64_t messageId, const Transfor
 
 void ChatHistory::_onEvent(const UpdatePtr& update) {
   if (!update) return;
-  const td_api::Update& u = *update;
+  Applied applied = _apply(*update);
+  if (!applied.concerns) return;
+  if (replacing_ > 0) liveSinceReplace_.push_back(update);
+  if (!applied.quiet) _notify(applied.change);
+}
+
+void ChatHistory::_replayLive() {
+  // In the order they came: each event acts on the list as the ones before it left it. One the
+  // new list's pages already hold acts again to the same end (an edit writes what the page has,
+  // a message listed once stays once, a deleted one stays gone).
+  const std::vector<UpdatePtr> events = liveSinceReplace_;
+  for (const UpdatePtr& update : events) {
+    if (update) _apply(*update);
+  }
+}
+
+ChatHistory::Applied ChatHistory::_apply(const td_api::Update& u) {
+  Applied applied;
+  applied.concerns = true;
+  applied.change = changeFrom(Change::Source::Live);
+  const auto other = [] { return Applied{}; };
   // A scheduled message belongs to the chat's scheduled list, never to its history, until it is
   // sent: then it comes again as a new message of its own.
   if (const auto* e = as<td_api::UpdateNewMessage>(u)) {
     const auto& message = e->message;
-    if (!message || message->chatId != chatId_ || message->schedulingState || !belongs(*message) || hasNewer_) return;
-    if (insertOrdered(message)) _notify(changeFrom(Change::Source::Live, {message->id}));
+    if (!message || message->chatId != chatId_ || message->schedulingState || !belongs(*message)) return other();
+    applied.quiet = true;
+    if (!hasNewer_ && insertOrdered(message)) {
+      applied.quiet = false;
+      applied.change.inserted.push_back(message->id);
+    }
   } else if (const auto* e = as<td_api::UpdateMessageSendSucceeded>(u)) {
-    if (!e->message || e->message->chatId != chatId_ || e->message->schedulingState) return;
+    if (!e->message || e->message->chatId != chatId_ || e->message->schedulingState) return other();
     MessagePtr message = e->message;
-    _notify(_replace(e->oldMessageId, [message](const td_api::Message&) { return message; }));
+    applied.change = _replace(e->oldMessageId, [message](const td_api::Message&) { return message; });
   } else if (const auto* e = as<td_api::UpdateMessageSendFailed>(u)) {
-    if (!e->message || e->message->chatId != chatId_ || e->message->schedulingState) return;
+    if (!e->message || e->message->chatId != chatId_ || e->message->schedulingState) return other();
     MessagePtr message = e->message;
-    _notify(_replace(e->oldMessageId, [message](const td_api::Message&) { return message; }));
+    applied.change = _replace(e->oldMessageId, [message](const td_api::Message&) { return message; });
   } else if (const auto* e = as<td_api::UpdateMessageContent>(u)) {
-    if (e->chatId != chatId_) return;
+    if (e->chatId != chatId_) return other();
     auto content = e->newContent;
-    _notify(_replace(e->messageId, [content](const td_api::Message& m) {
+    applied.change = _replace(e->messageId, [content](const td_api::Message& m) {
       return td_api::MessageExtensions::copyWith(m, {.content = content});
-    }));
+    });
   } else if (const auto* e = as<td_api::UpdateMessageEdited>(u)) {
-    if (e->chatId != chatId_) return;
+    if (e->chatId != chatId_) return other();
     Json changes = Json::object();
     changes["edit_date"] = e->editDate;
     changes["reply_markup"] = e->replyMarkup ? e->replyMarkup->toJson() : Json(nullptr);
-    _notify(_replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); }));
+    applied.change = _replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); });
   } else if (const auto* e = as<td_api::UpdateMessageInteractionInfo>(u)) {
-    if (e->chatId != chatId_) return;
+    if (e->chatId != chatId_) return other();
     Json changes = Json::object();
     changes["interaction_info"] = e->interactionInfo ? e->interactionInfo->toJson() : Json(nullptr);
-    _notify(_replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); }));
+    applied.change = _replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); });
   } else if (const auto* e = as<td_api::UpdateMessageIsPinned>(u)) {
-    if (e->chatId != chatId_) return;
+    if (e->chatId != chatId_) return other();
     const bool pinned = e->isPinned;
-    _notify(_replace(e->messageId, [pinned](const td_api::Message& m) {
+    applied.change = _replace(e->messageId, [pinned](const td_api::Message& m) {
       return td_api::MessageExtensions::copyWith(m, {.isPinned = pinned});
-    }));
+    });
   } else if (const auto* e = as<td_api::UpdateDeleteMessages>(u)) {
-    if (e->chatId != chatId_ || e->fromCache) return;
+    if (e->chatId != chatId_ || e->fromCache) return other();
     const MessageArchive* kept = archive();
     const std::set<std::int64_t> gone(e->messageIds.begin(), e->messageIds.end());
-    Change change = changeFrom(Change::Source::Live);
     std::erase_if(messages_, [&](const MessagePtr& m) {
       if (!gone.contains(m->id) || (kept && kept->isDeleted(ChatId(chatId_), MessageId(m->id)))) return false;
-      change.removed.push_back(m->id);
+      applied.change.removed.push_back(m->id);
       return true;
     });
-    _notify(change);
+  } else {
+    return other();
   }
+  return applied;
 }
 
 // ---- Viewing ----

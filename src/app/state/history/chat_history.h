@@ -29,7 +29,9 @@ class MessageArchive;
 // until dispose(), with a Change that says which ids came, went or were replaced and why, so a
 // list model applies it to its rows without comparing the whole list. Loads that are in flight when the history is destroyed end
 // quietly. A page that arrives after the list was replaced meanwhile (by a jump or a newer
-// load) is dropped, so overlapping loads never mix two lists.
+// load) is dropped, so overlapping loads never mix two lists. A list that replaces the whole
+// one (the first load, jumps) takes the live events that came while its pages were on the way
+// (new, sent, edited and deleted messages), so none is lost to pages answered before them.
 class ChatHistory final : public QObject {
  public:
   using MessagePtr = std::shared_ptr<const td_api::Message>;
@@ -137,6 +139,17 @@ class ChatHistory final : public QObject {
   // Appends the roots not listed yet at the old end; their ids.
   std::vector<std::int64_t> _addRoots();
   void _onEvent(const UpdatePtr& update);
+  // What a live event does to the list: nothing when it is not about this history; else its
+  // change, told to the listeners unless `quiet` (a new message that was not taken).
+  struct Applied {
+    bool concerns = false;
+    bool quiet = false;
+    Change change;
+  };
+  Applied _apply(const td_api::Update& update);
+  // Applies again, over a list that just replaced the whole one, the live events that came
+  // since the oldest load or jump that replaces the list began; told with the new list.
+  void _replayLive();
   // Replaces the message in place (or moves it when its id changed); what changed, for _notify.
   Change _replace(std::int64_t messageId, const Transform& transform);
   // The message's JSON form with `changes` written over it, decoded again; throws when the
@@ -152,6 +165,7 @@ class ChatHistory final : public QObject {
   // Puts a message at its place by id; false when the id is already there.
   bool insertOrdered(const MessagePtr& message);
   std::set<std::int64_t> idSet() const;
+  friend class LiveLog;
 
   TelegramAccount& account_;
   const std::int64_t chatId_;
@@ -175,6 +189,10 @@ class ChatHistory final : public QObject {
   std::size_t loadedBound_ = 0;
   // Taken by every operation that replaces the list; only the latest one may replace it.
   std::uint64_t replaceTicket_ = 0;
+  // The loads and jumps that will replace the list, under way; the live events of this
+  // history since the oldest of them began (see _replayLive).
+  int replacing_ = 0;
+  std::vector<UpdatePtr> liveSinceReplace_;
   BroadcastStream<Change> changes_;
 };
 

@@ -175,6 +175,41 @@ TEST(ChatScreenAhead, AStyleSheetOrSizeOfTheWindowLeavesItUnboundAndWhole) {
   EXPECT_GT(made->model()->rowCount(), 0);
 }
 
+// A wide window opens its chats in the pane: its root navigator keeps no screen made ahead,
+// and makes one again once the window is narrow; the one made follows the navigator's size.
+TEST(ChatScreenAhead, AWideWindowMakesItInThePaneOnly) {
+  ChatWindow w;
+  auto* home = new QWidget;
+  auto* pane = new Navigator(home);
+  pane->setHome(new QWidget);
+  chatPaneOf(*w.container).attach(pane, [] { return new QWidget; });
+  w.show(home, {480, 800});
+  ChatScreenAhead& root = ChatScreenAhead::of(*w.container, w.navigator);
+  root.prepare();
+  ASSERT_NE(waitForAhead(root), nullptr);
+  EXPECT_EQ(root.prepared()->size(), w.navigator->size());
+
+  w.resize({1280, 800});
+  pane->setGeometry(360, 0, 920, 800);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root.prepared() == nullptr; }, 5000));
+  ChatScreenAhead& inPane = ChatScreenAhead::of(*w.container, pane);
+  inPane.prepare();
+  QPointer<ChatScreen> made = waitForAhead(inPane);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->size(), pane->size());
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  openChat(home, ChatId(chat));
+  w.settle();
+  EXPECT_EQ(pane->home(), made.data());
+  EXPECT_EQ(root.prepared(), nullptr);
+
+  w.resize({480, 900});
+  QPointer<ChatScreen> again = waitForAhead(root);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->size(), w.navigator->size());
+  chatPaneOf(*w.container).detach(pane);
+}
+
 // The account the container calls current, switchable by the test (a restart, a sign-out).
 class CurrentAccount final : public Notifier<std::shared_ptr<TelegramAccount>> {
  public:

@@ -5,6 +5,7 @@
 #include "app/state/settings_notifier.h"
 
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -150,6 +151,156 @@ TEST(ChatScreen, OpensAndClosesTheChatOnce) {
     EXPECT_EQ(w.requestCount("closeChat", chat), 1);
     EXPECT_EQ(w.container->read(openChatProvider), std::nullopt);
   }
+}
+
+// The chat's history pages held and answered one at a time by the test, as a slow database
+// answers them.
+struct SlowPages {
+  ChatWindow& w;
+  std::size_t answered = 0;
+
+  explicit SlowPages(ChatWindow& window) : w(window) {
+    w.td.standIn().on("getChatHistory").hold();
+    w.td.standIn().handle("getChatHistory", [](int, const Json&) -> std::optional<Json> { return std::nullopt; });
+  }
+  // Answers the oldest request not answered yet, once it was asked; false when none was.
+  bool answerNext() {
+    test::StandInAccounts::settle();
+    const auto asked = w.td.standIn().requests(0, "getChatHistory");
+    if (answered >= asked.size()) return false;
+    w.td.standIn().reply(asked[answered], w.history.page(asked[answered].request));
+    ++answered;
+    test::StandInAccounts::settle();
+    return true;
+  }
+};
+
+// The paints of the widgets of bound chat screens, and what the list held at its first paint.
+class ScreenPaints final : public QObject {
+ public:
+  ScreenPaints() { qApp->installEventFilter(this); }
+  ~ScreenPaints() override { qApp->removeEventFilter(this); }
+
+  int paints = 0;
+  struct Shown {
+    std::size_t messages = 0;
+    bool loading = false;
+    int rows = 0;
+  };
+  std::optional<Shown> firstList;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    for (QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
+      auto* screen = dynamic_cast<ChatScreen*>(up);
+      if (screen == nullptr || !screen->bound()) continue;
+      ++paints;
+      if (!firstList && widget->parentWidget() == screen->list()) {
+        firstList = Shown{screen->history().messages().size(), screen->history().loading(), screen->model()->rowCount()};
+      }
+      break;
+    }
+    return false;
+  }
+};
+
+// Opened from the list, the chat paints nothing until its first page is there, however short
+// TDLib's pages and however slowly they come: then one frame shows the newest messages with
+// the rows filling the list, and no page follows at once. A message that comes meanwhile is
+// in it. A database slower than the wait shows the chat at once with what it has, and the page
+// follows.
+TEST(ChatScreen, AChatOpenedFromTheListPaintsOnceItsFirstPageIsThere) {
+  struct Case {
+    const char* what;
+    int pageCap;
+    bool slowerThanTheWait;
+  };
+  const Case cases[] = {
+      {"short pages", 3, false}, {"full pages", 0, false}, {"slower than the wait", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChatWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    w.fill(chat, 80);
+    w.history.pageCap = c.pageCap;
+    w.installHistory();
+    SlowPages pages(w);
+    ChatListView* list = w.showList(QStringLiteral("main"));
+    ScreenPaints paints;
+    openChat(list, ChatId(chat));
+    test::StandInAccounts::settle();
+    auto* screen = dynamic_cast<ChatScreen*>(w.navigator->top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->holdsPaint());
+    EXPECT_FALSE(w.navigator->updatesEnabled());
+    if (c.slowerThanTheWait) {
+      w.td.clock.advance(ChatScreen::kFirstPageWait);
+      EXPECT_FALSE(screen->holdsPaint());
+      EXPECT_TRUE(w.navigator->updatesEnabled()) << "past the wait the chat shows with what it has";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return paints.firstList.has_value(); }, 5000));
+      EXPECT_TRUE(paints.firstList->loading);
+    }
+    const Json arriving = si::message({.id = serverId(81),
+                                       .chatId = chat,
+                                       .senderUserId = w.home.myId() + 1,
+                                       .date = localTime(10, 9, 59),
+                                       .text = "just now"});
+    bool arrived = false;
+    while (pages.answerNext()) {
+      if (!c.slowerThanTheWait && screen->holdsPaint()) EXPECT_EQ(paints.paints, 0);
+      if (!arrived) {
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateNewMessage"}, {"message", arriving}});
+        arrived = true;
+      }
+    }
+    EXPECT_FALSE(screen->holdsPaint());
+    EXPECT_TRUE(w.navigator->updatesEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.firstList.has_value(); }, 5000));
+    // What waits for the first frame follows it (no clock moved).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->firstFrameShown(); }, 5000));
+    EXPECT_EQ(w.container->read(openChatProvider), std::optional<std::int64_t>(chat));
+    ASSERT_TRUE(screen->history().isLoaded());
+    EXPECT_EQ(screen->history().messages().front()->id, serverId(81)) << "the message that came meanwhile";
+    EXPECT_EQ(screen->history().indexOf(serverId(80)), 1);
+    const std::size_t gathered = screen->history().messages().size();
+    if (!c.slowerThanTheWait) {
+      EXPECT_FALSE(paints.firstList->loading);
+      EXPECT_EQ(paints.firstList->messages, gathered) << "the first frame shows the whole first page";
+      EXPECT_EQ(paints.firstList->rows, screen->model()->rowCount());
+    }
+    screen->list()->layoutNow();
+    EXPECT_GE(screen->list()->extentAbove(), ChatScreen::kOlderExtent) << "the rows fill the list's reach";
+    EXPECT_FALSE(pages.answerNext()) << "no page follows the first frame before a scroll";
+    EXPECT_EQ(screen->history().messages().size(), gathered);
+    // Newest first, each once.
+    for (std::size_t i = 1; i < gathered; ++i) {
+      EXPECT_GT(screen->history().messages()[i - 1]->id, screen->history().messages()[i]->id);
+    }
+  }
+}
+
+// A key typed while the first page gathers shows the chat at once, with the key in the field.
+TEST(ChatScreen, AKeyWhileTheFirstPageGathersShowsTheChat) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 20);
+  w.installHistory();
+  SlowPages pages(w);
+  ChatListView* list = w.showList(QStringLiteral("main"));
+  openChat(list, ChatId(chat));
+  test::StandInAccounts::settle();
+  auto* screen = dynamic_cast<ChatScreen*>(w.navigator->top());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->holdsPaint());
+  QTest::keyClick(screen->composer()->input(), Qt::Key_H);
+  EXPECT_FALSE(screen->holdsPaint());
+  EXPECT_TRUE(w.navigator->updatesEnabled());
+  EXPECT_EQ(screen->composer()->text(), QStringLiteral("h"));
+  while (pages.answerNext()) {
+  }
+  EXPECT_EQ(screen->history().messages().front()->id, serverId(20));
 }
 
 // openChat shows the chat screen in the wide pane and as a page in a narrow window.

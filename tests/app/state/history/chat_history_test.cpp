@@ -376,6 +376,71 @@ TEST_F(ChatHistoryTest, AFirstLoadThatEndsAfterAJumpLeavesTheJumpsList) {
   EXPECT_TRUE(h.isLoaded());
 }
 
+// A list that replaces the whole one is gathered from pages answered before some live events:
+// a message that came, an edit and a deletion while its later pages were on the way are in
+// the list it brings, as they would be had they come after it.
+TEST_F(ChatHistoryTest, LiveEventsWhileAReplacingListGathersAreInIt) {
+  struct Case {
+    const char* what;
+    std::function<QCoro::Task<void>(ChatHistory&)> start;
+    // The page request held while the events come.
+    std::int64_t heldFrom;
+    std::vector<std::int64_t> listed;
+  };
+  auto without = [](std::vector<std::int64_t> ids, std::int64_t gone) {
+    std::erase(ids, gone);
+    return ids;
+  };
+  std::vector<std::int64_t> latest = without(range(40, 4), 33);
+  latest.insert(latest.begin(), 41);
+  const std::vector<Case> cases{
+      {"the first load of the latest messages", [](ChatHistory& h) { return h.loadInitial(); }, 31, latest},
+      {"the jump back to the latest messages",
+       [](ChatHistory& h) -> QCoro::Task<void> {
+         co_await h.jumpTo(25);
+         co_await h.jumpToLatest();
+       },
+       31, latest},
+      // Short of the newest message, the list takes no new one.
+      {"a jump to a message", [](ChatHistory& h) -> QCoro::Task<void> { co_await h.jumpTo(36); }, 36,
+       without(range(40, 31), 33)},
+  };
+  server.fill(kChat, 1, 40);
+  server.pageCap = 10;
+  server.includeFrom = true;
+  begin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t heldFrom = c.heldFrom;
+    server.holdIf = [heldFrom](const Json& r) { return r["from_message_id"] == heldFrom; };
+    auto& h = open();
+    auto done = follow(c.start(h));
+    std::optional<si::RecordedRequest> held;
+    ASSERT_TRUE(settleUntil([&] {
+      held = standIn().lastRequest("getChatHistory", account->client().clientId());
+      return held && held->request["from_message_id"] == heldFrom;
+    }));
+    apply(si::updateNewMessage(textMessageJson(kChat, 41)));
+    apply(Json{{"@type", "updateMessageContent"},
+               {"chat_id", kChat},
+               {"message_id", 35},
+               {"new_content", si::messageText("edited")}});
+    apply(si::updateDeleteMessages(kChat, {33}, /*isPermanent=*/false));
+    server.holdIf = nullptr;
+    standIn().reply(*held, server.page(held->request));
+    ASSERT_TRUE(settleUntil([&] { return done->done; }));
+    ASSERT_FALSE(done->failure);
+
+    EXPECT_EQ(ids(), c.listed);
+    const int edited = h.indexOf(35);
+    ASSERT_GE(edited, 0);
+    EXPECT_EQ(MessageArchive::textOf(h.messages()[static_cast<std::size_t>(edited)]->content.get()), "edited");
+    listening.cancel();
+    history.reset();
+    settle();
+  }
+}
+
 TEST_F(ChatHistoryTest, JumpToAMessageThatIsNotThereChangesNothing) {
   server.fill(kChat, 100, 200);
   begin();
