@@ -193,14 +193,6 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
   QObject::connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                    [this](const QModelIndex&, int first, int last) { dropRows(first, last); });
   QObject::connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { dropMedia(); });
-  // Rows that come to rows already listed (a page, a new message) arrive with their model change
-  // and a layout in one turn: of them, only those the view names are measured in it, the rest
-  // in the turns that follow.
-  QObject::connect(&model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-    if (model_.rowCount() == 0) return;
-    arrivalTurns_ = 2;
-    armTurn();
-  });
   turn_.setSingleShot(true);
   turn_.setInterval(0);
   QObject::connect(&turn_, &QTimer::timeout, this, [this] { nextTurn(); });
@@ -965,13 +957,13 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
   if (const SponsoredBubble* sponsored = sponsoredFor(row, width, option.widget, theme)) {
     return QSize(width, static_cast<int>(std::ceil(sponsored->height())));
   }
-  if ((spent_ >= kFreshPerTurn || arrivalTurns_ > 0) && !mustMeasure(index.row(), row.id)) {
+  if (!mustMeasure(index.row(), row.id)) {
     estimates_.insert(sizeKey(index));
     estimatedRows_.insert(row.id);
     armTurn();
     return QSize(width, estimateAt(width));
   }
-  ++spent_;
+  // The next turn measures the next slice of what is left.
   armTurn();
   estimatedRows_.erase(row.id);
   due_.erase(row.id);
@@ -1032,9 +1024,6 @@ void ChatMessageDelegate::armTurn() const {
 }
 
 void ChatMessageDelegate::nextTurn() {
-  spent_ = 0;
-  // The turn rows arrived in may end only after this one (its layout can come later in it).
-  if (arrivalTurns_ > 0) --arrivalTurns_;
   if (estimatedRows_.empty()) return;
   // Nearest the named rows first: those the view reaches next.
   std::vector<std::pair<int, int>> rows;  // distance, row
