@@ -773,6 +773,22 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row,
   return out;
 }
 
+void ChatMessageDelegate::prepareFonts(const Theme& theme) {
+  prepareBubbleFonts(theme);
+  static QString prepared;
+  const QString key = theme.fontFamily + QLatin1Char('/') + QString::number(theme.textScale);
+  if (prepared == key) return;
+  prepared = key;
+  QImage scratch(240, 120, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter p(&scratch);
+  // Digits only, as the bubbles' are: the fonts, not any language's glyphs.
+  for (const int weight : {500, 600}) {
+    QTextLayout pill(QStringLiteral("00 11"), theme.font(kPillSize, weight));
+    drawPill(p, pill, pillOf(pill, scratch.width(), 0), theme);
+  }
+}
+
 ChatMessageDelegate::Content& ChatMessageDelegate::contentOf(const MessageRow& row) const {
   Content& content = contents_[row.id];
   if (content.message == row.message && content.album == row.album) return content;

@@ -98,6 +98,12 @@ class ChatMessageDelegate final : public PaintedDelegate {
   ~ChatMessageDelegate() override;
 
   static constexpr int kFreshPerTurn = 4;
+
+  // Loads, into an image nobody sees, the fonts a chat's first rows draw with: the bubbles'
+  // (prepareBubbleFonts) and the day pill's, the unread strip's and the service lines'. For a
+  // list made ahead of the tap on a chat, while the loop is idle. UI thread; cheap after the first
+  // call per look.
+  static void prepareFonts(const Theme& theme);
   static constexpr std::size_t kMaxBubbles = 600;
 
   void setOnFirstPaint(FirstPaint onFirstPaint) { onFirstPaint_ = std::move(onFirstPaint); }

@@ -1,6 +1,7 @@
 #include "app/features/chat/message_list_view.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_message_model.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -43,6 +45,11 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     checkExactRows();
     Q_EMIT moved();
+  });
+  // The fonts its rows draw with are loaded the next time the loop turns: a list made ahead of
+  // the tap on a chat is made while the loop is idle, and the chat's first frame finds them.
+  QTimer::singleShot(0, this, [this] {
+    catchAll("chat fonts", [this] { ChatMessageDelegate::prepareFonts(themeOf(this)); });
   });
   back_ = new QVariantAnimation(this);
   back_->setDuration(200);
