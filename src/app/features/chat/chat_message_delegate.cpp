@@ -859,11 +859,12 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   }
   // No row holds an estimate (the state once the slices are done): nothing to settle.
   if (estimates_.empty() && estimatedRows_.empty()) return key;
-  if (estimates_.contains(key)) {
+  if (const auto estimate = estimates_.find(key); estimate != estimates_.end()) {
     if (mustMeasure(index.row(), row.id)) {
-      // The estimate goes, so the size is measured now.
-      estimates_.erase(key);
-      const_cast<ChatMessageDelegate*>(this)->forget(key);
+      // The estimate goes, so the size is measured now; the size measured at another width stays.
+      const int width = estimate->second;
+      estimates_.erase(estimate);
+      const_cast<ChatMessageDelegate*>(this)->forgetAt(key, width);
     } else if (estimatedRows_.insert(row.id).second) {
       armTurn();
     }
@@ -974,7 +975,7 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
     return QSize(width, static_cast<int>(std::ceil(sponsored->height())));
   }
   if (!mustMeasure(index.row(), row.id)) {
-    estimates_.insert(sizeKey(index));
+    estimates_.insert_or_assign(sizeKey(index), width);
     estimatedRows_.insert(row.id);
     armTurn();
     return QSize(width, estimateAt(width));
@@ -1040,7 +1041,7 @@ void ChatMessageDelegate::armTurn() const {
 }
 
 void ChatMessageDelegate::nextTurn() {
-  if (estimatedRows_.empty()) return;
+  if (estimatedRows_.empty() || !paintedAny_) return;
   // Nearest the named rows first: those the view reaches next.
   std::vector<std::pair<int, int>> rows;  // distance, row
   rows.reserve(estimatedRows_.size());
@@ -1288,6 +1289,11 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   const MessageRow& row = model_.rowAt(index.row());
   view_ = const_cast<QWidget*>(option.widget);
   if (row.kind != MessageRow::Kind::Loading && painted_.insert(row.id).second && onFirstPaint_) onFirstPaint_(row);
+  if (!paintedAny_) {
+    // The slices wait for the first frame, which they would otherwise add to.
+    paintedAny_ = true;
+    if (!estimatedRows_.empty()) armTurn();
+  }
   retryPhoneLookups(row);
   QPainter& p = *painter;
   p.save();

@@ -54,11 +54,11 @@ struct MessageRow;
 //
 // Measuring in slices: the rows setExactRows names (the view's rows and a margin around them)
 // are measured whenever they are laid out; the other rows not measured yet get an estimate (the
-// mean height measured at that width), so a frame measures only what it shows. Each later turn
-// of the event loop has the next kFreshPerTurn estimated rows measured, those nearest the named
-// rows first, announced by one sizeHintChanged (the view lays every row out again for it),
-// until none is left. A row edited meanwhile is measured under its new key. Until the view
-// names rows, every row is measured. Owned by its view; UI thread.
+// mean height measured at that width), so a frame measures only what it shows. Each turn of the
+// event loop, from the first painted row on, has the next kFreshPerTurn estimated rows
+// measured, those nearest the named rows first, announced by one sizeHintChanged (the view lays
+// every row out again for it), until none is left. A row edited meanwhile is measured under its
+// new key. Until the view names rows, every row is measured. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
@@ -305,11 +305,13 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // The rows named by setExactRows.
   int exactFirst_ = 0;
   int exactLast_ = std::numeric_limits<int>::max();
-  // The next turn's slice starts when turn_ (zero interval, single shot) fires.
+  // The next turn's slice starts when turn_ (zero interval, single shot) fires; none before the
+  // first row is painted.
   mutable QTimer turn_;
+  mutable bool paintedAny_ = false;
   // The size keys whose kept size is an estimate, the rows showing one, and the rows announced
   // to be measured at their next layout.
-  mutable std::unordered_set<std::uint64_t> estimates_;
+  mutable std::unordered_map<std::uint64_t, int> estimates_;  // the width each was given at
   mutable std::unordered_set<std::int64_t> estimatedRows_;
   mutable std::unordered_set<std::int64_t> due_;
   // The heights measured at estimateWidth_, for the estimate.
