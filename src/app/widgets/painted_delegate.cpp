@@ -67,6 +67,18 @@ QSize PaintedDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
   return size;
 }
 
+void PaintedDelegate::forgetAt(std::uint64_t key, int width) {
+  const auto found = sizes_.find(key);
+  if (found == sizes_.end()) return;
+  Widths& widths = found->second;
+  if (widths[1].first == width) widths[1] = {-1, QSize()};
+  if (widths[0].first == width) {
+    widths[0] = widths[1];
+    widths[1] = {-1, QSize()};
+  }
+  if (widths[0].first == -1) sizes_.erase(found);
+}
+
 void PaintedDelegate::paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const Theme& theme) {
   QColor fill;
   if (option.state & QStyle::State_Selected) {

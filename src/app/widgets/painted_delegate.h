@@ -41,6 +41,8 @@ class PaintedDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const final;
 
   void forget(std::uint64_t key) { sizes_.erase(key); }
+  // Drops the size kept for `key` at `width` only: the one at its other width stays.
+  void forgetAt(std::uint64_t key, int width);
   void forgetAll() { sizes_.clear(); }
   std::size_t cachedSizes() const { return sizes_.size(); }
   // How many times measureRow ran: what the cache saves is visible to a test or a benchmark.

@@ -193,14 +193,6 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
   QObject::connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                    [this](const QModelIndex&, int first, int last) { dropRows(first, last); });
   QObject::connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { dropMedia(); });
-  // Rows that come to rows already listed (a page, a new message) arrive with their model change
-  // and a layout in one turn: of them, only those the view names are measured in it, the rest
-  // in the turns that follow.
-  QObject::connect(&model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-    if (model_.rowCount() == 0) return;
-    arrivalTurns_ = 2;
-    armTurn();
-  });
   turn_.setSingleShot(true);
   turn_.setInterval(0);
   QObject::connect(&turn_, &QTimer::timeout, this, [this] { nextTurn(); });
@@ -781,6 +773,22 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row,
   return out;
 }
 
+void ChatMessageDelegate::prepareFonts(const Theme& theme) {
+  prepareBubbleFonts(theme);
+  static QString prepared;
+  const QString key = theme.fontFamily + QLatin1Char('/') + QString::number(theme.textScale);
+  if (prepared == key) return;
+  prepared = key;
+  QImage scratch(240, 120, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter p(&scratch);
+  // Digits only, as the bubbles' are: the fonts, not any language's glyphs.
+  for (const int weight : {500, 600}) {
+    QTextLayout pill(QStringLiteral("00 11"), theme.font(kPillSize, weight));
+    drawPill(p, pill, pillOf(pill, scratch.width(), 0), theme);
+  }
+}
+
 ChatMessageDelegate::Content& ChatMessageDelegate::contentOf(const MessageRow& row) const {
   Content& content = contents_[row.id];
   if (content.message == row.message && content.album == row.album) return content;
@@ -851,11 +859,12 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   }
   // No row holds an estimate (the state once the slices are done): nothing to settle.
   if (estimates_.empty() && estimatedRows_.empty()) return key;
-  if (estimates_.contains(key)) {
+  if (const auto estimate = estimates_.find(key); estimate != estimates_.end()) {
     if (mustMeasure(index.row(), row.id)) {
-      // The estimate goes, so the size is measured now.
-      estimates_.erase(key);
-      const_cast<ChatMessageDelegate*>(this)->forget(key);
+      // The estimate goes, so the size is measured now; the size measured at another width stays.
+      const int width = estimate->second;
+      estimates_.erase(estimate);
+      const_cast<ChatMessageDelegate*>(this)->forgetAt(key, width);
     } else if (estimatedRows_.insert(row.id).second) {
       armTurn();
     }
@@ -965,13 +974,13 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
   if (const SponsoredBubble* sponsored = sponsoredFor(row, width, option.widget, theme)) {
     return QSize(width, static_cast<int>(std::ceil(sponsored->height())));
   }
-  if ((spent_ >= kFreshPerTurn || arrivalTurns_ > 0) && !mustMeasure(index.row(), row.id)) {
-    estimates_.insert(sizeKey(index));
+  if (!mustMeasure(index.row(), row.id)) {
+    estimates_.insert_or_assign(sizeKey(index), width);
     estimatedRows_.insert(row.id);
     armTurn();
     return QSize(width, estimateAt(width));
   }
-  ++spent_;
+  // The next turn measures the next slice of what is left.
   armTurn();
   estimatedRows_.erase(row.id);
   due_.erase(row.id);
@@ -1032,10 +1041,7 @@ void ChatMessageDelegate::armTurn() const {
 }
 
 void ChatMessageDelegate::nextTurn() {
-  spent_ = 0;
-  // The turn rows arrived in may end only after this one (its layout can come later in it).
-  if (arrivalTurns_ > 0) --arrivalTurns_;
-  if (estimatedRows_.empty()) return;
+  if (estimatedRows_.empty() || !paintedAny_) return;
   // Nearest the named rows first: those the view reaches next.
   std::vector<std::pair<int, int>> rows;  // distance, row
   rows.reserve(estimatedRows_.size());
@@ -1283,6 +1289,11 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   const MessageRow& row = model_.rowAt(index.row());
   view_ = const_cast<QWidget*>(option.widget);
   if (row.kind != MessageRow::Kind::Loading && painted_.insert(row.id).second && onFirstPaint_) onFirstPaint_(row);
+  if (!paintedAny_) {
+    // The slices wait for the first frame, which they would otherwise add to.
+    paintedAny_ = true;
+    if (!estimatedRows_.empty()) armTurn();
+  }
   retryPhoneLookups(row);
   QPainter& p = *painter;
   p.save();

@@ -53,14 +53,12 @@ struct MessageRow;
 // a message as seen.
 //
 // Measuring in slices: the rows setExactRows names (the view's rows and a margin around them)
-// are measured whenever they are laid out; of the other rows not measured yet, at most
-// kFreshPerTurn are measured in one turn of the event loop and the rest get an estimate (the
-// mean height measured at that width); rows that arrive to rows already listed (a page) get
-// the estimate in the turn they arrive in and the next, unless named. Each later turn has the
-// next kFreshPerTurn estimated rows measured, those nearest the named rows first, announced by
-// one sizeHintChanged (the view lays every row out again for it), until none is left. A row
-// edited meanwhile is measured under its new key. Until the view names rows, every row is
-// measured. Owned by its view; UI thread.
+// are measured whenever they are laid out; the other rows not measured yet get an estimate (the
+// mean height measured at that width), so a frame measures only what it shows. Each turn of the
+// event loop, from the first painted row on, has the next kFreshPerTurn estimated rows
+// measured, those nearest the named rows first, announced by one sizeHintChanged (the view lays
+// every row out again for it), until none is left. A row edited meanwhile is measured under its
+// new key. Until the view names rows, every row is measured. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
@@ -100,6 +98,12 @@ class ChatMessageDelegate final : public PaintedDelegate {
   ~ChatMessageDelegate() override;
 
   static constexpr int kFreshPerTurn = 4;
+
+  // Loads, into an image nobody sees, the fonts a chat's first rows draw with: the bubbles'
+  // (prepareBubbleFonts) and the day pill's, the unread strip's and the service lines'. For a
+  // list made ahead of the tap on a chat, while the loop is idle. UI thread; cheap after the first
+  // call per look.
+  static void prepareFonts(const Theme& theme);
   static constexpr std::size_t kMaxBubbles = 600;
 
   void setOnFirstPaint(FirstPaint onFirstPaint) { onFirstPaint_ = std::move(onFirstPaint); }
@@ -213,8 +217,7 @@ class ChatMessageDelegate final : public PaintedDelegate {
   int estimateAt(int width) const;
   // Starts the next turn's slice unless it is started.
   void armTurn() const;
-  // A new turn: the budget is whole again, and the estimated rows nearest the named rows are
-  // announced to be measured.
+  // A new turn: the estimated rows nearest the named rows are announced to be measured.
   void nextTurn();
   struct Content;
   // The digest of what a message row shows, worked out once per message object, in the row's
@@ -302,14 +305,13 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // The rows named by setExactRows.
   int exactFirst_ = 0;
   int exactLast_ = std::numeric_limits<int>::max();
-  // Rows measured in this turn; the turn ends when turn_ (zero interval, single shot) fires.
-  mutable int spent_ = 0;
+  // The next turn's slice starts when turn_ (zero interval, single shot) fires; none before the
+  // first row is painted.
   mutable QTimer turn_;
-  // Turns left before rows that arrived to listed rows are measured beyond the named ones.
-  int arrivalTurns_ = 0;
+  mutable bool paintedAny_ = false;
   // The size keys whose kept size is an estimate, the rows showing one, and the rows announced
   // to be measured at their next layout.
-  mutable std::unordered_set<std::uint64_t> estimates_;
+  mutable std::unordered_map<std::uint64_t, int> estimates_;  // the width each was given at
   mutable std::unordered_set<std::int64_t> estimatedRows_;
   mutable std::unordered_set<std::int64_t> due_;
   // The heights measured at estimateWidth_, for the estimate.

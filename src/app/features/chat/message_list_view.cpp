@@ -1,6 +1,7 @@
 #include "app/features/chat/message_list_view.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_message_model.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -43,6 +45,11 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     checkExactRows();
     Q_EMIT moved();
+  });
+  // The fonts its rows draw with are loaded the next time the loop turns: a list made ahead of
+  // the tap on a chat is made while the loop is idle, and the chat's first frame finds them.
+  QTimer::singleShot(0, this, [this] {
+    catchAll("chat fonts", [this] { ChatMessageDelegate::prepareFonts(themeOf(this)); });
   });
   back_ = new QVariantAnimation(this);
   back_->setDuration(200);
@@ -94,31 +101,55 @@ int MessageListView::extentBelow() const { return verticalScrollBar()->maximum()
 
 bool MessageListView::atBottom() const { return extentBelow() <= 1; }
 
-std::pair<int, int> MessageListView::exactRows() const {
+std::pair<int, int> MessageListView::exactRows(bool beforeLayout) const {
   const int count = model_ == nullptr ? 0 : model_->rowCount();
   // As many rows as the last layout shows; while rows that came or went are not laid out yet,
   // as many as it showed then; before any, as many of the lowest rows as fit. (A guess short of
   // the rows shown after the layout is made good by the layout's own check of them.)
-  int shown = shown_ > 0 ? shown_ : viewport()->height() / kLowestRow + 1;
+  int shown = shown_;
   const QModelIndex shownTop = indexAt(QPoint(0, 0));
   const QModelIndex shownBottom = indexAt(QPoint(0, viewport()->height() - 1));
   if (shownTop.isValid() && shownBottom.isValid()) {
     shown = shownBottom.row() - shownTop.row() + 1;
     shown_ = shown;
   }
+  if (shown <= 0) shown = viewport()->height() / kLowestRow + 1;
   int first = count - shown;
   if (anchor_) {
     const int row = model_->rowOf(anchor_->first);
     if (row >= 0) first = row;
+  } else if (stickToBottom_ && beforeLayout && count > 0) {
+    // The layout keeps to the newest: the rows that fill the view from there, measured now (the
+    // layout finds their sizes kept), however many it showed before (the loading row alone, or
+    // rows of another height).
+    shown = rowsFillingFromBottom();
+    first = count - shown;
   } else if (!stickToBottom_ && shownTop.isValid()) {
     first = shownTop.row();
   }
   return {std::max(0, first - kExactMargin), first + shown + kExactMargin};
 }
 
+int MessageListView::rowsFillingFromBottom() const {
+  const int count = model_->rowCount();
+  // The viewport's height once rows fill it: a short chat's band above them goes then.
+  const int room = height() - bottomRoom_;
+  if (room <= 0 || itemDelegate() == nullptr) return viewport()->height() / kLowestRow + 1;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  int filled = 0;
+  int row = count - 1;
+  for (; row >= 0 && filled < room; --row) {
+    // Named before it is measured, so that its height is measured rather than estimated.
+    exactRows_(row, count - 1);
+    filled += itemDelegate()->sizeHint(option, model_->index(row)).height() + 2 * spacing();
+  }
+  return std::max(1, count - 1 - row);
+}
+
 void MessageListView::checkExactRows() {
   if (!exactRows_ || model_ == nullptr || inLayout_) return;
-  const auto [first, last] = exactRows();
+  const auto [first, last] = exactRows(false);
   if (!exactRows_(first, last)) return;
   exactOwed_ = true;
   scheduleDelayedItemsLayout();
@@ -145,9 +176,10 @@ void MessageListView::rememberPlace() {
 
 void MessageListView::restorePlace() {
   if (stickToBottom_) {
-    stickToBottom_ = false;
     anchor_.reset();
+    // A layout still owed runs first, and keeps to the bottom too (not to the top it is at).
     scrollToBottom();
+    stickToBottom_ = false;
     return;
   }
   if (!anchor_) return;
@@ -164,8 +196,15 @@ void MessageListView::doItemsLayout() {
   // Rows whose height changed since the last layout keep what is shown where it was too: the
   // place is taken from the last layout, unless a change of the rows took it already.
   if (!laying_) rememberPlace();
+  // Rows that cannot fit bring the scroll bar, which narrows every row: it comes before they are
+  // measured rather than after, which would measure them again at the narrower width. Its range
+  // set by the layout keeps it once it is as needed again.
+  const bool barAhead = model_ != nullptr && !inLayout_ && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+                        !verticalScrollBar()->isVisibleTo(this) &&
+                        qint64{model_->rowCount()} * kLowestRow > height() - bottomRoom_;
+  if (barAhead) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   if (exactRows_ && model_ != nullptr) {
-    const auto [first, last] = exactRows();
+    const auto [first, last] = exactRows(true);
     exactRows_(first, last);
   }
   {
@@ -173,6 +212,7 @@ void MessageListView::doItemsLayout() {
     const auto done = qScopeGuard([this] { inLayout_ = false; });
     QListView::doItemsLayout();
   }
+  if (barAhead) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // A layout the model's change asked for midway (QListView's indexAt lays out what is
   // pending) only lays the rows out: restoring the place or emitting `moved` there would let a
   // listener change the model inside its own change. The layout after the change does the rest.

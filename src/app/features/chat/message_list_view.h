@@ -25,8 +25,9 @@ class ChatMessageModel;
 //
 // Heights measured in slices: before each layout and after each layout and scroll the view
 // names, through `exactRows`, the rows that must have their measured heights (as many rows as it
-// shows from its top row, and a margin of kExactMargin rows on each side); when the rows shown
-// still hold an estimate it lays out again before it paints.
+// shows from its top row, and a margin of kExactMargin rows on each side; before its first layout
+// of rows, those that fill it from the newest up, measured one by one until they do); when the
+// rows shown still hold an estimate it lays out again before it paints.
 //
 // Gestures of the left button on a row: a press held still for the platform's press-and-hold
 // time (on the window's Clock) emits `held` and no tap; a horizontal drag to the left of a row
@@ -97,9 +98,12 @@ class MessageListView final : public QListView {
 
  private:
   void rememberPlace();
-  // The rows to be measured for the layout about to run: around the row the place is kept by,
-  // or at the bottom, or around the rows shown now.
-  std::pair<int, int> exactRows() const;
+  // The rows to be measured: around the row the place is kept by, or at the bottom, or around
+  // the rows shown now. `beforeLayout`: for the layout about to run, which at the bottom has the
+  // rows that fill the view measured first.
+  std::pair<int, int> exactRows(bool beforeLayout) const;
+  // How many rows, from the newest up, fill the viewport at their measured heights.
+  int rowsFillingFromBottom() const;
   // After a scroll: lays out again when the rows now shown hold an estimate.
   void checkExactRows();
   void restorePlace();

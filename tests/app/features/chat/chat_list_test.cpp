@@ -376,6 +376,123 @@ TEST(ChatList, AnOlderPageIsMeasuredInSlicesAndTheViewStays) {
   }
 }
 
+// The list's first painted frame with the newest message in it, as the viewport painted it: the
+// message rows measured then (the rest hold an estimate) and the place of each row shown.
+class FirstRowsFrame final : public QObject {
+ public:
+  FirstRowsFrame(ChatScreen& screen, std::int64_t newestId) : screen_(screen), newestId_(newestId) {
+    screen.list()->viewport()->installEventFilter(this);
+  }
+
+  bool painted() const { return painted_; }
+  int measured() const { return measured_; }
+  std::uint64_t built() const { return built_; }
+  // The message rows shown, lowest last, in the list's coordinates.
+  const std::vector<std::pair<std::int64_t, QRect>>& shown() const { return shown_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (painted_ || event->type() != QEvent::Paint || screen_.model() == nullptr ||
+        screen_.model()->rowOfMessage(newestId_) < 0)
+      return false;
+    // Painted through the view as it would have been, then looked at.
+    watched->removeEventFilter(this);
+    QCoreApplication::sendEvent(watched, event);
+    painted_ = true;
+    MessageListView* list = screen_.list();
+    const auto* delegate = dynamic_cast<const ChatMessageDelegate*>(list->itemDelegate());
+    const ChatMessageModel& model = *screen_.model();
+    built_ = delegate != nullptr ? delegate->bubblesBuilt() : 0;
+    for (int r = 0; r < model.rowCount(); ++r) {
+      const QModelIndex index = model.index(r);
+      if (model.rowAt(r).kind == MessageRow::Kind::Message && delegate != nullptr && !delegate->estimated(index))
+        ++measured_;
+      const QRect rect = list->visualRect(index);
+      if (model.rowAt(r).kind == MessageRow::Kind::Message && rect.intersects(list->viewport()->rect())) {
+        shown_.emplace_back(model.rowAt(r).id, rect.translated(list->viewport()->pos()));
+        EXPECT_FALSE(delegate != nullptr && delegate->estimated(index)) << "row " << r << " is shown at an estimate";
+      }
+    }
+    return true;
+  }
+
+ private:
+  ChatScreen& screen_;
+  std::int64_t newestId_;
+  bool painted_ = false;
+  int measured_ = 0;
+  std::uint64_t built_ = 0;
+  std::vector<std::pair<std::int64_t, QRect>> shown_;
+};
+
+// A chat opens at its newest message measuring only the rows its first frame shows, from the
+// newest up, and a margin: the rest of the page is measured over the turns that follow, and
+// through them every row shown at the first frame stays where it was, with the newest at the
+// bottom.
+TEST(ChatList, TheFirstFrameMeasuresTheRowsItShows) {
+  const std::string longer =
+      "a longer message that wraps over several lines of its bubble at this width, so that its height is "
+      "far from the height of a message of one line, and more words so that it wraps at the wide size too";
+  struct Case {
+    const char* name;
+    int messages;
+    int longEvery;  // every n-th message is long (0: none)
+    QSize size;
+  };
+  for (const Case& c : {Case{"one-line texts", 120, 0, {480, 800}}, Case{"long texts", 120, 1, {480, 800}},
+                        Case{"every third long, wide", 120, 3, {1280, 800}},
+                        Case{"a chat shorter than the window", 4, 0, {480, 800}}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    const std::int64_t other = w.person(0);
+    for (std::int64_t n = 1; n <= c.messages; ++n) {
+      const bool mine = n % 3 == 0;
+      const bool isLong = c.longEvery > 0 && n % c.longEvery == 0;
+      w.history.messages[chat].push_back(si::message({.id = serverId(n),
+                                                      .chatId = chat,
+                                                      .senderUserId = mine ? w.home.myId() : other,
+                                                      .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
+                                                      .isOutgoing = mine,
+                                                      .text = isLong ? longer : "m " + std::to_string(n)}));
+    }
+    w.installHistory();
+    auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
+    const FirstRowsFrame first(*screen, serverId(c.messages));
+    w.show(screen, c.size);
+    ASSERT_TRUE(first.painted());
+    MessageListView* list = screen->list();
+    ChatMessageModel& model = *screen->model();
+    ASSERT_FALSE(first.shown().empty());
+    const int shown = static_cast<int>(first.shown().size());
+    EXPECT_LE(first.measured(), shown + MessageListView::kExactMargin + ChatMessageDelegate::kFreshPerTurn)
+        << "rows measured that the frame does not show";
+    EXPECT_LE(first.built(), static_cast<std::uint64_t>(shown + MessageListView::kExactMargin + ChatMessageDelegate::kFreshPerTurn))
+        << "bubbles built that the frame does not show (or built at two widths)";
+    EXPECT_EQ(first.shown().back().first, serverId(c.messages)) << "the newest is not the lowest row shown";
+
+    // The rest measured later: what was shown stays put, the newest at the bottom.
+    auto* delegate = dynamic_cast<ChatMessageDelegate*>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    for (int turn = 0; turn < 400; ++turn) {
+      list->layoutNow();
+      bool estimates = false;
+      for (int r = 0; r < model.rowCount() && !estimates; ++r) estimates = delegate->estimated(model.index(r));
+      if (!estimates) break;
+      QCoreApplication::processEvents();
+    }
+    w.settle(2);
+    list->layoutNow();
+    for (int r = 0; r < model.rowCount(); ++r) EXPECT_FALSE(delegate->estimated(model.index(r))) << "row " << r;
+    EXPECT_TRUE(list->atBottom());
+    for (const auto& [id, rect] : first.shown()) {
+      const int row = model.rowOf(id);
+      ASSERT_GE(row, 0);
+      EXPECT_EQ(list->visualRect(model.index(row)).translated(list->viewport()->pos()), rect) << "row " << row << " moved";
+    }
+  }
+}
+
 // Scrolled to the end of what is loaded of a chat opened at an old message: the page of newer
 // messages comes below the rows shown, which stay where they were (the view skips no page), and
 // the rows named to be measured while it comes are those shown and the margins, not the page.
