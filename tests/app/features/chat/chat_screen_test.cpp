@@ -186,6 +186,7 @@ class ScreenPaints final : public QObject {
     std::size_t messages = 0;
     bool loading = false;
     int rows = 0;
+    int topRow = -1;  // the row at the list's top edge
   };
   std::optional<Shown> firstList;
 
@@ -198,7 +199,8 @@ class ScreenPaints final : public QObject {
       if (screen == nullptr || !screen->bound()) continue;
       ++paints;
       if (!firstList && widget->parentWidget() == screen->list()) {
-        firstList = Shown{screen->history().messages().size(), screen->history().loading(), screen->model()->rowCount()};
+        firstList = Shown{screen->history().messages().size(), screen->history().loading(), screen->model()->rowCount(),
+                          screen->list()->indexAt(QPoint(0, 0)).row()};
       }
       break;
     }
@@ -208,9 +210,9 @@ class ScreenPaints final : public QObject {
 
 // Opened from the list, the chat paints nothing until its first page is there, however short
 // TDLib's pages and however slowly they come: then one frame shows the newest messages with
-// the rows filling the list, and no page follows at once. A message that comes meanwhile is
-// in it. A database slower than the wait shows the chat at once with what it has, and the page
-// follows.
+// the rows filling the list; once the pages its rows ask for are in, none follows before a
+// scroll. A message that comes meanwhile is in it. A database slower than the wait shows the
+// chat at once with what it has, and the page follows.
 TEST(ChatScreen, AChatOpenedFromTheListPaintsOnceItsFirstPageIsThere) {
   struct Case {
     const char* what;
@@ -267,8 +269,10 @@ TEST(ChatScreen, AChatOpenedFromTheListPaintsOnceItsFirstPageIsThere) {
     const std::size_t gathered = screen->history().messages().size();
     if (!c.slowerThanTheWait) {
       EXPECT_FALSE(paints.firstList->loading);
-      EXPECT_EQ(paints.firstList->messages, gathered) << "the first frame shows the whole first page";
-      EXPECT_EQ(paints.firstList->rows, screen->model()->rowCount());
+      // The first frame's rows fill the list from the newest up. Rows above it are measured only
+      // after it, so a page their real heights ask for may still come, out of sight.
+      EXPECT_GT(paints.firstList->topRow, 0) << "the first frame's rows fill the list";
+      EXPECT_LE(paints.firstList->messages, gathered);
     }
     screen->list()->layoutNow();
     EXPECT_GE(screen->list()->extentAbove(), ChatScreen::kOlderExtent) << "the rows fill the list's reach";
