@@ -25,18 +25,6 @@ bool isDirectionControl(char16_t c) {
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
-const QSet<QString>& programExtensions() {
-  static const QSet<QString> all = [] {
-    QSet<QString> set;
-    for (const auto& [category, extensions] : fileGuardCategories()) {
-      if (category == u"archives") continue;
-      for (const QString& e : extensions) set.insert(e);
-    }
-    return set;
-  }();
-  return all;
-}
-
 const QHash<QString, QString>& mimeCategories() {
   static const QHash<QString, QString> table = {
       {QStringLiteral("application/vnd.android.package-archive"), QStringLiteral("android")},

@@ -178,7 +178,7 @@ std::optional<HeapTrim::Heap> HeapTrim::processHeap() {
     long resident = 0;
     long shared = 0;  // file-backed and shared memory pages
     if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
-      if (std::fscanf(statm, "%*ld %ld %ld", &resident, &shared) != 2) resident = shared = 0;
+      if (std::fscanf(statm, "%*d %ld %ld", &resident, &shared) != 2) resident = shared = 0;
       std::fclose(statm);
     }
     const std::int64_t anonymous = static_cast<std::int64_t>(resident - shared) * sysconf(_SC_PAGESIZE);

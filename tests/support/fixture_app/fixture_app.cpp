@@ -1976,26 +1976,23 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
   });
 }
 
-// Runs `then` `dueMs` after the start when the window's account is ready by then. The steps
-// below (pushes to the account's client, then the page) read the ready account and the holders
-// made from it; on a loaded machine the account can still be starting when a step is due. Such a
-// step then runs once the account is ready, as long after it as it would after an account ready
-// at one second, so the steps keep their order and spacing (the feed pushed before a page that
-// shows it has arrived when the page opens).
-class AccountReadyWait final : public QObject {
+// Runs `then` `afterMs` after the first change of `provider` at which `ready` holds, on a turn
+// of its own (not from inside the holder's notification).
+class ChangeWait final : public QObject {
  public:
-  AccountReadyWait(VelqApp* root, int afterReadyMs, std::function<void()> then)
+  template <typename P, typename Ready>
+  ChangeWait(VelqApp* root, const P& provider, Ready ready, int afterMs, std::function<void()> then)
       : QObject(root), then_(std::move(then)) {
-    subscription_ = root->container().listen(accountProvider, [this, root, afterReadyMs](const auto&, const auto&) {
-      if (readyAccountOf(root->container()) == nullptr || done_) return;
-      done_ = true;
-      // Not from inside the holder's notification: the step runs on a turn of its own.
-      QTimer::singleShot(afterReadyMs, this, [this] {
-        subscription_.cancel();
-        then_();
-        deleteLater();
-      });
-    });
+    subscription_ = root->container().listen(
+        provider, [this, ready = std::move(ready), afterMs](const auto&, const auto& value) {
+          if (done_ || !ready(value)) return;
+          done_ = true;
+          QTimer::singleShot(afterMs, this, [this] {
+            subscription_.cancel();
+            then_();
+            deleteLater();
+          });
+        });
   }
 
  private:
@@ -2004,13 +2001,20 @@ class AccountReadyWait final : public QObject {
   bool done_ = false;
 };
 
+// Runs `then` `dueMs` after the start when the window's account is ready by then. The steps
+// below (pushes to the account's client, then the page) read the ready account and the holders
+// made from it; on a loaded machine the account can still be starting when a step is due. Such a
+// step then runs once the account is ready, as long after it as it would after an account ready
+// at one second, so the steps keep their order and spacing (the feed pushed before a page that
+// shows it has arrived when the page opens).
 void whenAccountReady(QApplication& application, int dueMs, std::function<void()> then) {
   QTimer::singleShot(dueMs, &application, [dueMs, then = std::move(then)]() mutable {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       auto* root = dynamic_cast<VelqApp*>(window);
       if (root == nullptr) continue;
       if (readyAccountOf(root->container()) == nullptr) {
-        new AccountReadyWait(root, std::max(dueMs - 1000, 0), std::move(then));
+        auto ready = [root](const auto&) { return readyAccountOf(root->container()) != nullptr; };
+        new ChangeWait(root, accountProvider, ready, std::max(dueMs - 1000, 0), std::move(then));
         return;
       }
       break;
@@ -2019,34 +2023,15 @@ void whenAccountReady(QApplication& application, int dueMs, std::function<void()
   });
 }
 
-// Runs `then` on a turn of its own once the story feed holds entry `row`: at once when it already
-// does, else at the feed's first change that brings it.
-class FeedWait final : public QObject {
- public:
-  FeedWait(VelqApp* root, int row, std::function<void()> then) : QObject(root), then_(std::move(then)) {
-    subscription_ = root->container().listen(storyFeedProvider, [this, row](const auto&, const auto& feed) {
-      if (done_ || static_cast<int>(feed.size()) <= row) return;
-      done_ = true;
-      QTimer::singleShot(0, this, [this] {
-        subscription_.cancel();
-        then_();
-        deleteLater();
-      });
-    });
-  }
-
- private:
-  std::function<void()> then_;
-  ProviderContainer::Subscription subscription_;
-  bool done_ = false;
-};
-
+// Runs `then` once the story feed holds entry `row`: at once when it already does, else on a
+// turn of its own at the feed's first change that brings it.
 void whenFeedHolds(VelqApp* root, int row, std::function<void()> then) {
   if (static_cast<int>(root->container().read(storyFeedProvider).size()) > row) {
     then();
     return;
   }
-  new FeedWait(root, row, std::move(then));
+  auto holds = [row](const auto& feed) { return static_cast<int>(feed.size()) > row; };
+  new ChangeWait(root, storyFeedProvider, holds, 0, std::move(then));
 }
 
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,

@@ -99,7 +99,9 @@ TEST(NetImageLoader, AsksNoHostWhoseNameLeadsIntoTheLocalNetwork) {
     loader.image(still);
     EXPECT_EQ(looked, QStringList{QStringLiteral("i.ytimg.com")});
     EXPECT_EQ(loader.requestsStarted(), c.requests);
-    if (c.requests == 0) EXPECT_FALSE(loader.isPending(still));
+    if (c.requests == 0) {
+      EXPECT_FALSE(loader.isPending(still));
+    }
   }
   // The server itself is not looked up.
   QTemporaryDir dir;

@@ -260,7 +260,9 @@ TEST(ChatScreenAhead, ANewAccountDropsTheScreenMadeAhead) {
     openChat(page, ChatId(chat));
     QTest::qWait(static_cast<int>(2 * ChatScreenAhead::kBusyRecheck.count()));
     EXPECT_EQ(navigator->top(), page);
-    if (before != nullptr) EXPECT_FALSE(before->bound());
+    if (before != nullptr) {
+      EXPECT_FALSE(before->bound());
+    }
 
     container.notifier(currentAccount).set(second);
     EXPECT_TRUE(QTest::qWaitFor([&] { return before == nullptr; }, 5000));

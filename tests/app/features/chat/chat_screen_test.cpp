@@ -251,7 +251,9 @@ TEST(ChatScreen, AChatOpenedFromTheListPaintsOnceItsFirstPageIsThere) {
                                        .text = "just now"});
     bool arrived = false;
     while (pages.answerNext()) {
-      if (!c.slowerThanTheWait && screen->holdsPaint()) EXPECT_EQ(paints.paints, 0);
+      if (!c.slowerThanTheWait && screen->holdsPaint()) {
+        EXPECT_EQ(paints.paints, 0);
+      }
       if (!arrived) {
         test::StandInAccounts::apply(*w.account, {{"@type", "updateNewMessage"}, {"message", arriving}});
         arrived = true;

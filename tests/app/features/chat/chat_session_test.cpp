@@ -131,7 +131,9 @@ TEST(ChatSession, ItsTopicIsTheThreadElseTheForumTopicOfItsKey) {
     const auto* inThread = dynamic_cast<const td_api::MessageTopicThread*>(session.topic().get());
     EXPECT_EQ(forum ? std::optional(forum->forumTopicId) : std::nullopt, c.forumWanted);
     EXPECT_EQ(inThread ? std::optional(inThread->messageThreadId) : std::nullopt, c.threadWanted);
-    if (!c.forumWanted && !c.threadWanted) EXPECT_EQ(session.topic(), nullptr);
+    if (!c.forumWanted && !c.threadWanted) {
+      EXPECT_EQ(session.topic(), nullptr);
+    }
   }
 }
 

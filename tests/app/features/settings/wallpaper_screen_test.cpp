@@ -356,7 +356,9 @@ TEST(ChatBackground, OneColourWithThePatternIsComposedOncePerWidthWhateverTheHei
     EXPECT_EQ(tall->composed(), 2);
     EXPECT_EQ(grown.size(), QSize(200, taller));
     EXPECT_EQ(grown.pixelColor(3, taller - 1).alpha(), 255) << "painted to the bottom";
-    if (sameTop) EXPECT_EQ(grown.copy(0, 0, 200, 160), tallPixels);
+    if (sameTop) {
+      EXPECT_EQ(grown.copy(0, 0, 200, 160), tallPixels);
+    }
   }
 }
 
