@@ -158,6 +158,13 @@ TEST(RevenueScreen, NothingLoaded) {
   EXPECT_TRUE(log.contains("star revenue unavailable: "));
 }
 
+// The stand-in holding the answers to the page's three parts, to be given one by one.
+void holdRevenueParts(si::TdStandIn& s) {
+  for (const char* name : {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
+    s.on(name).hold();
+  }
+}
+
 // The parts are asked for together and nothing is said while they load; a part that fails is
 // left out alone (the transactions go with the TON part), whatever order the answers come in.
 TEST(RevenueScreen, LoadsThePartsTogether) {
@@ -181,14 +188,7 @@ TEST(RevenueScreen, LoadsThePartsTogether) {
         Case{"no transactions", false, true, false, true, 0, true},
         Case{"no star part", false, false, true, true, 1, false}}) {
     SCOPED_TRACE(c.name);
-    RevenueWindow w(
-        [](si::TdStandIn& s) {
-          for (const char* name :
-               {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
-            s.on(name).hold();
-          }
-        },
-        true);
+    RevenueWindow w(holdRevenueParts, true);
     const auto held = [&](const char* name) {
       const auto asked = w.standIn().requests(0, name);
       EXPECT_EQ(asked.size(), 1u) << name;
@@ -217,14 +217,7 @@ TEST(RevenueScreen, LoadsThePartsTogether) {
 // none of them is reported as a failure.
 TEST(RevenueScreen, APageDeletedWhileItLoadsTakesNoAnswer) {
   test::LogCapture log;
-  RevenueWindow w(
-      [](si::TdStandIn& s) {
-        for (const char* name :
-             {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
-          s.on(name).hold();
-        }
-      },
-      true);
+  RevenueWindow w(holdRevenueParts, true);
   ASSERT_NE(w.page, nullptr);
   const auto chat = w.standIn().requests(0, "getChatRevenueStatistics");
   const auto transactions = w.standIn().requests(0, "getChatRevenueTransactions");
