@@ -290,7 +290,9 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
     out << "}\n";
   }
   if (!d.fields.empty()) {
-    out << "const rt::FieldInfo " << c << "_fields[] = {\n";
+    // constinit: without it the compiler builds these tables in code that runs when `app` loads
+    // (a few hundred kilobytes written at every start); with it they are data in the file.
+    out << "constinit const rt::FieldInfo " << c << "_fields[] = {\n";
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
       const Field& f = d.fields[i];
       std::string flags;
