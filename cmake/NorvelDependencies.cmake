@@ -15,8 +15,17 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
-# The public suffix rules, for telling a brand's own domains from look-alikes.
+# The public suffix rules, for telling a brand's own domains from look-alikes. The program opens
+# the library by its run-time name when it first judges a link (app/core/link_safety.cpp), so
+# only its header is used at build time.
 pkg_check_modules(LIBPSL REQUIRED IMPORTED_TARGET libpsl)
+find_library(NORVEL_LIBPSL_FILE NAMES psl HINTS ${LIBPSL_LIBRARY_DIRS} REQUIRED)
+get_filename_component(libpsl_real "${NORVEL_LIBPSL_FILE}" REALPATH)
+get_filename_component(libpsl_real_name "${libpsl_real}" NAME)
+if(NOT libpsl_real_name MATCHES "^(libpsl\\.so\\.[0-9]+)")
+  message(FATAL_ERROR "Cannot tell libpsl's run-time name from ${libpsl_real}")
+endif()
+set(NORVEL_LIBPSL_SONAME "${CMAKE_MATCH_1}")
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET
   gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-audio-1.0
   gstreamer-sdp-1.0 gstreamer-webrtc-1.0)

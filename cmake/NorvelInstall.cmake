@@ -103,10 +103,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # What the program loads by name at run time, which no file of it links: the image formats of
-# stickers (webp), the media and call elements of GStreamer, and OpenSSL's libcrypto (the app
-# lock's key derivation and the calls' signalling, app/core/crypto).
+# stickers (webp), the media and call elements of GStreamer, OpenSSL's libcrypto (the app
+# lock's key derivation and the calls' signalling, app/core/crypto) and libpsl (the public
+# suffix rules of the link warnings, app/core/link_safety.cpp; its package is named after its
+# run-time name, libpsl.so.5 -> libpsl5).
+string(REGEX REPLACE "^(libpsl)\\.so\\.([0-9]+)$" "\\1\\2" norvel_libpsl_package "${NORVEL_LIBPSL_SONAME}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, gstreamer1.0-plugins-base, \
-gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, libssl${OPENSSL_VERSION_MAJOR}")
+gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice, libssl${OPENSSL_VERSION_MAJOR}, \
+${norvel_libpsl_package}")
 # Native on a Wayland desktop, the desktop's own file dialogs through its portal, a keychain
 # for the secrets, colour emoji, the device position.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-xdgdesktopportal-platformtheme, \

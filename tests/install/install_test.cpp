@@ -123,6 +123,8 @@ TEST_F(Installed, ThePrefixHoldsTheProgramWithRunPathsRelativeToItself) {
   const QStringList app = neededLibraries(at(QStringLiteral("lib/norvel/data/app.so")));
   ASSERT_FALSE(app.isEmpty());
   EXPECT_TRUE(app.filter(QStringLiteral("libgst")).isEmpty()) << app.join(u' ').toStdString();
+  // libpsl is opened by name when the first link is judged; the package depends on it all the same.
+  EXPECT_TRUE(app.filter(QStringLiteral("libpsl")).isEmpty()) << app.join(u' ').toStdString();
   const QStringList calls = neededLibraries(at(QStringLiteral("lib/norvel/data/call_media_engine.so")));
   EXPECT_TRUE(calls.contains(QStringLiteral("libgstwebrtc-1.0.so.0"))) << calls.join(u' ').toStdString();
 }

@@ -1,8 +1,9 @@
 // The libraries the real program has loaded once its first screen is shown: no GL driver (the
 // vendor libraries behind the GL dispatchers QtGui links, the mesa drivers and the LLVM they
 // run on: some 50 MB resident with a software renderer). Only a bot's mini-app needs GL, and
-// the driver is loaded when one opens. On an X display of its own (Xvfb; the offscreen platform
-// loads no driver either way), with the test services (see CMakeLists).
+// the driver is loaded when one opens. Nor libpsl, which the first link judged opens. On an X
+// display of its own (Xvfb; the offscreen platform loads no driver either way), with the test
+// services (see CMakeLists).
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,7 +53,7 @@ class OwnDisplay {
   QString name_;
 };
 
-TEST(VelqLibraries, TheFirstScreenLoadsNoGlLibrary) {
+TEST(VelqLibraries, TheFirstScreenLoadsNoLibraryLeftToItsFirstUse) {
   const OwnDisplay display;
   if (display.name().isEmpty()) GTEST_SKIP() << "no Xvfb to show the program on";
   QTemporaryDir data, runtime;
@@ -87,11 +88,23 @@ TEST(VelqLibraries, TheFirstScreenLoadsNoGlLibrary) {
   }
   ASSERT_TRUE(seen.contains("startup keychain-read-done")) << seen.toStdString();
   ASSERT_TRUE(read) << "the program ended before its maps were read";
-  static const QRegularExpression gl(QStringLiteral("/(libGLX_[^/\\s]+|libEGL_[^/\\s]+|libglapi[^/\\s]*|libgallium[^/\\s]*|"
-                                                    "libLLVM[^/\\s]*|[^/\\s]*_dri\\.so)$"),
-                                     QRegularExpression::MultilineOption);
-  const QRegularExpressionMatch found = gl.match(loaded);
-  EXPECT_FALSE(found.hasMatch()) << "loaded " << found.captured(1).toStdString();
+  // What the start leaves to the first use: the GL drivers (a mini-app) and libpsl with the IDN
+  // libraries it pulls in (the first link judged).
+  struct Later {
+    const char* what;
+    const char* pattern;
+  };
+  const Later later[] = {
+      {"GL driver",
+       "/(libGLX_[^/\\s]+|libEGL_[^/\\s]+|libglapi[^/\\s]*|libgallium[^/\\s]*|libLLVM[^/\\s]*|[^/\\s]*_dri\\.so)$"},
+      {"public suffix rules", "/(libpsl\\.so[^/\\s]*)$"},
+  };
+  for (const Later& one : later) {
+    const QRegularExpression library(QString::fromLatin1(one.pattern), QRegularExpression::MultilineOption);
+    ASSERT_TRUE(library.isValid()) << one.what;
+    const QRegularExpressionMatch found = library.match(loaded);
+    EXPECT_FALSE(found.hasMatch()) << one.what << ": loaded " << found.captured(1).toStdString();
+  }
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <dlfcn.h>
 #include <libpsl.h>
 #include <unicode/uspoof.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace norvel {
@@ -127,20 +129,45 @@ LinkRisk risk(LinkRiskLevel level, const char* reason) { return LinkRisk{level, 
 
 bool isShortLinkHost(const QString& host) { return networkShortLinkHosts().contains(host); }
 
-// The public suffix list as the system keeps it up to date, else the copy built into libpsl.
-const psl_ctx_t* publicSuffixes() {
-  static const psl_ctx_t* const rules = [] {
-    const psl_ctx_t* latest = psl_latest(nullptr);
-    return latest ? latest : psl_builtin();
-  }();
-  return rules;
+// libpsl, opened the first time a link is judged rather than with `app`: the start does not
+// need it (nor the IDN libraries it pulls in). The package depends on it; should it still be
+// missing, every host counts as having no public suffix, the way a list that failed to load does.
+struct SuffixLibrary {
+  const psl_ctx_t* rules = nullptr;
+  decltype(&psl_is_public_suffix2) isSuffix = nullptr;
+  decltype(&psl_registrable_domain) registrable = nullptr;
+};
+
+SuffixLibrary loadSuffixLibrary() {
+  SuffixLibrary library;
+  void* handle = dlopen(NORVEL_LIBPSL_SONAME, RTLD_NOW | RTLD_LOCAL);
+  auto* latest = handle ? reinterpret_cast<decltype(&psl_latest)>(dlsym(handle, "psl_latest")) : nullptr;
+  auto* builtin = handle ? reinterpret_cast<decltype(&psl_builtin)>(dlsym(handle, "psl_builtin")) : nullptr;
+  library.isSuffix =
+      handle ? reinterpret_cast<decltype(&psl_is_public_suffix2)>(dlsym(handle, "psl_is_public_suffix2")) : nullptr;
+  library.registrable =
+      handle ? reinterpret_cast<decltype(&psl_registrable_domain)>(dlsym(handle, "psl_registrable_domain")) : nullptr;
+  if (!latest || !builtin || !library.isSuffix || !library.registrable) {
+    std::fprintf(stderr, "velq: cannot load %s: links are judged without the public suffix list\n",
+                 NORVEL_LIBPSL_SONAME);
+    return {};
+  }
+  // The public suffix list as the system keeps it up to date, else the copy built into libpsl.
+  const psl_ctx_t* current = latest(nullptr);
+  library.rules = current ? current : builtin();
+  return library;
+}
+
+const SuffixLibrary& suffixLibrary() {
+  static const SuffixLibrary library = loadSuffixLibrary();
+  return library;
 }
 
 bool isPublicSuffix(const QString& domain) {
-  const psl_ctx_t* rules = publicSuffixes();
+  const SuffixLibrary& psl = suffixLibrary();
   // Only the registries' own (ICANN) part: under a private suffix such as a hosting service's
   // anyone may name a site after a brand.
-  return rules && psl_is_public_suffix2(rules, domain.toUtf8().constData(), PSL_TYPE_ICANN) != 0;
+  return psl.rules && psl.isSuffix(psl.rules, domain.toUtf8().constData(), PSL_TYPE_ICANN) != 0;
 }
 
 // A brand's own site under another country's or registry's name: the registrable domain's
@@ -165,8 +192,9 @@ bool isBrandsOwn(const QString& host) {
 // A top-level name the registries know (no catch-all rule): "com" and "uz" are, "txt" and "example"
 // are not.
 bool isKnownTopLevel(const QString& label) {
-  const psl_ctx_t* rules = publicSuffixes();
-  return rules && psl_is_public_suffix2(rules, label.toUtf8().constData(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+  const SuffixLibrary& psl = suffixLibrary();
+  return psl.rules &&
+         psl.isSuffix(psl.rules, label.toUtf8().constData(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
 }
 
 // Letters, digits, combining marks and "-" in labels separated by single dots; the last label
@@ -259,9 +287,9 @@ QString shownHost(const QString& shownText) {
 // services' private suffixes too (two names under github.io are two owners' sites), or the
 // bare host where it has none (an address, a single name).
 QString siteOf(const QString& host) {
-  const psl_ctx_t* rules = publicSuffixes();
+  const SuffixLibrary& psl = suffixLibrary();
   const QByteArray name = host.toLower().toUtf8();
-  const char* site = rules ? psl_registrable_domain(rules, name.constData()) : nullptr;
+  const char* site = psl.rules ? psl.registrable(psl.rules, name.constData()) : nullptr;
   return site ? QString::fromUtf8(site) : bareHost(host.toLower());
 }
 
