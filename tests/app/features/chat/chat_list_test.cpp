@@ -469,6 +469,8 @@ TEST(ChatList, TheFirstFrameMeasuresTheRowsItShows) {
         << "rows measured that the frame does not show";
     EXPECT_LE(first.built(), static_cast<std::uint64_t>(shown + MessageListView::kExactMargin + ChatMessageDelegate::kFreshPerTurn))
         << "bubbles built that the frame does not show (or built at two widths)";
+    EXPECT_LE(first.built(), static_cast<std::uint64_t>(first.measured()))
+        << "a row's bubble built twice for the first frame (at two widths, or laid out twice)";
     EXPECT_EQ(first.shown().back().first, serverId(c.messages)) << "the newest is not the lowest row shown";
 
     // The rest measured later: what was shown stays put, the newest at the bottom.
