@@ -1382,8 +1382,9 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.restore();
     return;
   }
-  // At the width the row was measured at.
-  const MessageBubble* messageBubble = bubbleFor(row, rowWidth(option), option.widget, theme);
+  // At the width the row was measured at; the bubble and its keyboard found once.
+  const CachedBubble* cached = cachedFor(row, rowWidth(option), option.widget, theme);
+  const MessageBubble* messageBubble = cached != nullptr ? cached->bubble.get() : nullptr;
   const QRectF bubbleBox =
       messageBubble != nullptr ? messageBubble->frame().translated(0, layout.messageTop) : layout.bubble;
   // The row being swiped: the bubble follows the finger, the reply badge grows in behind it.
@@ -1406,8 +1407,7 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   if (messageBubble != nullptr) {
     const std::shared_ptr<const td_api::Chat> chat = account_.chats.value(row.message->chatId);
     messageBubble->paint(p, QPointF(0, layout.messageTop), chat.get(), theme, media_);
-    const CachedBubble* cached = cachedFor(row, rowWidth(option), option.widget, theme);
-    if (cached != nullptr && cached->keyboard != nullptr) {
+    if (cached->keyboard != nullptr) {
       const std::set<int> busy = presses_.busyKeys(row.message->chatId, row.message->id);
       const double turn = busy.empty() ? 0 : double(QTime::currentTime().msecsSinceStartOfDay() % 1000) / 1000.0;
       cached->keyboard->paint(p, cached->keyboardBox.translated(0, layout.messageTop).topLeft(), theme, busy, turn);

@@ -249,6 +249,8 @@ TEST(ChatList, DayPillsAreLaidOutOnceForEveryChat) {
     w->settle(4);
     return screen->list()->viewport()->grab().toImage();
   };
+  // The pills earlier tests laid out go.
+  Q_EMIT qGuiApp->fontDatabaseChanged();
   std::unique_ptr<ChatWindow> first;
   const std::uint64_t before = ChatMessageDelegate::dayPillsLaidOut();
   const QImage one = shown(0, first);
