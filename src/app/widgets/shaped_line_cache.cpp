@@ -25,6 +25,7 @@ void clearUiThreadLines() { ShapedLineCache::forUiThread().clear(); }
 void ShapedLineCache::clear() {
   measured_.clear();
   elided_.clear();
+  elidedTexts_.clear();
   pictures_.clear();
   fonts_.clear();
 }
@@ -135,6 +136,16 @@ void ShapedLineCache::drawPicture(QPainter& p, const QFont& font, const QString&
   const LinePicture shown = picture(font, text, p.pen().color(), dpr);
   const QPointF at = device.map(topLeft + shown.offset);
   p.drawImage(device.inverted().map(QPointF(std::round(at.x()), std::round(at.y()))), shown.image);
+}
+
+QString ShapedLineCache::elidedText(const QFont& font, const QString& text, double width) {
+  makeRoom();
+  Key key{fontIndex(font), text, width};
+  auto found = elidedTexts_.find(key);
+  if (found == elidedTexts_.end()) {
+    found = elidedTexts_.insert(key, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+  }
+  return found.value();
 }
 
 ShapedLine ShapedLineCache::line(const QFont& font, const QString& text, double width) {

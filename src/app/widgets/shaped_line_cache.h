@@ -53,6 +53,9 @@ class ShapedLineCache {
   double advance(const QFont& font, const QString& text);
   // `text` as one line in `font`, elided to `width` when it is wider (0: never elided).
   ShapedLine line(const QFont& font, const QString& text, double width = 0);
+  // `text` elided at the right to `width` in `font`, as QFontMetricsF::elidedText gives it (line
+  // breaks as they are): for text drawn by QPainter::drawText, which shapes it itself.
+  QString elidedText(const QFont& font, const QString& text, double width);
   // The ascent of `text` laid out as one line in `font`, the fonts that stand in for missing
   // glyphs (an emoji's) included: where a drawn line's baseline sits below its top.
   double lineAscent(const QFont& font, const QString& text);
@@ -68,7 +71,7 @@ class ShapedLineCache {
   // turns or scales other than by its pixel ratio.
   void drawPicture(QPainter& painter, const QFont& font, const QString& text, QPointF topLeft);
 
-  qsizetype size() const { return measured_.size() + elided_.size(); }
+  qsizetype size() const { return measured_.size() + elided_.size() + elidedTexts_.size(); }
   qsizetype pictureCount() const { return pictures_.size(); }
   void clear();
 
@@ -121,6 +124,7 @@ class ShapedLineCache {
   std::vector<Font> fonts_;
   QHash<Key, Entry> measured_;  // width 0
   QHash<Key, QStaticText> elided_;
+  QHash<Key, QString> elidedTexts_;
   QHash<PictureKey, LinePicture> pictures_;
 };
 

@@ -34,11 +34,17 @@ TEST(ShapedLineCache, LinesAreWhatTheFontMetricsMakeOfThem) {
         EXPECT_EQ(line.text.text(), expected) << text.toStdString() << " at " << width;
         EXPECT_EQ(line.height, metrics.height());
         EXPECT_EQ(line.ascent, metrics.ascent());
+        if (width > 0) {
+          EXPECT_EQ(cache.elidedText(font, text, width), metrics.elidedText(text, Qt::ElideRight, width))
+              << text.toStdString() << " at " << width;
+        }
       }
     }
   }
   EXPECT_EQ(cache.line(fontOf(13), QStringLiteral("two\nlines\u2028here")).text.text(),
             QStringLiteral("two lines here"));
+  const QString broken = QStringLiteral("two\nlines");
+  EXPECT_EQ(cache.elidedText(fontOf(13), broken, 400), QFontMetricsF(fontOf(13)).elidedText(broken, Qt::ElideRight, 400));
 }
 
 // Every font, text and width has its own entry, the cache stays within its bound and starts
@@ -56,6 +62,7 @@ TEST(ShapedLineCache, EntriesAreKeptPerFontTextAndWidthWithinTheBound) {
 
   for (int i = 0; i < ShapedLineCache::kMaxLines + 100; ++i) {
     cache.line(regular, QString::number(i));
+    cache.elidedText(regular, QString::number(i), 40);
     EXPECT_LE(cache.size(), ShapedLineCache::kMaxLines + 2);
   }
   cache.clear();

@@ -31,6 +31,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QTextLayout>
 #include <QTime>
 #include <QToolTip>
@@ -148,7 +149,7 @@ struct ChatMessageDelegate::Texts {
 
 struct ChatMessageDelegate::Layout {
   QRectF day;    // empty: no day pill
-  const QTextLayout* dayText = nullptr;  // the day pill's text, laid out (kept by the delegate)
+  const QTextLayout* dayText = nullptr;  // the day pill's text, laid out (kept for the thread)
   QRectF strip;  // empty: no unread strip
   double messageTop = 0;
   QRectF pill;  // a service line's pill
@@ -682,19 +683,59 @@ ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, c
   return texts;
 }
 
+struct ChatMessageDelegate::DayPill {
+  QTextLayout layout;
+  QRectF box;
+};
+
+namespace {
+
+// The UI thread's day pills by font, width and text. Emptied before the application's fonts go
+// (its post routines run first) and when the font database changes, as the shaped lines are.
+struct DayPills {
+  std::map<QString, std::unique_ptr<ChatMessageDelegate::DayPill>> pills;
+  std::uint64_t laidOut = 0;
+};
+
+void clearDayPills();
+
+DayPills& dayPills() {
+  static DayPills kept;
+  static QPointer<QCoreApplication> followed;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app != nullptr && followed != app) {
+    followed = app;
+    kept.pills.clear();
+    qAddPostRoutine(clearDayPills);
+    if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
+      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { kept.pills.clear(); });
+    }
+  }
+  return kept;
+}
+
+void clearDayPills() { dayPills().pills.clear(); }
+
+}  // namespace
+
+std::uint64_t ChatMessageDelegate::dayPillsLaidOut() { return dayPills().laidOut; }
+
 const ChatMessageDelegate::DayPill& ChatMessageDelegate::dayPillOf(const QString& text, double width,
-                                                                   const Theme& theme) const {
+                                                                   const Theme& theme) {
   const QFont font = theme.font(kPillSize, 500);
   const QString key = font.key() + u'|' + QString::number(width) + u'|' + text;
-  if (const auto found = dayPills_.find(key); found != dayPills_.end()) return *found->second;
-  // A chat shows a handful of days at one or two widths.
-  constexpr std::size_t kKeptPills = 64;
-  if (dayPills_.size() >= kKeptPills) dayPills_.clear();
+  DayPills& kept = dayPills();
+  if (const auto found = kept.pills.find(key); found != kept.pills.end()) return *found->second;
+  // The chats opened lately show a handful of days each, at one or two widths; a row holds its
+  // pill only while it is measured or painted.
+  constexpr std::size_t kKeptPills = 256;
+  if (kept.pills.size() >= kKeptPills) kept.pills.clear();
   auto pill = std::make_unique<DayPill>();
   pill->layout.setText(text);
   pill->layout.setFont(font);
   pill->box = pillOf(pill->layout, width, kDayMargin);
-  return *dayPills_.emplace(key, std::move(pill)).first->second;
+  ++kept.laidOut;
+  return *kept.pills.emplace(key, std::move(pill)).first->second;
 }
 
 QString ChatMessageDelegate::dayHeaderOf(std::int64_t date, const Strings& strings) const {
@@ -1341,8 +1382,9 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.restore();
     return;
   }
-  // At the width the row was measured at.
-  const MessageBubble* messageBubble = bubbleFor(row, rowWidth(option), option.widget, theme);
+  // At the width the row was measured at; the bubble and its keyboard found once.
+  const CachedBubble* cached = cachedFor(row, rowWidth(option), option.widget, theme);
+  const MessageBubble* messageBubble = cached != nullptr ? cached->bubble.get() : nullptr;
   const QRectF bubbleBox =
       messageBubble != nullptr ? messageBubble->frame().translated(0, layout.messageTop) : layout.bubble;
   // The row being swiped: the bubble follows the finger, the reply badge grows in behind it.
@@ -1365,8 +1407,7 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   if (messageBubble != nullptr) {
     const std::shared_ptr<const td_api::Chat> chat = account_.chats.value(row.message->chatId);
     messageBubble->paint(p, QPointF(0, layout.messageTop), chat.get(), theme, media_);
-    const CachedBubble* cached = cachedFor(row, rowWidth(option), option.widget, theme);
-    if (cached != nullptr && cached->keyboard != nullptr) {
+    if (cached->keyboard != nullptr) {
       const std::set<int> busy = presses_.busyKeys(row.message->chatId, row.message->id);
       const double turn = busy.empty() ? 0 : double(QTime::currentTime().msecsSinceStartOfDay() % 1000) / 1000.0;
       cached->keyboard->paint(p, cached->keyboardBox.translated(0, layout.messageTop).topLeft(), theme, busy, turn);

@@ -146,6 +146,10 @@ class ChatMessageDelegate final : public PaintedDelegate {
   const MessageBubble* bubbleOf(const QModelIndex& index, int width, const QWidget* view) const;
   // How many bubbles were built: what the keys save is visible to a test or a benchmark.
   std::uint64_t bubblesBuilt() const { return bubblesBuilt_; }
+  // How many day pills the chats of this thread laid out.
+  static std::uint64_t dayPillsLaidOut();
+  // A day pill's text laid out, with its box in the row (defined where they are kept).
+  struct DayPill;
   // The preview of the row at `index` (its rectangle `rect` in `view`'s viewport) that may play
   // now: where it lies in the row, its local file and its poster; none for other rows.
   std::optional<LivePreviewHost::Candidate> livePreviewAt(const QModelIndex& index, const QRect& rect,
@@ -177,12 +181,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   Layout layoutOf(const MessageRow& row, const Texts& texts, double width, const Theme& theme,
                   QTextLayout& body) const;
   // A day pill's text laid out at a row width, and its box in the row; kept per text, width and
-  // font, so repaints and measures shape it once.
-  struct DayPill {
-    QTextLayout layout;
-    QRectF box;
-  };
-  const DayPill& dayPillOf(const QString& text, double width, const Theme& theme) const;
+  // font for every chat of the UI thread, so repaints, measures and the next chat opened shape it
+  // once.
+  static const DayPill& dayPillOf(const QString& text, double width, const Theme& theme);
   // The day pill's words for a message's date in the interface language, worked out once per
   // local day (formatting a date reads the time zone).
   QString dayHeaderOf(std::int64_t date, const Strings& strings) const;
@@ -289,7 +290,6 @@ class ChatMessageDelegate final : public PaintedDelegate {
     std::uint64_t key = 0;
   };
   mutable std::unordered_map<std::int64_t, Content> contents_;
-  mutable std::map<QString, std::unique_ptr<DayPill>> dayPills_;
   // The day pills' words by date and language, with the span of the wall clock they hold for.
   using DayKey = std::pair<std::int64_t, QString>;
   struct DayHeader {

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
@@ -203,6 +204,12 @@ void MessageListView::doItemsLayout() {
                         !verticalScrollBar()->isVisibleTo(this) &&
                         qint64{model_->rowCount()} * kLowestRow > height() - bottomRoom_;
   if (barAhead) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The band above a short chat is the last layout's: rows that came since may fill it. The
+  // rows are laid out in the whole height, so that the scroll bar comes only if they do not fit
+  // there, rather than for a band that goes (which would measure every row at two widths); the
+  // band is set again below.
+  const bool settles = !laying_ && !changing_ && !inLayout_;
+  if (settles && viewportMargins().top() > 0) setMarginsOnly(QMargins(0, 0, 0, bottomRoom_));
   if (exactRows_ && model_ != nullptr) {
     const auto [first, last] = exactRows(true);
     exactRows_(first, last);
@@ -230,7 +237,7 @@ void MessageListView::doItemsLayout() {
   // there.
   const int gap = std::max(0, height() - bottomRoom_ - contentsSize().height());
   const QMargins margins(0, gap, 0, bottomRoom_);
-  if (margins != viewportMargins()) setViewportMargins(margins);
+  if (margins != viewportMargins()) setMarginsOnly(margins);
   restorePlace();
   // The rows shown now are measured before they are painted, whatever the rows named before.
   checkExactRows();
@@ -258,9 +265,21 @@ void MessageListView::setBottomRoom(int room) {
   scheduleDelayedItemsLayout();
 }
 
+void MessageListView::setMarginsOnly(const QMargins& margins) {
+  settingMargins_ = true;
+  const auto done = qScopeGuard([this] { settingMargins_ = false; });
+  setViewportMargins(margins);
+}
+
 void MessageListView::resizeEvent(QResizeEvent* event) {
   const bool bottom = atBottom();
-  QListView::resizeEvent(event);
+  if (settingMargins_ && event->size().width() == event->oldSize().width()) {
+    // Rows are as tall at any height of the viewport: the layout that set the margins places
+    // them, where QListView would lay every row out again.
+    QAbstractItemView::resizeEvent(event);
+  } else {
+    QListView::resizeEvent(event);
+  }
   if (bottom) stickToBottom_ = true;
 }
 

@@ -107,6 +107,8 @@ class MessageListView final : public QListView {
   // After a scroll: lays out again when the rows now shown hold an estimate.
   void checkExactRows();
   void restorePlace();
+  // Sets the viewport's margins; a change of its height alone then lays no row out again.
+  void setMarginsOnly(const QMargins& margins);
   void setSwipe(double offset);
   void endGesture();
   void repaintSwiped();
@@ -128,6 +130,8 @@ class MessageListView final : public QListView {
   std::optional<std::pair<std::int64_t, int>> anchor_;
   bool stickToBottom_ = false;
   bool laying_ = false;
+  // Inside setMarginsOnly.
+  bool settingMargins_ = false;
   int bottomRoom_ = 0;
   bool paintsBackground_ = true;
   // The left button's gesture: where it went down, on which row, and what it became.

@@ -24,6 +24,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
@@ -66,7 +67,7 @@ class InterimLine final : public MediaView {
     p.setPen(theme.hint);
     const QRectF line = box_.isEmpty() ? box : box.adjusted(8, 0, -8, 0);
     p.drawText(line, (box_.isEmpty() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(text_, Qt::ElideRight, line.width()));
+               ShapedLineCache::forUiThread().elidedText(font, text_, line.width()));
     p.restore();
   }
 

@@ -230,6 +230,44 @@ TEST(ChatList, DayPillsReadTheirDayAgainAfterMidnight) {
   EXPECT_EQ(after, fresh);
 }
 
+// The day pills are laid out once for every chat: a chat opened after another with the same
+// days draws the pills laid out for the first, drawn the same; a change of the fonts lays them
+// out again.
+TEST(ChatList, DayPillsAreLaidOutOnceForEveryChat) {
+  const auto shown = [](int skip, std::unique_ptr<ChatWindow>& w) {
+    w = std::make_unique<ChatWindow>();
+    const std::int64_t chat = w->pickChat("chatTypeBasicGroup", skip);
+    const std::int64_t other = w->person(0);
+    for (std::int64_t n = 1; n <= 6; ++n) {
+      // Two days, three messages each.
+      const std::int32_t date = localTime(10, 8, 0) + static_cast<std::int32_t>((n <= 3 ? 0 : 86'400) + n * 60);
+      w->history.messages[chat].push_back(si::message(
+          {.id = serverId(n), .chatId = chat, .senderUserId = other, .date = date, .text = "m " + std::to_string(n)}));
+    }
+    w->installHistory();
+    ChatScreen* screen = w->openScreen(chat);
+    w->settle(4);
+    return screen->list()->viewport()->grab().toImage();
+  };
+  // The pills earlier tests laid out go.
+  Q_EMIT qGuiApp->fontDatabaseChanged();
+  std::unique_ptr<ChatWindow> first;
+  const std::uint64_t before = ChatMessageDelegate::dayPillsLaidOut();
+  const QImage one = shown(0, first);
+  const std::uint64_t afterFirst = ChatMessageDelegate::dayPillsLaidOut();
+  EXPECT_GE(afterFirst - before, 2u) << "the two days' pills";
+  std::unique_ptr<ChatWindow> second;
+  const QImage two = shown(1, second);
+  EXPECT_EQ(ChatMessageDelegate::dayPillsLaidOut(), afterFirst) << "the second chat laid its pills out again";
+  EXPECT_EQ(one, two);
+
+  Q_EMIT qGuiApp->fontDatabaseChanged();
+  second->settle(1);
+  const QImage again = shown(1, second);
+  EXPECT_GT(ChatMessageDelegate::dayPillsLaidOut(), afterFirst) << "pills kept over a change of the fonts";
+  EXPECT_EQ(again, two);
+}
+
 // A jump to a message that TDLib answers with a short page of newer messages still finds it.
 TEST(ChatList, AJumpFindsTheMessageWhenThePageIsShort) {
   ChatWindow w;
@@ -469,6 +507,8 @@ TEST(ChatList, TheFirstFrameMeasuresTheRowsItShows) {
         << "rows measured that the frame does not show";
     EXPECT_LE(first.built(), static_cast<std::uint64_t>(shown + MessageListView::kExactMargin + ChatMessageDelegate::kFreshPerTurn))
         << "bubbles built that the frame does not show (or built at two widths)";
+    EXPECT_LE(first.built(), static_cast<std::uint64_t>(first.measured()))
+        << "a row's bubble built twice for the first frame (at two widths, or laid out twice)";
     EXPECT_EQ(first.shown().back().first, serverId(c.messages)) << "the newest is not the lowest row shown";
 
     // The rest measured later: what was shown stays put, the newest at the bottom.
