@@ -346,10 +346,12 @@ void boxRows(const Plane* from, Plane* to, int w, int h, int half, const Plane* 
 }
 
 // The same pass down the columns, row by row (a running sum per column), so that memory is
-// read in order.
-void boxColumns(const Plane* from, Plane* to, int w, int h, int half, const Plane* mean, std::vector<int>& sums) {
+// read in order. A column's mean is its sum times `reciprocal`, shifted by 32 (see blurAlpha),
+// which, unlike a table, the compiler can do for many columns at once.
+void boxColumns(const Plane* from, Plane* to, int w, int h, int half, std::uint64_t reciprocal,
+                std::vector<std::uint32_t>& sums) {
   sums.assign(static_cast<std::size_t>(w), 0);
-  int* sum = sums.data();
+  std::uint32_t* sum = sums.data();
   for (int j = -half; j <= half; ++j) {
     const Plane* in = from + static_cast<std::ptrdiff_t>(j < 0 ? 0 : (j > h - 1 ? h - 1 : j)) * w;
     for (int x = 0; x < w; ++x) sum[x] += in[x];
@@ -361,7 +363,7 @@ void boxColumns(const Plane* from, Plane* to, int w, int h, int half, const Plan
     const Plane* in = from + static_cast<std::ptrdiff_t>(add < h ? add : h - 1) * w;
     const Plane* gone = from + static_cast<std::ptrdiff_t>(drop > 0 ? drop : 0) * w;
     for (int x = 0; x < w; ++x) {
-      out[x] = mean[sum[x]];
+      out[x] = static_cast<Plane>((sum[x] * reciprocal) >> 32);
       sum[x] += in[x] - gone[x];
     }
   }
@@ -377,11 +379,20 @@ void blurAlpha(QImage& image, double blur) {
   // Every value of both planes is written before it is read: they are not cleared first.
   const std::unique_ptr<Plane[]> alpha(new Plane[count]);
   const std::unique_ptr<Plane[]> spare(new Plane[count]);
-  std::vector<int> sums;
+  std::vector<std::uint32_t> sums;
   // The sum of a box is at most 255 for each of its values: its mean is looked up, not divided.
   const int width = 2 * half + 1;
   std::vector<Plane> mean(static_cast<std::size_t>(255 * width + 1));
   for (int sum = 0; sum <= 255 * width; ++sum) mean[sum] = static_cast<Plane>(sum / width);
+  // Down the columns the mean is a multiplication: ceil(2^32 / width) gives every quotient of a
+  // sum up to 255 * width exactly while 255 * width * width stays under 2^32 (a width up to
+  // 4104, a blur of about 6,000 px, far beyond any card); past that the shape is left sharp.
+  const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(width) - 1) /
+                                   static_cast<std::uint64_t>(width);
+  if (std::uint64_t{255} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(width) >=
+      (std::uint64_t{1} << 32)) {
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     Plane* out = alpha.get() + static_cast<std::ptrdiff_t>(y) * w;
@@ -389,7 +400,7 @@ void blurAlpha(QImage& image, double blur) {
   }
   for (int round = 0; round < 3; ++round) {
     boxRows(alpha.get(), spare.get(), w, h, half, mean.data());
-    boxColumns(spare.get(), alpha.get(), w, h, half, mean.data(), sums);
+    boxColumns(spare.get(), alpha.get(), w, h, half, reciprocal, sums);
   }
   for (int y = 0; y < h; ++y) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
