@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace norvel {
@@ -323,12 +325,15 @@ void GoldRing::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// The alpha planes of the blur: a byte per pixel, as every pass keeps its values in 0..255.
+using Plane = std::uint8_t;
+
 // One box pass along rows of `from` into `to`: each value the mean of the 2 * half + 1 values
 // around it on its row, the row's ends repeated beyond it.
-void boxRows(const int* from, int* to, int w, int h, int half, const int* mean) {
+void boxRows(const Plane* from, Plane* to, int w, int h, int half, const Plane* mean) {
   for (int y = 0; y < h; ++y) {
-    const int* in = from + static_cast<std::ptrdiff_t>(y) * w;
-    int* out = to + static_cast<std::ptrdiff_t>(y) * w;
+    const Plane* in = from + static_cast<std::ptrdiff_t>(y) * w;
+    Plane* out = to + static_cast<std::ptrdiff_t>(y) * w;
     int sum = 0;
     for (int j = -half; j <= half; ++j) sum += in[j < 0 ? 0 : (j > w - 1 ? w - 1 : j)];
     for (int x = 0; x < w; ++x) {
@@ -341,22 +346,24 @@ void boxRows(const int* from, int* to, int w, int h, int half, const int* mean) 
 }
 
 // The same pass down the columns, row by row (a running sum per column), so that memory is
-// read in order.
-void boxColumns(const int* from, int* to, int w, int h, int half, const int* mean, std::vector<int>& sums) {
+// read in order. A column's mean is its sum times `reciprocal`, shifted by 32 (see blurAlpha),
+// which, unlike a table, the compiler can do for many columns at once.
+void boxColumns(const Plane* from, Plane* to, int w, int h, int half, std::uint64_t reciprocal,
+                std::vector<std::uint32_t>& sums) {
   sums.assign(static_cast<std::size_t>(w), 0);
-  int* sum = sums.data();
+  std::uint32_t* sum = sums.data();
   for (int j = -half; j <= half; ++j) {
-    const int* in = from + static_cast<std::ptrdiff_t>(j < 0 ? 0 : (j > h - 1 ? h - 1 : j)) * w;
+    const Plane* in = from + static_cast<std::ptrdiff_t>(j < 0 ? 0 : (j > h - 1 ? h - 1 : j)) * w;
     for (int x = 0; x < w; ++x) sum[x] += in[x];
   }
   for (int y = 0; y < h; ++y) {
-    int* out = to + static_cast<std::ptrdiff_t>(y) * w;
+    Plane* out = to + static_cast<std::ptrdiff_t>(y) * w;
     const int add = y + half + 1;
     const int drop = y - half;
-    const int* in = from + static_cast<std::ptrdiff_t>(add < h ? add : h - 1) * w;
-    const int* gone = from + static_cast<std::ptrdiff_t>(drop > 0 ? drop : 0) * w;
+    const Plane* in = from + static_cast<std::ptrdiff_t>(add < h ? add : h - 1) * w;
+    const Plane* gone = from + static_cast<std::ptrdiff_t>(drop > 0 ? drop : 0) * w;
     for (int x = 0; x < w; ++x) {
-      out[x] = mean[sum[x]];
+      out[x] = static_cast<Plane>((sum[x] * reciprocal) >> 32);
       sum[x] += in[x] - gone[x];
     }
   }
@@ -369,25 +376,35 @@ void blurAlpha(QImage& image, double blur) {
   const int h = image.height();
   const int half = std::max(1, static_cast<int>(std::lround(blur / 3.0)));
   const std::size_t count = static_cast<std::size_t>(w) * h;
-  std::vector<int> alpha(count);
-  std::vector<int> spare(count);
-  std::vector<int> sums;
+  // Every value of both planes is written before it is read: they are not cleared first.
+  const std::unique_ptr<Plane[]> alpha(new Plane[count]);
+  const std::unique_ptr<Plane[]> spare(new Plane[count]);
+  std::vector<std::uint32_t> sums;
   // The sum of a box is at most 255 for each of its values: its mean is looked up, not divided.
   const int width = 2 * half + 1;
-  std::vector<int> mean(static_cast<std::size_t>(255 * width + 1));
-  for (int sum = 0; sum <= 255 * width; ++sum) mean[sum] = sum / width;
+  std::vector<Plane> mean(static_cast<std::size_t>(255 * width + 1));
+  for (int sum = 0; sum <= 255 * width; ++sum) mean[sum] = static_cast<Plane>(sum / width);
+  // Down the columns the mean is a multiplication: ceil(2^32 / width) gives every quotient of a
+  // sum up to 255 * width exactly while 255 * width * width stays under 2^32 (a width up to
+  // 4104, a blur of about 6,000 px, far beyond any card); past that the shape is left sharp.
+  const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(width) - 1) /
+                                   static_cast<std::uint64_t>(width);
+  if (std::uint64_t{255} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(width) >=
+      (std::uint64_t{1} << 32)) {
+    return;
+  }
   for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    int* out = alpha.data() + static_cast<std::ptrdiff_t>(y) * w;
-    for (int x = 0; x < w; ++x) out[x] = qAlpha(line[x]);
+    Plane* out = alpha.get() + static_cast<std::ptrdiff_t>(y) * w;
+    for (int x = 0; x < w; ++x) out[x] = static_cast<Plane>(qAlpha(line[x]));
   }
   for (int round = 0; round < 3; ++round) {
-    boxRows(alpha.data(), spare.data(), w, h, half, mean.data());
-    boxColumns(spare.data(), alpha.data(), w, h, half, mean.data(), sums);
+    boxRows(alpha.get(), spare.get(), w, h, half, mean.data());
+    boxColumns(spare.get(), alpha.get(), w, h, half, reciprocal, sums);
   }
   for (int y = 0; y < h; ++y) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const int* in = alpha.data() + static_cast<std::ptrdiff_t>(y) * w;
+    const Plane* in = alpha.get() + static_cast<std::ptrdiff_t>(y) * w;
     for (int x = 0; x < w; ++x) out[x] = qRgba(0, 0, 0, in[x]);
   }
 }

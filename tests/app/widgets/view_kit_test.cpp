@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +25,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace norvel::testing {
 namespace {
@@ -245,6 +249,72 @@ TEST(CardShadow, FadesOutTowardItsEdgesAndIsDeepestBelowTheCard) {
   const int aboveCard = 46 - 4;
   EXPECT_GT(alphaAt(image.width() / 2, belowCard), alphaAt(image.width() / 2, aboveCard));
   EXPECT_GT(alphaAt(image.width() / 2, belowCard), 0);
+}
+
+// The shadow's picture, pixel for pixel, against a plain three-pass box blur of the card's
+// shape (each value the integer mean of the 2 * 12 + 1 around it, the ends repeated), tinted.
+TEST(CardShadow, PictureIsTheCardShapeBlurredByThreeBoxPassesEachWay) {
+  TestWindow w(QSize(400, 420));
+  for (const bool dark : {false, true}) {
+    switchTheme(w, themeFor(dark));
+    auto* card = new QWidget(w.home);
+    card->setGeometry(90, 80, 210, 170);
+    auto* shadow = new CardShadow(card, 28, 36, QPointF(0, 10));
+    spinEvents();
+    QImage shown(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    shadow->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+
+    QImage shape(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+      QPainter p(&shape);
+      p.setRenderHint(QPainter::Antialiasing);
+      QPainterPath path;
+      path.addRoundedRect(QRectF(card->geometry().translated(-shadow->pos())).translated(0, 10), 28, 28);
+      p.fillPath(path, Qt::black);
+    }
+    const int cols = shape.width(), rows = shape.height(), half = 12;
+    std::vector<int> a(static_cast<std::size_t>(cols) * rows), b(a.size());
+    const auto at = [cols](std::vector<int>& v, int x, int y) -> int& { return v[static_cast<std::size_t>(y) * cols + x]; };
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < cols; ++x) at(a, x, y) = qAlpha(shape.pixel(x, y));
+    }
+    for (int round = 0; round < 3; ++round) {
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+          int sum = 0;
+          for (int j = -half; j <= half; ++j) sum += at(a, std::clamp(x + j, 0, cols - 1), y);
+          at(b, x, y) = sum / (2 * half + 1);
+        }
+      }
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+          int sum = 0;
+          for (int j = -half; j <= half; ++j) sum += at(b, x, std::clamp(y + j, 0, rows - 1));
+          at(a, x, y) = sum / (2 * half + 1);
+        }
+      }
+    }
+    QImage expected(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < cols; ++x) expected.setPixel(x, y, qRgba(0, 0, 0, at(a, x, y)));
+    }
+    {
+      QPainter p(&expected);
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      const Theme& theme = themeOf(card);
+      p.fillRect(expected.rect(), withOpacity(theme.scheme.primary, dark ? 0.22 : 0.14));
+    }
+    int differing = 0;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < cols; ++x) differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << (dark ? "dark" : "light");
+    EXPECT_GT(qAlpha(shown.pixel(cols / 2, rows / 2)), 0);
+    delete shadow;
+    delete card;
+  }
 }
 
 TEST(SettingsRowAndGroup, ChangeInPlaceWithoutLosingFocusOrScroll) {
