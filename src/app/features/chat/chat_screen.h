@@ -46,6 +46,7 @@ class PinnedBar;
 class ReplyKeyboardPanel;
 class ProviderContainer;
 class ScrollDownButton;
+class Strings;
 class ServicePill;
 class TelegramAccount;
 class ViewWatch;
@@ -288,6 +289,8 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   QCoro::Task<void> wave();
   void updatePinned();
   void updateKeyboard();
+  // The texts and icons that depend on the window's language and colours only.
+  void updateLooks(const Strings& strings);
   // Shows and hides the bars, the keyboard, "bot_start" and the field for the chat and the
   // selection as they are now.
   void updateBars();
@@ -398,6 +401,15 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   bool firstLoadDone_ = false;
   // Bound inside a window (its strings and theme read at the bind).
   bool boundInScope_ = false;
+  // What updateLooks last applied: the language and the colours.
+  struct Looks {
+    QString language;
+    QRgb barInk = 0;
+    QRgb text = 0;
+    QRgb error = 0;
+    bool operator==(const Looks&) const = default;
+  };
+  std::optional<Looks> looks_;
   // The messages of the rows first painted, by row, to be marked read after the paint.
   std::vector<std::vector<std::int64_t>> unreportedViews_;
   // The navigator whose paint this screen holds (see holdPaint).
