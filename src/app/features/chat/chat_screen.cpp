@@ -844,6 +844,17 @@ QCoro::Task<void> ChatScreen::load(std::optional<MessageId> messageId) {
   }
   firstLoadDone_ = true;
   checkFirstPage();
+  loadExtrasAfterFirstFrame();
+}
+
+void ChatScreen::loadExtrasAfterFirstFrame() {
+  if (extrasAsked_ || !firstLoadDone_ || !firstFrameShown_) return;
+  extrasAsked_ = true;
+  spawn(loadExtras(), "chat pinned message and keyboard");
+}
+
+QCoro::Task<void> ChatScreen::loadExtras() {
+  QPointer<QWidget> self(this);
   auto pinned = refreshPinned();
   co_await pinned;
   if (!self) co_return;
@@ -1355,6 +1366,7 @@ void ChatScreen::afterFirstFrame() {
   // The list marks the row once the chat is on screen.
   recorded_ = true;
   container_.notifier(openChatProvider).set(chatId_.value());
+  loadExtrasAfterFirstFrame();
 }
 
 void ChatScreen::hideEvent(QHideEvent* event) {

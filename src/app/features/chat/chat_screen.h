@@ -79,9 +79,9 @@ struct MessageRow;
 // Around the list, from the top: the bar (with a call button and a chat menu button where the
 // program gives them, chatSlotsProvider), the bar of what plays now, the video chat, action
 // and business bot bars (chatSlotsProvider), the pinned message (GetChatPinnedMessage after the
-// first page and again whenever a message of the chat is pinned or unpinned, or the one shown
-// is edited or deleted; a click jumps to it, its close button hides it until it is loaded
-// again); under the list the bot's reply keyboard, shown again for every new keyboard message
+// first page and the first frame, and again whenever a message of the chat is pinned or
+// unpinned, or the one shown is edited or deleted; a click jumps to it, its close button hides
+// it until it is loaded again); under the list the bot's reply keyboard, shown again for every new keyboard message
 // and hidden after a press on a one-time keyboard (the round button over the list's bottom
 // left shows and hides it), then in an empty bot chat the "bot_start" button, else the pending
 // bot bar and the field. An empty private chat with a person shows a card whose waving hand
@@ -283,6 +283,11 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // hold, at the latest kFirstPageWait after the screen showed.
   void awaitFirstFrame();
   void afterFirstFrame();
+  // The pinned message and the reply keyboard, asked for once the first page is in and the
+  // first frame painted: the first frame holds neither, and their requests and answers stay
+  // out of it.
+  void loadExtrasAfterFirstFrame();
+  QCoro::Task<void> loadExtras();
   QCoro::Task<void> loadReplyMarkup();
   QCoro::Task<void> sendKeyboardText(QString text);
   QCoro::Task<void> startBot();
@@ -399,6 +404,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   bool firstFrameShown_ = false;
   // The first load (and the jump it makes) ended.
   bool firstLoadDone_ = false;
+  bool extrasAsked_ = false;
   // Bound inside a window (its strings and theme read at the bind).
   bool boundInScope_ = false;
   // What updateLooks last applied: the language and the colours.

@@ -926,5 +926,62 @@ TEST(ChatBars, TheTextsAndIconsFollowTheLanguageAndTheTheme) {
   }
 }
 
+
+// Calls `seen` with every event the application delivers while it lives.
+class EventWatch final : public QObject {
+ public:
+  EventWatch(QObject* app, std::function<void(QObject*, QEvent*)> seen) : app_(app), seen_(std::move(seen)) {
+    app_->installEventFilter(this);
+  }
+  ~EventWatch() override { app_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    seen_(watched, event);
+    return false;
+  }
+
+ private:
+  QObject* app_;
+  std::function<void(QObject*, QEvent*)> seen_;
+};
+
+// Opened from the list, the chat asks for its pinned message only after its first frame (which
+// never shows it: the answer comes after that frame); then the bar shows it.
+TEST(ChatBars, ThePinnedMessageIsAskedForAfterTheFirstFrame) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 40);
+  w.installHistory();
+  auto history = w.history;
+  w.td.standIn().handle("getChatPinnedMessage", [chat, history](int, const Json&) -> std::optional<Json> {
+    for (const Json& m : history.messages.at(chat)) {
+      if (int64Of(m["id"]) == serverId(7)) return m;
+    }
+    return si::error(404, "Not Found");
+  });
+  ChatListView* list = w.showList(QStringLiteral("main"));
+  // What was asked for by the time the chat's list first painted.
+  std::optional<int> askedAtFirstPaint;
+  EventWatch paints(qApp, [&](QObject* watched, QEvent* event) {
+    auto* screen = dynamic_cast<ChatScreen*>(w.navigator->top());
+    if (event->type() == QEvent::Paint && !askedAtFirstPaint && screen != nullptr && screen->bound() &&
+        watched == screen->list()->viewport())
+      askedAtFirstPaint = w.requestCount("getChatPinnedMessage", chat);
+  });
+  openChat(list, ChatId(chat));
+  auto* screen = dynamic_cast<ChatScreen*>(w.navigator->top());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return askedAtFirstPaint.has_value(); }, 5000));
+  EXPECT_EQ(*askedAtFirstPaint, 0);
+  EXPECT_FALSE(screen->pinnedBar()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->firstFrameShown(); }, 5000));
+  EXPECT_TRUE(screen->history().isLoaded());
+  w.settle();
+  EXPECT_EQ(w.requestCount("getChatPinnedMessage", chat), 1);
+  ASSERT_TRUE(screen->pinnedBar()->isVisible());
+  EXPECT_EQ(screen->pinnedBar()->messageId(), MessageId(serverId(7)));
+}
+
 }  // namespace
 }  // namespace norvel::testing::chat_bars_test
