@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,47 @@ QSize ChatTitleView::sizeHint() const {
 
 QSize ChatTitleView::minimumSizeHint() const { return {40, sizeHint().height()}; }
 
+void ChatTitleView::prepareFonts() const {
+  const Theme& theme = themeOf(this);
+  for (const QFont& font : {theme.font(kTitleSize, 600), theme.font(kTitleSize, 700), theme.font(kSubtitleSize)}) {
+    QTextLayout sample(QStringLiteral("Aa"), font);
+    sample.beginLayout();
+    (void)sample.createLine();
+    sample.endLayout();
+  }
+}
+
+void ChatTitleView::paintLine(QPainter& p, Line& line, const QString& text, const QFont& font, const QRectF& box) {
+  if (!line.layout || line.text != text || line.width != box.width() || line.font != font) {
+    line.text = text;
+    line.font = font;
+    line.width = box.width();
+    // Shaped once at its whole length: cut (and shaped again) only when it does not fit.
+    const auto layOut = [&](const QString& shown) {
+      auto layout = std::make_shared<QTextLayout>(shown, font);
+      QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+      option.setWrapMode(QTextOption::NoWrap);
+      layout->setTextOption(option);
+      layout->setCacheEnabled(true);
+      layout->beginLayout();
+      QTextLine first = layout->createLine();
+      if (first.isValid()) first.setLineWidth(box.width());
+      layout->endLayout();
+      return layout;
+    };
+    line.layout = layOut(text);
+    const QTextLine first = line.layout->lineCount() > 0 ? line.layout->lineAt(0) : QTextLine();
+    if (first.isValid() && first.naturalTextWidth() > box.width()) {
+      line.layout = layOut(QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()));
+    }
+  }
+  if (line.layout->lineCount() == 0) return;
+  const QTextLine first = line.layout->lineAt(0);
+  // Centred in the box's height, as a text drawn into the box is.
+  p.setFont(font);
+  line.layout->draw(&p, QPointF(box.x(), box.y() + (box.height() - first.height()) / 2));
+}
+
 void ChatTitleView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -71,16 +113,12 @@ void ChatTitleView::paintEvent(QPaintEvent*) {
   QColor titleInk = brand_ ? QColor(Qt::white) : onAppBar(theme);
   QColor subtitleInk = brand_ ? withOpacity(Qt::white, 0.75) : onAppBarMuted(theme);
   if (typing_) subtitleInk = brand_ ? kTypingOnBrand : theme.scheme.primary;
-  p.setFont(titleFont);
   p.setPen(titleInk);
-  p.drawText(QRectF(0, y, w, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             titleMetrics.elidedText(title_, Qt::ElideRight, w));
+  paintLine(p, titleLine_, title_, titleFont, QRectF(0, y, w, titleMetrics.height()));
   y += titleMetrics.height();
   if (subtitle_.isEmpty()) return;
-  p.setFont(subtitleFont);
   p.setPen(subtitleInk);
-  p.drawText(QRectF(0, y, w, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             subtitleMetrics.elidedText(subtitle_, Qt::ElideRight, w));
+  paintLine(p, subtitleLine_, subtitle_, subtitleFont, QRectF(0, y, w, subtitleMetrics.height()));
 }
 
 void ChatTitleView::mouseReleaseEvent(QMouseEvent* event) {

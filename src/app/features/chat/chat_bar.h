@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QTextLayout;
 
 class QHBoxLayout;
 class QSpacerItem;
@@ -29,12 +33,26 @@ class ChatTitleView final : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // Loads the fonts of both lines (for a view made before it has texts).
+  void prepareFonts() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // One line as painted: its text cut to the width, shaped once and kept until the text, the
+  // font or the width change.
+  struct Line {
+    QString text;
+    QFont font;
+    double width = -1;
+    std::shared_ptr<QTextLayout> layout;
+  };
+  static void paintLine(QPainter& p, Line& line, const QString& text, const QFont& font, const QRectF& box);
+
+  Line titleLine_;
+  Line subtitleLine_;
   QString title_;
   QString subtitle_;
   bool typing_ = false;

@@ -261,6 +261,10 @@ void ChatScreen::bind(ChatId chatId, std::optional<MessageId> messageId, Target 
 void ChatScreen::prepareFirstPaint() {
   // The date forms of the day pills and the bubbles' times, worked out once per language.
   const Strings strings = stringsOf(this);
+  // The bar's and the bottom's texts and icons, and the texts an empty chat shows.
+  updateLooks(strings);
+  for (const char16_t* key : {u"saved_empty", u"no_messages", u"empty_chat_hint"}) (void)strings.t(key);
+  title_->prepareFonts();
   const std::int64_t now = clock().wallMs() / 1000;
   constexpr std::int64_t kDay = 24 * 60 * 60;
   for (const std::int64_t ago : {3 * kDay, 400 * kDay}) (void)formatDayHeader(now - ago, strings, clock());
@@ -712,17 +716,34 @@ void ChatScreen::updateChat(ViewWatch& w) {
   }
   avatar_->setData(data);
   title_->setTexts(title, subtitle, typing);
-  updateSelectionLooks();
+  updateLooks(strings);
   if (chat) down_->setCount(account_->unreadFor(*chat));
+  const bool empty = history().isLoaded() && history().messages().empty();
   placeholder_->setText(
-      history().isLoaded() && history().messages().empty()
-          ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty" : u"no_messages")
-          : QString());
+      empty ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty" : u"no_messages")
+            : QString());
 
-  const QColor barInk = onAppBarOf(this);
   callUser_.reset();
   if (chat && hasRoute<routes::chat::CallOptions>(container_)) callUser_ = callableUser(*account_, *chat);
   callButton_->setVisible(callUser_.has_value());
+  const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;
+  wantsCard_ =
+      chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) && !(user && isBot(*user));
+  updatePinned();
+  updateKeyboard();
+  updateEmptyViews();
+  updateBars();
+}
+
+void ChatScreen::updateLooks(const Strings& strings) {
+  const Theme& theme = themeOf(this);
+  const QColor barInk = onAppBarOf(this);
+  Looks looks{strings.languageCode(), barInk.rgba(), theme.text.rgba(), theme.error.rgba()};
+  // The texts and icons of the chat's parts depend on the language and the colours alone: set
+  // again only when those change, not at every bind or change of the chat.
+  if (looks_ == looks) return;
+  looks_ = std::move(looks);
+  updateSelectionLooks();
   callButton_->setToolTip(plainToolTip(strings.t(u"call")));
   callButton_->setIcon(QIcon(iconPixmap(Icon::Call, barInk, 24)));
   menuButton_->setToolTip(plainToolTip(strings.t(u"more")));
@@ -731,13 +752,6 @@ void ChatScreen::updateChat(ViewWatch& w) {
   keyboardToggle_->setToolTip(plainToolTip(strings.t(u"bot_keyboard")));
   startButton_->setText(strings.t(u"bot_start"));
   if (emptyCard_ != nullptr) emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
-  const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;
-  wantsCard_ =
-      chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) && !(user && isBot(*user));
-  updatePinned();
-  updateKeyboard();
-  updateEmptyViews();
-  updateBars();
 }
 
 void ChatScreen::updateKeyboard() {
@@ -830,6 +844,17 @@ QCoro::Task<void> ChatScreen::load(std::optional<MessageId> messageId) {
   }
   firstLoadDone_ = true;
   checkFirstPage();
+  loadExtrasAfterFirstFrame();
+}
+
+void ChatScreen::loadExtrasAfterFirstFrame() {
+  if (extrasAsked_ || !firstLoadDone_ || !firstFrameShown_) return;
+  extrasAsked_ = true;
+  spawn(loadExtras(), "chat pinned message and keyboard");
+}
+
+QCoro::Task<void> ChatScreen::loadExtras() {
+  QPointer<QWidget> self(this);
   auto pinned = refreshPinned();
   co_await pinned;
   if (!self) co_return;
@@ -1341,6 +1366,7 @@ void ChatScreen::afterFirstFrame() {
   // The list marks the row once the chat is on screen.
   recorded_ = true;
   container_.notifier(openChatProvider).set(chatId_.value());
+  loadExtrasAfterFirstFrame();
 }
 
 void ChatScreen::hideEvent(QHideEvent* event) {

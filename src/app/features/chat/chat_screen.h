@@ -46,6 +46,7 @@ class PinnedBar;
 class ReplyKeyboardPanel;
 class ProviderContainer;
 class ScrollDownButton;
+class Strings;
 class ServicePill;
 class TelegramAccount;
 class ViewWatch;
@@ -78,9 +79,9 @@ struct MessageRow;
 // Around the list, from the top: the bar (with a call button and a chat menu button where the
 // program gives them, chatSlotsProvider), the bar of what plays now, the video chat, action
 // and business bot bars (chatSlotsProvider), the pinned message (GetChatPinnedMessage after the
-// first page and again whenever a message of the chat is pinned or unpinned, or the one shown
-// is edited or deleted; a click jumps to it, its close button hides it until it is loaded
-// again); under the list the bot's reply keyboard, shown again for every new keyboard message
+// first page and the first frame, and again whenever a message of the chat is pinned or
+// unpinned, or the one shown is edited or deleted; a click jumps to it, its close button hides
+// it until it is loaded again); under the list the bot's reply keyboard, shown again for every new keyboard message
 // and hidden after a press on a one-time keyboard (the round button over the list's bottom
 // left shows and hides it), then in an empty bot chat the "bot_start" button, else the pending
 // bot bar and the field. An empty private chat with a person shows a card whose waving hand
@@ -282,12 +283,19 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // hold, at the latest kFirstPageWait after the screen showed.
   void awaitFirstFrame();
   void afterFirstFrame();
+  // The pinned message and the reply keyboard, asked for once the first page is in and the
+  // first frame painted: the first frame holds neither, and their requests and answers stay
+  // out of it.
+  void loadExtrasAfterFirstFrame();
+  QCoro::Task<void> loadExtras();
   QCoro::Task<void> loadReplyMarkup();
   QCoro::Task<void> sendKeyboardText(QString text);
   QCoro::Task<void> startBot();
   QCoro::Task<void> wave();
   void updatePinned();
   void updateKeyboard();
+  // The texts and icons that depend on the window's language and colours only.
+  void updateLooks(const Strings& strings);
   // Shows and hides the bars, the keyboard, "bot_start" and the field for the chat and the
   // selection as they are now.
   void updateBars();
@@ -396,8 +404,18 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   bool firstFrameShown_ = false;
   // The first load (and the jump it makes) ended.
   bool firstLoadDone_ = false;
+  bool extrasAsked_ = false;
   // Bound inside a window (its strings and theme read at the bind).
   bool boundInScope_ = false;
+  // What updateLooks last applied: the language and the colours.
+  struct Looks {
+    QString language;
+    QRgb barInk = 0;
+    QRgb text = 0;
+    QRgb error = 0;
+    bool operator==(const Looks&) const = default;
+  };
+  std::optional<Looks> looks_;
   // The messages of the rows first painted, by row, to be marked read after the paint.
   std::vector<std::vector<std::int64_t>> unreportedViews_;
   // The navigator whose paint this screen holds (see holdPaint).

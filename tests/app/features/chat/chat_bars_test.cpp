@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -817,6 +818,169 @@ TEST(ChatBarsPictures, AnEmptyBotChatAndAPinnedMessageWithAKeyboard) {
       }
     }
   }
+}
+
+
+// The title column paints each line as the line cut to the width and drawn into its box would
+// be: short and long texts, the brand bar, a typing line, and again after the texts and the
+// width change (what it keeps shaped from the last paint never shows).
+TEST(ChatBars, TheTitleColumnPaintsItsLinesCutToTheWidth) {
+  ChatWindow w;
+  auto* title = w.show(new ChatTitleView, QSize(260, 44));
+  const QString longText = QStringLiteral("Oʻzbekiston Respublikasi Davlat statistika qoʻmitasi rasmiy kanali");
+  struct Case {
+    const char* name;
+    QString title;
+    QString subtitle;
+    bool typing;
+    bool brand;
+    int width;
+  };
+  const std::vector<Case> cases{
+      {"short", QStringLiteral("Dilnoza"), QStringLiteral("last seen recently"), false, false, 260},
+      {"long title", longText, QStringLiteral("12 345 subscribers"), false, false, 260},
+      {"long subtitle, brand", QStringLiteral("Jamshid"), longText, false, true, 260},
+      {"typing", QStringLiteral("Jamshid"), QStringLiteral("typing…"), true, false, 260},
+      {"narrower", longText, longText, false, false, 140},
+      {"no subtitle", QStringLiteral("Saved Messages"), QString(), false, false, 140},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    title->setTexts(c.title, c.subtitle, c.typing);
+    title->setBrand(c.brand);
+    title->resize(c.width, 44);
+    const QImage painted = title->grab().toImage();
+
+    QImage expected(painted.size(), painted.format());
+    expected.setDevicePixelRatio(painted.devicePixelRatio());
+    // What the view grabs under its own painting: the window's background.
+    expected.fill(title->palette().color(title->backgroundRole()));
+    {
+      const Theme& theme = themeOf(title);
+      QPainter p(&expected);
+      p.setRenderHint(QPainter::TextAntialiasing);
+      const QFont titleFont = theme.font(17, c.brand ? 700 : 600);
+      const QFont subtitleFont = theme.font(13);
+      const QFontMetricsF titleMetrics(titleFont);
+      const QFontMetricsF subtitleMetrics(subtitleFont);
+      const double total = titleMetrics.height() + (c.subtitle.isEmpty() ? 0 : subtitleMetrics.height());
+      double y = std::max(0.0, (title->height() - total) / 2);
+      const double width = title->width();
+      p.setFont(titleFont);
+      p.setPen(c.brand ? QColor(Qt::white) : onAppBar(theme));
+      p.drawText(QRectF(0, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 titleMetrics.elidedText(c.title, Qt::ElideRight, width));
+      y += titleMetrics.height();
+      if (!c.subtitle.isEmpty()) {
+        p.setFont(subtitleFont);
+        QColor ink = c.brand ? withOpacity(Qt::white, 0.75) : onAppBarMuted(theme);
+        if (c.typing) ink = c.brand ? QColor(0xB9, 0xF6, 0xCA) : theme.scheme.primary;
+        p.setPen(ink);
+        p.drawText(QRectF(0, y, width, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   subtitleMetrics.elidedText(c.subtitle, Qt::ElideRight, width));
+      }
+    }
+    EXPECT_EQ(painted, expected);
+  }
+}
+
+// The bar's and the bottom's texts and icons follow the window's language and theme on a screen
+// that shows, as they are on a screen made after the change.
+TEST(ChatBars, TheTextsAndIconsFollowTheLanguageAndTheTheme) {
+  ChatWindow w(barButtons());
+  const std::int64_t chat = w.privateChat(true).first;
+  ChatScreen* screen = w.openScreen(chat);
+  ASSERT_NE(screen, nullptr);
+  const auto looksOf = [](ChatScreen& s) {
+    QStringList texts{s.callButton()->toolTip(), s.menuButton()->toolTip(), s.keyboardToggle()->toolTip(),
+                      s.startButton()->text()};
+    for (QWidget* part : s.pinnedBar()->findChildren<QWidget*>()) texts.append(part->toolTip());
+    for (auto* label : s.pinnedBar()->findChildren<QLabel*>()) texts.append(label->text());
+    return std::make_pair(texts, s.menuButton()->icon().pixmap(24).toImage());
+  };
+  const auto english = looksOf(*screen);
+  EXPECT_TRUE(english.first.contains(stringsOf(screen).t(u"more")));
+  EXPECT_TRUE(english.first.contains(stringsOf(screen).t(u"bot_start")));
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"russian", [&] { w.scope->setStrings(Strings(QStringLiteral("ru"))); }},
+      {"dark theme",
+       [&] { w.scope->setTheme(buildTheme(Brightness::Dark, QColor::fromRgb(0x2A7FD4), QString(), false)); }},
+  };
+  auto before = english;
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    w.settle();
+    // A change of the chat brings the texts and icons of the window as it is now.
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatTitle"}, {"chat_id", chat}, {"title", "Yangi"}});
+    w.settle();
+    const auto now = looksOf(*screen);
+    EXPECT_NE(now, before);
+    auto* fresh = new ChatScreen(*w.container, ChatId(chat), std::nullopt, w.navigator);
+    auto pushing = w.navigator->push(fresh);
+    w.settle();
+    EXPECT_EQ(now, looksOf(*fresh));
+    w.navigator->popToHome();
+    w.settle();
+    before = now;
+  }
+}
+
+
+// Calls `seen` with every event the application delivers while it lives.
+class EventWatch final : public QObject {
+ public:
+  EventWatch(QObject* app, std::function<void(QObject*, QEvent*)> seen) : app_(app), seen_(std::move(seen)) {
+    app_->installEventFilter(this);
+  }
+  ~EventWatch() override { app_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    seen_(watched, event);
+    return false;
+  }
+
+ private:
+  QObject* app_;
+  std::function<void(QObject*, QEvent*)> seen_;
+};
+
+// Opened from the list, the chat asks for its pinned message only after its first frame (which
+// never shows it: the answer comes after that frame); then the bar shows it.
+TEST(ChatBars, ThePinnedMessageIsAskedForAfterTheFirstFrame) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 40);
+  w.installHistory();
+  auto history = w.history;
+  w.td.standIn().handle("getChatPinnedMessage", [chat, history](int, const Json&) -> std::optional<Json> {
+    for (const Json& m : history.messages.at(chat)) {
+      if (int64Of(m["id"]) == serverId(7)) return m;
+    }
+    return si::error(404, "Not Found");
+  });
+  ChatListView* list = w.showList(QStringLiteral("main"));
+  // What was asked for by the time the chat's list first painted.
+  std::optional<int> askedAtFirstPaint;
+  EventWatch paints(qApp, [&](QObject* watched, QEvent* event) {
+    auto* screen = dynamic_cast<ChatScreen*>(w.navigator->top());
+    if (event->type() == QEvent::Paint && !askedAtFirstPaint && screen != nullptr && screen->bound() &&
+        watched == screen->list()->viewport())
+      askedAtFirstPaint = w.requestCount("getChatPinnedMessage", chat);
+  });
+  openChat(list, ChatId(chat));
+  auto* screen = dynamic_cast<ChatScreen*>(w.navigator->top());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return askedAtFirstPaint.has_value(); }, 5000));
+  EXPECT_EQ(*askedAtFirstPaint, 0);
+  EXPECT_FALSE(screen->pinnedBar()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->firstFrameShown(); }, 5000));
+  EXPECT_TRUE(screen->history().isLoaded());
+  w.settle();
+  EXPECT_EQ(w.requestCount("getChatPinnedMessage", chat), 1);
+  ASSERT_TRUE(screen->pinnedBar()->isVisible());
+  EXPECT_EQ(screen->pinnedBar()->messageId(), MessageId(serverId(7)));
 }
 
 }  // namespace
