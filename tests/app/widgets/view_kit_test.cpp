@@ -231,17 +231,32 @@ TEST(CardShadow, IsPaintedOncePerSizeAndColourAndFollowsTheCard) {
   EXPECT_FALSE(shadow->isVisible());
 }
 
+// A card at `box` on the window's home with its shadow (corners 28, blur 36, 10 px down), shown.
+struct ShadowedCard {
+  QWidget* card;
+  CardShadow* shadow;
+};
+
+ShadowedCard shadowedCard(TestWindow& w, const QRect& box) {
+  auto* card = new QWidget(w.home);
+  card->setGeometry(box);
+  auto* shadow = new CardShadow(card, 28, 36, QPointF(0, 10));
+  spinEvents();
+  return {card, shadow};
+}
+
+// The shadow alone, rendered on nothing.
+QImage shadowAlone(CardShadow& shadow) {
+  QImage image(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  shadow.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return image;
+}
+
 TEST(CardShadow, FadesOutTowardItsEdgesAndIsDeepestBelowTheCard) {
   TestWindow w(QSize(400, 400));
   switchTheme(w, themeFor(false));
-  auto* card = new QWidget(w.home);
-  card->setGeometry(100, 100, 200, 150);
-  auto* shadow = new CardShadow(card, 28, 36, QPointF(0, 10));
-  spinEvents();
-  // The shadow alone, on nothing.
-  QImage image(shadow->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  shadow->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  const QImage image = shadowAlone(*shadowedCard(w, QRect(100, 100, 200, 150)).shadow);
   const auto alphaAt = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
   EXPECT_EQ(alphaAt(0, 0), 0);
   EXPECT_EQ(alphaAt(image.width() - 1, image.height() / 2), 0);
@@ -257,13 +272,8 @@ TEST(CardShadow, PictureIsTheCardShapeBlurredByThreeBoxPassesEachWay) {
   TestWindow w(QSize(400, 420));
   for (const bool dark : {false, true}) {
     switchTheme(w, themeFor(dark));
-    auto* card = new QWidget(w.home);
-    card->setGeometry(90, 80, 210, 170);
-    auto* shadow = new CardShadow(card, 28, 36, QPointF(0, 10));
-    spinEvents();
-    QImage shown(shadow->size(), QImage::Format_ARGB32_Premultiplied);
-    shown.fill(Qt::transparent);
-    shadow->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+    const auto [card, shadow] = shadowedCard(w, QRect(90, 80, 210, 170));
+    const QImage shown = shadowAlone(*shadow);
 
     QImage shape(shadow->size(), QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
