@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,36 @@ struct BackgroundWindow : AppearanceWindow {
   }
 };
 
+// Keeps every thread of the picture pool busy until released, so that a test sees what shows
+// while a decode is on its way, however fast the machine decodes.
+class DecodeHold {
+ public:
+  DecodeHold() : threads_(PictureCache::pool().maxThreadCount()) {
+    for (int i = 0; i < threads_; ++i) {
+      PictureCache::pool().start([this] {
+        running_.release();
+        gate_.acquire();
+      });
+    }
+    running_.acquire(threads_);
+  }
+  DecodeHold(const DecodeHold&) = delete;
+  DecodeHold& operator=(const DecodeHold&) = delete;
+  ~DecodeHold() { release(); }
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    gate_.release(threads_);
+  }
+
+ private:
+  const int threads_;
+  QSemaphore running_;
+  QSemaphore gate_;
+  bool released_ = false;
+};
+
 TEST(ChatBackground, PatternOverEveryFormButAPicture) {
   BackgroundWindow w;
   ChatBackground* bg = w.view();
@@ -226,12 +257,14 @@ TEST(ChatBackground, APictureIsDecodedOffTheUiThreadAndDarkenedInADarkTheme) {
     SCOPED_TRACE(dark ? "dark" : "light");
     BackgroundWindow w({.dark = dark});
     const QString path = w.writePicture(w.wallpapers.path(), QStringLiteral("wallpaper_1.jpg"), QColor(240, 40, 40));
+    DecodeHold hold;
     w.notifier().setWallpaper(QStringLiteral("file:") + path);
     w.settle();
     ChatBackground* bg = w.view();
     const int before = PictureCache::uiThreadDecodes();
     BackgroundWindow::shot(bg);
     EXPECT_NE(bg->showing(), ChatBackground::Showing::Picture) << "the plain colour while it decodes";
+    hold.release();
     BackgroundWindow::waitForDecodes();
     const QImage image = BackgroundWindow::shot(bg);
     EXPECT_EQ(bg->showing(), ChatBackground::Showing::Picture);
