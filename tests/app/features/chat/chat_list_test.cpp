@@ -193,6 +193,14 @@ TEST(ChatList, AChatOpensFilledAndAShortOneSitsAtTheBottom) {
 
 // The day pills' words are kept for the local day they were worked out in: past midnight an open
 // chat's pills read as those of a chat opened then ("today" becomes "yesterday", "yesterday" a date).
+// The chat's list as shown, without the senders' avatars at the left: a photo shows once its
+// download has come, which load may put before or after the shot.
+QImage listBesideAvatars(ChatScreen* screen) {
+  constexpr int kAvatarColumn = 48;
+  const QImage shot = screen->list()->viewport()->grab().toImage();
+  return shot.copy(kAvatarColumn, 0, shot.width() - kAvatarColumn, shot.height());
+}
+
 TEST(ChatList, DayPillsReadTheirDayAgainAfterMidnight) {
   const auto shownAt = [](std::chrono::milliseconds wallShift, ChatScreen** keep, std::unique_ptr<ChatWindow>& w) {
     w = std::make_unique<ChatWindow>();
@@ -210,7 +218,7 @@ TEST(ChatList, DayPillsReadTheirDayAgainAfterMidnight) {
     ChatScreen* screen = w->openScreen(chat);
     w->settle(4);
     if (keep != nullptr) *keep = screen;
-    return screen->list()->viewport()->grab().toImage();
+    return listBesideAvatars(screen);
   };
   std::unique_ptr<ChatWindow> first;
   ChatScreen* open = nullptr;
@@ -222,7 +230,7 @@ TEST(ChatList, DayPillsReadTheirDayAgainAfterMidnight) {
   first->td.clock.setWallBy(toNextDay);
   open->list()->viewport()->update();
   first->settle(2);
-  const QImage after = open->list()->viewport()->grab().toImage();
+  const QImage after = listBesideAvatars(open);
 
   std::unique_ptr<ChatWindow> second;
   const QImage fresh = shownAt(toNextDay, nullptr, second);
@@ -247,7 +255,7 @@ TEST(ChatList, DayPillsAreLaidOutOnceForEveryChat) {
     w->installHistory();
     ChatScreen* screen = w->openScreen(chat);
     w->settle(4);
-    return screen->list()->viewport()->grab().toImage();
+    return listBesideAvatars(screen);
   };
   // The pills earlier tests laid out go.
   Q_EMIT qGuiApp->fontDatabaseChanged();
