@@ -19,6 +19,8 @@
 //               messages more, put into the world quietly before the measure (as TDLib's
 //               database holds them: no update tells of them), and at each tap messages arrive
 //               in kArrivingChats other chats, delivered during the open as TDLib delivers them
+//   --per-open  (with any, or alone for the three modes) a line for each open as well: its turn,
+//               chat, kind, UI-thread and wall-clock time and the frames it painted
 // The baseline, in the same process: for each of the 50 chats, a bare QListView with Qt's own
 // delegate made, shown at the same size with the same chat's newest 50 message texts and painted
 // once; the ratios are the open's p50 and p99 over the bare list's.
@@ -333,7 +335,7 @@ void printRow(const char* name, const Times& t) {
               t.wall.percentile(0.99));
 }
 
-int runOpens(Bench& b, int delayMs, bool arrivals) {
+int runOpens(Bench& b, int delayMs, bool arrivals, bool perOpen) {
   const std::vector<Pick> picks = pickChats(*b.account, *b.view->model(), kOpens, false);
   std::map<Kind, int> kinds;
   for (const Pick& p : picks) ++kinds[p.kind];
@@ -359,11 +361,16 @@ int runOpens(Bench& b, int delayMs, bool arrivals) {
   int failed = 0;
   std::vector<int> frames;
   Bench::pause();
+  int turn = 0;
   for (const Pick& p : picks) {
     double cpu = 0;
     double wall = 0;
     int painted = 0;
+    ++turn;
     if (b.open(p.chatId, cpu, wall, &painted)) {
+      if (perOpen)
+        std::printf("  open %2d: chat %lld (%s) cpu %.2f ms, wall %.2f ms, %d frame(s)\n", turn,
+                    static_cast<long long>(p.chatId), nameOf(p.kind), cpu, wall, painted);
       frames.push_back(painted);
       opens.cpu.ms.push_back(cpu);
       opens.wall.ms.push_back(wall);
@@ -462,13 +469,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const QStringList args = app.arguments();
-  if (args.size() == 1) {
+  const bool perOpen = args.contains(QStringLiteral("--per-open"));
+  if (args.size() == (perOpen ? 2 : 1)) {
     // The three modes, each in a process of its own (the world's clock is chosen when it is made).
     int status = 0;
     const std::vector<QStringList> modes{{QStringLiteral("--delay"), QStringLiteral("0")},
                                          {QStringLiteral("--delay"), QStringLiteral("3")},
                                          {QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("--arrivals")}};
-    for (const QStringList& mode : modes) {
+    for (QStringList mode : modes) {
+      if (perOpen) mode << QStringLiteral("--per-open");
       std::fflush(stdout);
       QProcess child;
       child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -520,7 +529,7 @@ int main(int argc, char** argv) {
     td.clock.advance(std::chrono::milliseconds(50));
   }
   Bench b{td, world, account, window, top, view};
-  const int status = memory ? runMemory(b) : runOpens(b, delayMs, arrivals);
+  const int status = memory ? runMemory(b) : runOpens(b, delayMs, arrivals, perOpen);
   std::fflush(stdout);
   return status;
 }
