@@ -27,6 +27,7 @@ void ShapedLineCache::clear() {
   elided_.clear();
   elidedTexts_.clear();
   pictures_.clear();
+  drawn_.clear();
   fonts_.clear();
 }
 
@@ -138,12 +139,89 @@ void ShapedLineCache::drawPicture(QPainter& p, const QFont& font, const QString&
   p.drawImage(device.inverted().map(QPointF(std::round(at.x()), std::round(at.y()))), shown.image);
 }
 
+void ShapedLineCache::drawLine(QPainter& p, const QFont& font, const QRectF& box, int flags, const QString& text) {
+  constexpr int kHorizontal = Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignRight | Qt::AlignJustify | Qt::AlignAbsolute;
+  constexpr int kVertical = Qt::AlignTop | Qt::AlignVCenter | Qt::AlignBottom | Qt::AlignBaseline;
+  constexpr int kHandled = kHorizontal | kVertical | Qt::TextSingleLine;
+  const Qt::LayoutDirection direction = p.layoutDirection();
+  const int across = flags & kHorizontal;
+  // Right to left, drawText's left (and no alignment) is the right, drawn here otherwise.
+  const bool aligned =
+      across == Qt::AlignHCenter || (direction != Qt::RightToLeft && (across == 0 || across == Qt::AlignLeft));
+  const bool plain = aligned && (flags & ~kHandled) == 0 && (flags & Qt::AlignBaseline) == 0;
+  // What drawText reads other than as one run of glyphs: a paragraph or line separator, a
+  // length variant, tabs and carriage returns (which it turns to blanks).
+  const auto oneRun = [&text] {
+    for (const QChar c : text) {
+      const char16_t u = c.unicode();
+      if (u == QChar::LineSeparator || u == QChar::ParagraphSeparator || u == 0x9c || u == u'\t' || u == u'\r' ||
+          u == u'\n')
+        return false;
+    }
+    return true;
+  };
+  if (!plain || text.isEmpty() || !oneRun()) {
+    p.drawText(box, flags | Qt::TextSingleLine, text);
+    return;
+  }
+  makeRoom();
+  Key key{fontIndex(font), text, direction == Qt::RightToLeft ? 1.0 : 0.0};
+  auto found = drawn_.find(key);
+  if (found == drawn_.end()) {
+    // Laid out as drawText lays out a single line: in the painter's direction, aligned left (it
+    // aligns the line itself), on a line as wide as it can be, at the top.
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+      line.setLineWidth(0x01000000);
+      line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    found = drawn_.insert(std::move(key), std::move(layout));
+  }
+  const QTextLayout& layout = *found.value();
+  if (layout.lineCount() != 1) {
+    p.drawText(box, flags | Qt::TextSingleLine, text);
+    return;
+  }
+  const QTextLine line = layout.lineAt(0);
+  const double width = line.naturalTextWidth();
+  const double height = line.ascent() + line.descent();
+  double yoff = 0;
+  if ((flags & Qt::AlignBottom) != 0) {
+    yoff = box.height() - height;
+  } else if ((flags & Qt::AlignVCenter) != 0) {
+    yoff = (box.height() - height) / 2;
+  }
+  const bool centred = across == Qt::AlignHCenter;
+  const QRectF bounds(box.x() + (centred ? (box.width() - width) / 2 : 0), box.y() + yoff, width, height);
+  const double xoff = centred ? (box.width() - line.horizontalAdvance()) / 2 : 0;
+  // Cut to the box where the line reaches past it, as drawText cuts it.
+  const bool clip = !box.contains(bounds);
+  if (clip) {
+    p.save();
+    p.setClipRect(box, Qt::IntersectClip);
+  }
+  line.draw(&p, QPointF(box.x() + xoff, box.y() + yoff));
+  if (clip) p.restore();
+}
+
 QString ShapedLineCache::elidedText(const QFont& font, const QString& text, double width) {
   makeRoom();
-  Key key{fontIndex(font), text, width};
+  const int index = fontIndex(font);
+  Key key{index, text, width};
   auto found = elidedTexts_.find(key);
   if (found == elidedTexts_.end()) {
-    found = elidedTexts_.insert(key, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+    // QFontMetricsF::elidedText gives the text itself whenever its advance fits, and the advance
+    // is kept already where the text was measured (length variants aside, which it reads alone).
+    const bool fits = !text.contains(QChar(0x9c)) && advanceOf(index, measured(index, text), text) <= width;
+    found = elidedTexts_.insert(key, fits ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
   }
   return found.value();
 }

@@ -71,7 +71,16 @@ class ShapedLineCache {
   // turns or scales other than by its pixel ratio.
   void drawPicture(QPainter& painter, const QFont& font, const QString& text, QPointF topLeft);
 
-  qsizetype size() const { return measured_.size() + elided_.size() + elidedTexts_.size(); }
+  // Draws `text` in the painter's font (which must be `font`) and pen as
+  // QPainter::drawText(box, flags | Qt::TextSingleLine, text) draws it, from a line shaped once
+  // per font, text and the painter's layout direction rather than at every paint. For the
+  // alignments left or centred across and top, centred or bottom down; other flags, and texts
+  // a single line does not draw as one run, are handed to QPainter::drawText.
+  void drawLine(QPainter& painter, const QFont& font, const QRectF& box, int flags, const QString& text);
+
+  qsizetype size() const {
+    return measured_.size() + elided_.size() + elidedTexts_.size() + drawn_.size();
+  }
   qsizetype pictureCount() const { return pictures_.size(); }
   void clear();
 
@@ -126,6 +135,9 @@ class ShapedLineCache {
   QHash<Key, QStaticText> elided_;
   QHash<Key, QString> elidedTexts_;
   QHash<PictureKey, LinePicture> pictures_;
+  // The lines drawLine draws, by font, text and layout direction (the width: 0 left to right,
+  // 1 right to left).
+  QHash<Key, std::shared_ptr<QTextLayout>> drawn_;
 };
 
 }  // namespace norvel

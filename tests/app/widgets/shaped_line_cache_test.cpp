@@ -2,10 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace norvel::shaped_line_cache_test {
 namespace {
@@ -151,6 +153,68 @@ TEST(ShapedLineCache, PicturesAreKeptPerFontTextColourAndPixelRatio) {
   }
   cache.clear();
   EXPECT_EQ(cache.pictureCount(), 0);
+}
+
+// A line drawn from the cache is, pixel for pixel, what QPainter::drawText draws for the same
+// single line in the same box: every alignment it takes over, in both directions, boxes at
+// fractions of a pixel and boxes too small for the line (cut as drawText cuts), emoji and other
+// scripts; the flags and texts it hands back to drawText too. A second draw shapes nothing.
+TEST(ShapedLineCache, LinesDrawAsDrawTextDrawsThem) {
+  ShapedLineCache cache;
+  struct Case {
+    const char* what;
+    QFont font;
+    QString text;
+    QRectF box;
+    int flags;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+  };
+  const int left = Qt::AlignLeft | Qt::AlignVCenter;
+  const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
+  const Case cases[] = {
+      {"left, centred down", fontOf(14), QStringLiteral("👥 Konferensiya"), QRectF(3.3, 2.6, 180, 19.5), left},
+      {"centred", fontOf(14), QStringLiteral("📹 Видеоконференция"), QRectF(0.5, 1.25, 240, 30), centred},
+      {"top", fontOf(13, 600), QStringLiteral("Hisobot_2026_Q1.pdf"), QRectF(4, 4.4, 160, 30),
+       Qt::AlignLeft | Qt::AlignTop},
+      {"bottom, centred across", fontOf(12), QStringLiteral("2.3 MB"), QRectF(2, 2, 90, 40),
+       Qt::AlignHCenter | Qt::AlignBottom},
+      {"no alignment", fontOf(15), QStringLiteral("Rahmat, yetib keldim 🙏"), QRectF(1.7, 0.3, 220, 24), 0},
+      {"another script", fontOf(15), QStringLiteral("مرحبا كيف حالك؟"), QRectF(2, 3, 200, 22), left},
+      {"mixed directions", fontOf(14), QStringLiteral("Ali: مرحبا 12"), QRectF(2, 3, 200, 22), centred},
+      {"a trailing blank", fontOf(14), QStringLiteral("Ovozli qo'ng'iroq "), QRectF(2, 3, 200, 22), centred},
+      {"narrower than the line", fontOf(14), QStringLiteral("Aleksandr Konstantinovich"), QRectF(2.5, 3, 60, 20), left},
+      {"lower than the line", fontOf(18), QStringLiteral("Shanba"), QRectF(2, 6.5, 120, 9), centred},
+      {"right to left, centred", fontOf(14), QStringLiteral("فاطمة 👋"), QRectF(2, 3, 200, 22), centred,
+       Qt::RightToLeft},
+      // Handed to drawText.
+      {"right", fontOf(14), QStringLiteral("75%"), QRectF(2, 3, 100, 22), Qt::AlignRight | Qt::AlignVCenter},
+      {"right to left, left", fontOf(14), QStringLiteral("Ok"), QRectF(2, 3, 100, 22), left, Qt::RightToLeft},
+      {"a tab", fontOf(14), QStringLiteral("a\tb"), QRectF(2, 3, 100, 22), left},
+      {"a break", fontOf(14), QStringLiteral("two\nlines"), QRectF(2, 3, 100, 22), left},
+      {"elided", fontOf(14), QStringLiteral("long"), QRectF(2, 3, 100, 22), left | Qt::TextShowMnemonic},
+      {"empty", fontOf(14), QString(), QRectF(2, 3, 100, 22), left},
+  };
+  const auto draw = [](const Case& c, const std::function<void(QPainter&)>& paint) {
+    QImage image(260, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setLayoutDirection(c.direction);
+    p.setFont(c.font);
+    p.setPen(QColor(40, 90, 160));
+    paint(p);
+    return image;
+  };
+  for (const Case& c : cases) {
+    const QImage expected = draw(c, [&](QPainter& p) { p.drawText(c.box, c.flags | Qt::TextSingleLine, c.text); });
+    const QImage drawn = draw(c, [&](QPainter& p) { cache.drawLine(p, c.font, c.box, c.flags, c.text); });
+    EXPECT_EQ(drawn, expected) << c.what;
+    const qsizetype kept = cache.size();
+    const QImage again = draw(c, [&](QPainter& p) { cache.drawLine(p, c.font, c.box, c.flags, c.text); });
+    EXPECT_EQ(again, expected) << c.what;
+    EXPECT_EQ(cache.size(), kept) << c.what;
+  }
 }
 
 }  // namespace

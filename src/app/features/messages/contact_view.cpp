@@ -16,6 +16,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/system_handoff.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -159,19 +160,21 @@ void CallView::paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& th
   const double room = std::max(1.0, box.right() - left);
   const double textHeight = title.height() + 2 + line.height();
   double y = box.top() + (box.height() - textHeight) / 2;
+  // The lines shaped once for every bubble, not at every paint.
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
   p.setFont(titleFont);
   p.setPen(ink.text);
-  p.drawText(QRectF(left, y, room, title.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             title.elidedText(title_, Qt::ElideRight, room));
+  lines.drawLine(p, titleFont, QRectF(left, y, room, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 lines.elidedText(titleFont, title_, room));
   y += title.height() + 2;
   const QRectF arrow(left, y + (line.height() - kArrow) / 2, kArrow, kArrow);
   paintContentGlyph(p, outgoing_ ? content_glyph::kCallMade : content_glyph::kCallReceived, arrow, arrowColour(theme));
   p.setFont(lineFont);
   p.setPen(ink.hint);
   const double lineLeft = arrow.right() + 4;
-  p.drawText(QRectF(lineLeft, y, std::max(1.0, box.right() - lineLeft), line.height()),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             line.elidedText(line_, Qt::ElideRight, std::max(1.0, box.right() - lineLeft)));
+  lines.drawLine(p, lineFont, QRectF(lineLeft, y, std::max(1.0, box.right() - lineLeft), line.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter,
+                 lines.elidedText(lineFont, line_, std::max(1.0, box.right() - lineLeft)));
   p.restore();
 }
 

@@ -11,6 +11,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -226,15 +227,17 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const Them
   p.setFont(nameFont);
   p.setPen(outgoing ? colours.outgoingText : colours.incomingText);
   const double line = QFontMetricsF(nameFont).height();
+  // The lines shaped once for every bubble, not at every paint.
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
   for (const QString& text : name.lines) {
-    p.drawText(QRectF(left, y, room, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    lines.drawLine(p, nameFont, QRectF(left, y, room, line), Qt::AlignLeft | Qt::AlignVCenter, text);
     y += line;
   }
   y += kFileLineGap;
   p.setFont(sizeFont);
   p.setPen(theme.hint);
-  p.drawText(QRectF(left, y, room, small.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             small.elidedText(sizeLineOf(now.get()), Qt::ElideRight, room));
+  lines.drawLine(p, sizeFont, QRectF(left, y, room, small.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 lines.elidedText(sizeFont, sizeLineOf(now.get()), room));
   p.restore();
 }
 

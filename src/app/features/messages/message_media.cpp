@@ -51,8 +51,11 @@ class InterimLine final : public MediaView {
       size_ = box;
       return;
     }
-    const QFontMetricsF metrics(theme.font(kInterimSize));
-    size_ = QSizeF(std::min(maxWidth, std::ceil(metrics.horizontalAdvance(text_)) + 1), std::ceil(metrics.height()));
+    // Measured and drawn from the lines kept for every bubble: a preview begins with an emoji,
+    // whose picture each shaping decodes again.
+    const QFont font = theme.font(kInterimSize);
+    size_ = QSizeF(std::min(maxWidth, std::ceil(ShapedLineCache::forUiThread().advance(font, text_)) + 1),
+                   std::ceil(QFontMetricsF(font).height()));
   }
 
   void paint(QPainter& p, const QRectF& box, MediaHost*, const Theme& theme) const override {
@@ -66,8 +69,9 @@ class InterimLine final : public MediaView {
     p.setFont(font);
     p.setPen(theme.hint);
     const QRectF line = box_.isEmpty() ? box : box.adjusted(8, 0, -8, 0);
-    p.drawText(line, (box_.isEmpty() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine,
-               ShapedLineCache::forUiThread().elidedText(font, text_, line.width()));
+    ShapedLineCache& lines = ShapedLineCache::forUiThread();
+    lines.drawLine(p, font, line, (box_.isEmpty() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
+                   lines.elidedText(font, text_, line.width()));
     p.restore();
   }
 

@@ -9,6 +9,7 @@
 #include "app/features/messages/photo_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/shaped_line_cache.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -215,7 +216,9 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const Th
   const bool arrow = !inputs_.isAnimation && !downloaded(host);
   const double arrowSize = kArrowSize * theme.textScale;
   const double height = std::max(metrics.height(), arrow ? arrowSize : 0.0) + 2 * kStillPadY;
-  const double textWidth = metrics.horizontalAdvance(text) + 1;
+  // The label shaped once for every bubble, not at every paint.
+  ShapedLineCache& lines = ShapedLineCache::forUiThread();
+  const double textWidth = lines.advance(font, text) + 1;
   const double width = kStillPadX + (arrow ? arrowSize + kArrowGap : 0) + textWidth + kStillPadX;
   const QRectF label(box.left() + kLabelInset, box.top() + kLabelInset, std::min(width, box.width() - 2 * kLabelInset),
                      height);
@@ -229,9 +232,8 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const Th
   }
   p.setFont(font);
   p.setPen(kOverlayInk);
-  p.drawText(QRectF(x, label.top(), label.right() - kStillPadX - x, height),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             metrics.elidedText(text, Qt::ElideRight, label.right() - kStillPadX - x));
+  lines.drawLine(p, font, QRectF(x, label.top(), label.right() - kStillPadX - x, height),
+                 Qt::AlignLeft | Qt::AlignVCenter, lines.elidedText(font, text, label.right() - kStillPadX - x));
   p.restore();
 }
 
