@@ -139,6 +139,14 @@ const QString* TextTable::find(int language, QStringView key) const {
   return nullptr;
 }
 
+std::size_t TextTable::partsRead() const {
+  std::size_t read = 0;
+  for (const auto& group : groups_) {
+    for (const Part& part : group->parts) read += part.read.load(std::memory_order_acquire) ? 1 : 0;
+  }
+  return read;
+}
+
 std::size_t TextTable::size() const {
   std::size_t keys = 0;
   for (const auto& group : groups_) {

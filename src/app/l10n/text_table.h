@@ -53,6 +53,8 @@ class TextTable {
 
   // The number of keys; reads every source.
   std::size_t size() const;
+  // How many parts of the sources (the keys of one first letter of one source) are read.
+  std::size_t partsRead() const;
 
  private:
   using Row = std::array<QString, kTextLanguageCount>;

@@ -814,20 +814,52 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row,
   return out;
 }
 
-void ChatMessageDelegate::prepareFonts(const Theme& theme) {
-  prepareBubbleFonts(theme);
-  static QString prepared;
-  const QString key = theme.fontFamily + QLatin1Char('/') + QString::number(theme.textScale);
-  if (prepared == key) return;
-  prepared = key;
-  QImage scratch(240, 120, QImage::Format_ARGB32_Premultiplied);
-  scratch.fill(Qt::transparent);
-  QPainter p(&scratch);
-  // Digits only, as the bubbles' are: the fonts, not any language's glyphs.
-  for (const int weight : {500, 600}) {
+bool ChatMessageDelegate::prepareNext(const Theme& theme, const Strings& strings) {
+  // The texts rows read whatever they show, and those of their media and headers: reading one
+  // reads the part of the texts that holds every key of its first letter.
+  static constexpr const char16_t* kRowTexts[] = {
+      u"accept",          u"ad_about_title",  u"checklist_progress", u"comments_leave", u"conference_call",
+      u"decline",         u"deleted_message", u"edited",             u"fact_check",     u"file",
+      u"forwarded_from",  u"instant_view",    u"link_show_message",  u"location",       u"message",
+      u"ok",              u"pay",             u"poll_closed",        u"sponsored",      u"send_message",
+      u"test_invoice",    u"unread_messages", u"voice_call",         u"votes_one",
+  };
+  // A font loads in one go (its look-up alone takes a few milliseconds): one to a step.
+  enum Step : std::uint8_t { BubbleFonts, PillFont, StripFont, Texts, Done };
+  static QString preparedFor;
+  static Step next = BubbleFonts;
+  const QString key = theme.fontFamily + QLatin1Char('/') + QString::number(theme.textScale) + QLatin1Char('/') +
+                      strings.languageCode();
+  if (preparedFor != key) {
+    preparedFor = key;
+    next = BubbleFonts;
+  }
+  const auto drawPillIn = [&theme](int weight) {
+    QImage scratch(240, 120, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter p(&scratch);
+    // Digits only, as the bubbles' are: the fonts, not any language's glyphs.
     QTextLayout pill(QStringLiteral("00 11"), theme.font(kPillSize, weight));
     drawPill(p, pill, pillOf(pill, scratch.width(), 0), theme);
+  };
+  switch (next) {
+    case BubbleFonts:
+      prepareBubbleFonts(theme);
+      break;
+    case PillFont:
+      drawPillIn(500);
+      break;
+    case StripFont:
+      drawPillIn(600);
+      break;
+    case Texts:
+      for (const char16_t* text : kRowTexts) (void)strings.t(text);
+      break;
+    case Done:
+      return false;
   }
+  next = static_cast<Step>(next + 1);
+  return next != Done;
 }
 
 ChatMessageDelegate::Content& ChatMessageDelegate::contentOf(const MessageRow& row) const {

@@ -99,11 +99,14 @@ class ChatMessageDelegate final : public PaintedDelegate {
 
   static constexpr int kFreshPerTurn = 4;
 
-  // Loads, into an image nobody sees, the fonts a chat's first rows draw with: the bubbles'
-  // (prepareBubbleFonts) and the day pill's, the unread strip's and the service lines'. For a
-  // list made ahead of the tap on a chat, while the loop is idle. UI thread; cheap after the first
-  // call per look.
-  static void prepareFonts(const Theme& theme);
+  // Readies one more part of what a chat's first rows build once per process, so that the first
+  // chat opened of a kind builds no more than the next: the fonts the bubbles draw with
+  // (prepareBubbleFonts, drawn into an image nobody sees), the day pill's, the unread strip's and
+  // the service lines', then the parts of the interface texts the rows and their media read.
+  // For a list made ahead of the tap on a chat, one step each time the loop is idle; a step
+  // takes a millisecond or two. False once nothing is left for this look and language (and at
+  // once on later calls). UI thread.
+  static bool prepareNext(const Theme& theme, const Strings& strings);
   static constexpr std::size_t kMaxBubbles = 600;
 
   void setOnFirstPaint(FirstPaint onFirstPaint) { onFirstPaint_ = std::move(onFirstPaint); }

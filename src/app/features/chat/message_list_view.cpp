@@ -5,6 +5,7 @@
 #include "app/features/chat/chat_message_model.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -47,11 +48,10 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
     checkExactRows();
     Q_EMIT moved();
   });
-  // The fonts its rows draw with are loaded the next time the loop turns: a list made ahead of
-  // the tap on a chat is made while the loop is idle, and the chat's first frame finds them.
-  QTimer::singleShot(0, this, [this] {
-    catchAll("chat fonts", [this] { ChatMessageDelegate::prepareFonts(themeOf(this)); });
-  });
+  // What its rows build once per process is readied a step at each turn of the loop: a list
+  // made ahead of the tap on a chat is made while the loop is idle, and the chat's first frame
+  // finds it. Not once the list shows a chat, whose first frame it would delay.
+  prepareRows();
   back_ = new QVariantAnimation(this);
   back_->setDuration(200);
   back_->setStartValue(0.0);
@@ -69,6 +69,16 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
 }
 
 MessageListView::~MessageListView() { back_->stop(); }
+
+void MessageListView::prepareRows() {
+  QTimer::singleShot(0, this, [this] {
+    if (model_ != nullptr) return;
+    bool more = false;
+    catchAll("chat rows ahead",
+             [this, &more] { more = ChatMessageDelegate::prepareNext(themeOf(this), stringsOf(this)); });
+    if (more) prepareRows();
+  });
+}
 
 void MessageListView::setMessageModel(ChatMessageModel* model) {
   model_ = model;

@@ -97,6 +97,9 @@ class MessageListView final : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // The next step of ChatMessageDelegate::prepareNext at the next turn of the loop, and the
+  // step after it at the turn after, until none is left or the list has a model.
+  void prepareRows();
   void rememberPlace();
   // The rows to be measured: around the row the place is kept by, or at the bottom, or around
   // the rows shown now. `beforeLayout`: for the layout about to run, which at the bottom has the

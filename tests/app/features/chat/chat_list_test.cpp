@@ -1,6 +1,8 @@
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/chat/message_list_view.h"
+#include "app/l10n/text_table.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractAnimation>
 #include <QDateTime>
@@ -274,6 +276,29 @@ TEST(ChatList, DayPillsAreLaidOutOnceForEveryChat) {
   const QImage again = shown(1, second);
   EXPECT_GT(ChatMessageDelegate::dayPillsLaidOut(), afterFirst) << "pills kept over a change of the fonts";
   EXPECT_EQ(again, two);
+}
+
+// A chat screen made ahead of the tap on a chat readies, while the loop is idle, what its rows
+// read once per process: the first chats opened after it, one of each kind (their bubbles, service lines,
+// media, calls and footers), read no part of the interface texts that it did not read. (Its own
+// suite: a process of its own, where earlier tests read nothing.)
+TEST(ChatRowsAhead, TheFirstChatsOpenedReadNoTextsTheListMadeAheadLeftUnread) {
+  ChatWindow w;
+  // Made ahead as the chat list makes it: the screen readies its own texts, its list the rows'.
+  ChatScreen* ahead = ChatScreen::makeUnbound(*w.container, w.window.get());
+  ahead->prepareFirstPaint();
+  w.settle();
+  EXPECT_FALSE(ChatMessageDelegate::prepareNext(themeOf(w.window.get()), stringsOf(w.window.get())))
+      << "the steps ended";
+  const std::size_t read = TextTable::builtIn().partsRead();
+  const std::int64_t chats[] = {w.pickChat("chatTypeBasicGroup"), w.pickChat("chatTypeSupergroup"), w.pickChannel(),
+                                w.privateChat(true).first, w.person(8), w.person(9), w.home.myId()};
+  for (const std::int64_t chat : chats) {
+    ChatScreen* screen = w.openScreen(chat);
+    w.settle(4);
+    ASSERT_GT(screen->model()->rowCount(), 0) << chat;
+    EXPECT_EQ(TextTable::builtIn().partsRead(), read) << "chat " << chat;
+  }
 }
 
 // A jump to a message that TDLib answers with a short page of newer messages still finds it.
