@@ -825,7 +825,7 @@ bool ChatMessageDelegate::prepareNext(const Theme& theme, const Strings& strings
       u"test_invoice",    u"unread_messages", u"voice_call",         u"votes_one",
   };
   // A font loads in one go (its look-up alone takes a few milliseconds): one to a step.
-  enum Step : std::uint8_t { BubbleFonts, PillFont, StripFont, Texts, Done };
+  enum Step : std::uint8_t { BubbleFonts, PillFont, StripFont, Texts, MoreTexts, Done };
   static QString preparedFor;
   static Step next = BubbleFonts;
   const QString key = theme.fontFamily + QLatin1Char('/') + QString::number(theme.textScale) + QLatin1Char('/') +
@@ -853,8 +853,14 @@ bool ChatMessageDelegate::prepareNext(const Theme& theme, const Strings& strings
       drawPillIn(600);
       break;
     case Texts:
-      for (const char16_t* text : kRowTexts) (void)strings.t(text);
+    case MoreTexts: {
+      // Half the texts a step: each part read is parsed then.
+      const std::size_t half = std::size(kRowTexts) / 2;
+      const std::size_t from = next == Texts ? 0 : half;
+      const std::size_t to = next == Texts ? half : std::size(kRowTexts);
+      for (std::size_t i = from; i < to; ++i) (void)strings.t(kRowTexts[i]);
       break;
+    }
     case Done:
       return false;
   }
