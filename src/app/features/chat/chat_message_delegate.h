@@ -103,9 +103,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // chat opened of a kind builds no more than the next: the fonts the bubbles draw with
   // (prepareBubbleFonts, drawn into an image nobody sees), the day pill's, the unread strip's and
   // the service lines', then the parts of the interface texts the rows and their media read.
-  // For a list made ahead of the tap on a chat, one step each time the loop is idle; a step
-  // takes a millisecond or two. False once nothing is left for this look and language (and at
-  // once on later calls). UI thread.
+  // For a list made ahead of the tap on a chat, one step each time the loop is idle; a step is
+  // one font's load, or half the texts, except the bubbles' fonts, which load together. False
+  // once nothing is left for this look and language (and at once on later calls). UI thread.
   static bool prepareNext(const Theme& theme, const Strings& strings);
   static constexpr std::size_t kMaxBubbles = 600;
 
