@@ -34,6 +34,7 @@
 #include "app/state/history/journals.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/network_credentials.h"
+#include "app/state/preferences.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/stream/td_stream_server.h"
@@ -68,8 +69,10 @@ struct ProcessServices {
   // profile holds settings from an earlier run, so values kept before each profile had a
   // service of its own are still read (once) from the shared one.
   ProcessServices(std::shared_ptr<SecureStore> store, const QString& profile, bool existing)
-      : secureStore(store ? std::move(store) : keychainStore(profile, existing)) {}
+      : ownKeychain(!store), secureStore(store ? std::move(store) : keychainStore(profile, existing)) {}
   SystemClock clock;
+  // The secure store is the keychain's, not one the embedding program gave.
+  bool ownKeychain;
   // One secure store for the process: the credentials, the slots' database keys and the
   // maker's server tokens.
   std::shared_ptr<SecureStore> secureStore;
@@ -80,11 +83,14 @@ struct ProcessServices {
 
   // The settings were found damaged with no good copy left: the window says so.
   bool settingsReset = false;
+  // The profile's settings.
+  std::shared_ptr<Preferences> preferences;
+  // The profile is marked as holding no stored credentials: its credentials screen shows
+  // without a read of the secure store, which is read once that screen is on the screen.
+  bool credentialsUnread = false;
 
-  // The keychain, its backend library loading on a pool thread from now on, so that the first
-  // job finds it loaded.
+  // The keychain; its backend library is loaded ahead by the start (loadBackendAhead).
   static std::shared_ptr<SecureStore> keychainStore(const QString& profile, bool existing) {
-    KeychainSecureStore::loadBackendAhead();
     return std::make_shared<KeychainSecureStore>(KeychainSecureStore::serviceForProfile(profile),
                                                  existing ? KeychainSecureStore::kSharedService : QString());
   }
@@ -133,12 +139,38 @@ std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared
   return out;
 }
 
+// True when an account has kept data in this profile.
+bool accountDataKept() { return QFileInfo::exists(QFileInfo(TelegramAccount::directoryFor(1)).path()); }
+
 // True when no account has kept any data in this profile and the build carries no credentials
 // of its own: then none are stored either, all but certainly, and the credentials screen follows
 // the read.
 bool credentialsScreenLikely() {
   if (AppConfig::builtInCredentials()) return false;
-  return !QFileInfo::exists(QFileInfo(TelegramAccount::directoryFor(1)).path());
+  return !accountDataKept();
+}
+
+// True when the profile is marked as holding no stored credentials and the build carries none
+// of its own; a new profile (no settings, no account data) is marked so first.
+bool noCredentialsStored(Preferences& preferences) {
+  if (AppConfig::builtInCredentials()) return false;
+  if (preferences.opened() == Preferences::Opened::Fresh && !accountDataKept()) {
+    AppConfig::markNoneStored(preferences);
+  }
+  return !AppConfig::mayHoldStored(preferences);
+}
+
+// The secure store of a profile marked as holding no credentials, read once its credentials
+// screen is on the screen: a pair stored there all the same (by a program that keeps no mark)
+// takes the place of that screen, unless credentials were given meanwhile.
+QCoro::Task<void> readPastMark(QPointer<VelqApp> root, std::shared_ptr<ProcessServices> services) {
+  startup::mark("keychain-check");
+  auto reading = AppConfig::loadPastMark(*services->secureStore, *services->preferences);
+  const std::optional<TelegramCredentials> found = co_await reading;
+  startup::mark("keychain-check-done");
+  if (!found || !root) co_return;
+  const AsyncValue<std::optional<TelegramCredentials>> shown = root->container().read(credentialsProvider);
+  if (shown.hasValue() && !shown.value()) root->container().invalidate(credentialsProvider);
 }
 
 // While the credentials are read on a profile that is likely to have none, the root view's gate
@@ -280,6 +312,11 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   auto services = std::make_shared<ProcessServices>(std::move(secureStore), profileFolder(),
                                                     preferences->opened() != Preferences::Opened::Fresh);
   services->settingsReset = preferences->opened() == Preferences::Opened::Reset;
+  services->credentialsUnread = noCredentialsStored(*preferences);
+  services->preferences = preferences;
+  // The keychain's backend library loads on a pool thread from now on, so that the first job
+  // finds it loaded; a profile that reads nothing before its first frame loads it on its check.
+  if (services->ownKeychain && !services->credentialsUnread) KeychainSecureStore::loadBackendAhead();
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& store = services->secureStore;
   startup::mark("secure-store");
@@ -288,8 +325,10 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   overrides.push_back(velqApiProvider.overrideWithValue(services->api));
   overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
+  auto credentials = AppConfig::credentialsStore(store, preferences);
   overrides.push_back(credentialsStoreProvider.overrideWithValue(
-      readAfter(std::move(firstFrame), AppConfig::credentialsStore(store), std::move(whileReading))));
+      services->credentialsUnread ? std::move(credentials)
+                                  : readAfter(std::move(firstFrame), std::move(credentials), std::move(whileReading))));
   overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(store.get())));
   // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
@@ -388,9 +427,10 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
 // the start's return value, 0.
 int run(VelqApp* root, const Shown& shown, const CommandLine& line, std::shared_ptr<ProcessServices> services,
         Completion<void> firstFrame) {
-  startup::afterFirstFrame(root, [firstFrame]() mutable {
+  startup::afterFirstFrame(root, [firstFrame, root = QPointer<VelqApp>(root), services]() mutable {
     startup::mark("first-frame");
     firstFrame.complete();
+    if (services->credentialsUnread) spawn(readPastMark(root, services), "reading the stored credentials");
   });
   // What the pages that went freed goes back to the system, off the UI thread.
   trimHeapWhileRunning(services->clock, root);
