@@ -62,14 +62,47 @@ namespace {
 
 using namespace norvel;
 
+// The process's secure store until the first frame is on the screen: each operation waits for
+// that frame, then goes to `inner` in the order asked, so that no keychain exchange (its daemon's
+// work, its unlock prompt) comes before the window shows.
+class AfterFirstFrameStore final : public SecureStore {
+ public:
+  AfterFirstFrameStore(std::shared_ptr<SecureStore> inner, Future<void> firstFrame)
+      : inner_(std::move(inner)), firstFrame_(std::move(firstFrame)) {}
+
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    co_await firstFrame_;
+    auto reading = inner_->read(std::move(key));
+    co_return co_await reading;
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    co_await firstFrame_;
+    auto writing = inner_->write(std::move(key), std::move(value));
+    co_await writing;
+  }
+  QCoro::Task<void> remove(QString key) override {
+    co_await firstFrame_;
+    auto removing = inner_->remove(std::move(key));
+    co_await removing;
+  }
+  QCoro::Task<void> settled() override { return inner_->settled(); }
+
+ private:
+  std::shared_ptr<SecureStore> inner_;
+  Future<void> firstFrame_;
+};
+
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
 // the root view and by the close handler, which outlives it.
 struct ProcessServices {
-  // `profile`: the profile folder, whose keychain service the secrets go to; `existing`: the
-  // profile holds settings from an earlier run, so values kept before each profile had a
-  // service of its own are still read (once) from the shared one.
-  ProcessServices(std::shared_ptr<SecureStore> store, const QString& profile, bool existing)
-      : ownKeychain(!store), secureStore(store ? std::move(store) : keychainStore(profile, existing)) {}
+  // `store`: the embedding program's secure store, or null for the keychain; `profile`: the
+  // profile folder, whose keychain service the secrets go to; `existing`: the profile holds
+  // settings from an earlier run, so values kept before each profile had a service of its own
+  // are still read (once) from the shared one. The store is used once `firstFrame` completes.
+  ProcessServices(std::shared_ptr<SecureStore> store, const QString& profile, bool existing, Future<void> firstFrame)
+      : ownKeychain(!store),
+        secureStore(std::make_shared<AfterFirstFrameStore>(store ? std::move(store) : keychainStore(profile, existing),
+                                                           std::move(firstFrame))) {}
   SystemClock clock;
   // The secure store is the keychain's, not one the embedding program gave.
   bool ownKeychain;
@@ -309,8 +342,8 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   startup::mark("preferences");
   // Voice notes whose send never completed (the program ended before the upload did).
   removeOldRecordings(recordingsFolder(), kRecordingKeepTime, QDateTime::currentDateTime());
-  auto services = std::make_shared<ProcessServices>(std::move(secureStore), profileFolder(),
-                                                    preferences->opened() != Preferences::Opened::Fresh);
+  auto services = std::make_shared<ProcessServices>(
+      std::move(secureStore), profileFolder(), preferences->opened() != Preferences::Opened::Fresh, firstFrame);
   services->settingsReset = preferences->opened() == Preferences::Opened::Reset;
   services->credentialsUnread = noCredentialsStored(*preferences);
   services->preferences = preferences;
@@ -371,10 +404,16 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
   VelqApp::Options options;
   options.overrides = std::move(overrides);
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
-    // The session's idle and lock state count as the user's absence where the desktop tells it.
-    auto session =
-        std::make_unique<DesktopSessionWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), clock);
-    return new AppLockGate(child, container, clock, nullptr, std::move(session));
+    auto* gate = new AppLockGate(child, container, clock);
+    // The session's idle and lock state count as the user's absence where the desktop tells it;
+    // the buses are asked once the first frame is on the screen.
+    startup::afterFirstFrame(gate, [gate = QPointer<AppLockGate>(gate), &clock] {
+      if (gate) {
+        gate->watchSession(
+            std::make_unique<DesktopSessionWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), clock));
+      }
+    });
+    return gate;
   };
   // The session view of a signed-in slot around its home shell, on the root view's container.
   options.screens = signInScreens();
