@@ -246,6 +246,8 @@ bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
 struct Shown {
   std::shared_ptr<QPointer<QWidget>> root = std::make_shared<QPointer<QWidget>>();
   std::shared_ptr<QPointer<IncomingLinks>> incoming = std::make_shared<QPointer<IncomingLinks>>();
+  // The profile's channel, whose socket opens once the first frame is on the screen.
+  std::shared_ptr<QPointer<InstanceChannel>> channel = std::make_shared<QPointer<InstanceChannel>>();
 };
 
 // The command line: the link among the arguments, and what a program already running on the
@@ -285,14 +287,14 @@ void tellStartFailure(const QString& key, const QString& profile, const QString&
 // One program per profile: a second start shows the running one, hands it its link if it was
 // given one, and ends. Answers the value the start ends with, or nothing when this program
 // holds the profile now (or runs without a channel, as the only one it knows of); then
-// `shown.incoming` holds the links the channel takes.
+// `shown.incoming` holds the links the channel takes, and `shown.channel` the channel, whose
+// socket is not open yet (later starts find the profile held and wait for it; see run).
 std::optional<int> claimProfile(const CommandLine& line, const Shown& shown) {
   const QString profile = profileFolder();
-  if (InstanceChannel::handOver(profile, line.request)) return kNorvelAppHandedOver;
   *shown.incoming = new IncomingLinks;
   QString channelError;
   bool heldElsewhere = false;
-  std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(
+  std::unique_ptr<InstanceChannel> channel = InstanceChannel::claim(
       profile,
       [root = shown.root, incoming = shown.incoming](const QJsonObject& asked) {
         if (asked.value(QStringLiteral("command")).toString() == QStringLiteral("open_link")) {
@@ -319,13 +321,20 @@ std::optional<int> claimProfile(const CommandLine& line, const Shown& shown) {
     tellStartFailure(QStringLiteral("profile_unusable"), profile, channelError);
     return kNorvelAppProfileUnusable;
   }
+  *shown.channel = channel.get();
+  channel.release()->setParent(QCoreApplication::instance());
+  return std::nullopt;
+}
+
+// Lets later starts on the profile hand their requests over through `channel`.
+void openChannel(InstanceChannel* channel) {
+  if (channel == nullptr) return;
+  channel->openSocket();
   if (!channel->listening()) {
     // The profile is this program's, but later starts cannot hand their links over (no folder
     // of the user's own for the socket): they are told the profile is busy.
     debugLog("instance channel unavailable: " + channel->socketError().toStdString());
   }
-  channel.release()->setParent(QCoreApplication::instance());
-  return std::nullopt;
 }
 
 // The profile and its accounts: the preferences, the process's services on `secureStore`
@@ -466,9 +475,11 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
 // the start's return value, 0.
 int run(VelqApp* root, const Shown& shown, const CommandLine& line, std::shared_ptr<ProcessServices> services,
         Completion<void> firstFrame) {
-  startup::afterFirstFrame(root, [firstFrame, root = QPointer<VelqApp>(root), services]() mutable {
+  startup::afterFirstFrame(root, [firstFrame, root = QPointer<VelqApp>(root), services,
+                                  channel = shown.channel]() mutable {
     startup::mark("first-frame");
     firstFrame.complete();
+    openChannel(*channel);
     if (services->credentialsUnread) spawn(readPastMark(root, services), "reading the stored credentials");
   });
   // What the pages that went freed goes back to the system, off the UI thread.
