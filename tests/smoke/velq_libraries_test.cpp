@@ -72,9 +72,13 @@ TEST(VelqLibraries, TheFirstScreenLoadsNoLibraryLeftToItsFirstUse) {
   QByteArray seen;
   QElapsedTimer timer;
   timer.start();
-  // Once the credentials are read, the screen after the splash is being shown.
-  while (!seen.contains("startup keychain-read-done") && timer.elapsed() < 60000 &&
-         process.state() != QProcess::NotRunning) {
+  // Once the secure store is read, the first screen is shown: a new profile's credentials
+  // screen is shown first and the store read after it; another profile's store is read behind
+  // the splash.
+  const auto storeRead = [&seen] {
+    return seen.contains("startup keychain-read-done") || seen.contains("startup keychain-check-done");
+  };
+  while (!storeRead() && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
     process.waitForReadyRead(50);
     seen += process.readAllStandardError();
   }
@@ -86,7 +90,7 @@ TEST(VelqLibraries, TheFirstScreenLoadsNoLibraryLeftToItsFirstUse) {
     process.kill();
     process.waitForFinished(5000);
   }
-  ASSERT_TRUE(seen.contains("startup keychain-read-done")) << seen.toStdString();
+  ASSERT_TRUE(storeRead()) << seen.toStdString();
   ASSERT_TRUE(read) << "the program ended before its maps were read";
   // What the start leaves to the first use: the GL drivers (a mini-app) and libpsl with the IDN
   // libraries it pulls in (the first link judged).

@@ -1,8 +1,8 @@
-// The real program's start, step by step as its start-up trace reports it: the first frame
-// (the splash) is not held up by the secure store, which is read once it is on the screen.
-// Runs with the test services (see CMakeLists), so the store is a real Secret Service over
-// D-Bus; what it holds (and so the screen that follows) may differ from run to run.
+// The real program's start, step by step as its start-up trace reports it: the first frame is
+// not held up by the secure store, which is read once it is on the screen. Runs with the test
+// services (see CMakeLists), so the store is a real Secret Service over D-Bus.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,9 +16,9 @@
 
 namespace {
 
-// The marks of one start until the credentials have been read, in ms.
-std::map<std::string, double> marksUntilCredentialsRead(QString* log) {
-  QTemporaryDir data, runtime;
+// The marks of one start on the profile in `data` until the secure store has been read, in ms.
+std::map<std::string, double> marksUntilCredentialsRead(const QTemporaryDir& data, QString* log) {
+  QTemporaryDir runtime;
   QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcess process;
   auto env = QProcessEnvironment::systemEnvironment();
@@ -31,7 +31,8 @@ std::map<std::string, double> marksUntilCredentialsRead(QString* log) {
   QByteArray seen;
   QElapsedTimer timer;
   timer.start();
-  while (!seen.contains("startup keychain-read-done") && timer.elapsed() < 60000 &&
+  while (!seen.contains("startup keychain-read-done") && !seen.contains("startup keychain-check-done") &&
+         timer.elapsed() < 60000 &&
          process.state() != QProcess::NotRunning) {
     process.waitForReadyRead(50);
     seen += process.readAllStandardError();
@@ -53,10 +54,37 @@ std::map<std::string, double> marksUntilCredentialsRead(QString* log) {
   return marks;
 }
 
-TEST(VelqStart, TheSecureStoreIsReadOnlyOnceTheFirstFrameIsOnTheScreen) {
+// A new profile, and the same profile started again: the credentials screen is the first
+// frame, and the store is asked (whether a pair was stored there all the same) only after it.
+TEST(VelqStart, ANewProfileShowsTheCredentialsScreenBeforeTheSecureStoreIsRead) {
   ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "needs the test services";
+  QTemporaryDir data;
+  for (const char* start : {"first start", "second start"}) {
+    QString log;
+    const auto marks = marksUntilCredentialsRead(data, &log);
+    for (const char* step : {"root-view", "credentials-screen", "first-frame", "keychain-check", "keychain-check-done"}) {
+      ASSERT_TRUE(marks.count(step)) << start << ": " << step << " missing:\n" << log.toStdString();
+    }
+    EXPECT_FALSE(marks.count("keychain-read")) << start << ":\n" << log.toStdString();
+    EXPECT_LE(marks.at("root-view"), marks.at("credentials-screen")) << start << ":\n" << log.toStdString();
+    EXPECT_LE(marks.at("credentials-screen"), marks.at("first-frame")) << start << ":\n" << log.toStdString();
+    EXPECT_LE(marks.at("first-frame"), marks.at("keychain-check")) << start << ":\n" << log.toStdString();
+    EXPECT_LE(marks.at("keychain-check"), marks.at("keychain-check-done")) << start << ":\n" << log.toStdString();
+  }
+}
+
+// A profile whose settings come from before the mark of stored credentials: the splash is the
+// first frame, and the store is read once it is on the screen.
+TEST(VelqStart, AProfileFromBeforeTheMarkReadsTheSecureStoreOnlyOnceTheFirstFrameIsOnTheScreen) {
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "needs the test services";
+  QTemporaryDir data;
+  ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("velq"))));
+  QFile settings(data.filePath(QStringLiteral("velq/preferences.json")));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"locale": {"s": "en"}})");
+  settings.close();
   QString log;
-  const auto marks = marksUntilCredentialsRead(&log);
+  const auto marks = marksUntilCredentialsRead(data, &log);
   for (const char* step : {"root-view", "first-frame", "keychain-read", "keychain-read-done"}) {
     ASSERT_TRUE(marks.count(step)) << step << " missing:\n" << log.toStdString();
   }

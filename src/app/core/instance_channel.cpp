@@ -93,6 +93,13 @@ bool InstanceChannel::handOver(const QString& profile, const QJsonObject& reques
 
 std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile, Handler handler, QString* error,
                                                          bool* heldElsewhere) {
+  std::unique_ptr<InstanceChannel> channel = claim(profile, std::move(handler), error, heldElsewhere);
+  if (channel) channel->openSocket();
+  return channel;
+}
+
+std::unique_ptr<InstanceChannel> InstanceChannel::claim(const QString& profile, Handler handler, QString* error,
+                                                        bool* heldElsewhere) {
   if (heldElsewhere) *heldElsewhere = false;
   // The lock decides who owns the profile, not whether a ping is answered in time: a program
   // busy starting would otherwise lose its socket to a second one on the same database. It
@@ -114,30 +121,37 @@ std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile,
     return nullptr;
   }
   std::unique_ptr<InstanceChannel> channel(new InstanceChannel(std::move(lock), nullptr, std::move(handler)));
-  const QString where = address(profile);
-  if (where.isEmpty()) {
-    channel->socketError_ = QStringLiteral("no folder of this user's own for the instance socket");
-    return channel;
-  }
+  channel->profile_ = profile;
   // A program of an earlier version held the profile by its socket alone: one that still
   // answers there keeps it.
   if (handOver(profile, QJsonObject{{QStringLiteral("command"), QStringLiteral("ping")}}, 1000)) {
     if (heldElsewhere) *heldElsewhere = true;
-    if (error) *error = QStringLiteral("another program listens on ") + where;
+    if (error) *error = QStringLiteral("another program listens on ") + address(profile);
     return nullptr;
   }
-  // Nobody answers there: what is left is a socket of a program that ended without removing it.
+  return channel;
+}
+
+void InstanceChannel::openSocket() {
+  if (socketTried_) return;
+  socketTried_ = true;
+  const QString where = address(profile_);
+  if (where.isEmpty()) {
+    socketError_ = QStringLiteral("no folder of this user's own for the instance socket");
+    return;
+  }
+  // Nobody answered there when the profile was claimed: what is left is a socket of a program
+  // that ended without removing it.
   QLocalServer::removeServer(where);
   auto server = std::make_unique<QLocalServer>();
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server->listen(where)) {
-    channel->socketError_ = server->errorString();
-    return channel;
+    socketError_ = server->errorString();
+    return;
   }
-  channel->server_ = server.release();
-  channel->server_->setParent(channel.get());
-  QObject::connect(channel->server_, &QLocalServer::newConnection, channel.get(), [c = channel.get()] { c->accept(); });
-  return channel;
+  server_ = server.release();
+  server_->setParent(this);
+  QObject::connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
 }
 
 void InstanceChannel::accept() {

@@ -41,6 +41,13 @@ class InstanceChannel final : public QObject {
   // it), the channel holds the profile without listening (`listening` false, `socketError`).
   static std::unique_ptr<InstanceChannel> listen(const QString& profile, Handler handler, QString* error = nullptr,
                                                  bool* heldElsewhere = nullptr);
+  // `listen` without the socket: the profile is this program's (or not) as there, and later
+  // starts find it held and wait; openSocket then lets them hand their requests over.
+  static std::unique_ptr<InstanceChannel> claim(const QString& profile, Handler handler, QString* error = nullptr,
+                                                bool* heldElsewhere = nullptr);
+  // Makes the socket of a channel that has none, taking over one left by a program that ended
+  // without removing it; when it cannot be made, `socketError` says why. Once only.
+  void openSocket();
   // The lock file of `profile`.
   static QString lockPath(const QString& profile);
   // True when later starts can hand their requests over.
@@ -60,6 +67,9 @@ class InstanceChannel final : public QObject {
  private:
   InstanceChannel(std::unique_ptr<QLockFile> lock, QLocalServer* server, Handler handler);
   void accept();
+
+  QString profile_;
+  bool socketTried_ = false;
 
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_;  // child; null while nothing listens

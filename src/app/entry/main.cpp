@@ -34,6 +34,7 @@
 #include "app/state/history/journals.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/network_credentials.h"
+#include "app/state/preferences.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/stream/td_stream_server.h"
@@ -61,15 +62,50 @@ namespace {
 
 using namespace norvel;
 
+// The process's secure store until the first frame is on the screen: each operation waits for
+// that frame, then goes to `inner` in the order asked, so that no keychain exchange (its daemon's
+// work, its unlock prompt) comes before the window shows.
+class AfterFirstFrameStore final : public SecureStore {
+ public:
+  AfterFirstFrameStore(std::shared_ptr<SecureStore> inner, Future<void> firstFrame)
+      : inner_(std::move(inner)), firstFrame_(std::move(firstFrame)) {}
+
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    co_await firstFrame_;
+    auto reading = inner_->read(std::move(key));
+    co_return co_await reading;
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    co_await firstFrame_;
+    auto writing = inner_->write(std::move(key), std::move(value));
+    co_await writing;
+  }
+  QCoro::Task<void> remove(QString key) override {
+    co_await firstFrame_;
+    auto removing = inner_->remove(std::move(key));
+    co_await removing;
+  }
+  QCoro::Task<void> settled() override { return inner_->settled(); }
+
+ private:
+  std::shared_ptr<SecureStore> inner_;
+  Future<void> firstFrame_;
+};
+
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
 // the root view and by the close handler, which outlives it.
 struct ProcessServices {
-  // `profile`: the profile folder, whose keychain service the secrets go to; `existing`: the
-  // profile holds settings from an earlier run, so values kept before each profile had a
-  // service of its own are still read (once) from the shared one.
-  ProcessServices(std::shared_ptr<SecureStore> store, const QString& profile, bool existing)
-      : secureStore(store ? std::move(store) : keychainStore(profile, existing)) {}
+  // `store`: the embedding program's secure store, or null for the keychain; `profile`: the
+  // profile folder, whose keychain service the secrets go to; `existing`: the profile holds
+  // settings from an earlier run, so values kept before each profile had a service of its own
+  // are still read (once) from the shared one. The store is used once `firstFrame` completes.
+  ProcessServices(std::shared_ptr<SecureStore> store, const QString& profile, bool existing, Future<void> firstFrame)
+      : ownKeychain(!store),
+        secureStore(std::make_shared<AfterFirstFrameStore>(store ? std::move(store) : keychainStore(profile, existing),
+                                                           std::move(firstFrame))) {}
   SystemClock clock;
+  // The secure store is the keychain's, not one the embedding program gave.
+  bool ownKeychain;
   // One secure store for the process: the credentials, the slots' database keys and the
   // maker's server tokens.
   std::shared_ptr<SecureStore> secureStore;
@@ -80,11 +116,14 @@ struct ProcessServices {
 
   // The settings were found damaged with no good copy left: the window says so.
   bool settingsReset = false;
+  // The profile's settings.
+  std::shared_ptr<Preferences> preferences;
+  // The profile is marked as holding no stored credentials: its credentials screen shows
+  // without a read of the secure store, which is read once that screen is on the screen.
+  bool credentialsUnread = false;
 
-  // The keychain, its backend library loading on a pool thread from now on, so that the first
-  // job finds it loaded.
+  // The keychain; its backend library is loaded ahead by the start (loadBackendAhead).
   static std::shared_ptr<SecureStore> keychainStore(const QString& profile, bool existing) {
-    KeychainSecureStore::loadBackendAhead();
     return std::make_shared<KeychainSecureStore>(KeychainSecureStore::serviceForProfile(profile),
                                                  existing ? KeychainSecureStore::kSharedService : QString());
   }
@@ -133,12 +172,38 @@ std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared
   return out;
 }
 
+// True when an account has kept data in this profile.
+bool accountDataKept() { return QFileInfo::exists(QFileInfo(TelegramAccount::directoryFor(1)).path()); }
+
 // True when no account has kept any data in this profile and the build carries no credentials
 // of its own: then none are stored either, all but certainly, and the credentials screen follows
 // the read.
 bool credentialsScreenLikely() {
   if (AppConfig::builtInCredentials()) return false;
-  return !QFileInfo::exists(QFileInfo(TelegramAccount::directoryFor(1)).path());
+  return !accountDataKept();
+}
+
+// True when the profile is marked as holding no stored credentials and the build carries none
+// of its own; a new profile (no settings, no account data) is marked so first.
+bool noCredentialsStored(Preferences& preferences) {
+  if (AppConfig::builtInCredentials()) return false;
+  if (preferences.opened() == Preferences::Opened::Fresh && !accountDataKept()) {
+    AppConfig::markNoneStored(preferences);
+  }
+  return !AppConfig::mayHoldStored(preferences);
+}
+
+// The secure store of a profile marked as holding no credentials, read once its credentials
+// screen is on the screen: a pair stored there all the same (by a program that keeps no mark)
+// takes the place of that screen, unless credentials were given meanwhile.
+QCoro::Task<void> readPastMark(QPointer<VelqApp> root, std::shared_ptr<ProcessServices> services) {
+  startup::mark("keychain-check");
+  auto reading = AppConfig::loadPastMark(*services->secureStore, *services->preferences);
+  const std::optional<TelegramCredentials> found = co_await reading;
+  startup::mark("keychain-check-done");
+  if (!found || !root) co_return;
+  const AsyncValue<std::optional<TelegramCredentials>> shown = root->container().read(credentialsProvider);
+  if (shown.hasValue() && !shown.value()) root->container().invalidate(credentialsProvider);
 }
 
 // While the credentials are read on a profile that is likely to have none, the root view's gate
@@ -181,6 +246,8 @@ bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
 struct Shown {
   std::shared_ptr<QPointer<QWidget>> root = std::make_shared<QPointer<QWidget>>();
   std::shared_ptr<QPointer<IncomingLinks>> incoming = std::make_shared<QPointer<IncomingLinks>>();
+  // The profile's channel, whose socket opens once the first frame is on the screen.
+  std::shared_ptr<QPointer<InstanceChannel>> channel = std::make_shared<QPointer<InstanceChannel>>();
 };
 
 // The command line: the link among the arguments, and what a program already running on the
@@ -220,14 +287,14 @@ void tellStartFailure(const QString& key, const QString& profile, const QString&
 // One program per profile: a second start shows the running one, hands it its link if it was
 // given one, and ends. Answers the value the start ends with, or nothing when this program
 // holds the profile now (or runs without a channel, as the only one it knows of); then
-// `shown.incoming` holds the links the channel takes.
+// `shown.incoming` holds the links the channel takes, and `shown.channel` the channel, whose
+// socket is not open yet (later starts find the profile held and wait for it; see run).
 std::optional<int> claimProfile(const CommandLine& line, const Shown& shown) {
   const QString profile = profileFolder();
-  if (InstanceChannel::handOver(profile, line.request)) return kNorvelAppHandedOver;
   *shown.incoming = new IncomingLinks;
   QString channelError;
   bool heldElsewhere = false;
-  std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(
+  std::unique_ptr<InstanceChannel> channel = InstanceChannel::claim(
       profile,
       [root = shown.root, incoming = shown.incoming](const QJsonObject& asked) {
         if (asked.value(QStringLiteral("command")).toString() == QStringLiteral("open_link")) {
@@ -254,13 +321,20 @@ std::optional<int> claimProfile(const CommandLine& line, const Shown& shown) {
     tellStartFailure(QStringLiteral("profile_unusable"), profile, channelError);
     return kNorvelAppProfileUnusable;
   }
+  *shown.channel = channel.get();
+  channel.release()->setParent(QCoreApplication::instance());
+  return std::nullopt;
+}
+
+// Lets later starts on the profile hand their requests over through `channel`.
+void openChannel(InstanceChannel* channel) {
+  if (channel == nullptr) return;
+  channel->openSocket();
   if (!channel->listening()) {
     // The profile is this program's, but later starts cannot hand their links over (no folder
     // of the user's own for the socket): they are told the profile is busy.
     debugLog("instance channel unavailable: " + channel->socketError().toStdString());
   }
-  channel.release()->setParent(QCoreApplication::instance());
-  return std::nullopt;
 }
 
 // The profile and its accounts: the preferences, the process's services on `secureStore`
@@ -277,9 +351,14 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   startup::mark("preferences");
   // Voice notes whose send never completed (the program ended before the upload did).
   removeOldRecordings(recordingsFolder(), kRecordingKeepTime, QDateTime::currentDateTime());
-  auto services = std::make_shared<ProcessServices>(std::move(secureStore), profileFolder(),
-                                                    preferences->opened() != Preferences::Opened::Fresh);
+  auto services = std::make_shared<ProcessServices>(
+      std::move(secureStore), profileFolder(), preferences->opened() != Preferences::Opened::Fresh, firstFrame);
   services->settingsReset = preferences->opened() == Preferences::Opened::Reset;
+  services->credentialsUnread = noCredentialsStored(*preferences);
+  services->preferences = preferences;
+  // The keychain's backend library loads on a pool thread from now on, so that the first job
+  // finds it loaded; a profile that reads nothing before its first frame loads it on its check.
+  if (services->ownKeychain && !services->credentialsUnread) KeychainSecureStore::loadBackendAhead();
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& store = services->secureStore;
   startup::mark("secure-store");
@@ -288,8 +367,10 @@ std::shared_ptr<ProcessServices> openProfile(std::shared_ptr<SecureStore> secure
   overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   overrides.push_back(velqApiProvider.overrideWithValue(services->api));
   overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
+  auto credentials = AppConfig::credentialsStore(store, preferences);
   overrides.push_back(credentialsStoreProvider.overrideWithValue(
-      readAfter(std::move(firstFrame), AppConfig::credentialsStore(store), std::move(whileReading))));
+      services->credentialsUnread ? std::move(credentials)
+                                  : readAfter(std::move(firstFrame), std::move(credentials), std::move(whileReading))));
   overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(store.get())));
   // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
@@ -332,10 +413,16 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
   VelqApp::Options options;
   options.overrides = std::move(overrides);
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
-    // The session's idle and lock state count as the user's absence where the desktop tells it.
-    auto session =
-        std::make_unique<DesktopSessionWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), clock);
-    return new AppLockGate(child, container, clock, nullptr, std::move(session));
+    auto* gate = new AppLockGate(child, container, clock);
+    // The session's idle and lock state count as the user's absence where the desktop tells it;
+    // the buses are asked once the first frame is on the screen.
+    startup::afterFirstFrame(gate, [gate = QPointer<AppLockGate>(gate), &clock] {
+      if (gate) {
+        gate->watchSession(
+            std::make_unique<DesktopSessionWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), clock));
+      }
+    });
+    return gate;
   };
   // The session view of a signed-in slot around its home shell, on the root view's container.
   options.screens = signInScreens();
@@ -388,9 +475,12 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
 // the start's return value, 0.
 int run(VelqApp* root, const Shown& shown, const CommandLine& line, std::shared_ptr<ProcessServices> services,
         Completion<void> firstFrame) {
-  startup::afterFirstFrame(root, [firstFrame]() mutable {
+  startup::afterFirstFrame(root, [firstFrame, root = QPointer<VelqApp>(root), services,
+                                  channel = shown.channel]() mutable {
     startup::mark("first-frame");
     firstFrame.complete();
+    openChannel(*channel);
+    if (services->credentialsUnread) spawn(readPastMark(root, services), "reading the stored credentials");
   });
   // What the pages that went freed goes back to the system, off the UI thread.
   trimHeapWhileRunning(services->clock, root);

@@ -1,6 +1,7 @@
 #include "app/state/network_credentials.h"
 
 #include "app/state/built_in_credentials.h"
+#include "app/state/preferences.h"
 #include "app/state/providers.h"
 
 namespace norvel {
@@ -9,6 +10,18 @@ namespace {
 
 const QString kApiId = QStringLiteral("velq.tg.api_id");
 const QString kApiHash = QStringLiteral("velq.tg.api_hash");
+// The profile's mark (see AppConfig::mayHoldStored): false for "none stored".
+const QString kStoredMark = QStringLiteral("credentials.mayBeStored");
+
+// Sets the mark to "may hold" and writes it to disk; throws when it cannot be written, so
+// that no pair is stored under a mark that says none is.
+void markMayHoldStored(Preferences& preferences) {
+  if (preferences.getBool(kStoredMark) == true) return;
+  preferences.setBool(kStoredMark, true);
+  if (!preferences.sync()) {
+    throw SecureStoreError(SecureStoreError::Kind::Failed, "the settings could not be written");
+  }
+}
 
 }  // namespace
 
@@ -46,10 +59,53 @@ QCoro::Task<void> AppConfig::saveCredentials(SecureStore& store, TelegramCredent
   co_await writingHash;
 }
 
-std::shared_ptr<CredentialsStore> AppConfig::credentialsStore(std::shared_ptr<SecureStore> secure) {
+bool AppConfig::mayHoldStored(const Preferences& preferences) {
+  return preferences.getBool(kStoredMark).value_or(true);
+}
+
+void AppConfig::markNoneStored(Preferences& preferences) { preferences.setBool(kStoredMark, false); }
+
+QCoro::Task<std::optional<TelegramCredentials>> AppConfig::loadPastMark(SecureStore& store, Preferences& preferences) {
+  auto loading = loadCredentials(store, std::nullopt);
+  std::optional<TelegramCredentials> credentials = co_await loading;
+  if (credentials) {
+    preferences.setBool(kStoredMark, true);
+    preferences.sync();
+  }
+  co_return credentials;
+}
+
+namespace {
+
+QCoro::Task<std::optional<TelegramCredentials>> loadMarked(std::shared_ptr<SecureStore> secure,
+                                                           std::shared_ptr<Preferences> preferences) {
+  const std::optional<TelegramCredentials> builtIn = AppConfig::builtInCredentials();
+  if (!builtIn && !AppConfig::mayHoldStored(*preferences)) co_return std::nullopt;
+  auto loading = AppConfig::loadCredentials(*secure, builtIn);
+  co_return co_await loading;
+}
+
+QCoro::Task<void> saveMarked(std::shared_ptr<SecureStore> secure, std::shared_ptr<Preferences> preferences,
+                             TelegramCredentials credentials) {
+  markMayHoldStored(*preferences);
+  auto saving = AppConfig::saveCredentials(*secure, std::move(credentials));
+  co_await saving;
+}
+
+}  // namespace
+
+std::shared_ptr<CredentialsStore> AppConfig::credentialsStore(std::shared_ptr<SecureStore> secure,
+                                                              std::shared_ptr<Preferences> preferences) {
   auto out = std::make_shared<CredentialsStore>();
-  out->load = [secure]() { return loadCredentials(*secure); };
-  out->save = [secure](TelegramCredentials credentials) { return saveCredentials(*secure, std::move(credentials)); };
+  if (!preferences) {
+    out->load = [secure]() { return loadCredentials(*secure); };
+    out->save = [secure](TelegramCredentials credentials) { return saveCredentials(*secure, std::move(credentials)); };
+    return out;
+  }
+  out->load = [secure, preferences]() { return loadMarked(secure, preferences); };
+  out->save = [secure, preferences](TelegramCredentials credentials) {
+    return saveMarked(secure, preferences, std::move(credentials));
+  };
   return out;
 }
 

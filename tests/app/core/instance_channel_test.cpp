@@ -72,6 +72,34 @@ TEST_F(InstanceChannelTest, ASecondStartOnTheSameProfileHandsItsRequestToTheFirs
   EXPECT_FALSE(error.isEmpty());
 }
 
+TEST_F(InstanceChannelTest, AClaimedProfileIsHeldBeforeItsSocketOpensAndTakesRequestsOnceItHas) {
+  std::vector<QJsonObject> received;
+  auto first = InstanceChannel::claim(profile("a"), [&](const QJsonObject& request) {
+    received.push_back(request);
+    return true;
+  });
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->listening());
+  // Not open yet: a request finds nobody to take it, and the profile is still held.
+  EXPECT_FALSE(handOverFromAnotherThread(profile("a"), kActivate));
+  bool held = false;
+  EXPECT_FALSE(InstanceChannel::claim(profile("a"), {}, nullptr, &held));
+  EXPECT_TRUE(held);
+  held = false;
+  EXPECT_FALSE(InstanceChannel::listen(profile("a"), {}, nullptr, &held));
+  EXPECT_TRUE(held);
+  first->openSocket();
+  ASSERT_TRUE(first->listening()) << first->socketError().toStdString();
+  EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].value("command").toString(), "activate");
+  // Opened once: a second call keeps the socket it has.
+  first->openSocket();
+  EXPECT_TRUE(first->listening());
+  EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
+  EXPECT_EQ(received.size(), 2u);
+}
+
 TEST_F(InstanceChannelTest, AnotherProfileHasAChannelOfItsOwn) {
   int calls = 0;
   auto first = InstanceChannel::listen(profile("a"), [&](const QJsonObject&) { return ++calls > 0; });

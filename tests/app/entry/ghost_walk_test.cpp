@@ -12,9 +12,11 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/stories/story_viewer.h"
 #include "app/l10n/strings.h"
+#include "app/shell/auth_gate.h"
 #include "app/shell/velq_app.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
+#include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
@@ -300,6 +302,144 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
   EXPECT_EQ(toldRequests(client), std::vector<std::string>{});
   // The walk's only notices are the two refusals: every other action went through.
   EXPECT_EQ(notices.shown, (QStringList{refusal, refusal}));
+}
+
+// A secure store in memory that notes each use, and whether the program's window had painted
+// by then.
+class WatchedStore final : public SecureStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    note(QStringLiteral("read ") + key);
+    return inner.read(std::move(key));
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    note(QStringLiteral("write ") + key);
+    return inner.write(std::move(key), std::move(value));
+  }
+  QCoro::Task<void> remove(QString key) override {
+    note(QStringLiteral("remove ") + key);
+    return inner.remove(std::move(key));
+  }
+  void note(const QString& use) { (painted ? afterPaint : beforePaint).append(use); }
+
+  MemorySecureStore inner;
+  bool painted = false;
+  QStringList beforePaint;
+  QStringList afterPaint;
+};
+
+// Sets `store->painted` at the first paint of `root`.
+class PaintSeen final : public QObject {
+ public:
+  PaintSeen(QWidget* root, std::shared_ptr<WatchedStore> store) : QObject(root), store_(std::move(store)) {
+    root->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) store_->painted = true;
+    return false;
+  }
+
+ private:
+  std::shared_ptr<WatchedStore> store_;
+};
+
+const TelegramCredentials kStartCredentials{12345, "0123456789abcdef0123456789abcdef"};
+
+// The program started by its entry on a profile of its own, on `store`.
+struct Started {
+  QTemporaryDir profile;
+  VelqApp* root = nullptr;
+
+  Started() {
+    Accounts::standIn().reset();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      const QString folder = profile.filePath(QString::fromLatin1(name));
+      QDir().mkpath(folder);
+      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      qputenv(name, folder.toUtf8());
+    }
+  }
+  ~Started() {
+    delete root;
+    settle();
+  }
+  // The program's settings file, opened before the start (the program then shares it).
+  std::shared_ptr<Preferences> settings() const {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return Preferences::open(QDir(data).filePath("preferences.json"));
+  }
+  void start(const std::shared_ptr<WatchedStore>& store) {
+    AppStartHooks hooks{.secureStore = store};
+    ASSERT_EQ(runNorvelApp(hooks), 0);
+    root = rootView();
+    ASSERT_NE(root, nullptr);
+    new PaintSeen(root, store);
+  }
+  AuthChoice::Screen screen() const { return root->authGate()->choice().screen; }
+  AsyncValue<std::optional<TelegramCredentials>> credentials() const {
+    return root->container().read(credentialsProvider);
+  }
+};
+
+TEST(StartOnANewProfile, TheCredentialsScreenIsTheFirstFrameAndTheStoreIsAskedOnlyAfterIt) {
+  if (AppConfig::builtInCredentials()) GTEST_SKIP() << "this build carries its own pair";
+  Started program;
+  auto store = std::make_shared<WatchedStore>();
+  program.start(store);
+  // Chosen before any event is handled: nothing was waited for.
+  EXPECT_EQ(program.screen(), AuthChoice::Screen::Credentials);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store->afterPaint.contains(QStringLiteral("read velq.tg.api_id")); }, 10000));
+  settle();
+  EXPECT_TRUE(store->beforePaint.isEmpty()) << store->beforePaint.join(u", ").toStdString();
+  EXPECT_EQ(program.screen(), AuthChoice::Screen::Credentials);
+  // The next start finds the profile marked as holding none.
+  EXPECT_FALSE(AppConfig::mayHoldStored(*program.settings()));
+}
+
+TEST(StartOnANewProfile, APairStoredThereAllTheSameTakesThePlaceOfTheCredentialsScreen) {
+  if (AppConfig::builtInCredentials()) GTEST_SKIP() << "this build carries its own pair";
+  Started program;
+  auto store = std::make_shared<WatchedStore>();
+  // Stored by a program that keeps no mark in the settings.
+  (void)AppConfig::saveCredentials(store->inner, kStartCredentials);
+  program.start(store);
+  EXPECT_EQ(program.screen(), AuthChoice::Screen::Credentials);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return program.screen() != AuthChoice::Screen::Credentials; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return program.credentials().hasValue(); }, 10000));
+  EXPECT_EQ(program.credentials().value(), kStartCredentials);
+  EXPECT_TRUE(AppConfig::mayHoldStored(*program.settings()));
+  EXPECT_TRUE(store->beforePaint.isEmpty()) << store->beforePaint.join(u", ").toStdString();
+}
+
+TEST(StartOnANewProfile, AProfileFromBeforeTheMarkReadsItsStoreBehindTheSplash) {
+  if (AppConfig::builtInCredentials()) GTEST_SKIP() << "this build carries its own pair";
+  struct Case {
+    const char* name;
+    std::function<void(Preferences&)> settings;
+  };
+  const std::vector<Case> cases = {
+      {"settings without the mark", [](Preferences& p) { p.setString(settings_keys::locale, QStringLiteral("en")); }},
+      {"a mark of another kind", [](Preferences& p) { p.setString(QStringLiteral("credentials.mayBeStored"), "no"); }},
+  };
+  for (const Case& c : cases) {
+    Started program;
+    {
+      auto settings = program.settings();
+      c.settings(*settings);
+      ASSERT_TRUE(settings->sync()) << c.name;
+    }
+    auto store = std::make_shared<WatchedStore>();
+    (void)AppConfig::saveCredentials(store->inner, kStartCredentials);
+    program.start(store);
+    EXPECT_EQ(program.screen(), AuthChoice::Screen::Splash) << c.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.credentials().hasValue(); }, 10000)) << c.name;
+    EXPECT_EQ(program.credentials().value(), kStartCredentials) << c.name;
+    EXPECT_NE(program.screen(), AuthChoice::Screen::Credentials) << c.name;
+    EXPECT_TRUE(store->beforePaint.isEmpty()) << c.name << ": " << store->beforePaint.join(u", ").toStdString();
+  }
 }
 
 }  // namespace

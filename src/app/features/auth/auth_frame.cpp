@@ -386,6 +386,9 @@ bool AuthFrame::ensureBuilt() {
   container_ = &scope->container();
   buildFrame();
   buildFields();
+  // A frame built after its last resize (in its first show) chooses its header as a resize
+  // would, now that its fields are there.
+  if (height() > 0) setCompact(height() < kCompactBelowHeight || !fitsWithFullHeader());
   return true;
 }
 

@@ -37,8 +37,7 @@ AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& cl
       container_(container),
       clock_(clock),
       child_(child),
-      absence_(std::make_unique<AbsenceWatch>(clock)),
-      session_(std::move(session)) {
+      absence_(std::make_unique<AbsenceWatch>(clock)) {
   setObjectName(QStringLiteral("norvel.appLockGate"));
   child_->setParent(this);
   cover_ = new Cover(this);
@@ -66,11 +65,15 @@ AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& cl
     }
   });
   QCoreApplication::instance()->installEventFilter(this);
-  if (session_) {
-    session_->setListener(
-        [this](bool away, std::optional<Clock::Duration> awayFor) { absence_->setSessionAway(away, awayFor); });
-    session_->start();
-  }
+  if (session) watchSession(std::move(session));
+}
+
+void AppLockGate::watchSession(std::unique_ptr<DesktopSessionWatch> session) {
+  if (session_ || !session) return;
+  session_ = std::move(session);
+  session_->setListener(
+      [this](bool away, std::optional<Clock::Duration> awayFor) { absence_->setSessionAway(away, awayFor); });
+  session_->start();
 }
 
 AppLockGate::~AppLockGate() {

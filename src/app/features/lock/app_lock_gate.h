@@ -37,6 +37,9 @@ class AppLockGate final : public QWidget {
   const AbsenceWatch& absence() const { return *absence_; }
   // Forwards an application state change as the platform reports it (tests call it directly).
   void applicationStateChanged(Qt::ApplicationState state);
+  // Starts following the desktop session through `session`, which the gate owns from now on,
+  // when it follows none yet (one given at construction counts).
+  void watchSession(std::unique_ptr<DesktopSessionWatch> session);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

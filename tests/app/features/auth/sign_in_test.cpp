@@ -136,8 +136,9 @@ class SignInTest : public ::testing::Test {
     settle();
   }
 
+  // `size`: the window's size when it is first shown.
   void start(bool withCredentials = true, const QString& language = QStringLiteral("en"),
-             ShellSettings::ThemeMode mode = ShellSettings::ThemeMode::Light) {
+             ShellSettings::ThemeMode mode = ShellSettings::ThemeMode::Light, QSize size = QSize(480, 900)) {
     secure = std::make_shared<MemorySecureStore>();
     if (withCredentials) test::awaitTask(AppConfig::saveCredentials(*secure, kCredentials));
     environment.secureStore = secure.get();
@@ -164,7 +165,7 @@ class SignInTest : public ::testing::Test {
       return plainTextPage(QStringLiteral("home of %1").arg(slot));
     };
     app = std::make_unique<VelqApp>(std::move(options), clock);
-    app->resize(480, 900);
+    app->resize(size);
     app->show();
     settle();
   }
@@ -1421,6 +1422,27 @@ void expectShortFrameLooksRight(const QImage& image, QWidget* window, AuthFrame*
     const int firstTop = first->mapTo(frame, QPoint()).y();
     EXPECT_LE(firstTop, 16) << name << ": the column starts " << firstTop << " px down";
     EXPECT_LE(headerTop, firstTop + first->height() + 8) << name;
+  }
+}
+
+// A short window that has its size before the credentials screen is first shown (the screen
+// is the window's first frame): the screen is compact from that frame on, its card in sight.
+TEST_F(SignInTest, ACredentialsScreenFirstShownInAShortWindowIsCompact) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    SCOPED_TRACE(language);
+    standIn().reset();
+    start(false, QString::fromLatin1(language), ShellSettings::ThemeMode::Light, QSize(1152, 690));
+    auto* credentials = shown<CredentialsScreen>();
+    ASSERT_TRUE(credentials);
+    EXPECT_TRUE(credentials->compact());
+    auto* scroll = credentials->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* button = credentials->primaryButton();
+    const QRect box(button->mapTo(scroll->viewport(), QPoint()), button->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(box))
+        << "button at " << box.y() << "-" << box.bottom() << ", view " << scroll->viewport()->height();
+    app.reset();
+    settle();
   }
 }
 

@@ -151,6 +151,29 @@ TEST(AppLockGate, TheDesktopSessionsIdleOrLockedStateCountsAsAbsence) {
   EXPECT_TRUE(w.state().locked);
 }
 
+// The program hands the gate its session watch once the first frame is on the screen: from
+// then on the session's state counts, and what the session said before the hand-over is read.
+TEST(AppLockGate, ASessionWatchHandedToAShownGateIsFollowedFromThen) {
+  test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  QDBusConnection services = bus.connect(QStringLiteral("services"));
+  test::LoginManagerDouble login(services);
+  test::ScreenSaverDouble saver(services);
+  ASSERT_TRUE(login.registered() && saver.registered());
+  LockWindow w(false, lockedWith("123456"));
+  w.clock.advance(1h);
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  login.session.setLocked(true);
+  spinEvents();
+  EXPECT_FALSE(w.gate->absence().awaySince()) << "no watch yet";
+  w.gate->watchSession(std::make_unique<DesktopSessionWatch>(bus.connect(QStringLiteral("system")),
+                                                             bus.connect(QStringLiteral("session")), w.clock));
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->absence().awaySince().has_value(); }, 5000));
+  login.session.setLocked(false);
+  ASSERT_TRUE(w.waitFor([&] { return !w.gate->absence().awaySince(); }, 5000));
+}
+
 TEST(AppLockGate, AMinimisedWindowCountsAsTheBackground) {
   LockWindow w(false, lockedWith("123456"));
   typeDigits(pad(w), "123456");
