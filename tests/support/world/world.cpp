@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -422,15 +423,27 @@ bool World::runUntil(const std::function<bool()>& done, int realTimeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (done()) return true;
     if (elapsed.elapsed() > realTimeoutMs) return false;
-    bool manual = false;
+    WorldClock clock = WorldClock::Automatic;
     {
       std::lock_guard lock(state_->mutex);
-      manual = state_->options.clock == WorldClock::Manual;
+      clock = state_->options.clock;
     }
-    advance(manual ? 50 : 0);
-    // Waits for the next event (the program's receiving thread posts one for every text it
-    // takes), at most a few milliseconds, so that a condition met by a timer is seen too.
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    advance(clock == WorldClock::Manual ? 50 : 0);
+    if (clock == WorldClock::RealTime) {
+      // The answers come on real time: the thread sleeps in the event loop until the next
+      // event (the program's receiving thread posts one for every text it takes), 5 ms at
+      // most, so that a condition met without an event is seen too. Looking again at once
+      // would keep the UI thread busy for as long as an answer is on its way.
+      QTimer bound;
+      bound.setSingleShot(true);
+      bound.setTimerType(Qt::PreciseTimer);
+      bound.start(5);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } else {
+      // The other clocks move only as the loop moves them: events already there are taken,
+      // and the loop goes on at once.
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -130,6 +131,28 @@ TEST_F(WorldTest, AnswersOnItsOwnThreadOnlyAsItsClockMoves) {
   const auto arrived = client.drain();
   ASSERT_NE(answerTo(arrived, extra), nullptr);
   EXPECT_EQ(answerTo(arrived, extra)->value("@type", ""), "chat");
+}
+
+// On the real-time clock the loop sleeps while an answer is on its way: it looks at its
+// condition about once per 5 ms of waiting (or at each event), not over and over, which would
+// keep the UI thread busy for as long as the world takes to answer.
+TEST_F(WorldTest, RunUntilSleepsWhileARealTimeAnswerIsOnItsWay) {
+  World world(home, {.clock = WorldClock::RealTime, .answerDelayMs = 40});
+  world.install(si::TdStandIn::instance());
+  RawClient client;
+  client.drain();
+  const std::string extra = client.send({{"@type", "getChat"}, {"chat_id", personChat()}});
+  std::vector<Json> arrived;
+  int looks = 0;
+  QElapsedTimer waited;
+  waited.start();
+  ASSERT_TRUE(world.runUntil([&] {
+    ++looks;
+    for (Json& object : client.drain()) arrived.push_back(std::move(object));
+    return answerTo(arrived, extra) != nullptr;
+  }));
+  EXPECT_GE(waited.elapsed(), 40) << "answered before its delay";
+  EXPECT_LE(looks, waited.elapsed() / 4 + 3) << "looked " << looks << " times in " << waited.elapsed() << " ms";
 }
 
 TEST_F(WorldTest, ASentMessageIsPendingThenSentWithANewIdAndItsChatOnTop) {

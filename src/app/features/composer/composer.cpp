@@ -239,8 +239,7 @@ void Composer::bind(std::int64_t chatId, std::shared_ptr<const td_api::MessageTo
   chatId_ = chatId;
   topic_ = std::move(topic);
   chat_ = account_->chats.value(chatId_);
-  buildActionButton(input_->parentWidget());
-  rowLayout_->addWidget(actionButton_, 0, Qt::AlignBottom);
+  holdActionButton();
   restoreDraft();
   listenToInput();
   loadChatExtras();
@@ -344,7 +343,10 @@ void Composer::buildRow() {
   attachButton_ = rowButton("attach", row);
   connect(attachButton_, &QToolButton::clicked, this, [this] { spawn(attach(), "attach media"); });
   rowLayout->addWidget(attachButton_, 0, Qt::AlignBottom);
-  // The action button, last in the row, comes with the chat (it runs on the account's clock).
+  // The action button, last in the row; holding it records once the chat is bound (the hold
+  // runs on the account's clock).
+  buildActionButton(row);
+  rowLayout->addWidget(actionButton_, 0, Qt::AlignBottom);
   column_->addWidget(row);
 }
 
@@ -403,6 +405,7 @@ void Composer::buildActionButton(QWidget* row) {
   actionButton_ = new ActionButton(row);
   connect(actionButton_, &QAbstractButton::clicked, this, [this] {
     catchAll("composer action", [this] {
+      if (account_ == nullptr) return;  // not bound to a chat yet
       const ActionButton::Kind kind = actionButton_->kind();
       if (recording() || kind == ActionButton::Kind::Mic || kind == ActionButton::Kind::Camera) {
         noteRecording().tapped();
@@ -414,6 +417,9 @@ void Composer::buildActionButton(QWidget* row) {
   actionButton_->setOnOptions([this] {
     if (!editing_ && hasText_) spawn(sendOptions(), "send options");
   });
+}
+
+void Composer::holdActionButton() {
   actionButton_->setHold(
       {.began = [this] { catchAll("hold mic", [this] { noteRecording().holdBegan(); }); },
        .moved =

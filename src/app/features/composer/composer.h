@@ -275,6 +275,8 @@ class Composer final : public QWidget {
   void buildSuggestionArea();
   void buildRow();
   void buildActionButton(QWidget* row);
+  // Holding the action button records a note, on the account's clock (from bind on).
+  void holdActionButton();
   void restoreDraft();
   void listenToInput();
   void loadChatExtras();

@@ -59,12 +59,14 @@ TEST(ChatScreenAhead, TheTapBindsTheScreenMadeAheadAndItLooksAsAFreshOne) {
   struct Case {
     const char* name;
     std::int64_t chat;
+    // The composer shows only what it was made with (a bot's adds its menu button).
+    bool composerAsMade;
   };
-  const std::vector<Case> cases{{"basic group", w.pickChat("chatTypeBasicGroup")},
-                                {"person", w.privateChat(false).first},
-                                {"bot", w.privateChat(true).first},
-                                {"channel", w.pickChannel()},
-                                {"supergroup", w.pickChat("chatTypeSupergroup")}};
+  const std::vector<Case> cases{{"basic group", w.pickChat("chatTypeBasicGroup"), true},
+                                {"person", w.privateChat(false).first, true},
+                                {"bot", w.privateChat(true).first, false},
+                                {"channel", w.pickChannel(), true},
+                                {"supergroup", w.pickChat("chatTypeSupergroup"), true}};
   QPointer<ChatScreen> previous;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,8 +76,13 @@ TEST(ChatScreenAhead, TheTapBindsTheScreenMadeAheadAndItLooksAsAFreshOne) {
     EXPECT_NE(made, previous);
     EXPECT_FALSE(made->bound());
     EXPECT_FALSE(made->isVisible());
+    const qsizetype composerParts = made->composer()->findChildren<QWidget*>().size();
     openChat(list, ChatId(c.chat));
     w.settle();
+    // Its parts were made ahead: the tap binds them and makes none.
+    if (c.composerAsMade) {
+      EXPECT_EQ(made->composer()->findChildren<QWidget*>().size(), composerParts);
+    }
     ASSERT_EQ(dynamic_cast<ChatScreen*>(w.navigator->top()), made.data());
     EXPECT_EQ(made->chatId(), ChatId(c.chat));
     EXPECT_EQ(made->objectName(), QStringLiteral("chat_%1_null").arg(c.chat));
