@@ -120,6 +120,8 @@ std::unique_ptr<InstanceChannel> InstanceChannel::claim(const QString& profile, 
     }
     return nullptr;
   }
+  // The lock names the program's process and host: owner-only, as every file of the profile.
+  QFile::setPermissions(lockPath(profile), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   std::unique_ptr<InstanceChannel> channel(new InstanceChannel(std::move(lock), nullptr, std::move(handler)));
   channel->profile_ = profile;
   // A program of an earlier version held the profile by its socket alone: one that still

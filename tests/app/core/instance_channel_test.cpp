@@ -124,14 +124,15 @@ TEST_F(InstanceChannelTest, NobodyListeningMeansNoHandOverAndALeftoverSocketIsTa
   EXPECT_TRUE(InstanceChannel::listen(profile("a"), {}));
 }
 
-TEST_F(InstanceChannelTest, TheSocketSitsInAFolderOnlyTheUserMayEnter) {
+TEST_F(InstanceChannelTest, TheSocketAndTheLockAreTheUsersAlone) {
   auto channel = InstanceChannel::listen(profile("a"), {});
   ASSERT_TRUE(channel);
   const QFileInfo folder(QFileInfo(InstanceChannel::address(profile("a"))).path());
   EXPECT_TRUE(folder.path().startsWith(runtime.path()));
-  EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
-            QFileDevice::Permissions());
+  constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_EQ(folder.permissions() & others, QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(InstanceChannel::lockPath(profile("a"))).permissions() & others, QFileDevice::Permissions());
 }
 
 // Someone who made the program's socket folder first (here a link to a folder of theirs) gets
