@@ -15,8 +15,10 @@
 
 // The start as a person sees it, each program started 10 times in this run (offscreen
 // platform), medians printed:
-// - cold start to the first frame: `velq` until its root view (the splash) has painted once,
-//   against a minimal Qt Widgets program showing one label, and their ratio (target <= 2.5);
+// - cold start to the first frame: `velq` until its root view has painted once (the splash, or
+//   the credentials screen itself on a profile known to hold no stored credentials, as these
+//   runs' profile is), against a minimal Qt Widgets program showing one label, and their ratio
+//   (target <= 2.5);
 // - the credentials screen: the time until it has painted and the resident memory then, once
 //   TDLib's library is loaded too (targets <= 0.5 s and <= 120 MB), with the moments of the
 //   start's steps as `app` reports them.
