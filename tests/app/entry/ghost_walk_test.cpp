@@ -108,6 +108,17 @@ struct NoticeLog {
   }
 };
 
+// Points the program's XDG folders (data, configuration, cache, runtime) into `profile`, each
+// owner-only, so that a start there uses a profile of its own.
+void useFoldersIn(const QTemporaryDir& profile) {
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    const QString folder = profile.filePath(QString::fromLatin1(name));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv(name, folder.toUtf8());
+  }
+}
+
 // The program's profile in a folder of the test, with ghost mode on from the first start.
 struct Program {
   QTemporaryDir profile;
@@ -122,12 +133,7 @@ struct Program {
 
   Program() {
     Accounts::standIn().reset();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      const QString folder = profile.filePath(QString::fromLatin1(name));
-      QDir().mkpath(folder);
-      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-      qputenv(name, folder.toUtf8());
-    }
+    useFoldersIn(profile);
     home.install(Accounts::standIn());
     folders = std::make_unique<fixtures::FolderFixture>(home);
     folders->install(Accounts::standIn());
@@ -354,12 +360,7 @@ struct Started {
 
   Started() {
     Accounts::standIn().reset();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-      const QString folder = profile.filePath(QString::fromLatin1(name));
-      QDir().mkpath(folder);
-      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-      qputenv(name, folder.toUtf8());
-    }
+    useFoldersIn(profile);
   }
   ~Started() {
     delete root;

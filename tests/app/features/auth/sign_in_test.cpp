@@ -1425,6 +1425,16 @@ void expectShortFrameLooksRight(const QImage& image, QWidget* window, AuthFrame*
   }
 }
 
+// The credentials card's button is inside its scroll view's sight, without scrolling.
+void expectButtonInSight(CredentialsScreen* credentials) {
+  auto* scroll = credentials->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  QWidget* button = credentials->primaryButton();
+  const QRect box(button->mapTo(scroll->viewport(), QPoint()), button->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(box))
+      << "button at " << box.y() << "-" << box.bottom() << ", view " << scroll->viewport()->height();
+}
+
 // A short window that has its size before the credentials screen is first shown (the screen
 // is the window's first frame): the screen is compact from that frame on, its card in sight.
 TEST_F(SignInTest, ACredentialsScreenFirstShownInAShortWindowIsCompact) {
@@ -1435,12 +1445,7 @@ TEST_F(SignInTest, ACredentialsScreenFirstShownInAShortWindowIsCompact) {
     auto* credentials = shown<CredentialsScreen>();
     ASSERT_TRUE(credentials);
     EXPECT_TRUE(credentials->compact());
-    auto* scroll = credentials->findChild<QScrollArea*>();
-    ASSERT_TRUE(scroll);
-    QWidget* button = credentials->primaryButton();
-    const QRect box(button->mapTo(scroll->viewport(), QPoint()), button->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(box))
-        << "button at " << box.y() << "-" << box.bottom() << ", view " << scroll->viewport()->height();
+    expectButtonInSight(credentials);
     app.reset();
     settle();
   }
@@ -1458,12 +1463,7 @@ TEST_F(SignInTest, OnAShortLaptopWindowTheWholeCredentialsCardIsInSight) {
     settle();
     auto* credentials = shown<CredentialsScreen>();
     ASSERT_TRUE(credentials);
-    auto* scroll = credentials->findChild<QScrollArea*>();
-    ASSERT_TRUE(scroll);
-    QWidget* button = credentials->primaryButton();
-    const QRect box(button->mapTo(scroll->viewport(), QPoint()), button->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(box))
-        << "button at " << box.y() << "-" << box.bottom() << ", view " << scroll->viewport()->height();
+    expectButtonInSight(credentials);
     EXPECT_TRUE(credentials->compact());
     app->resize(1152, 1000);
     settle();

@@ -108,19 +108,29 @@ TEST(AppLockGate, InputToTheInactiveWindowIsTheUsersPresence) {
   EXPECT_TRUE(w.state().locked);
 }
 
-TEST(AppLockGate, TheDesktopSessionsIdleOrLockedStateCountsAsAbsence) {
+// A desktop of its own on a private bus: the login manager and the screen saver, and the
+// session watches on it.
+struct DesktopDoubles {
   test::PrivateBus bus;
-  ASSERT_FALSE(bus.address().isEmpty());
   QDBusConnection services = bus.connect(QStringLiteral("services"));
-  test::LoginManagerDouble login(services);
-  test::ScreenSaverDouble saver(services);
-  ASSERT_TRUE(login.registered() && saver.registered());
+  test::LoginManagerDouble login{services};
+  test::ScreenSaverDouble saver{services};
+
+  bool ready() const { return !bus.address().isEmpty() && login.registered() && saver.registered(); }
+  std::unique_ptr<DesktopSessionWatch> watch(Clock& clock) {
+    return std::make_unique<DesktopSessionWatch>(bus.connect(QStringLiteral("system")),
+                                                 bus.connect(QStringLiteral("session")), clock);
+  }
+};
+
+TEST(AppLockGate, TheDesktopSessionsIdleOrLockedStateCountsAsAbsence) {
+  DesktopDoubles desktop;
+  ASSERT_TRUE(desktop.ready());
+  test::LoginManagerDouble& login = desktop.login;
+  test::ScreenSaverDouble& saver = desktop.saver;
   LockWindow w(false, [&](LockWindow& lw) {
     lockedWith("123456")(lw);
-    lw.makeSession = [&bus](Clock& clock) {
-      return std::make_unique<DesktopSessionWatch>(bus.connect(QStringLiteral("system")),
-                                                   bus.connect(QStringLiteral("session")), clock);
-    };
+    lw.makeSession = [&desktop](Clock& clock) { return desktop.watch(clock); };
   });
   // The machine has been up for a while: the session's idle time fits in it.
   w.clock.advance(1h);
@@ -154,12 +164,9 @@ TEST(AppLockGate, TheDesktopSessionsIdleOrLockedStateCountsAsAbsence) {
 // The program hands the gate its session watch once the first frame is on the screen: from
 // then on the session's state counts, and what the session said before the hand-over is read.
 TEST(AppLockGate, ASessionWatchHandedToAShownGateIsFollowedFromThen) {
-  test::PrivateBus bus;
-  ASSERT_FALSE(bus.address().isEmpty());
-  QDBusConnection services = bus.connect(QStringLiteral("services"));
-  test::LoginManagerDouble login(services);
-  test::ScreenSaverDouble saver(services);
-  ASSERT_TRUE(login.registered() && saver.registered());
+  DesktopDoubles desktop;
+  ASSERT_TRUE(desktop.ready());
+  test::LoginManagerDouble& login = desktop.login;
   LockWindow w(false, lockedWith("123456"));
   w.clock.advance(1h);
   typeDigits(pad(w), "123456");
@@ -167,8 +174,7 @@ TEST(AppLockGate, ASessionWatchHandedToAShownGateIsFollowedFromThen) {
   login.session.setLocked(true);
   spinEvents();
   EXPECT_FALSE(w.gate->absence().awaySince()) << "no watch yet";
-  w.gate->watchSession(std::make_unique<DesktopSessionWatch>(bus.connect(QStringLiteral("system")),
-                                                             bus.connect(QStringLiteral("session")), w.clock));
+  w.gate->watchSession(desktop.watch(w.clock));
   ASSERT_TRUE(w.waitFor([&] { return w.gate->absence().awaySince().has_value(); }, 5000));
   login.session.setLocked(false);
   ASSERT_TRUE(w.waitFor([&] { return !w.gate->absence().awaySince(); }, 5000));
