@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -369,21 +370,56 @@ void boxColumns(const Plane* from, Plane* to, int w, int h, int half, std::uint6
   }
 }
 
+// A run [first, end) of equal lines of a plane (rows or columns), or none (empty).
+struct Run {
+  int first = 0;
+  int end = 0;
+};
+
+// The longest run of equal lines among `count`, where `sameAsPrevious(i)` tells line i equals
+// line i - 1.
+template <typename Same>
+Run longestRun(int count, Same sameAsPrevious) {
+  Run best;
+  int start = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (i < count && sameAsPrevious(i)) continue;
+    if (i - start > best.end - best.first) best = {start, i};
+    start = i;
+  }
+  return best;
+}
+
+// The blur's lines a run of equal lines is cut to. Each line the passes make depends only on
+// the lines within 3 * half of it, the same way everywhere (the plane's ends kept), so every
+// line deeper than that inside a run comes out the same: the passes work on the run cut to
+// 2 * keep lines, and the lines cut out are copies of its middle one. A card's straight sides
+// are such runs, so the blur works on little more than its corners.
+struct Cut {
+  Run run;
+  int keep = 0;
+  int lines = 0;  // lines cut out, 0 when the run is too short
+
+  Cut(Run r, int half) : run(r), keep(3 * half + 1) {
+    lines = std::max(0, run.end - run.first - 2 * keep);
+  }
+  // Where line `i` of the cut plane comes from in the whole one.
+  int source(int i) const { return i < run.first + keep ? i : i + lines; }
+  // Where line `i` of the whole plane is in the cut one.
+  int target(int i) const {
+    if (lines == 0 || i < run.first + keep) return i;
+    return i >= run.end - keep ? i - lines : run.first + keep - 1;
+  }
+};
+
 // Blurs the alpha of `image` (premultiplied ARGB) in place: three box passes each way come close
 // to a Gaussian of sigma `blur` / 3, which fades out at about `blur`.
 void blurAlpha(QImage& image, double blur) {
   const int w = image.width();
   const int h = image.height();
   const int half = std::max(1, static_cast<int>(std::lround(blur / 3.0)));
-  const std::size_t count = static_cast<std::size_t>(w) * h;
-  // Every value of both planes is written before it is read: they are not cleared first.
-  const std::unique_ptr<Plane[]> alpha(new Plane[count]);
-  const std::unique_ptr<Plane[]> spare(new Plane[count]);
-  std::vector<std::uint32_t> sums;
   // The sum of a box is at most 255 for each of its values: its mean is looked up, not divided.
   const int width = 2 * half + 1;
-  std::vector<Plane> mean(static_cast<std::size_t>(255 * width + 1));
-  for (int sum = 0; sum <= 255 * width; ++sum) mean[sum] = static_cast<Plane>(sum / width);
   // Down the columns the mean is a multiplication: ceil(2^32 / width) gives every quotient of a
   // sum up to 255 * width exactly while 255 * width * width stays under 2^32 (a width up to
   // 4104, a blur of about 6,000 px, far beyond any card); past that the shape is left sharp.
@@ -393,19 +429,57 @@ void blurAlpha(QImage& image, double blur) {
       (std::uint64_t{1} << 32)) {
     return;
   }
+  std::vector<Plane> mean(static_cast<std::size_t>(255 * width + 1));
+  for (int sum = 0; sum <= 255 * width; ++sum) mean[sum] = static_cast<Plane>(sum / width);
+
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  // Every value of the planes is written before it is read: they are not cleared first.
+  const std::unique_ptr<Plane[]> whole(new Plane[count]);
   for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    Plane* out = alpha.get() + static_cast<std::ptrdiff_t>(y) * w;
+    Plane* out = whole.get() + static_cast<std::ptrdiff_t>(y) * w;
     for (int x = 0; x < w; ++x) out[x] = static_cast<Plane>(qAlpha(line[x]));
   }
-  for (int round = 0; round < 3; ++round) {
-    boxRows(alpha.get(), spare.get(), w, h, half, mean.data());
-    boxColumns(spare.get(), alpha.get(), w, h, half, reciprocal, sums);
+  const Plane* in = whole.get();
+  const Cut rows(longestRun(h,
+                            [&](int y) {
+                              return std::memcmp(in + static_cast<std::ptrdiff_t>(y) * w,
+                                                 in + static_cast<std::ptrdiff_t>(y - 1) * w,
+                                                 static_cast<std::size_t>(w)) == 0;
+                            }),
+                 half);
+  const Cut columns(longestRun(w,
+                               [&](int x) {
+                                 for (int y = 0; y < h; ++y) {
+                                   const Plane* line = in + static_cast<std::ptrdiff_t>(y) * w;
+                                   if (line[x] != line[x - 1]) return false;
+                                 }
+                                 return true;
+                               }),
+                    half);
+  const int cw = w - columns.lines;
+  const int ch = h - rows.lines;
+  const std::size_t cutCount = static_cast<std::size_t>(cw) * ch;
+  const std::unique_ptr<Plane[]> alpha(new Plane[cutCount]);
+  const std::unique_ptr<Plane[]> spare(new Plane[cutCount]);
+  std::vector<int> fromColumn(static_cast<std::size_t>(cw));
+  for (int x = 0; x < cw; ++x) fromColumn[static_cast<std::size_t>(x)] = columns.source(x);
+  for (int y = 0; y < ch; ++y) {
+    const Plane* from = in + static_cast<std::ptrdiff_t>(rows.source(y)) * w;
+    Plane* out = alpha.get() + static_cast<std::ptrdiff_t>(y) * cw;
+    for (int x = 0; x < cw; ++x) out[x] = from[fromColumn[static_cast<std::size_t>(x)]];
   }
+  std::vector<std::uint32_t> sums;
+  for (int round = 0; round < 3; ++round) {
+    boxRows(alpha.get(), spare.get(), cw, ch, half, mean.data());
+    boxColumns(spare.get(), alpha.get(), cw, ch, half, reciprocal, sums);
+  }
+  std::vector<int> toColumn(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) toColumn[static_cast<std::size_t>(x)] = columns.target(x);
   for (int y = 0; y < h; ++y) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const Plane* in = alpha.get() + static_cast<std::ptrdiff_t>(y) * w;
-    for (int x = 0; x < w; ++x) out[x] = qRgba(0, 0, 0, in[x]);
+    const Plane* blurred = alpha.get() + static_cast<std::ptrdiff_t>(rows.target(y)) * cw;
+    for (int x = 0; x < w; ++x) out[x] = qRgba(0, 0, 0, blurred[toColumn[static_cast<std::size_t>(x)]]);
   }
 }
 

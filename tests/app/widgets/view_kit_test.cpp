@@ -267,12 +267,22 @@ TEST(CardShadow, FadesOutTowardItsEdgesAndIsDeepestBelowTheCard) {
 }
 
 // The shadow's picture, pixel for pixel, against a plain three-pass box blur of the card's
-// shape (each value the integer mean of the 2 * 12 + 1 around it, the ends repeated), tinted.
+// shape (each value the integer mean of the 2 * 12 + 1 around it, the ends repeated), tinted:
+// for cards whose straight sides are long (the blur works on them cut short), short in one
+// direction, and too short in both.
 TEST(CardShadow, PictureIsTheCardShapeBlurredByThreeBoxPassesEachWay) {
   TestWindow w(QSize(400, 420));
-  for (const bool dark : {false, true}) {
+  struct Case {
+    bool dark;
+    QRect box;
+  };
+  for (const Case& c : {Case{false, QRect(90, 80, 210, 170)}, Case{true, QRect(90, 80, 210, 170)},
+                        Case{false, QRect(40, 30, 320, 360)}, Case{true, QRect(100, 60, 200, 90)},
+                        Case{false, QRect(150, 150, 100, 80)}}) {
+    const bool dark = c.dark;
+    SCOPED_TRACE(::testing::Message() << c.box.width() << "x" << c.box.height());
     switchTheme(w, themeFor(dark));
-    const auto [card, shadow] = shadowedCard(w, QRect(90, 80, 210, 170));
+    const auto [card, shadow] = shadowedCard(w, c.box);
     const QImage shown = shadowAlone(*shadow);
 
     QImage shape(shadow->size(), QImage::Format_ARGB32_Premultiplied);
