@@ -48,12 +48,17 @@ class InstanceChannelTest : public ::testing::Test {
   QByteArray previousRuntime;
 };
 
-TEST_F(InstanceChannelTest, ASecondStartOnTheSameProfileHandsItsRequestToTheFirst) {
-  std::vector<QJsonObject> received;
-  auto first = InstanceChannel::listen(profile("a"), [&](const QJsonObject& request) {
+// A channel's handler that keeps every request in `received` and takes it.
+InstanceChannel::Handler takingInto(std::vector<QJsonObject>& received) {
+  return [&received](const QJsonObject& request) {
     received.push_back(request);
     return true;
-  });
+  };
+}
+
+TEST_F(InstanceChannelTest, ASecondStartOnTheSameProfileHandsItsRequestToTheFirst) {
+  std::vector<QJsonObject> received;
+  auto first = InstanceChannel::listen(profile("a"), takingInto(received));
   ASSERT_TRUE(first);
   EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
   ASSERT_EQ(received.size(), 1u);
@@ -74,10 +79,7 @@ TEST_F(InstanceChannelTest, ASecondStartOnTheSameProfileHandsItsRequestToTheFirs
 
 TEST_F(InstanceChannelTest, AClaimedProfileIsHeldBeforeItsSocketOpensAndTakesRequestsOnceItHas) {
   std::vector<QJsonObject> received;
-  auto first = InstanceChannel::claim(profile("a"), [&](const QJsonObject& request) {
-    received.push_back(request);
-    return true;
-  });
+  auto first = InstanceChannel::claim(profile("a"), takingInto(received));
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->listening());
   // Not open yet: a request finds nobody to take it, and the profile is still held.
